@@ -1,0 +1,37 @@
+# The two quick-start commands: `make run` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_ARGS ?=
+ARGS ?=
+
+.PHONY: setup configure build run test bench tsan fuzz clean
+
+setup:
+	@bash scripts/setup-deps.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@bash scripts/run-player.sh $(BUILD)/vestrelplayer $(ARGS)
+
+test: build
+	@bash scripts/run-tests.sh $(BUILD)
+
+bench: build
+	@bash scripts/run-bench.sh $(BUILD)
+
+# ThreadSanitizer build of the tests, in its own tree.
+tsan: setup
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash scripts/run-tests.sh build-tsan -L unit
+
+fuzz: setup
+	@bash scripts/run-fuzz.sh
+
+clean:
+	@rm -rf $(BUILD) build-tsan build-fuzz

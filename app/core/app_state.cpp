@@ -1,0 +1,3 @@
+#include "app/core/app_state.h"
+
+std::atomic<bool> g_application_running{true};

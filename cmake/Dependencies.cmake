@@ -1,0 +1,66 @@
+# One place that finds every outside library; folders only link the targets.
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(OpenGL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavformat libavcodec libavutil libswscale libswresample)
+pkg_check_modules(OIIO REQUIRED IMPORTED_TARGET OpenImageIO)
+pkg_check_modules(OCIO REQUIRED IMPORTED_TARGET OpenColorIO)
+pkg_check_modules(OPENEXR REQUIRED IMPORTED_TARGET OpenEXR)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+
+# OpenJPH's pkg-config file names no library.
+pkg_check_modules(OPENJPH REQUIRED openjph)
+add_library(vp_openjph INTERFACE)
+target_include_directories(vp_openjph SYSTEM INTERFACE ${OPENJPH_INCLUDE_DIRS})
+target_link_libraries(vp_openjph INTERFACE openjph)
+
+find_library(HPDF_LIBRARY hpdf REQUIRED)
+add_library(vp_hpdf INTERFACE)
+target_link_libraries(vp_hpdf INTERFACE ${HPDF_LIBRARY})
+
+# Header-only libraries.
+add_library(vp_httplib INTERFACE)
+target_compile_definitions(vp_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(vp_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto)
+
+add_library(vp_concurrentqueue INTERFACE)
+target_include_directories(vp_concurrentqueue SYSTEM INTERFACE /usr/include/concurrentqueue)
+
+add_library(vp_miniaudio INTERFACE)
+if(NOT EXISTS ${VP_DEPS_DIR}/miniaudio/miniaudio.h)
+  message(FATAL_ERROR "miniaudio.h is missing from ${VP_DEPS_DIR}/miniaudio: run scripts/setup-deps.sh")
+endif()
+target_include_directories(vp_miniaudio SYSTEM INTERFACE ${VP_DEPS_DIR}/miniaudio)
+target_link_libraries(vp_miniaudio INTERFACE Threads::Threads ${CMAKE_DL_LIBS} m)
+
+# Dear ImGui 1.86 with its GLFW and OpenGL 3 back ends compiled from the
+# packaged example sources.
+set(VP_IMGUI_BACKENDS /usr/share/doc/libimgui-dev/examples/backends)
+add_library(vp_imgui STATIC
+  ${VP_IMGUI_BACKENDS}/imgui_impl_glfw.cpp
+  ${VP_IMGUI_BACKENDS}/imgui_impl_opengl3.cpp)
+target_include_directories(vp_imgui SYSTEM PUBLIC /usr/include/imgui /usr/include/imgui/backends)
+find_library(IMGUI_LIBRARY imgui REQUIRED)
+target_link_libraries(vp_imgui PUBLIC ${IMGUI_LIBRARY} PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+set_target_properties(vp_imgui PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# websocketpp 0.8.2 does not compile as C++20: only the small wrapper library
+# that includes it is built as C++17.
+add_library(vp_websocketpp INTERFACE)
+target_compile_definitions(vp_websocketpp INTERFACE ASIO_STANDALONE)
+target_link_libraries(vp_websocketpp INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+
+if(VP_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(VP_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,38 @@
+# vp_library(NAME folder-sources...): a library of one layout folder. Sources are
+# every .cpp of the folder (new files join without editing the list).
+function(vp_library name)
+  cmake_parse_arguments(A "" "" "LIBS;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(ex IN LISTS A_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VP_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# vp_test(NAME LABEL unit|gl|e2e LIBS ...): one GoogleTest executable from every
+# *_test.cpp of the current tests folder, discovered by ctest.
+function(vp_test name)
+  cmake_parse_arguments(A "" "LABEL" "LIBS;SOURCES" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
+  if(NOT A_LABEL)
+    set(A_LABEL unit)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${VP_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    VP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VP_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VP_SHARED_FIXTURES="${CMAKE_SOURCE_DIR}/../shared/fixtures")
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT 600)
+endfunction()
