@@ -25,16 +25,36 @@ namespace logdetail {
 
 // The console inbox lives in ui/; it registers itself here so the log can
 // append to it under the log lock (log lock first, then the inbox's own).
-// The sink receives the cut copy, the trace flag and "HH:MM:SS".
+// The sink receives the cut copy, the trace flag and "HH:MM:SS"; it keeps at
+// most 10,000 lines, dropping (and counting) the oldest.
 using ConsoleSink = void (*)(std::string&& copy, bool trace, const char* hhmmss);
-void SetConsoleSink(ConsoleSink sink);
+// Adds lines the log had to drop to the inbox's dropped count.
+using ConsoleDropSink = void (*)(unsigned long long dropped);
+
+// Lines logged before a sink is registered are kept (at most 10,000, the
+// oldest dropped and counted) and handed to the sink when it is registered:
+// first the dropped count, then the lines in order. A null sink detaches the
+// console; later lines are kept again until the next registration.
+void SetConsoleSink(ConsoleSink sink, ConsoleDropSink drops = nullptr);
 
 // The console copy of a line: a trailing "\r" dropped, longer than 2,048
 // bytes cut at a character boundary at most 2,045 bytes in, plus "...".
 std::string ConsoleCopyOf(const std::string& text);
 
-// For tests: forget the opened file so the next line resolves the profile
-// folder and rotation again.
+// The verbose switch's rule for one value of VESTRELPLAYER_VERBOSE (null when
+// unset): set, not empty and not exactly "0".
+bool VerboseValueEnabled(const char* value);
+
+// The local time of `t` as "HH:MM:SS" (leap second shown as 59);
+// "00:00:00" when it cannot be computed.
+std::string ClockText(long long unix_seconds);
+
+// For tests: close the file and forget its path, the counters and the lines
+// kept for the console, so the next line resolves the profile folder and the
+// start rotation again. The registered sink stays.
 void ResetForTests();
+
+// For tests: make the next line flush as if the 250 ms interval had passed.
+void ExpireFlushIntervalForTests();
 
 }  // namespace logdetail
