@@ -38,7 +38,7 @@ inline fs::path Picture(int w, int h, const std::string& ext, float grey = 0.5f)
   std::snprintf(name, sizeof name, "m_%dx%d_%03d.%s", w, h, static_cast<int>(grey * 100), ext.c_str());
   fs::path out = dir / name;
   if (fs::exists(out)) return out;
-  fs::path tmp = dir / (std::string("tmp_") + name);
+  fs::path tmp = dir / ("tmp_" + std::to_string(::getpid()) + "_" + name);
   char cmd[512];
   std::snprintf(cmd, sizeof cmd,
                 "oiiotool --pattern constant:color=%g,%g,%g %dx%d 3 %s -o '%s' >/dev/null 2>&1", grey,
