@@ -1,0 +1,339 @@
+#include "color/cpu_grade.h"
+
+#include "color/color_twin.h"
+#include "color/hue_ranges.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+float Spow(float x, float p) { return x < 0.0f ? -std::pow(-x, p) : std::pow(x, p); }
+
+float Fract(float x) {
+  if (std::fabs(x) >= 8388608.0f) return x;
+  return x - std::floor(x);
+}
+
+bool StageOn(const GradingParams& g, int s) { return (g.stages_off & (1u << s)) == 0; }
+
+}  // namespace
+
+CPUVec3 rgb2hsv(CPUVec3 c) {
+  const float e = 1e-10f;
+  float px, py, pz, pw;
+  if (c.y >= c.z) {
+    px = c.y; py = c.z; pz = 0.0f; pw = -1.0f / 3.0f;
+  } else {
+    px = c.z; py = c.y; pz = -1.0f; pw = 2.0f / 3.0f;
+  }
+  float q0, q1, q2, q3;
+  if (c.x >= px) {
+    q0 = c.x; q1 = py; q2 = pz; q3 = px;
+  } else {
+    q0 = px; q1 = py; q2 = pw; q3 = c.x;
+  }
+  float d = q0 - std::min(q3, q1);
+  return {std::fabs(q2 + (q3 - q1) / (6.0f * d + e)), d / (q0 + e), q0};
+}
+
+CPUVec3 hsv2rgb(CPUVec3 hsv) {
+  const float offs[3] = {1.0f, 2.0f / 3.0f, 1.0f / 3.0f};
+  float out[3];
+  for (int i = 0; i < 3; ++i) {
+    float p = std::clamp(std::fabs(Fract(hsv.x + offs[i]) * 6.0f - 3.0f) - 1.0f, 0.0f, 1.0f);
+    out[i] = hsv.z * (1.0f - hsv.y + p * hsv.y);
+  }
+  return {out[0], out[1], out[2]};
+}
+
+void CleanBadRgb(float* rgb) {
+  if (!std::isfinite(rgb[0]) || !std::isfinite(rgb[1]) || !std::isfinite(rgb[2])) rgb[0] = rgb[1] = rgb[2] = 0.0f;
+}
+
+CPUVec3 ApplyGradeStages(CPUVec3 c, const GradingParams& g, int first, int last, const CurveLut* curves,
+                         const CdlLogic::Cdl* cdl, bool fast_cdl, const CubeLut* view_lut) {
+  first = std::max(first, 0);
+  last = std::min(last, kColorStageCount - 1 + 1);
+  for (int s = first; s <= last && s < kColorStageCount; ++s) {
+    if (s == 9 && cdl) {
+      float v[3] = {c.x, c.y, c.z};
+      if (fast_cdl)
+        CdlLogic::ApplyCdlInAcesCctFast(*cdl, v);
+      else
+        CdlLogic::ApplyCdlInAcesCct(*cdl, v);
+      c = {v[0], v[1], v[2]};
+    }
+    if (!StageOn(g, s)) continue;
+    switch (s) {
+      case 0: c = ToLinearACEScg(c, g.input_space); break;
+      case 1:
+        c.x += 0.15f * g.white_balance_temp;
+        c.z -= 0.15f * g.white_balance_temp;
+        c.y -= 0.15f * g.white_balance_tint;
+        c.x += g.offset[0];
+        c.y += g.offset[1];
+        c.z += g.offset[2];
+        break;
+      case 2:
+        c.x *= g.rgb[0];
+        c.y *= g.rgb[1];
+        c.z *= g.rgb[2];
+        break;
+      case 3: {
+        float k = std::exp2(g.exposure);
+        c.x *= k;
+        c.y *= k;
+        c.z *= k;
+        break;
+      }
+      case 4: {
+        float d = std::max(g.in_white - g.in_black, 0.0001f);
+        float ig = 1.0f / g.in_gamma;
+        float span = g.out_white - g.out_black;
+        auto lv = [&](float v) { return Spow((v - g.in_black) / d, ig) * span + g.out_black; };
+        c = {lv(c.x), lv(c.y), lv(c.z)};
+        break;
+      }
+      case 5: {
+        auto bc = [&](float v) { return (v - 0.5f) * g.contrast + 0.5f + g.brightness; };
+        c = {bc(c.x), bc(c.y), bc(c.z)};
+        break;
+      }
+      case 6:
+        if (g.hue != 0.0f || g.saturation != 1.0f) {
+          CPUVec3 h = rgb2hsv(c);
+          h.x = Fract(h.x + g.hue / 360.0f);
+          h.y *= g.saturation;
+          c = hsv2rgb(h);
+        }
+        HueRangesApplyRgb(g.hue_ranges, c.x, c.y, c.z);
+        break;
+      case 7: {
+        if (CurveSetIsIdentity(g.curves)) break;
+        const CurveLut& lut = curves ? *curves : CurveLutOf(g.curves);
+        if (lut.neutral || lut.on == 0) break;
+        float* v[3] = {&c.x, &c.y, &c.z};
+        for (int k = 0; k < 3; ++k)
+          if ((lut.on & (1 << k)) && std::isfinite(*v[k])) *v[k] = CurveLutApply(lut, k, *v[k]);
+        break;
+      }
+      case 8: {
+        float p = 1.0f / g.gamma;
+        c = {Spow(c.x, p), Spow(c.y, p), Spow(c.z, p)};
+        break;
+      }
+      case 9:
+        c = FromLinearACEScg(c, g.display_space);
+        if (view_lut) {
+          float v[3] = {c.x, c.y, c.z};
+          CubeLutApply(*view_lut, v);
+          c = {v[0], v[1], v[2]};
+        }
+        break;
+    }
+  }
+  return c;
+}
+
+void GradePixelsWithTwin(float* rgba, long long count, const GradingParams& g, const CurveLut* curves,
+                         const ColorTwin& twin, const CdlLogic::Cdl* cdl, bool fast_cdl) {
+  const long long kBlock = 4096;
+  for (long long start = 0; start < count; start += kBlock) {
+    long long n = std::min(kBlock, count - start);
+    float* px = rgba + start * 4;
+    bool input_on = StageOn(g, 0);
+    for (long long i = 0; i < n; ++i) {
+      float* p = px + i * 4;
+      CleanBadRgb(p);
+      if (input_on && !twin.HasInput()) {
+        CPUVec3 c = ToLinearACEScg({p[0], p[1], p[2]}, g.input_space);
+        p[0] = c.x; p[1] = c.y; p[2] = c.z;
+      }
+    }
+    if (input_on && twin.HasInput()) twin.ToWorking(px, n);
+    for (long long i = 0; i < n; ++i) {
+      float* p = px + i * 4;
+      CPUVec3 c = ApplyGradeStages({p[0], p[1], p[2]}, g, 1, 8, curves, nullptr, false);
+      float v[3] = {c.x, c.y, c.z};
+      if (cdl) {
+        if (fast_cdl)
+          CdlLogic::ApplyCdlInAcesCctFast(*cdl, v);
+        else
+          CdlLogic::ApplyCdlInAcesCct(*cdl, v);
+      }
+      p[0] = v[0]; p[1] = v[1]; p[2] = v[2];
+    }
+    if (StageOn(g, 9)) twin.ToDisplay(px, n);
+    for (long long i = 0; i < n; ++i) {
+      float* p = px + i * 4;
+      float grey;
+      switch (g.mask) {
+        case 1: grey = p[0]; break;
+        case 2: grey = p[1]; break;
+        case 3: grey = p[2]; break;
+        case 4: grey = p[3]; break;
+        case 5: grey = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; break;
+        default: grey = NAN; break;
+      }
+      if (g.mask >= 1 && g.mask <= 5) p[0] = p[1] = p[2] = grey;
+      p[3] = 1.0f;
+    }
+  }
+}
+
+namespace {
+
+uint8_t ToByte(float v) {
+  if (!(v == v)) return 0;
+  float s = std::clamp(v * 255.0f, 0.0f, 255.0f);
+  return static_cast<uint8_t>(s);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ProcessFramePixelsRgba8(const float* frame, long long float_count, int& width, int& height,
+                                             const FrameRowLook& row, bool grade_flag, bool alpha_flag,
+                                             const ColorTwin* twin, const CubeLut* view_lut) {
+  if (!frame || width < 1 || height < 1 || float_count != static_cast<long long>(width) * height * 4) return {};
+  const int w = width, h = height;
+  std::vector<float> px(static_cast<size_t>(float_count));
+  for (int y = 0; y < h; ++y) {
+    int sy = row.flip_v ? (h - 1 - y) : y;
+    for (int x = 0; x < w; ++x) {
+      int sx = row.flip_h ? (w - 1 - x) : x;
+      std::memcpy(&px[(size_t(y) * w + x) * 4], &frame[(size_t(sy) * w + sx) * 4], 4 * sizeof(float));
+    }
+  }
+  const long long count = static_cast<long long>(w) * h;
+  if (grade_flag) {
+    GradingParams g = row.grade;
+    g.mask = 0;
+    CurveLut lut = BakeCurveLut(g.curves, kCurveLutEntries);
+    const CdlLogic::Cdl* cdl = (row.has_cdl && row.cdl_on && !row.cdl.IsIdentity()) ? &row.cdl : nullptr;
+    if (twin) {
+      GradePixelsWithTwin(px.data(), count, g, &lut, *twin, cdl, true);
+    } else {
+      for (long long i = 0; i < count; ++i) {
+        float* p = &px[size_t(i) * 4];
+        CleanBadRgb(p);
+        CPUVec3 c = ApplyGradeStages({p[0], p[1], p[2]}, g, 0, 9, &lut, cdl, true, view_lut);
+        p[0] = c.x; p[1] = c.y; p[2] = c.z; p[3] = 1.0f;
+      }
+    }
+  }
+  std::vector<uint8_t> out(static_cast<size_t>(count) * 4);
+  for (long long i = 0; i < count; ++i) {
+    const float* p = &px[size_t(i) * 4];
+    uint8_t* o = &out[size_t(i) * 4];
+    if (alpha_flag) {
+      float a = (p[3] == p[3]) ? std::clamp(p[3], 0.0f, 1.0f) : 1.0f;
+      for (int c = 0; c < 3; ++c) o[c] = ToByte(p[c] * a);
+      o[3] = 255;
+    } else {
+      for (int c = 0; c < 4; ++c) o[c] = ToByte(p[c]);
+    }
+  }
+  float factor = 1.0f;
+  switch (row.pixel_aspect_choice) {
+    case 2: factor = 1.33f; break;
+    case 3: factor = 1.5f; break;
+    case 4: factor = 2.0f; break;
+    case 5:
+      if (row.pixel_aspect != 1.0f) factor = row.pixel_aspect;
+      break;
+    default: break;
+  }
+  int nw = static_cast<int>(std::lround(w * factor));
+  if (nw > 0 && nw != w) {
+    out = ResizeNN(out, w, h, nw, h);
+    width = nw;
+  }
+  return out;
+}
+
+float HalfToFloat(uint16_t h) {
+  uint32_t sign = uint32_t(h & 0x8000) << 16;
+  uint32_t exp = (h >> 10) & 0x1F;
+  uint32_t man = h & 0x3FF;
+  uint32_t bits;
+  if (exp == 0) {
+    if (man == 0) {
+      bits = sign;
+    } else {
+      // Subnormal: normalise into a single-precision normal.
+      int e = -1;
+      do {
+        ++e;
+        man <<= 1;
+      } while ((man & 0x400) == 0);
+      bits = sign | (uint32_t(127 - 15 - e) << 23) | ((man & 0x3FF) << 13);
+    }
+  } else if (exp == 31) {
+    bits = sign | 0x7F800000u | (man << 13);
+  } else {
+    bits = sign | ((exp + 127 - 15) << 23) | (man << 13);
+  }
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+void GetPixelRGBA(const void* buffer, long long index, unsigned gl_type, int channels, float out[4]) {
+  const long long base = index * channels;
+  out[3] = 1.0f;
+  if (gl_type == 0x140B) {
+    const uint16_t* p = static_cast<const uint16_t*>(buffer) + base;
+    for (int c = 0; c < channels && c < 4; ++c) out[c] = HalfToFloat(p[c]);
+  } else if (gl_type == 0x1406) {
+    const float* p = static_cast<const float*>(buffer) + base;
+    for (int c = 0; c < channels && c < 4; ++c) out[c] = p[c];
+  } else {
+    const uint8_t* p = static_cast<const uint8_t*>(buffer) + base;
+    for (int c = 0; c < channels && c < 4; ++c) out[c] = p[c] / 255.0f;
+  }
+}
+
+std::vector<uint8_t> ResizeNN(const std::vector<uint8_t>& in, int w, int h, int nw, int nh) {
+  if (in.empty() || w < 1 || h < 1 || nw < 1 || nh < 1 || in.size() < size_t(w) * h * 4) return {};
+  std::vector<uint8_t> out(size_t(nw) * nh * 4);
+  const float fy = float(h) / float(nh), fx = float(w) / float(nw);
+  for (int j = 0; j < nh; ++j) {
+    int sy = std::min(static_cast<int>(std::floor(fy * j)), h - 1);
+    for (int i = 0; i < nw; ++i) {
+      int sx = std::min(static_cast<int>(std::floor(fx * i)), w - 1);
+      std::memcpy(&out[(size_t(j) * nw + i) * 4], &in[(size_t(sy) * w + sx) * 4], 4);
+    }
+  }
+  return out;
+}
+
+ImageColorStats ComputeImageColorStats(const float* px, int w, int h) {
+  ImageColorStats s;
+  if (!px || w < 1 || h < 1) return s;
+  double sr = 0, sg = 0, sb = 0, sl = 0, sl2 = 0, ssat = 0;
+  int64_t n = 0, nsat = 0;
+  for (long long i = 0; i < static_cast<long long>(w) * h; ++i) {
+    const float* p = px + i * 4;
+    if (p[3] < 0.01f) continue;
+    double r = std::max(0.0f, p[0]), g = std::max(0.0f, p[1]), b = std::max(0.0f, p[2]);
+    double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    sr += r; sg += g; sb += b; sl += l; sl2 += l * l;
+    ++n;
+    double mx = std::max(r, std::max(g, b)), mn = std::min(r, std::min(g, b));
+    if (mx > 0.02) {
+      ssat += (mx - mn) / mx;
+      ++nsat;
+    }
+  }
+  if (n == 0) return s;
+  s.count = n;
+  s.mean_r = sr / n;
+  s.mean_g = sg / n;
+  s.mean_b = sb / n;
+  s.mean_luma = sl / n;
+  s.luma_stddev = std::sqrt(std::max(0.0, sl2 / n - s.mean_luma * s.mean_luma));
+  s.mean_saturation = nsat ? ssat / nsat : 0.0;
+  return s;
+}
