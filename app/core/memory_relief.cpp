@@ -63,6 +63,8 @@ std::string ReliefLine(const std::string& context, int frame, const std::string&
   return line;
 }
 
+void ResetLinePaceForTests() { g_last_line_ms.store(-1000000); }
+
 }  // namespace detail
 
 void DefaultRelief(const std::string& context, int frame, const std::string& detail, std::uint64_t bytes) {

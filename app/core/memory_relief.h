@@ -49,5 +49,8 @@ int NextPauseMs(Streak& streak, std::int64_t now_ms);
 std::string ReliefLine(const std::string& context, int frame, const std::string& detail, std::uint64_t bytes,
                        int pause_ms, std::uint64_t refusals);
 
+// Tests only: the next default line is logged whatever the time of the last.
+void ResetLinePaceForTests();
+
 }  // namespace detail
 }  // namespace MemoryRelief
