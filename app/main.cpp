@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) {
+  return "\"" + s + "\"";
+}
 
 void LogLaunchArgs(const std::vector<std::string>& raw, const LaunchArgs& args) {
   LogMsg("[Launch] " + std::to_string(raw.size()) + " argument(s)");

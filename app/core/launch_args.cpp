@@ -119,8 +119,7 @@ LaunchArgs ParseLaunchArgs(const std::vector<std::string>& args) {
   return out;
 }
 
-std::vector<std::string> UniqueLaunchFiles(const std::vector<std::string>& paths,
-                                           bool windows_rules) {
+std::vector<std::string> UniqueLaunchFiles(const std::vector<std::string>& paths, bool windows_rules) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
   for (const std::string& p : paths) {
@@ -129,8 +128,7 @@ std::vector<std::string> UniqueLaunchFiles(const std::vector<std::string>& paths
   return out;
 }
 
-std::vector<std::string> AbsoluteLaunchFiles(const std::vector<std::string>& paths,
-                                             const std::string& base) {
+std::vector<std::string> AbsoluteLaunchFiles(const std::vector<std::string>& paths, const std::string& base) {
   std::vector<std::string> out;
   out.reserve(paths.size());
   for (const std::string& p : paths) {

@@ -29,13 +29,11 @@ LaunchArgs ParseLaunchArgs(const std::vector<std::string>& args);
 
 // The list without repeats by LaunchPathKey; the first occurrence and the
 // order are kept.
-std::vector<std::string> UniqueLaunchFiles(const std::vector<std::string>& paths,
-                                           bool windows_rules);
+std::vector<std::string> UniqueLaunchFiles(const std::vector<std::string>& paths, bool windows_rules);
 
 // Each entry made absolute (relative ones joined under `base`) and lexically
 // normal. Does not touch the disk.
-std::vector<std::string> AbsoluteLaunchFiles(const std::vector<std::string>& paths,
-                                             const std::string& base);
+std::vector<std::string> AbsoluteLaunchFiles(const std::vector<std::string>& paths, const std::string& base);
 
 // Comparison key: lexically normal, "/" separators; with Windows rules "\" is
 // a separator too and ASCII letters are lowered.

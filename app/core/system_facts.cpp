@@ -20,22 +20,32 @@
 
 std::string AddressKindLabel(AddressKind kind) {
   switch (kind) {
-    case AddressKind::Loopback: return "This machine";
-    case AddressKind::LinkLocal: return "Link-local";
-    case AddressKind::Vpn: return "VPN (Tailscale)";
-    case AddressKind::Lan: return "LAN";
-    case AddressKind::Public: return "Public";
+    case AddressKind::Loopback:
+      return "This machine";
+    case AddressKind::LinkLocal:
+      return "Link-local";
+    case AddressKind::Vpn:
+      return "VPN (Tailscale)";
+    case AddressKind::Lan:
+      return "LAN";
+    case AddressKind::Public:
+      return "Public";
   }
   return {};
 }
 
 std::string AddressKindToken(AddressKind kind) {
   switch (kind) {
-    case AddressKind::Loopback: return "loopback";
-    case AddressKind::LinkLocal: return "link_local";
-    case AddressKind::Vpn: return "vpn";
-    case AddressKind::Lan: return "lan";
-    case AddressKind::Public: return "public";
+    case AddressKind::Loopback:
+      return "loopback";
+    case AddressKind::LinkLocal:
+      return "link_local";
+    case AddressKind::Vpn:
+      return "vpn";
+    case AddressKind::Lan:
+      return "lan";
+    case AddressKind::Public:
+      return "public";
   }
   return {};
 }
@@ -95,7 +105,7 @@ void CloseInheritedDescriptors() {
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0) return;
 #endif
-  rlimit lim {};
+  rlimit lim{};
   long max_fd = 4096;
   if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
     max_fd = static_cast<long>(lim.rlim_cur);

@@ -5,18 +5,21 @@
 
 namespace {
 
-bool InRange(unsigned char b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; }
+bool InRange(unsigned char b, unsigned lo, unsigned hi) {
+  return b >= lo && b <= hi;
+}
 
 // Blanks skipped when a name's badge is made.
 bool IsInitialsBlank(uint32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200F) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || (cp >= 0xFE00 && cp <= 0xFE0F) ||
-         cp == 0xFEFF;
+         (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF;
 }
 
 // Identity fields also trim NEL and the Mongolian vowel separator.
-bool IsIdentityBlank(uint32_t cp) { return IsInitialsBlank(cp) || cp == 0x85 || cp == 0x180E; }
+bool IsIdentityBlank(uint32_t cp) {
+  return IsInitialsBlank(cp) || cp == 0x85 || cp == 0x180E;
+}
 
 const char kStdAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -141,8 +144,7 @@ std::string Utf8Sanitize(std::string_view bytes) {
     uint32_t cp = 0;
     const size_t n = Utf8Decode(bytes, pos, cp);
     // U+FFFD itself, written as EF BF BD in the input, is well-formed.
-    const bool well_formed =
-        cp != kReplacementChar || bytes.substr(pos, n) == "\xEF\xBF\xBD";
+    const bool well_formed = cp != kReplacementChar || bytes.substr(pos, n) == "\xEF\xBF\xBD";
     if (well_formed) {
       out.append(bytes.substr(pos, n));
     } else {
@@ -241,8 +243,7 @@ std::string IdentityFieldText(const std::string& text) {
 }
 
 ProfileIdentity IdentityInUse(const ProfileIdentity& kept, const std::string& signed_in_name,
-                              const std::string& signed_in_email,
-                              const std::string& system_user_name) {
+                              const std::string& signed_in_email, const std::string& system_user_name) {
   ProfileIdentity out;
   out.name = IdentityFieldText(kept.name);
   if (out.name.empty()) out.name = IdentityFieldText(signed_in_name);
@@ -258,12 +259,23 @@ std::string HtmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -276,11 +288,21 @@ std::string JsonEscape(std::string_view text) {
   for (char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -302,7 +324,9 @@ std::string NormalizePath(std::string_view path) {
   return out;
 }
 
-std::string Base64Encode(std::string_view bytes) { return EncodeWith(bytes, kStdAlphabet, true); }
+std::string Base64Encode(std::string_view bytes) {
+  return EncodeWith(bytes, kStdAlphabet, true);
+}
 
 std::string Base64UrlEncode(std::string_view bytes) {
   return EncodeWith(bytes, kUrlAlphabet, false);
@@ -341,11 +365,10 @@ Base64DecodeResult Base64UrlDecode(std::string_view text) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const int v = UrlValue(c);
     if (v < 0) {
-      r.error = c == '='
-                    ? "Padding '=' at position " + std::to_string(i) +
-                          " is followed by more data; the URL-safe Base64 text is not decoded."
-                    : "The " + DescribeChar(c) + " at position " + std::to_string(i) +
-                          " is not URL-safe Base64; the text is not decoded.";
+      r.error = c == '=' ? "Padding '=' at position " + std::to_string(i) +
+                               " is followed by more data; the URL-safe Base64 text is not decoded."
+                         : "The " + DescribeChar(c) + " at position " + std::to_string(i) +
+                               " is not URL-safe Base64; the text is not decoded.";
       return r;
     }
     acc = (acc << 6) | static_cast<uint32_t>(v);

@@ -45,8 +45,7 @@ std::string IdentityFieldText(const std::string& text);
 // The identity actually shown and sent: the kept fields, else the signed-in
 // ones, else the system user name (name only), else "User".
 ProfileIdentity IdentityInUse(const ProfileIdentity& kept, const std::string& signed_in_name,
-                              const std::string& signed_in_email,
-                              const std::string& system_user_name);
+                              const std::string& signed_in_email, const std::string& system_user_name);
 
 std::string HtmlEscape(std::string_view text);
 

@@ -5,7 +5,9 @@
 
 namespace {
 
-bool Near(double a, double b) { return std::fabs(a - b) <= 0.01; }
+bool Near(double a, double b) {
+  return std::fabs(a - b) <= 0.01;
+}
 
 }  // namespace
 
@@ -34,10 +36,9 @@ std::string SmpteTimecode(int64_t frame, double rate, bool drop_frame) {
   const uint64_t ff = f % fps;
   const uint64_t s = f / fps;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%02llu:%02llu:%02llu%c%02llu",
-                static_cast<unsigned long long>(s / 3600),
-                static_cast<unsigned long long>(s / 60 % 60),
-                static_cast<unsigned long long>(s % 60), sep, static_cast<unsigned long long>(ff));
+  std::snprintf(buf, sizeof buf, "%02llu:%02llu:%02llu%c%02llu", static_cast<unsigned long long>(s / 3600),
+                static_cast<unsigned long long>(s / 60 % 60), static_cast<unsigned long long>(s % 60), sep,
+                static_cast<unsigned long long>(ff));
   return buf;
 }
 
@@ -50,8 +51,8 @@ std::string ClosedWhenText(const std::tm& now, const std::tm& closed, int64_t ag
     return std::string("closed today at ") + hm;
   }
   const bool day_after = now.tm_year == closed.tm_year && now.tm_yday == closed.tm_yday + 1;
-  const bool new_year_after_eve = now.tm_yday == 0 && now.tm_year == closed.tm_year + 1 &&
-                                  closed.tm_mon == 11 && closed.tm_mday == 31;
+  const bool new_year_after_eve =
+      now.tm_yday == 0 && now.tm_year == closed.tm_year + 1 && closed.tm_mon == 11 && closed.tm_mday == 31;
   if (day_after || new_year_after_eve) return std::string("closed yesterday at ") + hm;
   char date[48];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", closed.tm_year + 1900, closed.tm_mon + 1,

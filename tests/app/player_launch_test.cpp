@@ -78,8 +78,8 @@ TEST(PlayerLaunch, SetsUpProfileAndLogsParsedArguments) {
   const fs::path root = FreshDir("args");
   const fs::path config = root / "config";
   const RunResult r = RunPlayer(
-      {"--frame", "120", "--ipc-port", "6001", "a.mov", "./a.mov", "--video", "v.mov",
-       "--review-dir", "/tmp/reviews", "--no-such-option", "shots/b.exr"},
+      {"--frame", "120", "--ipc-port", "6001", "a.mov", "./a.mov", "--video", "v.mov", "--review-dir",
+       "/tmp/reviews", "--no-such-option", "shots/b.exr"},
       {"HOME=" + (root / "home").string(), "XDG_CONFIG_HOME=" + config.string(), "PATH=/usr/bin:/bin"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
 
@@ -94,8 +94,7 @@ TEST(PlayerLaunch, SetsUpProfileAndLogsParsedArguments) {
         std::string("[Launch] file: \"a.mov\""), std::string("[Launch] file: \"v.mov\""),
         std::string("[Launch] file: \"shots/b.exr\""), std::string("[Launch] links: 0"),
         std::string("[Launch] automation port: 6001 (given on the command line)"),
-        std::string("[Launch] frame: 120"),
-        std::string("[Launch] review folder: \"/tmp/reviews\""),
+        std::string("[Launch] frame: 120"), std::string("[Launch] review folder: \"/tmp/reviews\""),
         std::string("[Profile] profile folder: " + profile.string())}) {
     EXPECT_TRUE(Contains(log, line)) << "missing: " << line << "\nlog:\n" << log;
     EXPECT_TRUE(Contains(r.out, line)) << "missing on standard output: " << line;
@@ -140,8 +139,8 @@ TEST(PlayerLaunch, UnusableProfileFolderIsReportedAndTheRunStillEnds) {
   // A plain file where the configuration folder should be: no folder can be made.
   const fs::path blocker = root / "config";
   std::ofstream(blocker) << "not a folder";
-  const RunResult r = RunPlayer({"clip.mov"}, {"HOME=" + root.string(),
-                                               "XDG_CONFIG_HOME=" + blocker.string()});
+  const RunResult r =
+      RunPlayer({"clip.mov"}, {"HOME=" + root.string(), "XDG_CONFIG_HOME=" + blocker.string()});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(Contains(r.out, "[Profile] the profile folder cannot be created")) << r.out;
   EXPECT_TRUE(Contains(r.out, "[Launch] file: \"clip.mov\"")) << r.out;

@@ -54,9 +54,12 @@ TEST(AddressKind, LabelsAndTokens) {
     const char* token;
   };
   const Case cases[] = {
-      {0, "This machine", "loopback"}, {1, "Link-local", "link_local"},
-      {2, "VPN (Tailscale)", "vpn"},   {3, "LAN", "lan"},
-      {4, "Public", "public"},         {5, "", ""},
+      {0, "This machine", "loopback"},
+      {1, "Link-local", "link_local"},
+      {2, "VPN (Tailscale)", "vpn"},
+      {3, "LAN", "lan"},
+      {4, "Public", "public"},
+      {5, "", ""},
       {-1, "", ""},
   };
   for (const Case& c : cases) {
@@ -106,8 +109,7 @@ TEST(RunCommand, ArgumentsReachTheProgramUnchanged) {
   const std::vector<std::string> tricky = {"a b", "$HOME", "`id`", "x;echo no", "*", "'q'\"", ""};
   std::vector<std::string> argv = {"printf", "[%s]\\n"};
   argv.insert(argv.end(), tricky.begin(), tricky.end());
-  EXPECT_EQ(RunCommandAndGetOutput(argv),
-            "[a b]\n[$HOME]\n[`id`]\n[x;echo no]\n[*]\n['q'\"]\n[]\n");
+  EXPECT_EQ(RunCommandAndGetOutput(argv), "[a b]\n[$HOME]\n[`id`]\n[x;echo no]\n[*]\n['q'\"]\n[]\n");
 
   const auto dir = TempDir("run_command_meta");
   const auto marker = dir / "created";
@@ -127,8 +129,8 @@ TEST(RunCommand, ProgramThatCannotStartGivesEmpty) {
   const auto dir = TempDir("run_command_noexec");
   const auto script = dir / "noexec.sh";
   std::ofstream(script) << "#!/bin/sh\necho should-not-run\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write);
+  std::filesystem::permissions(script,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(RunCommandAndGetOutput({script.string()}), "");
 }
 

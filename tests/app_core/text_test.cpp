@@ -45,13 +45,13 @@ TEST(Utf8, DecodeTable) {
       // Ill-formed: U+FFFD with the count of bytes valid so far.
       {Bytes({0x80}), 1, 0xFFFD},
       {Bytes({0xBF}), 1, 0xFFFD},
-      {Bytes({0xC0, 0x80}), 1, 0xFFFD},           // overlong lead
+      {Bytes({0xC0, 0x80}), 1, 0xFFFD},  // overlong lead
       {Bytes({0xC1, 0xBF}), 1, 0xFFFD},
-      {Bytes({0xC3, 0x28}), 1, 0xFFFD},           // bad second byte
-      {Bytes({0xC3}), 1, 0xFFFD},                 // truncated
-      {Bytes({0xE0, 0x9F, 0xBF}), 1, 0xFFFD},     // overlong three-byte
-      {Bytes({0xED, 0xA0, 0x80}), 1, 0xFFFD},     // surrogate
-      {Bytes({0xE2, 0x82}), 2, 0xFFFD},           // truncated at the end
+      {Bytes({0xC3, 0x28}), 1, 0xFFFD},        // bad second byte
+      {Bytes({0xC3}), 1, 0xFFFD},              // truncated
+      {Bytes({0xE0, 0x9F, 0xBF}), 1, 0xFFFD},  // overlong three-byte
+      {Bytes({0xED, 0xA0, 0x80}), 1, 0xFFFD},  // surrogate
+      {Bytes({0xE2, 0x82}), 2, 0xFFFD},        // truncated at the end
       {Bytes({0xE2, 0x82, 0x41}), 2, 0xFFFD},
       {Bytes({0xF0, 0x8F, 0xBF, 0xBF}), 1, 0xFFFD},  // overlong four-byte
       {Bytes({0xF4, 0x90, 0x80, 0x80}), 1, 0xFFFD},  // above U+10FFFF
@@ -141,23 +141,23 @@ TEST(UnicodeSimpleUpper, Table) {
     uint32_t out;
   };
   const Case cases[] = {
-      {'a', 'A'},       {'z', 'Z'},       {'A', 'A'},       {'0', '0'},       {'{', '{'},
-      {0xB5, 0x39C},    {0xE0, 0xC0},     {0xE9, 0xC9},     {0xF7, 0xF7},     {0xFE, 0xDE},
-      {0xDF, 0xDF},     {0xFF, 0x178},    {0x101, 0x100},   {0x100, 0x100},   {0x12F, 0x12E},
-      {0x130, 0x130},   {0x131, 0x49},    {0x133, 0x132},   {0x138, 0x138},   {0x13A, 0x139},
-      {0x139, 0x139},   {0x148, 0x147},   {0x149, 0x149},   {0x14B, 0x14A},   {0x177, 0x176},
-      {0x178, 0x178},   {0x17A, 0x179},   {0x17E, 0x17D},   {0x17F, 0x53},    {0x180, 0x180},
-      {0x1CC, 0x1CC},   {0x1CE, 0x1CD},   {0x1DC, 0x1DB},   {0x1DD, 0x18E},   {0x1DF, 0x1DE},
-      {0x1EF, 0x1EE},   {0x1F0, 0x1F0},   {0x1F7, 0x1F7},   {0x1F9, 0x1F8},   {0x21F, 0x21E},
-      {0x220, 0x220},   {0x223, 0x222},   {0x233, 0x232},   {0x234, 0x234},   {0x3AC, 0x386},
-      {0x3AD, 0x388},   {0x3AF, 0x38A},   {0x3B0, 0x3B0},   {0x3B1, 0x391},   {0x3C1, 0x3A1},
-      {0x3C2, 0x3A3},   {0x3C3, 0x3A3},   {0x3CB, 0x3AB},   {0x3CC, 0x38C},   {0x3CD, 0x38E},
-      {0x3CE, 0x38F},   {0x430, 0x410},   {0x44F, 0x42F},   {0x450, 0x400},   {0x45F, 0x40F},
-      {0x461, 0x460},   {0x481, 0x480},   {0x482, 0x482},   {0x489, 0x489},   {0x48B, 0x48A},
-      {0x4BF, 0x4BE},   {0x4C0, 0x4C0},   {0x4C2, 0x4C1},   {0x4CE, 0x4CD},   {0x4CF, 0x4C0},
-      {0x4D1, 0x4D0},   {0x52F, 0x52E},   {0x530, 0x530},   {0x561, 0x531},   {0x586, 0x556},
-      {0x587, 0x587},   {0x1E01, 0x1E00}, {0x1E95, 0x1E94}, {0x1E96, 0x1E96}, {0x1E9F, 0x1E9F},
-      {0x1EA1, 0x1EA0}, {0x1EFF, 0x1EFE}, {0xFF41, 0xFF21}, {0xFF5A, 0xFF3A}, {0xFF5B, 0xFF5B},
+      {'a', 'A'},         {'z', 'Z'},       {'A', 'A'},       {'0', '0'},       {'{', '{'},
+      {0xB5, 0x39C},      {0xE0, 0xC0},     {0xE9, 0xC9},     {0xF7, 0xF7},     {0xFE, 0xDE},
+      {0xDF, 0xDF},       {0xFF, 0x178},    {0x101, 0x100},   {0x100, 0x100},   {0x12F, 0x12E},
+      {0x130, 0x130},     {0x131, 0x49},    {0x133, 0x132},   {0x138, 0x138},   {0x13A, 0x139},
+      {0x139, 0x139},     {0x148, 0x147},   {0x149, 0x149},   {0x14B, 0x14A},   {0x177, 0x176},
+      {0x178, 0x178},     {0x17A, 0x179},   {0x17E, 0x17D},   {0x17F, 0x53},    {0x180, 0x180},
+      {0x1CC, 0x1CC},     {0x1CE, 0x1CD},   {0x1DC, 0x1DB},   {0x1DD, 0x18E},   {0x1DF, 0x1DE},
+      {0x1EF, 0x1EE},     {0x1F0, 0x1F0},   {0x1F7, 0x1F7},   {0x1F9, 0x1F8},   {0x21F, 0x21E},
+      {0x220, 0x220},     {0x223, 0x222},   {0x233, 0x232},   {0x234, 0x234},   {0x3AC, 0x386},
+      {0x3AD, 0x388},     {0x3AF, 0x38A},   {0x3B0, 0x3B0},   {0x3B1, 0x391},   {0x3C1, 0x3A1},
+      {0x3C2, 0x3A3},     {0x3C3, 0x3A3},   {0x3CB, 0x3AB},   {0x3CC, 0x38C},   {0x3CD, 0x38E},
+      {0x3CE, 0x38F},     {0x430, 0x410},   {0x44F, 0x42F},   {0x450, 0x400},   {0x45F, 0x40F},
+      {0x461, 0x460},     {0x481, 0x480},   {0x482, 0x482},   {0x489, 0x489},   {0x48B, 0x48A},
+      {0x4BF, 0x4BE},     {0x4C0, 0x4C0},   {0x4C2, 0x4C1},   {0x4CE, 0x4CD},   {0x4CF, 0x4C0},
+      {0x4D1, 0x4D0},     {0x52F, 0x52E},   {0x530, 0x530},   {0x561, 0x531},   {0x586, 0x556},
+      {0x587, 0x587},     {0x1E01, 0x1E00}, {0x1E95, 0x1E94}, {0x1E96, 0x1E96}, {0x1E9F, 0x1E9F},
+      {0x1EA1, 0x1EA0},   {0x1EFF, 0x1EFE}, {0xFF41, 0xFF21}, {0xFF5A, 0xFF3A}, {0xFF5B, 0xFF5B},
       {0x10428, 0x10428}, {0xFFFD, 0xFFFD},
   };
   for (const Case& c : cases) {
@@ -182,16 +182,22 @@ TEST(Text, UserInitials) {
     std::string badge;
   };
   const std::vector<Case> cases = {
-      {"  \xC2\xA0" "anna", "AN"},
+      {"  \xC2\xA0"
+       "anna",
+       "AN"},
       {"jo smith", "JO"},
       {"\xC3\xA9", "\xC3\x89"},
       {"   ", "ME"},
       {"", "ME"},
       {"\t\n\xE3\x80\x80\xEF\xBB\xBF\xEF\xB8\x8F", "ME"},  // ideographic space, BOM, VS16
-      {"a\xE2\x80\x8B" "b", "AB"},                         // zero-width space skipped
-      {"\xFF" "x", kFFFD + "X"},                            // ill-formed bytes are visible
-      {"\xE2\x81\xA4z", "Z"},                               // U+2064 is blank
-      {"\xE2\x81\xA5z", "\xE2\x81\xA5Z"},                   // U+2065 is not
+      {"a\xE2\x80\x8B"
+       "b",
+       "AB"},  // zero-width space skipped
+      {"\xFF"
+       "x",
+       kFFFD + "X"},                                             // ill-formed bytes are visible
+      {"\xE2\x81\xA4z", "Z"},                                    // U+2064 is blank
+      {"\xE2\x81\xA5z", "\xE2\x81\xA5Z"},                        // U+2065 is not
       {"\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD", "\xD0\x98\xD0\x92"},  // иван -> ИВ
       {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
   };
@@ -203,7 +209,10 @@ TEST(Text, UserInitials) {
 
 TEST(Text, IdentityFieldTextTrimsBlanks) {
   EXPECT_EQ(IdentityFieldText("  Anna  Berg \t\n"), "Anna  Berg");
-  EXPECT_EQ(IdentityFieldText("\xC2\x85\xE1\xA0\x8E" "x" "\xE3\x80\x80"), "x");  // NEL, U+180E
+  EXPECT_EQ(IdentityFieldText("\xC2\x85\xE1\xA0\x8E"
+                              "x"
+                              "\xE3\x80\x80"),
+            "x");  // NEL, U+180E
   EXPECT_EQ(IdentityFieldText(" \xC2\xA0 "), "");
   EXPECT_EQ(IdentityFieldText(""), "");
   EXPECT_EQ(Hex(IdentityFieldText(" \xFF ")), Hex("\xFF"));  // ill-formed is not blank
@@ -322,7 +331,7 @@ TEST(Base64, LenientDecode) {
   EXPECT_EQ(Base64Decode("Zm9v\nYmFy"), "foobar");
   EXPECT_EQ(Base64Decode(" Zm 9v\r\n Ym\tFy "), "foobar");
   EXPECT_EQ(Base64Decode("Zm9v=YmFy"), "foo");  // stops at the first "="
-  EXPECT_EQ(Base64Decode("Zm9vY"), "foo");       // leftover bits dropped
+  EXPECT_EQ(Base64Decode("Zm9vY"), "foo");      // leftover bits dropped
   EXPECT_EQ(Base64Decode("!!!"), "");
   // URL-safe symbols are not the standard alphabet: their bits are lost.
   const std::string bytes = Bytes({0xFB, 0xFF, 0xBF});
@@ -336,16 +345,13 @@ TEST(Base64, UrlDecoderReportsWhatItCannotDecode) {
     const char* must_mention;
   };
   const Case bad[] = {
-      {"+/+/", "'+'"},           // standard symbols are outside the URL-safe alphabet
-      {"Zm9v/mFy", "'/'"},
-      {"Zm9v YmFy", "0x20"},     // blanks are not skipped
-      {"Zm9v\nYmFy", "0x0A"},
-      {"Zm9v!", "'!'"},
-      {"Zm=9v", "position 2"},   // padding in the middle
-      {"Zm9vY", "leftover"},     // a lone 6-bit group cannot be a byte
-      {"Zg===", "'='"},          // too much padding
-      {"Zm9=", nullptr},         // "Zm9" + "=" is fine ...
-      {"Zm8==", "'='"},          // ... but a padded group must be four long
+      {"+/+/", "'+'"},                                // standard symbols are outside the URL-safe alphabet
+      {"Zm9v/mFy", "'/'"},    {"Zm9v YmFy", "0x20"},  // blanks are not skipped
+      {"Zm9v\nYmFy", "0x0A"}, {"Zm9v!", "'!'"},      {"Zm=9v", "position 2"},  // padding in the middle
+      {"Zm9vY", "leftover"},  // a lone 6-bit group cannot be a byte
+      {"Zg===", "'='"},       // too much padding
+      {"Zm9=", nullptr},      // "Zm9" + "=" is fine ...
+      {"Zm8==", "'='"},       // ... but a padded group must be four long
       {"\xC3\xA9", "0xC3"},
   };
   for (const Case& c : bad) {
