@@ -1,0 +1,184 @@
+#include "media/clip_probe.h"
+
+#include <OpenImageIO/imageio.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/rational.h>
+}
+
+#include <cmath>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "app/core/app_state.h"
+#include "app/core/thread_names.h"
+#include "media/sequence_detect.h"
+
+RedrawLogic::WakingQueue<ClipProbeQueue, RedrawLogic::WakeReason::Cache> g_clip_probe_results;
+RedrawLogic::AnswerSignal g_clip_probe_answered;
+
+std::mutex g_sequence_cache_mut;
+std::unordered_map<std::string, std::vector<std::string>> g_sequence_cache;
+
+namespace SequenceLogic {
+namespace {
+
+std::mutex& ProbeHookMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+MovieProbe& ProbeHook() {
+  static auto* h = new MovieProbe;
+  return *h;
+}
+
+MovieFacts ProbeWithLibavformat(const std::string& path) {
+  MovieFacts facts;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) != 0) return facts;
+  if (avformat_find_stream_info(fmt, nullptr) < 0) {
+    avformat_close_input(&fmt);
+    return facts;
+  }
+  int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v >= 0) {
+    AVStream* st = fmt->streams[v];
+    AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    facts.fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+    int64_t frames = st->nb_frames;
+    if (frames <= 0 && facts.fps > 0) {
+      double seconds = 0.0;
+      if (st->duration > 0) seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+      else if (fmt->duration > 0) seconds = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+      frames = static_cast<int64_t>(std::llround(seconds * facts.fps));
+    }
+    facts.frame_count = static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX));
+    facts.opened = true;
+  }
+  avformat_close_input(&fmt);
+  return facts;
+}
+
+bool EndsWithKvfx(const std::string& path) {
+  if (path.size() < 5) return false;
+  std::string tail = path.substr(path.size() - 5);
+  for (char& c : tail)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return tail == ".kvfx";
+}
+
+std::mutex s_mut;
+std::set<std::string> s_probing;
+
+}  // namespace
+
+void SetMovieProbe(MovieProbe probe) {
+  std::lock_guard<std::mutex> lock(ProbeHookMutex());
+  ProbeHook() = std::move(probe);
+}
+
+MovieFacts ProbeMovie(const std::string& path) {
+  MovieProbe hook;
+  {
+    std::lock_guard<std::mutex> lock(ProbeHookMutex());
+    hook = ProbeHook();
+  }
+  return hook ? hook(path) : ProbeWithLibavformat(path);
+}
+
+int32_t StillQuarterTurnsOfFile(const std::string& path) {
+  auto in = OIIO::ImageInput::open(path);
+  if (!in) {
+    (void)OIIO::geterror();
+    return 0;
+  }
+  int orientation = in->spec().get_int_attribute("Orientation", 1);
+  in->close();
+  switch (orientation) {
+    case 3: case 4: return 2;
+    case 5: case 6: return 1;
+    case 7: case 8: return 3;
+    default: return 0;
+  }
+}
+
+void ClipProbeWorker(ClipProbeRequest request) {
+  ClipProbeResult result;
+  result.generation = request.generation;
+  result.row = request.row;
+  result.path = request.path;
+  result.is_movie = request.is_movie;
+  result.facts_probed = request.probe_facts;
+
+  if (request.detect_sequence && !request.is_movie) {
+    result.frames = DetectSequence(request.path);
+    result.sequence_detected = true;
+  }
+  if (request.probe_facts) {
+    if (request.is_movie) {
+      MovieFacts facts = ProbeMovie(request.path);
+      result.facts_ok = facts.opened;
+      result.frame_count = facts.frame_count;
+      result.fps = facts.fps;
+    } else {
+      result.facts_ok = true;
+      size_t count = result.sequence_detected ? result.frames.size() : DetectSequence(request.path).size();
+      result.frame_count = static_cast<int32_t>(count);
+      if (count == 1) result.quarter_turns = StillQuarterTurnsOfFile(request.path);
+    }
+  }
+  if (request.read_picture_spec && !request.is_movie) {
+    const std::string& file = request.spec_from_first_frame && result.sequence_detected && !result.frames.empty()
+                                  ? result.frames.front()
+                                  : request.path;
+    SimulateSlowShareProbe();
+    if (!EndsWithKvfx(file)) {
+      auto in = OIIO::ImageInput::open(file);
+      if (in) {
+        result.spec_read = true;
+        const OIIO::ImageSpec& spec = in->spec();
+        result.pixel_aspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
+        result.x_resolution = spec.get_float_attribute("XResolution", 0.0f);
+        result.y_resolution = spec.get_float_attribute("YResolution", 0.0f);
+        in->close();
+      } else {
+        (void)OIIO::geterror();
+      }
+    }
+  }
+  g_clip_probe_results.push(std::move(result));
+  g_clip_probe_answered.Notify();
+}
+
+void StartClipProbe(ClipProbeRequest request) {
+  ThreadNames::StartNamedThread("vp-clip-probe", ClipProbeWorker, std::move(request)).detach();
+}
+
+void KickSequenceListProbe(const std::string& clip_path) {
+  {
+    std::lock_guard<std::mutex> lock(s_mut);
+    if (!s_probing.insert(clip_path).second) return;  // one is running
+  }
+  ThreadNames::StartNamedThread(
+      "vp-seq-probe",
+      [](std::string path) {
+        if (g_application_running.load()) {
+          std::vector<std::string> frames = DetectSequence(path);
+          std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
+          g_sequence_cache.try_emplace(path, std::move(frames));  // the first entry stays
+        }
+        std::lock_guard<std::mutex> lock(s_mut);
+        s_probing.erase(path);
+      },
+      clip_path)
+      .detach();
+}
+
+size_t SequenceListProbesInFlight() {
+  std::lock_guard<std::mutex> lock(s_mut);
+  return s_probing.size();
+}
+
+}  // namespace SequenceLogic
