@@ -58,8 +58,14 @@ void RotateIfLarger(const std::string& path) {
   fs::rename(path, path + ".1", ec);  // replaces an older ".1"; a failure keeps appending
 }
 
+void FlushAtExit() { FlushLog(); }
+
 void OpenOnce(LogState& s) {
   s.tried_open = true;
+  // The state is never destroyed, so nothing else would push out the last
+  // lines of a process that returns from main.
+  static const bool flush_registered = std::atexit(&FlushAtExit) == 0;
+  (void)flush_registered;
   std::string dir;
   try {
     dir = GetUserDataDir();

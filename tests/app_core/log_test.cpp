@@ -316,6 +316,18 @@ TEST_F(LogTest, FlushLogNeverWaitsForTheLogLock) {
   EXPECT_TRUE(returned) << "FlushLog waited for the thread holding the log lock";
 }
 
+TEST_F(LogTest, LastLinesReachTheFileWhenTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        LogMsg("[Test] flushed at once");
+        LogMsg("[Test] still buffered");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Slurp(LogFile()), "[Test] flushed at once\n[Test] still buffered\n");
+}
+
 TEST(LogVerbose, SwitchValues) {
   struct Case {
     const char* value;
