@@ -12,7 +12,8 @@
 // `mode` (before the umask), synced, and renamed over `path`; the folder is
 // synced afterwards. On failure the temporary is removed, `path` is left as it
 // was, and `error` (when given) receives a sentence naming the file and the
-// system's reason. Never throws.
+// system's reason. Never throws. One writer per path at a time: two writers
+// of the same file share its temporary name.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error,
                      mode_t mode = 0644);
 
