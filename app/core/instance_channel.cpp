@@ -1,0 +1,457 @@
+#include "app/core/instance_channel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "app/core/thread_names.h"
+
+SingleInstance::PrimaryClaim g_instance_claim;
+SingleInstance::Server g_instance_server;
+
+namespace SingleInstance {
+
+namespace {
+
+constexpr size_t kMaxSocketPathBytes = 107;
+constexpr size_t kReadChunk = 4096;
+
+void CloseFd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+int MillisecondsLeft(Deadline deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return 0;
+  if (left.count() > 1000000000) return 1000000000;
+  return static_cast<int>(left.count());
+}
+
+// Sleeps the whole interval even when a signal interrupts it.
+void SleepMs(int ms) {
+  if (ms <= 0) return;
+  struct timespec req {};
+  req.tv_sec = ms / 1000;
+  req.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  struct timespec rem {};
+  while (::nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+}
+
+bool PeerUid(int fd, uid_t& uid) {
+  struct ucred cred {};
+  socklen_t len = sizeof(cred);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred)) {
+    return false;
+  }
+  uid = cred.uid;
+  return true;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+  if (path.empty() || path.size() > kMaxSocketPathBytes) return false;
+  std::memset(&addr, 0, sizeof(addr));
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return true;
+}
+
+const char* EnvOrNull(const char* name) { return std::getenv(name); }
+
+}  // namespace
+
+bool Supported() { return true; }
+
+std::string CurrentUserText() { return std::to_string(static_cast<unsigned long>(::getuid())); }
+
+InstanceNames NamesForThisUser(const std::string& suffix) {
+  std::string folder;
+  const char* runtime = EnvOrNull("XDG_RUNTIME_DIR");
+  const char* home = EnvOrNull("HOME");
+  if (runtime != nullptr && runtime[0] == '/') {
+    folder = std::string(runtime) + "/vestrel-review";
+  } else if (home != nullptr && home[0] == '/') {
+    folder = std::string(home) + "/.cache/vestrel-review";
+  } else {
+    return {};
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder.substr(0, folder.rfind('/')), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    return {};
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
+
+  std::string base = folder + "/instance";
+  if (!suffix.empty()) base += "-test-" + suffix;
+  return InstanceNames{base + ".lock", base + ".sock"};
+}
+
+PrimaryClaim::~PrimaryClaim() { Release(); }
+
+void PrimaryClaim::Release() { CloseFd(fd_); }
+
+bool PrimaryClaim::Claim(const InstanceNames& names) {
+  Release();
+  if (names.lock_path.empty()) return false;
+  int fd = ::open(names.lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+// ---- socket routines ----
+
+bool WaitFd(int fd, int wake_fd, Deadline deadline) {
+  for (;;) {
+    struct pollfd fds[2] = {};
+    fds[0].fd = fd;
+    fds[0].events = POLLIN;
+    nfds_t n = 1;
+    if (wake_fd >= 0) {
+      fds[1].fd = wake_fd;
+      fds[1].events = POLLIN;
+      n = 2;
+    }
+    const int rc = ::poll(fds, n, MillisecondsLeft(deadline));
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (rc == 0) return false;
+    if (n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return false;
+    return (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+  }
+}
+
+int ReadLine(int fd, int wake_fd, size_t limit, Deadline deadline, std::string& out) {
+  std::string buffer;
+  for (;;) {
+    const size_t lf = buffer.find('\n');
+    if (lf != std::string::npos) {
+      out.assign(buffer, 0, lf);
+      if (!out.empty() && out.back() == '\r') out.pop_back();
+      return out.size() > limit ? kLineTooLong : kLineRead;
+    }
+    // A line may end in "\r\n", so one byte over the limit is kept until the
+    // line feed shows whether it is the carriage return.
+    if (buffer.size() > limit + 1 || (buffer.size() == limit + 1 && buffer.back() != '\r')) {
+      return kLineTooLong;
+    }
+    if (!WaitFd(fd, wake_fd, deadline)) return kLineTimedOut;
+    char chunk[kReadChunk];
+    const ssize_t got = ::recv(fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+    if (got < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return kLineClosed;
+    }
+    if (got == 0) return kLineClosed;
+    buffer.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+bool WriteAll(int fd, int wake_fd, const std::string& text, Deadline deadline) {
+  size_t sent = 0;
+  while (sent < text.size()) {
+    struct pollfd fds[2] = {};
+    fds[0].fd = fd;
+    fds[0].events = POLLOUT;
+    nfds_t n = 1;
+    if (wake_fd >= 0) {
+      fds[1].fd = wake_fd;
+      fds[1].events = POLLIN;
+      n = 2;
+    }
+    const int rc = ::poll(fds, n, MillisecondsLeft(deadline));
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (rc == 0) return false;
+    if (n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return false;
+    if ((fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) == 0) return false;
+    const ssize_t put =
+        ::send(fd, text.data() + sent, text.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (put < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) return false;
+    sent += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// ---- server ----
+
+struct Server::Impl {
+  ServerOptions options;
+  std::thread thread;
+  InstanceHandoff::ClosingQueue<std::mutex> queue;
+  std::atomic<bool> running{false};
+  int listen_fd = -1;
+  int wake_read = -1;
+  int wake_write = -1;
+  std::string bound_path;
+
+  void Log(const std::string& line) const {
+    if (options.log) options.log("[Instance] " + line);
+  }
+  void Loop();
+  void Serve(int conn, Deadline deadline);
+  void Answer(int conn, const OpenFilesRequest& request, Deadline deadline);
+};
+
+Server::Server() : impl_(std::make_unique<Impl>()) {}
+
+Server::~Server() { Stop(); }
+
+bool Server::Running() const { return impl_->running.load(); }
+
+bool Server::Start(const ServerOptions& options) {
+  Stop();
+  Impl& im = *impl_;
+  im.options = options;
+  if (im.options.socket_path.empty()) return false;
+  if (im.options.owner_user.empty()) im.options.owner_user = CurrentUserText();
+  if (im.options.peer_user.empty()) im.options.peer_user = CurrentUserText();
+  sockaddr_un addr {};
+  if (!FillAddress(im.options.socket_path, addr)) {
+    im.Log("the socket path is too long: no channel");
+    return false;
+  }
+  ::unlink(im.options.socket_path.c_str());
+  im.listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (im.listen_fd < 0) return false;
+
+  const mode_t old_mask = ::umask(077);
+  const bool bound =
+      ::bind(im.listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
+  int err = bound ? 0 : errno;
+  ::umask(old_mask);
+  bool ok = bound;
+  if (ok && ::chmod(im.options.socket_path.c_str(), 0600) != 0) ok = false, err = errno;
+  if (ok && ::listen(im.listen_fd, 8) != 0) ok = false, err = errno;
+  int pipe_fds[2] = {-1, -1};
+  if (ok && ::pipe2(pipe_fds, O_CLOEXEC) != 0) ok = false, err = errno;
+  if (!ok) {
+    im.Log("the channel could not be created (errno " + std::to_string(err) +
+           "): files opened elsewhere start their own player");
+    if (bound) ::unlink(im.options.socket_path.c_str());
+    CloseFd(im.listen_fd);
+    return false;
+  }
+  im.wake_read = pipe_fds[0];
+  im.wake_write = pipe_fds[1];
+  im.bound_path = im.options.socket_path;
+  im.running = true;
+  im.thread = ThreadNames::StartNamedThread("vp-single-inst", [&im] { im.Loop(); });
+  return true;
+}
+
+void Server::Stop() {
+  Impl& im = *impl_;
+  if (im.wake_write >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t w = ::write(im.wake_write, &byte, 1);
+  }
+  if (im.thread.joinable()) im.thread.join();
+  im.running = false;
+  if (im.listen_fd >= 0) {
+    CloseFd(im.listen_fd);
+    if (!im.bound_path.empty()) ::unlink(im.bound_path.c_str());
+    im.bound_path.clear();
+  }
+  CloseFd(im.wake_read);
+  CloseFd(im.wake_write);
+}
+
+bool Server::PopBatch(std::vector<std::string>& out) {
+  std::lock_guard<std::mutex> lock(impl_->queue.mutex);
+  if (impl_->queue.closing || impl_->queue.batches.empty()) return false;
+  out = std::move(impl_->queue.batches.front());
+  impl_->queue.batches.pop_front();
+  return true;
+}
+
+std::vector<InstanceHandoff::Batch> Server::BeginClosing() {
+  std::lock_guard<std::mutex> lock(impl_->queue.mutex);
+  impl_->queue.closing = true;
+  std::vector<InstanceHandoff::Batch> out(std::make_move_iterator(impl_->queue.batches.begin()),
+                                          std::make_move_iterator(impl_->queue.batches.end()));
+  impl_->queue.batches.clear();
+  return out;
+}
+
+std::vector<InstanceHandoff::Batch> Server::TakeRest() {
+  std::lock_guard<std::mutex> lock(impl_->queue.mutex);
+  std::vector<InstanceHandoff::Batch> out(std::make_move_iterator(impl_->queue.batches.begin()),
+                                          std::make_move_iterator(impl_->queue.batches.end()));
+  impl_->queue.batches.clear();
+  return out;
+}
+
+void Server::Impl::Loop() {
+  for (;;) {
+    struct pollfd fds[2] = {};
+    fds[0].fd = listen_fd;
+    fds[0].events = POLLIN;
+    fds[1].fd = wake_read;
+    fds[1].events = POLLIN;
+    const int rc = ::poll(fds, 2, -1);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) break;
+    const int conn = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) continue;
+    const Deadline deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    Serve(conn, deadline);
+  }
+  running = false;
+}
+
+void Server::Impl::Serve(int conn, Deadline deadline) {
+  uid_t uid = 0;
+  if (!PeerUid(conn, uid) || std::to_string(static_cast<unsigned long>(uid)) != options.peer_user) {
+    Log("refused client (other user)");
+    WriteAll(conn, wake_read, kRefusedPeerLine, deadline);
+  } else {
+    std::string line;
+    const int got = ReadLine(conn, wake_read, kMaxRequestLineBytes, deadline, line);
+    if (got == kLineTooLong) {
+      Log("refused a message over " + std::to_string(kMaxRequestLineBytes) + " bytes");
+      WriteAll(conn, wake_read, kTooLongLine, deadline);
+    } else if (got == kLineRead) {
+      const OpenFilesRequest request = ParseOpenFilesLine(line, PathExistsForChannel);
+      if (!request.ok) {
+        Log("refused a message: " + request.error);
+        WriteAll(conn, wake_read, OpenFilesReply(request), deadline);
+      } else {
+        Answer(conn, request, deadline);
+      }
+    }
+  }
+  // Let the peer read the answer to its end before the connection goes.
+  ::shutdown(conn, SHUT_WR);
+  for (;;) {
+    if (!WaitFd(conn, wake_read, deadline)) break;
+    char sink[256];
+    const ssize_t got = ::recv(conn, sink, sizeof(sink), MSG_DONTWAIT);
+    if (got > 0) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    break;
+  }
+  ::close(conn);
+}
+
+void Server::Impl::Answer(int conn, const OpenFilesRequest& request, Deadline deadline) {
+  bool closing = false;
+  {
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    closing = queue.closing;
+  }
+  const size_t n = request.files.size();
+  if (closing) {
+    Log("closing: " + std::to_string(n) + " file(s) refused, the sender opens them itself");
+    WriteAll(conn, wake_read, kClosingLine, deadline);
+    return;
+  }
+  if (!WriteAll(conn, wake_read, OpenFilesReply(request), deadline)) return;
+  InstanceHandoff::Batch batch(request.files.begin(), request.files.end());
+  std::string line = "received " + std::to_string(n) + " file(s)";
+  if (request.ignored > 0) line += " (" + std::to_string(request.ignored) + " ignored)";
+  Log(line);
+  {
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    queue.batches.push_back(std::move(batch));
+  }
+  if (options.on_arrival) options.on_arrival();
+}
+
+// ---- client ----
+
+ExchangeResult ExchangeBytes(const InstanceNames& names, const std::string& message,
+                             int timeout_ms, const std::string& expected_user) {
+  ExchangeResult result;
+  sockaddr_un addr {};
+  if (!FillAddress(names.socket_path, addr)) {
+    result.error = "no channel name";
+    return result;
+  }
+  const Deadline connect_deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int fd = -1;
+  for (;;) {
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return result;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) break;
+    const int err = errno;
+    CloseFd(fd);
+    if (err == EACCES || err == EPERM) {
+      result.status = ExchangeResult::Refused;
+      result.error = "the channel refused this user";
+      return result;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        connect_deadline - std::chrono::steady_clock::now());
+    if (left.count() < 1) {
+      result.status = ExchangeResult::NoAnswer;
+      result.error = "nothing answered on the channel";
+      return result;
+    }
+    SleepMs(static_cast<int>(std::min<long long>(50, left.count())));
+  }
+
+  const std::string expected = expected_user.empty() ? CurrentUserText() : expected_user;
+  uid_t uid = 0;
+  if (!PeerUid(fd, uid) || std::to_string(static_cast<unsigned long>(uid)) != expected) {
+    CloseFd(fd);
+    result.status = ExchangeResult::Refused;
+    result.error = "the channel belongs to another user";
+    return result;
+  }
+
+  const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const bool sent = WriteAll(fd, -1, message, deadline);
+  std::string answer;
+  const int got = ReadLine(fd, -1, kMaxAnswerLineBytes, deadline, answer);
+  CloseFd(fd);
+  if (got != kLineRead) {
+    result.status = ExchangeResult::NoUsableAnswer;
+    result.error = sent ? "no answer in time" : "the message could not be sent in time";
+    return result;
+  }
+  ReadAnswerLine(answer, result);
+  return result;
+}
+
+ExchangeResult Forward(const InstanceNames& names, const std::vector<std::string>& files,
+                       int timeout_ms, const std::string& expected_user) {
+  return ExchangeBytes(names, OpenFilesLine(files), timeout_ms, expected_user);
+}
+
+}  // namespace SingleInstance
