@@ -1,0 +1,602 @@
+#include "kevo/kevo_bc6h.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "kevo/kevo_half.h"
+#include "kevo/kevo_pool.h"
+
+namespace kevo {
+
+namespace bc6h {
+
+namespace {
+
+enum Field : uint8_t { M, D, RW, RX, RY, RZ, GW, GX, GY, GZ, BW, BX, BY, BZ, FieldCount };
+
+// A run of one field's bits, stored at ascending block positions starting with bit `lo`
+// and stepping towards bit `hi` (hi < lo marks the reversed runs of two single-region modes).
+struct Seg {
+    uint8_t field;
+    int8_t hi, lo;
+};
+
+struct ModeInfo {
+    uint8_t value;      // mode bits as read LSB first
+    uint8_t modeBits;   // 2 or 5
+    bool twoRegion;
+    bool transformed;
+    uint8_t epb;        // endpoint precision
+    uint8_t delta[3];   // bits of x, y, z per channel
+    std::vector<Seg> layout;
+};
+
+const ModeInfo kModes[14] = {
+    {0, 2, true, true, 10, {5, 5, 5},
+     {{GY, 4, 4}, {BY, 4, 4}, {BZ, 4, 4}, {RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 4, 0}, {GZ, 4, 4}, {GY, 3, 0},
+      {GX, 4, 0}, {BZ, 0, 0}, {GZ, 3, 0}, {BX, 4, 0}, {BZ, 1, 1}, {BY, 3, 0}, {RY, 4, 0}, {BZ, 2, 2}, {RZ, 4, 0},
+      {BZ, 3, 3}, {D, 4, 0}}},
+    {1, 2, true, true, 7, {6, 6, 6},
+     {{GY, 5, 5}, {GZ, 4, 4}, {GZ, 5, 5}, {RW, 6, 0}, {BZ, 0, 0}, {BZ, 1, 1}, {BY, 4, 4}, {GW, 6, 0}, {BY, 5, 5},
+      {BZ, 2, 2}, {GY, 4, 4}, {BW, 6, 0}, {BZ, 3, 3}, {BZ, 5, 5}, {BZ, 4, 4}, {RX, 5, 0}, {GY, 3, 0}, {GX, 5, 0},
+      {GZ, 3, 0}, {BX, 5, 0}, {BY, 3, 0}, {RY, 5, 0}, {RZ, 5, 0}, {D, 4, 0}}},
+    {2, 5, true, true, 11, {5, 4, 4},
+     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 4, 0}, {RW, 10, 10}, {GY, 3, 0}, {GX, 3, 0}, {GW, 10, 10}, {BZ, 0, 0},
+      {GZ, 3, 0}, {BX, 3, 0}, {BW, 10, 10}, {BZ, 1, 1}, {BY, 3, 0}, {RY, 4, 0}, {BZ, 2, 2}, {RZ, 4, 0}, {BZ, 3, 3},
+      {D, 4, 0}}},
+    {6, 5, true, true, 11, {4, 5, 4},
+     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 3, 0}, {RW, 10, 10}, {GZ, 4, 4}, {GY, 3, 0}, {GX, 4, 0}, {GW, 10, 10},
+      {GZ, 3, 0}, {BX, 3, 0}, {BW, 10, 10}, {BZ, 1, 1}, {BY, 3, 0}, {RY, 3, 0}, {BZ, 0, 0}, {BZ, 2, 2}, {RZ, 3, 0},
+      {GY, 4, 4}, {BZ, 3, 3}, {D, 4, 0}}},
+    {10, 5, true, true, 11, {4, 4, 5},
+     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 3, 0}, {RW, 10, 10}, {BY, 4, 4}, {GY, 3, 0}, {GX, 3, 0}, {GW, 10, 10},
+      {BZ, 0, 0}, {GZ, 3, 0}, {BX, 4, 0}, {BW, 10, 10}, {BY, 3, 0}, {RY, 3, 0}, {BZ, 1, 1}, {BZ, 2, 2}, {RZ, 3, 0},
+      {BZ, 4, 4}, {BZ, 3, 3}, {D, 4, 0}}},
+    {14, 5, true, true, 9, {5, 5, 5},
+     {{RW, 8, 0}, {BY, 4, 4}, {GW, 8, 0}, {GY, 4, 4}, {BW, 8, 0}, {BZ, 4, 4}, {RX, 4, 0}, {GZ, 4, 4}, {GY, 3, 0},
+      {GX, 4, 0}, {BZ, 0, 0}, {GZ, 3, 0}, {BX, 4, 0}, {BZ, 1, 1}, {BY, 3, 0}, {RY, 4, 0}, {BZ, 2, 2}, {RZ, 4, 0},
+      {BZ, 3, 3}, {D, 4, 0}}},
+    {18, 5, true, true, 8, {6, 5, 5},
+     {{RW, 7, 0}, {GZ, 4, 4}, {BY, 4, 4}, {GW, 7, 0}, {BZ, 2, 2}, {GY, 4, 4}, {BW, 7, 0}, {BZ, 3, 3}, {BZ, 4, 4},
+      {RX, 5, 0}, {GY, 3, 0}, {GX, 4, 0}, {BZ, 0, 0}, {GZ, 3, 0}, {BX, 4, 0}, {BZ, 1, 1}, {BY, 3, 0}, {RY, 5, 0},
+      {RZ, 5, 0}, {D, 4, 0}}},
+    {22, 5, true, true, 8, {5, 6, 5},
+     {{RW, 7, 0}, {BZ, 0, 0}, {BY, 4, 4}, {GW, 7, 0}, {GY, 5, 5}, {GY, 4, 4}, {BW, 7, 0}, {GZ, 5, 5}, {BZ, 4, 4},
+      {RX, 4, 0}, {GZ, 4, 4}, {GY, 3, 0}, {GX, 5, 0}, {GZ, 3, 0}, {BX, 4, 0}, {BZ, 1, 1}, {BY, 3, 0}, {RY, 4, 0},
+      {BZ, 2, 2}, {RZ, 4, 0}, {BZ, 3, 3}, {D, 4, 0}}},
+    {26, 5, true, true, 8, {5, 5, 6},
+     {{RW, 7, 0}, {BZ, 1, 1}, {BY, 4, 4}, {GW, 7, 0}, {BY, 5, 5}, {GY, 4, 4}, {BW, 7, 0}, {BZ, 5, 5}, {BZ, 4, 4},
+      {RX, 4, 0}, {GZ, 4, 4}, {GY, 3, 0}, {GX, 4, 0}, {BZ, 0, 0}, {GZ, 3, 0}, {BX, 5, 0}, {BY, 3, 0}, {RY, 4, 0},
+      {BZ, 2, 2}, {RZ, 4, 0}, {BZ, 3, 3}, {D, 4, 0}}},
+    {30, 5, true, false, 6, {6, 6, 6},
+     {{RW, 5, 0}, {GZ, 4, 4}, {BZ, 0, 0}, {BZ, 1, 1}, {BY, 4, 4}, {GW, 5, 0}, {GY, 5, 5}, {BY, 5, 5}, {BZ, 2, 2},
+      {GY, 4, 4}, {BW, 5, 0}, {GZ, 5, 5}, {BZ, 3, 3}, {BZ, 5, 5}, {BZ, 4, 4}, {RX, 5, 0}, {GY, 3, 0}, {GX, 5, 0},
+      {GZ, 3, 0}, {BX, 5, 0}, {BY, 3, 0}, {RY, 5, 0}, {RZ, 5, 0}, {D, 4, 0}}},
+    {3, 5, false, false, 10, {10, 10, 10},
+     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 9, 0}, {GX, 9, 0}, {BX, 9, 0}}},
+    {7, 5, false, true, 11, {9, 9, 9},
+     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 8, 0}, {RW, 10, 10}, {GX, 8, 0}, {GW, 10, 10}, {BX, 8, 0},
+      {BW, 10, 10}}},
+    {11, 5, false, true, 12, {8, 8, 8},
+     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 7, 0}, {RW, 10, 11}, {GX, 7, 0}, {GW, 10, 11}, {BX, 7, 0},
+      {BW, 10, 11}}},
+    {15, 5, false, true, 16, {4, 4, 4},
+     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 3, 0}, {RW, 10, 15}, {GX, 3, 0}, {GW, 10, 15}, {BX, 3, 0},
+      {BW, 10, 15}}},
+};
+
+// Two-region partition shapes (bit i = region of pixel i) and the anchor of region 1.
+const uint8_t kPartition[32][16] = {
+    {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1},
+    {0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1}, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1, 1},
+    {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 1}, {0, 0, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1},
+    {0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 1},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1}, {0, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1},
+    {0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1},
+    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1},
+    {0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1}, {0, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0}, {0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0},
+    {0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0}, {0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 1},
+    {0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0},
+    {0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0}, {0, 0, 1, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0},
+    {0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0},
+    {0, 1, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 0}, {0, 0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0},
+};
+const uint8_t kAnchor2[32] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+                              15, 2,  8,  2,  2,  8,  8,  15, 2,  8,  2,  2,  8,  8,  2,  2};
+const int kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
+const int kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
+
+struct Bits {
+    uint8_t* b;
+    int pos = 0;
+    void put(uint32_t v, int n) {
+        for (int i = 0; i < n; ++i, ++pos)
+            if ((v >> i) & 1) b[pos >> 3] |= uint8_t(1u << (pos & 7));
+    }
+};
+struct BitsIn {
+    const uint8_t* b;
+    int pos = 0;
+    uint32_t get(int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++pos) v |= uint32_t((b[pos >> 3] >> (pos & 7)) & 1) << i;
+        return v;
+    }
+};
+
+int modeIndexOf(const uint8_t block[16]) {
+    const int m2 = block[0] & 3;
+    if (m2 < 2) return m2;
+    const int m5 = block[0] & 31;
+    for (int i = 2; i < 14; ++i)
+        if (kModes[i].value == m5) return i;
+    return -1;
+}
+
+int unquantize(int x, int epb) {
+    if (epb >= 15) return x;
+    if (x == 0) return 0;
+    if (x == (1 << epb) - 1) return 0xFFFF;
+    return ((x << 16) + 0x8000) >> epb;
+}
+
+int signExtend(int v, int bits) {
+    const int m = 1 << (bits - 1);
+    return (v ^ m) - m;
+}
+
+inline int interp(int a, int b, int w) { return ((64 - w) * a + w * b + 32) >> 6; }
+inline int finish(int x) { return (x * 31) >> 6; }
+
+// Quantised endpoints in stored form: [endpoint 0..3][channel].
+struct Endpoints {
+    int q[4][3];
+};
+
+// Stored fields -> unquantised endpoints, as the decoder computes them.
+void unpackEndpoints(const ModeInfo& m, const int f[FieldCount], int out[4][3]) {
+    const int n = m.twoRegion ? 4 : 2;
+    static const Field fw[3] = {RW, GW, BW}, fx[3] = {RX, GX, BX}, fy[3] = {RY, GY, BY}, fz[3] = {RZ, GZ, BZ};
+    const int mask = (1 << m.epb) - 1;
+    for (int c = 0; c < 3; ++c) {
+        int e[4] = {f[fw[c]], f[fx[c]], f[fy[c]], f[fz[c]]};
+        if (m.transformed)
+            for (int k = 1; k < n; ++k) e[k] = (e[0] + signExtend(e[k], m.delta[c])) & mask;
+        for (int k = 0; k < n; ++k) out[k][c] = unquantize(e[k], m.epb);
+    }
+}
+
+}  // namespace
+
+int blockMode(const uint8_t block[16]) {
+    const int i = modeIndexOf(block);
+    return i < 0 ? 0 : i + 1;
+}
+
+void decodeUF16Halves(uint16_t out[16][3], const uint8_t block[16]) {
+    const int mi = modeIndexOf(block);
+    if (mi < 0) {
+        std::memset(out, 0, sizeof(uint16_t) * 48);
+        return;
+    }
+    const ModeInfo& m = kModes[mi];
+    BitsIn in{block, m.modeBits};
+    int f[FieldCount] = {};
+    for (const Seg& s : m.layout) {
+        const int step = s.hi >= s.lo ? 1 : -1;
+        for (int bit = s.lo;; bit += step) {
+            f[s.field] |= int(in.get(1)) << bit;
+            if (bit == s.hi) break;
+        }
+    }
+    int ep[4][3];
+    unpackEndpoints(m, f, ep);
+    const int d = f[D] & 31;
+    const int ib = m.twoRegion ? 3 : 4;
+    in.pos = m.twoRegion ? 82 : 65;
+    for (int i = 0; i < 16; ++i) {
+        const bool anchor = i == 0 || (m.twoRegion && i == kAnchor2[d]);
+        const int idx = int(in.get(anchor ? ib - 1 : ib));
+        const int region = m.twoRegion ? kPartition[d][i] : 0;
+        const int w = m.twoRegion ? kWeights3[idx] : kWeights4[idx];
+        for (int c = 0; c < 3; ++c) out[i][c] = uint16_t(finish(interp(ep[2 * region][c], ep[2 * region + 1][c], w)));
+    }
+}
+
+void decodeUF16(float colours[16][4], const uint8_t block[16]) {
+    uint16_t h[16][3];
+    decodeUF16Halves(h, block);
+    for (int i = 0; i < 16; ++i) {
+        for (int c = 0; c < 3; ++c) colours[i][c] = halfToFloat(h[i][c]);
+        colours[i][3] = 1.f;
+    }
+}
+
+namespace {
+
+// ---- encoder ----
+
+struct Target {
+    int half[16][3];    // wanted half bits
+    float u[16][3];     // the same in the interpolation domain (0..65535)
+};
+
+int quantize(float u, int epb) {
+    const int maxv = (1 << epb) - 1;
+    if (epb >= 16) return std::clamp(int(std::lround(u)), 0, 65535);
+    int q = int(std::lround((double(u) * double(1 << epb) - 32768.0) / 65536.0));
+    q = std::clamp(q, 0, maxv);
+    int best = q;
+    double bestErr = std::fabs(double(unquantize(q, epb)) - u);
+    for (int c : {q - 1, q + 1}) {
+        if (c < 0 || c > maxv) continue;
+        const double e = std::fabs(double(unquantize(c, epb)) - u);
+        if (e < bestErr) {
+            bestErr = e;
+            best = c;
+        }
+    }
+    return best;
+}
+
+struct Trial {
+    uint64_t err = std::numeric_limits<uint64_t>::max();
+    uint8_t block[16] = {};
+};
+
+// Endpoints (float, interpolation domain) of each region -> a complete block and its error.
+uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Target& t, uint8_t block[16],
+                    float weightsOut[16]) {
+    const ModeInfo& m = kModes[mi];
+    const int regions = m.twoRegion ? 2 : 1;
+    const int maxv = (1 << m.epb) - 1;
+    int f[FieldCount] = {};
+    int q[4][3];
+    for (int r = 0; r < regions; ++r)
+        for (int k = 0; k < 2; ++k)
+            for (int c = 0; c < 3; ++c) q[2 * r + k][c] = quantize(endpoints[r][k][c], m.epb);
+    static const Field fw[3] = {RW, GW, BW}, fx[3] = {RX, GX, BX}, fy[3] = {RY, GY, BY}, fz[3] = {RZ, GZ, BZ};
+    for (int c = 0; c < 3; ++c) {
+        int stored[4] = {q[0][c], q[1][c], q[2][c], q[3][c]};
+        if (m.transformed) {
+            const int lim = 1 << (m.delta[c] - 1);
+            for (int k = 1; k < 2 * regions; ++k) {
+                int dv = std::clamp(q[k][c] - q[0][c], -lim, lim - 1);
+                dv = std::clamp(dv, -q[0][c], maxv - q[0][c]);
+                stored[k] = dv & ((1 << m.delta[c]) - 1);
+            }
+        }
+        f[fw[c]] = stored[0];
+        f[fx[c]] = stored[1];
+        if (regions == 2) {
+            f[fy[c]] = stored[2];
+            f[fz[c]] = stored[3];
+        }
+    }
+    f[D] = part;
+    int ep[4][3];
+    unpackEndpoints(m, f, ep);
+
+    // Orient each region so its anchor's index has a clear top bit, then pick indices.
+    const int ib = m.twoRegion ? 3 : 4;
+    const int levels = 1 << ib;
+    const int* W = m.twoRegion ? kWeights3 : kWeights4;
+    int idx[16];
+    uint64_t err = 0;
+    auto best = [&](int i, int region, int maxIdx, int& bi) {
+        uint64_t be = std::numeric_limits<uint64_t>::max();
+        for (int k = 0; k <= maxIdx; ++k) {
+            uint64_t e = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int v = finish(interp(ep[2 * region][c], ep[2 * region + 1][c], W[k]));
+                const int64_t dd = int64_t(v) - t.half[i][c];
+                e += uint64_t(dd * dd);
+            }
+            if (e < be) {
+                be = e;
+                bi = k;
+            }
+        }
+        return be;
+    };
+    for (int r = 0; r < regions; ++r) {
+        const int anchor = r == 0 ? 0 : kAnchor2[part];
+        int bi = 0;
+        best(anchor, r, levels - 1, bi);
+        if (bi >= levels / 2) {
+            // Swap the region's endpoints (weights are symmetric) and re-derive its stored fields.
+            float sw[2][2][3];
+            std::memcpy(sw, endpoints, sizeof sw);
+            for (int c = 0; c < 3; ++c) std::swap(sw[r][0][c], sw[r][1][c]);
+            std::memset(block, 0, 16);
+            return encodeWith(mi, part, sw, t, block, weightsOut) | (uint64_t(1) << 63);
+        }
+    }
+    for (int i = 0; i < 16; ++i) {
+        const int region = m.twoRegion ? kPartition[part][i] : 0;
+        const bool anchor = i == 0 || (m.twoRegion && i == kAnchor2[part]);
+        err += best(i, region, anchor ? levels / 2 - 1 : levels - 1, idx[i]);
+        weightsOut[i] = float(W[idx[i]]) / 64.f;
+    }
+    std::memset(block, 0, 16);
+    Bits out{block, 0};
+    out.put(m.value, m.modeBits);
+    for (const Seg& s : m.layout) {
+        const int step = s.hi >= s.lo ? 1 : -1;
+        for (int bit = s.lo;; bit += step) {
+            out.put(uint32_t(f[s.field] >> bit) & 1u, 1);
+            if (bit == s.hi) break;
+        }
+    }
+    out.pos = m.twoRegion ? 82 : 65;
+    for (int i = 0; i < 16; ++i) {
+        const bool anchor = i == 0 || (m.twoRegion && i == kAnchor2[part]);
+        out.put(uint32_t(idx[i]), anchor ? ib - 1 : ib);
+    }
+    return err;
+}
+
+uint64_t encodeClean(int mi, int part, const float e[2][2][3], const Target& t, uint8_t block[16], float w[16]) {
+    // A second swap never happens (the swapped anchor lands in the low half), so strip the mark.
+    return encodeWith(mi, part, e, t, block, w) & ~(uint64_t(1) << 63);
+}
+
+// Line fit of one region: endpoints along the principal axis.
+float fitRegion(const Target& t, const uint8_t* part, int region, float e[2][3]) {
+    float mean[3] = {0, 0, 0};
+    int n = 0;
+    for (int i = 0; i < 16; ++i)
+        if (!part || part[i] == region) {
+            for (int c = 0; c < 3; ++c) mean[c] += t.u[i][c];
+            ++n;
+        }
+    for (float& v : mean) v /= float(n);
+    float cov[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 16; ++i)
+        if (!part || part[i] == region) {
+            const float d0 = t.u[i][0] - mean[0], d1 = t.u[i][1] - mean[1], d2 = t.u[i][2] - mean[2];
+            cov[0] += d0 * d0;
+            cov[1] += d0 * d1;
+            cov[2] += d0 * d2;
+            cov[3] += d1 * d1;
+            cov[4] += d1 * d2;
+            cov[5] += d2 * d2;
+        }
+    float axis[3] = {1, 1, 1};
+    for (int it = 0; it < 8; ++it) {
+        const float a0 = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
+        const float a1 = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
+        const float a2 = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
+        const float len = std::sqrt(a0 * a0 + a1 * a1 + a2 * a2);
+        if (len < 1e-12f) break;
+        axis[0] = a0 / len;
+        axis[1] = a1 / len;
+        axis[2] = a2 / len;
+    }
+    const float alen = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    for (float& v : axis) v /= alen;
+    float lo = 0, hi = 0, resid = 0;
+    for (int i = 0; i < 16; ++i)
+        if (!part || part[i] == region) {
+            float d[3], p = 0;
+            for (int c = 0; c < 3; ++c) {
+                d[c] = t.u[i][c] - mean[c];
+                p += d[c] * axis[c];
+            }
+            lo = std::min(lo, p);
+            hi = std::max(hi, p);
+            for (int c = 0; c < 3; ++c) {
+                const float r = d[c] - p * axis[c];
+                resid += r * r;
+            }
+        }
+    for (int c = 0; c < 3; ++c) {
+        e[0][c] = std::clamp(mean[c] + lo * axis[c], 0.f, 65535.f);
+        e[1][c] = std::clamp(mean[c] + hi * axis[c], 0.f, 65535.f);
+    }
+    return resid;
+}
+
+// Least-squares endpoints for given interpolation weights.
+void refine(const Target& t, const uint8_t* part, int region, const float w[16], float e[2][3]) {
+    double a = 0, b = 0, c = 0, x0[3] = {0, 0, 0}, x1[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i)
+        if (!part || part[i] == region) {
+            const double wi = w[i], vi = 1.0 - wi;
+            a += vi * vi;
+            b += vi * wi;
+            c += wi * wi;
+            for (int k = 0; k < 3; ++k) {
+                x0[k] += vi * t.u[i][k];
+                x1[k] += wi * t.u[i][k];
+            }
+        }
+    const double det = a * c - b * b;
+    if (std::fabs(det) < 1e-9) return;
+    for (int k = 0; k < 3; ++k) {
+        e[0][k] = float(std::clamp((c * x0[k] - b * x1[k]) / det, 0.0, 65535.0));
+        e[1][k] = float(std::clamp((a * x1[k] - b * x0[k]) / det, 0.0, 65535.0));
+    }
+}
+
+void tryMode(int mi, int part, float e[2][2][3], const Target& t, Trial& best) {
+    uint8_t block[16];
+    float w[16];
+    uint64_t err = encodeClean(mi, part, e, t, block, w);
+    if (err < best.err) {
+        best.err = err;
+        std::memcpy(best.block, block, 16);
+    }
+    if (err == 0) return;
+    const uint8_t* pp = kModes[mi].twoRegion ? kPartition[part] : nullptr;
+    float r[2][2][3];
+    std::memcpy(r, e, sizeof r);
+    for (int reg = 0; reg < (pp ? 2 : 1); ++reg) refine(t, pp, reg, w, r[reg]);
+    err = encodeClean(mi, part, r, t, block, w);
+    if (err < best.err) {
+        best.err = err;
+        std::memcpy(best.block, block, 16);
+    }
+}
+
+}  // namespace
+
+void encodeUF16(uint8_t block[16], const float colours[16][4]) {
+    Target t;
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) {
+            float v = colours[i][c];
+            if (!(v > 0.f)) v = 0.f;
+            if (v > 65504.f) v = 65504.f;
+            t.half[i][c] = floatToHalf(v);
+            t.u[i][c] = float(t.half[i][c]) * 64.f / 31.f;
+        }
+    Trial best;
+    {
+        float e[2][2][3] = {};
+        fitRegion(t, nullptr, 0, e[0]);
+        for (int mi = 10; mi < 14 && best.err != 0; ++mi) tryMode(mi, 0, e, t, best);
+    }
+    if (best.err != 0) {
+        // Rank the shapes by how well two lines fit, then try the two-region modes on the best few.
+        std::pair<float, int> rank[32];
+        for (int p = 0; p < 32; ++p) {
+            float e[2][3];
+            rank[p] = {fitRegion(t, kPartition[p], 0, e) + fitRegion(t, kPartition[p], 1, e), p};
+        }
+        std::partial_sort(rank, rank + 3, rank + 32);
+        for (int k = 0; k < 3 && best.err != 0; ++k) {
+            const int p = rank[k].second;
+            float e[2][2][3];
+            fitRegion(t, kPartition[p], 0, e[0]);
+            fitRegion(t, kPartition[p], 1, e[1]);
+            for (int mi = 0; mi < 10 && best.err != 0; ++mi) tryMode(mi, p, e, t, best);
+        }
+    }
+    std::memcpy(block, best.block, 16);
+}
+
+}  // namespace bc6h
+
+void encodeBC6HBlock(const uint16_t* pixels, uint16_t channels, uint64_t rowStride, KevoBC6HBlock& block) {
+    std::memset(block.bytes, 0, 16);
+    if (!pixels || (channels != 3 && channels != 4)) return;
+    float col[16][4];
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint16_t* p = pixels + y * rowStride + size_t(x) * channels;
+            for (int c = 0; c < 3; ++c) {
+                float v = halfToFloat(p[c]);
+                if (!(v > 0.f)) v = 0.f;
+                if (v > 65504.f) v = 65504.f;
+                col[y * 4 + x][c] = v;
+            }
+            col[y * 4 + x][3] = 1.f;
+        }
+    bc6h::encodeUF16(block.bytes, col);
+}
+
+void decodeBC6HBlock(const KevoBC6HBlock& block, uint16_t* pixels, uint16_t channels, uint64_t rowStride) {
+    if (!pixels || (channels != 3 && channels != 4)) return;
+    float col[16][4];
+    bc6h::decodeUF16(col, block.bytes);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint16_t* p = pixels + y * rowStride + size_t(x) * channels;
+            for (int c = 0; c < 3; ++c) p[c] = floatToHalf(col[y * 4 + x][c]);
+            if (channels == 4) p[3] = 0x3C00;
+        }
+}
+
+KevoResult compressTileBC6H(std::span<const uint8_t> src, std::vector<uint8_t>& out, uint32_t width,
+                            uint32_t height, uint16_t channels) {
+    if (!width || !height || width % 4 || height % 4 || (channels != 3 && channels != 4) ||
+        src.size() < uint64_t(width) * height * channels * 2)
+        return InvalidArgument;
+    const uint32_t bx = width / 4, by = height / 4;
+    out.resize(size_t(bx) * by * 16);
+    std::vector<uint16_t> px(size_t(width) * height * channels);
+    std::memcpy(px.data(), src.data(), px.size() * 2);
+    for (uint32_t y = 0; y < by; ++y)
+        for (uint32_t x = 0; x < bx; ++x) {
+            KevoBC6HBlock b;
+            encodeBC6HBlock(px.data() + (size_t(4 * y) * width + 4 * x) * channels, channels,
+                            uint64_t(width) * channels, b);
+            std::memcpy(out.data() + 16 * (size_t(y) * bx + x), b.bytes, 16);
+        }
+    return Success;
+}
+
+KevoResult decompressTileBC6H(std::span<const uint8_t> src, std::span<uint8_t> dst, uint32_t width,
+                              uint32_t height, uint16_t channels) {
+    if (!width || !height || width % 4 || height % 4 || (channels != 3 && channels != 4)) return InvalidArgument;
+    const uint32_t bx = width / 4, by = height / 4;
+    if (src.size() < size_t(bx) * by * 16) return DecompressionError;
+    if (dst.size() < size_t(width) * height * channels * 2) return BufferTooSmall;
+    std::vector<uint16_t> px(size_t(width) * height * channels);
+    for (uint32_t y = 0; y < by; ++y)
+        for (uint32_t x = 0; x < bx; ++x) {
+            KevoBC6HBlock b;
+            std::memcpy(b.bytes, src.data() + 16 * (size_t(y) * bx + x), 16);
+            decodeBC6HBlock(b, px.data() + (size_t(4 * y) * width + 4 * x) * channels, channels,
+                            uint64_t(width) * channels);
+        }
+    std::memcpy(dst.data(), px.data(), px.size() * 2);
+    return Success;
+}
+
+void compressImageToBC6H(const uint16_t* pixels, uint32_t width, uint32_t height, uint16_t channels,
+                         std::vector<KevoBC6HBlock>& blocks) {
+    blocks.clear();
+    if (!pixels || !width || !height || (channels != 3 && channels != 4)) return;
+    const uint32_t bx = (width + 3) / 4, by = (height + 3) / 4;
+    blocks.resize(size_t(bx) * by);
+    kevoParallelFor(by, [&](uint64_t y) {
+        uint16_t scratch[16 * 4];
+        for (uint32_t x = 0; x < bx; ++x) {
+            KevoBC6HBlock& b = blocks[size_t(y) * bx + x];
+            if (4 * x + 4 <= width && 4 * y + 4 <= height) {
+                encodeBC6HBlock(pixels + (size_t(4 * y) * width + 4 * x) * channels, channels,
+                                uint64_t(width) * channels, b);
+                continue;
+            }
+            for (uint32_t yy = 0; yy < 4; ++yy)
+                for (uint32_t xx = 0; xx < 4; ++xx) {
+                    const uint32_t sx = std::min(4 * x + xx, width - 1), sy = std::min(uint32_t(4 * y) + yy, height - 1);
+                    std::memcpy(&scratch[(yy * 4 + xx) * channels], pixels + (size_t(sy) * width + sx) * channels,
+                                channels * 2);
+                }
+            encodeBC6HBlock(scratch, channels, 4u * channels, b);
+        }
+    });
+}
+
+void decompressBC6HToImage(std::span<const KevoBC6HBlock> blocks, uint32_t width, uint32_t height,
+                           uint16_t channels, uint16_t* pixels) {
+    if (!pixels || !width || !height || (channels != 3 && channels != 4)) return;
+    const uint32_t bx = (width + 3) / 4, by = (height + 3) / 4;
+    if (blocks.size() < size_t(bx) * by) return;
+    kevoParallelFor(by, [&](uint64_t y) {
+        uint16_t scratch[16 * 4];
+        for (uint32_t x = 0; x < bx; ++x) {
+            const KevoBC6HBlock& b = blocks[size_t(y) * bx + x];
+            if (4 * x + 4 <= width && 4 * y + 4 <= height) {
+                decodeBC6HBlock(b, pixels + (size_t(4 * y) * width + 4 * x) * channels, channels,
+                                uint64_t(width) * channels);
+                continue;
+            }
+            decodeBC6HBlock(b, scratch, channels, 4u * channels);
+            for (uint32_t yy = 0; yy < 4 && 4 * y + yy < height; ++yy)
+                for (uint32_t xx = 0; xx < 4 && 4 * x + xx < width; ++xx)
+                    std::memcpy(pixels + (size_t(4 * y + yy) * width + 4 * x + xx) * channels,
+                                &scratch[(yy * 4 + xx) * channels], channels * 2);
+        }
+    });
+}
+
+}  // namespace kevo

@@ -1,0 +1,491 @@
+#include "kevo/kevo_htj2k.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+#include <openjph/ojph_arch.h>
+#include <openjph/ojph_file.h>
+#include <openjph/ojph_mem.h>
+#include <openjph/ojph_params.h>
+#include <openjph/ojph_codestream.h>
+#include <openjph/ojph_message.h>
+
+#include "kevo/kevo_half.h"
+#include "kevo/kevo_wavelet.h"
+
+namespace kevo {
+
+namespace {
+
+bool traceOn() {
+    static const bool on = std::getenv("KEVO_TRACE") != nullptr;
+    return on;
+}
+
+class QuietError : public ojph::message_error {
+public:
+    void operator()(int code, const char* file, int line, const char* fmt, ...) override {
+        char msg[512];
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(msg, sizeof msg, fmt, ap);
+        va_end(ap);
+        if (traceOn()) std::fprintf(stderr, "[openjph] error %d at %s:%d: %s\n", code, file ? file : "?", line, msg);
+        throw std::runtime_error(msg);
+    }
+};
+class QuietWarning : public ojph::message_warning {
+public:
+    void operator()(int, const char*, int, const char*, ...) override {}
+};
+class QuietInfo : public ojph::message_info {
+public:
+    void operator()(int, const char*, int, const char*, ...) override {}
+};
+
+struct Curve {
+    float eps = 0.002f;
+    bool active = false;
+    uint8_t lo = 0, hi = 0;
+    double e0 = double(0.002f), W0 = 0, W1 = 0, V = 0, V1 = 1, C = 0, Z = 0, I = 0;
+
+    void build(float epsilon, uint8_t l, uint8_t h) {
+        eps = epsilon;
+        lo = l;
+        hi = h;
+        active = true;
+        const double e = double(epsilon);
+        W0 = double(l) * e / 256.0;
+        W1 = double(h) * e / 256.0;
+        V = (e - e0) / (W1 - W0);
+        V1 = V + 1.0;
+        C = e0 - V * W0;
+        Z = std::log2(W0 / e0 + 1.0);
+        I = Z + std::log2((W1 + e) / (W0 + e0)) / V1;
+    }
+
+    float f(float a) const {
+        if (!active) return std::log2(a / eps + 1.f);
+        const double x = a, e = eps;
+        double r;
+        if (x <= W0)
+            r = std::log2(x / e0 + 1.0);
+        else if (x <= W1)
+            r = std::log2((x * V1 + C) / (W0 + e0)) / V1 + Z;
+        else
+            r = std::log2((x + e) / (W1 + e)) + I;
+        return float(r);
+    }
+    double localEps(float a) const {
+        if (!active) return eps;
+        if (a <= W0) return e0;
+        if (a <= W1) return (double(a) - W0) * V + e0;
+        return eps;
+    }
+    float g(float b) const {
+        if (!active) {
+            const float r = (std::exp2(b) - 1.f) * eps;
+            return r > 0 ? r : 0.f;
+        }
+        const double x = b, e = eps;
+        double r;
+        if (x <= Z)
+            r = (std::exp2(x) - 1.0) * e0;
+        else if (x <= I)
+            r = (std::exp2((x - Z) * V1) * (W0 + e0) - C) / V1;
+        else
+            r = std::exp2(x - I) * (e + W1) - e;
+        return r > 0 ? float(r) : 0.f;
+    }
+};
+
+struct Settings {
+    uint32_t w, h, c, es;
+    float eps, step;
+    uint32_t levels;
+    bool ycocg;
+    Curve curve;
+    float channelStep(uint32_t k) const {
+        if (!ycocg || k == 0) return step;
+        if (k == 3) return step * 0.125f;
+        return step * 0.5f;
+    }
+};
+
+float readSample(const uint8_t* p, uint32_t es) {
+    float v;
+    if (es == 2) {
+        uint16_t hb;
+        std::memcpy(&hb, p, 2);
+        v = halfToFloat(hb);
+    } else {
+        std::memcpy(&v, p, 4);
+    }
+    return std::isfinite(v) ? v : 0.f;
+}
+
+// Pixels -> quantised integers, one plane per channel.
+void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>& tmp) {
+    const size_t px = size_t(s.w) * s.h;
+    q.resize(px * s.c);
+    tmp.resize(px * s.c);
+    for (size_t i = 0; i < px; ++i) {
+        float v[4] = {0, 0, 0, 0};
+        for (uint32_t k = 0; k < s.c; ++k) v[k] = readSample(src + (i * s.c + k) * s.es, s.es);
+        if (s.ycocg) {
+            float y, co, cg;
+            rgbToYCoCg(v[0], v[1], v[2], y, co, cg);
+            const float ay = std::fabs(y);
+            const float norm = 1.f / float(double(ay) + s.curve.localEps(ay));
+            v[1] = co * norm;
+            v[2] = cg * norm;
+            const float fy = s.curve.f(ay);
+            v[0] = y < 0 ? -fy : fy;
+        } else {
+            for (uint32_t k = 0; k < s.c; ++k) {
+                const float fa = s.curve.f(std::fabs(v[k]));
+                v[k] = v[k] < 0 ? -fa : fa;
+            }
+        }
+        for (uint32_t k = 0; k < s.c; ++k) tmp[k * px + i] = v[k];
+    }
+    for (uint32_t k = 0; k < s.c; ++k) {
+        const float inv = 1.f / s.channelStep(k);
+        for (size_t i = 0; i < px; ++i) {
+            const float r = std::round(tmp[k * px + i] * inv);
+            q[k * px + i] = int32_t(std::clamp(r, -32767.f, 32767.f));
+        }
+    }
+}
+
+// Quantised integers -> pixels in the tile's layout.
+void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
+    const size_t px = size_t(w) * h;
+    for (size_t i = 0; i < px; ++i) {
+        float v[4];
+        for (uint32_t k = 0; k < s.c; ++k) v[k] = float(q[k * px + i]) * s.channelStep(k);
+        if (s.ycocg) {
+            const float ay = s.curve.g(std::fabs(v[0]));
+            const float Y = v[0] < 0 ? -ay : ay;
+            const float scale = float(s.curve.localEps(ay) + double(ay));
+            const float co = v[1] * scale, cg = v[2] * scale;
+            ycocgToRgb(Y, co, cg, v[0], v[1], v[2]);
+        } else {
+            for (uint32_t k = 0; k < s.c; ++k) {
+                const float m = s.curve.g(std::fabs(v[k]));
+                v[k] = v[k] < 0 ? -m : m;
+            }
+        }
+        for (uint32_t k = 0; k < s.c; ++k) {
+            uint8_t* o = dst + (i * s.c + k) * s.es;
+            if (s.es == 2) {
+                const uint16_t hb = floatToHalf(v[k]);
+                std::memcpy(o, &hb, 2);
+            } else {
+                std::memcpy(o, &v[k], 4);
+            }
+        }
+    }
+}
+
+struct HtScratch {
+    std::vector<int32_t> q, qp;
+    std::vector<float> tmp;
+};
+thread_local HtScratch t_ht;
+
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+}  // namespace
+
+void installQuietHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static QuietError err;
+        static QuietWarning warn;
+        static QuietInfo info;
+        ojph::configure_error(&err);
+        ojph::configure_warning(&warn);
+        ojph::configure_info(&info);
+    });
+}
+
+uint32_t htj2kUsableLevels(uint32_t width, uint32_t height, uint32_t maxLevels) {
+    uint32_t n = 0;
+    while (n < maxLevels && n < 31 && (width >> (n + 1)) >= 4 && (height >> (n + 1)) >= 4) ++n;
+    return n;
+}
+
+uint32_t htj2kPackPrefixHint(const std::array<uint32_t, 7>& sizes) {
+    auto units = [](uint32_t v) -> uint32_t {
+        if (uint64_t(v) + 15 >= 0x100000) return 0;
+        return (v + 15) / 16;
+    };
+    return (units(sizes[1]) << 16) | units(sizes[2]);
+}
+
+uint64_t htj2kPrefixBytesFromHint(uint32_t hint, uint32_t reduction, uint64_t chunkLength) {
+    if (reduction == 0) return chunkLength;
+    const uint32_t count = reduction == 1 ? (hint >> 16) : (hint & 0xFFFF);
+    if (count == 0) return chunkLength;
+    return std::min<uint64_t>(16ull * count, chunkLength);
+}
+
+uint32_t htj2kChunkLevels(std::span<const uint8_t> chunk) {
+    if (chunk.size() < kKhtjHeaderSize || detail::rd32(chunk.data()) != kKhtjTag) return 0;
+    if (chunk[4] != 1 && chunk[4] != 2) return 0;
+    return chunk[8] <= 6 ? chunk[8] : 0;
+}
+
+bool htj2kChunkIsResidual(std::span<const uint8_t> chunk) {
+    if (chunk.size() < kKhtjHeaderSize || detail::rd32(chunk.data()) != kKhtjTag) return false;
+    return (chunk[26] & 1) != 0;
+}
+
+namespace detail {
+
+uint32_t htj2kLevelsFor(uint32_t w, uint32_t h, uint32_t requested) {
+    if (w < 8 || h < 8) return 0;
+    uint32_t r = requested <= 1 ? 1 : requested;
+    const uint32_t s = std::min(w, h);
+    const uint32_t cap = s < 16 ? 1 : s < 32 ? 2 : s < 64 ? 3 : s < 128 ? 4 : s < 256 ? 5 : 6;
+    return std::min(r, cap);
+}
+
+std::array<uint32_t, 6> htj2kPrefixTable(std::span<const uint8_t> cs, uint32_t R) {
+    const uint32_t N = uint32_t(cs.size());
+    std::array<uint32_t, 6> pre;
+    pre.fill(N);
+    size_t p = 0;
+    while (p + 1 < cs.size() && !(cs[p] == 0xFF && cs[p + 1] == 0x90)) ++p;
+    std::vector<uint32_t> t;
+    while (p + 12 <= cs.size() && cs[p] == 0xFF && cs[p + 1] == 0x90) {
+        t.push_back(uint32_t(p));
+        const uint32_t psot = be32(&cs[p + 6]);
+        if (psot < 12) break;
+        const uint64_t next = uint64_t(p) + psot;
+        if (next + 12 > cs.size()) break;
+        p = size_t(next);
+    }
+    if (R == 0 || t.size() != R + 1) return pre;
+    for (uint32_t r = 1; r <= 5; ++r) pre[r - 1] = t[R + 1 - std::min(R, r)];
+    pre[5] = t[1];
+    return pre;
+}
+
+}  // namespace detail
+
+KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>& out, uint32_t width,
+                             uint32_t height, uint16_t channels, uint16_t dataType, const KevoHtj2kConfig& cfg,
+                             KevoHtj2kEncodeOut* eo) {
+    Settings s;
+    s.es = dataType == Half ? 2 : (dataType == Float ? 4 : 0);
+    if (width < 4 || height < 4 || width > 65535 || height > 65535 || channels < 1 || channels > 4 || s.es == 0)
+        return InvalidArgument;
+    s.w = width;
+    s.h = height;
+    s.c = channels;
+    const size_t px = size_t(width) * height;
+    const size_t bytes = px * s.c * s.es;
+    if (src.size() < bytes) return InvalidArgument;
+    s.eps = (cfg.epsilon > 0.000001f && cfg.epsilon < 1.f) ? cfg.epsilon : 0.002f;
+    const uint32_t quality = std::clamp<uint32_t>(cfg.quality, 1, 100);
+    s.step = (1.f - float(quality) / 100.f) * 0.16f + 0.004f;
+    s.levels = detail::htj2kLevelsFor(width, height, cfg.levels);
+    uint8_t lo = 0, hi = 0;
+    s.curve.eps = s.eps;
+    if (cfg.fadeHigh > cfg.fadeLow && cfg.fadeLow >= 0.f && std::isfinite(cfg.fadeHigh)) {
+        lo = uint8_t(std::round(std::min(127.f, 6.095238f * cfg.fadeLow)));
+        hi = uint8_t(std::round(std::min(255.f, std::max(1.f, 6.095238f * cfg.fadeHigh))));
+        if (s.eps > 0.002f && lo < hi)
+            s.curve.build(s.eps, lo, hi);
+        else
+            lo = hi = 0;
+    }
+    s.ycocg = s.c > 2 && cfg.ycocg;
+
+    installQuietHandlers();
+    auto& sc = t_ht;
+    toIntegers(s, src.data(), sc.q, sc.tmp);
+    const bool residual = cfg.prediction != nullptr;
+    bool zero = false;
+    if (residual) {
+        toIntegers(s, cfg.prediction, sc.qp, sc.tmp);
+        zero = true;
+        for (size_t i = 0; i < sc.q.size(); ++i) {
+            if (sc.q[i] != sc.qp[i]) zero = false;
+            sc.q[i] = std::clamp(sc.q[i] - sc.qp[i], -32767, 32767);
+        }
+    }
+    if (eo && eo->reconstruction) {
+        std::vector<int32_t> rq(sc.q);
+        if (residual)
+            for (size_t i = 0; i < rq.size(); ++i) rq[i] = std::clamp(rq[i] + sc.qp[i], -32767, 32767);
+        eo->reconstruction->resize(bytes);
+        fromIntegers(s, width, height, rq.data(), eo->reconstruction->data());
+    }
+
+    std::vector<uint8_t> cs;
+    try {
+        ojph::codestream code;
+        ojph::param_siz siz = code.access_siz();
+        siz.set_image_extent(ojph::point(width, height));
+        siz.set_image_offset(ojph::point(0, 0));
+        siz.set_tile_size(ojph::size(width, height));
+        siz.set_tile_offset(ojph::point(0, 0));
+        siz.set_num_components(s.c);
+        for (uint32_t k = 0; k < s.c; ++k) siz.set_component(k, ojph::point(1, 1), 16, true);
+        ojph::param_cod cod = code.access_cod();
+        cod.set_num_decomposition(s.levels);
+        cod.set_block_dims(64, 64);
+        cod.set_progression_order("RPCL");
+        cod.set_color_transform(false);
+        cod.set_reversible(true);
+        code.set_planar(false);
+        ojph::mem_outfile mf;
+        mf.open(px * s.c * 2 + 4096);
+        code.write_headers(&mf);
+        ojph::ui32 comp = 0;
+        ojph::line_buf* line = code.exchange(nullptr, comp);
+        std::vector<uint32_t> rows(s.c, 0);
+        for (size_t n = 0; n < size_t(height) * s.c; ++n) {
+            if (!line || comp >= s.c || rows[comp] >= height || line->size < width) return CompressionError;
+            const int32_t* srcRow = sc.q.data() + comp * px + size_t(rows[comp]++) * width;
+            std::memcpy(line->i32, srcRow, sizeof(int32_t) * width);
+            line = code.exchange(line, comp);
+        }
+        code.flush();
+        const int64_t len = mf.tell();
+        if (len <= 0 || uint64_t(len) > 0xFFFFFFC7ull) return CompressionError;
+        cs.assign(mf.get_data(), mf.get_data() + len);
+        code.close();
+    } catch (...) {
+        return CompressionError;
+    }
+
+    const uint32_t N = uint32_t(cs.size());
+    const auto pre = detail::htj2kPrefixTable(cs, s.levels);
+    out.assign(kKhtjHeaderSize, 0);
+    detail::wr32(&out[0], kKhtjTag);
+    out[4] = s.curve.active ? 2 : 1;
+    out[5] = uint8_t(s.c);
+    out[6] = uint8_t(dataType);
+    out[7] = uint8_t(quality);
+    out[8] = uint8_t(s.levels);
+    out[9] = s.ycocg ? 1 : 0;
+    detail::wr16(&out[10], uint16_t(width));
+    detail::wr16(&out[12], uint16_t(height));
+    std::memcpy(&out[14], &s.eps, 4);
+    std::memcpy(&out[18], &s.step, 4);
+    detail::wr32(&out[22], N);
+    out[26] = uint8_t((residual ? 1 : 0) | (s.curve.active ? (lo << 1) : 0));
+    out[27] = s.curve.active ? hi : 0;
+    detail::wr32(&out[28], N);
+    for (int i = 0; i < 6; ++i) detail::wr32(&out[32 + 4 * i], pre[i]);
+    out.insert(out.end(), cs.begin(), cs.end());
+    if (eo) {
+        eo->sizes[0] = N + 56;
+        for (int i = 0; i < 6; ++i) eo->sizes[i + 1] = pre[i] + 56;
+        eo->residualZero = residual && zero;
+    }
+    return Success;
+}
+
+KevoResult decompressTileHtj2k(std::span<const uint8_t> src, std::span<uint8_t> dst, uint32_t width,
+                               uint32_t height, uint16_t channels, uint16_t dataType, uint8_t reduction,
+                               const uint8_t* prediction) {
+    if (src.size() < kKhtjHeaderSize || channels < 1 || channels > 4) return DecompressionError;
+    Settings s;
+    s.es = dataType == Half ? 2 : (dataType == Float ? 4 : 0);
+    if (s.es == 0) return InvalidArgument;
+    const uint8_t* h = src.data();
+    const uint8_t version = h[4];
+    const uint32_t R = h[8];
+    std::memcpy(&s.eps, h + 14, 4);
+    std::memcpy(&s.step, h + 18, 4);
+    const uint32_t N = detail::rd32(h + 22);
+    uint32_t pre[7];
+    for (int i = 0; i < 7; ++i) pre[i] = detail::rd32(h + 28 + 4 * i);
+    if (detail::rd32(h) != kKhtjTag || (version != 1 && version != 2) || h[5] != channels || h[6] != dataType ||
+        detail::rd16(h + 10) != width || detail::rd16(h + 12) != height || R > 6 || R < reduction)
+        return DecompressionError;
+    if (!(s.eps > 0.f && s.eps < 1.f) || !(s.step > 0.f && s.step < 1.f) || N == 0 || pre[0] != N)
+        return DecompressionError;
+    for (int i = 1; i < 7; ++i)
+        if (pre[i] < 64 || pre[i] > pre[i - 1]) return DecompressionError;
+    const uint32_t need = pre[std::min<uint32_t>(reduction, 6)];
+    if (src.size() - kKhtjHeaderSize < need) return DecompressionError;
+    s.w = width;
+    s.h = height;
+    s.c = channels;
+    s.levels = R;
+    s.ycocg = h[9] != 0 && channels > 2;
+    const uint32_t ow = std::max(1u, width >> reduction), oh = std::max(1u, height >> reduction);
+    const size_t opx = size_t(ow) * oh;
+    if (dst.size() < opx * s.c * s.es) return BufferTooSmall;
+    const bool residual = (h[26] & 1) != 0;
+    if (residual && !prediction) return ResidualFrame;
+    s.curve.eps = s.eps;
+    if (version == 2) {
+        const uint8_t lo = h[26] >> 1, hi = h[27];
+        if (!(s.eps > 0.002f) || !(lo < hi)) return DecompressionError;
+        s.curve.build(s.eps, lo, hi);
+    }
+    auto& sc = t_ht;
+    if (residual) {
+        Settings ps = s;
+        ps.w = ow;
+        ps.h = oh;
+        toIntegers(ps, prediction, sc.qp, sc.tmp);
+    }
+    installQuietHandlers();
+    sc.q.assign(opx * s.c, 0);
+    try {
+        ojph::codestream code;
+        code.enable_resilience();
+        ojph::mem_infile mf;
+        mf.open(h + kKhtjHeaderSize, need);
+        code.read_headers(&mf);
+        ojph::param_siz siz = code.access_siz();
+        ojph::param_cod cod = code.access_cod();
+        // Only the shape this codec writes: anything else could size allocations from hostile bytes.
+        if (siz.get_num_components() != s.c || siz.get_image_extent().x != width ||
+            siz.get_image_extent().y != height || siz.get_image_offset().x != 0 || siz.get_image_offset().y != 0 ||
+            siz.get_tile_size().w != width || siz.get_tile_size().h != height || siz.get_tile_offset().x != 0 ||
+            siz.get_tile_offset().y != 0 || cod.get_num_decompositions() != R || !cod.is_reversible())
+            return DecompressionError;
+        for (uint32_t k = 0; k < s.c; ++k) {
+            const ojph::point ds = siz.get_downsampling(k);
+            if (ds.x != 1 || ds.y != 1 || siz.get_bit_depth(k) != 16 || !siz.is_signed(k)) return DecompressionError;
+        }
+        if (reduction > 0) code.restrict_input_resolution(reduction, reduction);
+        code.create();
+        if (siz.get_recon_width(0) != ow || siz.get_recon_height(0) != oh) return DecompressionError;
+        std::vector<uint32_t> rows(s.c, 0);
+        for (size_t n = 0; n < size_t(oh) * s.c; ++n) {
+            ojph::ui32 comp = 0;
+            ojph::line_buf* line = code.pull(comp);
+            if (!line || comp >= s.c || rows[comp] >= oh || line->size < ow) return DecompressionError;
+            int32_t* row = sc.q.data() + comp * opx + size_t(rows[comp]++) * ow;
+            const int32_t* qp = residual ? sc.qp.data() + comp * opx + size_t(rows[comp] - 1) * ow : nullptr;
+            for (uint32_t x = 0; x < ow; ++x) {
+                int64_t v = line->i32[x];
+                if (qp) v += qp[x];
+                row[x] = int32_t(std::clamp<int64_t>(v, -32767, 32767));
+            }
+        }
+        code.close();
+    } catch (...) {
+        return DecompressionError;
+    }
+    fromIntegers(s, ow, oh, sc.q.data(), dst.data());
+    return Success;
+}
+
+}  // namespace kevo
