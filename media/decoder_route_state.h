@@ -1,0 +1,48 @@
+// Per-decoder state of the GPU hand-off routes (card decode, YUV planes,
+// ProRes packets). Every route starts off; until a route is switched on the
+// decoder takes the processor path for every frame and tags frames 0.
+#pragma once
+
+#include <cstdint>
+
+namespace gpu_decode {
+
+// The card decode route of one decoder.
+struct DecoderGpu {
+  bool on_card = false;       // the codec decodes on the graphics card
+  bool wanted = false;        // the route would like this decoder on the card
+  bool failed_on_card = false;
+  bool gave_up = false;
+  bool size_mismatch = false;
+  bool holds_slot = false;
+};
+
+}  // namespace gpu_decode
+
+namespace gpu_prores {
+
+// The ProRes packet route of one decoder.
+struct DecoderPackets {
+  bool armed = false;  // hand ProRes packets out undecoded
+  double fps = 24.0;   // frame rate stored at Open
+};
+
+}  // namespace gpu_prores
+
+namespace gpu_yuv {
+
+// Route tags of decoded frames: four characters from the most significant byte.
+constexpr uint32_t kTagPlain = 0;
+constexpr uint32_t kTagYuvPlanes = 0x47595531;    // "GYU1"
+constexpr uint32_t kTagProResPacket = 0x47505231; // "GPR1"
+
+struct DecoderPlanes {
+  bool armed = false;       // write "GYU1" planes instead of RGB
+  uint32_t nonce = 0;
+  int refusal = 0;          // why the last frame did not travel as planes
+  int pixel_format = -1;    // library pixel format of the last frame
+  gpu_decode::DecoderGpu gpu;
+  gpu_prores::DecoderPackets packets;
+};
+
+}  // namespace gpu_yuv

@@ -1,0 +1,1450 @@
+#include "media/ffmpeg_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/hwcontext.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "app/core/thread_names.h"
+#include "media/out_of_memory.h"
+
+namespace {
+
+constexpr int kMaxSide = 65536;
+constexpr int kPacketScanLimit = 200000;
+constexpr int kSeekFrameLimit = 300;
+constexpr int kAudioRate = 48000;
+
+// Decoder messages go to standard output, one line each.
+void Say(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+bool IsHardwareFormat(AVPixelFormat f) {
+  switch (f) {
+    case AV_PIX_FMT_VAAPI:
+    case AV_PIX_FMT_DXVA2_VLD:
+    case AV_PIX_FMT_VDPAU:
+    case AV_PIX_FMT_CUDA:
+    case AV_PIX_FMT_VIDEOTOOLBOX:
+    case AV_PIX_FMT_D3D11:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool FormatHasAlpha(int fmt) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fmt));
+  return d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+bool FormatIsDeep(int fmt) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fmt));
+  return d && d->nb_components > 0 && d->comp[0].depth > 8;
+}
+
+bool FormatIsYuv(int fmt) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fmt));
+  if (!d) return false;
+  if (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL)) return false;
+  return d->nb_components >= 3;
+}
+
+bool FormatIsJpegRange(int fmt) {
+  switch (fmt) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int ClampSide(int v) { return std::clamp(v, 1, kMaxSide); }
+
+int64_t FrameTimestamp(const AVFrame* f, int64_t last_packet_dts) {
+  if (f->best_effort_timestamp != AV_NOPTS_VALUE) return f->best_effort_timestamp;
+  if (f->pts != AV_NOPTS_VALUE) return f->pts;
+  return last_packet_dts;
+}
+
+void NoopFree(void*, uint8_t*) {}
+
+}  // namespace
+
+YuvColourChoice ChooseYuvColour(int av_colorspace, int av_color_range, int av_pix_fmt, int width,
+                                int height) {
+  YuvColourChoice c;
+  switch (av_colorspace) {
+    case AVCOL_SPC_BT709:
+      c.sws_matrix = SWS_CS_ITU709;
+      break;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+      c.sws_matrix = SWS_CS_ITU601;
+      break;
+    case AVCOL_SPC_FCC:
+      c.sws_matrix = SWS_CS_FCC;
+      break;
+    case AVCOL_SPC_SMPTE240M:
+      c.sws_matrix = SWS_CS_SMPTE240M;
+      break;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+      c.sws_matrix = SWS_CS_BT2020;
+      break;
+    default:
+      // Unspecified: HD and larger material is BT.709 in practice.
+      c.sws_matrix = (width >= 1280 || height >= 720) ? SWS_CS_ITU709 : SWS_CS_ITU601;
+      break;
+  }
+  c.full_range = av_color_range == AVCOL_RANGE_JPEG || FormatIsJpegRange(av_pix_fmt);
+  return c;
+}
+
+namespace ffdetail {
+
+struct Handles {
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  AVFrame* frame = nullptr;        // decode frame
+  AVFrame* audio_frame = nullptr;
+  AVFrame* pic = nullptr;          // picture frame, data points into picture_
+  AVFrame* fallback = nullptr;     // last frame decoded by a seek
+  AVPacket* packet = nullptr;
+  SwsContext* sws = nullptr;       // main scaler
+  SwsContext* sws_rgb = nullptr;   // RGBA stage to RGB24
+  AVFrame* stage = nullptr;
+  std::vector<uint8_t> stage_buffer;
+  SwrContext* swr = nullptr;
+  AVBufferRef* hw_device = nullptr;
+  AVPixelFormat hw_pixel_format = AV_PIX_FMT_NONE;
+  AVPixelFormat dst_format = AV_PIX_FMT_RGB24;
+  int64_t first_pts = AV_NOPTS_VALUE;
+  int64_t last_audio_pts = AV_NOPTS_VALUE;
+  int64_t last_packet_dts = AV_NOPTS_VALUE;
+  bool frame_threads = false;
+  bool sent_eof = false;
+  AVRational tb{1, 24};
+
+  // Frame number of a timestamp in the video stream's time base.
+  int NumberOf(int64_t t, double fps, double* unrounded = nullptr) const {
+    const double base = first_pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(first_pts);
+    const double v = av_q2d(tb) * (static_cast<double>(t) - base) * fps;
+    if (unrounded) *unrounded = v;
+    double n = std::trunc(v + 0.5);
+    if (n < 0) n = 0;
+    if (n > 2147483647.0) n = 2147483647.0;
+    return static_cast<int>(n);
+  }
+};
+
+}  // namespace ffdetail
+
+using ffdetail::Handles;
+
+namespace {
+
+// Numbers a decoded frame and moves next_frame on.
+int NumberDecodedFrame(FFmpegDecoder& d, Handles& h, const AVFrame* f) {
+  const int64_t t = FrameTimestamp(f, h.last_packet_dts);
+  int n = d.next_frame;
+  if (t != AV_NOPTS_VALUE) n = h.NumberOf(t, d.fps);
+  d.next_frame = std::max(n, d.next_frame) + 1;
+  return n;
+}
+
+AVPixelFormat GetHwFormat(AVCodecContext* ctx, const AVPixelFormat* offered) {
+  auto* h = static_cast<Handles*>(ctx->opaque);
+  if (!offered || *offered == AV_PIX_FMT_NONE) return AV_PIX_FMT_NONE;
+  if (h && h->hw_pixel_format != AV_PIX_FMT_NONE) {
+    for (const AVPixelFormat* p = offered; *p != AV_PIX_FMT_NONE; ++p) {
+      if (*p == h->hw_pixel_format) return *p;
+    }
+  }
+  if (h) h->hw_pixel_format = AV_PIX_FMT_NONE;
+  for (const AVPixelFormat* p = offered; *p != AV_PIX_FMT_NONE; ++p) {
+    if (!IsHardwareFormat(*p)) return *p;
+  }
+  return offered[0];
+}
+
+AVChannelLayout StereoLayout() {
+  AVChannelLayout l;
+  av_channel_layout_default(&l, 2);
+  return l;
+}
+
+// Frees a codec context off the calling thread when it runs frame threads:
+// joining them can take long.
+void FreeCodecContext(AVCodecContext*& ctx, bool frame_threads) {
+  if (!ctx) return;
+  if (frame_threads) {
+    AVCodecContext* owned = ctx;
+    ctx = nullptr;
+    try {
+      ThreadNames::StartNamedThread("vp-codec-free", [owned]() mutable {
+        avcodec_free_context(&owned);
+      }).detach();
+      return;
+    } catch (...) {
+      ctx = owned;  // no thread: free it here
+    }
+  }
+  avcodec_free_context(&ctx);
+}
+
+}  // namespace
+
+FFmpegDecoder::FFmpegDecoder() : h_(std::make_unique<Handles>()) {}
+
+FFmpegDecoder::~FFmpegDecoder() { Close(); }
+
+bool FFmpegDecoder::IsOpen() const { return h_->fmt && h_->video && h_->frame && h_->packet; }
+
+void FFmpegDecoder::ComputeOutputSize(int w, int h, float scale, int& ow, int& oh) const {
+  w = ClampSide(w);
+  h = ClampSide(h);
+  ow = w;
+  oh = h;
+  if (scale < 0.999999f) {
+    auto side = [scale](int s) {
+      int v = static_cast<int>(std::trunc(static_cast<double>(s) * scale));
+      v &= ~1;
+      return std::max(v, std::min(s, 2));
+    };
+    ow = side(w);
+    oh = side(h);
+  }
+}
+
+void FFmpegDecoder::ComputeScaleEighths() {
+  if (source_width < 1 || source_height < 1 || out_width < 1 || out_height < 1) {
+    scale_eighths = 0;
+    return;
+  }
+  auto ceil_div = [](int a, int b) { return (a + b - 1) / b; };
+  if (out_width == source_width && out_height == source_height) {
+    scale_eighths = 8;
+  } else if (out_width == ceil_div(source_width, 2) && out_height == ceil_div(source_height, 2)) {
+    scale_eighths = 4;
+  } else if (out_width == ceil_div(source_width, 4) && out_height == ceil_div(source_height, 4)) {
+    scale_eighths = 2;
+  } else {
+    scale_eighths = 0;
+  }
+}
+
+bool FFmpegDecoder::SizePicture(int dst_format) {
+  const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(dst_format), out_width, out_height, 1);
+  if (size < 0) return false;
+  OutOfMemory::RefuseIfInjected();
+  picture_.assign(static_cast<size_t>(size) + 256, 0);
+  av_image_fill_arrays(h_->pic->data, h_->pic->linesize, picture_.data(),
+                       static_cast<AVPixelFormat>(dst_format), out_width, out_height, 1);
+  return true;
+}
+
+bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale, bool native_hw) {
+  Close();
+  path = movie_path;
+  open_threads = threads;
+  open_scale = scale;
+  open_native_hw = native_hw;
+  Handles& h = *h_;
+
+  // RED raw files need their own SDK.
+  const auto dot = movie_path.rfind('.');
+  if (dot != std::string::npos && movie_path.size() - dot - 1 == 3) {
+    std::string ext = movie_path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "r3d") {
+      Say("[FFmpegDecoder] Error: Could not open R3D file: " + movie_path);
+      return false;
+    }
+  }
+
+  if (avformat_open_input(&h.fmt, movie_path.c_str(), nullptr, nullptr) < 0) {
+    h.fmt = nullptr;
+    Say("[FFmpegDecoder] Error: Could not open file: " + movie_path);
+    return false;
+  }
+  if (avformat_find_stream_info(h.fmt, nullptr) < 0) {
+    Say("[FFmpegDecoder] Error: Could not find stream info.");
+    Close();
+    return false;
+  }
+
+  for (unsigned i = 0; i < h.fmt->nb_streams; ++i) {
+    const AVStream* st = h.fmt->streams[i];
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && video_stream < 0 &&
+        !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      video_stream = static_cast<int>(i);
+    } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && audio_stream < 0) {
+      audio_stream = static_cast<int>(i);
+    }
+  }
+  if (video_stream < 0) {
+    Say("[FFmpegDecoder] Error: No video stream found.");
+    Close();
+    return false;
+  }
+  AVStream* vst = h.fmt->streams[video_stream];
+  h.tb = vst->time_base;
+  const AVCodec* codec = avcodec_find_decoder(vst->codecpar->codec_id);
+  if (!codec) {
+    Say("[FFmpegDecoder] Error: Video codec not found.");
+    Close();
+    return false;
+  }
+  const AVCodecDescriptor* desc = avcodec_descriptor_get(vst->codecpar->codec_id);
+  intra_only = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
+  source_width = vst->codecpar->width;
+  source_height = vst->codecpar->height;
+
+  // Hardware device: only the library's own acceleration; the card route of the
+  // player is off in this build.
+  AVHWDeviceType hw_type = AV_HWDEVICE_TYPE_NONE;
+  if (native_hw) {
+    hw_type = av_hwdevice_find_type_by_name("vaapi");
+    if (hw_type == AV_HWDEVICE_TYPE_NONE) hw_type = av_hwdevice_find_type_by_name("vdpau");
+  }
+  switch (hw_type) {
+    case AV_HWDEVICE_TYPE_VDPAU: h.hw_pixel_format = AV_PIX_FMT_VDPAU; break;
+    case AV_HWDEVICE_TYPE_CUDA: h.hw_pixel_format = AV_PIX_FMT_CUDA; break;
+    case AV_HWDEVICE_TYPE_VAAPI: h.hw_pixel_format = AV_PIX_FMT_VAAPI; break;
+    case AV_HWDEVICE_TYPE_DXVA2: h.hw_pixel_format = AV_PIX_FMT_DXVA2_VLD; break;
+    case AV_HWDEVICE_TYPE_VIDEOTOOLBOX: h.hw_pixel_format = AV_PIX_FMT_VIDEOTOOLBOX; break;
+    case AV_HWDEVICE_TYPE_D3D11VA: h.hw_pixel_format = AV_PIX_FMT_D3D11; break;
+    default: h.hw_pixel_format = AV_PIX_FMT_NONE; break;
+  }
+
+  h.video = avcodec_alloc_context3(codec);
+  if (!h.video || avcodec_parameters_to_context(h.video, vst->codecpar) < 0) {
+    Say("[FFmpegDecoder] Error: Could not open video codec even with fallback.");
+    Close();
+    return false;
+  }
+  h.video->opaque = &h;
+  if (h.hw_pixel_format != AV_PIX_FMT_NONE) {
+    if (av_hwdevice_ctx_create(&h.hw_device, hw_type, nullptr, nullptr, 0) < 0) {
+      h.hw_device = nullptr;
+      Say("[FFmpegDecoder] Hardware acceleration failed to create, falling back to CPU.");
+      h.hw_pixel_format = AV_PIX_FMT_NONE;
+    } else {
+      h.video->hw_device_ctx = av_buffer_ref(h.hw_device);
+      h.video->get_format = GetHwFormat;
+      Say(std::string("[FFmpegDecoder] Initialized native hardware acceleration: ") +
+          av_hwdevice_get_type_name(hw_type));
+    }
+  }
+
+  const unsigned hw_threads = std::max(1u, std::thread::hardware_concurrency());
+  scaler_threads = 1;
+  if (playback && hw_threads > 1) scaler_threads = hw_threads >= 18 ? 8 : static_cast<int>(hw_threads / 2);
+  scaler_threads_failed = false;
+
+  int t = threads;
+  if (t == 0) t = std::clamp(static_cast<int>(hw_threads), 2, 16);
+  h.frame_threads = false;
+  if (h.hw_pixel_format == AV_PIX_FMT_NONE) {
+    if (intra_only || !playback) {
+      h.video->thread_type = FF_THREAD_SLICE;
+      h.video->thread_count = t;
+    } else {
+      h.video->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+      h.video->thread_count = std::min(t, 8);
+      h.frame_threads = h.video->thread_count > 1;
+    }
+  } else if (planes.gpu.on_card) {
+    h.video->thread_type = FF_THREAD_SLICE;
+    h.video->thread_count = std::max(t, 1);
+  }
+
+  if (avcodec_open2(h.video, codec, nullptr) < 0) {
+    avcodec_free_context(&h.video);
+    h.frame_threads = false;
+    h.hw_pixel_format = AV_PIX_FMT_NONE;
+    h.video = avcodec_alloc_context3(codec);
+    bool ok = h.video && avcodec_parameters_to_context(h.video, vst->codecpar) >= 0;
+    if (ok) {
+      h.video->opaque = &h;
+      h.video->thread_count = 1;
+      ok = avcodec_open2(h.video, codec, nullptr) >= 0;
+    }
+    if (!ok) {
+      Say("[FFmpegDecoder] Error: Could not open video codec even with fallback.");
+      Close();
+      return false;
+    }
+  }
+  if (h.video->active_thread_type != FF_THREAD_FRAME) h.frame_threads = false;
+
+  // Audio never fails the open: a decoder that does not open drops the stream,
+  // a resampler that does not start leaves the sound silent.
+  if (audio_stream >= 0) {
+    const AVStream* ast = h.fmt->streams[audio_stream];
+    const AVCodec* acodec = avcodec_find_decoder(ast->codecpar->codec_id);
+    h.audio = acodec ? avcodec_alloc_context3(acodec) : nullptr;
+    if (!h.audio || avcodec_parameters_to_context(h.audio, ast->codecpar) < 0 ||
+        avcodec_open2(h.audio, acodec, nullptr) < 0) {
+      avcodec_free_context(&h.audio);
+      audio_stream = -1;
+    } else {
+      AVChannelLayout out_layout = StereoLayout();
+      AVChannelLayout in_layout{};
+      if (h.audio->ch_layout.nb_channels > 0) {
+        av_channel_layout_copy(&in_layout, &h.audio->ch_layout);
+      } else if (ast->codecpar->ch_layout.nb_channels >= 1) {
+        av_channel_layout_copy(&in_layout, &ast->codecpar->ch_layout);
+      } else {
+        in_layout = StereoLayout();
+      }
+      // A layout known only by its channel count resamples as the default one.
+      if (in_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        const int n = in_layout.nb_channels;
+        av_channel_layout_uninit(&in_layout);
+        av_channel_layout_default(&in_layout, n);
+      }
+      AVSampleFormat in_fmt = h.audio->sample_fmt != AV_SAMPLE_FMT_NONE
+                                  ? h.audio->sample_fmt
+                                  : static_cast<AVSampleFormat>(ast->codecpar->format);
+      int in_rate = h.audio->sample_rate >= 1 ? h.audio->sample_rate : ast->codecpar->sample_rate;
+      if (swr_alloc_set_opts2(&h.swr, &out_layout, AV_SAMPLE_FMT_FLT, kAudioRate, &in_layout, in_fmt,
+                              in_rate, 0, nullptr) < 0 ||
+          swr_init(h.swr) < 0) {
+        swr_free(&h.swr);
+      }
+      av_channel_layout_uninit(&in_layout);
+      av_channel_layout_uninit(&out_layout);
+    }
+  }
+
+  h.frame = av_frame_alloc();
+  h.packet = av_packet_alloc();
+  h.pic = av_frame_alloc();
+  h.audio_frame = av_frame_alloc();
+  h.fallback = av_frame_alloc();
+  if (!h.frame || !h.packet || !h.pic || !h.audio_frame || !h.fallback) {
+    Say("[FFmpegDecoder] Error: no memory for the decoder's frame and packet.");
+    Close();
+    fail_code = -12;
+    return false;
+  }
+
+  ComputeOutputSize(h.video->width, h.video->height, scale, out_width, out_height);
+  const int codec_fmt = h.video->pix_fmt != AV_PIX_FMT_NONE ? h.video->pix_fmt : vst->codecpar->format;
+  has_alpha = FormatHasAlpha(codec_fmt);
+  h.dst_format = has_alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+
+  if (av_image_get_buffer_size(h.dst_format, out_width, out_height, 1) < 0) {
+    Say("[FFmpegDecoder] Error: invalid frame dimensions (" + std::to_string(out_width) + "x" +
+        std::to_string(out_height) + ").");
+    Close();
+    return false;
+  }
+  try {
+    SizePicture(h.dst_format);
+  } catch (const std::bad_alloc&) {
+    Say("[FFmpegDecoder] Error: no memory for the decoder's frame and packet.");
+    Close();
+    fail_code = -12;
+    return false;
+  }
+  ComputeScaleEighths();
+
+  AVRational rate = vst->avg_frame_rate;
+  double f = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 0.0;
+  if (!(f > 0) || std::isnan(f)) {
+    rate = vst->r_frame_rate;
+    f = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 0.0;
+  }
+  if (!(f > 0) || std::isnan(f) || std::isinf(f)) f = 24.0;
+  fps = f;
+  planes.packets.fps = fps;
+
+  counted_by_scan = false;
+  const double tbd = av_q2d(h.tb);
+  if (vst->nb_frames >= 1) {
+    frame_count = vst->nb_frames;
+    frame_count_source = 1;
+  } else if (vst->duration > 0 && vst->duration != AV_NOPTS_VALUE) {
+    const double tbx = tbd > 0 ? tbd : 1.0 / fps;
+    frame_count = static_cast<int64_t>(std::trunc(tbx * static_cast<double>(vst->duration) * fps));
+    frame_count_source = 2;
+  } else if (h.fmt->duration > 0 && h.fmt->duration != AV_NOPTS_VALUE) {
+    frame_count = static_cast<int64_t>(std::trunc(static_cast<double>(h.fmt->duration) / 1000000.0 * fps));
+    frame_count_source = 3;
+  } else {
+    frame_count_source = 4;
+    counted_by_scan = true;
+    frame_count = 1;
+    AVFormatContext* scan = nullptr;
+    if (avformat_open_input(&scan, movie_path.c_str(), nullptr, nullptr) >= 0) {
+      if (avformat_find_stream_info(scan, nullptr) >= 0) {
+        AVPacket* p = av_packet_alloc();
+        int64_t n = 0;
+        while (p && n < kPacketScanLimit && av_read_frame(scan, p) >= 0) {
+          if (p->stream_index == video_stream) ++n;
+          av_packet_unref(p);
+        }
+        av_packet_free(&p);
+        frame_count = n;
+      }
+      avformat_close_input(&scan);
+    }
+  }
+  if (frame_count < 1) frame_count = 1;
+
+  deep_color = FormatIsDeep(codec_fmt);
+  has_alpha = FormatHasAlpha(codec_fmt);
+
+  metadata.clear();
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(h.fmt->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) metadata[e->key] = e->value;
+  if (!metadata.count("timecode")) {
+    const AVDictionaryEntry* tc = av_dict_get(vst->metadata, "timecode", nullptr, 0);
+    for (unsigned i = 0; !tc && i < h.fmt->nb_streams; ++i) {
+      tc = av_dict_get(h.fmt->streams[i]->metadata, "timecode", nullptr, 0);
+    }
+    if (tc) metadata["timecode"] = tc->value;
+  }
+  if (vst->sample_aspect_ratio.num > 0 && vst->sample_aspect_ratio.den > 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", av_q2d(vst->sample_aspect_ratio));
+    metadata["PixelAspectRatio"] = buf;
+  }
+
+  h.first_pts = vst->start_time;
+  if (h.first_pts == AV_NOPTS_VALUE) {
+    // Looked up on a second opening of the file: a stream that cannot seek
+    // back (raw elementary streams) would otherwise be left at its end.
+    AVFormatContext* probe = nullptr;
+    if (avformat_open_input(&probe, movie_path.c_str(), nullptr, nullptr) >= 0) {
+      if (avformat_find_stream_info(probe, nullptr) >= 0) {
+        while (av_read_frame(probe, h.packet) >= 0) {
+          const bool mine = h.packet->stream_index == video_stream;
+          const int64_t ts = h.packet->pts != AV_NOPTS_VALUE ? h.packet->pts : h.packet->dts;
+          av_packet_unref(h.packet);
+          if (mine && ts != AV_NOPTS_VALUE) {
+            h.first_pts = ts;
+            break;
+          }
+        }
+      }
+      avformat_close_input(&probe);
+    }
+  }
+  start_seconds = h.first_pts == AV_NOPTS_VALUE ? 0.0 : tbd * static_cast<double>(h.first_pts);
+  return true;
+}
+
+bool FFmpegDecoder::ReopenAtStart() {
+  const std::string kept_path = path;
+  MovieAudioSink sink = audio_sink;
+  const bool ok = Open(kept_path, open_threads, open_scale, open_native_hw);
+  if (ok) audio_sink = std::move(sink);
+  return ok;
+}
+
+void FFmpegDecoder::ResetScalers() {
+  sws_freeContext(h_->sws);
+  h_->sws = nullptr;
+  sws_freeContext(h_->sws_rgb);
+  h_->sws_rgb = nullptr;
+  conversion_key[0] = -1;
+}
+
+void FFmpegDecoder::Close() {
+  Handles& h = *h_;
+  planes.gpu.on_card = false;
+  planes.gpu.failed_on_card = false;
+  planes.gpu.gave_up = false;
+  planes.gpu.size_mismatch = false;
+  planes.gpu.holds_slot = false;
+  if (h.fmt) avformat_close_input(&h.fmt);
+  FreeCodecContext(h.video, h.frame_threads);
+  h.frame_threads = false;
+  avcodec_free_context(&h.audio);
+  av_frame_free(&h.frame);
+  av_frame_free(&h.audio_frame);
+  av_frame_free(&h.pic);
+  av_frame_free(&h.fallback);
+  av_packet_free(&h.packet);
+  sws_freeContext(h.sws);
+  h.sws = nullptr;
+  sws_freeContext(h.sws_rgb);
+  h.sws_rgb = nullptr;
+  av_frame_free(&h.stage);
+  std::vector<uint8_t>().swap(h.stage_buffer);
+  swr_free(&h.swr);
+  av_buffer_unref(&h.hw_device);
+  std::vector<uint8_t>().swap(picture_);
+  std::vector<float>().swap(audio_scratch_);
+
+  out_width = out_height = 0;
+  source_width = source_height = 0;
+  frame_count = 0;
+  frame_count_source = 0;
+  fail_kind = 0;
+  fail_code = 0;
+  fail_frame = -1;
+  next_frame = 0;
+  after_last_read = 0;
+  frame_ready = false;
+  ready_frame = 0;
+  audio_position = 0;
+  h.last_audio_pts = AV_NOPTS_VALUE;
+  h.last_packet_dts = AV_NOPTS_VALUE;
+  h.sent_eof = false;
+  start_seconds = 0;
+  h.first_pts = AV_NOPTS_VALUE;
+  has_alpha = false;
+  deep_color = false;
+  h.hw_pixel_format = AV_PIX_FMT_NONE;
+  conversion_key[0] = conversion_key[1] = conversion_key[2] = -1;
+  conversion_matrix = -1;
+  keyframes.clear();
+  keyframes_built = false;
+  keyframes_index_count = 0;
+  last_index_frame = -1;
+  video_stream = audio_stream = -1;
+  counted_by_scan = false;
+}
+
+void FFmpegDecoder::BuildKeyframeList() const {
+  const Handles& h = *h_;
+  int c = 0;
+  AVStream* st = nullptr;
+  if (h.fmt && video_stream >= 0) {
+    st = h.fmt->streams[video_stream];
+    c = avformat_index_get_entries_count(st);
+  }
+  if (keyframes_built && c == keyframes_index_count) return;
+  keyframes_built = true;
+  keyframes_index_count = c;
+  keyframes.clear();
+  last_index_frame = -1;
+  if (!st || c < 1) return;
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  for (int i = 0; i < c; ++i) {
+    const AVIndexEntry* ie = avformat_index_get_entry(st, i);
+    if (!ie) continue;
+    lo = std::min(lo, ie->timestamp);
+    hi = std::max(hi, ie->timestamp);
+  }
+  if (lo > hi) return;
+  const double tb = av_q2d(h.tb);
+  last_index_frame = static_cast<int32_t>(std::floor(tb * static_cast<double>(hi - lo) * fps + 0.5));
+  for (int i = 0; i < c; ++i) {
+    const AVIndexEntry* ie = avformat_index_get_entry(st, i);
+    if (ie && (ie->flags & AVINDEX_KEYFRAME)) {
+      keyframes.push_back(static_cast<int32_t>(std::floor(tb * static_cast<double>(ie->timestamp - lo) * fps + 0.5)));
+    }
+  }
+  std::sort(keyframes.begin(), keyframes.end());
+}
+
+// ---------------------------------------------------------------- seeking
+
+namespace {
+
+int ResampleInto(Handles& h, std::vector<float>& scratch, const AVFrame* f) {
+  if (!h.swr) return 0;
+  int64_t n;
+  if (f) {
+    const int in_rate = h.audio && h.audio->sample_rate > 0 ? h.audio->sample_rate : kAudioRate;
+    n = av_rescale_rnd(swr_get_delay(h.swr, in_rate) + f->nb_samples, kAudioRate, in_rate, AV_ROUND_UP);
+  } else {
+    n = swr_get_delay(h.swr, kAudioRate) + 1024;
+  }
+  if (n <= 0) return 0;
+  if (scratch.size() < static_cast<size_t>(2 * n)) scratch.resize(static_cast<size_t>(2 * n));
+  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(scratch.data())};
+  const int got = swr_convert(h.swr, out, static_cast<int>(n), f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
+                              f ? f->nb_samples : 0);
+  return got < 0 ? 0 : got;
+}
+
+// Timeline position of an audio frame's timestamp, or nullopt-like INT64_MIN.
+int64_t AudioTimelinePos(const FFmpegDecoder& d, const Handles& h, const AVFrame* f, int64_t* ts_out) {
+  int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+  *ts_out = ts;
+  if (ts == AV_NOPTS_VALUE) return INT64_MIN;
+  const AVRational atb = h.fmt->streams[d.audio_stream]->time_base;
+  return static_cast<int64_t>(std::trunc((static_cast<double>(ts) * av_q2d(atb) - d.start_seconds) * kAudioRate));
+}
+
+}  // namespace
+
+// Exposed to the audio part of this file only.
+namespace ffdetail {
+
+void DeliverAudioFrame(FFmpegDecoder& d, Handles& h, std::vector<float>& scratch, int64_t& audio_position,
+                       const MovieAudioSink& sink) {
+  AVFrame* f = h.audio_frame;
+  if (!h.audio || h.audio->sample_rate < 1) return;
+  const int n = ResampleInto(h, scratch, f);
+  if (n <= 0 || !sink) return;
+  int64_t ts = AV_NOPTS_VALUE;
+  const int64_t t = AudioTimelinePos(d, h, f, &ts);
+  int64_t p;
+  if (ts == AV_NOPTS_VALUE) {
+    p = audio_position;
+  } else if (h.last_audio_pts == AV_NOPTS_VALUE) {
+    h.last_audio_pts = ts;
+    p = t >= 0 ? t : audio_position;
+  } else if (ts > h.last_audio_pts) {
+    h.last_audio_pts = ts;
+    p = std::llabs(t - audio_position) < 24001 ? audio_position : t;
+  } else {
+    p = audio_position;
+  }
+  if (p < 0) p = 0;
+  audio_position = p + n;
+  sink(scratch.data(), n, p);
+}
+
+void DecodeAudioPacket(FFmpegDecoder& d, Handles& h, std::vector<float>& scratch, int64_t& audio_position,
+                       const MovieAudioSink& sink, const AVPacket* pkt,
+                       const std::function<void()>& per_frame) {
+  auto drain = [&]() {
+    while (avcodec_receive_frame(h.audio, h.audio_frame) >= 0) {
+      if (per_frame) {
+        per_frame();
+      } else {
+        DeliverAudioFrame(d, h, scratch, audio_position, sink);
+      }
+      av_frame_unref(h.audio_frame);
+    }
+  };
+  int r = avcodec_send_packet(h.audio, pkt);
+  if (r == AVERROR(EAGAIN)) {
+    drain();
+    r = avcodec_send_packet(h.audio, pkt);
+  }
+  if (r >= 0) drain();
+}
+
+}  // namespace ffdetail
+
+SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& stop, bool first_only) {
+  Handles& h = *h_;
+  after_last_read = -1;
+  fail_kind = 0;
+  fail_code = 0;
+  fail_frame = -1;
+  if (!IsOpen()) {
+    fail_kind = 2;
+    return {};
+  }
+  if (h.fmt->pb) h.fmt->pb->eof_reached = 0;
+
+  AVStream* vst = h.fmt->streams[video_stream];
+  const double tb = av_q2d(h.tb);
+  double s = frame / fps;
+  int64_t base = h.first_pts != AV_NOPTS_VALUE ? h.first_pts
+                                               : (vst->start_time != AV_NOPTS_VALUE ? vst->start_time : 0);
+  int64_t target_ts = static_cast<int64_t>(std::trunc(s / tb)) + base;
+
+  // Decoding restarts from frame 0 after a reopen: pictures without
+  // timestamps are then counted from 0, not from the target.
+  bool reopened = false;
+  if (counted_by_scan || av_seek_frame(h.fmt, video_stream, target_ts, AVSEEK_FLAG_BACKWARD) < 0) {
+    const int64_t kept_count = frame_count;
+    const uint32_t kept_source = frame_count_source;
+    const bool kept_scan = counted_by_scan;
+    if (!ReopenAtStart()) {
+      fail_kind = 2;
+      return {};
+    }
+    frame_count = kept_count;
+    frame_count_source = kept_source;
+    counted_by_scan = kept_scan;
+    next_frame = 0;
+    frame = std::clamp<int>(frame, 0, static_cast<int>(std::max<int64_t>(frame_count - 1, 0)));
+    s = frame / fps;
+    reopened = true;
+  }
+
+  avcodec_flush_buffers(h.video);
+  if (h.audio) avcodec_flush_buffers(h.audio);
+  frame_ready = false;
+  audio_position = static_cast<int64_t>(std::trunc(s * kAudioRate));
+  h.last_audio_pts = AV_NOPTS_VALUE;
+  h.sent_eof = false;
+  next_frame = reopened ? 0 : frame;
+  av_frame_unref(h.fallback);
+  av_frame_unref(h.frame);
+  int D = -1;
+  int i = 0;
+  // A keyframe whose leading pictures cannot be decoded from it (open GOPs)
+  // gives a first picture after the target: seek earlier, a few times.
+  int relands = 0;
+  bool first_of_attempt = true;
+  int late_n = -1;
+
+  auto accept_fallback = [&]() {
+    av_frame_unref(h.frame);
+    av_frame_move_ref(h.frame, h.fallback);
+    frame_ready = true;
+    ready_frame = D;
+  };
+
+  enum { kNone, kAccepted, kError, kLate };
+  // Takes frames out of the codec.
+  auto receive = [&]() -> int {
+    for (;;) {
+      const int r = avcodec_receive_frame(h.video, h.frame);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return kNone;
+      if (r < 0) {
+        if (r == AVERROR(ENOMEM)) {
+          fail_kind = 2;
+          fail_code = -12;
+          fail_frame = frame;
+          return kError;
+        }
+        return kNone;
+      }
+      const int n = NumberDecodedFrame(*this, h, h.frame);
+      ++frames_decoded;
+      if (first_of_attempt) {
+        first_of_attempt = false;
+        if (n > frame && frame > 0 && relands < 4 && !counted_by_scan) {
+          late_n = n;
+          return kLate;
+        }
+      }
+      if (first_only) {
+        frame_ready = true;
+        ready_frame = n;
+        return kAccepted;
+      }
+      ++i;
+      D = n;
+      if (n >= frame) {
+        frame_ready = true;
+        ready_frame = n;
+        return kAccepted;
+      }
+      av_frame_unref(h.fallback);
+      av_frame_move_ref(h.fallback, h.frame);
+    }
+  };
+
+  auto seek_earlier = [&]() -> bool {
+    ++relands;
+    av_frame_unref(h.frame);
+    const double back_frames = std::ceil(std::max(fps, 8.0)) * static_cast<double>(1 << relands);
+    int64_t ts = target_ts - static_cast<int64_t>(std::trunc(back_frames / fps / tb));
+    if (ts < base) ts = base;
+    if (av_seek_frame(h.fmt, video_stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    avcodec_flush_buffers(h.video);
+    h.sent_eof = false;
+    next_frame = frame;
+    av_frame_unref(h.fallback);
+    D = -1;
+    i = 0;
+    first_of_attempt = true;
+    return true;
+  };
+
+  for (;;) {
+    if (stop && stop()) {
+      fail_kind = 0;
+      fail_code = 0;
+      fail_frame = -1;
+      return {};
+    }
+    if (D >= 0 && i > kSeekFrameLimit - 1) {
+      Say("[FFmpegDecoder] SeekToFrame: safety limit reached (300 frames). Returning fallback frame: " +
+          std::to_string(D));
+      accept_fallback();
+      return {SeekOutcome::kInexact};
+    }
+    const int r = av_read_frame(h.fmt, h.packet);
+    if (r == AVERROR_EOF) {
+      avcodec_send_packet(h.video, nullptr);
+      h.sent_eof = true;
+      const int got = receive();
+      if (got == kAccepted) return {SeekOutcome::kExact};
+      if (got == kError) return {};
+      if (got == kLate) {
+        if (seek_earlier()) continue;
+        frame_ready = true;  // no earlier start: the first picture there is
+        ready_frame = late_n;
+        return {SeekOutcome::kExact};
+      }
+      fail_kind = 1;
+      if (D < 0) return {};
+      Say("[FFmpegDecoder] SeekToFrame: EOF reached during seek. Returning fallback frame: " + std::to_string(D));
+      accept_fallback();
+      return {SeekOutcome::kInexact};
+    }
+    if (r < 0) {
+      fail_kind = 2;
+      fail_code = r;
+      fail_frame = frame;
+      return {};
+    }
+    if (h.packet->stream_index != video_stream) {
+      av_packet_unref(h.packet);
+      continue;
+    }
+    h.last_packet_dts = h.packet->dts;
+    const int sr = avcodec_send_packet(h.video, h.packet);
+    av_packet_unref(h.packet);
+    if (sr == AVERROR(ENOMEM)) {
+      fail_kind = 2;
+      fail_code = -12;
+      fail_frame = frame;
+      return {};
+    }
+    const int got = receive();
+    if (got == kAccepted) return {SeekOutcome::kExact};
+    if (got == kError) return {};
+    if (got == kLate && !seek_earlier()) {
+      frame_ready = true;
+      ready_frame = late_n;
+      return {SeekOutcome::kExact};
+    }
+  }
+}
+
+// ---------------------------------------------------------------- reading
+
+bool FFmpegDecoder::ReadNextFrame(std::vector<uint8_t>& out, int& width, int& height, int& number) {
+  const bool ok = ReadImpl(out, width, height, number, true);
+  if (ok) {
+    after_last_read = number + 1;
+    ++OutOfMemory::ThreadProgress;
+  } else {
+    after_last_read = -1;
+  }
+  return ok;
+}
+
+bool FFmpegDecoder::ReadNextPicture(std::vector<uint8_t>& out, int& width, int& height, int& number) {
+  return ReadImpl(out, width, height, number, false);
+}
+
+bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height, int& number, bool) {
+  Handles& h = *h_;
+  fail_kind = 0;
+  fail_code = 0;
+  if (!IsOpen()) {
+    fail_kind = 2;
+    return false;
+  }
+  if (fail_frame >= 0) {
+    if (!SeekToFrame(fail_frame, {}, false)) return false;
+  }
+  if (frame_ready) {
+    frame_ready = false;
+    number = ready_frame;
+    if (number < skip_below) {
+      av_frame_unref(h.frame);
+      return true;
+    }
+    if (!ProcessDecodedFrame(out, width, height)) {
+      fail_kind = 3;
+      return false;
+    }
+    return true;
+  }
+  for (;;) {
+    const int r = avcodec_receive_frame(h.video, h.frame);
+    if (r >= 0) {
+      ++frames_decoded;
+      number = NumberDecodedFrame(*this, h, h.frame);
+      if (number < skip_below) {
+        av_frame_unref(h.frame);
+        return true;
+      }
+      if (!ProcessDecodedFrame(out, width, height)) {
+        fail_kind = 3;
+        return false;
+      }
+      return true;
+    }
+    if (r == AVERROR_EOF) {
+      fail_kind = 1;
+      return false;
+    }
+    if (r == AVERROR(ENOMEM)) {
+      fail_kind = 2;
+      fail_code = -12;
+      fail_frame = next_frame;
+      return false;
+    }
+    if (h.sent_eof && r != AVERROR(EAGAIN)) {
+      fail_kind = 1;
+      return false;
+    }
+    const int rr = av_read_frame(h.fmt, h.packet);
+    if (rr == AVERROR_EOF) {
+      avcodec_send_packet(h.video, nullptr);
+      h.sent_eof = true;
+      continue;
+    }
+    if (rr < 0) {
+      fail_code = rr;
+      fail_kind = 2;
+      fail_frame = next_frame;
+      return false;
+    }
+    if (h.packet->stream_index == video_stream) {
+      h.last_packet_dts = h.packet->dts;
+      const int sr = avcodec_send_packet(h.video, h.packet);
+      av_packet_unref(h.packet);
+      if (sr == AVERROR(ENOMEM)) {
+        fail_kind = 2;
+        fail_code = -12;
+        fail_frame = next_frame;
+        return false;
+      }
+    } else if (h.packet->stream_index == audio_stream && h.audio && h.swr) {
+      ffdetail::DecodeAudioPacket(*this, h, audio_scratch_, audio_position, audio_sink, h.packet, {});
+      av_packet_unref(h.packet);
+    } else {
+      av_packet_unref(h.packet);
+    }
+  }
+}
+
+bool FFmpegDecoder::ReadFrameAt(int frame, std::vector<uint8_t>& out, int& width, int& height, int& number,
+                                const std::function<bool()>& keep_going) {
+  int k = -1;
+  if (!intra_only) {
+    BuildKeyframeList();
+    if (frame <= last_index_frame) {
+      for (int32_t kf : keyframes) {
+        if (kf <= frame) k = kf; else break;
+      }
+    }
+  }
+  const int p = fail_frame >= 0 ? fail_frame : (frame_ready ? ready_frame : after_last_read);
+  bool forward = false;
+  if (p >= 0 && frame >= p) {
+    if (intra_only) forward = frame == p;
+    else if (k == -1) forward = frame - p < 49;
+    else forward = p >= k;
+  }
+  if (forward) {
+    skip_below = frame;
+    for (;;) {
+      if (!ReadNextFrame(out, width, height, number)) {
+        skip_below = -1;
+        return false;
+      }
+      if (number >= frame) {
+        skip_below = -1;
+        return true;
+      }
+      if (keep_going && !keep_going()) {
+        skip_below = -1;
+        return false;
+      }
+    }
+  }
+  std::function<bool()> stop;
+  if (keep_going) stop = [&keep_going]() { return !keep_going(); };
+  if (!SeekToFrame(frame, stop, false)) return false;
+  if (ReadNextPicture(out, width, height, number)) {
+    after_last_read = number + 1;
+    ++OutOfMemory::ThreadProgress;
+    return true;
+  }
+  after_last_read = -1;
+  return false;
+}
+
+// ---------------------------------------------------------------- converting
+
+bool FFmpegDecoder::FitConversionBuffer(size_t size) {
+  OutOfMemory::RefuseIfInjected();
+  if (picture_.capacity() >= size && picture_.capacity() - size <= size / 2) {
+    picture_.resize(size, 0);
+  } else {
+    std::vector<uint8_t>(size, 0).swap(picture_);
+  }
+  return true;
+}
+
+void FFmpegDecoder::HandOverPicture(std::vector<uint8_t>& out, int& width, int& height) {
+  width = out_width;
+  height = out_height;
+  ++OutOfMemory::ThreadProgress;
+  const size_t size = picture_.size();
+  const size_t cap = out.capacity();
+  if (cap >= size && cap <= size + size / 2) {
+    out.resize(size);
+    out.swap(picture_);
+  } else if (cap == 0 && picture_.capacity() <= size + size / 2) {
+    out.swap(picture_);
+    // The decoder keeps a buffer of the right size for its next picture.
+    picture_.resize(size);
+  } else {
+    if (cap < size || cap > size + size / 2) {
+      std::vector<uint8_t>().swap(out);
+      out.reserve(size);
+    }
+    out.assign(picture_.begin(), picture_.end());
+  }
+  if (picture_.size() != size) picture_.resize(size);
+  av_image_fill_arrays(h_->pic->data, h_->pic->linesize, picture_.data(), h_->dst_format, out_width, out_height, 1);
+}
+
+namespace {
+
+SwsContext* MakeConversion(FFmpegDecoder& d, int sw, int sh, AVPixelFormat sf, AVPixelFormat df, int flags) {
+  d.scaler_from_options = false;
+  d.scaler_flags = flags;
+  if (d.scaler_threads > 1) {
+    SwsContext* c = sws_alloc_context();
+    bool ok = c != nullptr;
+    ok = ok && av_opt_set_int(c, "srcw", sw, 0) >= 0;
+    ok = ok && av_opt_set_int(c, "srch", sh, 0) >= 0;
+    ok = ok && av_opt_set_int(c, "src_format", sf, 0) >= 0;
+    ok = ok && av_opt_set_int(c, "dstw", d.out_width, 0) >= 0;
+    ok = ok && av_opt_set_int(c, "dsth", d.out_height, 0) >= 0;
+    ok = ok && av_opt_set_int(c, "dst_format", df, 0) >= 0;
+    ok = ok && av_opt_set_int(c, "sws_flags", flags, 0) >= 0;
+    ok = ok && av_opt_set_int(c, "threads", d.scaler_threads, 0) >= 0;
+    ok = ok && sws_init_context(c, nullptr, nullptr) >= 0;
+    if (ok) {
+      d.scaler_from_options = true;
+      return c;
+    }
+    sws_freeContext(c);
+  }
+  return sws_getContext(sw, sh, sf, d.out_width, d.out_height, df, flags, nullptr, nullptr, nullptr);
+}
+
+// The stream's matrix and range on a scaler whose source is YUV.
+void ApplyColour(SwsContext* c, bool yuv_source, const YuvColourChoice& cc) {
+  if (!c || !yuv_source) return;
+  int* inv = nullptr;
+  int* table = nullptr;
+  int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(c, &inv, &src_range, &table, &dst_range, &brightness, &contrast, &saturation) < 0) {
+    return;
+  }
+  sws_setColorspaceDetails(c, sws_getCoefficients(cc.sws_matrix), cc.full_range ? 1 : 0, table, dst_range,
+                           brightness, contrast, saturation);
+}
+
+// Lends `buf` to `f` (no copy, no free) so the frame-level scaler call can
+// write into it.
+bool LendBuffer(AVFrame* f, uint8_t* buf, size_t size, AVPixelFormat fmt, int w, int hgt) {
+  av_frame_unref(f);
+  f->buf[0] = av_buffer_create(buf, static_cast<int>(size), NoopFree, nullptr, 0);
+  if (!f->buf[0]) return false;
+  f->format = fmt;
+  f->width = w;
+  f->height = hgt;
+  av_image_fill_arrays(f->data, f->linesize, buf, fmt, w, hgt, 1);
+  return true;
+}
+
+}  // namespace
+
+bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, int& height) {
+  Handles& h = *h_;
+  ++frames_converted;
+  AVFrame* src = h.frame;
+  AVFrame* transferred = nullptr;
+  struct FreeOnExit {
+    AVFrame** f;
+    ~FreeOnExit() { av_frame_free(f); }
+  } free_transferred{&transferred};
+
+  if (h.hw_pixel_format != AV_PIX_FMT_NONE && src->format == h.hw_pixel_format) {
+    transferred = av_frame_alloc();
+    if (!transferred) {
+      fail_code = -12;
+      av_frame_unref(h.frame);
+      return false;
+    }
+    const int r = av_hwframe_transfer_data(transferred, src, 0);
+    if (r < 0) {
+      Say("[FFmpegDecoder] Warning: Error transferring HW frame to system RAM: " + std::to_string(r) +
+          ". Dropping this frame.");
+      av_frame_unref(h.frame);
+      return false;
+    }
+    av_frame_copy_props(transferred, src);
+    src = transferred;
+  }
+
+  const int fmt = src->format;
+  has_alpha = FormatHasAlpha(fmt);
+  deep_color = FormatIsDeep(fmt);
+  planes.pixel_format = fmt;
+
+  const AVPixelFormat dst = has_alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+  const int isize = av_image_get_buffer_size(dst, out_width, out_height, 1);
+  if (isize < 0) {
+    av_frame_unref(h.frame);
+    return false;
+  }
+  const size_t want = static_cast<size_t>(isize) + 256;
+  if (picture_.size() != want || dst != h.dst_format) {
+    try {
+      FitConversionBuffer(want);
+    } catch (const std::bad_alloc&) {
+      fail_code = -12;
+      av_frame_unref(h.frame);
+      throw;
+    }
+    h.dst_format = dst;
+  }
+  av_image_fill_arrays(h.pic->data, h.pic->linesize, picture_.data(), dst, out_width, out_height, 1);
+
+  const bool yuv = FormatIsYuv(fmt);
+  const YuvColourChoice cc = ChooseYuvColour(src->colorspace, src->color_range, fmt, src->width, src->height);
+  const bool same_key = conversion_key[0] == fmt && conversion_key[1] == src->width &&
+                        conversion_key[2] == src->height && conversion_key[3] == dst && h.sws &&
+                        (!yuv || (conversion_matrix == cc.sws_matrix && conversion_full_range == cc.full_range));
+  bool use_stage = false;
+  if (!same_key) {
+    sws_freeContext(h.sws);
+    h.sws = nullptr;
+    sws_freeContext(h.sws_rgb);
+    h.sws_rgb = nullptr;
+    const bool enlarge = out_width >= src->width && out_height >= src->height;
+    const int flags = (enlarge ? SWS_BILINEAR : SWS_AREA) | SWS_ACCURATE_RND;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fmt));
+    const bool stage_ok = allow_rgba_stage && intra_only && dst == AV_PIX_FMT_RGB24 && d && yuv &&
+                          (d->flags & AV_PIX_FMT_FLAG_PLANAR) && d->nb_components >= 3 &&
+                          d->log2_chroma_w == 0 && d->log2_chroma_h == 0 && d->comp[0].depth == 8;
+    const AVPixelFormat sf = static_cast<AVPixelFormat>(fmt);
+    if (stage_ok) {
+      h.sws = MakeConversion(*this, src->width, src->height, sf, AV_PIX_FMT_RGBA, flags);
+      if (!h.sws) {
+        conversion_key[0] = fmt;
+        conversion_key[1] = src->width;
+        conversion_key[2] = src->height;
+        conversion_key[3] = AV_PIX_FMT_RGB24;
+        av_frame_unref(h.frame);
+        return false;
+      }
+      h.sws_rgb = sws_getContext(out_width, out_height, AV_PIX_FMT_RGBA, out_width, out_height, AV_PIX_FMT_RGB24,
+                                 SWS_POINT, nullptr, nullptr, nullptr);
+      if (!h.sws_rgb) {
+        sws_freeContext(h.sws);
+        h.sws = MakeConversion(*this, src->width, src->height, sf, dst, flags);
+      }
+    } else {
+      h.sws = MakeConversion(*this, src->width, src->height, sf, dst, flags);
+    }
+    ApplyColour(h.sws, yuv, cc);
+    conversion_key[0] = fmt;
+    conversion_key[1] = src->width;
+    conversion_key[2] = src->height;
+    conversion_key[3] = dst;
+    conversion_matrix = cc.sws_matrix;
+    conversion_full_range = cc.full_range;
+    if (!h.sws) {
+      av_frame_unref(h.frame);
+      return false;
+    }
+  }
+  use_stage = h.sws_rgb != nullptr;
+
+  auto remake_single = [&](AVPixelFormat to) -> bool {
+    scaler_threads_failed = true;
+    scaler_threads = 1;
+    const int flags = scaler_flags;
+    sws_freeContext(h.sws);
+    h.sws = MakeConversion(*this, src->width, src->height, static_cast<AVPixelFormat>(fmt), to, flags);
+    ApplyColour(h.sws, yuv, cc);
+    if (!h.sws) {
+      conversion_key[0] = -1;
+      return false;
+    }
+    return true;
+  };
+
+  bool ok = true;
+  if (use_stage) {
+    const int ssize = av_image_get_buffer_size(AV_PIX_FMT_RGBA, out_width, out_height, 1);
+    if (h.stage_buffer.size() != static_cast<size_t>(ssize)) h.stage_buffer.assign(static_cast<size_t>(ssize), 0);
+    if (!h.stage) h.stage = av_frame_alloc();
+    if (!h.stage) {
+      fail_code = -12;
+      av_frame_unref(h.frame);
+      return false;
+    }
+    bool staged = false;
+    if (scaler_from_options) {
+      if (LendBuffer(h.stage, h.stage_buffer.data(), h.stage_buffer.size(), AV_PIX_FMT_RGBA, out_width, out_height)) {
+        staged = sws_scale_frame(h.sws, h.stage, src) >= 0;
+      }
+      av_frame_unref(h.stage);
+      if (!staged && !remake_single(AV_PIX_FMT_RGBA)) {
+        av_frame_unref(h.frame);
+        return false;
+      }
+    }
+    if (!staged) {
+      uint8_t* sd[4];
+      int sl[4];
+      av_image_fill_arrays(sd, sl, h.stage_buffer.data(), AV_PIX_FMT_RGBA, out_width, out_height, 1);
+      ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, sd, sl) > 0;
+    }
+    if (ok) {
+      uint8_t* sd[4];
+      int sl[4];
+      av_image_fill_arrays(sd, sl, h.stage_buffer.data(), AV_PIX_FMT_RGBA, out_width, out_height, 1);
+      ok = sws_scale(h.sws_rgb, sd, sl, 0, out_height, h.pic->data, h.pic->linesize) > 0;
+    }
+  } else if (scaler_from_options) {
+    int r = -1;
+    if (LendBuffer(h.pic, picture_.data(), picture_.size(), dst, out_width, out_height)) {
+      r = sws_scale_frame(h.sws, h.pic, src);
+    }
+    av_frame_unref(h.pic);
+    av_image_fill_arrays(h.pic->data, h.pic->linesize, picture_.data(), dst, out_width, out_height, 1);
+    if (r < 0) {
+      Say("[FFmpegDecoder] threaded conversion failed (" + std::to_string(r) + "): one thread from now on");
+      if (!remake_single(dst)) {
+        av_frame_unref(h.frame);
+        return false;
+      }
+      ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, h.pic->data, h.pic->linesize) > 0;
+    }
+  } else {
+    ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, h.pic->data, h.pic->linesize) > 0;
+  }
+  av_frame_unref(h.frame);
+  if (!ok) return false;
+  HandOverPicture(out, width, height);
+  return true;
+}
+
+bool FFmpegDecoder::SetOutputScale(float scale) {
+  Handles& h = *h_;
+  if (!h.video || !h.pic || !(scale > 0)) return false;
+  int ow = 0, oh = 0;
+  ComputeOutputSize(h.video->width, h.video->height, scale, ow, oh);
+  const int size = av_image_get_buffer_size(h.dst_format, ow, oh, 1);
+  if (size < 0) return false;
+  out_width = ow;
+  out_height = oh;
+  open_scale = scale;
+  picture_.assign(static_cast<size_t>(size) + 256, 0);
+  av_image_fill_arrays(h.pic->data, h.pic->linesize, picture_.data(), h.dst_format, out_width, out_height, 1);
+  ComputeScaleEighths();
+  ResetScalers();
+  return true;
+}
+
+// ---------------------------------------------------------------- whole-track audio
+
+bool FFmpegDecoder::ExtractAllAudio(std::vector<float>& samples, std::vector<float>& peaks, bool keep) {
+  Handles& h = *h_;
+  samples.clear();
+  peaks.clear();
+  if (keep && h.fmt && h.fmt->duration > 0 && h.fmt->duration < static_cast<int64_t>(14400) * 1000000) {
+    samples.reserve(static_cast<size_t>(static_cast<double>(h.fmt->duration) / 1000000.0 * kAudioRate * 2 + kAudioRate));
+  }
+  if (audio_stream < 0 || !h.audio || !h.swr) return false;
+  if (!h.packet || !h.audio_frame) return false;
+
+  av_seek_frame(h.fmt, -1, 0, AVSEEK_FLAG_BACKWARD);
+  avcodec_flush_buffers(h.audio);
+  int64_t q = 0;
+  float lmax = 0, rmax = 0;
+  int count = 0;
+
+  auto peaks_of = [&](const float* s, int n) {
+    for (int k = 0; k < n; ++k) {
+      lmax = std::max(lmax, std::fabs(s[2 * k]));
+      rmax = std::max(rmax, std::fabs(s[2 * k + 1]));
+      if (++count == 256) {
+        peaks.push_back(lmax);
+        peaks.push_back(rmax);
+        lmax = rmax = 0;
+        count = 0;
+      }
+    }
+  };
+  auto track_step = [&](const AVFrame* f) {
+    if (h.audio->sample_rate < 1) return;
+    const int n = ResampleInto(h, audio_scratch_, f);
+    if (n <= 0) return;
+    if (f) {
+      int64_t ts = AV_NOPTS_VALUE;
+      const int64_t t = AudioTimelinePos(*this, h, f, &ts);
+      if (ts != AV_NOPTS_VALUE && t >= 0 && std::llabs(q - t) >= 1001) q = t;
+      if (keep) {
+        const size_t need = static_cast<size_t>((q + n) * 2);
+        if (samples.size() < need) samples.resize(need, 0.0f);
+        std::memcpy(samples.data() + 2 * q, audio_scratch_.data(), sizeof(float) * 2 * static_cast<size_t>(n));
+      }
+      q += n;
+    } else if (keep) {
+      samples.insert(samples.end(), audio_scratch_.begin(), audio_scratch_.begin() + 2 * n);
+    }
+    peaks_of(audio_scratch_.data(), n);
+  };
+
+  int errors = 0;
+  for (;;) {
+    const int r = av_read_frame(h.fmt, h.packet);
+    if (r == AVERROR_EOF) break;
+    if (r < 0) {
+      if (++errors >= 1000) {
+        Say("[FFmpegDecoder] ExtractAllAudio: Too many consecutive errors, aborting.");
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    errors = 0;
+    if (h.packet->stream_index == audio_stream) {
+      ffdetail::DecodeAudioPacket(*this, h, audio_scratch_, audio_position, audio_sink, h.packet,
+                                  [&]() { track_step(h.audio_frame); });
+    }
+    av_packet_unref(h.packet);
+  }
+  ffdetail::DecodeAudioPacket(*this, h, audio_scratch_, audio_position, audio_sink, nullptr,
+                              [&]() { track_step(h.audio_frame); });
+  track_step(nullptr);
+  if (count > 0) {
+    peaks.push_back(lmax);
+    peaks.push_back(rmax);
+  }
+  av_seek_frame(h.fmt, video_stream, 0, AVSEEK_FLAG_BACKWARD);
+  avcodec_flush_buffers(h.video);
+  h.sent_eof = false;
+  frame_ready = false;
+  next_frame = 0;
+  after_last_read = 0;
+  return true;
+}

@@ -1,0 +1,442 @@
+// The movie decoder against ffmpeg itself: the picture returned for frame N
+// must be the one ffmpeg decodes for select=eq(n,N), converted by libswscale
+// with the same flags, matrix and range.
+#include "media/ffmpeg_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/movie_fixtures.h"
+#include "media/source_signature.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AccuracyCase {
+  std::string clip;
+  std::string matrix;  // what the stream (or its size) calls for
+  bool full_range;
+  int gop;             // keyframe interval, 1 for intra-only codecs
+};
+
+// Rows name the colour each stream must be converted with: untagged HD is
+// BT.709, untagged SD BT.601, JPEG-range pictures full range.
+const std::vector<AccuracyCase> kCases = {
+    {"h264_gop24_aac.mp4", "bt601", false, 24},   {"h264_720p_untagged.mp4", "bt709", false, 12},
+    {"hevc_gop20.mp4", "bt601", false, 20},       {"prores422.mov", "bt601", false, 1},
+    {"prores4444_alpha_odd.mov", "bt709", false, 1}, {"dnxhr_lb.mov", "bt709", false, 1},
+    {"mjpeg420.avi", "bt601", true, 1},           {"mjpeg444_odd.mov", "bt601", true, 1},
+    {"h264_23976.mov", "bt601", false, 30},       {"h264_2997df.mov", "bt601", false, 30},
+    {"h264_51_44k.mov", "bt601", false, 25},
+};
+
+size_t PictureBytes(const FFmpegDecoder& d) {
+  return static_cast<size_t>(d.out_width) * d.out_height * (d.has_alpha ? 4 : 3);
+}
+
+// Compares our picture with ffmpeg's; reports how many bytes differ.
+::testing::AssertionResult SamePixels(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& ref,
+                                      size_t bytes) {
+  if (ref.size() != bytes) {
+    return ::testing::AssertionFailure() << "reference has " << ref.size() << " bytes, expected " << bytes;
+  }
+  if (ours.size() < bytes) return ::testing::AssertionFailure() << "picture has only " << ours.size() << " bytes";
+  size_t diff = 0;
+  int worst = 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    const int d = std::abs(int(ours[i]) - int(ref[i]));
+    if (d) {
+      ++diff;
+      worst = std::max(worst, d);
+    }
+  }
+  if (diff == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << diff << " of " << bytes << " bytes differ, by up to " << worst;
+}
+
+moviefix::Reference RefFor(const FFmpegDecoder& d, const AccuracyCase& c) {
+  moviefix::Reference r;
+  r.width = d.out_width;
+  r.height = d.out_height;
+  r.rgba = d.has_alpha;
+  r.matrix = c.matrix;
+  r.full_range = c.full_range;
+  r.flags = (d.out_width >= d.source_width && d.out_height >= d.source_height) ? "bilinear+accurate_rnd"
+                                                                               : "area+accurate_rnd";
+  return r;
+}
+
+void PrintTo(const AccuracyCase& c, std::ostream* os) { *os << c.clip; }
+
+class FrameAccuracy : public ::testing::TestWithParam<std::tuple<AccuracyCase, bool>> {};
+
+TEST_P(FrameAccuracy, MatchesFfmpegAtFirstLastMiddleBackwardAndAcrossGop) {
+  const AccuracyCase& c = std::get<0>(GetParam());
+  const bool playback = std::get<1>(GetParam());
+  const fs::path clip = moviefix::ByName(c.clip);
+  ASSERT_FALSE(clip.empty()) << "could not make " << c.clip;
+
+  FFmpegDecoder d;
+  d.playback = playback;  // frame threads and the threaded scaler
+  ASSERT_TRUE(d.Open(clip.string(), 0, 1.0f, false));
+  const int count = static_cast<int>(d.frame_count);
+  ASSERT_GE(count, 6);
+  const moviefix::Reference ref = RefFor(d, c);
+
+  const int mid = count / 2;
+  const int g = c.gop > 1 ? c.gop : 3;
+  // Order matters: it walks forward, jumps to the end, comes back, and then
+  // reads across a keyframe from just before it.
+  const std::vector<int> order = {0, 1, mid, count - 1, 2, g - 1, g, g + 1, mid};
+  std::vector<uint8_t> pic;
+  for (int n : order) {
+    if (n >= count) continue;
+    int w = 0, h = 0, got = -1;
+    ASSERT_TRUE(d.ReadFrameAt(n, pic, w, h, got, {})) << c.clip << " frame " << n;
+    EXPECT_EQ(got, n) << c.clip;
+    EXPECT_EQ(w, d.out_width);
+    EXPECT_EQ(h, d.out_height);
+    EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, n, ref), PictureBytes(d)))
+        << c.clip << " frame " << n << (playback ? " (playback decoder)" : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, FrameAccuracy,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           std::string n = std::get<0>(info.param).clip;
+                           for (char& ch : n) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return n + (std::get<1>(info.param) ? "_playback" : "_single");
+                         });
+
+TEST(FFmpegDecoderRead, SequentialReadGivesEveryFrameInOrder) {
+  const fs::path clip = moviefix::ByName("h264_gop24_aac.mp4");
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 2, 1.0f, false));
+  EXPECT_EQ(d.frame_count, 75);
+  EXPECT_EQ(d.frame_count_source, 1u);
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  for (int i = 0; i < 75; ++i) {
+    ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n));
+    ASSERT_EQ(n, i);
+    EXPECT_EQ(d.after_last_read, i + 1);
+  }
+  EXPECT_FALSE(d.ReadNextFrame(pic, w, h, n));
+  EXPECT_EQ(d.fail_kind, 1);
+  EXPECT_EQ(d.after_last_read, -1);
+}
+
+TEST(FFmpegDecoderRead, VariableFrameRatePicturesKeepTheirTimestampNumbers) {
+  const fs::path clip = moviefix::Vfr();
+  ASSERT_FALSE(clip.empty());
+  const std::vector<double> pts = moviefix::FramePts(clip);
+  ASSERT_EQ(pts.size(), 30u);
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  std::vector<int> numbers;
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  while (d.ReadNextFrame(pic, w, h, n)) numbers.push_back(n);
+  ASSERT_EQ(numbers.size(), pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const int expect = static_cast<int>(std::trunc((pts[i] - pts[0]) * d.fps + 0.5));
+    EXPECT_EQ(numbers[i], expect) << "picture " << i;
+  }
+  // The slow half leaves numbers without a picture: after a seek the decoder
+  // gives the picture that has the number asked for, found by ffmpeg as the
+  // same index.
+  moviefix::Reference ref;
+  ref.width = d.out_width;
+  ref.height = d.out_height;
+  ref.matrix = "bt601";
+  for (size_t idx : {size_t(3), size_t(16), size_t(27)}) {
+    int got = -1;
+    ASSERT_TRUE(d.ReadFrameAt(numbers[idx], pic, w, h, got, {}));
+    EXPECT_EQ(got, numbers[idx]);
+    EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, static_cast<int>(idx), ref), PictureBytes(d)))
+        << "picture " << idx;
+  }
+}
+
+TEST(FFmpegDecoderRead, SkipBelowPassesFramesWithoutTouchingThePicture) {
+  const fs::path clip = moviefix::ByName("mjpeg420.avi");
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  ASSERT_TRUE(d.SeekToFrame(5, {}, false).exact());
+  d.skip_below = 10;
+  std::vector<uint8_t> pic;
+  int w = 0, h = 0, n = -1;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n));
+    EXPECT_EQ(n, 5 + i);
+    EXPECT_TRUE(pic.empty());
+  }
+  ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n));
+  EXPECT_EQ(n, 10);
+  EXPECT_EQ(pic.size(), PictureBytes(d) + 256);
+}
+
+TEST(FFmpegDecoderRead, EqualPicturesTravelByExchangeNotCopy) {
+  const fs::path clip = moviefix::ByName("mjpeg420.avi");
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n));
+  const uint8_t* a = pic.data();
+  ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n));
+  const uint8_t* b = pic.data();
+  ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(pic.data(), a) << "two buffers should take turns";
+
+  // A caller buffer far too large gets a copy of exactly the picture's size.
+  std::vector<uint8_t> big;
+  big.reserve((PictureBytes(d) + 256) * 2);
+  ASSERT_TRUE(d.ReadNextFrame(big, w, h, n));
+  EXPECT_EQ(big.capacity(), PictureBytes(d) + 256);
+}
+
+TEST(FFmpegDecoderOpen, OutputSizeFollowsTheScaleRules) {
+  struct Row {
+    std::string clip;
+    float scale;
+    int w, h, eighths;
+  };
+  const std::vector<Row> rows = {
+      {"prores422.mov", 0.5f, 320, 180, 4},          {"prores422.mov", 0.25f, 160, 90, 2},
+      {"prores4444_alpha_odd.mov", 0.5f, 958, 538, 0}, {"prores422.mov", 1.0f, 640, 360, 8},
+      {"mjpeg420.avi", 0.001f, 2, 2, 0},
+  };
+  for (const Row& r : rows) {
+    FFmpegDecoder d;
+    ASSERT_TRUE(d.Open(moviefix::ByName(r.clip).string(), 1, r.scale, false)) << r.clip;
+    EXPECT_EQ(d.out_width, r.w) << r.clip << " at " << r.scale;
+    EXPECT_EQ(d.out_height, r.h) << r.clip << " at " << r.scale;
+    EXPECT_EQ(d.scale_eighths, r.eighths) << r.clip << " at " << r.scale;
+  }
+}
+
+TEST(FFmpegDecoderOpen, ReducedPicturesMatchFfmpegAreaScaling) {
+  const AccuracyCase c{"prores4444_alpha_odd.mov", "bt709", false, 1};
+  const fs::path clip = moviefix::ByName(c.clip);
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 0.5f, false));
+  ASSERT_TRUE(d.has_alpha);
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  ASSERT_TRUE(d.ReadFrameAt(3, pic, w, h, n, {}));
+  EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, 3, RefFor(d, c)), PictureBytes(d)));
+
+  // Changing the scale of the open decoder: the next picture has the new size.
+  EXPECT_FALSE(d.SetOutputScale(0.0f));
+  EXPECT_EQ(d.out_width, 958);
+  ASSERT_TRUE(d.SetOutputScale(1.0f));
+  EXPECT_EQ(d.out_width, 1917);
+  EXPECT_EQ(d.scale_eighths, 8);
+  ASSERT_TRUE(d.ReadFrameAt(4, pic, w, h, n, {}));
+  EXPECT_EQ(w, 1917);
+  EXPECT_EQ(h, 1079);
+  EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, 4, RefFor(d, c)), PictureBytes(d)));
+}
+
+TEST(FFmpegDecoderOpen, BadFilesFailWithTheirMessageAndLeaveADecoderClosed) {
+  const fs::path dir = moviefix::Root();
+  fs::create_directories(dir);
+  const fs::path r3d = dir / "camera_A001.R3D";
+  std::ofstream(r3d) << "not read";
+  struct Row {
+    fs::path file;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {moviefix::ZeroBytes(), "[FFmpegDecoder] Error: Could not open file: "},
+      {moviefix::TextAsMov(), "[FFmpegDecoder] Error: Could not open file: "},
+      {dir / "missing_clip.mov", "[FFmpegDecoder] Error: Could not open file: "},
+      {r3d, "[FFmpegDecoder] Error: Could not open R3D file: "},
+  };
+  for (const Row& r : rows) {
+    FFmpegDecoder d;
+    ::testing::internal::CaptureStdout();
+    const bool ok = d.Open(r.file.string(), 0, 1.0f, false);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok) << r.file;
+    EXPECT_NE(out.find(r.message + r.file.string()), std::string::npos) << out;
+    EXPECT_FALSE(d.IsOpen());
+    EXPECT_EQ(d.frame_count, 0);
+    std::vector<uint8_t> pic;
+    int w, h, n;
+    EXPECT_FALSE(d.ReadNextFrame(pic, w, h, n));
+    EXPECT_EQ(d.fail_kind, 2);
+    EXPECT_FALSE(d.SeekToFrame(3, {}, false));
+    EXPECT_EQ(d.fail_kind, 2);
+  }
+}
+
+TEST(FFmpegDecoderOpen, StreamWithoutDurationsIsCountedByPacketsAndSoughtFromTheStart) {
+  const fs::path clip = moviefix::Elementary();
+  ASSERT_FALSE(clip.empty());
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  EXPECT_EQ(d.frame_count_source, 4u);
+  EXPECT_TRUE(d.counted_by_scan);
+  EXPECT_EQ(d.frame_count, 40);
+  moviefix::Reference ref;
+  ref.width = d.out_width;
+  ref.height = d.out_height;
+  ref.matrix = "bt601";
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  for (int f : {31, 12, 39}) {
+    ASSERT_TRUE(d.ReadFrameAt(f, pic, w, h, n, {}));
+    EXPECT_EQ(n, f);
+    EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, f, ref), PictureBytes(d))) << "frame " << f;
+    EXPECT_EQ(d.frame_count, 40) << "a reopen keeps the counted length";
+  }
+}
+
+TEST(FFmpegDecoderOpen, MetadataCarriesTheTimecode) {
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(moviefix::ByName("h264_2997df.mov").string(), 1, 1.0f, false));
+  EXPECT_NEAR(d.fps, 30000.0 / 1001.0, 1e-9);
+  ASSERT_TRUE(d.metadata.count("timecode"));
+  EXPECT_EQ(d.metadata["timecode"], "00:00:59;28");
+  FFmpegDecoder e;
+  ASSERT_TRUE(e.Open(moviefix::ByName("h264_23976.mov").string(), 1, 1.0f, false));
+  EXPECT_NEAR(e.fps, 24000.0 / 1001.0, 1e-9);
+  EXPECT_EQ(e.frame_count, 60);
+  EXPECT_FALSE(e.intra_only);
+  FFmpegDecoder p;
+  ASSERT_TRUE(p.Open(moviefix::ByName("prores4444_alpha_odd.mov").string(), 1, 1.0f, false));
+  EXPECT_TRUE(p.intra_only);
+  EXPECT_TRUE(p.has_alpha);
+  EXPECT_TRUE(p.deep_color);
+}
+
+TEST(FFmpegDecoderSeek, SafetyLimitGivesAnInexactFrameThatSaysWhichItIs) {
+  const fs::path clip = moviefix::LongGop();
+  ASSERT_FALSE(clip.empty());
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  ::testing::internal::CaptureStdout();
+  const SeekOutcome s = d.SeekToFrame(400, {}, false);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(s.inexact());
+  EXPECT_TRUE(d.frame_ready);
+  EXPECT_EQ(d.ready_frame, 299);
+  EXPECT_NE(out.find("safety limit reached (300 frames). Returning fallback frame: 299"), std::string::npos);
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n));
+  EXPECT_EQ(n, 299);
+  // ReadFrameAt reads on from there to the frame asked for.
+  ASSERT_TRUE(d.ReadFrameAt(400, pic, w, h, n, {}));
+  EXPECT_EQ(n, 400);
+}
+
+TEST(FFmpegDecoderSeek, BeyondTheEndGivesTheLastFrameWithEndOfFile) {
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(moviefix::ByName("h264_gop24_aac.mp4").string(), 1, 1.0f, false));
+  ::testing::internal::CaptureStdout();
+  const SeekOutcome s = d.SeekToFrame(90, {}, false);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(s.inexact());
+  EXPECT_EQ(d.fail_kind, 1);
+  EXPECT_EQ(d.ready_frame, 74);
+  EXPECT_NE(out.find("EOF reached during seek. Returning fallback frame: 74"), std::string::npos);
+}
+
+TEST(FFmpegDecoderSeek, StopCallbackAbandonsWithNoFailure) {
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(moviefix::ByName("h264_gop24_aac.mp4").string(), 1, 1.0f, false));
+  int calls = 0;
+  const SeekOutcome s = d.SeekToFrame(40, [&] { return ++calls >= 1; }, false);
+  EXPECT_FALSE(s);
+  EXPECT_EQ(d.fail_kind, 0);
+  EXPECT_FALSE(d.frame_ready);
+  // first_only lands on the keyframe at or before the target.
+  ASSERT_TRUE(d.SeekToFrame(40, {}, true));
+  EXPECT_EQ(d.ready_frame, 24);
+}
+
+TEST(FFmpegDecoderSeek, KeyframeListFollowsTheIndex) {
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(moviefix::ByName("h264_gop24_aac.mp4").string(), 1, 1.0f, false));
+  d.BuildKeyframeList();
+  EXPECT_EQ(d.keyframes, (std::vector<int32_t>{0, 24, 48, 72}));
+  EXPECT_EQ(d.last_index_frame, 74);
+  const int count = d.keyframes_index_count;
+  d.BuildKeyframeList();
+  EXPECT_EQ(d.keyframes_index_count, count);
+  EXPECT_EQ(d.keyframes.size(), 4u);
+}
+
+TEST(FFmpegDecoderRead, TruncatedClipEndsEarlyWithEndOfStream) {
+  const fs::path clip = moviefix::Truncated();
+  ASSERT_FALSE(clip.empty());
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  EXPECT_EQ(d.frame_count, 100);
+  std::vector<uint8_t> pic;
+  int w, h, n = -1, last = -1;
+  while (d.ReadNextFrame(pic, w, h, n)) last = n;
+  EXPECT_GT(last, 10);
+  EXPECT_LT(last, 99);
+  EXPECT_NE(d.fail_kind, 0);
+  // A seek into the missing part gives the last frame there is, flagged.
+  const SeekOutcome s = d.SeekToFrame(98, {}, false);
+  EXPECT_TRUE(s.inexact() || !s);
+}
+
+TEST(YuvColour, MatrixAndRangeComeFromTheStreamElseFromTheSize) {
+  struct Row {
+    int cs, range, fmt, w, h;
+    int matrix;
+    bool full;
+  };
+  // Values: AVCOL_SPC_BT709 1, UNSPECIFIED 2, BT470BG 5, SMPTE170M 6, BT2020_NCL 9;
+  // AVCOL_RANGE_MPEG 1, JPEG 2; AV_PIX_FMT_YUV420P 0, YUVJ420P 12.
+  const std::vector<Row> rows = {
+      {1, 1, 0, 720, 576, 1, false},   // tagged BT.709 on SD stays BT.709
+      {6, 1, 0, 1920, 1080, 5, false}, // tagged BT.601 on HD stays BT.601
+      {2, 0, 0, 1920, 1080, 1, false}, // untagged HD: BT.709
+      {2, 0, 0, 1280, 720, 1, false},
+      {2, 0, 0, 1024, 576, 5, false},  // untagged SD: BT.601
+      {5, 2, 0, 640, 480, 5, true},    // full range from color_range
+      {2, 0, 12, 640, 480, 5, true},   // full range from a JPEG format
+      {9, 1, 0, 3840, 2160, 9, false},
+  };
+  for (const Row& r : rows) {
+    const YuvColourChoice c = ChooseYuvColour(r.cs, r.range, r.fmt, r.w, r.h);
+    EXPECT_EQ(c.sws_matrix, r.matrix) << r.cs << " " << r.w << "x" << r.h;
+    EXPECT_EQ(c.full_range, r.full) << r.cs << " " << r.w << "x" << r.h;
+  }
+}
+
+TEST(SourceSignatureTest, UnknownIsZeroKnownIsStableForTenSeconds) {
+  const fs::path dir = moviefix::Root();
+  fs::create_directories(dir);
+  EXPECT_EQ(SourceSignature((dir / "no_such_file.mov").string()), 0u);
+  const fs::path f = dir / "sig_probe.bin";
+  { std::ofstream(f, std::ios::binary) << "one"; }
+  const uint64_t a = SourceSignature(f.string());
+  EXPECT_NE(a, 0u);
+  { std::ofstream(f, std::ios::binary) << "a longer text"; }
+  EXPECT_EQ(SourceSignature(f.string()), a) << "memoised for 10 s";
+  EXPECT_NE(source_signature_detail::SignatureOf(3, 100), source_signature_detail::SignatureOf(13, 100));
+  EXPECT_NE(source_signature_detail::SignatureOf(3, 100), source_signature_detail::SignatureOf(3, 101));
+  EXPECT_EQ(source_signature_detail::SignatureOf(3, 100), source_signature_detail::SignatureOf(3, 100));
+}
+
+}  // namespace
