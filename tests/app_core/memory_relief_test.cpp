@@ -90,6 +90,7 @@ TEST(MemoryRelief, LineText) {
 }
 
 TEST_F(MemoryReliefLog, RegisteredHandlerReceivesTheCallAndNullRestoresTheDefault) {
+  g_forwarded = 0;
   SetMemoryReliefHandler(&ForwardCheck);
   RelieveMemory("[LongGopFill]", 17, "/m/x.mov", 4096);
   EXPECT_EQ(g_forwarded, 1);
@@ -108,6 +109,10 @@ TEST_F(MemoryReliefLog, DefaultCountsLogsPacedAndEndsItsPauseWhenTheApplicationS
     ~Restore() { g_application_running.store(true); }
   } restore;
   MemoryRelief::detail::ResetLinePaceForTests();
+  {
+    std::lock_guard<std::mutex> lock(g_relief_lines_mut);
+    g_relief_lines.clear();
+  }
   logdetail::SetConsoleSink(&ReliefLineSink);
   auto run = std::async(std::launch::async, [] {
     const auto before = MemoryRelief::DefaultRefusals();
