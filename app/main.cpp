@@ -1,6 +1,7 @@
 // Start-up of the player as far as it is built: the profile folder and its
 // one-time migration, the log, and the launch arguments. The window and the
 // frame loop are not built yet, so the program ends after logging its launch.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/core/launch_args.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
+#include "ui/console_inbox.h"
 
 namespace {
 
@@ -42,6 +44,9 @@ void LogLaunchArgs(const std::vector<std::string>& raw, const LaunchArgs& args) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard output (a pipe whose reader went away) must not end the player.
+  std::signal(SIGPIPE, SIG_IGN);
+  InstallConsoleLogInbox();
   const std::vector<std::string> raw = ProgramArguments(argc, argv);
 
   // The first call resolves the profile folder and runs the one-time migration.
