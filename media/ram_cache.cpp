@@ -1,0 +1,917 @@
+#include "media/ram_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/core/log.h"
+#include "media/disk_cache.h"
+#include "media/redraw.h"
+
+std::atomic<RAMCache*> g_ram_cache_ptr{nullptr};
+
+namespace {
+
+std::int32_t Circular(std::int64_t f, std::int64_t q, std::int64_t m, bool backwards, bool wrap) {
+  const std::int64_t qq = ((q % m) + m) % m;
+  const std::int64_t d = f - qq;
+  const std::int64_t a = std::llabs(d);
+  const std::int64_t dist = std::min(a, m - a);
+  const std::int64_t fwd = backwards ? (m - d) % m : (d + m) % m;
+  if (fwd != 0 && fwd >= m / 2) {
+    return std::int32_t(wrap ? std::min<std::int64_t>(fwd, 9999) + 10000 : dist + 10000);
+  }
+  return std::int32_t(dist);
+}
+
+std::int32_t Linear(std::int64_t f, std::int64_t q, bool backwards) {
+  const std::int64_t d = std::llabs(f - q);
+  const bool behind = backwards ? f > q : f < q;
+  return std::int32_t(d + (behind ? 10000 : 0));
+}
+
+bool SameTier(float a, float b) { return std::fabs(a - b) <= 0.01f; }
+
+}  // namespace
+
+std::int32_t PlayOrderPenalty(std::int32_t f, std::int32_t q, std::int32_t m, const PlayOrder& o) {
+  if (!o.playing) {
+    if (m > 0) return Circular(f, q, m, o.reverse, o.end_mode == 1);
+    return Linear(f, q, o.reverse);
+  }
+  if (m <= 0) return Linear(f, q, o.reverse);
+  const std::int64_t last = std::int64_t(m) - 1;
+  std::int64_t out = o.out_frame;
+  if (out < 0 || out >= m) out = last;
+  std::int64_t lo = std::max<std::int64_t>(o.in_frame, 0);
+  std::int64_t hi, u;
+  if (out < lo || q < lo || q > out) {
+    lo = 0;
+    hi = last;
+    if (f < 0 || f > last) return 19999;
+    u = std::clamp<std::int64_t>(q, 0, last);
+  } else {
+    hi = out;
+    if (f < lo || f > hi) return 19999;
+    u = q;
+  }
+  const std::int64_t span = hi - lo;
+  const std::int64_t kb = std::min<std::int64_t>(o.keep_behind, span / 2);
+  const std::int64_t ahead = std::int64_t(f) - u;
+  const std::int64_t back = u - std::int64_t(f);
+  auto scaled = [](std::int64_t v, std::int64_t base) { return base > 9998 ? v * 9998 / base : v; };
+  if (o.end_mode == 2) {
+    const std::int64_t base = 2 * span;
+    std::int64_t v;
+    if (!o.reverse) {
+      v = ahead >= 0 ? ahead : (back <= kb ? back : (hi - u) + (hi - f));
+    } else {
+      v = back >= 0 ? back : (ahead <= kb ? ahead : (u - lo) + (f - lo));
+    }
+    return std::int32_t(scaled(v, base));
+  }
+  std::int64_t d = o.reverse ? back : ahead;
+  if (o.end_mode == 1) {
+    const std::int64_t p = span + 1;
+    d = ((d % p) + p) % p;
+    if (d > 0 && p - d <= kb) d -= p;
+  }
+  if (d >= 0) return std::int32_t(scaled(d, span));
+  if (-d <= kb) return std::int32_t(scaled(-d, span));
+  std::int64_t h = span + 1 + d;
+  if (span > 9998) h = h * 9998 / span;
+  h = std::min<std::int64_t>(h, 9998);
+  return std::int32_t(h + 10000);
+}
+
+std::int32_t EvictionPenalty(const FrameID& key, const PenaltyContext& c) {
+  const bool is_b = !c.b_clip.empty() && c.b_clip == key.path;
+  if (key.path == c.current_clip) {
+    std::int32_t base;
+    if (c.play_order.playing) {
+      base = PlayOrderPenalty(key.frame, c.playhead, c.frame_count, c.play_order);
+    } else if (c.frame_count > 0) {
+      base = Circular(key.frame, c.playhead, c.frame_count, c.reverse, c.loop_wrap);
+    } else {
+      base = Linear(key.frame, c.playhead, c.reverse);
+    }
+    const std::int32_t want_layer = is_b ? c.b_layer : c.current_layer;
+    return base + (key.layer != want_layer ? 100000 : 0);
+  }
+  std::int32_t base = 20000;
+  const ClipRing* ring = nullptr;
+  if (c.clip_rings) {
+    auto it = c.clip_rings->find(key.path);
+    if (it != c.clip_rings->end()) ring = &it->second;
+  }
+  if (ring && c.play_order.playing && !c.order_clip.empty() && c.order_clip == key.path) {
+    PlayOrder o = c.play_order;
+    std::int32_t out = o.out_frame;
+    if (out < 0 || out >= c.frame_count) out = c.frame_count - 1;
+    std::int32_t in = std::max(o.in_frame, 0);
+    if (out < in) {
+      in = -1;
+      out = -1;
+    } else {
+      in = std::max(in + o.b_shift, 0);
+      out = out + o.b_shift;
+    }
+    o.in_frame = in;
+    o.out_frame = out;
+    base = PlayOrderPenalty(key.frame, ring->frame, ring->count, o);
+  } else if (ring) {
+    base = ring->count > 0 ? Circular(key.frame, ring->frame, ring->count, c.reverse, false)
+                           : Linear(key.frame, ring->frame, c.reverse);
+  }
+  if (is_b) return base + (key.layer != c.b_layer ? 100000 : 0);
+  const bool on_screen = c.screen_clips && c.screen_clips->count(key.path) > 0;
+  base += on_screen ? (c.play_order.playing ? 5000 : 30000) : 1000000;
+  return base + (key.layer != c.current_layer ? 100000 : 0);
+}
+
+// ---------------------------------------------------------------------------
+
+RAMCache::RAMCache(std::uint64_t max_bytes, MemoryPool* pool) : max_bytes_(max_bytes), pool_(pool) {
+  if (pool_) pool_->set_idle_cap(MemoryPool::IdleCapForCeiling(max_bytes));
+}
+
+RAMCache::~RAMCache() = default;
+
+std::uint64_t RAMCache::effective_max() const { return std::min(max_bytes_, system_cap_.load()); }
+
+bool RAMCache::fits_effective(std::uint64_t extra) const { return effective_max() >= used_bytes_ + extra; }
+
+std::uint64_t RAMCache::get_max_bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return effective_max();
+}
+
+void RAMCache::let_go_locked(SharedPixels& buffer) {
+  if (!buffer) return;
+  if (defer_give_back_) {
+    try {
+      give_back_.push_back(std::move(buffer));
+      buffer.reset();
+    } catch (const std::bad_alloc&) {
+      // The buffer stays with its frame and is freed with it.
+    }
+    return;
+  }
+  if (pool_) {
+    pool_->release(buffer);
+  } else {
+    buffer.reset();
+  }
+}
+
+std::string RAMCache::alias_of_locked(const std::string& clip) const {
+  auto it = aliases_.find(clip);
+  return it == aliases_.end() ? std::string() : it->second;
+}
+
+bool RAMCache::is_alias_target(const std::string& clip) const {
+  for (const auto& [from, to] : aliases_) {
+    if (to == clip) return true;
+  }
+  return false;
+}
+
+bool RAMCache::is_locked(const FrameID& key) const {
+  if (lock_a_ && key.frame == lock_a_frame_ && key.path == lock_a_clip_) return true;
+  if (lock_b_ && key.frame == lock_b_frame_) {
+    if (key.path == lock_b_clip_) return true;
+    const std::string target = alias_of_locked(lock_b_clip_);
+    if (!target.empty() && key.path == target) return true;
+  }
+  return false;
+}
+
+int RAMCache::track_of(const FrameID& key) const {
+  for (int i = 0; i < 2; ++i) {
+    if (!tracks_[i].path.empty() && tracks_[i].path == key.path && tracks_[i].layer == key.layer) return i;
+  }
+  return -1;
+}
+
+PenaltyContext RAMCache::penalty_context() const {
+  PenaltyContext c;
+  c.current_clip = current_clip_;
+  c.screen_clips = &screen_clips_;
+  c.playhead = playhead_;
+  c.frame_count = frame_count_;
+  c.current_layer = current_layer_;
+  c.reverse = reverse_;
+  c.clip_rings = &clip_rings_;
+  c.loop_wrap = loop_wrap_;
+  c.play_order = play_order_;
+  c.order_clip = order_clip_;
+  c.b_clip = tracks_[1].path;
+  c.b_layer = tracks_[1].layer;
+  return c;
+}
+
+std::int32_t RAMCache::eviction_penalty_for(const FrameID& key) const {
+  const PenaltyContext c = penalty_context();
+  std::int32_t best = EvictionPenalty(key, c);
+  for (const auto& [from, to] : aliases_) {
+    if (to != key.path) continue;
+    best = std::min(best, EvictionPenalty(FrameID(from, key.frame, key.layer), c));
+  }
+  return best;
+}
+
+RAMCache::RefusalContext RAMCache::refusal_now() const {
+  return {playhead_, frame_count_, current_layer_, context_generation_, loop_wrap_, reverse_, current_clip_};
+}
+
+RAMCache::BatchContext RAMCache::batch_now() const {
+  return {playhead_, current_layer_, current_clip_, context_generation_, loop_wrap_};
+}
+
+void RAMCache::record_refusal_locked(const FrameID& key, const FrameData& frame) {
+  const RefusalContext now = refusal_now();
+  if (!(now == refusal_context_) || refused_.size() >= 8192) {
+    refused_.clear();
+    refusal_context_ = now;
+  }
+  refused_[key] = RefusedFrame{frame.byte_count, frame.scale};
+}
+
+void RAMCache::remove_entry_locked(std::unordered_map<FrameID, CacheEntry, FrameIDHash>::iterator it,
+                                   bool pool_it) {
+  if (it->second.frame) {
+    FrameData& f = *it->second.frame;
+    used_bytes_ = f.byte_count > used_bytes_ ? 0 : used_bytes_ - f.byte_count;
+    if (pool_it) {
+      let_go_locked(f.pixels);
+    } else {
+      f.pixels.reset();
+    }
+  }
+  entries_.erase(it);
+  ++entries_generation_;
+}
+
+void RAMCache::put(const FrameID& key, const SharedFrame& frame) {
+  if (!frame) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  reserved_bytes_ = frame->byte_count > reserved_bytes_ ? 0 : reserved_bytes_ - frame->byte_count;
+
+  if (!frame->placeholder) {
+    const int t = track_of(key);
+    if (t >= 0 && tracks_[t].shown_scale <= 0.0f) {
+      if (tracks_[t].shown_scale != frame->scale) {
+        tracks_[t].shown_scale = frame->scale;
+        ++tier_changes_;
+      }
+    }
+  }
+
+  auto it = entries_.find(key);
+  if (it != entries_.end()) {
+    const SharedFrame& old = it->second.frame;
+    if (old) {
+      // A placeholder never replaces a real frame, whatever its scale.
+      const bool replace = (old->placeholder && !frame->placeholder) ||
+                           (old->scale != frame->scale && !(frame->placeholder && !old->placeholder));
+      if (replace) {
+        remove_entry_locked(it, true);
+      } else {
+        let_go_locked(frame->pixels);
+        return;
+      }
+    } else if (frame->placeholder) {
+      let_go_locked(frame->pixels);
+      return;
+    }
+  }
+
+  const std::int32_t penalty = eviction_penalty_for(key);
+  const bool shown = track_of(key) >= 0;
+  while (!fits_effective(frame->byte_count) && !entries_.empty()) {
+    if (evict(penalty, shown)) continue;
+    if (!(system_cap_.load() < max_bytes_) || !shown) break;
+    // Under the system cap a shown frame forces room from frames nobody shows.
+    auto victim = entries_.end();
+    std::int32_t worst = 0;
+    for (auto e = entries_.begin(); e != entries_.end(); ++e) {
+      if (track_of(e->first) >= 0 || is_locked(e->first) || is_alias_target(e->first.path)) continue;
+      const std::int32_t p = eviction_penalty_for(e->first);
+      if (victim == entries_.end() || p > worst) {
+        victim = e;
+        worst = p;
+      }
+    }
+    if (victim == entries_.end()) break;
+    remove_entry_locked(victim, false);
+    ++evictions_;
+  }
+
+  if (fits_effective(frame->byte_count) || entries_.empty()) {
+    auto [pos, inserted] = entries_.try_emplace(key);
+    pos->second.frame = frame;
+    used_bytes_ += frame->byte_count;
+    ++entries_generation_;
+    return;
+  }
+  LogMsg("[RAMCache] Put failed: evicted/discarded due to penalty. f_new=" + std::to_string(key.frame) +
+         ", clip=" + key.path + ", penalty_new=" + std::to_string(penalty));
+  record_refusal_locked(key, *frame);
+  let_go_locked(frame->pixels);
+}
+
+bool RAMCache::evict(std::int32_t threshold, bool shown) {
+  if (entries_.empty()) return false;
+  if (!(batch_context_ == batch_now())) evict_batch_.clear();
+  bool refilled = false;
+  if (evict_batch_.empty()) {
+    refill_evict_batch();
+    refilled = true;
+  }
+  for (;;) {
+    while (!evict_batch_.empty()) {
+      const EvictCandidate& c = evict_batch_.front();
+      if (is_locked(c.key) || entries_.find(c.key) == entries_.end()) {
+        evict_batch_.erase(evict_batch_.begin());
+        continue;
+      }
+      break;
+    }
+    if (!evict_batch_.empty()) break;
+    if (refilled) return false;
+    refill_evict_batch();
+    refilled = true;
+  }
+  const EvictCandidate cand = evict_batch_.front();
+  if (threshold >= 0) {
+    if (cand.penalty < threshold) return false;
+    if (cand.penalty == threshold && shown && track_of(cand.key) >= 0) return false;
+  }
+  evict_batch_.erase(evict_batch_.begin());
+  auto it = entries_.find(cand.key);
+  if (it->second.frame) {
+    FrameData& f = *it->second.frame;
+    if (disk_ && !relieving_ && f.pixels && !f.placeholder && disk_->enabled()) {
+      bool queued = false;
+      const double reread_ms = double(f.byte_count) / std::max(1.0, disk_->read_rate()) * 3.0 + 5.0;
+      const bool cheap = f.decode_ms > 0 && double(f.decode_ms) <= reread_ms;
+      if (!cheap && f.byte_count != 0 && (!f.from_movie || f.intra_only)) {
+        queued = disk_->queue_write(cand.key, it->second.frame);
+      }
+      if (!queued) disk_->spills_skipped().fetch_add(1);
+    }
+  }
+  remove_entry_locked(it, true);
+  ++evictions_;
+  return true;
+}
+
+void RAMCache::refill_evict_batch() {
+  evict_batch_.clear();
+  evict_batch_.reserve(65);
+  for (const auto& [key, entry] : entries_) {
+    if (is_locked(key)) continue;
+    const std::int32_t p = eviction_penalty_for(key);
+    std::size_t pos;
+    if (evict_batch_.size() < 64) {
+      evict_batch_.push_back({key, p});
+      pos = evict_batch_.size() - 1;
+    } else if (p > evict_batch_.back().penalty) {
+      evict_batch_.back() = {key, p};
+      pos = evict_batch_.size() - 1;
+    } else {
+      continue;
+    }
+    while (pos > 0 && evict_batch_[pos - 1].penalty < evict_batch_[pos].penalty) {
+      std::swap(evict_batch_[pos - 1], evict_batch_[pos]);
+      --pos;
+    }
+  }
+  batch_context_ = batch_now();
+}
+
+void RAMCache::drop_waiting_locked(int t) {
+  ShownTrack& tr = tracks_[t];
+  for (auto& [k, f] : tr.waiting) {
+    if (!f) continue;
+    used_bytes_ = f->byte_count > used_bytes_ ? 0 : used_bytes_ - f->byte_count;
+    let_go_locked(f->pixels);
+  }
+  tr.waiting.clear();
+  tr.waiting_scale = 0.0f;
+}
+
+void RAMCache::set_max_bytes(std::uint64_t ceiling) {
+  std::vector<SharedPixels> out;
+  bool served = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    max_bytes_ = ceiling;
+    const std::uint64_t want = relief_requested_.exchange(0);
+    std::uint64_t u = used_bytes_;
+    if (want > 0) {
+      relieving_ = true;
+      defer_give_back_ = true;
+      while (!entries_.empty() && u - std::min(u, used_bytes_) < want) {
+        if (!evict(-1, false)) break;
+      }
+      relieving_ = false;
+      if (u - std::min(u, used_bytes_) < want && !tracks_[0].waiting.empty()) drop_waiting_locked(0);
+      if (u - std::min(u, used_bytes_) < want && !tracks_[1].waiting.empty()) drop_waiting_locked(1);
+      if (pool_) pool_->take_idle(give_back_);
+      u = used_bytes_;
+      served = true;
+    } else if (effective_max() < u) {
+      defer_give_back_ = true;
+    }
+    relieving_ = system_cap_.load() < max_bytes_;
+    while (effective_max() < used_bytes_ && !entries_.empty()) {
+      if (!evict(-1, false)) break;
+    }
+    relieving_ = false;
+    const bool capped = system_cap_.load() < max_bytes_;
+    if (defer_give_back_ && effective_max() < u) {
+      if (used_bytes_ < u) {
+        if (pool_) pool_->take_idle(give_back_);
+      } else if (capped && pool_) {
+        pool_->clear();
+      }
+    } else if (!defer_give_back_ && capped && effective_max() < u && pool_) {
+      pool_->clear();
+    }
+    for (int t = 0; t < 2; ++t) {
+      if (effective_max() < used_bytes_ && !tracks_[t].waiting.empty()) drop_waiting_locked(t);
+    }
+    if (pool_) pool_->set_idle_cap(MemoryPool::IdleCapForCeiling(effective_max()));
+    out.swap(give_back_);
+    defer_give_back_ = false;
+  }
+  if (served) {
+    reaper_.give(std::move(out), &relief_served_);
+  } else if (!out.empty()) {
+    reaper_.give(std::move(out));
+  }
+}
+
+void RAMCache::request_relief(std::uint64_t bytes) {
+  relief_requested_.fetch_add(bytes);
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Cache);
+}
+
+void RAMCache::set_clip_rings_kept(const ClipRingMap& rings, std::uint64_t generation, const std::string& b_clip_in,
+                                   const ClipRing& b_ring) {
+  const std::string clip = FrameID(b_clip_in, 0, 0).path;
+  if (generation != 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (generation == rings_generation_) {
+      if ((clip == order_clip_ && clip.empty()) || (clip == order_clip_ && b_ring == order_ring_)) return;
+      if (!order_clip_.empty()) {
+        auto g = given_rings_.find(order_clip_);
+        if (g != given_rings_.end()) {
+          clip_rings_[order_clip_] = g->second;
+        } else {
+          clip_rings_.erase(order_clip_);
+        }
+      }
+      if (!clip.empty()) clip_rings_[clip] = b_ring;
+      order_clip_ = clip;
+      order_ring_ = b_ring;
+      bump_context();
+      return;
+    }
+  }
+  ClipRingMap copy;
+  for (const auto& [k, r] : rings) copy.emplace(FrameID(k, 0, 0).path, r);  // the first of equal keys stays
+  ClipRingMap effective = copy;
+  if (!clip.empty()) effective[clip] = b_ring;
+  std::lock_guard<std::mutex> lock(mutex_);
+  given_rings_ = std::move(copy);
+  rings_generation_ = generation;
+  order_clip_ = clip;
+  order_ring_ = b_ring;
+  if (effective != clip_rings_) {
+    clip_rings_ = std::move(effective);
+    bump_context();
+  }
+}
+
+bool RAMCache::stands_refused(const FrameID& key, float scale) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refused_.empty() || !(refusal_now() == refusal_context_)) return false;
+  auto it = refused_.find(key);
+  if (it == refused_.end() || !SameTier(it->second.scale, scale)) return false;
+  return effective_max() < reserved_bytes_ + used_bytes_ + it->second.bytes;
+}
+
+bool RAMCache::refused_now(const FrameID& key, float scale) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refused_.empty()) return false;
+  if (!(refusal_now() == refusal_context_)) {
+    refused_.clear();
+    return false;
+  }
+  auto it = refused_.find(key);
+  if (it == refused_.end() || !SameTier(it->second.scale, scale)) return false;
+  if (effective_max() < reserved_bytes_ + used_bytes_ + it->second.bytes) return true;
+  reserved_bytes_ += it->second.bytes;
+  refused_.erase(it);
+  return false;
+}
+
+void RAMCache::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& [k, e] : entries_) {
+    if (e.frame && e.frame->pixels) {
+      if (pool_) {
+        pool_->release(e.frame->pixels);
+      } else {
+        e.frame->pixels.reset();
+      }
+    }
+  }
+  entries_.clear();
+  ++entries_generation_;
+  for (int t = 0; t < 2; ++t) {
+    drop_waiting_locked(t);
+    if (tracks_[t].shown_scale != 0.0f) {
+      tracks_[t].shown_scale = 0.0f;
+      ++tier_changes_;
+    }
+  }
+  used_bytes_ = 0;
+}
+
+void RAMCache::clear_clip(const std::string& clip_path) {
+  const std::string clip = ClipKeyOf(clip_path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->first.path == clip) {
+      auto next = std::next(it);
+      remove_entry_locked(it, true);
+      it = next;
+    } else {
+      ++it;
+    }
+  }
+  if (aliases_.erase(clip) > 0) {
+    bump_context();
+    ++entries_generation_;
+  }
+  for (int t = 0; t < 2; ++t) {
+    if (tracks_[t].path != clip) continue;
+    drop_waiting_locked(t);
+    if (tracks_[t].shown_scale != 0.0f) {
+      tracks_[t].shown_scale = 0.0f;
+      ++tier_changes_;
+    }
+  }
+}
+
+const RAMCache::CacheEntry* RAMCache::find_locked(const FrameID& key) const {
+  auto it = entries_.find(key);
+  if (it != entries_.end()) return &it->second;
+  const std::string target = alias_of_locked(key.path);
+  if (target.empty()) return nullptr;
+  it = entries_.find(FrameID(target, key.frame, key.layer));
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+SharedFrame RAMCache::get(const FrameID& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const CacheEntry* e = find_locked(key);
+  if (!e) return nullptr;
+  if (playing_ && e->frame && !e->frame->placeholder) {
+    const int t = track_of(key);
+    if (t >= 0 && tracks_[t].shown_scale > 0 && std::fabs(e->frame->scale - tracks_[t].shown_scale) > 0.01f) {
+      return nullptr;
+    }
+  }
+  return e->frame;
+}
+
+SharedPixels RAMCache::pixels_snapshot(const FrameID& key, int& width, int& height, bool& has_alpha,
+                                       std::uint32_t& gl_type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const CacheEntry* e = find_locked(key);
+  if (!e || !e->frame) return nullptr;
+  const FrameData& f = *e->frame;
+  if (f.state != FrameData::kComplete || !f.pixels || f.gpu_tag == GpuTag::kYuvPlanes ||
+      f.gpu_tag == GpuTag::kProResPacket) {
+    return nullptr;
+  }
+  width = f.width;
+  height = f.height;
+  has_alpha = f.has_alpha;
+  gl_type = f.gl_type;
+  return f.pixels;
+}
+
+bool RAMCache::peek_picture(const FrameID& key, float& scale, bool& placeholder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int t = 0; t < 2; ++t) {
+    auto w = tracks_[t].waiting.find(key);
+    if (w != tracks_[t].waiting.end() && w->second) {
+      scale = w->second->scale;
+      placeholder = false;
+      return true;
+    }
+  }
+  const CacheEntry* e = find_locked(key);
+  if (!e || !e->frame) return false;
+  scale = e->frame->scale;
+  placeholder = e->frame->placeholder;
+  return true;
+}
+
+bool RAMCache::contains_at_scale(const FrameID& key, float scale) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto holds = [&](const FrameID& k) {
+    auto it = entries_.find(k);
+    if (it != entries_.end() && it->second.frame && SameTier(it->second.frame->scale, scale)) return true;
+    for (int t = 0; t < 2; ++t) {
+      auto w = tracks_[t].waiting.find(k);
+      if (w != tracks_[t].waiting.end() && w->second && SameTier(w->second->scale, scale)) return true;
+    }
+    return false;
+  };
+  if (holds(key)) return true;
+  const std::string target = alias_of_locked(key.path);
+  return !target.empty() && holds(FrameID(target, key.frame, key.layer));
+}
+
+std::vector<std::int32_t> RAMCache::get_cached_frames(const std::string& clip_path, std::int32_t layer) {
+  const std::string clip = ClipKeyOf(clip_path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (frames_memo_generation_ != entries_generation_) {
+    frames_memo_.clear();
+    frames_memo_next_ = 0;
+    frames_memo_generation_ = entries_generation_;
+  }
+  for (const MemoRecord& m : frames_memo_) {
+    if (m.clip == clip && m.layer == layer) return m.frames;
+  }
+  std::vector<std::int32_t> out;
+  std::set<std::int32_t> own;
+  for (const auto& [k, e] : entries_) {
+    if (k.path == clip && k.layer == layer) {
+      out.push_back(k.frame);
+      own.insert(k.frame);
+    }
+  }
+  const std::string target = alias_of_locked(clip);
+  if (!target.empty()) {
+    for (const auto& [k, e] : entries_) {
+      if (k.path == target && k.layer == layer && !own.count(k.frame)) out.push_back(k.frame);
+    }
+  }
+  MemoRecord rec{clip, layer, out};
+  if (frames_memo_.size() < 8) {
+    frames_memo_.push_back(std::move(rec));
+  } else {
+    frames_memo_[frames_memo_next_] = std::move(rec);
+    frames_memo_next_ = (frames_memo_next_ + 1) % 8;
+  }
+  ++frames_memo_builds_;
+  return out;
+}
+
+std::uint64_t RAMCache::count_placeholder_frames(const std::string& clip_path, std::int32_t layer) {
+  const std::string clip = ClipKeyOf(clip_path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::uint64_t n = 0;
+  for (const auto& [k, e] : entries_) {
+    if (k.path == clip && k.layer == layer && (!e.frame || e.frame->placeholder)) ++n;
+  }
+  return n;
+}
+
+std::uint64_t RAMCache::bytes_of_clip(const std::string& clip_path) {
+  const std::string clip = ClipKeyOf(clip_path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::uint64_t n = 0;
+  for (const auto& [k, e] : entries_) {
+    if (k.path == clip && e.frame) n += e.frame->byte_count;
+  }
+  return n;
+}
+
+std::uint64_t RAMCache::bytes_off_layer(const std::string& clip_path, std::int32_t layer) {
+  const std::string clip = ClipKeyOf(clip_path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::uint64_t n = 0;
+  for (const auto& [k, e] : entries_) {
+    if (k.path == clip && k.layer != layer && e.frame) n += e.frame->byte_count;
+  }
+  return n;
+}
+
+std::uint64_t RAMCache::bytes_on_screen() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::uint64_t waiting = 0;
+  for (const ShownTrack& t : tracks_) {
+    for (const auto& [k, f] : t.waiting) waiting += f ? f->byte_count : 0;
+  }
+  if (screen_bytes_entries_generation_ != entries_generation_ ||
+      screen_bytes_context_generation_ != context_generation_) {
+    std::uint64_t n = 0;
+    for (const auto& [k, e] : entries_) {
+      if (!e.frame) continue;
+      for (const ShownTrack& t : tracks_) {
+        if (t.path.empty() || k.layer != t.layer) continue;
+        if (k.path == t.path || k.path == alias_of_locked(t.path)) {
+          n += e.frame->byte_count;
+          break;
+        }
+      }
+    }
+    screen_bytes_memo_ = n;
+    screen_bytes_entries_generation_ = entries_generation_;
+    screen_bytes_context_generation_ = context_generation_;
+  }
+  return waiting + screen_bytes_memo_;
+}
+
+std::string RAMCache::shared_from(const std::string& clip_path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return alias_of_locked(ClipKeyOf(clip_path));
+}
+
+std::uint64_t RAMCache::shared_frame_count(const std::string& clip_path, std::int32_t layer) {
+  const std::string clip = ClipKeyOf(clip_path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string target = alias_of_locked(clip);
+  if (target.empty()) return 0;
+  std::uint64_t n = 0;
+  for (const auto& [k, e] : entries_) {
+    if (k.path == target && k.layer == layer && entries_.find(FrameID(clip, k.frame, layer)) == entries_.end()) ++n;
+  }
+  return n;
+}
+
+std::vector<RAMCache::BreakdownRow> RAMCache::breakdown(std::uint64_t* total) {
+  std::vector<std::pair<FrameID, SharedFrame>> pairs;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pairs.reserve(entries_.size());
+    for (const auto& [k, e] : entries_) pairs.emplace_back(k, e.frame);
+    for (const ShownTrack& t : tracks_) {
+      for (const auto& [k, f] : t.waiting) pairs.emplace_back(k, f);
+    }
+  }
+  std::vector<BreakdownRow> rows;
+  std::uint64_t sum = 0;
+  for (const auto& [k, f] : pairs) {
+    BreakdownRow probe;
+    probe.clip = k.path;
+    probe.layer = k.layer;
+    if (f) {
+      probe.scale = f->scale;
+      probe.gl_type = f->gl_type;
+      probe.gpu_tag = f->gpu_tag;
+      probe.placeholder = f->placeholder;
+      probe.from_movie = f->from_movie;
+    }
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const BreakdownRow& r) {
+      return r.clip == probe.clip && r.layer == probe.layer && r.scale == probe.scale &&
+             r.gl_type == probe.gl_type && r.gpu_tag == probe.gpu_tag && r.placeholder == probe.placeholder;
+    });
+    if (row == rows.end()) {
+      rows.push_back(probe);
+      row = rows.end() - 1;
+    }
+    ++row->frames;
+    if (f) {
+      row->bytes += f->byte_count;
+      sum += f->byte_count;
+      if (f->pixels) row->buffer_bytes += f->pixels->size();
+    }
+  }
+  if (total) *total = sum;
+  return rows;
+}
+
+void RAMCache::set_playback_context(const PlaybackContext& c) {
+  const std::string clip = ClipKeyOf(c.current_clip);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool changed = clip != current_clip_ || !(c.play_order == play_order_);
+  playhead_ = c.playhead;
+  reverse_ = c.reverse;
+  loop_wrap_ = c.loop_wrap;
+  play_order_ = c.play_order;
+  frame_count_ = c.frame_count;
+  current_layer_ = c.current_layer;
+  current_clip_ = clip;
+  if (changed) bump_context();
+}
+
+void RAMCache::set_screen_clips(const std::set<std::string>& clips, std::uint64_t generation) {
+  std::set<std::string> keys;
+  for (const std::string& c : clips) keys.insert(ClipKeyOf(c));
+  std::lock_guard<std::mutex> lock(mutex_);
+  screen_clips_generation_ = generation;
+  if (keys != screen_clips_) {
+    screen_clips_ = std::move(keys);
+    bump_context();
+  }
+}
+
+void RAMCache::set_alias(const std::string& from_clip, const std::string& to_clip) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string& slot = aliases_[ClipKeyOf(from_clip)];
+  const std::string to = ClipKeyOf(to_clip);
+  if (slot == to) return;
+  slot = to;
+  bump_context();
+  ++entries_generation_;
+}
+
+void RAMCache::remove_alias(const std::string& from_clip) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (aliases_.erase(ClipKeyOf(from_clip)) > 0) {
+    bump_context();
+    ++entries_generation_;
+  }
+}
+
+void RAMCache::set_lock_a(bool on, const std::string& clip, std::int32_t frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lock_a_ = on;
+  lock_a_clip_ = ClipKeyOf(clip);
+  lock_a_frame_ = frame;
+}
+
+void RAMCache::set_lock_b(bool on, const std::string& clip, std::int32_t frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lock_b_ = on;
+  lock_b_clip_ = ClipKeyOf(clip);
+  lock_b_frame_ = frame;
+}
+
+namespace {
+void SetTrack(RAMCache::ShownTrack& t, const std::string& clip, std::int32_t layer, std::int32_t frame,
+              std::int32_t count, std::uint64_t& tier_changes) {
+  if (t.path != clip || t.layer != layer) {
+    if (t.shown_scale != 0.0f) ++tier_changes;
+    t.shown_scale = 0.0f;
+  }
+  t.path = clip;
+  t.layer = layer;
+  t.frame = frame;
+  t.count = count;
+}
+}  // namespace
+
+void RAMCache::set_track_a(const std::string& clip, std::int32_t layer, std::int32_t frame, std::int32_t count) {
+  const std::string key = ClipKeyOf(clip);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (tracks_[0].path != key || tracks_[0].layer != layer) drop_waiting_locked(0);
+  SetTrack(tracks_[0], key, layer, frame, count, tier_changes_);
+}
+
+void RAMCache::update_track_b(const std::string& clip, std::int32_t layer, std::int32_t frame, std::int32_t count) {
+  const std::string key = ClipKeyOf(clip);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool changed = tracks_[1].path != key || tracks_[1].layer != layer;
+  if (changed) drop_waiting_locked(1);
+  SetTrack(tracks_[1], key, layer, frame, count, tier_changes_);
+  if (changed) bump_context();
+}
+
+void RAMCache::set_playing(bool playing) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  playing_ = playing;
+}
+
+void RAMCache::attach_disk(DiskCache* disk) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  disk_ = disk;
+}
+
+std::uint64_t RAMCache::used_bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return used_bytes_;
+}
+std::size_t RAMCache::entry_count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+std::uint64_t RAMCache::entries_generation() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_generation_;
+}
+std::uint64_t RAMCache::frames_memo_builds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return frames_memo_builds_;
+}
+std::uint64_t RAMCache::tier_changes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tier_changes_;
+}
+std::uint64_t RAMCache::evictions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return evictions_;
+}
+std::uint64_t RAMCache::reserved_bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reserved_bytes_;
+}

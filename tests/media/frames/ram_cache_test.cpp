@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "media/disk_cache.h"
+#include "media/frame_queues.h"
+#include "media/out_of_memory.h"
+#include "media/ram_cache.h"
+
+namespace {
+
+SharedFrame Frame(const std::string& clip, int f, std::uint64_t bytes, float scale = 1.0f, int layer = 0) {
+  SharedFrame fr = MakeFrame();
+  fr->id = FrameID(clip, f, layer);
+  fr->width = 1;
+  fr->height = int(bytes / 4);
+  fr->byte_count = bytes;
+  fr->scale = scale;
+  fr->pixels = std::make_shared<PixelBuffer>(bytes, std::uint8_t(f));
+  fr->state = 2;
+  return fr;
+}
+
+void Put(RAMCache& c, const SharedFrame& f) { c.put(f->id, f); }
+
+TEST(PenaltyTest, PlayOrderTable) {
+  PlayOrder paused;
+  PlayOrder wrap{true, 1, false, 0, 99, 5, 0};
+  PlayOrder stop = wrap;
+  stop.end_mode = 0;
+  PlayOrder longrange{true, 0, false, 0, 19999, 0, 0};
+  PlayOrder backwards = stop;
+  backwards.reverse = true;
+  struct Case {
+    int f, q, m;
+    PlayOrder o;
+    int want;
+  } cases[] = {
+      {12, 10, 100, paused, 2},
+      {8, 10, 100, paused, 10002},
+      {60, 10, 100, paused, 10050},
+      {59, 10, 100, paused, 49},
+      {7, 10, 100, wrap, 3},
+      {4, 10, 100, wrap, 94},
+      {99, 10, 100, wrap, 89},
+      {4, 10, 100, stop, 10094},
+      {10010, 10, 20000, longrange, 4999},
+      {150, 10, 100, stop, 19999},
+      {-1, 10, 100, stop, 19999},
+      {8, 10, 100, backwards, 2},
+      {12, 10, 100, backwards, 2},  // inside the kept window behind a backwards playhead
+      {5, 10, 0, paused, 10005},    // unknown count: linear
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlayOrderPenalty(c.f, c.q, c.m, c.o), c.want) << "f=" << c.f << " q=" << c.q;
+  }
+  // Outside the in/out range while playing.
+  PlayOrder ranged{true, 0, false, 20, 40, 0, 0};
+  EXPECT_EQ(PlayOrderPenalty(10, 25, 100, ranged), 19999);
+  EXPECT_EQ(PlayOrderPenalty(30, 25, 100, ranged), 5);
+}
+
+TEST(PenaltyTest, OtherClipsScreenAndLayers) {
+  std::set<std::string> screen{"/b.mov"};
+  ClipRingMap rings;
+  PenaltyContext c;
+  c.current_clip = "/a.mov";
+  c.screen_clips = &screen;
+  c.clip_rings = &rings;
+  c.playhead = 10;
+  c.frame_count = 100;
+  c.play_order.playing = true;
+  EXPECT_EQ(EvictionPenalty(FrameID("/b.mov", 3), c), 25000);
+  EXPECT_EQ(EvictionPenalty(FrameID("/c.mov", 3), c), 1020000);
+  EXPECT_EQ(EvictionPenalty(FrameID("/b.mov", 3, 1), c), 125000);
+  c.play_order.playing = false;
+  EXPECT_EQ(EvictionPenalty(FrameID("/b.mov", 3), c), 50000);
+  EXPECT_EQ(EvictionPenalty(FrameID("/a.mov", 12, 1), c), 100002);
+  rings["/b.mov"] = {50, 100};
+  EXPECT_EQ(EvictionPenalty(FrameID("/b.mov", 52), c), 2 + 30000);
+  c.b_clip = "/b.mov";
+  c.b_layer = 0;
+  EXPECT_EQ(EvictionPenalty(FrameID("/b.mov", 52), c), 2);  // track B is valued like the current clip
+}
+
+TEST(RamCacheTest, ArrivalsReplaceOrAreDropped) {
+  MemoryPool pool;
+  RAMCache cache(1 << 20, &pool);
+  SharedFrame a = Frame("/c", 1, 64);
+  Put(cache, a);
+  SharedFrame again = Frame("/c", 1, 64);
+  Put(cache, again);
+  EXPECT_EQ(cache.get(FrameID("/c", 1)), a);
+  EXPECT_FALSE(again->pixels);              // its buffer went back to the pool
+  EXPECT_EQ(pool.idle_bytes(), 64u);
+  SharedFrame half = Frame("/c", 1, 16, 0.5f);
+  Put(cache, half);
+  EXPECT_EQ(cache.get(FrameID("/c", 1)), half);
+  EXPECT_FALSE(a->pixels);                  // the replaced frame lost its pixels
+  EXPECT_EQ(cache.used_bytes(), 16u);
+
+  SharedFrame ph = MakePlaceholderFrame(FrameID("/c", 1), nullptr);
+  Put(cache, ph);
+  EXPECT_EQ(cache.get(FrameID("/c", 1)), half);  // a placeholder never replaces a real frame
+  SharedFrame ph2 = MakePlaceholderFrame(FrameID("/c", 2), nullptr);
+  Put(cache, ph2);
+  SharedFrame real2 = Frame("/c", 2, 8);
+  Put(cache, real2);
+  EXPECT_EQ(cache.get(FrameID("/c", 2)), real2);  // a real frame replaces a placeholder
+  EXPECT_EQ(cache.used_bytes(), 24u);
+}
+
+TEST(RamCacheTest, AliasesTiersAndMemo) {
+  RAMCache cache(1 << 20, nullptr);
+  Put(cache, Frame("/row.mov", 5, 8));
+  cache.set_alias("seq_b_/x", "/row.mov");
+  EXPECT_TRUE(cache.get(FrameID("seq_b_/x", 5)));
+  EXPECT_FALSE(cache.get(FrameID("seq_b_/x", 6)));
+  EXPECT_TRUE(cache.contains_at_scale(FrameID("seq_b_/x", 5), 1.0f));
+  EXPECT_EQ(cache.shared_from("seq_b_/x"), "/row.mov");
+  EXPECT_EQ(cache.shared_frame_count("seq_b_/x", 0), 1u);
+  int w = 0, h = 0;
+  bool alpha = false;
+  std::uint32_t type = 0;
+  EXPECT_TRUE(cache.pixels_snapshot(FrameID("seq_b_/x", 5), w, h, alpha, type));
+
+  // The shown tier: the first arrival sets it; while playing other tiers hide.
+  cache.set_track_a("/a", 0, 0, 10);
+  Put(cache, Frame("/a", 0, 8, 0.5f));
+  Put(cache, Frame("/a", 1, 32, 1.0f));
+  cache.set_playing(true);
+  EXPECT_TRUE(cache.get(FrameID("/a", 0)));
+  EXPECT_FALSE(cache.get(FrameID("/a", 1)));
+  cache.set_playing(false);
+  EXPECT_TRUE(cache.get(FrameID("/a", 1)));
+
+  const auto builds = cache.frames_memo_builds();
+  auto frames = cache.get_cached_frames("/a", 0);
+  EXPECT_EQ(frames.size(), 2u);
+  cache.get_cached_frames("/a", 0);
+  EXPECT_EQ(cache.frames_memo_builds(), builds + 1);
+  Put(cache, Frame("/a", 2, 8, 0.5f));
+  EXPECT_EQ(cache.get_cached_frames("\\a", 0).size(), 3u);
+  EXPECT_EQ(cache.frames_memo_builds(), builds + 2);
+
+  // GPU payloads give no pixel snapshot.
+  SharedFrame gpu = Frame("/g", 0, 8);
+  gpu->gpu_tag = GpuTag::kYuvPlanes;
+  Put(cache, gpu);
+  EXPECT_FALSE(cache.pixels_snapshot(FrameID("/g", 0), w, h, alpha, type));
+
+  std::uint64_t total = 0;
+  auto rows = cache.breakdown(&total);
+  EXPECT_EQ(total, cache.used_bytes());
+  EXPECT_GE(rows.size(), 4u);
+
+  cache.set_lock_a(true, "/a", 1);
+  cache.clear();
+  EXPECT_EQ(cache.used_bytes(), 0u);
+  EXPECT_EQ(cache.shared_from("seq_b_/x"), "/row.mov");  // aliases survive clear
+  Put(cache, Frame("/row.mov", 5, 8));
+  Put(cache, Frame("seq_b_/x", 6, 8));
+  cache.clear_clip("seq_b_/x");
+  EXPECT_EQ(cache.shared_from("seq_b_/x"), "");  // the clip's own alias goes with it
+  EXPECT_EQ(cache.entry_count(), 1u);
+  cache.clear_clip("/row.mov");
+  EXPECT_EQ(cache.entry_count(), 0u);
+  EXPECT_EQ(cache.used_bytes(), 0u);
+}
+
+RAMCache::PlaybackContext Paused(const std::string& clip, int playhead, int count) {
+  RAMCache::PlaybackContext c;
+  c.current_clip = clip;
+  c.playhead = playhead;
+  c.frame_count = count;
+  return c;
+}
+
+TEST(RamCacheTest, EvictsFarthestAndRefusesWhatScoresLowest) {
+  MemoryPool pool;
+  RAMCache cache(400, &pool);
+  cache.set_playback_context(Paused("/a", 10, 100));
+  for (int f = 10; f < 14; ++f) Put(cache, Frame("/a", f, 100));
+  EXPECT_EQ(cache.used_bytes(), 400u);
+  // Frame 5 lies behind the playhead: it scores above everything ahead.
+  SharedFrame behind = Frame("/a", 5, 100);
+  Put(cache, behind);
+  EXPECT_FALSE(cache.get(FrameID("/a", 5)));
+  EXPECT_TRUE(cache.stands_refused(FrameID("/a", 5), 1.0f));
+  EXPECT_FALSE(cache.stands_refused(FrameID("/a", 5), 0.5f));
+  EXPECT_TRUE(cache.refused_now(FrameID("/a", 5), 1.0f));
+  // Nearer than the farthest one: frame 13 goes.
+  Put(cache, Frame("/a", 9, 100));  // behind too: refused
+  SharedFrame near = Frame("/a", 10, 100, 0.5f);
+  Put(cache, near);                 // same key other tier: replaces
+  EXPECT_EQ(cache.get(FrameID("/a", 10)), near);
+  EXPECT_EQ(cache.used_bytes(), 400u);
+
+  // The ceiling rises: the refused frame fits now, once, and its bytes are reserved.
+  cache.set_max_bytes(600);
+  EXPECT_FALSE(cache.refused_now(FrameID("/a", 5), 1.0f));
+  EXPECT_EQ(cache.reserved_bytes(), 100u);
+  EXPECT_FALSE(cache.refused_now(FrameID("/a", 5), 1.0f));
+  Put(cache, Frame("/a", 5, 100));
+  EXPECT_EQ(cache.reserved_bytes(), 0u);
+  EXPECT_TRUE(cache.get(FrameID("/a", 5)));
+
+  // A context change forgets the refusals.
+  Put(cache, Frame("/a", 6, 100));
+  Put(cache, Frame("/a", 7, 100));  // full: 6 and 7 both behind; 7 nearer than 5? refused or evicts
+  cache.set_playback_context(Paused("/b", 0, 100));
+  EXPECT_FALSE(cache.stands_refused(FrameID("/a", 7), 1.0f));
+}
+
+TEST(RamCacheTest, LockedFramesStayAndEqualPenaltiesOfShownTracksAreKept) {
+  RAMCache cache(200, nullptr);
+  cache.set_playback_context(Paused("/a", 0, 100));
+  Put(cache, Frame("/a", 40, 100));
+  Put(cache, Frame("/a", 41, 100));
+  cache.set_lock_a(true, "/a", 41);
+  Put(cache, Frame("/a", 1, 100));
+  EXPECT_TRUE(cache.get(FrameID("/a", 41)));
+  EXPECT_FALSE(cache.get(FrameID("/a", 40)));
+  EXPECT_TRUE(cache.get(FrameID("/a", 1)));
+
+  // Same penalty: an ordinary arrival evicts the equal candidate...
+  RAMCache other(100, nullptr);
+  other.set_playback_context(Paused("/a", 10, 100));
+  Put(other, Frame("/a", 12, 100));
+  Put(other, Frame("/a", 8 + 0, 100));  // behind: 10002 > 2, refused
+  EXPECT_TRUE(other.get(FrameID("/a", 12)));
+  // ... frames 12 and the arrival at 12 on layer 0 of another clip key with equal scores:
+  RAMCache eq(100, nullptr);
+  eq.set_playback_context(Paused("/z", 0, 0));
+  Put(eq, Frame("/p", 1, 100));
+  Put(eq, Frame("/q", 1, 100));  // both 1020000: the candidate goes
+  EXPECT_TRUE(eq.get(FrameID("/q", 1)));
+  EXPECT_FALSE(eq.get(FrameID("/p", 1)));
+  eq.set_track_a("/q", 0, 1, 10);
+  eq.update_track_b("/r", 0, 1, 10);
+  eq.set_playback_context(Paused("/z", 0, 0));
+  RAMCache shown(100, nullptr);
+  shown.set_playback_context(Paused("/z", 0, 0));
+  shown.set_track_a("/p", 0, 1, 0);
+  Put(shown, Frame("/p", 1, 100));
+  SharedFrame p2 = Frame("/p", 3, 100);  // same distance rule, same penalty, both of track A
+  shown.set_playback_context(Paused("/z", 0, 0));
+  Put(shown, p2);
+  EXPECT_TRUE(shown.get(FrameID("/p", 1)));
+  EXPECT_FALSE(shown.get(FrameID("/p", 3)));
+}
+
+TEST(RamCacheTest, ShrinkingHandsBuffersToTheReaperAndServesRelief) {
+  MemoryPool pool;
+  RAMCache cache(1000, &pool);
+  cache.set_playback_context(Paused("/a", 0, 100));
+  std::vector<std::weak_ptr<PixelBuffer>> watch;
+  for (int f = 0; f < 10; ++f) {
+    SharedFrame fr = Frame("/a", f, 100);
+    watch.push_back(fr->pixels);
+    Put(cache, fr);
+  }
+  cache.set_max_bytes(500);
+  EXPECT_LE(cache.used_bytes(), 500u);
+  EXPECT_TRUE(cache.get(FrameID("/a", 0)));
+  EXPECT_FALSE(cache.get(FrameID("/a", 9)));
+
+  const std::uint64_t served = cache.relief_served();
+  cache.request_relief(200);
+  cache.set_max_bytes(500);
+  for (int i = 0; i < 5000 && cache.relief_served() == served; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(cache.relief_served(), served + 1);
+  EXPECT_LE(cache.used_bytes(), 300u);
+  for (int i = 0; i < 5000 && !watch[9].expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(watch[9].expired());
+  EXPECT_EQ(pool.idle_cap_bytes(), MemoryPool::IdleCapForCeiling(500));
+}
+
+TEST(RamCacheTest, SystemCapForcesRoomForShownFrames) {
+  RAMCache cache(1000, nullptr);
+  cache.set_playback_context(Paused("/a", 0, 100));
+  cache.set_track_a("/a", 0, 0, 100);
+  Put(cache, Frame("/other", 1, 100));
+  Put(cache, Frame("/a", 0, 100));
+  cache.set_lock_a(false, "", 0);
+  cache.set_system_cap(200);
+  // Frame 60 of the shown clip scores below /other's frame, which goes anyway.
+  Put(cache, Frame("/a", 1, 100));
+  EXPECT_TRUE(cache.get(FrameID("/a", 1)));
+  EXPECT_FALSE(cache.get(FrameID("/other", 1)));
+  EXPECT_EQ(cache.get_max_bytes(), 200u);
+}
+
+TEST(RamCacheTest, CostlyFramesSpillToDiskOnEviction) {
+  const std::string dir = std::string(VP_BINARY_DIR) + "/spill-evict-test";
+  std::filesystem::remove_all(dir);
+  DiskCache disk(dir);
+  RAMCache cache(200, nullptr);
+  cache.attach_disk(&disk);
+  cache.set_playback_context(Paused("/a", 0, 100));
+  SharedFrame costly = Frame("/a", 50, 100);
+  costly->width = 5;
+  costly->height = 5;
+  costly->decode_ms = 500;
+  SharedFrame cheap = Frame("/a", 51, 100);
+  cheap->width = 5;
+  cheap->height = 5;
+  cheap->decode_ms = 0.5f;
+  Put(cache, costly);
+  Put(cache, cheap);
+  Put(cache, Frame("/a", 1, 100));
+  Put(cache, Frame("/a", 2, 100));
+  ASSERT_TRUE(disk.wait_idle(5000));
+  EXPECT_TRUE(disk.has_frame(FrameID("/a", 50)));
+  EXPECT_FALSE(disk.has_frame(FrameID("/a", 51)));
+  EXPECT_EQ(disk.spills_skipped().load(), 1u);
+  SharedFrame back = MakeFrame();
+  ASSERT_TRUE(disk.read_frame(FrameID("/a", 50), back, 1.0f, 0, nullptr));
+  EXPECT_EQ((*back->pixels)[0], 50);
+  std::filesystem::remove_all(dir);
+}
+
+// Decode threads push through upload_queue while the UI thread files frames
+// and readers look them up: the cache's byte count and buffers stay whole.
+TEST(RamCacheStressTest, DecodersPushUiDrainsReadersRead) {
+  MemoryPool pool;
+  RAMCache cache(64 * 1024, &pool);
+  cache.set_playback_context(Paused("/s0", 0, 200));
+  std::atomic<bool> done{false};
+  std::atomic<int> produced{0};
+  constexpr int kThreads = 4, kPerThread = 400;
+  std::vector<std::thread> decoders;
+  for (int t = 0; t < kThreads; ++t) {
+    decoders.emplace_back([&, t] {
+      OutOfMemory::GuardedThread = true;
+      for (int i = 0; i < kPerThread; ++i) {
+        SharedFrame f = MakeFrame();
+        f->id = FrameID("/s" + std::to_string(t), i % 200);
+        f->state = 1;
+        const std::uint64_t n = 1024 + 4 * std::uint64_t(i % 7);
+        f->pixels = pool.acquire(n);
+        f->byte_count = n;
+        f->width = 1;
+        f->height = int(n / 4);
+        std::fill(f->pixels->begin(), f->pixels->begin() + long(n), std::uint8_t(t + 1));
+        f->state = 2;
+        upload_queue.push(f);
+        produced.fetch_add(1);
+      }
+    });
+  }
+  std::vector<std::thread> readers;
+  std::atomic<std::uint64_t> checked{0};
+  for (int r = 0; r < 2; ++r) {
+    readers.emplace_back([&, r] {
+      std::mt19937 rng{unsigned(r)};
+      while (!done.load()) {
+        const FrameID k("/s" + std::to_string(rng() % kThreads), int(rng() % 200));
+        int w, h;
+        bool a;
+        std::uint32_t ty;
+        if (SharedPixels px = cache.pixels_snapshot(k, w, h, a, ty)) {
+          const std::uint8_t want = std::uint8_t(std::stoi(k.path.substr(2)) + 1);
+          if ((*px)[0] == want) checked.fetch_add(1);
+          else ADD_FAILURE() << "torn frame";
+        }
+        cache.contains_at_scale(k, 1.0f);
+        cache.stands_refused(k, 1.0f);
+        cache.refused_now(k, 1.0f);
+      }
+    });
+  }
+  int filed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((filed < kThreads * kPerThread) && std::chrono::steady_clock::now() < deadline) {
+    SharedFrame f;
+    while (upload_queue.try_pop(f)) {
+      cache.put(f->id, f);
+      ++filed;
+      if (filed % 100 == 0) cache.set_max_bytes(filed % 200 == 0 ? 48 * 1024 : 64 * 1024);
+    }
+    std::this_thread::yield();
+  }
+  for (auto& t : decoders) t.join();
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(filed, kThreads * kPerThread);
+  std::uint64_t total = 0;
+  cache.breakdown(&total);
+  EXPECT_EQ(total, cache.used_bytes());
+  EXPECT_LE(cache.used_bytes(), 64u * 1024u);
+  RedrawLogic::PendingWakes().store(0);
+}
+
+}  // namespace
