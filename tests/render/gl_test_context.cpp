@@ -1,0 +1,23 @@
+#include "gl_test_context.h"
+
+#include "render/gl_ext.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+
+GlTestContext::GlTestContext() {
+  glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW %d: %s\n", code, text); });
+  glfw_ = glfwInit() == GLFW_TRUE;
+  if (!glfw_) return;
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  window_ = glfwCreateWindow(64, 64, "viewer test", nullptr, nullptr);
+  if (!window_) return;
+  glfwMakeContextCurrent(window_);
+  LoadGLExtensions();
+}
+
+GlTestContext::~GlTestContext() {
+  if (window_) glfwDestroyWindow(window_);
+  if (glfw_) glfwTerminate();
+}
