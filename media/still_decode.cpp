@@ -1,0 +1,522 @@
+#include "media/still_decode.h"
+
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "media/kvfx_hooks.h"
+#include "media/picture_metadata_oiio.h"
+#include "media/scratch_pool.h"
+
+namespace {
+
+constexpr std::uint64_t k4GiB = 1ull << 32;
+constexpr int kMaxSide = 65536;
+const char* kBadImage = "Invalid or implausible image dimensions";
+const char* kBadData = "Invalid or implausible data-window dimensions";
+
+std::string LowerExt(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext;
+}
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return s;
+}
+
+struct LayerDesc {
+  std::string name;
+  int subimage = 0;
+  int r = -1, g = -1, b = -1, a = -1;
+};
+
+// --- kvfx -----------------------------------------------------------------
+
+DecodeResult DecodeKvfxRoute(const std::string& path, std::vector<std::uint8_t>& out, int layer, float scale,
+                             int bits, bool load_alpha, bool allow_compressed) {
+  DecodeResult r;
+  const KvfxHooks hooks = GetKvfxHooks();
+  if (!hooks.decode) {
+    r.metadata["Error"] = "no kvfx reader in this build";
+    return r;
+  }
+  KvfxDecodeOut k;
+  const int depth = bits == 32 ? 32 : bits == 16 ? 16 : 8;
+  if (!hooks.decode(path, out, layer, scale, depth, load_alpha, allow_compressed, k)) {
+    r.metadata["Error"] = k.error;
+    return r;
+  }
+  r.ok = true;
+  r.high_precision = true;
+  r.width = k.width;
+  r.height = k.height;
+  r.gl_type = std::int32_t(k.gl_type);
+  r.layers = std::move(k.layers);
+  r.metadata = std::move(k.metadata);
+  r.has_alpha = k.has_alpha;
+  r.compressed_format = k.compressed_format;
+  r.byte_count = std::int64_t(out.size());
+  if (r.compressed_format != 0) {
+    r.channels = 3;
+    r.gl_format = 0x1907;
+    return r;
+  }
+  const float rs = k.residual_scale;
+  if (rs > 0 && rs < 1 && r.width > 0 && r.height > 0) {
+    const SampleFormat fmt = r.gl_type == 0x1406 ? SampleFormat::Float
+                             : r.gl_type == 0x140B ? SampleFormat::Half
+                                                   : SampleFormat::U8;
+    const std::size_t ss = std::size_t(SampleBytes(fmt));
+    if (out.size() >= std::size_t(r.width) * std::size_t(r.height) * ss * 4) {
+      const int w2 = std::max(1, int(float(r.width) * rs)), h2 = std::max(1, int(float(r.height) * rs));
+      ScratchLease lease(&DecodeScratchPool(), std::size_t(w2) * std::size_t(h2) * ss * 4);
+      ProxyResampleRGBA(out.data(), r.width, r.height, fmt, w2, h2, lease.buffer.data(), nullptr);
+      out.assign(lease.buffer.begin(), lease.buffer.end());
+      r.width = w2;
+      r.height = h2;
+      r.byte_count = std::int64_t(out.size());
+    }
+  }
+  return r;
+}
+
+// --- stb ------------------------------------------------------------------
+
+bool DecodeStbRoute(const std::string& path, std::vector<std::uint8_t>& out, float scale, bool load_alpha,
+                    DecodeResult& r) {
+  int w = 0, h = 0, n = 0;
+  stbi_uc* px = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!px) return false;
+  r = DecodeResult{};
+  r.ok = true;
+  r.width = w;
+  r.height = h;
+  r.has_alpha = n > 3;
+  r.channels = 4;
+  r.gl_type = 0x1401;
+  r.gl_format = 0x1908;
+  r.high_precision = false;
+  auto refuse = [&] {
+    r.ok = false;
+    r.byte_count = 0;
+    stbi_image_free(px);
+    return true;
+  };
+  if (scale > 0 && scale < 1) {
+    const int w0 = int(float(w) * scale), h0 = int(float(h) * scale);
+    const int w2 = std::max(1, w0), h2 = std::max(1, h0);
+    if (w0 > kMaxSide || h0 > kMaxSide || 4ull * std::uint64_t(w2) * std::uint64_t(h2) > k4GiB) return refuse();
+    out.resize(std::size_t(w2) * std::size_t(h2) * 4);
+    for (int y = 0; y < h2; ++y) {
+      const std::size_t sy = std::size_t(std::uint64_t(y) * std::uint64_t(h) / std::uint64_t(h2));
+      for (int x = 0; x < w2; ++x) {
+        const std::size_t sx = std::size_t(std::uint64_t(x) * std::uint64_t(w) / std::uint64_t(w2));
+        std::memcpy(&out[(std::size_t(y) * std::size_t(w2) + std::size_t(x)) * 4], px + (sy * std::size_t(w) + sx) * 4, 4);
+      }
+    }
+    r.width = w2;
+    r.height = h2;
+  } else {
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || 4ull * std::uint64_t(w) * std::uint64_t(h) > k4GiB) {
+      return refuse();
+    }
+    out.assign(px, px + std::size_t(w) * std::size_t(h) * 4);
+  }
+  stbi_image_free(px);
+  r.byte_count = std::int64_t(out.size());
+  if (!load_alpha) {
+    for (std::size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+  }
+  return true;
+}
+
+// --- OpenImageIO ------------------------------------------------------------
+
+bool SizeOk(std::int64_t w, std::int64_t h, std::uint64_t bytes) {
+  return w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && bytes >= 1 && bytes <= k4GiB;
+}
+
+std::vector<LayerDesc> ListLayers(OIIO::ImageInput& in) {
+  std::vector<LayerDesc> out;
+  for (int s = 0;; ++s) {
+    if (!in.seek_subimage(s, 0)) break;
+    const OIIO::ImageSpec& spec = in.spec();
+    const std::string part = spec.get_string_attribute("name");
+    struct Group {
+      std::string prefix;
+      int r = -1, g = -1, b = -1, a = -1;
+    };
+    std::vector<Group> groups;
+    std::vector<std::pair<std::string, int>> singles;
+    for (int c = 0; c < spec.nchannels; ++c) {
+      const std::string& name = spec.channelnames[std::size_t(c)];
+      const std::size_t dot = name.find_last_of('.');
+      const std::string prefix = dot == std::string::npos ? std::string() : name.substr(0, dot);
+      const std::string suffix = Upper(dot == std::string::npos ? name : name.substr(dot + 1));
+      int role = -1;
+      if (suffix == "R" || suffix == "RED") role = 0;
+      else if (suffix == "G" || suffix == "GREEN") role = 1;
+      else if (suffix == "B" || suffix == "BLUE") role = 2;
+      else if (suffix == "A" || suffix == "ALPHA") role = 3;
+      if (role < 0) {
+        singles.emplace_back(name, c);
+        continue;
+      }
+      auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.prefix == prefix; });
+      if (g == groups.end()) {
+        groups.push_back(Group{prefix});
+        g = groups.end() - 1;
+      }
+      (role == 0 ? g->r : role == 1 ? g->g : role == 2 ? g->b : g->a) = c;
+    }
+    for (const Group& g : groups) {
+      LayerDesc d;
+      d.name = g.prefix.empty() ? "Beauty" : g.prefix;
+      if (!part.empty()) d.name = g.prefix.empty() ? part : part + "." + g.prefix;
+      d.subimage = s;
+      d.r = g.r;
+      d.g = g.g;
+      d.b = g.b;
+      d.a = g.a;
+      out.push_back(d);
+    }
+    for (const auto& [name, c] : singles) {
+      LayerDesc d;
+      d.name = part.empty() ? name : part + "." + name;
+      d.subimage = s;
+      d.r = d.g = d.b = c;
+      d.a = -1;
+      out.push_back(d);
+    }
+  }
+  return out;
+}
+
+OIIO::TypeDesc OutType(int bits) {
+  if (bits == 16) return OIIO::TypeDesc::HALF;
+  if (bits == 32) return OIIO::TypeDesc::FLOAT;
+  return OIIO::TypeDesc::UINT8;
+}
+
+bool ReadScanlineBandsImpl(const std::string& path, OIIO::ImageInput* in, int subimage, const OIIO::ImageSpec& spec,
+                           int chbegin, int chend, OIIO::TypeDesc format, std::uint8_t* dst, BandRunner runner,
+                           int threads) {
+  if (!runner || !in || spec.tile_width > 0 || spec.deep || spec.depth > 1) return false;
+  const std::string fmt = in->format_name();
+  if (fmt != "openexr" && fmt != "dpx") return false;
+  const int chunk = StillDecodeDetail::ChunkRows(fmt, spec.get_string_attribute("compression"));
+  int bands = 0, rows = 0;
+  StillDecodeDetail::ScanlineBands(spec.height, threads, chunk, bands, rows);
+  if (bands <= 1) return false;
+  const std::size_t row_bytes = std::size_t(format.aggregate) * std::size_t(chend - chbegin) *
+                                std::size_t(std::max(1, format.arraylen)) * std::size_t(spec.width) *
+                                format.basesize();
+  std::atomic<bool> ok{true};
+  runner(std::uint64_t(bands), [&](std::uint64_t b) {
+    const int y0 = int(b) * rows;
+    const int y1 = std::min(spec.height, y0 + rows);
+    if (y0 >= y1) return;
+    std::unique_ptr<OIIO::ImageInput> own;
+    OIIO::ImageInput* use = in;
+    if (b != 0) {
+      own = OIIO::ImageInput::open(path);
+      if (!own || !own->seek_subimage(subimage, 0)) {
+        ok.store(false);
+        if (own) (void)own->geterror();
+        (void)OIIO::geterror();
+        return;
+      }
+      use = own.get();
+    }
+    if (!use->read_scanlines(subimage, 0, spec.y + y0, spec.y + y1, spec.z, chbegin, chend, format,
+                             dst + std::size_t(y0) * row_bytes)) {
+      ok.store(false);
+    }
+    (void)use->geterror();
+  });
+  return ok.load();
+}
+
+inline bool BadFloat(float v) { return std::isnan(v) || std::fabs(v) > FLT_MAX; }
+
+void ConvertRow(const std::uint8_t* row, int nread, int count, const int idx[4], OIIO::TypeDesc out_type,
+                std::uint8_t* target) {
+  if (out_type == OIIO::TypeDesc::FLOAT) {
+    const float* s = reinterpret_cast<const float*>(row);
+    float* d = reinterpret_cast<float*>(target);
+    for (int x = 0; x < count; ++x) {
+      for (int k = 0; k < 4; ++k) {
+        const int c = idx[k];
+        float v = (c >= 0 && c < nread) ? s[std::size_t(x) * std::size_t(nread) + std::size_t(c)] : (k == 3 ? 1.0f : 0.0f);
+        if (BadFloat(v)) v = 0.0f;
+        d[std::size_t(x) * 4 + std::size_t(k)] = v;
+      }
+    }
+  } else if (out_type == OIIO::TypeDesc::HALF) {
+    const std::uint16_t* s = reinterpret_cast<const std::uint16_t*>(row);
+    std::uint16_t* d = reinterpret_cast<std::uint16_t*>(target);
+    for (int x = 0; x < count; ++x) {
+      for (int k = 0; k < 4; ++k) {
+        const int c = idx[k];
+        std::uint16_t v = (c >= 0 && c < nread) ? s[std::size_t(x) * std::size_t(nread) + std::size_t(c)]
+                                                : std::uint16_t(k == 3 ? 0x3C00 : 0);
+        if ((v & 0x7C00) == 0x7C00) v = 0;
+        d[std::size_t(x) * 4 + std::size_t(k)] = v;
+      }
+    }
+  } else {
+    const std::uint8_t* s = row;
+    std::uint8_t* d = target;
+    for (int x = 0; x < count; ++x) {
+      for (int k = 0; k < 4; ++k) {
+        const int c = idx[k];
+        d[std::size_t(x) * 4 + std::size_t(k)] =
+            (c >= 0 && c < nread) ? s[std::size_t(x) * std::size_t(nread) + std::size_t(c)] : std::uint8_t(k == 3 ? 255 : 0);
+      }
+    }
+  }
+}
+
+DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>& out, int layer, float scale,
+                             int bits, bool load_alpha, BandRunner runner) {
+  DecodeResult r;
+  auto in = OIIO::ImageInput::open(path);
+  if (!in) {
+    r.metadata["Error"] = OIIO::geterror();
+    return r;
+  }
+  const OIIO::ImageSpec first = in->spec();
+  r.width = first.width;
+  r.height = first.height;
+  r.channels = 4;
+  r.has_alpha = first.nchannels > 3;
+  const OIIO::TypeDesc nat = first.format;
+  r.high_precision = nat.aggregate == OIIO::TypeDesc::SCALAR && nat.arraylen == 0 &&
+                     (nat.basetype == OIIO::TypeDesc::UINT16 || nat.basetype == OIIO::TypeDesc::INT16 ||
+                      nat.basetype == OIIO::TypeDesc::HALF || nat.basetype == OIIO::TypeDesc::FLOAT);
+  const OIIO::TypeDesc out_type = OutType(bits);
+  const std::size_t ss = out_type.basesize();
+  r.gl_type = bits == 16 ? 0x140B : bits == 32 ? 0x1406 : 0x1401;
+  r.gl_format = 0x1908;
+  std::uint64_t bytes = std::uint64_t(std::max(0, r.width)) * std::uint64_t(std::max(0, r.height)) * ss * 4;
+  if (!SizeOk(r.width, r.height, bytes)) {
+    r.byte_count = 0;
+    r.metadata["Error"] = kBadImage;
+    return r;
+  }
+  r.byte_count = std::int64_t(bytes);
+  ReadImageSpecMetadata(first, r.metadata);
+
+  const std::vector<LayerDesc> descs = ListLayers(*in);
+  for (const LayerDesc& d : descs) r.layers.push_back(d.name);
+  if (r.layers.size() == 1) r.layers.clear();
+
+  int subimage = 0;
+  int idx[4] = {-1, -1, -1, -1};
+  if (layer >= 0 && std::size_t(layer) < descs.size()) {
+    const LayerDesc& d = descs[std::size_t(layer)];
+    subimage = d.subimage;
+    idx[0] = d.r;
+    idx[1] = d.g;
+    idx[2] = d.b;
+    idx[3] = d.a;
+  } else {
+    for (int k = 0; k < 4; ++k) idx[k] = k < first.nchannels ? k : -1;
+  }
+  if (!load_alpha) idx[3] = -1;
+  if (!in->seek_subimage(subimage, 0)) {
+    r.metadata["Error"] = in->geterror();
+    return r;
+  }
+  const OIIO::ImageSpec spec = in->spec();
+  const int disp_w = spec.full_width >= 1 ? spec.full_width : spec.width;
+  const int disp_h = spec.full_height >= 1 ? spec.full_height : spec.height;
+  const int off_x = spec.x - spec.full_x, off_y = spec.y - spec.full_y;
+  r.width = disp_w;
+  r.height = disp_h;
+  bytes = std::uint64_t(std::max(0, disp_w)) * std::uint64_t(std::max(0, disp_h)) * ss * 4;
+  if (!SizeOk(disp_w, disp_h, bytes)) {
+    r.byte_count = 0;
+    r.metadata["Error"] = kBadImage;
+    return r;
+  }
+  r.byte_count = std::int64_t(bytes);
+  const bool covers = !(off_x > 0 || off_y > 0 || spec.width + off_x < disp_w || spec.height + off_y < disp_h);
+
+  const bool proxy = scale > 0 && scale < 1;
+  ScratchLease full;
+  std::uint8_t* target;
+  if (proxy) {
+    full.pool = &DecodeScratchPool();
+    full.buffer = full.pool->Take(std::size_t(bytes));
+    if (!covers) std::fill(full.buffer.begin(), full.buffer.end(), std::uint8_t(0));
+    target = full.buffer.data();
+  } else {
+    if (!covers) {
+      out.assign(std::size_t(bytes), 0);
+    } else {
+      out.resize(std::size_t(bytes));
+    }
+    target = out.data();
+  }
+
+  // Deep pictures are flattened first.
+  OIIO::ImageBuf flat;
+  bool deep_ok = false;
+  if (spec.deep) {
+    OIIO::ImageBuf deep(path, subimage, 0);
+    if (deep.init_spec(path, subimage, 0) && deep.read(subimage, 0, true)) {
+      deep_ok = OIIO::ImageBufAlgo::flatten(flat, deep);
+    }
+    (void)deep.geterror();
+  }
+
+  int chbegin = 0, chend = spec.nchannels;
+  OIIO::TypeDesc read_type = spec.format;
+  if (deep_ok) {
+    read_type = out_type;
+    chend = flat.nchannels();
+  } else {
+    int lo = INT32_MAX, hi = -1;
+    for (int k = 0; k < 4; ++k) {
+      if (idx[k] >= 0 && idx[k] < spec.nchannels) {
+        lo = std::min(lo, idx[k]);
+        hi = std::max(hi, idx[k]);
+      }
+    }
+    if (hi >= 0) {
+      chbegin = lo;
+      chend = hi + 1;
+    }
+  }
+  const int nread = chend - chbegin;
+  const std::uint64_t scratch_bytes = std::uint64_t(read_type.aggregate) * std::uint64_t(std::max(1, read_type.arraylen)) *
+                                      read_type.basesize() * std::uint64_t(std::max(0, spec.width)) *
+                                      std::uint64_t(std::max(0, spec.height)) * std::uint64_t(std::max(0, nread));
+  if (spec.width < 1 || spec.height < 1 || spec.width > kMaxSide || spec.height > kMaxSide || nread < 1 ||
+      scratch_bytes < 1 || scratch_bytes > k4GiB) {
+    r.metadata["Error"] = kBadData;
+    r.ok = false;
+    return r;
+  }
+  ScratchLease scratch(&DecodeScratchPool(), std::size_t(scratch_bytes));
+  const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  if (deep_ok) {
+    r.ok = flat.get_pixels(flat.roi(), out_type, scratch.buffer.data());
+    if (!r.ok) r.metadata["Error"] = flat.geterror();
+  } else {
+    bool done = ReadScanlineBandsImpl(path, in.get(), subimage, spec, chbegin, chend, read_type,
+                                      scratch.buffer.data(), runner, threads);
+    if (!done) done = in->read_image(subimage, 0, chbegin, chend, read_type, scratch.buffer.data());
+    r.ok = done;
+    if (!done) r.metadata["Error"] = in->geterror();
+  }
+  if (r.ok) {
+    int rel[4];
+    for (int k = 0; k < 4; ++k) rel[k] = idx[k] < 0 ? -1 : idx[k] - chbegin;
+    if (deep_ok) {
+      for (int k = 0; k < 4; ++k) rel[k] = idx[k];
+    }
+    const std::size_t in_px = read_type.size() * std::size_t(nread);
+    const int dh = spec.height, dw = spec.width;
+    const int x_start = std::max(0, -off_x);
+    const int x_end = std::min(dw, disp_w - off_x);
+    auto convert = [&](int y0, int y1) {
+      std::vector<std::uint8_t> row;
+      for (int y = y0; y < y1; ++y) {
+        const int ty = y + off_y;
+        if (ty < 0 || ty >= disp_h || x_start >= x_end) continue;
+        const std::uint8_t* src = scratch.buffer.data() + std::size_t(y) * std::size_t(dw) * in_px;
+        if (read_type != out_type) {
+          row.resize(std::size_t(dw) * std::size_t(nread) * ss);
+          OIIO::convert_pixel_values(read_type, src, out_type, row.data(), dw * nread);
+          src = row.data();
+        }
+        const std::size_t out_px_src = std::size_t(nread) * ss;
+        ConvertRow(src + std::size_t(x_start) * out_px_src, nread, x_end - x_start, rel, out_type,
+                   target + (std::size_t(ty) * std::size_t(disp_w) + std::size_t(x_start + off_x)) * ss * 4);
+      }
+    };
+    int bands = 1;
+    if (runner) bands = std::max(1, std::min(threads, dh / 64));
+    if (bands <= 1) {
+      convert(0, dh);
+    } else {
+      const int per = (dh + bands - 1) / bands;
+      runner(std::uint64_t(bands), [&](std::uint64_t b) {
+        const int y0 = int(b) * per;
+        convert(y0, std::min(dh, y0 + per));
+      });
+    }
+    if (proxy) {
+      const int w2 = std::max(1, int(float(disp_w) * scale)), h2 = std::max(1, int(float(disp_h) * scale));
+      out.resize(std::size_t(w2) * std::size_t(h2) * ss * 4);
+      const SampleFormat f = bits == 16 ? SampleFormat::Half : bits == 32 ? SampleFormat::Float : SampleFormat::U8;
+      ProxyResampleRGBA(target, disp_w, disp_h, f, w2, h2, out.data(), runner);
+      r.width = w2;
+      r.height = h2;
+      r.byte_count = std::int64_t(out.size());
+    }
+  }
+  in->close();
+  return r;
+}
+
+}  // namespace
+
+namespace StillDecodeDetail {
+
+int ChunkRows(const std::string& format_name, const std::string& compression) {
+  if (format_name == "dpx") return 1;
+  if (compression == "none" || compression == "rle" || compression == "zips") return 1;
+  if (compression == "zip" || compression == "pxr24") return 16;
+  if (compression == "dwab" || compression.rfind("htj2k", 0) == 0) return 256;
+  return 32;
+}
+
+void ScanlineBands(int height, int threads, int chunk, int& bands, int& rows) {
+  bands = 0;
+  rows = 0;
+  if (height < 1) return;
+  int n = std::max(1, std::min(threads, height / 64));
+  int per = (height + n - 1) / n;
+  per = (per + chunk - 1) / chunk * chunk;
+  n = (height + per - 1) / per;
+  if (n <= 1) return;
+  bands = n;
+  rows = per;
+}
+
+}  // namespace StillDecodeDetail
+
+DecodeResult DecodeImage(const std::string& path, std::vector<std::uint8_t>& out, int layer, float proxy_scale,
+                         int bits, bool load_alpha, bool allow_compressed, BandRunner runner) {
+  if (bits != 16 && bits != 32) bits = 8;
+  const std::string ext = LowerExt(path);
+  if (ext == "kvfx") return DecodeKvfxRoute(path, out, layer, proxy_scale, bits, load_alpha, allow_compressed);
+  if (bits == 8 && (ext == "jpg" || ext == "jpeg" || ext == "png")) {
+    DecodeResult r;
+    if (DecodeStbRoute(path, out, proxy_scale, load_alpha, r)) return r;
+  }
+  try {
+    return DecodeOiioRoute(path, out, layer, proxy_scale, bits, load_alpha, runner);
+  } catch (const std::bad_alloc&) {
+    throw;  // the caller's relief protocol answers refused memory
+  } catch (const std::exception& e) {
+    DecodeResult r;
+    r.metadata["Error"] = e.what();
+    return r;
+  }
+}
