@@ -202,7 +202,68 @@ thread_local HtScratch t_ht;
 
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
+uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+
 }  // namespace
+
+namespace detail {
+
+// OpenJPH 0.9 trusts its marker segments (a damaged tile-part header crashes it), so only the
+// exact codestream shape this codec writes is handed over: one tile, one tile part, 16-bit signed
+// components, RPCL, 64x64 blocks, reversible 5/3 without quantisation.
+bool htj2kCodestreamShapeOk(const uint8_t* cs, size_t len, uint32_t w, uint32_t h, uint32_t c, uint32_t R) {
+    if (len < 4 || be16(cs) != 0xFF4F) return false;
+    size_t p = 2;
+    bool siz = false, cod = false, qcd = false;
+    for (;;) {
+        if (p + 4 > len) return false;
+        const uint16_t m = be16(cs + p);
+        const uint32_t L = be16(cs + p + 2);
+        if (L < 2 || p + 2 + L > len) return false;
+        const uint8_t* s = cs + p + 4;
+        if (m == 0xFF90) break;
+        switch (m) {
+        case 0xFF51:
+            if (siz || cod || qcd || L != 38 + 3 * c || be32(s + 2) != w || be32(s + 6) != h || be32(s + 10) != 0 ||
+                be32(s + 14) != 0 || be32(s + 18) != w || be32(s + 22) != h || be32(s + 26) != 0 ||
+                be32(s + 30) != 0 || be16(s + 34) != c)
+                return false;
+            for (uint32_t k = 0; k < c; ++k)
+                if (s[36 + 3 * k] != 0x8F || s[37 + 3 * k] != 1 || s[38 + 3 * k] != 1) return false;
+            siz = true;
+            break;
+        case 0xFF52:
+            if (!siz || cod || L != 12 || (s[0] & 1) || s[1] != 2 || be16(s + 2) != 1 || s[4] != 0 || s[5] != R ||
+                s[6] != 4 || s[7] != 4 || s[9] != 1)
+                return false;
+            cod = true;
+            break;
+        case 0xFF5C:
+            if (!siz || qcd || L != 4 + 3 * R || (s[0] & 0x1F) != 0) return false;
+            qcd = true;
+            break;
+        case 0xFF50:  // capabilities
+        case 0xFF64:  // comment
+            break;
+        default: return false;
+        }
+        p += 2 + L;
+    }
+    if (!siz || !cod || !qcd) return false;
+    // SOT: Lsot 10, tile 0, part 0 of at most 1, then SOD straight away.
+    if (p + 14 > len || be16(cs + p + 2) != 10 || be16(cs + p + 4) != 0 || cs[p + 10] != 0 || cs[p + 11] > 1)
+        return false;
+    const uint32_t psot = be32(cs + p + 6);
+    if (psot != 0 && (psot < 14 || uint64_t(p) + psot > len)) return false;
+    if (be16(cs + p + 12) != 0xFF93) return false;
+    if (psot != 0) {
+        const size_t end = p + psot;
+        if (end != len && !(end + 2 == len && be16(cs + end) == 0xFFD9)) return false;
+    }
+    return true;
+}
+
+}  // namespace detail
 
 void installQuietHandlers() {
     static std::once_flag once;
@@ -213,6 +274,15 @@ void installQuietHandlers() {
         ojph::configure_error(&err);
         ojph::configure_warning(&warn);
         ojph::configure_info(&info);
+        // OpenJPH 0.9's configure_* calls store nothing, so its own handlers stay in place:
+        // they print to their streams and then throw. Point the streams away from the
+        // user unless tracing asked for OpenJPH's messages.
+        static FILE* sink = std::fopen("/dev/null", "w");
+        if (sink) {
+            if (!traceOn()) ojph::set_error_stream(sink);
+            ojph::set_warning_stream(sink);
+            ojph::set_info_stream(sink);
+        }
     });
 }
 
@@ -444,6 +514,7 @@ KevoResult decompressTileHtj2k(std::span<const uint8_t> src, std::span<uint8_t> 
         ps.h = oh;
         toIntegers(ps, prediction, sc.qp, sc.tmp);
     }
+    if (!detail::htj2kCodestreamShapeOk(h + kKhtjHeaderSize, need, width, height, s.c, R)) return DecompressionError;
     installQuietHandlers();
     sc.q.assign(opx * s.c, 0);
     try {

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "kevo/kevo_reader.h"
+#include "kevo/kevo_writer.h"
+#include "kevo_test_util.h"
+
+using namespace kevo;
+using namespace kevotest;
+
+namespace {
+
+// A small valid file: two layers (one HTJ2K, one lossless), metadata and a temporal block.
+std::vector<uint8_t> SmallFile(uint8_t profile = ProfileLossless) {
+    KevoWriter w(24, 20, 8, 0);
+    w.compressionProfile = profile;
+    w.mipLevels = 2;
+    w.setAovData(w.addAov("beauty", 3, Half, Color, Raw), AsBytes(GradientHalf(24, 20, 3, 1)));
+    w.setAovData(w.addAov("id", 1, UInt32, Id, Raw), RandomBytes(24 * 20 * 4, 2));
+    w.metadata.setString("note", "hello");
+    std::array<uint8_t, 256> tb{};
+    tb[0] = 42;
+    w.temporalBlock = tb;
+    const std::string p = (TempDir("bounds") / "small.kvfx").string();
+    EXPECT_EQ(w.writeToFile(p), Success);
+    return ReadFile(p);
+}
+
+int OpenBytes(const std::vector<uint8_t>& b) {
+    KevoReader r;
+    return r.openMemory(b.data(), b.size());
+}
+
+// Opening and then reading every layer at every level must never touch memory outside the file.
+void OpenAndReadAll(const std::vector<uint8_t>& b) {
+    KevoReader r;
+    if (r.openMemory(b.data(), b.size()) != Success) return;
+    for (const auto& d : r.aovs)
+        for (uint32_t m = 0; m < r.mipCount; ++m) {
+            const uint64_t need = r.getAovMipRequiredBufferSize(d, m);
+            if (need > (64u << 20)) continue;
+            std::vector<uint8_t> out(static_cast<size_t>(need));
+            (void)r.readAovMip(d.id, m, out, true);
+            (void)r.readAovMip(d.id, m, out, false);
+            (void)r.readAovReduced(d.id, 1, out);
+            std::vector<uint8_t> blocks(static_cast<size_t>(r.getAovMipBlocksSize(m)));
+            (void)r.readAovMipBlocks(d.id, m, blocks);
+        }
+    (void)r.getMaxReduction(0);
+}
+
+}  // namespace
+
+TEST(KevoReaderBounds, EveryOpenRuleHasItsCode) {
+    const auto good = SmallFile();
+    ASSERT_EQ(OpenBytes(good), Success);
+    KevoReader probe;
+    ASSERT_EQ(probe.openMemory(good.data(), good.size()), Success);
+    const uint64_t chunk0 = probe.chunkTableOffset;
+    const uint64_t aov0 = probe.aovTableOffset;
+    const uint64_t fileLen = good.size();
+    using Patch = std::function<void(std::vector<uint8_t>&)>;
+    struct Case {
+        const char* what;
+        Patch patch;
+        int result;
+    };
+    auto w16 = [](size_t at, uint16_t v) { return [=](std::vector<uint8_t>& b) { detail::wr16(&b[at], v); }; };
+    auto w32 = [](size_t at, uint32_t v) { return [=](std::vector<uint8_t>& b) { detail::wr32(&b[at], v); }; };
+    auto w64 = [](size_t at, uint64_t v) { return [=](std::vector<uint8_t>& b) { detail::wr64(&b[at], v); }; };
+    auto c = [&](size_t field) { return size_t(chunk0) + field; };
+    const std::vector<Case> cases = {
+        {"magic", w32(0, 0x12345678), InvalidMagic},
+        {"version 2", w16(4, 2), UnsupportedVersion},
+        {"header size", w32(8, 64), CorruptHeader},
+        {"width 0", w32(16, 0), CorruptHeader},
+        {"width 65537", w32(16, 65537), CorruptHeader},
+        {"tile 8192", [&](auto& b) { detail::wr16(&b[24], 8192); detail::wr16(&b[26], 8192); }, CorruptHeader},
+        {"tile 3", [&](auto& b) { detail::wr16(&b[24], 3); detail::wr16(&b[26], 3); }, CorruptHeader},
+        {"tile 48", [&](auto& b) { detail::wr16(&b[24], 48); detail::wr16(&b[26], 48); }, CorruptHeader},
+        {"tile not square", w16(26, 16), CorruptHeader},
+        {"no layers", w16(28, 0), CorruptHeader},
+        {"4097 layers", w16(28, 4097), CorruptHeader},
+        {"17 mips", w16(30, 17), CorruptHeader},
+        {"no chunks", w32(48, 0), CorruptHeader},
+        {"chunks beyond file/32", w32(48, uint32_t(fileLen / 32 + 1)), CorruptHeader},
+        {"layer table below 128", w64(32, 64), CorruptHeader},
+        {"layer table past end", w64(32, fileLen - 10), CorruptHeader},
+        {"layer table wraps", w64(32, ~0ull - 20), CorruptHeader},
+        {"chunk table wraps", w64(40, ~0ull - 20), CorruptHeader},
+        {"temporal past end", w64(56, fileLen - 100), CorruptHeader},
+        {"temporal wraps", w64(56, ~0ull - 100), CorruptHeader},
+        {"metadata wraps", w64(64, ~0ull - 2), CorruptHeader},
+        {"metadata size past end", w32(72, uint32_t(fileLen)), CorruptHeader},
+        {"zero channels", w16(aov0 + 36, 0), CorruptHeader},
+        {"five channels", w16(aov0 + 36, 5), CorruptHeader},
+        {"data type 6", w16(aov0 + 38, 6), CorruptHeader},
+        {"duplicate id", w32(aov0 + 64 + 32, 0), CorruptHeader},
+        {"unknown layer id", w32(c(0), 99), CorruptHeader},
+        {"mip beyond count", w16(c(4), 2), CorruptHeader},
+        {"codec 6", [&](auto& b) { b[c(10)] = 6; }, CorruptHeader},
+        {"tile x outside grid", w16(c(6), 3), CorruptHeader},
+        {"tile y outside grid", w16(c(8), 3), CorruptHeader},
+        {"offset below 128", w64(c(16), 100), CorruptHeader},
+        {"offset wraps with size", w64(c(16), ~0ull - 4), CorruptHeader},
+        {"offset plus size past end", w64(c(16), fileLen - 1), CorruptHeader},
+        {"uncompressed size", w32(c(28), 1), CorruptHeader},
+        {"flagged non-HTJ2K chunk", [&](auto& b) { b[c(11)] = 1; }, CorruptHeader},
+        {"skipped non-HTJ2K chunk", [&](auto& b) { b[c(11)] = 3; detail::wr32(&b[c(24)], 0); }, CorruptHeader},
+        {"empty chunk without skip flag", w32(c(24), 0), CorruptHeader},
+    };
+    for (const auto& cs : cases) {
+        auto b = good;
+        cs.patch(b);
+        EXPECT_EQ(OpenBytes(b), cs.result) << cs.what;
+    }
+    std::vector<uint8_t> tiny(127, 0);
+    EXPECT_EQ(OpenBytes(tiny), CorruptHeader);
+}
+
+TEST(KevoReaderBounds, SkippedTilesAreOnlyValidAsLevelZeroHtj2k) {
+    const auto good = SmallFile(ProfileHtj2k);
+    KevoReader r;
+    ASSERT_EQ(r.openMemory(good.data(), good.size()), Success);
+    ASSERT_EQ(r.chunks[0].codec, Htj2k);
+    auto b = good;
+    const size_t c0 = size_t(r.chunkTableOffset);
+    b[c0 + 11] = 3;
+    detail::wr32(&b[c0 + 24], 0);
+    EXPECT_EQ(OpenBytes(b), Success);
+    // The same record claimed by the raw codec is refused.
+    b[c0 + 10] = Raw;
+    EXPECT_EQ(OpenBytes(b), CorruptHeader);
+    // Two records sharing one payload are fine.
+    auto s = good;
+    std::memcpy(&s[c0 + 32 + 16], &s[c0 + 16], 12);
+    s[c0 + 32 + 12] = s[c0 + 12];
+    EXPECT_EQ(OpenBytes(s), Success);
+}
+
+TEST(KevoReaderBounds, TruncatedAtEveryLengthNeverReadsOutside) {
+    for (uint8_t profile : {ProfileLossless, ProfileHtj2k}) {
+        const auto good = SmallFile(profile);
+        KevoReader whole;
+        ASSERT_EQ(whole.openMemory(good.data(), good.size()), Success);
+        uint64_t lastPayloadEnd = 0;
+        for (const auto& c : whole.chunks) lastPayloadEnd = std::max(lastPayloadEnd, c.offset + c.compressedSize);
+        for (size_t n = 0; n < good.size(); ++n) {
+            // Copy into an exact-size heap block so any read past the end is an error under ASan.
+            std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
+            if (n == 0) {
+                EXPECT_EQ(OpenBytes(cut), IoError);
+                continue;
+            }
+            // Only the zero padding after the last payload may be cut without a refusal.
+            const int r = OpenBytes(cut);
+            if (n < lastPayloadEnd) {
+                EXPECT_NE(r, Success) << n;
+            }
+            OpenAndReadAll(cut);
+        }
+    }
+}
+
+TEST(KevoReaderBounds, FlippedBytesGiveResultsNotCrashes) {
+    for (uint8_t profile : {ProfileLossless, ProfileHtj2k, ProfileWavelet}) {
+        const auto good = SmallFile(profile);
+        std::mt19937 rng(profile);
+        for (int round = 0; round < 400; ++round) {
+            auto b = good;
+            const int flips = 1 + int(rng() % 4);
+            for (int k = 0; k < flips; ++k) b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
+            OpenAndReadAll(b);
+        }
+    }
+}
+
+TEST(KevoReaderBounds, MetadataAndTemporalBlockLoad) {
+    const auto good = SmallFile();
+    KevoReader r;
+    ASSERT_EQ(r.openMemory(good.data(), good.size()), Success);
+    ASSERT_TRUE(r.temporalBlock);
+    EXPECT_EQ((*r.temporalBlock)[0], 42);
+    EXPECT_EQ(*r.metadata.getString("note"), "hello");
+    // A damaged metadata block leaves what was read and the open still succeeds.
+    auto b = good;
+    detail::wr32(&b[size_t(r.metadataOffset)], 0xFFFFFFFF);
+    KevoReader d;
+    EXPECT_EQ(d.openMemory(b.data(), b.size()), Success);
+    EXPECT_TRUE(d.metadata.empty());
+}
