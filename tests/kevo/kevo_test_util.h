@@ -8,13 +8,15 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "kevo/kevo_half.h"
 
 namespace kevotest {
 
 inline std::filesystem::path TempDir(const std::string& name) {
-    auto p = std::filesystem::path(VP_BINARY_DIR) / "tests" / "kevo_tmp" / name;
+    // One folder per process: ctest runs the plain and the no-SIMD suites side by side.
+    auto p = std::filesystem::path(VP_BINARY_DIR) / "tests" / "kevo_tmp" / std::to_string(::getpid()) / name;
     std::filesystem::create_directories(p);
     return p;
 }
