@@ -59,13 +59,15 @@ struct Src {
   int w, h;
   std::string rate;
   int frames;
+  // Clips with sound end by time, so the sound is written to its end.
+  double seconds = 0;
   std::string input() const {
     // testsrc2 makes even sizes only: odd ones are cut out of a larger picture.
     const int sw = w + (w & 1), sh = h + (h & 1);
     return "-f lavfi -i testsrc2=size=" + std::to_string(sw) + "x" + std::to_string(sh) + ":rate=" + rate;
   }
   std::string output() const {
-    std::string o = " -frames:v " + std::to_string(frames);
+    std::string o = seconds > 0 ? " -t " + std::to_string(seconds) : " -frames:v " + std::to_string(frames);
     if ((w & 1) || (h & 1)) o += " -vf format=rgb24,crop=" + std::to_string(w) + ":" + std::to_string(h) + ":0:0";
     return o;
   }
@@ -80,8 +82,8 @@ struct Fixture {
 // The clips of the frame-accuracy table.
 inline const std::vector<Fixture>& Table() {
   static const std::vector<Fixture> t = {
-      {"h264_gop24_aac.mp4", Src{352, 288, "25", 75} +
-                                 " -f lavfi -i sine=frequency=440:sample_rate=48000 -shortest"
+      {"h264_gop24_aac.mp4", Src{352, 288, "25", 75, 3.0} +
+                                 " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3"
                                  " -c:v libx264 -preset veryfast -g 24 -keyint_min 24 -sc_threshold 0 -bf 2 -pix_fmt yuv420p -c:a aac"},
       {"h264_720p_untagged.mp4", Src{1280, 720, "24", 40} + " -c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p"},
       {"hevc_gop20.mp4", Src{320, 240, "25", 50} +
@@ -96,8 +98,8 @@ inline const std::vector<Fixture>& Table() {
       {"h264_23976.mov", Src{320, 240, "24000/1001", 60} + " -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p"},
       {"h264_2997df.mov", Src{320, 240, "30000/1001", 70} +
                               " -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p -timecode '00:00:59;28'"},
-      {"h264_51_44k.mov", Src{320, 240, "25", 50} +
-                              " -f lavfi -i sine=frequency=300:sample_rate=44100 -shortest"
+      {"h264_51_44k.mov", Src{320, 240, "25", 50, 2.0} +
+                              " -f lavfi -i sine=frequency=300:sample_rate=44100:duration=2"
                               " -filter_complex '[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' -map 0:v -map '[a]'"
                               " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -ar 44100"},
   };
@@ -193,6 +195,18 @@ inline std::vector<uint8_t> FfmpegFrame(const fs::path& clip, int n, const Refer
   std::error_code ec;
   fs::remove(out, ec);
   return bytes;
+}
+
+// Duration in seconds of the first audio stream, as ffprobe reads it.
+inline double AudioSeconds(const fs::path& clip) {
+  const std::string cmd = "ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 " +
+                          Quote(clip.string());
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return 0;
+  char line[128] = {0};
+  const bool ok = std::fgets(line, sizeof line, p) != nullptr;
+  pclose(p);
+  return ok ? std::atof(line) : 0;
 }
 
 // Presentation timestamps (seconds) of the video frames in decode-output order,

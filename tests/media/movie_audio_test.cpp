@@ -1,0 +1,171 @@
+#include "media/movie_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "media/ffmpeg_decoder.h"
+#include "media/movie_fixtures.h"
+#include "media/movie_thread_a.h"
+
+namespace {
+
+TEST(MovieAudio, SoundMetWhileReadingVideoIsPlacedBackToBack) {
+  const auto clip = moviefix::ByName("h264_gop24_aac.mp4");  // 3 s at 25 fps, 48 kHz mono sine
+  EXPECT_GT(moviefix::AudioSeconds(clip), 2.9);
+  FFmpegDecoder d;
+  struct Block {
+    int64_t pos;
+    int32_t n;
+    float peak;
+  };
+  std::vector<Block> blocks;
+  d.audio_sink = [&](const float* s, int32_t n, int64_t pos) {
+    float peak = 0;
+    for (int i = 0; i < 2 * n; ++i) peak = std::max(peak, std::fabs(s[i]));
+    blocks.push_back({pos, n, peak});
+  };
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  ASSERT_GE(d.audio_stream, 0);
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  while (d.ReadNextFrame(pic, w, h, n)) {
+  }
+  ASSERT_GT(blocks.size(), 10u);
+  int64_t total = 0;
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].pos, blocks[i - 1].pos + blocks[i - 1].n) << "block " << i;
+  }
+  for (const auto& b : blocks) total += b.n;
+  EXPECT_NEAR(static_cast<double>(blocks.front().pos + total), moviefix::AudioSeconds(clip) * 48000, 2048);
+  EXPECT_GT(blocks[blocks.size() / 2].peak, 0.05f);
+
+  // A seek places the next sound at the target's time.
+  blocks.clear();
+  ASSERT_TRUE(d.SeekToFrame(50, {}, false));
+  EXPECT_EQ(d.audio_position, 2 * 48000);
+  ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n));
+  ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n));
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_NEAR(static_cast<double>(blocks.front().pos), 2 * 48000, 24001);
+}
+
+TEST(MovieAudio, WholeTrackOfFiveOneAt44kIsResampledToStereo48k) {
+  const auto clip = moviefix::ByName("h264_51_44k.mov");  // 2 s
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  ASSERT_GE(d.audio_stream, 0);
+  std::vector<float> samples, peaks;
+  ASSERT_TRUE(d.ExtractAllAudio(samples, peaks, true));
+  const size_t frames = samples.size() / 2;
+  EXPECT_NEAR(static_cast<double>(frames), moviefix::AudioSeconds(clip) * 48000, 2048);
+  EXPECT_GT(frames, 90000u);
+  EXPECT_EQ(peaks.size(), 2 * ((frames + 255) / 256));
+  float l = 0, r = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    l = std::max(l, std::fabs(samples[2 * i]));
+    r = std::max(r, std::fabs(samples[2 * i + 1]));
+  }
+  EXPECT_GT(l, 0.05f);
+  EXPECT_GT(r, 0.05f);
+  // Peaks only: no samples kept, the same peaks.
+  std::vector<float> none, peaks2;
+  ASSERT_TRUE(d.ExtractAllAudio(none, peaks2, false));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(peaks2.size(), peaks.size());
+  // The video reads from the start again afterwards.
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n));
+  EXPECT_EQ(n, 0);
+
+  FFmpegDecoder silent;
+  ASSERT_TRUE(silent.Open(moviefix::ByName("hevc_gop20.mp4").string(), 1, 1.0f, false));
+  EXPECT_EQ(silent.audio_stream, -1);
+  EXPECT_FALSE(silent.ExtractAllAudio(samples, peaks, true));
+}
+
+TEST(MovieAudio, KeepingWholeTracksFollowsTheBudget) {
+  struct Row {
+    int64_t frames;
+    double fps;
+    uint64_t bytes;
+    bool keep;
+    long long seconds;
+  };
+  const std::vector<Row> rows = {
+      {14400, 24, 230400000ull, true, 600},   // 10 minutes
+      {72000, 24, 1152000000ull, false, 3000}, // 50 minutes
+      {100, 0, 0, false, 0},                   // no rate: duration 0
+  };
+  for (const Row& r : rows) {
+    const auto d = movie_audio_detail::DecideKeep(r.frames, r.fps);
+    EXPECT_EQ(d.bytes, r.bytes);
+    EXPECT_EQ(d.keep, r.keep);
+    EXPECT_EQ(static_cast<long long>(d.seconds), r.seconds);
+  }
+}
+
+SharedAudioSamples Track(size_t floats) { return std::make_shared<AudioSamples>(floats, 0.25f); }
+
+TEST(MovieAudio, CacheEvictsTheLeastRecentlyUsedAndKeepsTheNewest) {
+  movie_audio_detail::ClearForTests();
+  const uint64_t budget = 1000;  // bytes; tracks of 400
+  movie_audio_detail::CacheTrack("/m/a.mov", Track(100), "", budget);
+  movie_audio_detail::CacheTrack("/m/b.mov", Track(100), "", budget);
+  EXPECT_TRUE(TryUseCachedFullAudio("/m/a.mov"));  // a is now the most recent
+  movie_audio_detail::CacheTrack("/m/c.mov", Track(100), "/m/c.mov", budget);
+  {
+    std::lock_guard<std::mutex> lock(g_full_audio_mut);
+    EXPECT_EQ(g_full_audio_cache.count("/m/b.mov"), 0u) << "b was used least recently";
+    EXPECT_EQ(g_full_audio_cache.count("/m/a.mov"), 1u);
+    EXPECT_EQ(g_full_audio_cache_bytes, 800u);
+  }
+  EXPECT_TRUE(FullAudioReadyFor("/m/c.mov"));
+  EXPECT_FALSE(FullAudioReadyFor("/m/a.mov"));
+  EXPECT_FALSE(TryUseCachedFullAudio("/m/b.mov"));
+  // One track larger than the budget stays, alone.
+  movie_audio_detail::CacheTrack("C:\\m\\big.mov", Track(1000), "", budget);
+  std::lock_guard<std::mutex> lock(g_full_audio_mut);
+  EXPECT_EQ(g_full_audio_cache.size(), 1u);
+  EXPECT_EQ(g_full_audio_cache.count("C:/m/big.mov"), 1u);
+  EXPECT_EQ(g_full_audio_cache_bytes, 4000u);
+}
+
+TEST(MovieAudio, ProbeStoreFindsAPathWrittenEitherWay) {
+  ClipAudioProbeStore store;
+  EXPECT_FALSE(store.Lookup("C:/clips/x.mov").has_value());
+  store.Record("C:/clips/x.mov", true);
+  ASSERT_TRUE(store.Lookup("C:\\clips\\x.mov").has_value());
+  EXPECT_TRUE(*store.Lookup("C:\\clips\\x.mov"));
+  EXPECT_FALSE(store.Lookup("").has_value());
+}
+
+TEST(MovieAudio, ExtractionCachesTheTrackAndPublishesTheRowWaveform) {
+  movie_audio_detail::ClearForTests();
+  const std::string clip = moviefix::ByName("h264_gop24_aac.mp4").string();
+  {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    g_video_path = clip;
+  }
+  int published_row = -1;
+  size_t published = 0;
+  WholeClipAudioHooks hooks;
+  hooks.current_row = [] { return 3; };
+  hooks.set_row_waveform = [&](int row, const std::vector<float>& peaks) {
+    published_row = row;
+    published = peaks.size();
+  };
+  SetWholeClipAudioHooks(hooks);
+  RunWholeClipAudioExtraction(clip, 3, true);
+  SetWholeClipAudioHooks({});
+  EXPECT_TRUE(FullAudioReadyFor(clip));
+  EXPECT_EQ(published_row, 3);
+  EXPECT_GT(published, 500u);
+  std::lock_guard<std::mutex> lock(g_waveform_mut);
+  EXPECT_EQ(g_waveform_data.size(), published);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// The movie threads of tracks A and B driven as the main loop drives them:
+// the test writes the request globals, drains upload_queue into the RAM cache
+// and checks every picture that arrives against ffmpeg's own decode of the
+// frame number it carries.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/app_state.h"
+#include "app/core/thread_names.h"
+#include "media/ffmpeg_decoder.h"
+#include "media/frame_queues.h"
+#include "media/memory_pool.h"
+#include "media/movie_audio.h"
+#include "media/movie_fixtures.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
+#include "media/ram_cache.h"
+#include "media/video_read_retry.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Received {
+  std::map<int, SharedFrame> a, b;
+};
+
+// One turn of the main loop's upload drain.
+void Drain(RAMCache& cache, Received& got) {
+  SharedFrame f;
+  while (upload_queue.try_pop(f)) {
+    // A copy of the record: the cache may let go of the pixels of a frame it
+    // does not keep, and the test still holds them.
+    (f->from_track_b ? got.b : got.a)[f->id.frame] = std::make_shared<FrameData>(*f);
+    cache.put(f->id, f);
+  }
+}
+
+// Drains until `done` holds or the time runs out.
+template <class Pred>
+bool DrainUntil(RAMCache& cache, Received& got, Pred done, double seconds = 30) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end) {
+    Drain(cache, got);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Drain(cache, got);
+  return done();
+}
+
+moviefix::Reference RefOf(const SharedFrame& f, const std::string& matrix) {
+  moviefix::Reference r;
+  r.width = f->width;
+  r.height = f->height;
+  r.rgba = f->has_alpha;
+  r.matrix = matrix;
+  return r;
+}
+
+::testing::AssertionResult SameAsFfmpeg(const std::filesystem::path& clip, const SharedFrame& f,
+                                        const std::string& matrix) {
+  const auto ref = moviefix::FfmpegFrame(clip, f->id.frame, RefOf(f, matrix));
+  if (!f->pixels || ref.size() != f->byte_count || f->pixels->size() < f->byte_count) {
+    return ::testing::AssertionFailure() << "sizes: reference " << ref.size() << ", frame " << f->byte_count;
+  }
+  size_t diff = 0;
+  for (size_t i = 0; i < ref.size(); ++i) diff += ref[i] != (*f->pixels)[i];
+  if (diff == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << diff << " of " << ref.size() << " bytes differ";
+}
+
+class MovieThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_application_running.store(true);
+    cache = std::make_unique<RAMCache>(512ull << 20, &pool);
+    g_ram_cache_ptr.store(cache.get());
+    g_is_playing_state.store(false);
+    g_is_playing_reverse.store(false);
+    g_video_lookahead_frames.store(20);
+  }
+  void Start() {
+    a = ThreadNames::StartNamedThread("vp-video-a", VideoThreadWrapper, &pool);
+    b = ThreadNames::StartNamedThread("vp-video-b", VideoThreadWrapperB, &pool);
+  }
+  void TearDown() override {
+    g_application_running.store(false);
+    if (a.joinable()) a.join();
+    if (b.joinable()) b.join();
+    SharedFrame f;
+    while (upload_queue.try_pop(f)) {
+    }
+    g_ram_cache_ptr.store(nullptr);
+    cache.reset();
+  }
+  void SetPaths(const std::string& pa, const std::string& pb) {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    g_video_path = pa;
+    g_video_path_b = pb;
+    g_is_video.store(!pa.empty());
+    g_is_video_b.store(!pb.empty());
+  }
+  MemoryPool pool;
+  std::unique_ptr<RAMCache> cache;
+  std::thread a, b;
+};
+
+TEST_F(MovieThreads, TracksAAndBPlaySideBySideWithTheirOwnFrames) {
+  const auto clip_a = moviefix::ByName("h264_gop24_aac.mp4");  // 75 frames, sound
+  const auto clip_b = moviefix::ByName("hevc_gop20.mp4");      // 50 frames, silent
+  SetPaths(clip_a.string(), clip_b.string());
+  g_current_playhead_atomic.store(0);
+  g_current_playhead_atomic_b.store(0);
+  Start();
+
+  Received got;
+  // Paused at 0: both read their look-ahead window from frame 0.
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(15) && got.b.count(15); }));
+  EXPECT_EQ(g_video_total_frames.load(), 75);
+  EXPECT_EQ(g_video_total_frames_b.load(), 50);
+  for (int f = 0; f <= 15; ++f) {
+    ASSERT_TRUE(got.a.count(f)) << "track A frame " << f;
+    ASSERT_TRUE(got.b.count(f)) << "track B frame " << f;
+    EXPECT_FALSE(got.a[f]->from_track_b);
+    EXPECT_TRUE(got.b[f]->from_track_b);
+    EXPECT_TRUE(got.a[f]->from_movie);
+    EXPECT_EQ(got.a[f]->id.path, clip_a.string());
+    EXPECT_NE(got.a[f]->source_signature, 0u);
+  }
+  for (int f : {0, 7, 15}) {
+    EXPECT_TRUE(SameAsFfmpeg(clip_a, got.a[f], "bt601")) << "A " << f;
+    EXPECT_TRUE(SameAsFfmpeg(clip_b, got.b[f], "bt601")) << "B " << f;
+  }
+  EXPECT_GT(g_decoded_audio_samples.load(), 0);
+  EXPECT_EQ(g_decoded_audio_samples_b.load(), kNoMovieAudio);
+  ASSERT_TRUE(g_audio_probe_store.Lookup(clip_a.string()).has_value());
+  EXPECT_TRUE(*g_audio_probe_store.Lookup(clip_a.string()));
+  EXPECT_FALSE(*g_audio_probe_store.Lookup(clip_b.string()));
+  {
+    std::lock_guard<std::mutex> lock(g_audio_mut);
+    float peak = 0;
+    for (float v : g_audio_ring_buffer) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.05f) << "the ring holds the movie's sound";
+  }
+
+  // The playhead jumps ahead on A and back on B: each seeks and the pictures
+  // that arrive carry their own numbers.
+  g_current_playhead_atomic.store(61);
+  g_current_playhead_atomic_b.store(33);
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(61) && got.b.count(33); }));
+  EXPECT_TRUE(SameAsFfmpeg(clip_a, got.a[61], "bt601"));
+  EXPECT_TRUE(SameAsFfmpeg(clip_b, got.b[33], "bt601"));
+
+  // Playing forward: the playhead moves on as frames arrive, to the end.
+  g_current_playhead_atomic_b.store(40);
+  g_is_playing_state.store(true);
+  for (int p = 61; p < 75; ++p) {
+    g_current_playhead_atomic.store(p);
+    ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(p) > 0; })) << "frame " << p;
+  }
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.b.count(49) > 0; }));
+  EXPECT_TRUE(SameAsFfmpeg(clip_a, got.a[74], "bt601"));
+  EXPECT_TRUE(SameAsFfmpeg(clip_b, got.b[49], "bt601"));
+  EXPECT_GT(g_video_b_codec_frames.load(), 0u);
+}
+
+TEST_F(MovieThreads, ReversePlayReadsChunksBelowThePlayhead) {
+  const auto clip = moviefix::ByName("h264_gop24_aac.mp4");
+  SetPaths(clip.string(), "");
+  g_current_playhead_atomic.store(60);
+  Start();
+  Received got;
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(60) > 0; }));
+  g_is_playing_state.store(true);
+  g_is_playing_reverse.store(true);
+  for (int p = 60; p >= 40; --p) {
+    g_current_playhead_atomic.store(p);
+    ASSERT_TRUE(DrainUntil(*cache, got, [&] { return cache->contains_at_scale(FrameID(clip.string(), p), 1.0f); }))
+        << "frame " << p;
+  }
+  for (int f : {47, 41}) {
+    ASSERT_TRUE(got.a.count(f));
+    EXPECT_TRUE(SameAsFfmpeg(clip, got.a[f], "bt601")) << f;
+  }
+}
+
+TEST_F(MovieThreads, ClipThatEndsEarlyIsShortenedOnce) {
+  const auto clip = moviefix::Truncated();
+  ASSERT_FALSE(clip.empty());
+  // The real end of the file, as ffmpeg decodes it.
+  FFmpegDecoder probe;
+  ASSERT_TRUE(probe.Open(clip.string(), 1, 1.0f, false));
+  std::vector<uint8_t> pic;
+  int w, h, n, last = -1;
+  while (probe.ReadNextFrame(pic, w, h, n)) last = n;
+  ASSERT_GT(last, 20);
+  probe.Close();
+
+  SetPaths(clip.string(), "");
+  g_current_playhead_atomic.store(last - 5);
+  Start();
+  Received got;
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return g_video_total_frames.load() == last + 1; }, 40))
+      << "length " << g_video_total_frames.load() << ", last picture " << last;
+  EXPECT_TRUE(got.a.count(last));
+  std::lock_guard<std::mutex> lock(g_video_read_health_mut);
+  EXPECT_EQ(g_video_read_health[0].state, "shortened");
+  EXPECT_EQ(g_video_read_health[0].announced_frames, 100);
+  ASSERT_EQ(g_video_read_health[0].pending_notices.size(), 1u);
+}
+
+TEST_F(MovieThreads, UnreadableFileIsRetriedQuietlyAndTheOtherTrackPlays) {
+  const auto bad = moviefix::TextAsMov();
+  const auto good = moviefix::ByName("mjpeg420.avi");
+  SetPaths(bad.string(), good.string());
+  g_current_playhead_atomic.store(0);
+  g_current_playhead_atomic_b.store(5);
+  Start();
+  Received got;
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.b.count(20) > 0; }));
+  EXPECT_TRUE(got.a.empty());
+  // MJPEG pictures are full range.
+  moviefix::Reference r = RefOf(got.b[12], "bt601");
+  r.full_range = true;
+  const auto ref = moviefix::FfmpegFrame(good, 12, r);
+  EXPECT_TRUE(std::equal(ref.begin(), ref.end(), got.b[12]->pixels->begin()));
+  // Track A's file is fixed on disk by a new path: it opens and plays.
+  SetPaths(moviefix::ByName("prores422.mov").string(), good.string());
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(3) > 0; }));
+}
+
+TEST(TrackBWaveform, OnlyTheClipStillOnTrackBPublishes) {
+  const std::string first = moviefix::ByName("h264_51_44k.mov").string();
+  const std::string second = moviefix::ByName("h264_gop24_aac.mp4").string();
+  {
+    std::lock_guard<std::mutex> lock(g_waveform_mut);
+    g_waveform_b_path = second;
+    g_waveform_data_b.clear();
+  }
+  ReadTrackBWaveform(first);
+  {
+    std::lock_guard<std::mutex> lock(g_waveform_mut);
+    EXPECT_TRUE(g_waveform_data_b.empty()) << "a stale clip's waveform is dropped";
+  }
+  ReadTrackBWaveform(second);
+  std::lock_guard<std::mutex> lock(g_waveform_mut);
+  EXPECT_GT(g_waveform_data_b.size(), 500u);
+}
+
+}  // namespace
