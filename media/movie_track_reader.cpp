@@ -223,6 +223,17 @@ class TrackReader {
     }
   }
 
+  // A seek that met the end of the file before its target: the frames from
+  // the one after the last picture on are missing. Booked as a failed read
+  // there, so a clip shorter than announced is cut where it really ends.
+  bool EndedBeforeTarget(const SeekOutcome& s) {
+    if (!s.inexact() || dec_.fail_kind != 1) return false;
+    next_ = std::min(next_, dec_.ready_frame + 1);
+    dec_.frame_ready = false;
+    ReadFailureStep();
+    return true;
+  }
+
   void MetadataStep(int frame) {
     if (!a_ || meta_recorded_) return;
     bool record = false;
@@ -422,8 +433,15 @@ class TrackReader {
           SleepMs(10);
           return;
         }
-        // An inexact seek (the 300-frame limit, or the file ended first) is a
-        // seek that goes on: reading drops pictures until the target.
+        if (s.inexact() && dec_.fail_kind == 1) {
+          next_ = c;
+          EndedBeforeTarget(s);
+          anchor_ = -1;
+          need_seek_ = false;
+          return;
+        }
+        // An inexact seek (the 300-frame limit) is a seek that goes on:
+        // reading drops pictures until the target.
         if (reverse) {
           anchor_ = c;
           next_ = dec_.ready_frame;
@@ -765,6 +783,7 @@ class TrackReader {
     if (retrying || need_seek_) {
       const SeekOutcome s = dec_.SeekToFrame(next_, {}, false);
       need_seek_ = false;
+      if (EndedBeforeTarget(s)) return;
       if (!s && (retrying || (a_ && dec_.intra_only))) {
         ReadFailureStep();
         return;
