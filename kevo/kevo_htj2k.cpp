@@ -263,6 +263,42 @@ bool htj2kCodestreamShapeOk(const uint8_t* cs, size_t len, uint32_t w, uint32_t 
     return true;
 }
 
+bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t width, uint32_t height, uint32_t c,
+                               uint32_t R, uint32_t reduction, std::vector<int32_t>& planes) {
+    if (!htj2kCodestreamShapeOk(cs, len, width, height, c, R) || reduction > R) return false;
+    installQuietHandlers();
+    const uint32_t ow = std::max(1u, width >> reduction), oh = std::max(1u, height >> reduction);
+    const size_t opx = size_t(ow) * oh;
+    planes.assign(opx * c, 0);
+    try {
+        ojph::codestream code;
+        code.enable_resilience();
+        ojph::mem_infile mf;
+        mf.open(cs, len);
+        code.read_headers(&mf);
+        ojph::param_siz siz = code.access_siz();
+        ojph::param_cod cod = code.access_cod();
+        if (siz.get_num_components() != c || siz.get_image_extent().x != width || siz.get_image_extent().y != height ||
+            cod.get_num_decompositions() != R || !cod.is_reversible())
+            return false;
+        if (reduction > 0) code.restrict_input_resolution(reduction, reduction);
+        code.create();
+        if (siz.get_recon_width(0) != ow || siz.get_recon_height(0) != oh) return false;
+        std::vector<uint32_t> rows(c, 0);
+        for (size_t n = 0; n < size_t(oh) * c; ++n) {
+            ojph::ui32 comp = 0;
+            ojph::line_buf* line = code.pull(comp);
+            if (!line || comp >= c || rows[comp] >= oh || line->size < ow) return false;
+            int32_t* row = planes.data() + comp * opx + size_t(rows[comp]++) * ow;
+            for (uint32_t x = 0; x < ow; ++x) row[x] = std::clamp<int32_t>(line->i32[x], -32767, 32767);
+        }
+        code.close();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace detail
 
 void installQuietHandlers() {
@@ -514,47 +550,10 @@ KevoResult decompressTileHtj2k(std::span<const uint8_t> src, std::span<uint8_t> 
         ps.h = oh;
         toIntegers(ps, prediction, sc.qp, sc.tmp);
     }
-    if (!detail::htj2kCodestreamShapeOk(h + kKhtjHeaderSize, need, width, height, s.c, R)) return DecompressionError;
-    installQuietHandlers();
-    sc.q.assign(opx * s.c, 0);
-    try {
-        ojph::codestream code;
-        code.enable_resilience();
-        ojph::mem_infile mf;
-        mf.open(h + kKhtjHeaderSize, need);
-        code.read_headers(&mf);
-        ojph::param_siz siz = code.access_siz();
-        ojph::param_cod cod = code.access_cod();
-        // Only the shape this codec writes: anything else could size allocations from hostile bytes.
-        if (siz.get_num_components() != s.c || siz.get_image_extent().x != width ||
-            siz.get_image_extent().y != height || siz.get_image_offset().x != 0 || siz.get_image_offset().y != 0 ||
-            siz.get_tile_size().w != width || siz.get_tile_size().h != height || siz.get_tile_offset().x != 0 ||
-            siz.get_tile_offset().y != 0 || cod.get_num_decompositions() != R || !cod.is_reversible())
-            return DecompressionError;
-        for (uint32_t k = 0; k < s.c; ++k) {
-            const ojph::point ds = siz.get_downsampling(k);
-            if (ds.x != 1 || ds.y != 1 || siz.get_bit_depth(k) != 16 || !siz.is_signed(k)) return DecompressionError;
-        }
-        if (reduction > 0) code.restrict_input_resolution(reduction, reduction);
-        code.create();
-        if (siz.get_recon_width(0) != ow || siz.get_recon_height(0) != oh) return DecompressionError;
-        std::vector<uint32_t> rows(s.c, 0);
-        for (size_t n = 0; n < size_t(oh) * s.c; ++n) {
-            ojph::ui32 comp = 0;
-            ojph::line_buf* line = code.pull(comp);
-            if (!line || comp >= s.c || rows[comp] >= oh || line->size < ow) return DecompressionError;
-            int32_t* row = sc.q.data() + comp * opx + size_t(rows[comp]++) * ow;
-            const int32_t* qp = residual ? sc.qp.data() + comp * opx + size_t(rows[comp] - 1) * ow : nullptr;
-            for (uint32_t x = 0; x < ow; ++x) {
-                int64_t v = line->i32[x];
-                if (qp) v += qp[x];
-                row[x] = int32_t(std::clamp<int64_t>(v, -32767, 32767));
-            }
-        }
-        code.close();
-    } catch (...) {
+    if (!detail::htj2kCodestreamToIntegers(h + kKhtjHeaderSize, need, width, height, s.c, R, reduction, sc.q))
         return DecompressionError;
-    }
+    if (residual)
+        for (size_t i = 0; i < sc.q.size(); ++i) sc.q[i] = std::clamp(sc.q[i] + sc.qp[i], -32767, 32767);
     fromIntegers(s, ow, oh, sc.q.data(), dst.data());
     return Success;
 }

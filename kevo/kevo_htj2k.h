@@ -49,6 +49,9 @@ namespace detail {
 uint32_t htj2kLevelsFor(uint32_t w, uint32_t h, uint32_t requested);
 // Tile-part offsets in a codestream -> the six prefix fields (reductions 1..5, lowest).
 std::array<uint32_t, 6> htj2kPrefixTable(std::span<const uint8_t> codestream, uint32_t levels);
+// Decodes a codestream (at a reduction) into one integer plane per component.
+bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t w, uint32_t h, uint32_t c, uint32_t levels,
+                               uint32_t reduction, std::vector<int32_t>& planes);
 bool htj2kCodestreamShapeOk(const uint8_t* cs, size_t len, uint32_t w, uint32_t h, uint32_t c, uint32_t levels);
 }  // namespace detail
 
