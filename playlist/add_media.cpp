@@ -1,0 +1,403 @@
+#include "playlist/add_media.h"
+#include "playlist/media_identity.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <unordered_set>
+
+#include "app/core/log.h"
+#include "app/core/text.h"
+#include "compare/version_matrix.h"
+#include "media/clip_probe.h"
+#include "media/ffmpeg_decoder.h"
+#include "media/frame_numbers.h"
+#include "media/sequence_detect.h"
+
+std::unordered_map<std::string, bool> g_unprobed_item_paths;
+std::unordered_map<std::string, std::vector<std::string>> g_probed_listings;
+SwfRasterizer g_swf_rasterizer;
+
+namespace SequenceLogic {
+std::atomic<float>& SequenceDefaultFps() {
+  static std::atomic<float> fps{24.0f};
+  return fps;
+}
+}  // namespace SequenceLogic
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Extension of the last component, after its last "." when that is not the
+// last character; lowered.
+std::string ExtensionOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot < start || dot + 1 >= path.size()) return std::string();
+  return LowerAscii(path.substr(dot + 1));
+}
+
+std::string StemOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == "..") return name;
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+struct SniffMemo {
+  std::mutex lock;
+  std::unordered_set<std::string> armed;
+  std::unordered_map<std::string, ContentFound> records;
+};
+SniffMemo& Memo() {
+  static SniffMemo* m = new SniffMemo();
+  return *m;
+}
+
+int32_t PromisedKind(const std::string& ext) {
+  if (ext == "exr") return 1;
+  if (ext == "dpx") return 2;
+  if (ext == "png") return 3;
+  if (ext == "jpg" || ext == "jpeg") return 4;
+  if (ext == "tif" || ext == "tiff") return 5;
+  if (ext == "bmp") return 6;
+  if (ext == "gif") return 7;
+  if (ext == "mov" || ext == "mp4" || ext == "m4v" || ext == "3gp") return 8;
+  if (ext == "mkv" || ext == "webm") return 9;
+  if (ext == "avi") return 10;
+  if (ext == "mxf") return 11;
+  return 0;
+}
+
+MediaProbe OpenMovieFacts(const std::string& path) {
+  MediaProbe p;
+  p.is_video = true;
+  SimulateSlowShareProbe();
+  FFmpegDecoder dec;
+  if (dec.Open(path, 1, 1.0f, false)) {
+    p.ok = true;
+    p.frames = static_cast<int32_t>(std::clamp<int64_t>(dec.frame_count, 0, INT32_MAX));
+    p.fps = dec.fps;
+  }
+  return p;
+}
+
+void FillRowFromProbe(PlaylistItem& row, const MediaProbe& probe) {
+  if (probe.is_video) {
+    if (probe.ok) {
+      row.duration_frames = probe.frames;
+      row.custom_fps = static_cast<float>(probe.fps);
+      row.target_fps_idx = FpsPresetIndexFor(probe.fps);
+    }
+    return;
+  }
+  row.duration_frames = probe.frames;
+  if (!probe.first_file.empty()) row.first_frame_digits = FrameNumberDigitsOfPath(probe.first_file);
+  if (probe.rotation != 0 && !row.has_saved_settings) {
+    row.rotation = probe.rotation;
+    row.has_saved_settings = true;
+  }
+  row.custom_fps = SequenceLogic::SequenceDefaultFps().load();
+  row.target_fps_idx = FpsPresetIndexFor(row.custom_fps);
+}
+
+void HandNotice(const std::string& text) {
+  if (!text.empty() && g_content_notice_sink) g_content_notice_sink(text);
+}
+
+}  // namespace
+
+int32_t FpsPresetIndexFor(double fps) {
+  static const double kRates[] = {23.976, 24.0, 25.0, 30.0, 50.0, 60.0};
+  for (int32_t i = 0; i < 6; ++i)
+    if (std::fabs(kRates[i] - fps) < 0.01) return i;
+  return 6;
+}
+
+bool IsSwfPath(const std::string& path) { return ExtensionOf(path) == "swf"; }
+
+void ArmContentSniff(const std::string& path) {
+  SniffMemo& m = Memo();
+  std::lock_guard<std::mutex> lk(m.lock);
+  if (m.armed.size() > 4096) m.armed.clear();
+  if (m.records.size() > 4096) m.records.clear();
+  const std::string key = NormalizePath(path);
+  m.armed.insert(key);
+  m.records.erase(key);
+}
+
+bool SniffArmed(const std::string& path, MediaProbe& probe) {
+  SniffMemo& m = Memo();
+  const std::string key = NormalizePath(path);
+  {
+    std::lock_guard<std::mutex> lk(m.lock);
+    if (m.armed.erase(key) == 0) return false;
+  }
+  uint8_t bytes[16];
+  std::streamsize got = -1;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+      got = in.gcount();
+    }
+  }
+  FileSniff::Verdict v;
+  const std::string ext = ExtensionOf(path);
+  if (got == 0) {
+    v.state = 3;
+    v.empty = true;
+  } else if (got > 0) {
+    v.kind = FileSniff::Sniff(bytes, static_cast<size_t>(got));
+    const int32_t promised = PromisedKind(ext);
+    if (promised >= 1 && promised <= 7 && promised != v.kind) {
+      v.state = v.kind == 12 ? 3 : (v.kind >= 8 && v.kind <= 11) ? 1 : 0;
+    } else if (promised >= 8 && promised != v.kind) {
+      v.state = v.kind == 12 ? 3 : (v.kind >= 1 && v.kind <= 7) ? 2 : 0;
+    }
+  }
+  if (v.state == 0) return false;
+  ContentFound found;
+  found.verdict = v;
+  if (v.state == 1) {
+    found.took_over = true;
+    found.probe = OpenMovieFacts(path);
+  } else if (v.state == 2) {
+    found.took_over = true;
+    found.probe.is_video = false;
+    found.probe.ok = true;
+    found.probe.frames = 1;
+    found.probe.first_file = path;
+  }
+  probe = found.probe;
+  std::lock_guard<std::mutex> lk(m.lock);
+  m.records[key] = found;
+  return found.took_over;
+}
+
+bool TakeContentFound(const std::string& path, ContentFound& out) {
+  SniffMemo& m = Memo();
+  std::lock_guard<std::mutex> lk(m.lock);
+  auto it = m.records.find(NormalizePath(path));
+  if (it == m.records.end()) return false;
+  out = it->second;
+  m.records.erase(it);
+  return true;
+}
+
+std::string NoticeForAdd(const ContentFound* found, bool is_video, bool ok, const std::string& path) {
+  if (!is_video || ok) return found ? FileSniff::NoticeText(found->verdict, path) : std::string();
+  if (found && (found->verdict.empty || IsSwfPath(path))) return FileSniff::NoticeText(found->verdict, path);
+  if (!found && IsSwfPath(path)) return std::string();
+  const size_t slash = path.find_last_of("/\\");
+  return "This file is not a picture or a movie Vestrel Review can read: " +
+         (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+PlaylistItem MakeItemForPath(const std::string& path) {
+  PlaylistItem row;
+  row.path = NormalizePath(path);
+  row.display_name = StemOf(row.path);
+  row.version_tag = ExtractVersion(row.display_name);
+  const std::string ext = ExtensionOf(row.path);
+  row.is_video = !ext.empty() && IsVideoExtension(ext);
+  row.target_fps_idx = 1;
+  row.custom_fps = 24.0f;
+  return row;
+}
+
+MediaProbe ProbeMediaForPlaylist(const std::string& path, bool is_video) {
+  MediaProbe probe;
+  if (SniffArmed(path, probe)) return probe;
+  probe = MediaProbe();
+  probe.is_video = is_video;
+  if (is_video) return OpenMovieFacts(path);
+  probe.ok = true;
+  const std::vector<std::string> files = DetectSequence(path);
+  probe.frames = static_cast<int32_t>(std::min<size_t>(files.size(), INT32_MAX));
+  if (!files.empty()) probe.first_file = files.front();
+  if (files.size() == 1) probe.rotation = SequenceLogic::StillQuarterTurnsOfFile(files.front());
+  return probe;
+}
+
+PlaylistItem BuildProbedRow(const std::string& caller_path, std::string* notice_out) {
+  PlaylistItem row = MakeItemForPath(caller_path);
+  std::string probe_path = caller_path;
+  if (row.is_video && IsSwfPath(row.path)) {
+    FFmpegDecoder dec;
+    if (!dec.Open(row.path, 1, 1.0f, false)) {
+      std::string first, error;
+      int32_t frames = 0;
+      double fps = 0.0;
+      if (g_swf_rasterizer && g_swf_rasterizer(row.path, &first, &frames, &fps, &error)) {
+        row.source_swf = row.path;
+        row.path = NormalizePath(first);
+        row.is_video = false;
+        row.duration_frames = frames;
+        row.custom_fps = static_cast<float>(fps);
+        row.target_fps_idx = FpsPresetIndexFor(fps);
+        SequenceLogic::NextAddSingleFrame() = SequenceLogic::NextAddRow();
+        return row;
+      }
+      std::printf("[Playlist] SWF not rendered: %s\n", error.empty() ? "no renderer" : error.c_str());
+    }
+  }
+  row.single_frame = DecideSingleFrame(row.path, row.is_video);
+  ArmContentSniff(probe_path);
+  const MediaProbe probe = ProbeMediaForPlaylist(probe_path, row.is_video);
+  row.is_video = probe.is_video;
+  FillRowFromProbe(row, probe);
+  ContentFound found;
+  const bool have = TakeContentFound(probe_path, found);
+  const std::string notice = NoticeForAdd(have ? &found : nullptr, probe.is_video, probe.ok, probe_path);
+  if (notice_out) *notice_out = notice;
+  HandNotice(notice);
+  return row;
+}
+
+void PlaylistManager::AddToPlaylist(const std::string& path, const std::string& session_id, bool thumbnail) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  PlaylistItem row = BuildProbedRow(path, nullptr);
+  const std::string normalized = row.path;
+  rows_.push_back(std::move(row));
+  rows_revision.fetch_add(1);
+  FinishAddingItem(rows_.size() - 1, path, normalized, session_id, thumbnail);
+}
+
+void PlaylistManager::FinishAddingItem(size_t index, const std::string&, const std::string& normalized,
+                                       const std::string&, bool thumbnail) {
+  if (index >= rows_.size()) return;
+  ResolveThumbnailColorSpaceForItem(rows_[index]);
+  kept_notes_match_pending = true;
+  {
+    // Filed into the version matrix once the playlist lock is released.
+    std::lock_guard<std::mutex> lk(ingest_mut_);
+    pending_ingests_.push_back(rows_[index].path);
+  }
+  NotifyItemAdded(index, rows_[index]);
+  if (thumbnail) RequestPlaylistThumbnail(static_cast<int32_t>(index), normalized);
+  AutoSave();
+}
+
+void PlaylistManager::FlushMatrixIngests() {
+  std::vector<std::string> paths;
+  {
+    std::lock_guard<std::mutex> lk(ingest_mut_);
+    paths.swap(pending_ingests_);
+  }
+  for (const auto& p : paths) IngestMediaPathToMatrix(p);
+}
+
+int32_t PlaylistManager::AddUnprobed(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  ArmContentSniff(path);
+  rows_.push_back(MakeItemForPath(path));
+  PlaylistItem& row = rows_.back();
+  row.single_frame = DecideSingleFrame(row.path, row.is_video);
+  rows_revision.fetch_add(1);
+  kept_notes_match_pending = true;
+  ResolveThumbnailColorSpaceForItem(row);
+  return static_cast<int32_t>(rows_.size() - 1);
+}
+
+void PlaylistManager::CompleteUnprobed(int32_t index, const std::string& path, const MediaProbe& landed,
+                                       const std::string& session_id, bool thumbnail) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  const std::string norm = NormalizePath(path);
+  size_t at = rows_.size();
+  if (index >= 0 && static_cast<size_t>(index) < rows_.size() && rows_[static_cast<size_t>(index)].path == norm) {
+    at = static_cast<size_t>(index);
+  } else {
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (rows_[i].path == norm && rows_[i].duration_frames == 0) {
+        at = i;
+        break;
+      }
+  }
+  if (at == rows_.size()) return;
+  MediaProbe probe = landed;
+  ContentFound found;
+  const bool have = TakeContentFound(norm, found);
+  if (have && found.took_over) {
+    probe = found.probe;
+    rows_[at].is_video = probe.is_video;
+  }
+  FillRowFromProbe(rows_[at], probe);
+  HandNotice(NoticeForAdd(have ? &found : nullptr, probe.is_video, probe.ok, path));
+  FinishAddingItem(at, path, norm, session_id, thumbnail);
+}
+
+void AddToPlaylist(const std::string& path) {
+  g_playlist.AddToPlaylist(path, std::string(), true);
+  g_playlist.FlushMatrixIngests();
+}
+
+int32_t EnsurePlaylistIndexForPath(const std::string& path_in) {
+  const std::string path = NormalizePath(path_in);
+  const int32_t found = FindPlaylistIndexForPath(g_playlist, path);
+  if (found >= 0) return found;
+  if (IsSwfPath(path)) {
+    const size_t before = g_playlist.size();
+    AddToPlaylist(path);
+    if (g_playlist.size() > before) return static_cast<int32_t>(g_playlist.size() - 1);
+    return FindPlaylistIndexForPath(g_playlist, path);
+  }
+  const int32_t index = g_playlist.AddUnprobed(path);
+  g_unprobed_item_paths[g_playlist[static_cast<size_t>(index)].path] = false;
+  return index;
+}
+
+void EnsureUnprobedItemIsProbed(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= g_playlist.size()) return;
+  std::string path;
+  bool movie = false;
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    path = g_playlist[static_cast<size_t>(index)].path;
+    movie = g_playlist[static_cast<size_t>(index)].is_video;
+  }
+  auto it = g_unprobed_item_paths.find(path);
+  if (it == g_unprobed_item_paths.end() || it->second) return;
+  it->second = true;
+  SequenceLogic::ClipProbeRequest req;
+  req.generation = 0;
+  req.row = index;
+  req.path = path;
+  req.is_movie = movie;
+  req.detect_sequence = !movie;
+  req.read_picture_spec = false;
+  req.probe_facts = true;
+  req.spec_from_first_frame = true;
+  SequenceLogic::StartClipProbe(std::move(req));
+}
+
+void ApplyLandedClipProbes() {
+  SequenceLogic::ClipProbeResult r;
+  while (g_clip_probe_results.try_pop(r)) {
+    if (r.facts_probed) {
+      auto it = g_unprobed_item_paths.find(r.path);
+      if (it != g_unprobed_item_paths.end()) {
+        g_unprobed_item_paths.erase(it);
+        MediaProbe p;
+        p.is_video = r.is_movie;
+        p.ok = r.facts_ok;
+        p.frames = r.frame_count;
+        p.fps = r.fps;
+        p.rotation = r.quarter_turns;
+        if (!r.frames.empty()) p.first_file = r.frames.front();
+        g_playlist.CompleteUnprobed(r.row < 0 ? 0 : r.row, r.path, p, std::string(), true);
+      }
+    }
+    if (!r.frames.empty()) g_probed_listings[r.path] = r.frames;
+  }
+  g_playlist.FlushMatrixIngests();
+}

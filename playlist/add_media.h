@@ -1,0 +1,54 @@
+// Turning a media path into a probed playlist row, and the content sniff that
+// opens files whose extension lies as what they really are.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "media/file_sniff.h"
+#include "playlist/playlist_manager.h"
+
+PlaylistItem MakeItemForPath(const std::string& path);
+MediaProbe ProbeMediaForPlaylist(const std::string& path, bool is_video);
+// Steps 1 to 7 of the probed add: the finished row, not yet in the playlist.
+// The notice (if any) goes to g_content_notice_sink.
+PlaylistItem BuildProbedRow(const std::string& path, std::string* notice_out);
+
+// The everyday add of menus, dialogs, drops and automation.
+void AddToPlaylist(const std::string& path);
+int32_t EnsurePlaylistIndexForPath(const std::string& path);
+void EnsureUnprobedItemIsProbed(int32_t index);
+void ApplyLandedClipProbes();
+
+// Unprobed rows: path -> whether the probe has started. UI thread.
+extern std::unordered_map<std::string, bool> g_unprobed_item_paths;
+extern std::unordered_map<std::string, std::vector<std::string>> g_probed_listings;
+
+// Renders an SWF file to a frame sequence: first frame path, frame count,
+// rate, error text.
+using SwfRasterizer = std::function<bool(const std::string& swf, std::string* first_frame, int32_t* frames,
+                                         double* fps, std::string* error)>;
+extern SwfRasterizer g_swf_rasterizer;
+
+// Index of the frame-rate preset within 0.01 of a rate; the custom index when none.
+int32_t FpsPresetIndexFor(double fps);
+
+bool IsSwfPath(const std::string& path);
+
+struct ContentFound {
+  FileSniff::Verdict verdict;
+  bool took_over = false;
+  MediaProbe probe;
+};
+void ArmContentSniff(const std::string& path);
+bool SniffArmed(const std::string& path, MediaProbe& probe);
+bool TakeContentFound(const std::string& path, ContentFound& out);
+std::string NoticeForAdd(const ContentFound* found, bool is_video, bool ok, const std::string& path);
+
+namespace SequenceLogic {
+// The frame rate stills and sequences take when added (a setting).
+std::atomic<float>& SequenceDefaultFps();
+}

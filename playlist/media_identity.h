@@ -1,0 +1,28 @@
+// How the playlist decides that two references name the same media: media
+// keys, movie extensions, clip keys and ids, and row lookups by path.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class PlaylistManager;
+
+bool IsVideoExtension(const std::string& extension);
+std::string NormalizeClipKey(const std::string& path);
+
+struct ClipIdRegistry {
+  std::mutex lock;
+  std::unordered_map<std::string, int32_t> ids;
+  uint32_t next_id = 0;
+  uint32_t InternNormalized(const std::string& key);
+};
+extern ClipIdRegistry g_clip_ids;
+
+int32_t FindPlaylistIndexForPath(const PlaylistManager& playlist, const std::string& path);
+int32_t PlaylistRowOfPath(const std::string& path);
+std::vector<std::string> PlaylistRowPaths();
+int32_t MatchClipIndex(const std::vector<std::string>& paths, const std::string& path, const std::string& name);
+std::string PathFolderOf(const std::string& path, bool both_separators);

@@ -1,0 +1,431 @@
+#include "playlist/playlist_formats.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/atomic_file.h"
+#include "app/core/log.h"
+#include "playlist/playlist_file.h"
+#include "playlist/playlist_manager.h"
+
+namespace PlaylistFormats {
+
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+std::string TrimBlanks(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+const uint16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+bool IsUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    else return false;
+    if (i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if (d < 0x80 || d > 0xBF) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string AsUtf8(const std::string& text) {
+  if (IsUtf8(text)) return text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) out.push_back(ch);
+    else if (c < 0xA0) AppendUtf8(out, kCp1252High[c - 0x80]);
+    else AppendUtf8(out, c);
+  }
+  return out;
+}
+
+std::string PercentDecoded(const std::string& t) {
+  std::string out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '%' && i + 2 < t.size() && IsHex(t[i + 1]) && IsHex(t[i + 2])) {
+      out.push_back(static_cast<char>(HexValue(t[i + 1]) * 16 + HexValue(t[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(t[i]);
+    }
+  }
+  return out;
+}
+
+std::string PathOfTargetUrl(const std::string& url) {
+  if (url.size() < 7 || Lower(url.substr(0, 7)) != "file://") return url;
+  const std::string rest = url.substr(7);
+  if (rest.size() >= 2 && rest[1] == ':' && IsLetter(rest[0])) return PercentDecoded(rest);
+  const size_t slash = rest.find('/');
+  const std::string host = Lower(slash == std::string::npos ? rest : rest.substr(0, slash));
+  std::string path = slash == std::string::npos ? std::string() : PercentDecoded(rest.substr(slash));
+  if (host.empty() || host == "localhost") {
+    if (path.size() > 2 && path[0] == '/' && IsLetter(path[1]) && path[2] == ':') path.erase(0, 1);
+    return path;
+  }
+  return "//" + host + path;
+}
+
+std::string OtioSchemaOf(const nlohmann::json& v) {
+  if (!v.is_object()) return std::string();
+  auto s = v.find("OTIO_SCHEMA");
+  if (s != v.end() && s->is_string()) return s->get<std::string>();
+  auto n = v.find("schema_name");
+  if (n != v.end() && n->is_string()) return n->get<std::string>();
+  return std::string();
+}
+
+std::vector<std::string> OtioClipPaths(const nlohmann::json& document) {
+  std::vector<std::string> out;
+  std::vector<const nlohmann::json*> stack{&document};
+  while (!stack.empty()) {
+    const nlohmann::json* v = stack.back();
+    stack.pop_back();
+    if (v->is_object()) {
+      auto en = v->find("enabled");
+      if (en != v->end() && en->is_boolean() && !en->get<bool>()) continue;
+      const std::string schema = OtioSchemaOf(*v);
+      auto kind = v->find("kind");
+      if (kind != v->end() && kind->is_string() && kind->get<std::string>() == "Audio" &&
+          schema.find("Track") != std::string::npos)
+        continue;
+      if (schema.find("Clip") != std::string::npos) {
+        const nlohmann::json* ref = nullptr;
+        auto mr = v->find("media_reference");
+        if (mr != v->end() && mr->is_object()) {
+          ref = &*mr;
+        } else {
+          auto refs = v->find("media_references");
+          if (refs != v->end() && refs->is_object()) {
+            std::string key = "DEFAULT_MEDIA";
+            auto ak = v->find("active_media_reference_key");
+            if (ak != v->end() && ak->is_string()) key = ak->get<std::string>();
+            auto e = refs->find(key);
+            if (e != refs->end() && e->is_object()) ref = &*e;
+          }
+        }
+        if (ref) {
+          auto url = ref->find("target_url");
+          if (url != ref->end() && url->is_string()) out.push_back(AsUtf8(PathOfTargetUrl(url->get<std::string>())));
+        }
+      }
+      std::vector<const nlohmann::json*> children;
+      for (auto it = v->begin(); it != v->end(); ++it) children.push_back(&*it);
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    } else if (v->is_array()) {
+      for (auto it = v->rbegin(); it != v->rend(); ++it) stack.push_back(&*it);
+    }
+  }
+  return out;
+}
+
+bool HasOtioSchema(const nlohmann::json& document) {
+  std::vector<const nlohmann::json*> stack{&document};
+  while (!stack.empty()) {
+    const nlohmann::json* v = stack.back();
+    stack.pop_back();
+    if (v->is_object()) {
+      auto s = v->find("OTIO_SCHEMA");
+      if (s != v->end() && s->is_string()) return true;
+      for (auto it = v->begin(); it != v->end(); ++it) stack.push_back(&*it);
+    } else if (v->is_array()) {
+      for (const auto& e : *v) stack.push_back(&e);
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> EdlClipNames(const std::string& text_in) {
+  const std::string text = AsUtf8(text_in);
+  const std::string clip_marker = "* FROM CLIP NAME:";
+  const std::string file_marker = "* SOURCE FILE:";
+  // One name per event: a "* SOURCE FILE:" comment (the full file name some
+  // editors write) wins over the event's "* FROM CLIP NAME:".
+  std::vector<std::string> out;
+  std::vector<std::string> clip_names;
+  std::string source_file;
+  auto close_event = [&]() {
+    if (!source_file.empty()) {
+      out.push_back(source_file);
+    } else {
+      for (auto& n : clip_names) out.push_back(n);
+    }
+    clip_names.clear();
+    source_file.clear();
+  };
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    size_t k = 0;
+    while (k < line.size() && line[k] == ' ') ++k;
+    size_t digits = 0;
+    while (k + digits < line.size() && line[k + digits] >= '0' && line[k + digits] <= '9') ++digits;
+    if (digits >= 3 && k + digits < line.size() && (line[k + digits] == ' ' || line[k + digits] == '\t')) {
+      close_event();  // an event line starts the next event
+    }
+    const size_t m = line.find(clip_marker);
+    if (m != std::string::npos) {
+      const std::string name = TrimBlanks(line.substr(m + clip_marker.size()));
+      if (!name.empty()) clip_names.push_back(name);
+    }
+    const size_t f = line.find(file_marker);
+    if (f != std::string::npos) {
+      const std::string name = TrimBlanks(line.substr(f + file_marker.size()));
+      if (!name.empty()) source_file = name;
+    }
+    start = end + 1;
+  }
+  close_event();
+  return out;
+}
+
+Read ReadOtherPlaylist(Kind kind, const std::string& text, const std::string& folder, const Exists& exists) {
+  Read r;
+  switch (kind) {
+    case Kind::Vpl:
+      r.error = "a .vpl is read by LoadFromJson";
+      return r;
+    case Kind::Otio: {
+      if (JsonTextDepth(text) > 256) {
+        r.error = "nested deeper than 256 levels: no OTIO timeline";
+        return r;
+      }
+      const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+      if (doc.is_discarded()) {
+        r.error = "not JSON: no OTIO timeline";
+        return r;
+      }
+      if (!HasOtioSchema(doc)) {
+        r.error = "no \"OTIO_SCHEMA\" anywhere: not an OTIO timeline";
+        return r;
+      }
+      r.paths = OtioClipPaths(doc);
+      return r;
+    }
+    case Kind::Csv: {
+      std::string body = text;
+      if (body.compare(0, kBom.size(), kBom) == 0) body.erase(0, kBom.size());
+      body = AsUtf8(body);
+      std::vector<std::vector<std::string>> records;
+      std::vector<std::string> record;
+      std::string field;
+      bool after_record_end = false;
+      size_t i = 0;
+      const size_t n = body.size();
+      while (i < n) {
+        after_record_end = false;
+        if (field.empty() && body[i] == '"') {
+          ++i;
+          while (i < n) {
+            if (body[i] == '"') {
+              if (i + 1 < n && body[i + 1] == '"') {
+                field.push_back('"');
+                i += 2;
+              } else {
+                ++i;
+                break;
+              }
+            } else {
+              field.push_back(body[i++]);
+            }
+          }
+          continue;
+        }
+        const char c = body[i];
+        if (c == ',') {
+          record.push_back(std::move(field));
+          field.clear();
+          ++i;
+        } else if (c == '\n' || c == '\r') {
+          record.push_back(std::move(field));
+          field.clear();
+          records.push_back(std::move(record));
+          record.clear();
+          i += (c == '\r' && i + 1 < n && body[i + 1] == '\n') ? 2 : 1;
+          after_record_end = true;
+        } else {
+          field.push_back(c);
+          ++i;
+        }
+      }
+      if (!after_record_end && (n > 0 || !record.empty())) {
+        record.push_back(std::move(field));
+        records.push_back(std::move(record));
+      }
+      if (records.empty() || records[0].empty()) {
+        r.error = "no path, file, filepath or url column in the header";
+        return r;
+      }
+      int64_t column = -1;
+      for (size_t k = 0; k < records[0].size(); ++k) {
+        const std::string h = Lower(TrimBlanks(records[0][k]));
+        if (h == "path" || h == "file" || h == "filepath" || h == "url") column = static_cast<int64_t>(k);
+      }
+      if (column < 0) {
+        r.error = "no path, file, filepath or url column in the header";
+        return r;
+      }
+      std::vector<std::string> paths;
+      for (size_t k = 1; k < records.size(); ++k) {
+        if (static_cast<size_t>(column) < records[k].size() && !records[k][static_cast<size_t>(column)].empty())
+          paths.push_back(records[k][static_cast<size_t>(column)]);
+      }
+      r.paths = std::move(paths);
+      return r;
+    }
+    case Kind::Edl: {
+      std::vector<std::string> paths;
+      for (const std::string& name : EdlClipNames(text)) {
+        const bool absolute = !name.empty() && name[0] == '/';
+        // A relative name is looked up beside the EDL, never in the working folder.
+        if (absolute || folder.empty()) {
+          paths.push_back(name);
+        } else {
+          const std::string beside = (folder == "/" ? std::string("/") : folder + "/") + name;
+          paths.push_back(beside);
+        }
+        (void)exists;
+      }
+      r.paths = std::move(paths);
+      return r;
+    }
+  }
+  r.error = "unknown playlist kind";
+  return r;
+}
+
+}  // namespace PlaylistFormats
+
+PlaylistFormats::Read ReadOtherPlaylistFile(const std::string& path, PlaylistFormats::Kind kind) {
+  PlaylistFormats::Read none;
+  try {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kVplMaxBytes) {
+      LogMsg("[LoadPlaylistAnyFormat] " + path + ": the file is too large; the open playlist is left as it was");
+      return none;
+    }
+    std::string text;
+    if (!ReadWholeFile(path, &text, nullptr)) {
+      LogMsg("[LoadPlaylistAnyFormat] Cannot read " + path);
+      return none;
+    }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    PlaylistFormats::Read r = PlaylistFormats::ReadOtherPlaylist(kind, text, folder, [](const std::string& p) {
+      std::error_code e;
+      return p.find('\0') == std::string::npos && std::filesystem::exists(p, e) && !e;
+    });
+    if (!r.paths) {
+      LogMsg("[LoadPlaylistAnyFormat] " + path + ": " + r.error);
+      return none;
+    }
+    return r;
+  } catch (const std::exception& e) {
+    LogMsg("[LoadPlaylistAnyFormat] " + path + ": " + e.what() + "; the open playlist is left as it was");
+    return none;
+  }
+}
+
+void PlaylistManager::LoadPlaylistAnyFormat(const std::string& path, bool append, const std::string& session_id) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string ext;
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot + 1 < name.size()) ext = name.substr(dot + 1);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  PlaylistFormats::Kind kind;
+  if (ext == "otio") kind = PlaylistFormats::Kind::Otio;
+  else if (ext == "csv") kind = PlaylistFormats::Kind::Csv;
+  else if (ext == "edl") kind = PlaylistFormats::Kind::Edl;
+  else {
+    LoadFromJson(path, append);
+    return;
+  }
+  PlaylistFormats::Read r = ReadOtherPlaylistFile(path, kind);
+  if (!r.paths) return;
+  std::vector<std::string> paths;
+  for (const auto& p : *r.paths)
+    if (!p.empty() && p.find('\0') == std::string::npos) paths.push_back(p);
+  if (paths.empty()) {
+    // Nothing to show: the open playlist stays rather than being emptied.
+    LogMsg("[LoadPlaylistAnyFormat] " + path + " lists no media; the open playlist is left as it was");
+    return;
+  }
+  if (!append) {
+    clear();
+    g_current_playlist_path.clear();
+  }
+  for (const auto& p : paths) {
+    try {
+      AddToPlaylist(p, session_id, true);
+    } catch (const std::exception& e) {
+      LogMsg("[LoadPlaylistAnyFormat] " + p + " left out: " + e.what());
+    }
+  }
+  if (!append) g_current_playlist_idx = -1;
+}
+
+void LoadPlaylistAnyFormat(const std::string& path, bool append) {
+  g_playlist.LoadPlaylistAnyFormat(path, append, std::string());
+  g_playlist.FlushMatrixIngests();
+}

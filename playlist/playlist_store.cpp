@@ -1,0 +1,410 @@
+#include <algorithm>
+#include <set>
+
+#include "app/core/profile.h"
+#include "app/core/text.h"
+#include "playlist/path_rules.h"
+#include "playlist/playlist_manager.h"
+
+PlaylistManager g_playlist;
+std::atomic<int32_t> g_current_playlist_idx{-1};
+std::atomic<int32_t> g_req_load_playlist_idx{-1};
+std::string g_current_playlist_path;
+std::function<void(const std::string&)> g_content_notice_sink;
+
+namespace {
+
+std::mutex g_hooks_mut;
+StripTextureDeleteHook g_strip_delete_hook;
+InputSpaceResolver g_input_space_resolver;
+ThumbnailRequestHook g_thumbnail_request_hook;
+
+PlaylistItem& ThreadBlankRow() {
+  thread_local PlaylistItem blank;
+  blank = PlaylistItem();
+  return blank;
+}
+
+const PlaylistItem& SharedDefaultRow() {
+  static const PlaylistItem* row = new PlaylistItem();
+  return *row;
+}
+
+}  // namespace
+
+void SetStripTextureDeleteHook(StripTextureDeleteHook hook) {
+  std::lock_guard<std::mutex> lk(g_hooks_mut);
+  g_strip_delete_hook = std::move(hook);
+}
+
+void FreeStripTexture(uint32_t name, const std::string& reason) {
+  if (name == 0) return;
+  StripTextureDeleteHook hook;
+  {
+    std::lock_guard<std::mutex> lk(g_hooks_mut);
+    hook = g_strip_delete_hook;
+  }
+  if (hook) hook(name, reason);
+}
+
+std::vector<uint32_t> StripTextureNamesToFreeOnClear(const std::vector<const StripTextureMap*>& maps) {
+  std::set<uint32_t> names;
+  for (const StripTextureMap* m : maps)
+    for (const auto& [layer, frames] : *m)
+      for (const auto& [frame, name] : frames)
+        if (name != 0) names.insert(name);
+  return std::vector<uint32_t>(names.begin(), names.end());
+}
+
+void SetInputSpaceResolver(InputSpaceResolver resolver) {
+  std::lock_guard<std::mutex> lk(g_hooks_mut);
+  g_input_space_resolver = std::move(resolver);
+}
+
+void ResolveThumbnailColorSpaceForItem(PlaylistItem& row) {
+  if (row.thumbnail_space_resolved) return;
+  if (row.color_space_user_set) {
+    row.thumbnail_space_resolved = true;
+    return;
+  }
+  InputSpaceResolver resolver;
+  {
+    std::lock_guard<std::mutex> lk(g_hooks_mut);
+    resolver = g_input_space_resolver;
+  }
+  // Without a detector the row keeps its grade's space until one is installed.
+  if (!resolver) return;
+  const int32_t index = resolver(row.path);
+  if (index == -2) {
+    row.grading.input_space = 0;
+    row.grading.display_space = 0;
+  } else if (index >= 0) {
+    row.grading.input_space = index;
+  }
+  row.thumbnail_space_resolved = true;
+}
+
+void SetThumbnailRequestHook(ThumbnailRequestHook hook) {
+  std::lock_guard<std::mutex> lk(g_hooks_mut);
+  g_thumbnail_request_hook = std::move(hook);
+}
+
+void RequestPlaylistThumbnail(int32_t row, const std::string& path) {
+  if (path.empty()) return;
+  ThumbnailRequestHook hook;
+  {
+    std::lock_guard<std::mutex> lk(g_hooks_mut);
+    hook = g_thumbnail_request_hook;
+  }
+  if (hook) hook(row, path);
+}
+
+std::string RowShotLabel(const PlaylistItem& row) {
+  std::string name = row.display_name;
+  if (name.empty()) {
+    const size_t slash = row.path.find_last_of("/\\");
+    name = slash == std::string::npos ? row.path : row.path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+  }
+  return NoteCardShotName(name, row.x_tracking.shot_name);
+}
+
+PlaylistManager::PlaylistManager() {
+  path_rules = []() -> std::vector<PathRule> {
+    std::string dir;
+    try {
+      dir = GetUserDataDir();
+    } catch (...) {
+      return {};
+    }
+    return StudioPathRulesOfFile(dir + "/trackers.json");
+  };
+}
+
+PlaylistManager::~PlaylistManager() {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  shutting_down_ = true;
+  ++autosave_suppressed_;  // the process is ending: the last autosave stays as written
+  clear();
+}
+
+size_t PlaylistManager::size() const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return rows_.size();
+}
+
+bool PlaylistManager::empty() const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return rows_.empty();
+}
+
+PlaylistItem& PlaylistManager::back() {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return rows_.back();
+}
+
+const PlaylistItem& PlaylistManager::back() const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return rows_.back();
+}
+
+PlaylistItem& PlaylistManager::operator[](size_t index) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return ThreadBlankRow();
+  return rows_[index];
+}
+
+const PlaylistItem& PlaylistManager::operator[](size_t index) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return SharedDefaultRow();
+  return rows_[index];
+}
+
+PlaylistItem PlaylistManager::GetItem(size_t index) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return PlaylistItem();
+  return rows_[index];
+}
+
+bool PlaylistManager::GetItemCopy(size_t index, PlaylistItem& out) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return false;
+  out = rows_[index];
+  return true;
+}
+
+std::vector<PlaylistItem> PlaylistManager::GetItemsCopy() const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return rows_;
+}
+
+bool PlaylistManager::GetItemPath(size_t index, std::string& out) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return false;
+  out = rows_[index].path;
+  return true;
+}
+
+bool PlaylistManager::GetItemPathAndSwf(size_t index, std::string* path, std::string* swf) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return false;
+  *path = rows_[index].path;
+  *swf = rows_[index].source_swf;
+  return true;
+}
+
+int32_t PlaylistManager::GetItemDuration(size_t index) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return index < rows_.size() ? rows_[index].duration_frames : 0;
+}
+
+bool PlaylistManager::HasSavedSettings(size_t index) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return index < rows_.size() && rows_[index].has_saved_settings;
+}
+
+bool PlaylistManager::ColorSpaceChosenByUser(size_t index) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return index < rows_.size() && rows_[index].color_space_user_set;
+}
+
+bool PlaylistManager::ContainsVideoPath(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  for (const auto& r : rows_)
+    if (r.is_video && NormalizePath(r.path) == path) return true;
+  return false;
+}
+
+PlaylistItem PlaylistManager::GradingSnapshot(size_t index) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  PlaylistItem s;
+  if (index >= rows_.size()) return s;
+  const PlaylistItem& r = rows_[index];
+  s.path = r.path;
+  s.display_name = r.display_name;
+  s.is_video = r.is_video;
+  s.duration_frames = r.duration_frames;
+  s.color_space_user_set = r.color_space_user_set;
+  s.thumbnail_space_resolved = r.thumbnail_space_resolved;
+  s.grading = r.grading;
+  s.input_space_name = r.input_space_name;
+  s.cdl = r.cdl;
+  s.x_tracking.shot_id = r.x_tracking.shot_id;
+  s.x_tracking.shot_name = r.x_tracking.shot_name;
+  s.x_tracking.task = r.x_tracking.task;
+  if (r.x_tracking.extra.is_object() && r.x_tracking.extra.contains("ocio_context"))
+    s.x_tracking.extra["ocio_context"] = r.x_tracking.extra["ocio_context"];
+  s.par_idx = r.par_idx;
+  s.custom_par = r.custom_par;
+  s.flip_h = r.flip_h;
+  s.flip_v = r.flip_v;
+  s.rotation = r.rotation;
+  return s;
+}
+
+void PlaylistManager::MarkColorSpaceChosenByUser(size_t index, bool clear_name) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return;
+  rows_[index].color_space_user_set = true;
+  if (clear_name) rows_[index].input_space_name = ColorSpaceNameTag();
+}
+
+void PlaylistManager::SetInputSpaceName(size_t index, const ColorSpaceNameTag& tag) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return;
+  rows_[index].input_space_name = tag;
+}
+
+bool PlaylistManager::SetWaveformData(size_t index, const std::vector<float>& samples) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return false;
+  rows_[index].waveform = samples;
+  rows_[index].has_waveform = true;
+  NotifyItemModified(index, rows_[index]);
+  AutoSave();
+  return true;
+}
+
+bool PlaylistManager::UpdateTranscodeStatus(size_t index, const std::string& path, const std::string& link) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  size_t found = rows_.size();
+  if (index < rows_.size() && rows_[index].path == path) {
+    found = index;
+  } else {
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (rows_[i].path == path) {
+        found = i;
+        break;
+      }
+  }
+  if (found == rows_.size()) return false;
+  rows_[found].proxy_upload_started = true;
+  rows_[found].proxy_upload_ready = true;
+  rows_[found].proxy_upload_url = link;
+  NotifyItemModified(found, rows_[found]);
+  AutoSave();
+  return true;
+}
+
+void PlaylistManager::push_back(const PlaylistItem& row) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  rows_.push_back(row);
+  rows_revision.fetch_add(1);
+  kept_notes_match_pending = true;
+  ResolveThumbnailColorSpaceForItem(rows_.back());
+  NotifyItemAdded(rows_.size() - 1, rows_.back());
+  AutoSave();
+}
+
+void PlaylistManager::insert(size_t index, const PlaylistItem& row) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  index = std::min(index, rows_.size());
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), row);
+  rows_revision.fetch_add(1);
+  kept_notes_match_pending = true;
+  NotifyItemAdded(index, row);
+  AutoSave();
+}
+
+void PlaylistManager::ReleaseRowTexturesOnErase(const PlaylistItem& removed) {
+  std::set<uint32_t> in_use, cards_in_use;
+  for (const auto& r : rows_) {
+    for (const auto& [layer, frames] : r.timeline_thumbnails)
+      for (const auto& [frame, name] : frames) in_use.insert(name);
+    cards_in_use.insert(r.thumbnail_texture);
+  }
+  for (uint32_t name : StripTextureNamesToFreeOnClear({&removed.timeline_thumbnails}))
+    if (!in_use.count(name)) FreeStripTexture(name, "PlaylistManager::erase");
+  if (removed.thumbnail_texture != 0 && !cards_in_use.count(removed.thumbnail_texture))
+    FreeStripTexture(removed.thumbnail_texture, "PlaylistManager::erase (card)");
+}
+
+void PlaylistManager::erase(size_t index) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return;
+  PlaylistItem removed = std::move(rows_[index]);
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+  rows_revision.fetch_add(1);
+  ReleaseRowTexturesOnErase(removed);
+  NotifyItemRemoved(index, removed);
+  AutoSave();
+}
+
+MediaNotesMove PlaylistManager::RemoveRow(size_t index) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return MediaNotesMove();
+  MediaNotesMove move = KeepRowNotes(index);
+  erase(index);
+  return move;
+}
+
+void PlaylistManager::MoveRow(size_t from, size_t to) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (from >= rows_.size()) return;
+  PlaylistItem row = std::move(rows_[from]);
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from));
+  NotifyItemRemoved(from, row);
+  to = std::min(to, rows_.size());
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(to), std::move(row));
+  rows_revision.fetch_add(1);
+  kept_notes_match_pending = true;
+  NotifyItemAdded(to, rows_[to]);
+  AutoSave();
+}
+
+void PlaylistManager::clear() {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  rows_revision.fetch_add(1);
+  framing_guides = kDefaultFramingGuides;
+  bool kept_any = false;
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (KeepRowNotes(i).total > 0) kept_any = true;
+  if (kept_any) ++kept_notes_epoch_;
+  if (!shutting_down_) {
+    std::vector<const StripTextureMap*> maps;
+    for (const auto& r : rows_) maps.push_back(&r.timeline_thumbnails);
+    for (uint32_t name : StripTextureNamesToFreeOnClear(maps)) FreeStripTexture(name, "PlaylistManager::clear");
+    std::set<uint32_t> cards;
+    for (const auto& r : rows_)
+      if (r.thumbnail_texture != 0) cards.insert(r.thumbnail_texture);
+    for (uint32_t name : cards) FreeStripTexture(name, "PlaylistManager::clear (card)");
+  }
+  rows_.clear();
+  kept_notes_match_pending = true;
+  NotifyPlaylistCleared();
+  AutoSave();
+}
+
+void PlaylistManager::RegisterObserver(std::shared_ptr<PlaylistObserver> observer) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  observers_.push_back(std::move(observer));
+}
+
+void PlaylistManager::UnregisterObserver(const std::shared_ptr<PlaylistObserver>& observer) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                  [&](const auto& o) { return o.get() == observer.get(); }),
+                   observers_.end());
+}
+
+void PlaylistManager::NotifyItemAdded(size_t index, const PlaylistItem& row) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  for (auto& o : observers_) o->OnItemAdded(index, row);
+}
+void PlaylistManager::NotifyItemRemoved(size_t index, const PlaylistItem& row) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  for (auto& o : observers_) o->OnItemRemoved(index, row);
+}
+void PlaylistManager::NotifyItemModified(size_t index, const PlaylistItem& row) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  for (auto& o : observers_) o->OnItemModified(index, row);
+}
+void PlaylistManager::NotifyPlaylistCleared() {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  for (auto& o : observers_) o->OnPlaylistCleared();
+}
+void PlaylistManager::NotifyPlaylistReordered() {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  for (auto& o : observers_) o->OnPlaylistReordered();
+}

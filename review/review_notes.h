@@ -1,0 +1,123 @@
+// Review notes as playlist rows carry them: the note's frame range, the images
+// attached to it, guest notes of a live session, text merging, tallies and the
+// review change marker.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "review/annotation.h"
+
+inline constexpr int32_t kNoteFrameMax = 10000000;
+
+struct NoteRange {
+  int32_t note_in = -1;
+  int32_t note_out = -1;
+
+  bool Usable() const { return note_in >= 0 && note_out >= note_in && note_out <= kNoteFrameMax; }
+  // Writes "note_in" and "note_out" only for a usable range.
+  static void ToVplJson(nlohmann::json& row, const NoteRange& range);
+  static NoteRange FromVplJson(const nlohmann::json& value);
+  bool operator==(const NoteRange&) const = default;
+};
+
+struct NoteAttachment {
+  std::string sha256;  // 64 lower-case hex digits of the image bytes
+  std::string name;
+  std::string content_type;
+  int64_t bytes = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const NoteAttachment&) const = default;
+};
+
+namespace NoteAttachments {
+struct VplEntry {
+  NoteAttachment image;
+  std::string file;  // where the image lies beside the playlist, as stored
+};
+nlohmann::json ToVplJson(const std::vector<NoteAttachment>& images);
+// Entries of an array of image objects; wrong-typed members read as empty.
+std::vector<VplEntry> FromVplJson(const nlohmann::json& value);
+bool IsSha256Text(const std::string& text);
+// "<file name without last extension>_attachments"; "playlist" for an empty name.
+std::string SidecarFolderName(const std::string& playlist_path);
+// ".png", ".jpg", ... by content type; empty for an unknown type.
+std::string ExtensionForContentType(const std::string& content_type);
+// Sets the "file" of every image in the rows', guest notes' and kept notes'
+// "attachments" arrays to its place beside the playlist.
+void SetVplFiles(nlohmann::json& document, const std::string& playlist_path);
+
+struct VplCandidate {
+  std::string sha256;
+  std::vector<std::string> files;  // confined to the sidecar folder
+};
+// One candidate per image the document names. A stored "file" is used only
+// when it is a bare file name or exactly "<sidecar>/<name>" with no "..",
+// no absolute form and no link, and only when the file's SHA-256 equals the
+// digest; everything else is dropped.
+std::vector<VplCandidate> VplCandidates(const nlohmann::json& document, const std::string& playlist_path);
+}  // namespace NoteAttachments
+
+// SHA-256 of a file's bytes as 64 lower-case hex digits; empty when unreadable.
+std::string Sha256OfFile(const std::string& path);
+
+// Places where a note image can be found, by digest; process-wide.
+class NoteAttachmentStore {
+ public:
+  void Remember(const std::string& sha256, const std::vector<std::string>& files);
+  std::vector<std::string> PlacesOf(const std::string& sha256) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::vector<std::string>> places_;
+};
+NoteAttachmentStore& NoteAttachmentStoreOfProcess();
+
+struct GuestNote {
+  std::string author;
+  std::string text;
+  std::vector<NoteAttachment> attachments;
+  bool operator==(const GuestNote&) const = default;
+};
+namespace GuestNotes {
+nlohmann::json GuestNotesToJson(const std::vector<GuestNote>& notes);
+std::vector<GuestNote> GuestNotesFromJson(const nlohmann::json& value);
+}  // namespace GuestNotes
+
+// The extension without the dot, lowered; empty when the name has none.
+std::string MediaNotesExtension(const std::string& path);
+bool IsBlankText(const std::string& text);
+std::string MergeMediaNoteTexts(const std::string& kept, const std::string& incoming);
+
+struct MediaNotesTally {
+  int32_t notes = 0;
+  int32_t drawings = 0;
+};
+MediaNotesTally MediaNoteTally(const std::string& text, const FrameAnnotations& drawings);
+std::string MediaNotesCountText(const MediaNotesTally& tally);
+std::string NoteCardShotName(const std::string& name, const std::string& shot_name);
+
+// The review change marker: a changed flag, two change counters, and two
+// lists of changed rows each replaced by an all-rows flag past 4096 entries.
+struct ReviewDirtyFlag {
+  std::atomic<bool> changed{false};
+  std::atomic<uint64_t> counter_a{0};
+  std::atomic<uint64_t> counter_b{0};
+  std::mutex rows_mutex;
+  std::vector<int32_t> rows_a, rows_b;
+  bool all_rows_a = false, all_rows_b = false;
+
+  void MarkRow(int32_t row);
+  void MarkAll();
+  // Clean after a save or a replacing load: flag off, both counters advance.
+  void MarkSaved();
+  ReviewDirtyFlag& operator=(bool value);
+};
+extern ReviewDirtyFlag g_review_dirty;
