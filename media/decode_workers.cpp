@@ -11,6 +11,7 @@
 #include "app/core/memory_relief.h"
 #include "app/core/thread_names.h"
 #include "media/clip_probe.h"
+#include "media/decode_speed.h"
 #include "media/disk_cache.h"
 #include "media/exr_block_cache.h"
 #include "media/file_sniff.h"
@@ -20,6 +21,7 @@
 #include "media/proxy_resample.h"
 #include "media/ram_cache.h"
 #include "media/sequence_detect.h"
+#include "media/sequence_layers.h"
 #include "media/sequence_store.h"
 #include "media/source_signature.h"
 #include "media/still_decode.h"
@@ -79,10 +81,6 @@ bool IsSceneLinearPath(const std::string& path) {
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return ext == "exr" || ext == "sxr" || ext == "dpx" || ext == "cin" || ext == "hdr" || ext == "kvfx";
-}
-
-double NowSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 uint32_t PixelTypeForDepth(int32_t depth) {
@@ -207,7 +205,11 @@ void PublishFirstFacts(bool track_b, const SequenceFrameDecode& d, const std::st
       for (const auto& [k, v] : d.metadata) g_video_metadata[k] = v;
     }
     std::lock_guard<std::mutex> lock(g_video_layers_mut);
-    if (g_video_layers != d.layer_names) g_video_layers = d.layer_names;
+    if (g_video_layers != d.layer_names) {
+      g_video_layers = d.layer_names;
+      g_active_layer_idx = 0;
+      g_active_layer_idx_b = 0;
+    }
   }
   if (hooks.first_facts) hooks.first_facts(track_b ? 1 : 0, d, file);
 }
@@ -275,13 +277,13 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
     SequenceFrameDecode decoded;
     if (!have_pixels) {
       bool load_alpha = hooks.load_alpha ? hooks.load_alpha() : true;
-      double start = NowSeconds();
+      auto start = std::chrono::steady_clock::now();
       decoded = hooks.decode(file, w.scratch, r.layer, s, depth, load_alpha, from_viewer_queue);
-      double end = NowSeconds();
+      auto end = std::chrono::steady_clock::now();
       g_seq_decodes_total.fetch_add(1);
-      frame->decode_ms = static_cast<float>((end - start) * 1000.0);
+      frame->decode_ms = std::chrono::duration<float, std::milli>(end - start).count();
       if (decoded.ok && decoded.byte_count > 0 && decoded.byte_count <= w.scratch.size()) {
-        if (hooks.record_live_decode) hooks.record_live_decode(r.path, start, end, s);
+        if (hooks.record_live_decode) hooks.record_live_decode(r.path, s, start, end);
         frame->width = decoded.width;
         frame->height = decoded.height;
         frame->gl_type = decoded.gl_type;
@@ -339,6 +341,7 @@ DecodeWorkerHooks CopyHooks() {
   if (!h.decode) h.decode = DecodeWithStillDecoder;
   if (!h.cached_at_scale) h.cached_at_scale = CachedInRam;
   if (!h.note_unreadable) h.note_unreadable = NoteUnreadablePicture;
+  if (!h.record_live_decode) h.record_live_decode = RecordLiveDecode;
   return h;
 }
 

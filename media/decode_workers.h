@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -96,8 +97,8 @@ using SequenceFrameDecoder = std::function<SequenceFrameDecode(
 
 // What the workers need of the layers around them. The main program fills it
 // once before the workers start; tests fill it with their own. An empty
-// decoder, cache test or notice means DecodeImage, g_ram_cache_ptr and
-// NoteUnreadablePicture.
+// decoder, cache test, notice or decode-time record means DecodeImage,
+// g_ram_cache_ptr, NoteUnreadablePicture and RecordLiveDecode.
 struct DecodeWorkerHooks {
   SequenceFrameDecoder decode;
   // The RAM cache holds the frame (not a placeholder, or among the frames of
@@ -120,7 +121,10 @@ struct DecodeWorkerHooks {
   // Once per clip and track (0 A, 1 B): the input colour space from the
   // frame's metadata, the grade, and for A the active layers.
   std::function<void(int32_t track, const SequenceFrameDecode&, const std::string& file)> first_facts;
-  std::function<void(const std::string& path, double start_s, double end_s, float scale)> record_live_decode;
+  // Decode times for the slow-decode tier (default RecordLiveDecode).
+  std::function<void(const std::string& path, float scale, std::chrono::steady_clock::time_point start,
+                     std::chrono::steady_clock::time_point end)>
+      record_live_decode;
 };
 void SetDecodeWorkerHooks(DecodeWorkerHooks hooks);
 
