@@ -253,32 +253,6 @@ std::vector<uint8_t> ProcessFramePixelsRgba8(const float* frame, long long float
   return out;
 }
 
-float HalfToFloat(uint16_t h) {
-  uint32_t sign = uint32_t(h & 0x8000) << 16;
-  uint32_t exp = (h >> 10) & 0x1F;
-  uint32_t man = h & 0x3FF;
-  uint32_t bits;
-  if (exp == 0) {
-    if (man == 0) {
-      bits = sign;
-    } else {
-      // Subnormal: normalise into a single-precision normal.
-      int e = -1;
-      do {
-        ++e;
-        man <<= 1;
-      } while ((man & 0x400) == 0);
-      bits = sign | (uint32_t(127 - 15 - e) << 23) | ((man & 0x3FF) << 13);
-    }
-  } else if (exp == 31) {
-    bits = sign | 0x7F800000u | (man << 13);
-  } else {
-    bits = sign | ((exp + 127 - 15) << 23) | (man << 13);
-  }
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
 
 void GetPixelRGBA(const void* buffer, long long index, unsigned gl_type, int channels, float out[4]) {
   const long long base = index * channels;

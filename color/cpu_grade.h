@@ -2,6 +2,8 @@
 // constants, for thumbnails, exports, pickers and measurements.
 #pragma once
 
+#include "app/core/half_float.h"
+
 #include "color/cdl.h"
 #include "color/color_transforms.h"
 #include "color/cube_lut.h"
@@ -42,7 +44,6 @@ std::vector<uint8_t> ProcessFramePixelsRgba8(const float* frame, long long float
                                              const FrameRowLook& row, bool grade_flag, bool alpha_flag,
                                              const ColorTwin* twin, const CubeLut* view_lut = nullptr);
 
-float HalfToFloat(uint16_t h);
 // GL pixel types: 0x140B half float, 0x1406 float, anything else bytes.
 void GetPixelRGBA(const void* buffer, long long pixel_index, unsigned gl_type, int channels, float out[4]);
 CPUVec3 hsv2rgb(CPUVec3 hsv);

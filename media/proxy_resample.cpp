@@ -123,10 +123,6 @@ bool RunBand(const void* src, int sw, int sh, SampleFormat format, int dw, int d
 
 }  // namespace
 
-float HalfToFloat(std::uint16_t h) { return HalfTable()[h]; }
-
-std::uint16_t FloatToHalf(float f) { return Imath::half(f).bits(); }
-
 bool ProxyResampleRGBA(const void* src, int sw, int sh, SampleFormat format, int dw, int dh, void* dst,
                        BandRunner runner) {
   if (!src || !dst || sw < 1 || sh < 1 || dw < 1 || dh < 1) return false;

@@ -3,6 +3,8 @@
 // packed RGBA rows, top to bottom.
 #pragma once
 
+#include "app/core/half_float.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -33,6 +35,3 @@ std::vector<std::uint8_t> AreaDownscaleRGBA(const std::uint8_t* src, int sw, int
 // Nearest-neighbour resize of float RGBA; empty for unusable arguments.
 std::vector<float> ResizeFloatNN(const std::vector<float>& src, int sw, int sh, int dw, int dh);
 
-// Half-float bit patterns and floats, with IEEE rounding to nearest even.
-float HalfToFloat(std::uint16_t h);
-std::uint16_t FloatToHalf(float f);
