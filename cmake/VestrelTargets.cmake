@@ -43,5 +43,7 @@ function(vp_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT 600)
+    # Tests of one executable share its fixtures in the build tree: they take
+    # turns, while different executables run side by side.
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT 600 RESOURCE_LOCK ${name})
 endfunction()
