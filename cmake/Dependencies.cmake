@@ -30,6 +30,9 @@ target_link_libraries(vp_hpdf INTERFACE ${HPDF_LIBRARY})
 add_library(vp_httplib INTERFACE)
 target_compile_definitions(vp_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
 target_link_libraries(vp_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto)
+# Debian builds cpp-httplib in split mode: the header declares, the library defines.
+find_library(CPPHTTPLIB_LIBRARY cpp-httplib REQUIRED)
+target_link_libraries(vp_httplib INTERFACE ${CPPHTTPLIB_LIBRARY})
 
 add_library(vp_concurrentqueue INTERFACE)
 target_include_directories(vp_concurrentqueue SYSTEM INTERFACE /usr/include/concurrentqueue)
