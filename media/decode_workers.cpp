@@ -17,6 +17,8 @@
 #include "media/file_sniff.h"
 #include "media/frame_queues.h"
 #include "media/memory_pool.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
 #include "media/out_of_memory.h"
 #include "media/proxy_resample.h"
 #include "media/ram_cache.h"
@@ -217,6 +219,11 @@ void PublishFirstFacts(bool track_b, const SequenceFrameDecode& d, const std::st
 void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPool* pool,
               const DecodeWorkerHooks& hooks) {
   const bool track_b = StartsWith(r.path, "seq_b");
+  const bool traced = !track_b && SeekTraceWatchesPath(r.path, r.frame);
+  if (traced) {
+    g_seek_trace_decode_end = 0.0;
+    g_seek_trace_decode_start = SteadyNowSeconds();
+  }
   // Movie guard: the movie threads deliver those frames.
   if (!track_b && hooks.a_shows_movie && hooks.a_shows_movie()) {
     std::string movie = hooks.a_movie_path ? Normalized(hooks.a_movie_path()) : std::string();
@@ -328,6 +335,7 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
     LogTrace("[DecodeThread] Decoded frame: clip=" + r.path + " frame=" + std::to_string(r.frame) +
              " layer=" + std::to_string(r.layer) + " scale=" + scale_text);
   }
+  if (traced) g_seek_trace_decode_end = SteadyNowSeconds();
   upload_queue.push(std::move(frame));
   ++w.delivered;
 }
@@ -342,6 +350,13 @@ DecodeWorkerHooks CopyHooks() {
   if (!h.cached_at_scale) h.cached_at_scale = CachedInRam;
   if (!h.note_unreadable) h.note_unreadable = NoteUnreadablePicture;
   if (!h.record_live_decode) h.record_live_decode = RecordLiveDecode;
+  if (!h.a_shows_movie) h.a_shows_movie = [] { return g_is_video.load(); };
+  if (!h.a_movie_path)
+    h.a_movie_path = [] {
+      std::lock_guard<std::mutex> lock(g_video_path_mut);
+      return g_video_path;
+    };
+  if (!h.b_shows_movie) h.b_shows_movie = [] { return g_is_video_b.load(); };
   return h;
 }
 

@@ -97,8 +97,9 @@ using SequenceFrameDecoder = std::function<SequenceFrameDecode(
 
 // What the workers need of the layers around them. The main program fills it
 // once before the workers start; tests fill it with their own. An empty
-// decoder, cache test, notice or decode-time record means DecodeImage,
-// g_ram_cache_ptr, NoteUnreadablePicture and RecordLiveDecode.
+// decoder, cache test, notice, decode-time record or movie test means
+// DecodeImage, g_ram_cache_ptr, NoteUnreadablePicture, RecordLiveDecode and
+// the movie threads' g_is_video, g_video_path and g_is_video_b.
 struct DecodeWorkerHooks {
   SequenceFrameDecoder decode;
   // The RAM cache holds the frame (not a placeholder, or among the frames of

@@ -21,6 +21,9 @@
 #include "media/file_sniff.h"
 #include "media/frame_queues.h"
 #include "media/memory_pool.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
+#include "media/source_signature.h"
 #include "media/sequence_store.h"
 #include "sequence_fixtures.h"
 #include "sequence_test_decoder.h"
@@ -443,6 +446,49 @@ TEST(DecodeWorkers, TheStillDecoderTellsTheUserAboutABrokenFrame) {
   std::lock_guard<std::mutex> lock(g_notice_mut);
   EXPECT_EQ(g_notices, std::vector<std::string>{
                            "This file is not a picture or a movie Vestrel Review can read: real.0003.exr"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecodeWorkers, MovieThreadsAndTheSeekTraceAreHonouredByDefault) {
+  fs::path dir = FreshDir("workers_trace");
+  std::vector<std::string> frames = MakeFrames(dir, "t.%04d.exr", 0, 3, Picture(8, 8, "exr"));
+  ForgetClip(frames[0]);
+  MemoryPool pool;
+  DecodeWorkerHooks hooks;
+  hooks.decode = ReadRgbaWithOiio;  // movie tests left to the defaults
+  SetDecodeWorkerHooks(hooks);
+  {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    g_video_path = "C:\\movies\\x.mov";
+  }
+  g_is_video = true;
+  g_seek_trace_frame = 2;
+  g_seek_trace_clip = source_signature_detail::ClipKeyHash(frames[0]);
+  g_seek_trace_decode_start = 0.0;
+  g_seek_trace_decode_end = 0.0;
+  {
+    Workers workers(&pool);
+    workers.General(1);
+    EnqueueDecodeRequest(FrameID("C:/movies/x.mov", 4), 0);  // track A's movie: no reply
+    EnqueueDecodeRequest(FrameID(frames[0], 2), 0);
+    std::vector<SharedFrame> got = Collect(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]->id.path, frames[0]);
+    EXPECT_GT(g_seek_trace_decode_start.load(), 0.0);
+    EXPECT_GE(g_seek_trace_decode_end.load(), g_seek_trace_decode_start.load());
+    g_is_video_b = true;
+    EnqueueDecodeRequest(FrameID("seq_b_" + frames[0], 1), 1);  // track B shows a movie: no reply
+    EXPECT_TRUE(Collect(1, 1).empty());
+  }
+  g_is_video = false;
+  g_is_video_b = false;
+  g_seek_trace_frame = -1;
+  g_seek_trace_clip = 0;
+  std::lock_guard<std::mutex> lock(g_video_path_mut);
+  g_video_path.clear();
 }
 
 }  // namespace
