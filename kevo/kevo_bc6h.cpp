@@ -251,7 +251,7 @@ struct Trial {
 
 // Endpoints (float, interpolation domain) of each region -> a complete block and its error.
 uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Target& t, uint8_t block[16],
-                    float weightsOut[16]) {
+                    float weightsOut[16], bool maySwap = true) {
     const ModeInfo& m = kModes[mi];
     const int regions = m.twoRegion ? 2 : 1;
     const int maxv = (1 << m.epb) - 1;
@@ -308,13 +308,13 @@ uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Targ
         const int anchor = r == 0 ? 0 : kAnchor2[part];
         int bi = 0;
         best(anchor, r, levels - 1, bi);
-        if (bi >= levels / 2) {
+        if (bi >= levels / 2 && maySwap) {
             // Swap the region's endpoints (weights are symmetric) and re-derive its stored fields.
             float sw[2][2][3];
             std::memcpy(sw, endpoints, sizeof sw);
             for (int c = 0; c < 3; ++c) std::swap(sw[r][0][c], sw[r][1][c]);
             std::memset(block, 0, 16);
-            return encodeWith(mi, part, sw, t, block, weightsOut) | (uint64_t(1) << 63);
+            return encodeWith(mi, part, sw, t, block, weightsOut, false);
         }
     }
     for (int i = 0; i < 16; ++i) {
@@ -341,9 +341,9 @@ uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Targ
     return err;
 }
 
+// After one swap an anchor that still wants a high index is held to the low half.
 uint64_t encodeClean(int mi, int part, const float e[2][2][3], const Target& t, uint8_t block[16], float w[16]) {
-    // A second swap never happens (the swapped anchor lands in the low half), so strip the mark.
-    return encodeWith(mi, part, e, t, block, w) & ~(uint64_t(1) << 63);
+    return encodeWith(mi, part, e, t, block, w);
 }
 
 // Line fit of one region: endpoints along the principal axis.
