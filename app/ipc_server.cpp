@@ -18,7 +18,6 @@
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
 #include "app/ipc_request.h"
-#include "media/redraw.h"
 
 IPCServer g_ipc_server;
 std::atomic<std::uint64_t> g_pipeline_link{0};
@@ -441,7 +440,7 @@ void IPCServer::Queue(IpcQueuedLine entry) {
     std::lock_guard<std::mutex> lock(queue_mutex_);
     socket_queue_.push_back(std::move(entry));
   }
-  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Ipc);
+  if (WakeFn wake = wake_.load()) wake();
 }
 
 std::size_t IPCServer::SocketRequestsWaiting() const {
@@ -505,7 +504,7 @@ void IPCServer::SubmitConsoleRequest(std::string line) {
     std::lock_guard<std::mutex> lock(console_mutex_);
     console_requests_.push_back(std::move(line));
   }
-  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Ipc);
+  if (WakeFn wake = wake_.load()) wake();
 }
 
 std::size_t IPCServer::ConsoleRequestsWaiting() const {

@@ -142,6 +142,11 @@ class IPCServer {
   // The user a client must run as (default: this process's real user).
   void SetRequiredPeerUser(uid_t uid) { required_uid_.store(uid); }
 
+  // Called (on the queueing thread) after a line was queued for the UI
+  // thread: main points it at the redraw request with the automation reason.
+  using WakeFn = void (*)();
+  void SetWake(WakeFn wake) { wake_.store(wake); }
+
  private:
   void ServeConnection(int fd, std::uint64_t id);
   void CloseConnection(int fd);
@@ -170,6 +175,7 @@ class IPCServer {
   std::atomic<std::uint64_t> peer_refusals_{0};
   std::atomic<int> port_{0};
   std::atomic<uid_t> required_uid_;
+  std::atomic<WakeFn> wake_{nullptr};
 };
 
 // The process's server, built before main.

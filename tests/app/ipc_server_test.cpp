@@ -441,6 +441,21 @@ TEST_F(ServerFixture, ReplyOfAClientThatLeftDoesNotReachTheNextOne) {
   EXPECT_EQ(Parse(line)["n"], 2);
 }
 
+std::atomic<int> g_wakes{0};
+void CountWake() { ++g_wakes; }
+
+TEST_F(ServerFixture, QueuedLinesWakeTheUiThread) {
+  g_wakes = 0;
+  server_.SetWake(&CountWake);
+  server_.SubmitConsoleRequest("{\"cmd\":\"status\"}");
+  EXPECT_EQ(g_wakes.load(), 1);
+  Client c(port_);
+  ASSERT_TRUE(c.Send("{\"cmd\":\"status\"}\n{\"cmd\":\"status\"}\n"));
+  ASSERT_TRUE(WaitFor([&] { return server_.SocketRequestsWaiting() == 2; }));
+  EXPECT_EQ(g_wakes.load(), 3);
+  server_.SetWake(nullptr);
+}
+
 TEST(IpcServerStop, StopsWithinABoundAndFreesThePort) {
   automation_test::CaptureLog();
   IPCServer server;
