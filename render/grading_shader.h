@@ -5,6 +5,7 @@
 #include "color/cdl.h"
 #include "color/grading_params.h"
 #include "render/gl_ext.h"
+#include "render/ocio_gpu_program.h"
 
 #include <functional>
 #include <memory>
@@ -20,13 +21,7 @@ extern const char* const kCurveMarker;
 extern const char* const kHueRangeMarker;
 
 // A built OCIO viewer program: drawn instead of the built-in one when ready.
-struct OcioViewerProgram {
-  GLuint program = 0;
-  bool ready = false;
-  std::vector<GLuint> textures;
-  std::vector<GLenum> targets;
-  std::vector<int> units;
-};
+using OcioViewerProgram = OcioGpuProgram;
 
 struct GradingData {
   GradingParams grade_a;
