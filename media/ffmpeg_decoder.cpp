@@ -1007,6 +1007,11 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
     }
     const int rr = av_read_frame(h.fmt, h.packet);
     if (rr == AVERROR_EOF) {
+      // The codec was already told: nothing more will come.
+      if (h.sent_eof) {
+        fail_kind = 1;
+        return false;
+      }
       avcodec_send_packet(h.video, nullptr);
       h.sent_eof = true;
       continue;

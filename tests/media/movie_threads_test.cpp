@@ -20,6 +20,7 @@
 #include "media/movie_fixtures.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
+#include "media/out_of_memory.h"
 #include "media/ram_cache.h"
 #include "media/video_read_retry.h"
 
@@ -234,6 +235,75 @@ TEST_F(MovieThreads, UnreadableFileIsRetriedQuietlyAndTheOtherTrackPlays) {
   // Track A's file is fixed on disk by a new path: it opens and plays.
   SetPaths(moviefix::ByName("prores422.mov").string(), good.string());
   ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(3) > 0; }));
+}
+
+// A stand-in for a frame the RAM cache already holds.
+SharedFrame CachedFrame(const std::string& path, int frame, int w, int h, bool track_b) {
+  SharedFrame f = MakeFrame();
+  f->id = FrameID(path, frame, 0);
+  f->state = FrameData::kComplete;
+  f->width = w;
+  f->height = h;
+  f->byte_count = static_cast<uint64_t>(w) * h * 3;
+  f->pixels = std::make_shared<PixelBuffer>(f->byte_count, 0);
+  f->from_movie = true;
+  f->from_track_b = track_b;
+  f->has_alpha = false;
+  return f;
+}
+
+TEST_F(MovieThreads, TrackAStartsAtTheFirstFrameNotYetDecoded) {
+  const auto clip = moviefix::ByName("hevc_gop20.mp4");  // silent, 50 frames
+  for (int f = 0; f < 30; ++f) cache->put(FrameID(clip.string(), f), CachedFrame(clip.string(), f, 320, 240, false));
+  g_video_lookahead_frames.store(45);  // the window reaches past the held frames
+  SetPaths(clip.string(), "");
+  g_current_playhead_atomic.store(0);
+  Start();
+  Received got;
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(35) > 0; }));
+  EXPECT_EQ(got.a.begin()->first, 30) << "frames 0-29 are not decoded again";
+  EXPECT_TRUE(SameAsFfmpeg(clip, got.a[30], "bt601"));
+}
+
+TEST_F(MovieThreads, TrackBJumpsOverHeldFramesAndRefillsAHole) {
+  const auto clip = moviefix::ByName("hevc_gop20.mp4");  // keyframes 0, 20, 40
+  for (int f = 0; f < 40; ++f) cache->put(FrameID(clip.string(), f), CachedFrame(clip.string(), f, 320, 240, true));
+  g_video_lookahead_frames.store(45);
+  SetPaths("", clip.string());
+  g_current_playhead_atomic_b.store(0);
+  const uint64_t skips_before = g_video_b_held_skips.load();
+  Start();
+  Received got;
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.b.count(45) > 0; }));
+  EXPECT_EQ(got.b.begin()->first, 40) << "reading starts at the first missing frame past a keyframe";
+  EXPECT_EQ(g_video_b_held_skips.load() - skips_before, 40u);
+  EXPECT_TRUE(SameAsFfmpeg(clip, got.b[40], "bt601"));
+
+  // A hole in the paused look-ahead (a frame the cache let go of) is read
+  // again once the queue is empty.
+  cache->clear_clip(clip.string());
+  for (int f = 0; f < 49; ++f) {
+    if (f != 7) cache->put(FrameID(clip.string(), f), CachedFrame(clip.string(), f, 320, 240, true));
+  }
+  got.b.clear();
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.b.count(7) > 0; }));
+  EXPECT_TRUE(SameAsFfmpeg(clip, got.b[7], "bt601"));
+}
+
+TEST_F(MovieThreads, RefusedAllocationsAreRelievedAndReadingGoesOn) {
+  const auto clip = moviefix::ByName("mjpeg420.avi");
+  OutOfMemory::Injected.countdown.store(3);  // the next three guarded allocations fail
+  SetPaths(clip.string(), "");
+  g_current_playhead_atomic.store(0);
+  Start();
+  Received got;
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(12) > 0; }));
+  EXPECT_EQ(OutOfMemory::Injected.countdown.load(), 0);
+  moviefix::Reference r = RefOf(got.a[12], "bt601");
+  r.full_range = true;
+  const auto ref = moviefix::FfmpegFrame(clip, 12, r);
+  ASSERT_EQ(ref.size(), got.a[12]->byte_count);
+  EXPECT_TRUE(std::equal(ref.begin(), ref.end(), got.a[12]->pixels->begin()));
 }
 
 TEST(TrackBWaveform, OnlyTheClipStillOnTrackBPublishes) {
