@@ -185,6 +185,8 @@ class RAMCache {
   std::uint64_t reaper_pending_bytes() const { return reaper_.pending_bytes(); }
   MemoryPool* pool() const { return pool_; }
   ShownTrack& track_locked(int i) { return tracks_[i]; }
+  bool playing_locked() const { return playing_; }
+  void set_preload_scale_locked(int track, float scale) { tracks_[track].preload_scale = scale; }
 
  private:
   struct RefusalContext {

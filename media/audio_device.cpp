@@ -1,0 +1,283 @@
+#include "media/audio_device.h"
+
+#include <miniaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "app/core/log.h"
+#include "app/core/thread_names.h"
+#include "media/play_clock.h"
+
+AudioSources g_audio_sources;
+AudioSettings g_audio_settings;
+std::atomic<std::int64_t> g_audio_sample_index{0};
+std::atomic<float> g_audio_out_rms{0.0f};
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+double Floor52(double v) { return std::fabs(v) < 4503599627370496.0 ? std::floor(v) : v; }
+
+double MediaRate(const AudioSources& src, double r) {
+  const double m = src.media_fps_a ? src.media_fps_a->load() : 0.0;
+  return m > 0 ? m : r;
+}
+
+// One ring frame when it was written and not yet overwritten, else silence.
+// The same test holds in both directions: a reverse read outside the written
+// range would play another part of the clip.
+inline void RingFrame(const std::vector<float>* ring, const std::atomic<std::int64_t>* decoded, std::int64_t i,
+                      float& l, float& r) {
+  if (!ring || !decoded || i < 0) return;
+  const std::int64_t written = decoded->load(std::memory_order_acquire);
+  if (!(i < written && written - i < kAudioRingFramesCount)) return;
+  const std::size_t slot = std::size_t(i % kAudioRingFramesCount) * 2;
+  if (slot + 1 >= ring->size()) return;
+  l += (*ring)[slot];
+  r += (*ring)[slot + 1];
+}
+
+inline void FrameAt(const AudioSources& src, const AudioSettings& set, const std::vector<float>* full,
+                    std::int64_t i, float& l, float& r) {
+  l = r = 0;
+  if (set.track_a.load()) {
+    if (full && !full->empty()) {
+      const std::int64_t p = std::int64_t(full->size() / 2);
+      if (i >= 0 && i < p) {
+        l += (*full)[std::size_t(i) * 2];
+        r += (*full)[std::size_t(i) * 2 + 1];
+      }
+    } else {
+      RingFrame(src.ring_a, src.decoded_a, i, l, r);
+    }
+  }
+  if (set.compare.load() && set.track_b.load()) RingFrame(src.ring_b, src.decoded_b, i, l, r);
+}
+
+void AddHum(LaserHumState& h, const AudioSettings& set, float* out, std::uint32_t n, std::uint32_t rate) {
+  const double R = rate > 0 ? double(rate) : 48000.0;
+  const bool active = set.laser_enabled.load() && set.laser_active.load();
+  const float target_env = active ? 1.0f : 0.0f;
+  const float sp = set.laser_speed.load();
+  const float target_speed = sp > 0 ? std::min(sp, 1.0f) : 0.0f;
+  if (!active && h.envelope < 0.0001f) {
+    h.envelope = 0;
+    return;
+  }
+  const float vol = set.volume.load();
+  const double c = active ? 1.0 / (0.06 * R) : 1.0 / (0.15 * R);
+  for (std::uint32_t j = 0; j < n; ++j) {
+    h.envelope += float((target_env - h.envelope) * c);
+    h.speed += float((target_speed - h.speed) / (0.05 * R));
+    const double F = 84.0 * (1.0 + 0.5 * h.speed);
+    h.base = std::fmod(h.base + kTwoPi * F / R, kTwoPi);
+    h.detuned = std::fmod(h.detuned + 1.012 * kTwoPi * F / R, kTwoPi);
+    h.octave = std::fmod(h.octave + 2.0 * kTwoPi * F / R, kTwoPi);
+    h.tremolo = std::fmod(h.tremolo + 4.39822971502571 / R, kTwoPi);
+    const double tone = std::tanh(1.3 * (0.55 * std::sin(h.base) + 0.45 * std::sin(h.detuned) + 0.18 * std::sin(h.octave)));
+    const float v = float(h.speed * 0.85 * h.envelope * vol * 0.35 * (1.0 + 0.08 * std::sin(h.tremolo)) * tone);
+    out[j * 2] += v;
+    out[j * 2 + 1] += v;
+  }
+}
+
+}  // namespace
+
+void RenderAudio(AudioClockState& st, const AudioSources& src, const AudioSettings& set, float* out, std::uint32_t n,
+                 std::uint32_t latency, std::uint32_t sample_rate, std::int64_t now_ns) {
+  std::fill(out, out + std::size_t(n) * 2, 0.0f);
+  const double r = src.fps ? double(src.fps->load()) : 0.0;
+  if (!src.fps || r <= 0 || !src.playhead) {
+    g_audio_out_rms.store(0);
+    if (set.enabled.load()) AddHum(st.hum, set, out, n, sample_rate);
+    return;
+  }
+  const double a = src.accumulator ? src.accumulator->load() : 0.0;
+  const double f = double(src.playhead->load()) + r * a;
+  const double m = MediaRate(src, r);
+  std::int64_t K = std::int64_t(std::floor(double(kAudioRate) / m * f));
+  if (g_is_waiting_for_cache.load()) {
+    if (!st.was_waiting) {
+      st.was_waiting = true;
+      st.wait_start_ns = now_ns;
+    }
+  } else {
+    st.was_waiting = false;
+  }
+  const bool long_wait = st.was_waiting && now_ns - st.wait_start_ns > 100999999;
+  const bool reverse = set.reverse.load();
+  const bool playing = src.playing && src.playing->load();
+  if (!set.enabled.load() || !playing || long_wait || (set.ping_pong.load() && reverse)) {
+    g_audio_out_rms.store(0);
+    g_audio_sample_index.exchange(K);
+    st.frac = 0;
+    if (set.enabled.load()) AddHum(st.hum, set, out, n, sample_rate);
+    return;
+  }
+  const double s = r / m;
+  K += std::int64_t(std::floor(double(latency) * s));
+  std::int64_t index = g_audio_sample_index.load();
+  if (std::llabs(index - K) > 24000) {
+    index = K;
+    st.frac = 0;
+  }
+  std::shared_ptr<const std::vector<float>> full = src.full_audio ? src.full_audio() : nullptr;
+  const float vol = set.volume.load();
+  double q = double(index) + st.frac;
+  double sum = 0;
+  if (s == 1.0) {
+    for (std::uint32_t j = 0; j < n; ++j) {
+      std::int64_t i = reverse ? std::max<std::int64_t>(index - std::int64_t(j), 0) : index + std::int64_t(j);
+      float l, rr;
+      FrameAt(src, set, full.get(), i, l, rr);
+      out[j * 2] = l * vol;
+      out[j * 2 + 1] = rr * vol;
+    }
+    index = reverse ? (std::int64_t(n) >= index ? 0 : index - std::int64_t(n)) : index + std::int64_t(n);
+    g_audio_sample_index.exchange(index);
+  } else {
+    for (std::uint32_t j = 0; j < n; ++j) {
+      double x = reverse ? q - double(j) * s : q + double(j) * s;
+      x = std::max(x, 0.0);
+      const std::int64_t i = std::int64_t(Floor52(x));
+      const float t = float(x - double(i));
+      float l0, r0, l1, r1;
+      FrameAt(src, set, full.get(), i, l0, r0);
+      FrameAt(src, set, full.get(), i + 1, l1, r1);
+      out[j * 2] = (l0 + (l1 - l0) * t) * vol;
+      out[j * 2 + 1] = (r0 + (r1 - r0) * t) * vol;
+    }
+    q = reverse ? q - double(n) * s : q + double(n) * s;
+    q = std::max(q, 0.0);
+    const double fl = Floor52(q);
+    g_audio_sample_index.exchange(std::int64_t(fl));
+    st.frac = q - fl;
+  }
+  for (std::uint32_t k = 0; k < n * 2; ++k) sum += double(out[k]) * double(out[k]);
+  g_audio_out_rms.store(n ? float(std::sqrt(sum / double(n * 2))) : 0.0f);
+  AddHum(st.hum, set, out, n, sample_rate);
+}
+
+// --- the device ---------------------------------------------------------------
+
+namespace {
+
+std::mutex g_device_mutex;
+ma_context g_context;
+bool g_context_open = false;
+ma_device g_audio_device;
+std::atomic<bool> g_audio_initialized{false};
+std::atomic<bool> g_running{false};
+double g_last_needed = 0;
+AudioClockState g_clock_state;
+std::atomic<std::uint64_t> g_frames_rendered{0};
+
+void audio_data_callback(ma_device* device, void* output, const void* /*input*/, ma_uint32 frames) {
+  ThreadNames::NameThisThreadOnce("vp-audio");
+  const std::uint32_t latency = device->playback.internalPeriodSizeInFrames * device->playback.internalPeriods;
+  const std::int64_t now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  RenderAudio(g_clock_state, g_audio_sources, g_audio_settings, static_cast<float*>(output), frames, latency,
+              device->sampleRate, now_ns);
+  g_frames_rendered.fetch_add(frames);
+}
+
+}  // namespace
+
+bool OpenAudioDevice(bool null_backend) {
+  std::lock_guard<std::mutex> lock(g_device_mutex);
+  if (g_audio_initialized.load()) return true;
+  ma_device_config config = ma_device_config_init(ma_device_type_playback);
+  config.playback.format = ma_format_f32;
+  config.playback.channels = 2;
+  config.sampleRate = 48000;
+  config.periodSizeInFrames = 256;
+  config.performanceProfile = ma_performance_profile_low_latency;
+  config.dataCallback = audio_data_callback;
+  config.pUserData = nullptr;
+  ma_context* ctx = nullptr;
+  if (null_backend) {
+    const ma_backend backends[] = {ma_backend_null};
+    if (ma_context_init(backends, 1, nullptr, &g_context) != MA_SUCCESS) {
+      LogMsg("[Audio] ma_device_init FAILED — no playback audio device could be opened.");
+      return false;
+    }
+    g_context_open = true;
+    ctx = &g_context;
+  }
+  if (ma_device_init(ctx, &config, &g_audio_device) != MA_SUCCESS) {
+    LogMsg("[Audio] ma_device_init FAILED — no playback audio device could be opened.");
+    if (g_context_open) {
+      ma_context_uninit(&g_context);
+      g_context_open = false;
+    }
+    return false;
+  }
+  g_audio_initialized.store(true);
+  g_running.store(ma_device_start(&g_audio_device) == MA_SUCCESS);
+  return true;
+}
+
+void CloseAudioDevice() {
+  std::lock_guard<std::mutex> lock(g_device_mutex);
+  if (!g_audio_initialized.load()) return;
+  ma_device_uninit(&g_audio_device);
+  if (g_context_open) {
+    ma_context_uninit(&g_context);
+    g_context_open = false;
+  }
+  g_audio_initialized.store(false);
+  g_running.store(false);
+}
+
+bool AudioDeviceOpen() { return g_audio_initialized.load(); }
+bool AudioDeviceRunning() { return g_running.load(); }
+std::uint64_t AudioFramesRendered() { return g_frames_rendered.load(); }
+
+void AudioDeviceKeeper(double now) {
+  std::lock_guard<std::mutex> lock(g_device_mutex);
+  if (!g_audio_initialized.load()) return;
+  const AudioSources& src = g_audio_sources;
+  const bool playing = src.playing && src.playing->load();
+  const bool needed = playing || (g_audio_settings.laser_enabled.load() && g_audio_settings.laser_active.load());
+  const double r = src.fps ? double(src.fps->load()) : 0.0;
+  double m = MediaRate(src, r);
+  if (!(m > 0)) m = 24.0;
+  const double p = src.playhead ? double(src.playhead->load()) : 0.0;
+  if (needed) {
+    g_last_needed = now;
+    if (!g_running.load()) {
+      g_running.store(true);
+      if (r > 0) g_audio_sample_index.exchange(std::int64_t(std::floor(p * 48000.0 / m)));
+      const auto t0 = std::chrono::steady_clock::now();
+      const ma_result res = ma_device_start(&g_audio_device);
+      if (res != MA_SUCCESS) {
+        const char* text = ma_result_description(res);
+        LogMsg(std::string("[Audio] device did not start again: ") + (text && *text ? text : "Unknown error"));
+      } else {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.6f",
+                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        LogMsg(std::string("[Audio] device started again (") + b + " ms)");
+      }
+    }
+    return;
+  }
+  if (!g_running.load()) {
+    const double a = src.accumulator ? src.accumulator->load() : 0.0;
+    g_audio_sample_index.exchange(std::int64_t(std::floor((p + r * a) * 48000.0 / m)));
+    return;
+  }
+  if (now - g_last_needed >= 3.0) {
+    g_running.store(false);
+    ma_device_stop(&g_audio_device);
+    LogMsg("[Audio] device stopped: not needed for 3 s");
+  }
+}
