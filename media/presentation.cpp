@@ -9,7 +9,7 @@
 #include "app/core/log.h"
 
 SlowTurnRecord g_slow_turn;
-PlaybackMetricsState g_playback_metrics;
+PresentationMetrics g_presentation_metrics;
 FrameBuildClock g_frame_build_clock;
 
 const char* SlowTurnPhaseName(int i) {
@@ -77,7 +77,7 @@ std::string SlowTurnLine(const SlowTurnRecord& rec, double now, double waited, b
 
 namespace {
 
-void AddLost(PlaybackMetricsState& m, std::uint64_t n, double now) {
+void AddLost(PresentationMetrics& m, std::uint64_t n, double now) {
   for (std::uint64_t i = 0; i < n; ++i) {
     ++m.lost_events;
     m.lost_times.push_back(now);
@@ -85,7 +85,7 @@ void AddLost(PlaybackMetricsState& m, std::uint64_t n, double now) {
   while (!m.lost_times.empty() && m.lost_times.front() < now - m.lost_window) m.lost_times.pop_front();
 }
 
-void CompareSequence(PlaybackMetricsState& m) {
+void CompareSequence(PresentationMetrics& m) {
   if (!(m.have_current && m.cur_presented >= 0)) return;
   if (m.prev_presented >= 0) {
     long long add = 0;
@@ -116,7 +116,7 @@ void CompareSequence(PlaybackMetricsState& m) {
 }  // namespace
 
 void JudgeTrackAPresent(const PresentedA& pa, const JudgeInputs& in) {
-  PlaybackMetricsState& m = g_playback_metrics;
+  PresentationMetrics& m = g_presentation_metrics;
   const double now = in.now;
   const std::string line = SlowTurnLine(g_slow_turn, now, in.waited_seconds, in.judging, pa.frame);
   if (!line.empty()) LogMsg(line);
@@ -222,7 +222,7 @@ void JudgeTrackAPresent(const PresentedA& pa, const JudgeInputs& in) {
 }
 
 void ResetPlaybackCounters() {
-  PlaybackMetricsState& m = g_playback_metrics;
+  PresentationMetrics& m = g_presentation_metrics;
   m.frames_due = m.frames_on_time = m.late_frames = m.lost_events = m.lost_running = m.lost_frames = 0;
   m.due_frame = -1;
   m.settled = true;

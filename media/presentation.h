@@ -24,7 +24,7 @@ struct SlowTurnRecord {
 };
 extern SlowTurnRecord g_slow_turn;
 
-struct PlaybackMetricsState {
+struct PresentationMetrics {
   std::uint64_t frames_due = 0;
   std::uint64_t frames_on_time = 0;
   std::uint64_t late_frames = 0;
@@ -57,7 +57,9 @@ struct PlaybackMetricsState {
   double longest_iteration_ms() const { return longest.empty() ? 0.0 : longest.front().second * 1000.0; }
   std::size_t presented_fps() const { return presented.size(); }
 };
-extern PlaybackMetricsState g_playback_metrics;
+// The presentation part of the playback metrics; the slow-decode block lives
+// with the decode-speed readout (g_playback_metrics).
+extern PresentationMetrics g_presentation_metrics;
 
 // What the loop knows this turn beyond PresentedA.
 struct JudgeInputs {

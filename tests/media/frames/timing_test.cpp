@@ -170,19 +170,19 @@ TEST(PresentationTest, SlowTurnLineAndTolerance) {
   in.now = 100;
   in.rate = 24;
   in.refresh_hz = [] { return 60; };
-  g_playback_metrics.hz_checked_at = -100;
+  g_presentation_metrics.hz_checked_at = -100;
   JudgeTrackAPresent(PresentedA{}, in);
-  EXPECT_NEAR(g_playback_metrics.late_tolerance, 0.025, 1e-12);
+  EXPECT_NEAR(g_presentation_metrics.late_tolerance, 0.025, 1e-12);
   in.now = 103;
   in.rate = 120;
   in.refresh_hz = [] { return 144; };
   JudgeTrackAPresent(PresentedA{}, in);
-  EXPECT_NEAR(g_playback_metrics.late_tolerance, 1.0 / 120, 1e-12);
+  EXPECT_NEAR(g_presentation_metrics.late_tolerance, 1.0 / 120, 1e-12);
 }
 
 TEST(PresentationTest, DueOnTimeLateAndLost) {
   ResetPlaybackCounters();
-  g_playback_metrics.lost_times.clear();
+  g_presentation_metrics.lost_times.clear();
   JudgeInputs in;
   in.now = 200;
   in.rate = 24;
@@ -196,22 +196,22 @@ TEST(PresentationTest, DueOnTimeLateAndLost) {
   in.advanced = 3;
   in.current = 21;
   in.in_frame = 0;
-  const auto due = g_playback_metrics.frames_due, on = g_playback_metrics.frames_on_time,
-             late = g_playback_metrics.late_frames, lost = g_playback_metrics.lost_events;
+  const auto due = g_presentation_metrics.frames_due, on = g_presentation_metrics.frames_on_time,
+             late = g_presentation_metrics.late_frames, lost = g_presentation_metrics.lost_events;
   JudgeTrackAPresent(PresentedA{true, 21, true}, in);
-  EXPECT_EQ(g_playback_metrics.frames_due - due, 3u);
-  EXPECT_EQ(g_playback_metrics.frames_on_time - on, 1u);
-  EXPECT_EQ(g_playback_metrics.late_frames - late, 2u);
-  EXPECT_EQ(g_playback_metrics.lost_events - lost, 2u);
-  EXPECT_EQ(g_playback_metrics.lost_frames, 2u);  // 19 and 20 never reached the screen
+  EXPECT_EQ(g_presentation_metrics.frames_due - due, 3u);
+  EXPECT_EQ(g_presentation_metrics.frames_on_time - on, 1u);
+  EXPECT_EQ(g_presentation_metrics.late_frames - late, 2u);
+  EXPECT_EQ(g_presentation_metrics.lost_events - lost, 2u);
+  EXPECT_EQ(g_presentation_metrics.lost_frames, 2u);  // 19 and 20 never reached the screen
   // A seek while paused changes the due frame without counting anything.
   in.judging = true;
   in.advanced = 0;
   in.current = 50;
-  const auto late2 = g_playback_metrics.late_frames;
+  const auto late2 = g_presentation_metrics.late_frames;
   JudgeTrackAPresent(PresentedA{true, 21, true}, in);
-  EXPECT_EQ(g_playback_metrics.late_frames, late2);
-  EXPECT_EQ(g_playback_metrics.due_frame, 50);
+  EXPECT_EQ(g_presentation_metrics.late_frames, late2);
+  EXPECT_EQ(g_presentation_metrics.due_frame, 50);
 }
 
 TEST(PresentationTest, WrapsCountOnlyTheSkippedFrames) {
@@ -233,8 +233,8 @@ TEST(PresentationTest, WrapsCountOnlyTheSkippedFrames) {
     in.advanced = c.landing == 10 ? 3 : 4;
     in.current = c.landing;
     JudgeTrackAPresent(PresentedA{true, c.landing, true}, in);
-    EXPECT_EQ(g_playback_metrics.lost_frames, c.lost) << c.landing;
-    EXPECT_EQ(g_playback_metrics.wraps, c.wraps) << c.landing;
+    EXPECT_EQ(g_presentation_metrics.lost_frames, c.lost) << c.landing;
+    EXPECT_EQ(g_presentation_metrics.wraps, c.wraps) << c.landing;
   }
   ResetPlaybackCounters();
   JudgeInputs pp;
@@ -248,7 +248,7 @@ TEST(PresentationTest, WrapsCountOnlyTheSkippedFrames) {
   JudgeTrackAPresent(PresentedA{true, 17, true}, pp);
   pp.advanced = 0;
   JudgeTrackAPresent(PresentedA{true, 17, true}, pp);
-  EXPECT_EQ(g_playback_metrics.lost_frames, 1u);
+  EXPECT_EQ(g_presentation_metrics.lost_frames, 1u);
 
   FrameBuildBegins(1.0);
   FrameBuildEnds(1.004);
