@@ -17,6 +17,7 @@
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
 #include "media/clip_probe.h"
+#include "media/disk_cache.h"
 #include "media/exr_block_cache.h"
 #include "media/file_sniff.h"
 #include "media/frame_queues.h"
@@ -489,6 +490,66 @@ TEST(DecodeWorkers, MovieThreadsAndTheSeekTraceAreHonouredByDefault) {
   g_seek_trace_clip = 0;
   std::lock_guard<std::mutex> lock(g_video_path_mut);
   g_video_path.clear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecodeWorkers, SpilledFramesOfTheRightDepthSkipTheDecode) {
+  fs::path dir = FreshDir("workers_disk");
+  std::vector<std::string> frames = MakeFrames(dir, "d.%04d.exr", 0, 2, Picture(8, 8, "exr"));
+  ForgetClip(frames[0]);
+  g_sequence_store_a.Clear();  // not the current clip: the disk may answer
+  DiskCache disk((dir / "spill").string());
+  disk.set_enabled(true);
+  // Frame 0 spilled as half floats (what an EXR is cached at), frame 1 as
+  // 8-bit samples (another depth setting): only the first may be used.
+  for (int f = 0; f < 2; ++f) {
+    SharedFrame s = MakeFrame();
+    s->id = FrameID(frames[0], f);
+    s->width = 8;
+    s->height = 8;
+    s->gl_type = f == 0 ? GlType::kHalfFloat : GlType::kUnsignedByte;
+    s->byte_count = 8 * 8 * RgbaPixelBytes(s->gl_type);
+    s->pixels = std::make_shared<PixelBuffer>(s->byte_count, static_cast<uint8_t>(0x3C));
+    s->source_signature = SourceSignature(frames[f]);
+    s->decode_ms = 500.0f;
+    ASSERT_TRUE(disk.queue_write(s->id, s));
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((!disk.has_frame(FrameID(frames[0], 0)) || !disk.has_frame(FrameID(frames[0], 1))) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(disk.has_frame(FrameID(frames[0], 1)));
+
+  MemoryPool pool;
+  std::atomic<int> decodes{0};
+  DecodeWorkerHooks hooks;
+  hooks.decode = [&](const std::string& file, PixelBuffer& px, int32_t layer, float s, int32_t depth, bool alpha,
+                     bool spread) {
+    ++decodes;
+    return ReadRgbaWithOiio(file, px, layer, s, depth, alpha, spread);
+  };
+  SetDecodeWorkerHooks(hooks);
+  g_disk_cache = &disk;
+  {
+    Workers workers(&pool);
+    workers.General(1);
+    EnqueueDecodeRequest(FrameID(frames[0], 0), 0);
+    std::vector<SharedFrame> got = Collect(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(decodes.load(), 0);
+    EXPECT_EQ(got[0]->gl_type, GlType::kHalfFloat);
+    EXPECT_EQ((*got[0]->pixels)[0], 0x3C) << "the spilled bytes, not a decode";
+    EnqueueDecodeRequest(FrameID(frames[0], 1), 0);
+    got = Collect(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(decodes.load(), 1) << "a spilled frame of the wrong depth is decoded again";
+    EXPECT_EQ(got[0]->gl_type, GlType::kHalfFloat);
+    EXPECT_NEAR(FirstRed(got[0]), 0.5f, 2e-3f);
+  }
+  g_disk_cache = nullptr;
 }
 
 }  // namespace

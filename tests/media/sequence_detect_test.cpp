@@ -115,6 +115,20 @@ TEST(SequenceDetect, LoneFilesMoviesAndMissingFiles) {
   EXPECT_EQ(DetectSequence(back), four);
 }
 
+TEST(SequenceDetect, ANameWithoutAFolderIsNeverListed) {
+  fs::path dir = FreshDir("no_folder");
+  MakeFrames(dir, "frame_%04d.exr", 1, 3, {});
+  fs::path before = fs::current_path();
+  fs::current_path(dir);
+  CounterDelta d;
+  std::vector<std::string> got = DetectSequence("frame_0001.exr");
+  std::vector<std::string> missing = DetectSequence("frame_0009.exr");
+  fs::current_path(before);
+  EXPECT_EQ(got, std::vector<std::string>{"frame_0001.exr"});
+  EXPECT_TRUE(missing.empty());
+  EXPECT_EQ(d.Listings(), 0u);
+}
+
 TEST(SequenceDetect, SeveralSequencesVersionsAndNegativeNumbersInOneFolder) {
   fs::path dir = FreshDir("several");
   fs::path m = Picture(8, 8, "exr");
