@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/core/app_state.h"
+#include "app/core/thread_names.h"
 #include "media/sequence_detect.h"
 
 namespace SequenceLogic {
@@ -37,3 +38,5 @@ void RunSequenceWatcher(const WatcherTiming& timing, const std::function<bool()>
 void SequenceWatcherThread() {
   SequenceLogic::RunSequenceWatcher({}, [] { return g_application_running.load(); });
 }
+
+std::thread StartSequenceWatcher() { return ThreadNames::StartNamedThread("vp-seq-watch", SequenceWatcherThread); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 #include "media/sequence_store.h"
 
@@ -28,3 +29,6 @@ void RunSequenceWatcher(const WatcherTiming& timing, const std::function<bool()>
 
 // Body of "vp-seq-watch": 2 s turns until the application stops.
 void SequenceWatcherThread();
+
+// Starts "vp-seq-watch" (once, by the main loop); the caller joins it.
+std::thread StartSequenceWatcher();

@@ -22,6 +22,8 @@
 #include "media/memory_pool.h"
 #include "media/sequence_detect.h"
 
+#include <OpenImageIO/imageio.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -132,9 +134,29 @@ double OiiotoolSerialSeconds(const std::vector<std::string>& frames) {
   return ok ? s : -1.0;
 }
 
-double WorkerPoolSeconds(const std::vector<std::string>& frames, int general) {
+// A plain single-threaded OpenImageIO read of the whole picture as RGBA half,
+// to show how much of the time is the worker pool and how much the decoder.
+SequenceFrameDecode PlainHalfRead(const std::string& file, PixelBuffer& pixels, int32_t, float, int32_t, bool, bool) {
+  SequenceFrameDecode out;
+  auto in = OIIO::ImageInput::open(file);
+  if (!in) return out;
+  in->threads(1);
+  const OIIO::ImageSpec spec = in->spec();
+  out.width = spec.width;
+  out.height = spec.height;
+  out.gl_type = GlType::kHalfFloat;
+  out.byte_count = static_cast<uint64_t>(spec.width) * spec.height * 8;
+  if (pixels.size() < out.byte_count) pixels.resize(out.byte_count);
+  out.ok = in->read_image(0, 0, 0, std::min(spec.nchannels, 4), OIIO::TypeDesc::HALF, pixels.data(), 8);
+  out.layer_names = {"rgba"};
+  return out;
+}
+
+double WorkerPoolSeconds(const std::vector<std::string>& frames, int general, bool plain_reader) {
   MemoryPool pool(512ull * 1024 * 1024);
-  SetDecodeWorkerHooks({});  // the player's own still decoder
+  DecodeWorkerHooks hooks;  // empty: the player's own still decoder
+  if (plain_reader) hooks.decode = PlainHalfRead;
+  SetDecodeWorkerHooks(hooks);
   {
     std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
     g_sequence_cache[frames.front()] = frames;
@@ -182,11 +204,14 @@ int main() {
   // Warm the page cache so both readers start from the same place.
   OiiotoolSerialSeconds(frames);
   double tool = OiiotoolSerialSeconds(frames);
-  double pool = WorkerPoolSeconds(frames, general);
+  double pool = WorkerPoolSeconds(frames, general, false);
+  double plain = WorkerPoolSeconds(frames, general, true);
   double tool_fps = tool > 0 ? frames.size() / tool : 0.0;
   double pool_fps = frames.size() / pool;
   std::printf("4K half-float EXR sequence, %zu frames 3840x2160 RGBA zip:\n", frames.size());
   std::printf("  sequence decode workers: %.2f s, %.2f fps\n", pool, pool_fps);
+  std::printf("  same workers, plain single-threaded OpenImageIO reads: %.2f s, %.2f fps\n", plain,
+              frames.size() / plain);
   if (tool > 0) std::printf("  oiiotool, serial:        %.2f s, %.2f fps\n", tool, tool_fps);
   else std::printf("  oiiotool failed\n");
   if (tool_fps > 0)

@@ -6,6 +6,10 @@
 #include <chrono>
 #include <thread>
 
+#include <pthread.h>
+
+#include "app/core/app_state.h"
+
 #include "media/sequence_watcher.h"
 #include "sequence_fixtures.h"
 
@@ -149,6 +153,26 @@ TEST(SequenceWatcher, ThreadSeesARenderGrowAndSurvivesARemovedFrame) {
   run = false;
   watcher.join();
   g_sequence_store_a.Clear();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SequenceWatcher, RunsAsVpSeqWatchUntilTheApplicationStops) {
+  std::thread t = StartSequenceWatcher();
+  char name[32] = {};
+  // The thread names itself first thing; wait for it with a bound.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    pthread_getname_np(t.native_handle(), name, sizeof name);
+    if (std::string(name) == "vp-seq-watch") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_STREQ(name, "vp-seq-watch");
+  g_application_running = false;
+  t.join();  // returns within one 100 ms step
+  g_application_running = true;
 }
 
 }  // namespace
