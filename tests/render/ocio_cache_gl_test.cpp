@@ -1,0 +1,157 @@
+// The OCIO program cache: builds run on "vp-ocio-view", never on the UI
+// thread; the UI thread lands them, compiles, shares programs with equal
+// processors, marks failures, evicts the least recently used slot.
+#include "gl_test_context.h"
+
+#include "color/ocio_config.h"
+#include "render/grading_shader.h"
+#include "render/ocio_program_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace OcioConfigLogic;
+using namespace OcioDisplayLogic;
+
+namespace {
+
+std::atomic<int> g_builds_on_ui{0};
+std::atomic<int> g_builds{0};
+std::thread::id g_ui_thread;
+
+OcioProgramBuild CountingBuild(const OcioConfigHandle* h, const OcioDisplayRequest& r) {
+  ++g_builds;
+  if (std::this_thread::get_id() == g_ui_thread) ++g_builds_on_ui;
+  return BuildOcioProgram(h, r);
+}
+
+OcioProgramBuild FailingBuild(const OcioConfigHandle*, const OcioDisplayRequest& r) {
+  OcioProgramBuild b;
+  b.key = r.Key();
+  b.configGeneration = r.configGeneration;
+  b.error = "nope";
+  return b;
+}
+
+class OcioCache : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ctx_ = new GlTestContext(); }
+  static void TearDownTestSuite() {
+    OcioClearPrograms();
+    OcioUseBuiltIn(g_ocio);
+    delete ctx_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ctx_ && ctx_->ok());
+    ASSERT_NE(CompileGradingShader(), 0u);
+    g_ui_thread = std::this_thread::get_id();
+    OcioClearPrograms();
+    OcioLoadResult r = LoadOcioConfig(
+        {OcioSource::File, std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio"}, 1);
+    ASSERT_TRUE(r.ok) << r.error;
+    g_ocio.active = true;
+    g_ocio.config = r.config;
+    g_ocio.summary = r.summary;
+    ++g_ocio.generation;
+    g_ocio_builder.build = &CountingBuild;
+    g_ocio_cache_env = OcioCacheEnv{};
+    g_ocio_cache_env.log = [this](const std::string& l) { log_.push_back(l); };
+    g_ocio_cache_env.request_redraw = [] {};
+    g_ocio_cache_env.wake_at = [](double) {};
+    g_ocio_cache_env.now = [] { return 100.0; };
+  }
+  OcioDisplayRequest Request(const std::string& input, const std::string& seq) {
+    OcioDisplayRequest r;
+    r.configGeneration = g_ocio.generation;
+    OcioBridge b = ChooseOcioBridge(g_ocio.summary);
+    r.bridgeSpace = b.space;
+    r.bridgeViaAces2065 = b.viaAces2065;
+    r.view = {"sRGB - Display", "ACES 1.0 - SDR Video", ""};
+    r.trackA.inputSpace = input;
+    if (!seq.empty()) r.trackA.context.vars = {{"SEQ", seq}};
+    return r;
+  }
+  // Pumps frames until the slot settles (bounded).
+  OcioProgramSlot& Settle(const std::string& key) {
+    for (int i = 0; i < 500; ++i) {
+      g_ocio_builder.WaitIdle(2000);
+      OcioTakeBuilds();
+      OcioProgramSlot& s = g_ocio_programs[key];
+      if (s.failed || (s.program && s.program->ready)) return s;
+    }
+    return g_ocio_programs[key];
+  }
+  static GlTestContext* ctx_;
+  std::vector<std::string> log_;
+};
+GlTestContext* OcioCache::ctx_ = nullptr;
+
+TEST_F(OcioCache, BuildsOffTheUiThreadAndShareEqualProcessors) {
+  g_builds = 0;
+  g_builds_on_ui = 0;
+  OcioDisplayRequest a = Request("sRGB - Texture", "sq1");
+  OcioDisplayRequest b = Request("sRGB - Texture", "sq2");  // other key, same processors
+  g_ocio_live_key = a.Key();
+  OcioAsk(a, a.Key(), true);
+  OcioAsk(b, b.Key(), false);
+  OcioProgramSlot& sa = Settle(a.Key());
+  ASSERT_TRUE(sa.program && sa.program->ready) << sa.error;
+  EXPECT_TRUE(sa.twinA);
+  OcioProgramSlot& sb = Settle(b.Key());
+  ASSERT_TRUE(sb.program);
+  EXPECT_EQ(sb.program, sa.program);  // one GL program for equal processors
+  EXPECT_EQ(g_builds.load(), 2);
+  EXPECT_EQ(g_builds_on_ui.load(), 0);
+  // Asking again for a known key queues nothing.
+  OcioAsk(a, a.Key(), true);
+  g_ocio_builder.WaitIdle(2000);
+  EXPECT_EQ(g_builds.load(), 2);
+  bool built_line = false;
+  for (const auto& l : log_) built_line |= l.rfind("[OCIO] view program built in ", 0) == 0;
+  EXPECT_TRUE(built_line);
+}
+
+TEST_F(OcioCache, FailuresStayAndOldGenerationsAreDropped) {
+  OcioDisplayRequest bad = Request("no such space", "");
+  OcioAsk(bad, bad.Key(), true);
+  OcioProgramSlot& s = Settle(bad.Key());
+  EXPECT_TRUE(s.failed);
+  EXPECT_FALSE(s.error.empty());
+  ASSERT_FALSE(log_.empty());
+  EXPECT_EQ(log_.back().rfind("[OCIO] the view could not be built: ", 0), 0u);
+  int before = g_builds.load();
+  OcioAsk(bad, bad.Key(), true);
+  g_ocio_builder.WaitIdle(2000);
+  EXPECT_EQ(g_builds.load(), before);
+  // A build that lands after the config changed is dropped.
+  OcioDisplayRequest old = Request("ACEScct", "");
+  OcioAsk(old, old.Key(), false);
+  g_ocio_builder.WaitIdle(2000);
+  ++g_ocio.generation;
+  OcioTakeBuilds();
+  EXPECT_FALSE(g_ocio_programs[old.Key()].program);
+  EXPECT_TRUE(g_ocio_to_compile.empty());
+}
+
+TEST_F(OcioCache, SixteenSlotsLeastRecentlyUsedGoes) {
+  g_ocio_builder.build = &FailingBuild;
+  std::vector<std::string> keys;
+  g_ocio_live_key.clear();
+  for (int i = 0; i < 17; ++i) {
+    OcioDisplayRequest r = Request("", "s" + std::to_string(i));
+    keys.push_back(r.Key());
+    if (i == 0) g_ocio_live_key = r.Key();
+    OcioAsk(r, r.Key(), false);
+  }
+  EXPECT_EQ(g_ocio_programs.size(), 16u);
+  EXPECT_TRUE(g_ocio_programs.count(keys[0]));  // live: kept
+  EXPECT_FALSE(g_ocio_programs.count(keys[1]));  // oldest use otherwise
+  g_ocio_builder.WaitIdle(5000);
+  OcioTakeBuilds();
+  g_ocio_builder.build = &CountingBuild;
+  g_ocio_live_key.clear();
+}
+
+}  // namespace
