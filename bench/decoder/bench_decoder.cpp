@@ -2,7 +2,9 @@
 // threads use: frame threads and the threaded scaler) beside the ffmpeg
 // program decoding the same clip to null in the same pixel format with the
 // same scaler flags, in the same run. Prints frames per second and the ratio
-// of our time to ffmpeg's (the goal is at most 1.10).
+// of our time to ffmpeg's (the goal is at most 1.10). Our pictures are RGB24
+// for opaque sources and RGBA with alpha, so ffmpeg converts to the same.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -73,6 +75,10 @@ double DecodeWithFfmpeg(const fs::path& clip, const std::string& pix_fmt, const 
 }  // namespace
 
 int main() {
+  // The player tunes the allocator this way before anything else.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_ARENA_MAX, 4);
   struct Case {
     std::string name, args, pix_fmt, label;
   };
@@ -93,8 +99,16 @@ int main() {
       status = 1;
       continue;
     }
-    const Run ours = DecodeWithOurs(clip);
-    const double theirs = DecodeWithFfmpeg(clip, c.pix_fmt, "bt709");
+    // Best of three turns each, taken in turn, so a busy moment of the machine
+    // weighs on both sides alike.
+    Run ours;
+    double theirs = 0;
+    for (int turn = 0; turn < 3; ++turn) {
+      const Run o = DecodeWithOurs(clip);
+      if (o.frames > 0 && (ours.frames == 0 || o.seconds < ours.seconds)) ours = o;
+      const double t = DecodeWithFfmpeg(clip, c.pix_fmt, "bt709");
+      if (t > 0 && (theirs <= 0 || t < theirs)) theirs = t;
+    }
     if (ours.frames == 0 || theirs <= 0) {
       std::printf("%-36s no measurement (ours %d frames, ffmpeg %.3f s)\n", c.label.c_str(), ours.frames, theirs);
       status = 1;
