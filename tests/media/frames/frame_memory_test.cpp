@@ -299,3 +299,36 @@ TEST(FrameQueueTest, ViewerRequestsWakeBothWorkersAndRoutesDiffer) {
 }
 
 }  // namespace
+
+#include "media/decode_workers.h"
+#include "media/drop_decoded_frames.h"
+#include "media/ram_cache.h"
+
+namespace {
+
+TEST(DropDecodedFramesTest, ForgetsRequestsAndEmptiesTheCache) {
+  RAMCache cache(1 << 20, nullptr);
+  SharedFrame f = MakeFrame();
+  f->byte_count = 16;
+  f->pixels = std::make_shared<PixelBuffer>(16);
+  cache.put(FrameID("/d", 1), f);
+  {
+    std::lock_guard<std::mutex> a(g_req_mut);
+    g_requested_frames.insert(RequestKey{});
+  }
+  {
+    std::lock_guard<std::mutex> b(g_req_mut_b);
+    g_requested_frames_b.insert(RequestKey{});
+  }
+  std::atomic<int> last_a{12}, last_b{7};
+  DropDecodedFrames(&cache, &last_a, &last_b);
+  EXPECT_EQ(cache.entry_count(), 0u);
+  EXPECT_EQ(cache.used_bytes(), 0u);
+  EXPECT_FALSE(f->pixels);
+  EXPECT_TRUE(g_requested_frames.empty());
+  EXPECT_TRUE(g_requested_frames_b.empty());
+  EXPECT_EQ(last_a.load(), -1);
+  EXPECT_EQ(last_b.load(), -1);
+}
+
+}  // namespace
