@@ -257,12 +257,17 @@ std::vector<std::string> DetectSequence(const std::string& path) {
   names.reserve(listed.size());
   for (const Listed& l : listed) names.push_back(l.name);
   std::vector<uint64_t> groups = GroupSequenceFrames(names, false);
-  std::vector<const Listed*> members;
+  // Frame order: value, then text (the value read once per name).
+  std::vector<std::pair<uint64_t, const Listed*>> ordered;
   for (size_t i = 0; i < listed.size(); ++i)
-    if (groups[i] == groups[own]) members.push_back(&listed[i]);
-  std::stable_sort(members.begin(), members.end(), [](const Listed* a, const Listed* b) {
-    return StillsLogic::FrameOrderLess(a->name, b->name, false);
+    if (groups[i] == groups[own]) ordered.emplace_back(StillsLogic::FrameNumberValue(listed[i].name, false), &listed[i]);
+  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second->name < b.second->name;
   });
+  std::vector<const Listed*> members;
+  members.reserve(ordered.size());
+  for (const auto& o : ordered) members.push_back(o.second);
 
   std::vector<std::string> member_names;
   member_names.reserve(members.size());

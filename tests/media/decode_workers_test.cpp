@@ -419,6 +419,12 @@ TEST(DecodeWorkers, TheStillDecoderTellsTheUserAboutABrokenFrame) {
   Touch(frames[3], "this render was cut off");
   ForgetClip(frames[0]);
   g_sequence_store_a.Install(frames);
+  {
+    // The list was detected while frame 1 still existed; it is gone now.
+    std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
+    g_sequence_cache[frames[0]] = frames;
+  }
+  fs::remove(frames[1]);
   g_metadata_loaded = false;
   SetMediaNoticeSink(&CaptureNotice);
   FileSniffDetail::ForgetForTests();
@@ -431,8 +437,8 @@ TEST(DecodeWorkers, TheStillDecoderTellsTheUserAboutABrokenFrame) {
     std::vector<SharedFrame> got = Collect(6);
     ASSERT_EQ(got.size(), 6u);
     for (const SharedFrame& f : got) {
-      if (f->id.frame == 3) {
-        EXPECT_TRUE(f->placeholder);
+      if (f->id.frame == 3 || f->id.frame == 1) {
+        EXPECT_TRUE(f->placeholder) << f->id.frame;
         continue;
       }
       ASSERT_FALSE(f->placeholder) << f->id.frame;
@@ -445,6 +451,7 @@ TEST(DecodeWorkers, TheStillDecoderTellsTheUserAboutABrokenFrame) {
   SetMediaNoticeSink(nullptr);
   g_sequence_store_a.Clear();
   std::lock_guard<std::mutex> lock(g_notice_mut);
+  // A file that is gone cannot be sniffed: it gets its black frame without a notice.
   EXPECT_EQ(g_notices, std::vector<std::string>{
                            "This file is not a picture or a movie Vestrel Review can read: real.0003.exr"});
 }
