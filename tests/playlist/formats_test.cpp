@@ -1,0 +1,195 @@
+#include "playlist/playlist_formats.h"
+#include "playlist_test_support.h"
+
+namespace {
+
+using PlaylistFormats::Kind;
+
+std::vector<std::string> PathsOf(Kind kind, const std::string& text, const std::string& folder = "/edl") {
+  const auto r = PlaylistFormats::ReadOtherPlaylist(kind, text, folder, [](const std::string&) { return false; });
+  EXPECT_TRUE(r.paths.has_value()) << r.error;
+  return r.paths.value_or(std::vector<std::string>());
+}
+
+std::string Fixture(const std::string& name) { return pltest::ReadText(std::string(VP_SHARED_FIXTURES) + "/otio/" + name); }
+
+TEST(Otio, RealTimelines) {
+  const std::vector<std::string> cut = {"/folder/titles.mov", "/folder/wind-up.mov", "/folder/punchline.mov",
+                                        "/folder/credits.mov"};
+  EXPECT_EQ(PathsOf(Kind::Otio, Fixture("simple_cut.otio")), cut);
+  EXPECT_EQ(PathsOf(Kind::Otio, Fixture("transition.otio")), cut);  // the transition adds nothing
+  // Clips with missing media references and gaps give no paths.
+  EXPECT_TRUE(PathsOf(Kind::Otio, Fixture("multitrack.otio")).empty());
+  EXPECT_TRUE(PathsOf(Kind::Otio, Fixture("clip_example.otio")).empty());
+}
+
+TEST(Otio, TracksReferencesAndDisabledItems) {
+  auto clip = [](const std::string& url, bool enabled = true) {
+    return nlohmann::json{{"OTIO_SCHEMA", "Clip.2"},
+                          {"enabled", enabled},
+                          {"media_reference", {{"OTIO_SCHEMA", "ExternalReference.1"}, {"target_url", url}}}};
+  };
+  nlohmann::json proxy = {{"OTIO_SCHEMA", "Clip.2"},
+                          {"active_media_reference_key", "proxy"},
+                          {"media_references",
+                           {{"DEFAULT_MEDIA", {{"target_url", "file:///full.mov"}}},
+                            {"proxy", {{"target_url", "file:///proxy.mov"}}}}}};
+  nlohmann::json plain_default = proxy;
+  plain_default.erase("active_media_reference_key");
+  const nlohmann::json timeline = {
+      {"OTIO_SCHEMA", "Timeline.1"},
+      {"tracks",
+       {{"OTIO_SCHEMA", "Stack.1"},
+        {"children",
+         {{{"OTIO_SCHEMA", "Track.1"},
+           {"kind", "Video"},
+           {"children", {clip("file:///v1/a.mov"), {{"OTIO_SCHEMA", "Gap.1"}}, clip("file:///v1/off.mov", false),
+                         clip("file:///v1/b.mov")}}},
+          {{"OTIO_SCHEMA", "Track.1"}, {"kind", "Audio"}, {"children", {clip("file:///audio.wav")}}},
+          {{"OTIO_SCHEMA", "Track.1"}, {"kind", "Video"}, {"enabled", false}, {"children", {clip("file:///x.mov")}}},
+          {{"OTIO_SCHEMA", "Track.1"}, {"kind", "Video"}, {"children", {proxy, plain_default}}}}}}}};
+  EXPECT_EQ(PathsOf(Kind::Otio, timeline.dump()),
+            (std::vector<std::string>{"/v1/a.mov", "/v1/b.mov", "/proxy.mov", "/full.mov"}));
+}
+
+TEST(Otio, NotATimeline) {
+  auto r = PlaylistFormats::ReadOtherPlaylist(Kind::Otio, "{ nope", "", nullptr);
+  EXPECT_FALSE(r.paths);
+  EXPECT_EQ(r.error, "not JSON: no OTIO timeline");
+  r = PlaylistFormats::ReadOtherPlaylist(Kind::Otio, "{}", "", nullptr);
+  EXPECT_FALSE(r.paths);  // valid JSON without any "OTIO_SCHEMA" is no timeline
+  r = PlaylistFormats::ReadOtherPlaylist(Kind::Otio, std::string(100000, '[') + std::string(100000, ']'), "", nullptr);
+  EXPECT_FALSE(r.paths);
+  EXPECT_EQ(PlaylistFormats::ReadOtherPlaylist(Kind::Vpl, "{}", "", nullptr).error, "a .vpl is read by LoadFromJson");
+}
+
+TEST(Otio, TargetUrls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"file:///mnt/show/a%20b.mov", "/mnt/show/a b.mov"},
+      {"file:///C:/show/a.mov", "C:/show/a.mov"},
+      {"file://C:/show/a.mov", "C:/show/a.mov"},
+      {"file://Server/share/a.mov", "//server/share/a.mov"},
+      {"file://localhost/mnt/a.mov", "/mnt/a.mov"},
+      {"FILE:///upper.mov", "/upper.mov"},
+      {"https://host/a%20b.mov", "https://host/a%20b.mov"},
+      {"/plain/a%20b.mov", "/plain/a%20b.mov"},
+      {"file:///end%2", "/end%2"},
+      {"file:///bad%zz", "/bad%zz"},
+  };
+  for (const auto& [url, path] : cases) EXPECT_EQ(PlaylistFormats::PathOfTargetUrl(url), path) << url;
+}
+
+TEST(Csv, ShotListsAsSpreadsheetsWriteThem) {
+  EXPECT_EQ(PathsOf(Kind::Csv, " Path ,Shot\r\n/a.mov,SH010\r\n/b.mov,SH020\r\n"),
+            (std::vector<std::string>{"/a.mov", "/b.mov"}));
+  EXPECT_EQ(PathsOf(Kind::Csv, "file,url\n/f.mov,/u.mov\n"), (std::vector<std::string>{"/u.mov"}));
+  EXPECT_EQ(PathsOf(Kind::Csv, "shot,path\nSH1,\"/with \"\"quotes\"\", and comma.mov\"\nSH2,,\nSH3\n,/last.mov"),
+            (std::vector<std::string>{"/with \"quotes\", and comma.mov", "/last.mov"}));
+  EXPECT_EQ(PathsOf(Kind::Csv, "\xEF\xBB\xBFpath\n/bom.mov\n"), (std::vector<std::string>{"/bom.mov"}));
+  EXPECT_TRUE(PathsOf(Kind::Csv, "path\n").empty());
+  // Windows-1252 text, also behind a byte-order mark.
+  EXPECT_EQ(PathsOf(Kind::Csv, "path\n/caf\xE9.mov\n"), (std::vector<std::string>{"/caf\xC3\xA9.mov"}));
+  EXPECT_EQ(PathsOf(Kind::Csv, "\xEF\xBB\xBFpath\n/caf\xE9\x80.mov\n"),
+            (std::vector<std::string>{"/caf\xC3\xA9\xE2\x82\xAC.mov"}));
+  const std::string utf8 = "path\n/\xE6\x97\xA5\xE6\x9C\xAC.mov\n";
+  EXPECT_EQ(PathsOf(Kind::Csv, utf8), (std::vector<std::string>{"/\xE6\x97\xA5\xE6\x9C\xAC.mov"}));
+  const auto bad = PlaylistFormats::ReadOtherPlaylist(Kind::Csv, "shot,name\nx,y\n", "", nullptr);
+  EXPECT_FALSE(bad.paths);
+  EXPECT_EQ(bad.error, "no path, file, filepath or url column in the header");
+  EXPECT_FALSE(PlaylistFormats::ReadOtherPlaylist(Kind::Csv, "", "", nullptr).paths);
+  EXPECT_EQ(PathsOf(Kind::Csv, "path\n\"unterminated"), (std::vector<std::string>{"unterminated"}));
+}
+
+TEST(Csv, Windows1252Table) {
+  EXPECT_EQ(PlaylistFormats::AsUtf8("\x81\x9D\xFF"), "\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xBF");
+  EXPECT_EQ(PlaylistFormats::AsUtf8("\xC0\x80"), "\xC3\x80\xE2\x82\xAC");  // overlong: not UTF-8
+  EXPECT_EQ(PlaylistFormats::AsUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xE2\x82\xAC");  // a surrogate
+}
+
+// A CMX 3600 list as an editing system exports it: title, drop-frame
+// timecode, transitions, comments with clip and source file names.
+const char* kEdl =
+    "TITLE: REEL_01_CONFORM\r\n"
+    "FCM: DROP FRAME\r\n"
+    "\r\n"
+    "001  A001C003 V     C        01:00:00;00 01:00:04;12 00:59:58;00 01:00:02;12\r\n"
+    "* FROM CLIP NAME:  A001C003_220101_R1AB.mov  \r\n"
+    "* COMMENT: hero plate\r\n"
+    "\r\n"
+    "002  A002C001 V     C        01:00:10;02 01:00:12;00 01:00:02;12 01:00:04;10\r\n"
+    "002  A002C007 V     D    024 01:00:20;00 01:00:22;00 01:00:04;10 01:00:06;10\r\n"
+    "* FROM CLIP NAME: A002C001.mov\r\n"
+    "* TO CLIP NAME: A002C007.mov\r\n"
+    "* from clip name: lower.mov\r\n"
+    "003  AX       V     C        00:00:00:00 00:00:03:00 01:00:06;10 01:00:09;10\r\n"
+    "* FROM CLIP NAME: shot_0030.mov\r\n"
+    "* SOURCE FILE: /mnt/show/plates/shot_0030.mov\r\n"
+    "004  BL       V     C        00:00:00:00 00:00:01:00 01:00:09;10 01:00:10;10\r\n"
+    "* FROM CLIP NAME:\r\n"
+    "005  A001C003 V     C        01:00:05;00 01:00:06;00 01:00:10;10 01:00:11;10\r\n"
+    "* FROM CLIP NAME: A001C003_220101_R1AB.mov\r\n"
+    "M2   A001C003       047.6                01:00:05;00\r\n";
+
+TEST(Edl, EditorExports) {
+  EXPECT_EQ(PathsOf(Kind::Edl, kEdl, "/conform"),
+            (std::vector<std::string>{"/conform/A001C003_220101_R1AB.mov", "/conform/A002C001.mov",
+                                      "/mnt/show/plates/shot_0030.mov", "/conform/A001C003_220101_R1AB.mov"}));
+  EXPECT_EQ(PathsOf(Kind::Edl, "* FROM CLIP NAME: sub/a.mov\n", "/root"), (std::vector<std::string>{"/root/sub/a.mov"}));
+  EXPECT_EQ(PathsOf(Kind::Edl, "* FROM CLIP NAME: /abs/a.mov\n", "/root"), (std::vector<std::string>{"/abs/a.mov"}));
+  EXPECT_TRUE(PathsOf(Kind::Edl, "TITLE: empty\n").empty());
+  // Windows-1252 clip names come out in UTF-8.
+  EXPECT_EQ(PathsOf(Kind::Edl, "* FROM CLIP NAME: caf\xE9.mov\n", "/r"), (std::vector<std::string>{"/r/caf\xC3\xA9.mov"}));
+}
+
+class OpenAnyFormatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = pltest::TestDir();
+    store.SetAutoSavePath(dir + "/autosave.vpl");
+    store.path_rules = nullptr;
+    store.push_back(pltest::Row("/existing.mov"));
+    g_current_playlist_idx = 0;
+  }
+  std::vector<std::string> Paths() {
+    std::vector<std::string> out;
+    for (const auto& r : store.GetItemsCopy()) out.push_back(r.path);
+    return out;
+  }
+  std::string dir;
+  PlaylistManager store;
+};
+
+TEST_F(OpenAnyFormatTest, EdlBesideItsFolderReplaceAndAppend) {
+  const std::string edl = dir + "/cut.EDL";
+  pltest::WriteText(edl, "* FROM CLIP NAME: a.mov\n* FROM CLIP NAME: b.mov\n* FROM CLIP NAME: c.mov\n");
+  store.LoadPlaylistAnyFormat(edl, true, "");
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"/existing.mov", dir + "/a.mov", dir + "/b.mov", dir + "/c.mov"}));
+  EXPECT_EQ(g_current_playlist_idx.load(), 0);
+  store.LoadPlaylistAnyFormat(edl, false, "");
+  EXPECT_EQ(Paths(), (std::vector<std::string>{dir + "/a.mov", dir + "/b.mov", dir + "/c.mov"}));
+  EXPECT_EQ(g_current_playlist_idx.load(), -1);
+}
+
+TEST_F(OpenAnyFormatTest, FailuresAndEmptyListsKeepThePlaylist) {
+  pltest::WriteText(dir + "/nocol.csv", "shot\nSH010\n");
+  store.LoadPlaylistAnyFormat(dir + "/nocol.csv", false, "");
+  pltest::WriteText(dir + "/wrong.otio", "{\"playlist\": []}");
+  store.LoadPlaylistAnyFormat(dir + "/wrong.otio", false, "");
+  store.LoadPlaylistAnyFormat(std::string(VP_SHARED_FIXTURES) + "/otio/multitrack.otio", false, "");
+  store.LoadPlaylistAnyFormat(dir + "/missing.csv", false, "");
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"/existing.mov"}));
+  store.LoadPlaylistAnyFormat(std::string(VP_SHARED_FIXTURES) + "/otio/simple_cut.otio", false, "");
+  EXPECT_EQ(Paths().size(), 4u);
+  EXPECT_EQ(Paths()[0], "/folder/titles.mov");
+  EXPECT_TRUE(store.GetItem(0).is_video);
+}
+
+TEST_F(OpenAnyFormatTest, OtherExtensionsGoToThePlaylistReader) {
+  for (const char* name : {"p.json", "p.vpl", "noext"}) {
+    pltest::WriteText(dir + "/" + name, R"({"playlist":[{"path":"/from_vpl.mov"}]})");
+    store.LoadPlaylistAnyFormat(dir + "/" + name, false, "");
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"/from_vpl.mov"})) << name;
+  }
+}
+
+}  // namespace

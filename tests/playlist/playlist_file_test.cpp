@@ -1,0 +1,374 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "playlist/path_rules.h"
+#include "playlist/playlist_file.h"
+#include "playlist/vpl_row.h"
+#include "playlist_test_support.h"
+
+namespace {
+
+class PlaylistFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = pltest::TestDir();
+    store.SetAutoSavePath(dir + "/autosave.vpl");
+    store.path_rules = nullptr;
+    g_current_playlist_idx = -1;
+  }
+  // A review with notes, statuses, grades, drawings, images and kept notes.
+  void BuildReview() {
+    PlaylistItem a = pltest::Row(dir + "/sh010/plate_v002.mov");
+    SetRowNotes(a, "Roto edge chatters on the left \xE2\x80\x94 fix");
+    a.note_range = {1010, 1020};
+    a.status = 2;
+    a.in_frame = 1001;
+    a.out_frame = 1090;
+    a.start_frame = 1001;
+    a.custom_fps = 23.976f;
+    a.target_fps_idx = 0;
+    a.has_saved_settings = true;
+    a.grading.exposure = 0.5f;
+    a.grading.saturation = 1.25f;
+    a.zoom = 2.0f;
+    a.flip_v = true;
+    a.annotations[1012].strokes = {pltest::Stroke(0.1f, "anna"), pltest::Stroke(0.4f, "ben")};
+    a.annotations[1015].strokes = {pltest::Stroke(0.7f)};
+    a.attachments.push_back({std::string(64, 'e'), "ref.png", "image/png", 2048, 64, 32});
+    a.guest_notes.push_back({"guest", "looks good", {}});
+    a.x_tracking.shot_name = "SH010";
+    a.x_tracking.tracker_kind = "kitsu";
+    a.x_tracking.version_id = "v2";
+    PlaylistItem b = pltest::Row(dir + "/seq/comp.1001.exr", false);
+    b.status = 1;
+    b.single_frame = true;
+    b.cdl.present = true;
+    b.cdl.values.slope[1] = 1.1;
+    b.cdl.id = "cc01";
+    store.push_back(a);
+    store.push_back(b);
+    PlaylistItem gone = pltest::Row(dir + "/old/removed.mov");
+    SetRowNotes(gone, "kept after removal");
+    gone.annotations[3].strokes = {pltest::Stroke(0.9f)};
+    store.push_back(gone);
+    store.RemoveRow(2);
+    store.framing_guides = PackGuides({2, true, false, 80});
+    g_current_playlist_idx = 1;
+  }
+  std::string dir;
+  PlaylistManager store;
+};
+
+TEST_F(PlaylistFileTest, SaveLoadSaveIsByteIdentical) {
+  BuildReview();
+  const std::string first = dir + "/review.vpl", second = dir + "/again.vpl";
+  ASSERT_TRUE(store.SaveToJson(first));
+  PlaylistManager loaded;
+  loaded.SetAutoSavePath(dir + "/autosave2.vpl");
+  loaded.path_rules = nullptr;
+  ASSERT_TRUE(loaded.LoadFromJson(first, false));
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded.GetItem(0).status, 2);
+  EXPECT_EQ(loaded.GetItem(0).annotations.at(1012).strokes.size(), 2u);
+  EXPECT_EQ(loaded.GetItem(0).grading.saturation, 1.25f);
+  EXPECT_EQ(loaded.GetItem(1).cdl.id, "cc01");
+  EXPECT_TRUE(loaded.GetItem(1).single_frame);
+  EXPECT_TRUE(loaded.HasKeptNotes(dir + "/old/removed.mov"));
+  EXPECT_EQ(g_current_playlist_idx.load(), 1);
+  ASSERT_TRUE(loaded.SaveToJson(second));
+  // The sidecar folder's name follows the file name; everything else is equal.
+  std::string a = pltest::ReadText(first), b = pltest::ReadText(second);
+  for (size_t p; (p = b.find("again_attachments")) != std::string::npos;) b.replace(p, 17, "review_attachments");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.back(), '\n');
+  EXPECT_NE(a.find("\n    \"current_idx\": 1,\n"), std::string::npos);  // indent of four, sorted keys
+  EXPECT_NE(a.find("\xE2\x80\x94"), std::string::npos);                   // not escaped
+}
+
+TEST_F(PlaylistFileTest, PathsThatAreNotUtf8NeverBlockASave) {
+  const std::string odd = dir + "/caf\xE9/shot.mov";  // a Latin-1 folder name
+  PlaylistItem r = pltest::Row(odd);
+  SetRowNotes(r, "bad bytes \xFF here");
+  store.push_back(r);
+  const std::string file = dir + "/odd.vpl";
+  ASSERT_TRUE(store.SaveToJson(file));
+  const std::string text = pltest::ReadText(file);
+  EXPECT_NE(text.find("path_bytes"), std::string::npos);
+  EXPECT_NE(text.find("bad bytes \xEF\xBF\xBD here"), std::string::npos);
+  PlaylistManager loaded;
+  loaded.SetAutoSavePath(dir + "/a2.vpl");
+  loaded.path_rules = nullptr;
+  ASSERT_TRUE(loaded.LoadFromJson(file, false));
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded.GetItem(0).path, odd);  // the exact bytes come back
+}
+
+TEST_F(PlaylistFileTest, RelativePathsInsideTheFolderOnly) {
+  store.paths_relative = true;
+  store.push_back(pltest::Row("/shows/a/sh010/plate.mov"));
+  store.push_back(pltest::Row("/shows/b/x.mov"));
+  store.push_back(pltest::Row("/shows/a"));
+  nlohmann::json doc = store.VplJson();
+  WriteVplPathsRelative(doc, "/shows/a");
+  EXPECT_EQ(doc["playlist"][0]["path"], "sh010/plate.mov");
+  EXPECT_EQ(doc["playlist"][1]["path"], "/shows/b/x.mov");
+  EXPECT_EQ(doc["playlist"][2]["path"], "/shows/a");
+  EXPECT_EQ(doc["paths_relative"], true);
+  nlohmann::json bare = store.VplJson();
+  WriteVplPathsRelative(bare, "");
+  EXPECT_EQ(bare["playlist"][0]["path"], "/shows/a/sh010/plate.mov");
+  EXPECT_EQ(bare["paths_relative"], true);
+
+  const std::string file = dir + "/review.vpl";
+  pltest::WriteText(file, R"({"playlist":[{"path":"sh010/plate.mov"}]})");
+  PlaylistManager loaded;
+  loaded.SetAutoSavePath(dir + "/a2.vpl");
+  loaded.path_rules = nullptr;
+  ASSERT_TRUE(loaded.LoadFromJson(file, false));
+  EXPECT_EQ(loaded.GetItem(0).path, dir + "/sh010/plate.mov");
+  EXPECT_TRUE(loaded.missing_paths.count(dir + "/sh010/plate.mov"));
+}
+
+TEST_F(PlaylistFileTest, ComponentsAndRelativeForms) {
+  using path_mapping_detail::Components;
+  EXPECT_EQ(Components("/a//b/", false), (std::vector<std::string>{"", "a", "b"}));
+  EXPECT_EQ(Components("a/b", false), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Components("", false), (std::vector<std::string>{""}));
+  EXPECT_EQ(PathRelativeTo("/A/b/c.mov", "/a", false), "");
+  EXPECT_EQ(PathRelativeTo("C:\\A\\b\\c.mov", "c:/a", true), "b/c.mov");
+  EXPECT_EQ(PathRelativeTo("rel/c.mov", "rel", false), "");
+}
+
+// Hostile and damaged files: each is refused with its reason, and the open
+// playlist and its autosave stay exactly as they were.
+TEST_F(PlaylistFileTest, BadFilesLeaveTheOpenPlaylistAlone) {
+  BuildReview();
+  store.AutoSave();
+  const std::string autosave_before = pltest::ReadText(dir + "/autosave.vpl");
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const std::string cases[] = {
+      "",
+      "not json at all",
+      "{\"playlist\": [",
+      "[1,2,3]",
+      "{\"rows\": []}",
+      "{\"playlist\": {}}",
+      "{\"playlist\": [5]}",
+      "{\"playlist\": [{\"path\": 5}]}",
+      "{\"playlist\": [{}, {}, {\"in_frame\": \"7\"}]}",
+      "{\"playlist\": [{\"has_saved_settings\": \"yes\"}]}",
+      "{\"playlist\": [{\"has_saved_settings\": true, \"flip_h\": 1}]}",
+      "{\"playlist\": [{\"path\": \"a.mov\"}], /* comment */ \"x\": 1}",
+      "{\"playlist\": [{\"path\": \"a.mov\",}]}",
+      "{\"playlist\": " + deep + "}",
+      "{\"playlist\": [{\"path\": \"a.mov\", \"in_frame\": 1e999999}]}",
+  };
+  const size_t before = store.size();
+  const std::string file = dir + "/bad.vpl";
+  for (const std::string& text : cases) {
+    pltest::WriteText(file, text);
+    EXPECT_FALSE(store.LoadFromJson(file, false)) << text.substr(0, 60);
+    EXPECT_FALSE(store.LoadFromJson(file, true)) << text.substr(0, 60);
+    EXPECT_EQ(store.size(), before);
+    EXPECT_EQ(store.GetItem(0).status, 2);
+    EXPECT_EQ(pltest::ReadText(dir + "/autosave.vpl"), autosave_before);
+  }
+  // Wrong-typed members of the other readers are read leniently and the rows load.
+  pltest::WriteText(file, R"({"playlist":[{"path":"a.mov"},{"path":"b.mov","annotations":{},"grading":5,
+                              "guest_notes":7,"notes":"x","x_tracking":[],"cdl":"no","status":1}]})");
+  EXPECT_TRUE(store.LoadFromJson(file, true));
+  EXPECT_EQ(store.size(), before + 2);
+}
+
+TEST_F(PlaylistFileTest, DocumentCheckNamesTheFirstProblem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"playlist": 3})", "\"playlist\" is not a list"},
+      {R"({"playlist": [{}, 4]})", "row 2 is not an object"},
+      {R"({"playlist": [{"notes": []}]})", "row 1: \"notes\" is not a string"},
+      {R"({"playlist": [{}, {}, {"in_frame": "x"}]})", "row 3: \"in_frame\" is not a number"},
+      {R"({"playlist": [{"has_saved_settings": true, "zoom": "2"}]})", "row 1: \"zoom\" is not a number"},
+      {R"({"playlist": [{"has_saved_settings": false, "zoom": "2"}]})", ""},
+      {R"({"playlist": [{"status": true}]})", ""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(VplDocumentProblem(nlohmann::json::parse(text)), want) << text;
+}
+
+TEST_F(PlaylistFileTest, CurrentIndexAndGuidesOnLoad) {
+  const std::string file = dir + "/cur.vpl";
+  struct Case {
+    std::string text;
+    int32_t before, want;
+    uint32_t guides;
+  } cases[] = {
+      {R"({"current_idx":7,"playlist":[{"path":"/a.mov"},{"path":"/b.mov"},{"path":"/c.mov"}]})", -1, 2,
+       kDefaultFramingGuides},
+      {R"({"current_idx":1.5,"playlist":[{"path":"/a.mov"},{"path":"/b.mov"}]})", 9, 1, kDefaultFramingGuides},
+      {R"({"current_idx":0,"playlist":[]})", 3, -1, kDefaultFramingGuides},
+      {R"({"playlist":[],"framing_guides":{"mask":"2.39","opacity":99.5}})", -1, -1, PackGuides({2, false, false, 100})},
+      {R"({"playlist":[],"framing_guides":{"mask":"3:2","opacity":10}})", -1, -1, kDefaultFramingGuides},
+      {R"({"playlist":[],"framing_guides":{"safe_areas":true,"center_cross":"yes"}})", -1, -1, kDefaultFramingGuides},
+  };
+  for (const Case& c : cases) {
+    g_current_playlist_idx = c.before;
+    pltest::WriteText(file, c.text);
+    ASSERT_TRUE(store.LoadFromJson(file, false)) << c.text;
+    EXPECT_EQ(g_current_playlist_idx.load(), c.want) << c.text;
+    EXPECT_EQ(store.framing_guides, c.guides) << c.text;
+  }
+}
+
+TEST_F(PlaylistFileTest, TrackerOnlyRowsAndNulBytes) {
+  const std::string file = dir + "/t.vpl";
+  pltest::WriteText(file, R"({"playlist":[
+      {"path":"","x_tracking":{"version_id":"v9","shot_name":"SH090","tracker_kind":"ftrack"}},
+      {"path":"","x_tracking":{"shot_name":"no version"}},
+      {"path":"/evil\u0000.mov"},
+      {"path":"../../../etc/passwd"}]})");
+  ASSERT_TRUE(store.LoadFromJson(file, false));
+  ASSERT_EQ(store.size(), 2u);
+  EXPECT_EQ(store.GetItem(0).display_name, "SH090");
+  EXPECT_TRUE(store.GetItem(0).path.empty());
+  // A climbing relative path is only data: it is joined and looked up, never run.
+  EXPECT_EQ(store.GetItem(1).path, dir + "/../../../etc/passwd");
+}
+
+TEST_F(PlaylistFileTest, StudioPathRulesMapLoadedPaths) {
+  pltest::WriteText(dir + "/mnt/data/sh010.mov", "not a movie");
+  store.path_rules = [this] {
+    return std::vector<PathRule>{{"P:\\Projects\\", "", dir + "/mnt/data", ""}};
+  };
+  const std::string file = dir + "/rules.vpl";
+  pltest::WriteText(file, R"({"playlist":[{"path":"p:/projects/sh010.mov"},{"path":"p:/projects/none.mov"}]})");
+  ASSERT_TRUE(store.LoadFromJson(file, false));
+  EXPECT_EQ(store.GetItem(0).path, dir + "/mnt/data/sh010.mov");
+  EXPECT_EQ(store.GetItem(1).path, "p:/projects/none.mov");  // the mapped file is not there
+  EXPECT_EQ(store.missing_paths, (std::set<std::string>{"p:/projects/none.mov"}));
+}
+
+TEST(PathRules, Mapping) {
+  const std::vector<PathRule> rules = {
+      {"/mnt/show", "", "/mnt/show", ""},
+      {"/mnt/show/shots", "S:\\shots", "/data/shots", ""},
+      {"/mnt/show/shots", "", "/second", ""},
+      {"//server/share", "", "/net", ""},
+      {"/Volumes/Show", "", "/vol", "/vol"},
+      {"/", "", "/data/", ""},
+  };
+  struct Case {
+    std::string in;
+    PathOs os;
+    std::string out;
+    int32_t rule;
+  } cases[] = {
+      {"/mnt/show/shots/a.mov", PathOs::Linux, "/data/shots/a.mov", 1},
+      {"/mnt/showreel/a.mov", PathOs::Linux, "/data/mnt/showreel/a.mov", 5},
+      {"/mnt/show", PathOs::Linux, "/mnt/show", 0},
+      {"//SERVER/share/x.mov", PathOs::Linux, "/net/x.mov", 3},
+      {"/volumes/show/x.mov", PathOs::MacOs, "/volumes/show/x.mov", -1},
+      {"/", PathOs::Linux, "/data/", 5},
+      {"/x", PathOs::Linux, "/data/x", 5},
+      {"/mnt/show/shots/a/b.mov", PathOs::Windows, "S:\\shots\\a\\b.mov", 1},
+      {"", PathOs::Linux, "", -1},
+  };
+  for (const Case& c : cases) {
+    const PathRuleMatch m = MapPathRule(c.in, rules, c.os);
+    EXPECT_EQ(m.path, c.out) << c.in;
+    EXPECT_EQ(m.rule, c.rule) << c.in;
+  }
+  const PathRuleMatch drive = MapPathRule("p:/projects/Shot/A.exr", {{"P:\\Projects\\", "", "/mnt/projects", ""}},
+                                          PathOs::Linux);
+  EXPECT_EQ(drive.path, "/mnt/projects/Shot/A.exr");
+}
+
+TEST(PathRules, SitesFile) {
+  const std::string d = pltest::TestDir();
+  pltest::WriteText(d + "/arr.json", R"([{"id":"k","kind":"kitsu","path_map":[{"from":"/a","to":{"linux":"/b"}}]},
+      {"id":"","kind":"kitsu","path_map":[{"from":"/x","to":{"linux":"/y"}}]},
+      {"id":"o","kind":"other","path_map":[{"from":"/x","to":{"linux":"/y"}}]},
+      {"id":"f","kind":"flow","path_map":[{"to":{"linux":"/nofrom"}},{"from":"/c","to":{"windows":"C:\\c"}}]}])");
+  const auto rules = StudioPathRulesOfFile(d + "/arr.json");
+  ASSERT_EQ(rules.size(), 2u);
+  EXPECT_EQ(rules[0].linux, "/b");
+  EXPECT_EQ(rules[1].windows, "C:\\c");
+  pltest::WriteText(d + "/obj.json", R"({"sites":[{"id":"k","kind":"ftrack","path_map":[{"from":"/a"}]}]})");
+  EXPECT_EQ(StudioPathRulesOfFile(d + "/obj.json").size(), 1u);
+  pltest::WriteText(d + "/bad.json", "{");
+  EXPECT_TRUE(StudioPathRulesOfFile(d + "/bad.json").empty());
+  EXPECT_TRUE(StudioPathRulesOfFile(d + "/missing.json").empty());
+}
+
+// A writer killed between writing the temporary file and renaming it leaves
+// the previous playlist file whole.
+TEST_F(PlaylistFileTest, WriterKilledBeforeRenameLeavesThePreviousFile) {
+  BuildReview();
+  const std::string file = dir + "/review.vpl";
+  ASSERT_TRUE(store.SaveToJson(file));
+  const std::string before = pltest::ReadText(file);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Half of a new document in the temporary file, then death.
+    std::string text = VplText(store.VplJson(), true);
+    FILE* f = std::fopen((file + ".tmp").c_str(), "wb");
+    if (f) {
+      std::fwrite(text.data(), 1, text.size() / 2, f);
+      std::fflush(f);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(std::filesystem::exists(file + ".tmp"));
+  EXPECT_EQ(pltest::ReadText(file), before);
+  PlaylistManager loaded;
+  loaded.SetAutoSavePath(dir + "/a2.vpl");
+  loaded.path_rules = nullptr;
+  ASSERT_TRUE(loaded.LoadFromJson(file, false));
+  EXPECT_EQ(loaded.size(), 2u);
+  // The next save replaces the leftover and succeeds.
+  ASSERT_TRUE(loaded.SaveToJson(file));
+  EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+}
+
+TEST_F(PlaylistFileTest, FailedSaveKeepsTheOldFile) {
+  BuildReview();
+  const std::string ro = dir + "/readonly";
+  std::filesystem::create_directories(ro);
+  ASSERT_TRUE(store.SaveToJson(ro + "/r.vpl"));
+  const std::string before = pltest::ReadText(ro + "/r.vpl");
+  std::filesystem::permissions(ro, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  store.push_back(pltest::Row("/more.mov"));
+  const bool saved = store.SaveToJson(ro + "/r.vpl");
+  std::filesystem::permissions(ro, std::filesystem::perms::owner_all);
+  if (geteuid() != 0) {
+    EXPECT_FALSE(saved);
+  }
+  if (!saved) {
+    EXPECT_EQ(pltest::ReadText(ro + "/r.vpl"), before);
+  }
+}
+
+TEST_F(PlaylistFileTest, AttachmentFilesAreConfinedAndChecked) {
+  const std::string file = dir + "/rev.vpl";
+  const std::string side = dir + "/rev_attachments";
+  pltest::WriteText(side + "/good.png", "PNG bytes");
+  const std::string sha = Sha256OfFile(side + "/good.png");
+  ASSERT_EQ(sha.size(), 64u);
+  pltest::WriteText(dir + "/outside.png", "PNG bytes");
+  std::filesystem::create_symlink(dir + "/outside.png", side + "/link.png");
+  pltest::WriteText(side + "/wrong.png", "other bytes");
+  nlohmann::json doc = {{"playlist", nlohmann::json::array()}};
+  auto entry = [&](const std::string& f) {
+    return nlohmann::json{{"sha256", sha}, {"file", f}, {"content_type", "image/png"}};
+  };
+  doc["playlist"].push_back({{"path", "/a.mov"},
+                             {"attachments",
+                              {entry("good.png"), entry("rev_attachments/good.png"), entry("../outside.png"),
+                               entry(dir + "/outside.png"), entry("link.png"), entry("wrong.png"),
+                               entry("rev_attachments/../outside.png")}}});
+  const auto candidates = NoteAttachments::VplCandidates(doc, file);
+  ASSERT_EQ(candidates.size(), 2u);
+  for (const auto& c : candidates) EXPECT_EQ(c.files, (std::vector<std::string>{side + "/good.png"}));
+}
+
+}  // namespace
