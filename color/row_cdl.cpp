@@ -1,130 +1,152 @@
 #include "color/row_cdl.h"
 
-#include <cmath>
+#include "color/cdl_file.h"
 
-namespace ColorSpaceNames {
-
-bool IsUtf8(const std::string& s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int len = 0;
-    uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + static_cast<size_t>(len) > n) return false;
-    for (int k = 1; k < len; ++k) {
-      const unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      if (d < 0x80 || d > 0xBF) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-        cp > 0x10FFFF)
-      return false;
-    i += static_cast<size_t>(len);
-  }
-  return true;
-}
-
-std::string SpaceNameProblem(const std::string& name) {
-  if (name.empty()) return "is empty";
-  if (name.size() > 255) return "is longer than 255 bytes";
-  for (char ch : name) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127) return "has a control character";
-  }
-  return std::string();
-}
-
-}  // namespace ColorSpaceNames
+#include <cstdio>
 
 namespace CdlLogic {
 
-nlohmann::json CdlValuesToJson(const Cdl& cdl) {
-  return {{"slope", {cdl.slope[0], cdl.slope[1], cdl.slope[2]}},
-          {"offset", {cdl.offset[0], cdl.offset[1], cdl.offset[2]}},
-          {"power", {cdl.power[0], cdl.power[1], cdl.power[2]}},
-          {"saturation", cdl.saturation}};
-}
-
 namespace {
 
-std::string ReadTriple(const nlohmann::json& v, const char* key, double out[3]) {
-  auto it = v.find(key);
-  if (it == v.end()) return std::string(key) + " is missing";
-  if (!it->is_array() || it->size() != 3) return std::string(key) + " is not three numbers";
-  for (size_t i = 0; i < 3; ++i) {
-    const auto& e = (*it)[i];
-    if (!e.is_number() || !std::isfinite(e.get<double>())) return std::string(key) + " is not three numbers";
-    out[i] = e.get<double>();
-  }
-  return std::string();
+std::string Triple(const double* v, int precision) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%.*f %.*f %.*f", precision, v[0], precision, v[1], precision, v[2]);
+  return buf;
 }
 
-std::string CheckText(const nlohmann::json& v, const char* key, std::string* out) {
-  auto it = v.find(key);
-  if (it == v.end()) return std::string();
-  if (!it->is_string()) return std::string(key) + " is not a string";
-  const std::string s = it->get<std::string>();
-  if (!ColorSpaceNames::IsUtf8(s)) return std::string(key) + " is not UTF-8";
-  if (s.size() > 255) return std::string(key) + " is longer than 255 bytes";
-  for (char ch : s) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127) return std::string(key) + " has a control character";
+bool ReadTriple(const nlohmann::json& j, const char* key, double out[3], std::string& error) {
+  auto it = j.find(key);
+  if (it == j.end()) return true;
+  bool ok = it->is_array() && it->size() == 3;
+  if (ok)
+    for (const auto& e : *it)
+      if (!e.is_number()) ok = false;
+  if (!ok) {
+    error = std::string(key) + " is not a list of three numbers";
+    return false;
   }
-  *out = s;
-  return std::string();
+  for (int i = 0; i < 3; ++i) out[i] = (*it)[i].get<double>();
+  return true;
 }
 
 }  // namespace
 
-std::string RowCdlFromJson(const nlohmann::json& value, RowCdl& row) {
-  if (!value.is_object()) return "is not an object";
-  Cdl cdl;
-  std::string p;
-  if (!(p = ReadTriple(value, "slope", cdl.slope)).empty()) return p;
-  if (!(p = ReadTriple(value, "offset", cdl.offset)).empty()) return p;
-  if (!(p = ReadTriple(value, "power", cdl.power)).empty()) return p;
-  auto sat = value.find("saturation");
-  if (sat != value.end()) {
-    if (!sat->is_number() || !std::isfinite(sat->get<double>())) return "saturation is not a number";
-    cdl.saturation = sat->get<double>();
+std::string RowCdlLine(const RowCdl& r) {
+  if (r.present) {
+    std::string s = "CDL";
+    if (!r.id.empty()) s += " " + r.id;
+    if (!r.source.empty()) s += " (" + r.source + ")";
+    char sat[32];
+    std::snprintf(sat, sizeof sat, "%.2f", r.cdl.saturation);
+    s += ": slope " + Triple(r.cdl.slope, 2) + " \xC2\xB7 offset " + Triple(r.cdl.offset, 3) + " \xC2\xB7 power " +
+         Triple(r.cdl.power, 2) + " \xC2\xB7 sat " + sat;
+    if (!r.on) s += ", not applied";
+    return s;
   }
-  if (!(p = CdlProblem(cdl)).empty()) return p;
+  if (!r.refused.empty()) return "CDL refused: " + r.refused;
+  return {};
+}
+
+nlohmann::json CdlValuesToJson(const Cdl& c) {
+  return {{"slope", {c.slope[0], c.slope[1], c.slope[2]}},
+          {"offset", {c.offset[0], c.offset[1], c.offset[2]}},
+          {"power", {c.power[0], c.power[1], c.power[2]}},
+          {"saturation", c.saturation}};
+}
+
+nlohmann::json RowCdlToJson(const RowCdl& r) {
+  if (!r.present) return r.refused_json.is_null() ? nlohmann::json(nullptr) : r.refused_json;
+  nlohmann::json j = CdlValuesToJson(r.cdl);
+  if (!r.id.empty()) j["id"] = r.id;
+  if (!r.source.empty()) j["source"] = r.source;
+  if (!r.on) j["on"] = false;
+  return j;
+}
+
+std::string CdlValuesFromJson(const nlohmann::json& j, Cdl& out) {
+  if (!j.is_object()) return "is not an object";
+  Cdl c;
+  std::string error;
+  if (!ReadTriple(j, "slope", c.slope, error) || !ReadTriple(j, "offset", c.offset, error) ||
+      !ReadTriple(j, "power", c.power, error))
+    return error;
+  auto sat = j.find("saturation");
+  if (sat != j.end()) {
+    if (!sat->is_number()) return "saturation is not a number";
+    c.saturation = sat->get<double>();
+  }
+  if (!j.contains("slope") && !j.contains("offset") && !j.contains("power") && !j.contains("saturation"))
+    return "has none of slope, offset, power, saturation";
+  std::string p = CdlProblem(c);
+  if (!p.empty()) return p;
+  out = c;
+  return {};
+}
+
+std::string RowCdlFromJson(const nlohmann::json& j, RowCdl& out) {
+  Cdl c;
+  std::string e = CdlValuesFromJson(j, c);
+  if (!e.empty()) return e;
   std::string id, source;
-  if (!(p = CheckText(value, "id", &id)).empty()) return p;
-  if (!(p = CheckText(value, "source", &source)).empty()) return p;
-  const size_t slash = source.find_last_of("/\\");
-  if (slash != std::string::npos) source = source.substr(slash + 1);
-  bool on = true;
-  auto o = value.find("on");
-  if (o != value.end()) {
-    if (!o->is_boolean()) return "on is not true or false";
-    on = o->get<bool>();
+  auto it = j.find("id");
+  if (it != j.end()) {
+    if (!it->is_string()) return "id is not a string";
+    id = it->get<std::string>();
+    std::string p = IdProblem(id);
+    if (!p.empty()) return "id " + p;
   }
-  row.present = true;
-  row.values = cdl;
-  row.id = id;
-  row.source = source;
-  row.on = on;
-  row.problem.clear();
-  row.kept = nullptr;
-  return std::string();
+  it = j.find("source");
+  if (it != j.end()) {
+    if (!it->is_string()) return "source is not a string";
+    source = FileNameOf(it->get<std::string>());
+    if (!detail::IsUtf8(source)) return "source is not UTF-8";
+    for (unsigned char ch : source)
+      if (ch < 32 || ch == 127) return "source has a control character";
+  }
+  bool on = true;
+  it = j.find("on");
+  if (it != j.end()) {
+    if (!it->is_boolean()) return "on is not true or false";
+    on = it->get<bool>();
+  }
+  RowCdl r;
+  r.present = true;
+  r.on = on;
+  r.cdl = c;
+  r.id = id;
+  r.source = source;
+  out = r;
+  return {};
+}
+
+bool RowCdlChanged(const RowCdl& a, const RowCdl& b) {
+  if (a.present != b.present || a.refused != b.refused) return true;
+  if (b.present && b.on)
+    return a.on != b.on || a.cdl != b.cdl || a.id != b.id || a.source != b.source;
+  return a.on != b.on || a.id != b.id || a.source != b.source || a.cdl != b.cdl;
+}
+
+ViewerCdls DecideViewerCdls(const RowCdl* row_a, const RowCdl* row_b, bool b_compared, bool following,
+                            bool pilot_has_a, const Cdl& pilot_a, bool pilot_has_b, const Cdl& pilot_b) {
+  ViewerCdls v;
+  auto shown = [](const RowCdl* r) { return r && r->present && r->on && !r->cdl.IsIdentity(); };
+  if (following) {
+    v.a_on = pilot_has_a;
+    if (pilot_has_a) v.a = pilot_a;
+  } else if (shown(row_a)) {
+    v.a_on = true;
+    v.a = row_a->cdl;
+  }
+  if (b_compared) {
+    if (following) {
+      v.b_on = pilot_has_b;
+      if (pilot_has_b) v.b = pilot_b;
+    } else if (shown(row_b)) {
+      v.b_on = true;
+      v.b = row_b->cdl;
+    }
+  }
+  return v;
 }
 
 }  // namespace CdlLogic

@@ -1,42 +1,45 @@
-// A playlist row's colour facts: the name of its chosen input colour space and
-// its ASC CDL record, with their JSON forms.
+// The CDL a playlist row carries, its one-line text, its JSON form and the
+// viewer's choice of which CDL each track shows.
 #pragma once
-
-#include <nlohmann/json.hpp>
-
-#include <cstdint>
-#include <string>
 
 #include "color/cdl.h"
 
-struct ColorSpaceNameTag {
-  std::string name;
-  int32_t index = -1;   // built-in index, -1 none
-  uint8_t source = 0;
-  bool operator==(const ColorSpaceNameTag&) const = default;
-};
+#include <nlohmann/json.hpp>
 
-namespace ColorSpaceNames {
-bool IsUtf8(const std::string& text);
-// "is empty", "is longer than 255 bytes", "has a control character", or empty.
-std::string SpaceNameProblem(const std::string& name);
-}  // namespace ColorSpaceNames
+#include <string>
 
 namespace CdlLogic {
 
 struct RowCdl {
   bool present = false;
   bool on = true;
-  Cdl values;
+  Cdl cdl;
   std::string id;
   std::string source;
-  std::string problem;                 // why a stored "cdl" could not be read
-  nlohmann::json kept = nullptr;       // that value, written back unchanged
+  std::string refused;
+  nlohmann::json refused_json;  // null
 };
 
+std::string RowCdlLine(const RowCdl& r);
+
 nlohmann::json CdlValuesToJson(const Cdl& cdl);
-// Empty on success (the record becomes present); on a problem the record is
-// left as it was and the problem is returned.
-std::string RowCdlFromJson(const nlohmann::json& value, RowCdl& row);
+nlohmann::json RowCdlToJson(const RowCdl& r);
+// Empty on success; `out` is left as it was on failure.
+std::string CdlValuesFromJson(const nlohmann::json& j, Cdl& out);
+std::string RowCdlFromJson(const nlohmann::json& j, RowCdl& out);
+
+// Whether a row's stored CDL is a change from another (refused_json aside).
+bool RowCdlChanged(const RowCdl& before, const RowCdl& after);
+
+// The viewer's CDLs for one draw, from the rows of tracks A and B (null when
+// a track has no row) and the session pilot's CDLs while following.
+struct ViewerCdls {
+  bool a_on = false;
+  Cdl a;
+  bool b_on = false;
+  Cdl b;
+};
+ViewerCdls DecideViewerCdls(const RowCdl* row_a, const RowCdl* row_b, bool b_compared, bool following,
+                            bool pilot_has_a, const Cdl& pilot_a, bool pilot_has_b, const Cdl& pilot_b);
 
 }  // namespace CdlLogic
