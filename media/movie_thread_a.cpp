@@ -47,6 +47,21 @@ std::atomic<uint64_t> g_seek_trace_clip{0};
 std::atomic<double> g_seek_trace_decode_start{0};
 std::atomic<double> g_seek_trace_decode_end{0};
 
+std::mutex g_forced_full_mut;
+std::set<std::string> g_forced_full_keys;
+
+bool ClipForcedFull(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_forced_full_mut);
+  return g_forced_full_keys.count(path) > 0;
+}
+
+std::function<bool(int32_t)> LongGopHeadRefusalCheck(const std::string& clip_path, float scale) {
+  return [clip_path, scale](int32_t n) {
+    RAMCache* cache = g_ram_cache_ptr.load();
+    return cache && cache->stands_refused(FrameID(clip_path, n, 0), scale);
+  };
+}
+
 bool SeekTraceWatchesPath(const std::string& path, int32_t frame) {
   if (frame != g_seek_trace_frame.load()) return false;
   const uint64_t clip = g_seek_trace_clip.load();

@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,3 +76,12 @@ bool SeekTraceWatchesPath(const std::string& path, int32_t frame);
 
 // Logs the memory line while playing, at most once every 30 s.
 void SayMemoryWhilePlaying();
+
+// Clips the user forced to full resolution.
+extern std::mutex g_forced_full_mut;
+extern std::set<std::string> g_forced_full_keys;
+bool ClipForcedFull(const std::string& path);
+
+// The long-GOP head fill's check of a head frame n: true when the RAM cache
+// stands by its refusal of (clip, n, 0) at that scale.
+std::function<bool(int32_t)> LongGopHeadRefusalCheck(const std::string& clip_path, float scale);

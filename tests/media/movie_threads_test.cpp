@@ -20,7 +20,9 @@
 #include "media/movie_fixtures.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
+#include "media/movie_track_reader.h"
 #include "media/out_of_memory.h"
+#include "media/source_signature.h"
 #include "media/ram_cache.h"
 #include "media/video_read_retry.h"
 
@@ -304,6 +306,66 @@ TEST_F(MovieThreads, RefusedAllocationsAreRelievedAndReadingGoesOn) {
   const auto ref = moviefix::FfmpegFrame(clip, 12, r);
   ASSERT_EQ(ref.size(), got.a[12]->byte_count);
   EXPECT_TRUE(std::equal(ref.begin(), ref.end(), got.a[12]->pixels->begin()));
+}
+
+// One pass at a time on the test's thread, to watch the seek rule.
+TEST_F(MovieThreads, SeekRequestsCloseAheadAreReadOnOthersSeek) {
+  const auto clip = moviefix::ByName("mjpeg420.avi");
+  SetPaths(clip.string(), "");
+  g_current_playhead_atomic.store(0);
+  g_video_lookahead_frames.store(5);
+  movie_reader_detail::Reader reader(0, &pool);
+  Received got;
+  for (int i = 0; i < 200 && !got.a.count(5); ++i) {
+    reader.Pass();
+    Drain(*cache, got);
+  }
+  ASSERT_TRUE(got.a.count(5));  // next frame to read is 6, the window is full
+  struct Row {
+    int target;
+    bool reverse;
+    bool seeks;
+  };
+  const std::vector<Row> rows = {{11, false, false}, {6, false, false}, {12, false, true}, {3, false, true},
+                                 {4, true, true}};
+  for (const Row& row : rows) {
+    // Back to "next frame 6" for each row.
+    g_is_playing_reverse.store(false);
+    g_streaming_target_frame.store(6);
+    g_streaming_seek_requested.store(true);
+    for (int i = 0; i < 5; ++i) reader.Pass();
+    g_is_playing_reverse.store(row.reverse);
+    g_is_playing_state.store(row.reverse);
+    g_streaming_target_frame.store(row.target);
+    g_streaming_seek_requested.store(true);
+    ::testing::internal::CaptureStdout();
+    reader.Pass();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    g_is_playing_state.store(false);
+    const bool sought = out.find("Seek requested to target: " + std::to_string(row.target)) != std::string::npos;
+    const bool bypassed = out.find("Seek bypassed to target: " + std::to_string(row.target)) != std::string::npos;
+    EXPECT_EQ(sought, row.seeks) << "target " << row.target << (row.reverse ? " reverse" : "");
+    EXPECT_EQ(bypassed, !row.seeks) << "target " << row.target;
+    EXPECT_FALSE(g_streaming_seek_requested.load()) << "the request is consumed";
+  }
+}
+
+TEST(MovieThreadA, ForcedFullClipsAndHeadRefusals) {
+  {
+    std::lock_guard<std::mutex> lock(g_forced_full_mut);
+    g_forced_full_keys = {"/shots/a.mov"};
+  }
+  EXPECT_TRUE(ClipForcedFull("/shots/a.mov"));
+  EXPECT_FALSE(ClipForcedFull("/shots/b.mov"));
+  g_ram_cache_ptr.store(nullptr);
+  EXPECT_FALSE(LongGopHeadRefusalCheck("/shots/a.mov", 1.0f)(3)) << "no cache refuses nothing";
+  // The seek trace watches one frame of one clip.
+  g_seek_trace_frame.store(12);
+  g_seek_trace_clip.store(source_signature_detail::ClipKeyHash("C:/shots/a.mov"));
+  EXPECT_TRUE(SeekTraceWatchesPath("C:\\shots\\a.mov", 12));
+  EXPECT_FALSE(SeekTraceWatchesPath("C:/shots/a.mov", 13));
+  g_seek_trace_clip.store(0);
+  EXPECT_FALSE(SeekTraceWatchesPath("C:/shots/a.mov", 12));
 }
 
 TEST(TrackBWaveform, OnlyTheClipStillOnTrackBPublishes) {
