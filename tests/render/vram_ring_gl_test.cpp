@@ -259,3 +259,37 @@ TEST_F(VRamRing, BudgetSources) {
 }
 
 }  // namespace
+
+#include "render/grading_shader.h"
+#include "render/view_lut.h"
+
+#include <fstream>
+
+namespace {
+
+TEST_F(VRamRing, ViewLutInstallAndRefusal) {
+  std::vector<std::string> notices;
+  g_view_lut_notice = [&](const std::string& t) { notices.push_back(t); };
+  ASSERT_TRUE(InstallCubeLutFile(std::string(VP_SHARED_FIXTURES) + "/lut/iridas_3d.cube"));
+  GLuint first = gdata.lut3d_texture;
+  EXPECT_NE(first, 0u);
+  EXPECT_TRUE(gdata.lut3d_on);
+  EXPECT_EQ(g_lut_name, "iridas_3d.cube");
+  EXPECT_FLOAT_EQ(gdata.lut3d_domain_min[1], 1.0f);
+  EXPECT_EQ(g_view_lut.size, 2);
+  // A refused file leaves the loaded LUT and says why.
+  std::string bad = std::string(VP_BINARY_DIR) + "/tests/huge.cube";
+  std::ofstream(bad) << "LUT_3D_SIZE 4096\n";
+  EXPECT_FALSE(InstallCubeLutFile(bad));
+  EXPECT_FALSE(InstallCubeLutFile(std::string(VP_BINARY_DIR) + "/tests/missing.cube"));
+  EXPECT_EQ(gdata.lut3d_texture, first);
+  EXPECT_EQ(g_lut_name, "iridas_3d.cube");
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_NE(notices[0].find("huge.cube was not loaded: the LUT size 4096 is not between 2 and 129"),
+            std::string::npos)
+      << notices[0];
+  EXPECT_NE(notices[1].find("cannot be opened"), std::string::npos);
+  g_view_lut_notice = nullptr;
+}
+
+}  // namespace
