@@ -282,7 +282,8 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
     }
 
     SequenceFrameDecode decoded;
-    if (!have_pixels) {
+    const bool decoding = !have_pixels;
+    if (decoding) {
       bool load_alpha = hooks.load_alpha ? hooks.load_alpha() : true;
       auto start = std::chrono::steady_clock::now();
       decoded = hooks.decode(file, w.scratch, r.layer, s, depth, load_alpha, from_viewer_queue);
@@ -310,15 +311,16 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
         have_pixels = true;
       }
     }
-    if (have_pixels && hooks.record_clip_meta && !decoded.layer_names.empty())
-      hooks.record_clip_meta(sequence_path, decoded);
+    if (have_pixels && decoded.ok && hooks.record_clip_meta) hooks.record_clip_meta(sequence_path, decoded);
     if (!have_pixels && current && !track_b && !(hooks.a_shows_movie && hooks.a_shows_movie()) &&
         hooks.note_unreadable)
       hooks.note_unreadable(file);
     if (!have_pixels) {
       frame = MakePlaceholderFrame(r, pool);
     }
-    if (current) {
+    // A frame read back from the spill cache carries no facts: it leaves the
+    // flags the first decode published.
+    if (current && decoding) {
       PublishTrackFlags(track_b, decoded);
       PublishFirstFacts(track_b, decoded, file, hooks);
     }

@@ -24,6 +24,7 @@
 #include "media/memory_pool.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
+#include "media/out_of_memory.h"
 #include "media/source_signature.h"
 #include "media/sequence_store.h"
 #include "sequence_fixtures.h"
@@ -557,6 +558,37 @@ TEST(DecodeWorkers, SpilledFramesOfTheRightDepthSkipTheDecode) {
     EXPECT_NEAR(FirstRed(got[0]), 0.5f, 2e-3f);
   }
   g_disk_cache = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecodeWorkers, ARefusedAllocationDropsTheRequestAndTheWorkerGoesOn) {
+  fs::path dir = FreshDir("workers_oom");
+  std::vector<std::string> frames = MakeFrames(dir, "m.%04d.exr", 0, 1, Picture(8, 8, "exr"));
+  ForgetClip(frames[0]);
+  MemoryPool pool;
+  DecodeWorkerHooks hooks;
+  hooks.decode = ReadRgbaWithOiio;
+  SetDecodeWorkerHooks(hooks);
+  const FrameID past_end(frames[0], 7);  // its placeholder is the one allocation
+  ForgetRequest(past_end);
+  ASSERT_TRUE(RequestOnce(past_end));
+  OutOfMemory::Injected.countdown = 1;
+  Workers workers(&pool);
+  workers.General(1);
+  EnqueueDecodeRequest(past_end, 0);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (OutOfMemory::Injected.countdown.load() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(OutOfMemory::Injected.countdown.load(), 0);
+  EnqueueDecodeRequest(FrameID(frames[0], 1), 0);
+  std::vector<SharedFrame> got = Collect(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]->id.frame, 1) << "the refused request got no reply; the next one did";
+  EXPECT_FALSE(got[0]->placeholder);
+  EXPECT_TRUE(RequestOnce(past_end)) << "the refused request was forgotten, so it can be asked again";
 }
 
 }  // namespace
