@@ -251,6 +251,24 @@ TEST(FFmpegDecoderOpen, ReducedPicturesMatchFfmpegAreaScaling) {
   EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, 4, RefFor(d, c)), PictureBytes(d)));
 }
 
+TEST(FFmpegDecoderOpen, LibraryHardwareDecodeFallsBackToTheProcessor) {
+  const AccuracyCase c{"h264_720p_untagged.mp4", "bt709", false, 12};
+  const fs::path clip = moviefix::ByName(c.clip);
+  FFmpegDecoder d;
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(d.Open(clip.string(), 0, 1.0f, true));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  // Without a device the decoder says so and goes on; with one it names it.
+  EXPECT_TRUE(out.find("Hardware acceleration failed to create, falling back to CPU.") != std::string::npos ||
+              out.find("Initialized native hardware acceleration: ") != std::string::npos)
+      << out;
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  ASSERT_TRUE(d.ReadFrameAt(13, pic, w, h, n, {}));
+  EXPECT_EQ(n, 13);
+  EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, 13, RefFor(d, c)), PictureBytes(d)));
+}
+
 TEST(FFmpegDecoderOpen, BadFilesFailWithTheirMessageAndLeaveADecoderClosed) {
   const fs::path dir = moviefix::Root();
   fs::create_directories(dir);

@@ -350,6 +350,21 @@ TEST_F(MovieThreads, SeekRequestsCloseAheadAreReadOnOthersSeek) {
   }
 }
 
+TEST_F(MovieThreads, FileThatDoesNotOpenIsLoggedOnce) {
+  SetPaths(moviefix::ZeroBytes().string(), "");
+  movie_reader_detail::Reader reader(0, &pool);
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 4; ++i) reader.Pass();  // each failed open waits 250 ms
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  size_t count = 0;
+  for (size_t at = out.find("FAILED to open target_video: "); at != std::string::npos;
+       at = out.find("FAILED to open target_video: ", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(upload_queue.size_approx(), 0u);
+}
+
 TEST(MovieThreadA, ForcedFullClipsAndHeadRefusals) {
   {
     std::lock_guard<std::mutex> lock(g_forced_full_mut);
