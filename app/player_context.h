@@ -1,0 +1,145 @@
+// The one record through which panel controllers read the main loop's state
+// and ask it for actions, the two small caches for costly values, and the
+// pure routines main hands to its views and workers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class RAMCache;
+class MemoryPool;
+struct FrameData;
+
+struct PlayerVec2 {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// Built once by main before the first frame; the value fields are refreshed
+// every frame before the panels draw. Controllers use it on the UI thread
+// only and write only through the four pointers.
+struct PlayerContext {
+  std::int32_t* current_frame = nullptr;
+  bool* playing = nullptr;
+  std::int32_t* last_uploaded_a = nullptr;  // -1 forces the next upload of track A
+  std::int32_t* last_uploaded_b = nullptr;
+  RAMCache* ram_cache = nullptr;
+  MemoryPool* memory_pool = nullptr;
+  std::int64_t timeline_frames = 0;
+  std::int64_t frames_a = 0;
+  std::int64_t frames_b = 0;
+  std::string clip_key_a;
+  std::string clip_key_b;
+  std::int32_t layer = 0;
+  std::shared_ptr<FrameData> frame_a;
+  std::shared_ptr<FrameData> frame_b;
+  std::int32_t texture_width = 1;
+  std::int32_t texture_height = 1;
+
+  // Each may be empty; callers test before calling.
+  std::function<void(std::int32_t row)> load_row;
+  std::function<void(float spacing, PlayerVec2 button_size)> draw_paint_tools;
+  std::function<void()> choose_b_file;
+  std::function<void()> choose_b_folder;
+  std::function<void()> clear_b;
+  std::function<void(std::int32_t row, const std::string& source)> compare_row_as_b;
+  std::function<void()> compare_selection;
+  std::function<void()> draw_version_board;
+  std::function<void()> draw_contact_sheet;
+};
+
+// The timeline's length: in A/B compare the longer track, otherwise track A.
+std::int64_t TimelineFrames(bool ab_compare, std::int64_t frames_a, std::int64_t frames_b);
+
+// A track's RAM-cache clip key: the movie path with "\" turned into "/", or
+// "seq" ("seq_b" on track B) for a sequence or still.
+std::string ClipKeyFor(bool is_movie, std::string_view movie_path, bool track_b);
+
+// A value recomputed at most once per interface frame (every read when
+// there is no interface).
+template <class T>
+struct OncePerFrame {
+  T value{};
+  std::int64_t frame = -1;
+  std::uint64_t computations = 0;
+
+  template <class F>
+  const T& Read(bool have_interface, std::int64_t interface_frame, F&& compute) {
+    if (!have_interface) {
+      value = compute();
+      frame = -1;
+      ++computations;
+    } else if (frame < 0 || frame != interface_frame) {
+      value = compute();
+      frame = interface_frame;
+      ++computations;
+    }
+    return value;
+  }
+};
+
+// A value computed on its first read and kept.
+template <class T>
+struct ComputedOnce {
+  T value{};
+  bool computed = false;
+
+  template <class F>
+  const T& Get(F&& compute) {
+    if (!computed) {
+      value = compute();
+      computed = true;
+    }
+    return value;
+  }
+};
+
+// The completion callback of a playlist save: sets *flag.
+std::function<void()> PlaylistSavedCallback(bool* flag);
+
+// A picture point (0..1) on screen: origin + size * point, mirrored first on
+// the axes the picture is flipped on.
+PlayerVec2 PictureToScreen(PlayerVec2 origin, PlayerVec2 size, PlayerVec2 point, bool flip_h, bool flip_v);
+
+struct PlayerRect {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+// True when `r` lies wholly inside `captured` (edges may touch).
+bool RectInside(const PlayerRect& r, const PlayerRect& captured);
+
+// The part of a path after its last "/" or "\", or the whole text.
+std::string FileNameOfPath(std::string_view path);
+
+// Where centred and right-aligned texts start.
+inline float CenteredTextX(float middle, float width) { return middle - width / 2.0f; }
+inline float RightTextX(float right_edge, float margin, float width) { return right_edge - margin - width; }
+
+// Channel menu: channel shown by each track after choosing `channel`; with
+// Alt held only the menu's side changes (B when side is 1, else A).
+void ChooseChannel(int channel, bool alt_held, int side, int* channel_a, int* channel_b);
+
+// The laser dot: five halo circles then the core, (radius, alpha) each.
+struct LaserCircle {
+  float radius = 0;
+  float alpha = 0;
+};
+std::vector<LaserCircle> LaserDotCircles(float radius, float zoom, float colour_alpha);
+
+// The eraser: the pen factor for a pressure (1 without a pressure sample),
+// its reach in picture units, and the hit of a stroke that is not text.
+float EraserPenFactor(bool has_pressure, float pressure);
+float EraserReach(float picture_w, float picture_h, float pen_factor, float paint_size);
+// Points normalised to the picture; the eraser point likewise.
+bool EraserHitsPoints(const std::vector<PlayerVec2>& points, PlayerVec2 eraser, float reach);
+
+// "export: frame 3/10\r", with a line break once done equals total.
+std::string ExportProgressText(int done, int total);
+// Prints that to standard output and flushes it (headless export).
+void PrintExportProgress(int done, int total);
+
+// Passes each line to LogMsg.
+std::function<void(const std::string&)> LogForwarder();
