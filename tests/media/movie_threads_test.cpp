@@ -365,6 +365,55 @@ TEST_F(MovieThreads, FileThatDoesNotOpenIsLoggedOnce) {
   EXPECT_EQ(upload_queue.size_approx(), 0u);
 }
 
+TEST_F(MovieThreads, SeekPastTheDecodeLimitStillGivesTheFrameAskedFor) {
+  // Keyframe 0 only: a seek to 400 meets the 300-frame limit at 299; the
+  // thread reads on and hands over nothing but frame 400 and after.
+  const auto clip = moviefix::LongGop();
+  SetPaths(clip.string(), "");
+  g_current_playhead_atomic.store(400);
+  g_video_lookahead_frames.store(3);
+  Start();
+  Received got;
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(400) > 0; }));
+  EXPECT_GE(got.a.begin()->first, 400) << "no picture before the target is handed over";
+  EXPECT_TRUE(SameAsFfmpeg(clip, got.a[400], "bt601"));
+}
+
+TEST_F(MovieThreads, VariableFrameRateNumbersShowThePictureOnScreenAtTheirTime) {
+  const auto clip = moviefix::Vfr();
+  const std::vector<double> pts = moviefix::FramePts(clip);
+  FFmpegDecoder probe;
+  ASSERT_TRUE(probe.Open(clip.string(), 1, 1.0f, false));
+  const double fps = probe.fps;
+  probe.Close();
+  std::vector<int> numbers;
+  for (double t : pts) numbers.push_back(static_cast<int>(std::trunc((t - pts[0]) * fps + 0.5)));
+  const int last = numbers.back();
+
+  SetPaths(clip.string(), "");
+  g_current_playhead_atomic.store(0);
+  g_video_lookahead_frames.store(200);
+  Start();
+  Received got;
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(last) > 0; }));
+  for (int n = 0; n <= last; ++n) {
+    ASSERT_TRUE(got.a.count(n)) << "number " << n;
+    // The first picture with that number, else the latest one before it.
+    int idx = -1;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      if (numbers[i] == n) {
+        idx = static_cast<int>(i);
+        break;
+      }
+      if (numbers[i] < n) idx = static_cast<int>(i);
+    }
+    moviefix::Reference r = RefOf(got.a[n], "bt601");
+    const auto ref = moviefix::FfmpegFrame(clip, idx, r);
+    ASSERT_EQ(ref.size(), got.a[n]->byte_count);
+    EXPECT_TRUE(std::equal(ref.begin(), ref.end(), got.a[n]->pixels->begin())) << "number " << n << " picture " << idx;
+  }
+}
+
 TEST(MovieThreadA, ForcedFullClipsAndHeadRefusals) {
   {
     std::lock_guard<std::mutex> lock(g_forced_full_mut);
