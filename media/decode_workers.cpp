@@ -128,6 +128,58 @@ bool CachedInRam(const FrameID& r, float s) {
   return e && e->frame && !e->frame->placeholder && std::fabs(e->frame->scale - s) <= 0.01f;
 }
 
+bool IsKvfxFile(const std::string& path) {
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext == "kvfx";
+}
+
+bool ComplainOnce(const std::string& key) {
+  static std::mutex m;
+  static std::set<std::string> said;
+  std::lock_guard<std::mutex> lock(m);
+  return said.insert(key).second;
+}
+
+// Shares the pixels of an equivalent layer already in RAM; true when it did.
+bool ShareEquivalentLayer(const FrameID& r, const std::string& file, float s, uint32_t pixel_type,
+                          const SharedFrame& frame, const DecodeWorkerHooks& hooks) {
+  RAMCache* cache = g_ram_cache_ptr.load();
+  if (!cache || !hooks.kvfx_equivalence || r.layer < 0 || !IsKvfxFile(file)) return false;
+  if (hooks.kvfx_bc6h_vram_pref && hooks.kvfx_bc6h_vram_pref()) return false;
+  std::vector<std::vector<int32_t>> table = hooks.kvfx_equivalence(file);
+  if (table.empty()) return false;
+  const int32_t level = KvfxEquivalenceLevel(s, table.size());
+  const std::vector<int32_t>& layers = table[static_cast<size_t>(level)];
+  if (static_cast<size_t>(r.layer) >= layers.size()) return false;
+  const int32_t e = layers[static_cast<size_t>(r.layer)];
+  if (e < 0 || e == r.layer) return false;
+  SharedFrame held = cache->get(FrameID(r.path, r.frame, e));
+  if (!held || held->placeholder || held->gpu_tag != GpuTag::kNone || held->gl_type != pixel_type ||
+      std::fabs(held->scale - s) > 0.01f)
+    return false;
+  int w = 0, h = 0;
+  bool alpha = false;
+  uint32_t type = 0;
+  SharedPixels pixels = cache->pixels_snapshot(FrameID(r.path, r.frame, e), w, h, alpha, type);
+  const uint64_t needed = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * RgbaPixelBytes(type);
+  if (!pixels || type != pixel_type || needed == 0 || held->byte_count < needed || pixels->size() < needed) return false;
+  frame->pixels = std::move(pixels);
+  frame->width = w;
+  frame->height = h;
+  frame->has_alpha = alpha;
+  frame->gl_type = type;
+  frame->byte_count = held->byte_count;
+  frame->gpu_tag = GpuTag::kNone;
+  if (ComplainOnce("equiv|" + file + "|" + std::to_string(r.layer)))
+    LogMsg("[KEVO] layer " + std::to_string(r.layer) + " served from equivalent " + std::to_string(e) + " (" + file +
+           ")");
+  return true;
+}
+
 // One report at a time across the workers.
 std::mutex g_report_mut;
 
@@ -268,8 +320,9 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
     const int32_t depth = hooks.cache_depth ? hooks.cache_depth(file) : (IsSceneLinearPath(file) ? 16 : 8);
     const uint32_t pixel_type = PixelTypeForDepth(depth);
 
-    bool have_pixels = false;
-    DiskCache* disk = g_disk_cache.load();
+    bool have_pixels = ShareEquivalentLayer(r, file, s, pixel_type, frame, hooks);
+    bool shared = have_pixels;
+    DiskCache* disk = shared ? nullptr : g_disk_cache.load();  // shared pixels: the disk is not asked
     if (disk_allowed && disk && disk->enabled() && disk->has_frame(r)) {
       if (disk->read_frame(r, frame, s, frame->source_signature, pool) &&
           (frame->gpu_tag != 0 || frame->gl_type == pixel_type)) {
@@ -391,6 +444,17 @@ void DrainDecodeQueues() {
   while (viewer_decode_queue.try_dequeue(discard)) {}
   while (priority_decode_queue.try_dequeue(discard)) {}
   while (decode_queue.try_dequeue(discard)) {}
+}
+
+int32_t KvfxEquivalenceLevel(float scale, size_t levels) {
+  int32_t level = 0;
+  if (scale > 0.0f && scale < 1.0f) {
+    const double t = static_cast<double>(scale) - 0.0001;
+    for (int k = 1; k <= 16; ++k)
+      if (t <= std::ldexp(1.0, -k)) level = k;
+  }
+  if (levels == 0) return 0;
+  return std::min<int32_t>(level, static_cast<int32_t>(levels) - 1);
 }
 
 int32_t DecodeWorkerCountFor(unsigned hardware_threads) {

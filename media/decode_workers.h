@@ -71,6 +71,11 @@ void ForgetRequest(const FrameID& id);
 // Takes and discards every request of the viewer, priority and normal queues.
 void DrainDecodeQueues();
 
+// The mip level whose equivalence table serves a proxy scale: 0 unless
+// 0 < scale < 1, else the largest k of 1 .. 16 with scale - 0.0001 <= 2^-k
+// (0 above one half), kept below `levels`.
+int32_t KvfxEquivalenceLevel(float scale, size_t levels);
+
 // n = hardware threads - 2, kept within 4 .. 24.
 int32_t DecodeWorkerCountFor(unsigned hardware_threads);
 
@@ -122,6 +127,12 @@ struct DecodeWorkerHooks {
   // Once per clip and track (0 A, 1 B): the input colour space from the
   // frame's metadata, the grade, and for A the active layers.
   std::function<void(int32_t track, const SequenceFrameDecode&, const std::string& file)> first_facts;
+  // kvfx layers whose pixels equal another's: per mip level, for each layer
+  // the layer it equals (the container glue's table, remembered per file).
+  // None: every layer is decoded.
+  std::function<std::vector<std::vector<int32_t>>(const std::string& file)> kvfx_equivalence;
+  // The BC6H-in-video-memory preference: equivalent layers are not shared then.
+  std::function<bool()> kvfx_bc6h_vram_pref;
   // Decode times for the slow-decode tier (default RecordLiveDecode).
   std::function<void(const std::string& path, float scale, std::chrono::steady_clock::time_point start,
                      std::chrono::steady_clock::time_point end)>

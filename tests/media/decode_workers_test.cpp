@@ -25,6 +25,7 @@
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/out_of_memory.h"
+#include "media/ram_cache.h"
 #include "media/source_signature.h"
 #include "media/sequence_store.h"
 #include "sequence_fixtures.h"
@@ -589,6 +590,84 @@ TEST(DecodeWorkers, ARefusedAllocationDropsTheRequestAndTheWorkerGoesOn) {
   EXPECT_EQ(got[0]->id.frame, 1) << "the refused request got no reply; the next one did";
   EXPECT_FALSE(got[0]->placeholder);
   EXPECT_TRUE(RequestOnce(past_end)) << "the refused request was forgotten, so it can be asked again";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecodeWorkers, KvfxEquivalenceLevelFollowsTheProxyScale) {
+  struct Case {
+    float scale;
+    size_t levels;
+    int32_t level;
+  };
+  const Case cases[] = {{1.0f, 5, 0}, {0.0f, 5, 0},  {0.6f, 5, 0},    {0.5f, 5, 1},  {0.3f, 5, 1},
+                        {0.25f, 5, 2}, {0.125f, 5, 3}, {0.125f, 2, 1}, {1e-6f, 20, 16}, {0.5f, 0, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(KvfxEquivalenceLevel(c.scale, c.levels), c.level) << c.scale << " with " << c.levels << " levels";
+}
+
+TEST(DecodeWorkers, EquivalentKvfxLayersSharePixelsAlreadyInRam) {
+  fs::path dir = FreshDir("workers_equiv");
+  std::vector<std::string> frames = MakeFrames(dir, "aov.%04d.kvfx", 0, 4, {});
+  ForgetClip(frames[0]);
+  MemoryPool pool;
+  RAMCache cache(64ull << 20, &pool);
+  SharedFrame held = MakeFrame();
+  held->id = FrameID(frames[0], 3, 2);
+  held->state = FrameData::kComplete;
+  held->width = 4;
+  held->height = 2;
+  held->gl_type = GlType::kHalfFloat;
+  held->byte_count = 4 * 2 * 8;
+  held->pixels = std::make_shared<PixelBuffer>(held->byte_count, static_cast<uint8_t>(7));
+  held->has_alpha = true;
+  cache.put(held->id, held);
+  ASSERT_TRUE(cache.get(held->id));
+  g_ram_cache_ptr = &cache;
+
+  std::atomic<int> decodes{0};
+  std::atomic<bool> bc6h{false};
+  DecodeWorkerHooks hooks;
+  hooks.decode = [&](const std::string&, PixelBuffer&, int32_t, float, int32_t, bool, bool) {
+    ++decodes;
+    return SequenceFrameDecode{};
+  };
+  hooks.kvfx_equivalence = [](const std::string&) {
+    return std::vector<std::vector<int32_t>>{{0, 1, 2, 3, 4, 2}};  // layer 5 equals layer 2
+  };
+  hooks.kvfx_bc6h_vram_pref = [&] { return bc6h.load(); };
+  SetDecodeWorkerHooks(hooks);
+  logdetail::SetConsoleSink(&CaptureLine);
+  {
+    Workers workers(&pool);
+    workers.General(1);
+    EnqueueDecodeRequest(FrameID(frames[0], 3, 5), 0);
+    std::vector<SharedFrame> got = Collect(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(decodes.load(), 0);
+    EXPECT_EQ(got[0]->pixels, held->pixels) << "the same buffer, not a copy";
+    EXPECT_TRUE(got[0]->has_alpha);
+    EXPECT_EQ(got[0]->width, 4);
+    EXPECT_EQ(got[0]->byte_count, held->byte_count);
+
+    EnqueueDecodeRequest(FrameID(frames[0], 3, 4), 0);  // layer 4 is its own
+    EnqueueDecodeRequest(FrameID(frames[0], 2, 5), 0);  // layer 2 of frame 2 is not in RAM
+    EXPECT_EQ(Collect(2).size(), 2u);
+    EXPECT_EQ(decodes.load(), 2);
+    bc6h = true;
+    EnqueueDecodeRequest(FrameID(frames[0], 3, 5), 0);
+    EXPECT_EQ(Collect(1).size(), 1u);
+    EXPECT_EQ(decodes.load(), 3) << "with BC6H blocks preferred the layer is decoded";
+  }
+  logdetail::SetConsoleSink(nullptr);
+  g_ram_cache_ptr = nullptr;
+  std::lock_guard<std::mutex> lock(g_lines_mut);
+  size_t said = 0;
+  for (const std::string& l : g_lines)
+    if (l.find("[KEVO] layer 5 served from equivalent 2 (" + frames[3] + ")") != std::string::npos) ++said;
+  EXPECT_EQ(said, 1u);
 }
 
 }  // namespace
