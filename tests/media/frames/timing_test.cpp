@@ -403,3 +403,45 @@ TEST(AudioTest, NullDeviceRunsTheCallbackAndTheKeeperStopsIt) {
 }
 
 }  // namespace
+
+#include "media/audio_sources.h"
+#include "media/movie_audio.h"
+
+namespace {
+
+TEST(AudioTest, WholeClipAudioIsReadAndForgotten) {
+  {
+    std::lock_guard<std::mutex> lock(g_full_audio_mut);
+    g_full_audio_a.path = "/a/clip.mov";
+    g_full_audio_a.samples = std::make_shared<const std::vector<float>>(std::vector<float>{0.5f, -0.5f, 0.25f, -0.25f});
+  }
+  ConnectAudioToMovieThreads();
+  auto full = g_audio_sources.full_audio();
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->size(), 4u);
+  // The callback reads frame 1 of the whole clip when one is there.
+  std::atomic<float> fps{24.0f};
+  std::atomic<std::int32_t> playhead{0};
+  std::atomic<double> acc{0.0};
+  std::atomic<bool> playing{true};
+  AudioSources src = g_audio_sources;
+  src.fps = &fps;
+  src.playhead = &playhead;
+  src.accumulator = &acc;
+  src.playing = &playing;
+  AudioSettings set;
+  set.laser_enabled = false;
+  AudioClockState st;
+  std::vector<float> out(8);
+  g_audio_sample_index = 0;
+  RenderAudio(st, src, set, out.data(), 4, 0, 48000, 0);
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+  EXPECT_FLOAT_EQ(out[3], -0.25f);
+  EXPECT_EQ(out[4], 0.0f);  // past the end of the clip
+  ClearCurrentFullAudio();
+  EXPECT_FALSE(FullAudioOfTrackA());
+  EXPECT_EQ(full.use_count(), 1);  // the callback's copy outlives the clear
+  g_audio_sources = AudioSources{};
+}
+
+}  // namespace
