@@ -1,0 +1,50 @@
+// The built-in input space of a clip guessed from its metadata (renderers,
+// OpenImageIO, our own kvfx tags, EXR chromaticities) or its extension.
+#pragma once
+
+#include "color/grading_params.h"
+#include "color/space_names.h"
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+extern int g_default_space_scene_linear;  // 5
+extern int g_default_space_display;       // 1
+
+// Track B's resolved facts (the compare clip).
+extern std::atomic<bool> g_track_b_color_space_resolved;
+extern std::string g_track_b_name_path;
+extern ColorSpaceNames::ColorSpaceNameTag g_track_b_space_name;
+extern bool g_track_b_space_user_set;
+
+namespace InputSpaceDetail {
+int DetectFromEntries(const std::vector<std::pair<std::string, std::string>>& entries);
+}
+
+// 0..7 a built-in input, -1 nothing recognised, -2 an object-ID or cryptomatte pass.
+template <typename Map>
+int DetectInputSpaceFromMeta(const Map& meta) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  entries.reserve(meta.size());
+  for (const auto& kv : meta) entries.emplace_back(kv.first, kv.second);
+  return InputSpaceDetail::DetectFromEntries(entries);
+}
+
+int DefaultInputSpaceForPath(const std::string& path, int scene_linear_index, int other_index);
+bool IsSceneLinearSourcePath(const std::string& path);
+
+template <typename Map>
+int ResolveInputSpaceForMedia(const Map& meta, const std::string& path) {
+  int code = DetectInputSpaceFromMeta(meta);
+  if (code != -1) return code;
+  return DefaultInputSpaceForPath(path, g_default_space_scene_linear, g_default_space_display);
+}
+
+// Track B's input space from its path; touches only track B's state.
+void ApplyResolvedInputSpaceForTrackB(const std::string& path, GradingParams& grade_b);
+
+// Reads the two defaults from the session configuration object; values
+// outside 0..7 are ignored.
+void ReadDefaultSpaceSettings(const nlohmann::json& session_config);
