@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -12,7 +11,8 @@ namespace {
 
 struct Frame {
   uint64_t index = 0;
-  std::string digits;
+  uint32_t digit_count = 0;
+  bool zero_padded = false;  // more than one digit and a leading "0"
   uint64_t value = 0;
   bool delimited = false;
   uint64_t width = 0;
@@ -27,12 +27,11 @@ std::string Folded(const std::string& text) {
   return out;
 }
 
-bool IsZeroPadded(const std::string& digits) { return digits.size() > 1 && digits[0] == '0'; }
-
-// Run numbers of the sorted distinct values of one (key, width).
-std::map<uint64_t, uint64_t> RunNumbers(const std::vector<uint64_t>& v, bool delimited) {
-  std::map<uint64_t, uint64_t> run_of;
-  std::vector<uint64_t> loose;
+// Run numbers of the sorted distinct values of one (key, width), in the same
+// order as `v`.
+std::vector<uint64_t> RunNumbers(const std::vector<uint64_t>& v, bool delimited) {
+  std::vector<uint64_t> run(v.size());
+  std::vector<size_t> loose;  // positions in v, ascending
   size_t s = 0;
   while (s < v.size()) {
     size_t end = s + 1;  // one past the run's last member
@@ -41,11 +40,11 @@ std::map<uint64_t, uint64_t> RunNumbers(const std::vector<uint64_t>& v, bool del
     for (size_t k = s + 1; k < end; ++k)
       if (v[k] - v[k - 1] == 1) has_step_of_one = true;
     if (end - s >= 2 && has_step_of_one) {
-      for (size_t k = s; k < end; ++k) run_of[v[k]] = v[s];
+      for (size_t k = s; k < end; ++k) run[k] = v[s];
     } else {
       for (size_t k = s; k < end; ++k) {
-        run_of[v[k]] = v[k];
-        loose.push_back(v[k]);
+        run[k] = v[k];
+        loose.push_back(k);
       }
     }
     s = end;
@@ -56,21 +55,21 @@ std::map<uint64_t, uint64_t> RunNumbers(const std::vector<uint64_t>& v, bool del
     while (i < loose.size()) {
       size_t end = i + 1;
       if (i + 1 < loose.size()) {
-        uint64_t step = loose[i + 1] - loose[i];
+        uint64_t step = v[loose[i + 1]] - v[loose[i]];
         if (step >= 2 && step <= 5) {
           end = i + 2;
-          while (end < loose.size() && loose[end] - loose[end - 1] == step) ++end;
+          while (end < loose.size() && v[loose[end]] - v[loose[end - 1]] == step) ++end;
         }
       }
       if (end - i >= 3) {
-        for (size_t k = i; k < end; ++k) run_of[loose[k]] = loose[i];
+        for (size_t k = i; k < end; ++k) run[loose[k]] = v[loose[i]];
         i = end;
       } else {
         ++i;
       }
     }
   }
-  return run_of;
+  return run;
 }
 
 std::string_view ExtensionOf(std::string_view path) {
@@ -79,71 +78,105 @@ std::string_view ExtensionOf(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view() : base.substr(dot + 1);
 }
 
+// A group label: the pattern key (or the unnumbered text) with padding width
+// and run number; equal labels are one group.
+struct Label {
+  bool numbered = false;
+  size_t id = 0;  // key id, or text id for unnumbered names
+  uint64_t width = 0;
+  uint64_t run = 0;
+  bool operator==(const Label& o) const {
+    return numbered == o.numbered && id == o.id && width == o.width && run == o.run;
+  }
+};
+struct LabelHash {
+  size_t operator()(const Label& l) const noexcept {
+    uint64_t h = l.id * 0x9E3779B97F4A7C15ull;
+    h ^= (l.width + 0x7F4A7C15ull + (h << 6) + (h >> 2));
+    h ^= (l.run + 0x9E3779B9ull + (h << 6) + (h >> 2));
+    return static_cast<size_t>(h ^ (l.numbered ? 1u : 0u));
+  }
+};
+
 }  // namespace
 
 std::vector<uint64_t> GroupSequenceFrames(const std::vector<std::string>& inputs, bool fold_case) {
-  std::vector<std::string> labels(inputs.size());
-  // Keys in first-seen order keep the work deterministic.
-  std::vector<std::string> key_order;
-  std::unordered_map<std::string, std::vector<Frame>> frames_of;
+  std::vector<std::string> folded;
+  if (fold_case) {
+    folded.reserve(inputs.size());
+    for (const std::string& t : inputs) folded.push_back(Folded(t));
+  }
+  const std::vector<std::string>& texts = fold_case ? folded : inputs;
 
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    std::string text = fold_case ? Folded(inputs[i]) : inputs[i];
+  std::vector<Label> labels(inputs.size());
+  std::unordered_map<std::string, size_t> key_ids;
+  std::unordered_map<std::string_view, size_t> text_ids;
+  std::vector<std::vector<Frame>> frames_of;  // by key id
+  std::string key;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string_view text = texts[i];
     size_t cut = text.rfind('/');
-    std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
-    std::string base = cut == std::string::npos ? text : text.substr(cut + 1);
+    std::string_view folder = cut == std::string_view::npos ? std::string_view() : text.substr(0, cut + 1);
+    std::string_view base = cut == std::string_view::npos ? text : text.substr(cut + 1);
     FrameNumberSpan span;
     if (!FindSequenceFrameNumber(base, &span)) {
-      labels[i] = "s|" + text;
+      auto [it, fresh] = text_ids.try_emplace(text, text_ids.size());
+      labels[i] = Label{false, it->second, 0, 0};
       continue;
     }
-    std::string key = "f|" + folder + "|" + base.substr(0, span.start) + "|" +
-                      base.substr(span.start + span.length);
+    key.clear();
+    key.append(folder).push_back('|');
+    key.append(base.substr(0, span.start)).push_back('|');
+    key.append(base.substr(span.start + span.length));
+    auto [it, fresh] = key_ids.try_emplace(key, key_ids.size());
+    if (fresh) frames_of.emplace_back();
     Frame f;
     f.index = i;
-    f.digits = base.substr(span.start, span.length);
-    for (char c : f.digits) f.value = f.value * 10 + static_cast<uint64_t>(c - '0');
+    f.digit_count = static_cast<uint32_t>(span.length);
+    f.zero_padded = span.length > 1 && base[span.start] == '0';
+    for (size_t k = 0; k < span.length; ++k) f.value = f.value * 10 + static_cast<uint64_t>(base[span.start + k] - '0');
     if (span.start == 0) {
       f.delimited = true;
     } else {
       char before = base[span.start - 1];
       f.delimited = before == ' ' || before == '-' || before == '.' || before == '_';
     }
-    auto [it, fresh] = frames_of.try_emplace(key);
-    if (fresh) key_order.push_back(key);
-    it->second.push_back(std::move(f));
+    frames_of[it->second].push_back(f);
   }
 
-  for (const std::string& key : key_order) {
-    std::vector<Frame>& frames = frames_of[key];
-    std::set<uint64_t> pad_widths;
+  for (size_t key_id = 0; key_id < frames_of.size(); ++key_id) {
+    std::vector<Frame>& frames = frames_of[key_id];
+    std::vector<uint64_t> pad_widths;  // sorted, distinct
     for (const Frame& f : frames)
-      if (IsZeroPadded(f.digits)) pad_widths.insert(f.digits.size());
+      if (f.zero_padded) pad_widths.push_back(f.digit_count);
+    std::sort(pad_widths.begin(), pad_widths.end());
+    pad_widths.erase(std::unique(pad_widths.begin(), pad_widths.end()), pad_widths.end());
     std::map<uint64_t, std::vector<uint64_t>> values_of_width;
     for (Frame& f : frames) {
-      if (IsZeroPadded(f.digits)) {
-        f.width = f.digits.size();
+      if (f.zero_padded) {
+        f.width = f.digit_count;
       } else {
-        f.width = 0;
-        for (uint64_t w : pad_widths)
-          if (w <= f.digits.size()) f.width = w;
+        // The largest pad width not above the digit count, else unpadded.
+        auto it = std::upper_bound(pad_widths.begin(), pad_widths.end(), uint64_t(f.digit_count));
+        f.width = it == pad_widths.begin() ? 0 : *(it - 1);
       }
       values_of_width[f.width].push_back(f.value);
     }
-    bool delimited = frames.front().delimited;
-    std::map<uint64_t, std::map<uint64_t, uint64_t>> runs_of_width;
+    const bool delimited = frames.front().delimited;
+    std::map<uint64_t, std::vector<uint64_t>> runs_of_width;
     for (auto& [width, values] : values_of_width) {
       std::sort(values.begin(), values.end());
       values.erase(std::unique(values.begin(), values.end()), values.end());
       runs_of_width[width] = RunNumbers(values, delimited);
     }
     for (const Frame& f : frames) {
-      labels[f.index] = key + "|" + std::to_string(f.width) + "|" +
-                        std::to_string(runs_of_width[f.width][f.value]);
+      const std::vector<uint64_t>& values = values_of_width[f.width];
+      size_t pos = static_cast<size_t>(std::lower_bound(values.begin(), values.end(), f.value) - values.begin());
+      labels[f.index] = Label{true, key_id, f.width, runs_of_width[f.width][pos]};
     }
   }
 
-  std::unordered_map<std::string, uint64_t> number_of;
+  std::unordered_map<Label, uint64_t, LabelHash> number_of;
   std::vector<uint64_t> out(inputs.size());
   for (size_t i = 0; i < labels.size(); ++i) {
     auto [it, fresh] = number_of.try_emplace(labels[i], number_of.size());
