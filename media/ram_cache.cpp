@@ -899,6 +899,15 @@ std::uint64_t RAMCache::entries_generation() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_generation_;
 }
+std::int32_t RAMCache::context_generation() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return context_generation_;
+}
+ClipRing RAMCache::ring_of(const std::string& clip) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = clip_rings_.find(ClipKeyOf(clip));
+  return it == clip_rings_.end() ? ClipRing{-1, -1} : it->second;
+}
 std::uint64_t RAMCache::frames_memo_builds() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return frames_memo_builds_;

@@ -178,6 +178,8 @@ class RAMCache {
   std::uint64_t max_bytes_locked() const { return max_bytes_; }
   std::size_t entry_count() const;
   std::uint64_t entries_generation() const;
+  std::int32_t context_generation() const;
+  ClipRing ring_of(const std::string& clip) const;
   std::uint64_t frames_memo_builds() const;
   std::uint64_t tier_changes() const;
   std::uint64_t evictions() const;

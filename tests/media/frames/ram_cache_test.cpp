@@ -400,3 +400,33 @@ TEST(RamCacheStressTest, DecodersPushUiDrainsReadersRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RamCacheTest, ClipRingsAreKeptByGeneration) {
+  RAMCache cache(1 << 20, nullptr);
+  const auto g0 = cache.context_generation();
+  ClipRingMap rings{{"C:\\x.mov", {5, 100}}, {"/y.mov", {1, 10}}};
+  cache.set_clip_rings_kept(rings, 7, "/b.mov", {3, 30});
+  EXPECT_EQ(cache.context_generation(), g0 + 1);
+  EXPECT_EQ(cache.ring_of("C:/x.mov"), (ClipRing{5, 100}));
+  EXPECT_EQ(cache.ring_of("/b.mov"), (ClipRing{3, 30}));
+  // Same generation, same track B ring: nothing changes.
+  cache.set_clip_rings_kept(rings, 7, "/b.mov", {3, 30});
+  EXPECT_EQ(cache.context_generation(), g0 + 1);
+  // Same generation, track B moved to a row that has a ring of its own:
+  // the old track-B clip leaves, the new one takes B's ring.
+  cache.set_clip_rings_kept(rings, 7, "/y.mov", {4, 10});
+  EXPECT_EQ(cache.context_generation(), g0 + 2);
+  EXPECT_EQ(cache.ring_of("/b.mov"), (ClipRing{-1, -1}));
+  EXPECT_EQ(cache.ring_of("/y.mov"), (ClipRing{4, 10}));
+  // Track B moves on again: the row's own ring comes back.
+  cache.set_clip_rings_kept(rings, 7, "", {0, 0});
+  EXPECT_EQ(cache.ring_of("/y.mov"), (ClipRing{1, 10}));
+  // A new generation with equal rings keeps the old map.
+  const auto g1 = cache.context_generation();
+  cache.set_clip_rings_kept(rings, 8, "", {0, 0});
+  EXPECT_EQ(cache.context_generation(), g1);
+}
+
+}  // namespace
