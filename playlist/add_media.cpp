@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <unordered_set>
@@ -78,10 +79,19 @@ int32_t PromisedKind(const std::string& ext) {
   return 0;
 }
 
+// Paths come from playlist files and drops: only regular files are opened, so
+// a named pipe or a device named in a playlist can never stall the probe.
+bool OpenableAsFile(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
 MediaProbe OpenMovieFacts(const std::string& path) {
   MediaProbe p;
   p.is_video = true;
   SimulateSlowShareProbe();
+  if (!OpenableAsFile(path)) return p;
   FFmpegDecoder dec;
   if (dec.Open(path, 1, 1.0f, false)) {
     p.ok = true;
@@ -144,7 +154,7 @@ bool SniffArmed(const std::string& path, MediaProbe& probe) {
   }
   uint8_t bytes[16];
   std::streamsize got = -1;
-  {
+  if (OpenableAsFile(path)) {
     std::ifstream in(path, std::ios::binary);
     if (in) {
       in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
@@ -215,13 +225,31 @@ PlaylistItem MakeItemForPath(const std::string& path) {
   return row;
 }
 
+namespace {
+std::mutex g_probe_override_mut;
+MediaProbeOverride g_probe_override;
+}  // namespace
+
+void SetMediaProbeOverride(MediaProbeOverride probe) {
+  std::lock_guard<std::mutex> lk(g_probe_override_mut);
+  g_probe_override = std::move(probe);
+}
+
 MediaProbe ProbeMediaForPlaylist(const std::string& path, bool is_video) {
+  {
+    std::lock_guard<std::mutex> lk(g_probe_override_mut);
+    if (g_probe_override) return g_probe_override(path, is_video);
+  }
   MediaProbe probe;
   if (SniffArmed(path, probe)) return probe;
   probe = MediaProbe();
   probe.is_video = is_video;
   if (is_video) return OpenMovieFacts(path);
   probe.ok = true;
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (path.find('\0') != std::string::npos || (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)))
+    return probe;  // a folder, pipe or device is no picture
   const std::vector<std::string> files = DetectSequence(path);
   probe.frames = static_cast<int32_t>(std::min<size_t>(files.size(), INT32_MAX));
   if (!files.empty()) probe.first_file = files.front();
@@ -234,7 +262,7 @@ PlaylistItem BuildProbedRow(const std::string& caller_path, std::string* notice_
   std::string probe_path = caller_path;
   if (row.is_video && IsSwfPath(row.path)) {
     FFmpegDecoder dec;
-    if (!dec.Open(row.path, 1, 1.0f, false)) {
+    if (!OpenableAsFile(row.path) || !dec.Open(row.path, 1, 1.0f, false)) {
       std::string first, error;
       int32_t frames = 0;
       double fps = 0.0;

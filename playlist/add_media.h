@@ -13,6 +13,10 @@
 
 PlaylistItem MakeItemForPath(const std::string& path);
 MediaProbe ProbeMediaForPlaylist(const std::string& path, bool is_video);
+// Replaces the file probe (content sniff, movie open, sequence listing) for
+// harnesses that feed hostile playlists without touching the disk.
+using MediaProbeOverride = std::function<MediaProbe(const std::string& path, bool is_video)>;
+void SetMediaProbeOverride(MediaProbeOverride probe);
 // Steps 1 to 7 of the probed add: the finished row, not yet in the playlist.
 // The notice (if any) goes to g_content_notice_sink.
 PlaylistItem BuildProbedRow(const std::string& path, std::string* notice_out);

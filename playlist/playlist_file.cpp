@@ -311,6 +311,16 @@ bool PlaylistManager::LoadFromJson(const std::string& path, bool append) {
     }
     if (!ReadWholeFile(path, &text, nullptr)) return false;
   }
+  return LoadFromJsonText(path, text, append);
+}
+
+bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::string& text, bool append) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (text.size() > kVplMaxBytes) {
+    LogMsg("[LoadFromJson] " + path + ": the file is larger than " + std::to_string(kVplMaxBytes >> 20) +
+           " MB; the open playlist is left as it was");
+    return false;
+  }
   if (JsonTextDepth(text) > kVplMaxDepth) {
     LogMsg("[LoadFromJson] " + path + ": nested deeper than " + std::to_string(kVplMaxDepth) +
            " levels; the open playlist is left as it was");

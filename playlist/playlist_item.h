@@ -12,6 +12,7 @@
 
 #include "color/grading_params.h"
 #include "color/row_cdl.h"
+#include "color/space_names.h"
 #include "review/annotation.h"
 #include "review/review_notes.h"
 #include "trackers/tracking_metadata.h"
@@ -57,7 +58,7 @@ struct PlaylistItem {
   bool color_space_user_set = false;
   bool thumbnail_space_resolved = false;
   GradingParams grading;
-  ColorSpaceNameTag input_space_name;
+  ColorSpaceNames::ColorSpaceNameTag input_space_name;
   CdlLogic::RowCdl cdl;
   int32_t par_idx = 0;
   float custom_par = 1.0f;

@@ -97,7 +97,7 @@ class PlaylistManager {
 
   // Single-row changes.
   void MarkColorSpaceChosenByUser(size_t index, bool clear_name);
-  void SetInputSpaceName(size_t index, const ColorSpaceNameTag& tag);
+  void SetInputSpaceName(size_t index, const ColorSpaceNames::ColorSpaceNameTag& tag);
   bool SetWaveformData(size_t index, const std::vector<float>& samples);
   bool UpdateTranscodeStatus(size_t index, const std::string& path, const std::string& link);
 
@@ -133,6 +133,8 @@ class PlaylistManager {
   bool SaveToJson(const std::string& path);
   bool SaveAs(const std::string& path);
   bool LoadFromJson(const std::string& path, bool append);
+  // The load of a file's text already read; `path` names it (base folder, logs).
+  bool LoadFromJsonText(const std::string& path, const std::string& text, bool append);
   void LoadPlaylistAnyFormat(const std::string& path, bool append, const std::string& session_id);
   nlohmann::json ClipAnnotationsJson() const;
   void ReadClipAnnotationsJson(const nlohmann::json& block);

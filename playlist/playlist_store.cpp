@@ -247,10 +247,10 @@ void PlaylistManager::MarkColorSpaceChosenByUser(size_t index, bool clear_name) 
   std::lock_guard<std::recursive_mutex> lk(lock);
   if (index >= rows_.size()) return;
   rows_[index].color_space_user_set = true;
-  if (clear_name) rows_[index].input_space_name = ColorSpaceNameTag();
+  if (clear_name) rows_[index].input_space_name = ColorSpaceNames::ColorSpaceNameTag();
 }
 
-void PlaylistManager::SetInputSpaceName(size_t index, const ColorSpaceNameTag& tag) {
+void PlaylistManager::SetInputSpaceName(size_t index, const ColorSpaceNames::ColorSpaceNameTag& tag) {
   std::lock_guard<std::recursive_mutex> lk(lock);
   if (index >= rows_.size()) return;
   rows_[index].input_space_name = tag;

@@ -6,6 +6,7 @@
 
 #include "app/core/text.h"
 #include "color/grading_json.h"
+#include "color/space_names.h"
 #include "playlist/playlist_manager.h"
 
 namespace {
@@ -184,15 +185,7 @@ nlohmann::json PlaylistItemToVplJson(const PlaylistItem& row) {
     if (!row.input_space_name.name.empty() && row.input_space_name.index == row.grading.input_space)
       o["input_space_name"] = row.input_space_name.name;
   }
-  if (row.cdl.present) {
-    nlohmann::json c = CdlLogic::CdlValuesToJson(row.cdl.values);
-    if (!row.cdl.id.empty()) c["id"] = row.cdl.id;
-    if (!row.cdl.source.empty()) c["source"] = row.cdl.source;
-    if (!row.cdl.on) c["on"] = false;
-    o["cdl"] = std::move(c);
-  } else if (!row.cdl.kept.is_null()) {
-    o["cdl"] = row.cdl.kept;
-  }
+  if (row.cdl.present || !row.cdl.refused_json.is_null()) o["cdl"] = CdlLogic::RowCdlToJson(row.cdl);
   if (row.x_tracking.IsSet()) o["x_tracking"] = TrackingToJson(row.x_tracking);
   return o;
 }
@@ -257,7 +250,7 @@ void ApplyVplRow(const nlohmann::json& o, PlaylistItem& row, const std::function
         } else {
           row.input_space_name.name = name;
           row.input_space_name.index = row.grading.input_space;
-          row.input_space_name.source = 2;
+          row.input_space_name.from = ColorSpaceNames::SpaceNameFrom::File;
         }
       }
       if (!problem.empty()) say(row.path + ": " + problem + ", left out");
@@ -266,8 +259,8 @@ void ApplyVplRow(const nlohmann::json& o, PlaylistItem& row, const std::function
   if ((v = find("cdl")) && !v->is_null()) {
     const std::string problem = CdlLogic::RowCdlFromJson(*v, row.cdl);
     if (!problem.empty()) {
-      row.cdl.problem = problem;
-      row.cdl.kept = *v;
+      row.cdl.refused = problem;
+      row.cdl.refused_json = *v;
       say(row.path + ": cdl " + problem + ", left out");
     }
   }

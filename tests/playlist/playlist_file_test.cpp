@@ -43,7 +43,7 @@ class PlaylistFileTest : public ::testing::Test {
     b.status = 1;
     b.single_frame = true;
     b.cdl.present = true;
-    b.cdl.values.slope[1] = 1.1;
+    b.cdl.cdl.slope[1] = 1.1;
     b.cdl.id = "cc01";
     store.push_back(a);
     store.push_back(b);

@@ -124,7 +124,7 @@ TEST_F(StoreTest, GradingSnapshotCarriesColourFactsOnly) {
   PlaylistItem r = pltest::Row("/m/a.exr", false);
   r.grading.exposure = 1.5f;
   r.cdl.present = true;
-  r.cdl.values.slope[0] = 1.2;
+  r.cdl.cdl.slope[0] = 1.2;
   r.flip_h = true;
   r.rotation = 3;
   r.custom_par = 2.0f;

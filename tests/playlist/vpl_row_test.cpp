@@ -66,7 +66,7 @@ TEST(VplRow, SavedSettingsGateTheViewMembers) {
   PlaylistItem r = pltest::Row("/a.mov");
   r.zoom = 3.0f;
   r.grading.exposure = 2.0f;
-  r.input_space_name = {"ACEScg", r.grading.input_space, 2};
+  r.input_space_name = {"ACEScg", r.grading.input_space, ColorSpaceNames::SpaceNameFrom::File};
   nlohmann::json o = PlaylistItemToVplJson(r);
   EXPECT_FALSE(o.contains("zoom"));
   EXPECT_FALSE(o.contains("grading"));
@@ -103,7 +103,7 @@ TEST(VplRow, InputSpaceNameProblems) {
   }
   const PlaylistItem ok = Apply({{"has_saved_settings", true}, {"input_space_name", "ACES2065-1"}});
   EXPECT_EQ(ok.input_space_name.name, "ACES2065-1");
-  EXPECT_EQ(ok.input_space_name.source, 2);
+  EXPECT_EQ(ok.input_space_name.from, ColorSpaceNames::SpaceNameFrom::File);
 }
 
 TEST(VplRow, UnreadableCdlIsWrittenBackUnchanged) {
