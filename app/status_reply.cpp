@@ -1,0 +1,161 @@
+#include "app/status_reply.h"
+
+#include "app/ipc_dispatch.h"
+#include "app/theme_mode.h"
+#include "app/version.h"
+
+using nlohmann::json;
+
+const std::vector<std::string_view>& StatusReplyKeys() {
+  static const std::vector<std::string_view> kKeys = {
+      "status",           "cmd",              "version",           "public_version",
+      "playback",         "redraw",           "theme",             "theme_requested",
+      "theme_system",     "theme_rebuilds",   "theme_font_builds", "ui_level",
+      "ui_level_ui",      "review_context",   "technical_check",   "scopes",
+      "memory",           "r3d_gpu",          "preload_window",    "gpu_decode",
+      "gpu_yuv",          "gpu_video_decode", "gpu_prores",        "playlist_playback",
+      "color_panel",      "ocio",             "timeline_ui",       "density_ui",
+      "contact_sheet_ui", "view",             "edit",              "steps",
+      "version_board_ui", "playlist_ui",      "playlist_row_menu", "inspector_cache_ui",
+      "viewer_notices",   "console_ui",       "update",            "release_notes",
+      "send_log",         "online_review",    "theme_button_rect", "view_control",
+      "classique_mode_button", "window",      "session_bar_node",  "wipe",
+      "identity",         "watermark",        "session_ui",        "export_ui",
+      "export_tab",       "tracker",          "color",             "audio",
+      "timeline",         "track_b",          "viewport",          "metadata",
+      "annotations",      "media_notes",      "review_notes_ui",   "note_attachments",
+      "paint_over",       "paint_bar",        "native_dialog",     "ram_fit",
+      "playlist",
+  };
+  return kKeys;
+}
+
+namespace {
+
+bool IsReplyKey(std::string_view key) {
+  for (std::string_view k : StatusReplyKeys()) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+json Rect(float x0, float y0, float x1, float y1) {
+  return json::array({static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1),
+                      static_cast<double>(y1)});
+}
+
+}  // namespace
+
+bool StatusKeyWrittenByFrame(std::string_view key) {
+  static const std::string_view kOwn[] = {"status",         "cmd",          "version",          "public_version",
+                                          "redraw",         "theme",        "theme_requested",  "theme_system",
+                                          "theme_rebuilds", "theme_font_builds", "ui_level",    "playlist_playback",
+                                          "theme_button_rect"};
+  for (std::string_view k : kOwn) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+json SessionUiRectJson(bool drawn, float x0, float y0, float x1, float y1) {
+  return drawn ? Rect(x0, y0, x1, y1) : json(nullptr);
+}
+
+json DropRowRectJson(bool offered, float x0, float y0, float x1, float y1) {
+  return json{{"offered", offered}, {"rect", Rect(x0, y0, x1, y1)}};
+}
+
+int RedrawFramesInLastSecond(const double* ring, int ring_size, int write_index, int filled, double now) {
+  if (!ring || ring_size <= 0) return 0;
+  int count = 0;
+  int at = write_index;
+  for (int i = 0; i < filled && i < ring_size; ++i) {
+    at = (at - 1 + ring_size) % ring_size;
+    const double t = ring[at];
+    if (t <= now - 1.0) break;
+    if (t <= now) ++count;
+  }
+  return count;
+}
+
+json PlaylistPlaybackStatusJson(const PlaylistPlaybackCounters& c) {
+  return json{
+      {"old_tier", {{"kept_frames", c.old_tier_kept_frames}, {"dropped_frames", c.old_tier_dropped_frames}}},
+      {"shot_wait",
+       {{"dont_wait_incomplete_shots", c.dont_wait_incomplete_shots},
+        {"missed_this_pass", c.missed_this_pass},
+        {"missed_last_pass", c.missed_last_pass},
+        {"passes", c.passes},
+        {"stalled_passes", c.stalled_passes},
+        {"last_end", c.last_end},
+        {"loops_waiting", c.loops_waiting},
+        {"advances_incomplete", c.advances_incomplete}}},
+      {"ab_per_shot", {{"shots", c.ab_shots}, {"last_restore", c.ab_last_restore}}},
+  };
+}
+
+bool StatusBlockBuilders::Set(std::string_view key, Builder builder) {
+  if (!IsReplyKey(key) || StatusKeyWrittenByFrame(key)) return false;
+  blocks[std::string(key)] = std::move(builder);
+  return true;
+}
+
+bool StatusBlockBuilders::SetInto(std::string_view key, IntoBuilder builder) {
+  if (!IsReplyKey(key)) return false;
+  into[std::string(key)].push_back(std::move(builder));
+  return true;
+}
+
+json BuildStatusReply(const StatusFrameValues& v, const StatusBlockBuilders& builders) {
+  json reply = json::object();
+  for (std::string_view key : StatusReplyKeys()) {
+    const std::string k(key);
+    if (k == "status") {
+      reply[k] = "ok";
+    } else if (k == "cmd") {
+      reply[k] = "status";
+    } else if (k == "version") {
+      reply[k] = VestrelVersion::kBuild;
+    } else if (k == "public_version") {
+      reply[k] = VestrelVersion::kPublic;
+    } else if (k == "redraw") {
+      reply[k] = json{{"fps", v.redraw_fps}, {"frames", v.redraw_frames}};
+    } else if (k == "theme") {
+      reply[k] = std::string(ThemeModeKey(v.theme));
+    } else if (k == "theme_requested") {
+      reply[k] = std::string(ThemeModeKey(v.theme_requested));
+    } else if (k == "theme_system") {
+      reply[k] = v.theme_system ? json(std::string(SystemThemeText(*v.theme_system))) : json(nullptr);
+    } else if (k == "theme_rebuilds") {
+      reply[k] = v.theme_rebuilds;
+    } else if (k == "theme_font_builds") {
+      reply[k] = v.theme_font_builds;
+    } else if (k == "ui_level") {
+      reply[k] = v.ui_level == 0 ? "essential" : "complete";
+    } else if (k == "playlist_playback") {
+      reply[k] = PlaylistPlaybackStatusJson(v.playlist_playback);
+    } else if (k == "theme_button_rect") {
+      const float* r = v.theme_button_rect;
+      reply[k] = SessionUiRectJson(v.theme_button_drawn, r[0], r[1], r[2], r[3]);
+    } else {
+      const auto it = builders.blocks.find(k);
+      if (it != builders.blocks.end() && it->second) reply[k] = it->second();
+    }
+    const auto extra = builders.into.find(k);
+    if (extra != builders.into.end()) {
+      for (const auto& add : extra->second) {
+        if (add) add(reply);
+      }
+    }
+  }
+  return reply;
+}
+
+std::function<void(IpcCall&)> MakeStatusHandler(std::function<StatusFrameValues()> values,
+                                                const StatusBlockBuilders* builders) {
+  return [values = std::move(values), builders](IpcCall& call) {
+    static const StatusBlockBuilders kNone;
+    const json reply = BuildStatusReply(values ? values() : StatusFrameValues{}, builders ? *builders : kNone);
+    call.Reply(reply);
+  };
+}
