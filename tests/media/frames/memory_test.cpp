@@ -289,3 +289,32 @@ TEST(MemoryLedgerTest, TickPublishesTheLedger) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MemoryCeilingTest, StartUpReadsTheSimulationVariables) {
+  MemoryPool pool;
+  RAMCache cache(1 << 20, &pool);
+  setenv("VP_SIMULATED_RAM_GB", "2", 1);
+  StartMemoryCeiling(&cache, "llvmpipe (LLVM 15)", 16, false);
+  unsetenv("VP_SIMULATED_RAM_GB");
+  if (GetTotalPhysicalRAM() > 2 * GiB) {
+    EXPECT_TRUE(g_ram_simulated.load());
+    EXPECT_EQ(g_total_ram_bytes.load(), 2 * GiB);
+    EXPECT_EQ(g_available_ram_gb.load(), 1);  // 80 % of 2 GiB is 1.6: one whole GB
+    EXPECT_EQ(g_ram_limit_gb.load(), 1);
+    EXPECT_EQ(g_mem_ceiling_bytes.load(), 1 * GiB);  // limit 1 GB, under the 1.6 GiB top
+  }
+  EXPECT_TRUE(g_gpu_shares_ram.load());
+  EXPECT_EQ(cache.get_max_bytes(), g_cache_allowance_bytes.load());
+  g_ram_simulated = false;
+  g_total_ram_bytes = GetTotalPhysicalRAM();
+
+  setenv("VP_TEST_REFUSE_ALLOCATIONS", "3", 1);
+  OutOfMemory::ReadInjectionFromEnvironment();
+  unsetenv("VP_TEST_REFUSE_ALLOCATIONS");
+  EXPECT_EQ(OutOfMemory::Injected.every_n.load(), 3);
+  OutOfMemory::Injected.every_n = 0;
+}
+
+}  // namespace

@@ -428,3 +428,54 @@ TEST(PictureHeaderTest, OrientationWindowsAndMemo) {
 }
 
 }  // namespace
+
+#include "media/picture_metadata_oiio.h"
+
+namespace {
+
+TEST(StillDecodeTest, DeepFlattenedAndOversizedPictures) {
+  const std::string deep =
+      Make("deep.exr", "--pattern constant:color=0.5,0.25,0.125,1,3 4x4 5 --chnames R,G,B,A,Z -d half --deepen");
+  std::vector<std::uint8_t> out;
+  DecodeResult r = DecodeImage(deep, out, -1, 1.0f, 32, true, false, nullptr);
+  ASSERT_TRUE(r.ok) << r.metadata["Error"];
+  EXPECT_EQ(r.width, 4);
+  EXPECT_NEAR(F(out, 0), 0.5f, 1e-3);
+  EXPECT_NEAR(F(out, 3), 1.0f, 1e-3);
+
+  const std::string wide = Make("wide.exr", "--pattern constant:color=0.5 70000x1 3 -d half");
+  r = DecodeImage(wide, out, -1, 1.0f, 16, true, false, nullptr);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.metadata["Error"], "Invalid or implausible image dimensions");
+  EXPECT_EQ(r.byte_count, 0);
+}
+
+TEST(PictureHeaderTest, MetadataTexts) {
+  OIIO::ImageSpec spec(4, 4, 3, OIIO::TypeDesc::HALF);
+  spec.attribute("tenth", 0.1f);
+  const float v[3] = {1, 2.5f, 3};
+  spec.attribute("vec", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3), v);
+  const unsigned char small = 3;
+  spec.attribute("small", OIIO::TypeDesc::UINT8, &small);
+  spec.attribute("count", 42);
+  spec.attribute("name", "beauty");
+  spec.attribute("dbl", OIIO::TypeDesc::DOUBLE, std::vector<double>{0.1}.data());
+  std::unordered_map<std::string, std::string> md;
+  ReadImageSpecMetadata(spec, md);
+  EXPECT_EQ(md["tenth"], "0.100000001");
+  EXPECT_EQ(md["vec"], "1, 2.5, 3");
+  EXPECT_EQ(md["small"], "<complex_type>");
+  EXPECT_EQ(md["count"], "42");
+  EXPECT_EQ(md["name"], "beauty");
+  EXPECT_EQ(md["dbl"], "0.10000000000000001");
+  EXPECT_EQ(md.count("PixelAspectRatio"), 0u);
+  spec.attribute("PixelAspectRatio", 2.0f);
+  ReadImageSpecMetadata(spec, md);
+  EXPECT_EQ(md["PixelAspectRatio"], "2.000000");
+  spec.attribute("PixelAspectRatio", 1.0f);
+  md.clear();
+  ReadImageSpecMetadata(spec, md);
+  EXPECT_EQ(md["PixelAspectRatio"], "1");
+}
+
+}  // namespace
