@@ -155,3 +155,71 @@ TEST_F(OcioCache, SixteenSlotsLeastRecentlyUsedGoes) {
 }
 
 }  // namespace
+
+#include "color/ocio_view.h"
+#include "render/ocio_live.h"
+
+namespace {
+
+TEST_F(OcioCache, LiveProgramReachesTheViewerAndNeighboursArePrefetched) {
+  OcioResetLiveForTests();
+  g_ocio_view_wanted = {"sRGB - Display", "ACES 1.0 - SDR Video", ""};
+  ++g_ocio_view_generation;
+  std::vector<std::string> notices;
+  g_ocio_view_env.media_notice = [&](const std::string& t) { notices.push_back(t); };
+  const std::vector<std::string> spaces = {"ACEScg", "sRGB - Texture", "ACEScct", "ACES2065-1", "Raw"};
+  OcioLiveInputs in;
+  in.current_row = 2;
+  in.row_count = 5;
+  in.rows_generation = 1;
+  in.track_a_space = spaces[2];
+  in.row_input_space = [&](int32_t r) { return spaces[r]; };
+  in.row_context = [](int32_t r, std::string*) {
+    OcioContextVars v;
+    v.vars = {{"SHOT", "sh" + std::to_string(r)}};
+    return v;
+  };
+  in.row_of_path = [](const std::string&) { return -1; };
+  in.playing = true;
+  OcioRefreshLive(in);
+  EXPECT_EQ(g_ocio_programs.size(), 1u);  // playing: no neighbours yet
+  in.playing = false;
+  OcioRefreshLive(in);
+  EXPECT_EQ(g_ocio_programs.size(), 5u);  // the live row and rows 3, 1, 4, 0
+  for (int i = 0; i < 500 && !(gdata.ocio_program && gdata.ocio_program->ready); ++i) {
+    g_ocio_builder.WaitIdle(2000);
+    OcioTakeBuilds();
+    OcioRefreshLive(in);
+  }
+  ASSERT_TRUE(gdata.ocio_program && gdata.ocio_program->ready);
+  EXPECT_EQ(g_ocio_programs[g_ocio_live_key].program, gdata.ocio_program);
+  EXPECT_TRUE(notices.empty());
+
+  // A space this config lacks: built-in colours and one notice.
+  in.track_a_space = "Nowhere";
+  for (int i = 0; i < 200 && g_ocio_off != OcioOff::ViewBuildFailed; ++i) {
+    OcioRefreshLive(in);
+    g_ocio_builder.WaitIdle(2000);
+    OcioTakeBuilds();
+  }
+  OcioRefreshLive(in);
+  EXPECT_FALSE(gdata.ocio_program);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].rfind("OCIO could not build the view for this clip: built-in colors (", 0), 0u) << notices[0];
+
+  // Following a pilot on built-in colours releases the program.
+  g_ocio_following = true;
+  g_ocio_driver_wire = ColorSpaceNames::WireNames::None;
+  OcioRefreshLive(in);
+  EXPECT_EQ(g_ocio_off, OcioOff::PilotBuiltIn);
+  g_ocio_following = false;
+  // A new configuration generation empties the cache at once.
+  ++g_ocio.generation;
+  OcioRefreshLive(in);
+  EXPECT_EQ(g_ocio_programs.size(), 5u);  // asked again under the new generation
+  OcioClearPrograms();
+  g_ocio_view_env = OcioViewEnv{};
+  OcioNoteOff(OcioOff::None, "");
+}
+
+}  // namespace
