@@ -161,6 +161,26 @@ class RAMCache {
   bool refused_now(const FrameID& key, float scale);
   void drop_waiting_locked(int track);
 
+  // For the GPU routes, with the mutex held: removes every entry whose frame
+  // the predicate picks, accounting its bytes and letting go of its pixels
+  // (to the give-back list while it is deferred, else to the pool). Returns
+  // how many went.
+  template <class Pred>
+  std::size_t erase_entries_locked(Pred pick) {
+    std::size_t n = 0;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      auto next = std::next(it);
+      if (pick(it->first, it->second.frame)) {
+        remove_entry_locked(it, true);
+        ++evictions_;
+        ++n;
+      }
+      it = next;
+    }
+    return n;
+  }
+  std::uint64_t evictions_locked() const { return evictions_; }
+
   // The system cap (all ones: none), written by the memory ceiling logic.
   void set_system_cap(std::uint64_t cap) { system_cap_.exchange(cap); }
   std::uint64_t system_cap() const { return system_cap_.load(); }

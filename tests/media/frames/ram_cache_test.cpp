@@ -430,3 +430,40 @@ TEST(RamCacheTest, ClipRingsAreKeptByGeneration) {
 }
 
 }  // namespace
+
+#include "media/playhead_history.h"
+
+namespace {
+
+TEST(RamCacheTest, GpuRoutesEraseWhileWalking) {
+  MemoryPool pool;
+  RAMCache cache(1 << 20, &pool);
+  for (int f = 0; f < 6; ++f) {
+    SharedFrame fr = Frame("/g", f, 16);
+    if (f % 2) fr->gpu_tag = GpuTag::kYuvPlanes;
+    Put(cache, fr);
+  }
+  std::size_t gone;
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex());
+    gone = cache.erase_entries_locked(
+        [](const FrameID&, const SharedFrame& f) { return f && f->gpu_tag == GpuTag::kYuvPlanes; });
+  }
+  EXPECT_EQ(gone, 3u);
+  EXPECT_EQ(cache.entry_count(), 3u);
+  EXPECT_EQ(cache.used_bytes(), 48u);
+  EXPECT_EQ(pool.idle_count(), 3u);
+
+  Playhead::PlayheadHistory h;
+  EXPECT_EQ(h.At(100).row, -1);
+  h.Push({10, 1, 5, 5});
+  h.Push({20, 1, 6, 6});
+  EXPECT_EQ(h.At(15).media_frame, 5);
+  EXPECT_EQ(h.At(25).media_frame, 6);
+  for (int i = 0; i < 5000; ++i) h.Push({30 + i, 2, i, i});
+  EXPECT_EQ(h.count(), Playhead::PlayheadHistory::kCapacity);
+  h.Clear();
+  EXPECT_EQ(h.count(), 0u);
+}
+
+}  // namespace
