@@ -7,6 +7,7 @@
 
 #include "app/core/app_state.h"
 #include "app/core/atomic_file.h"
+#include "app/core/instance_channel.h"
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
 #include "app/ipc_server.h"
@@ -214,6 +215,13 @@ void RunClosePlan(const std::vector<CloseStep>& plan, std::int32_t current_frame
     RunCloseStep(step, current_frame, close_started, services);
     LogMsg(std::string("[Close] ") + CloseStepName(step) + ": " + std::to_string(MsSince(t0)) + " ms");
   }
+}
+
+std::vector<std::vector<std::string>> TakeInstanceBatchesForClose(std::vector<std::vector<std::string>>& kept) {
+  g_instance_server.Stop();
+  g_instance_claim.Release();
+  for (auto& batch : g_instance_server.TakeRest()) kept.push_back(std::move(batch));
+  return kept;
 }
 
 std::string ReviewFolderName(const std::string& review_dir) {

@@ -120,6 +120,11 @@ struct CloseServices {
   std::function<void(int code)> end_process;
 };
 
+// The hand-off's batches at the close with the process's own channel: stops
+// the single-instance server, releases the claim, and appends the batches
+// that arrived and were not handled to `kept`; returns them all.
+std::vector<std::vector<std::string>> TakeInstanceBatchesForClose(std::vector<std::vector<std::string>>& kept);
+
 // Runs one step. Steps never fail to the caller; they log.
 void RunCloseStep(CloseStep step, std::int32_t current_frame, std::chrono::steady_clock::time_point close_started,
                   CloseServices& services);

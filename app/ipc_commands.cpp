@@ -1,5 +1,7 @@
 #include "app/ipc_commands.h"
 
+#include "app/ipc_server.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -181,4 +183,14 @@ std::vector<std::string> IpcFrameEvents::Next(std::int32_t frame, std::int64_t f
     last_playing = playing;
   }
   return out;
+}
+
+std::function<void(const json&)> IpcJsonEventSender(IPCServer* server) {
+  return [server](const json& event) {
+    if (!server) return;
+    try {
+      server->BroadcastEvent(event.dump(-1, ' ', false, json::error_handler_t::replace));
+    } catch (...) {
+    }
+  };
 }

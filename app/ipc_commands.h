@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,5 +81,12 @@ struct IpcFrameEvents {
   // The event lines to send after this frame's requests, in order.
   std::vector<std::string> Next(std::int32_t frame, std::int64_t first_number, bool playing);
 };
+
+class IPCServer;
+
+// The callback handed to subsystems that send events from their own threads
+// (the tracker controller): writes each event object as one compact line
+// through BroadcastEvent. Never throws; text that is not UTF-8 becomes U+FFFD.
+std::function<void(const nlohmann::json&)> IpcJsonEventSender(IPCServer* server);
 
 inline const char* const kIpcQuitLogLine = "[IPC] quit: closing through the normal shutdown path";

@@ -11,6 +11,7 @@
 
 #include "app/close_plan.h"
 #include "app/core/app_state.h"
+#include "app/core/instance_channel.h"
 #include "app/ipc_server.h"
 #include "automation_test_support.h"
 
@@ -316,6 +317,18 @@ TEST(FinishClose, QuestionText) {
   EXPECT_EQ(FinishClose::QuestionText(1), "This review has 1 unpublished note or status.");
   EXPECT_EQ(FinishClose::QuestionText(0), "This review has 0 unpublished notes or statuses.");
   EXPECT_EQ(FinishClose::QuestionText(3), "This review has 3 unpublished notes or statuses.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CloseHandOff, KeptBatchesComeBackWithThoseStillQueued) {
+  // The process's channel never started here: only the kept batches come back.
+  std::vector<std::vector<std::string>> kept = {{"a.mov"}, {"b.exr", "c.exr"}};
+  const auto all = CloseFast::TakeInstanceBatchesForClose(kept);
+  EXPECT_EQ(all, (std::vector<std::vector<std::string>>{{"a.mov"}, {"b.exr", "c.exr"}}));
+  EXPECT_FALSE(g_instance_claim.Held());
 }
 
 }  // namespace

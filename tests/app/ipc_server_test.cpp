@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/ipc_commands.h"
 #include "app/ipc_dispatch.h"
 #include "app/ipc_server.h"
 #include "automation_test_support.h"
@@ -360,6 +361,23 @@ TEST_F(ServerFixture, EventsReachTheClientFromAnyThread) {
   worker.join();
   ASSERT_TRUE(c.ReadLine(line));
   EXPECT_EQ(line, "{\"event\":\"export-done\",\"ok\":true}");
+}
+
+TEST_F(ServerFixture, JsonEventSenderWritesCompactLinesFromWorkers) {
+  StartPump();
+  Client c(port_);
+  ASSERT_TRUE(WaitFor([&] { return server_.ConnectionId() != 0; }));
+  const auto send = IpcJsonEventSender(&server_);
+  std::thread worker([&] {
+    send(json{{"event", "tracker-projects"}, {"projects", json::array({"a"})}});
+    send(json{{"event", "tracker-loaded"}, {"reason", "bad \xFF"}});
+  });
+  worker.join();
+  std::string line;
+  ASSERT_TRUE(c.ReadLine(line));
+  EXPECT_EQ(line, "{\"event\":\"tracker-projects\",\"projects\":[\"a\"]}");
+  ASSERT_TRUE(c.ReadLine(line));
+  EXPECT_EQ(line, "{\"event\":\"tracker-loaded\",\"reason\":\"bad \xEF\xBF\xBD\"}");
 }
 
 TEST_F(ServerFixture, EventSentWhileServingIsNotTheAnswer) {
