@@ -32,6 +32,13 @@ std::string IpcOkReplyWith(std::string_view cmd, std::string_view member, std::s
          ":" + std::string(value_json) + "}";
 }
 
+std::string IpcOkReplyWith(std::string_view cmd,
+                           std::initializer_list<std::pair<std::string_view, std::string>> members) {
+  std::string out = "{\"status\":\"ok\",\"cmd\":" + json(std::string(cmd)).dump();
+  for (const auto& [name, value] : members) out += "," + json(std::string(name)).dump() + ":" + value;
+  return out + "}";
+}
+
 bool IpcReadInt(const json& request, const char* key, std::int64_t& out) {
   const json* v = Member(request, key);
   if (!v) return false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,9 @@ std::string IpcOkReply(std::string_view cmd);
 // {"status":"ok","cmd":"<cmd>","<member>":<value>} with `value_json` already
 // written as JSON.
 std::string IpcOkReplyWith(std::string_view cmd, std::string_view member, std::string_view value_json);
+// The same with several members, in the order given.
+std::string IpcOkReplyWith(std::string_view cmd,
+                           std::initializer_list<std::pair<std::string_view, std::string>> members);
 
 // Member readers: false when the request is not an object or lacks the
 // member (the handler then returns and the missing-field reply answers);

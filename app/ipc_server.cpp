@@ -580,6 +580,12 @@ void IPCServer::Stop() {
 // ---------------------------------------------------------------------------
 // Start-up and the port retry
 
+bool IpcClientChanged(std::uint64_t& remembered, std::uint64_t current) {
+  const bool changed = remembered != 0 && remembered != current;
+  remembered = current;
+  return changed;
+}
+
 int IpcPortForLaunch(const LaunchArgs& args, bool* start) {
   const int port = (args.ipc_port >= 1 && args.ipc_port <= 65535) ? args.ipc_port : 5556;
   if (start) *start = !args.singleshot_child || args.ipc_port_given;

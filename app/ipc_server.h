@@ -184,6 +184,11 @@ extern IPCServer g_ipc_server;
 // The connection id of the client that named itself the production pipeline.
 extern std::atomic<std::uint64_t> g_pipeline_link;
 
+// Once per frame after the events: true when the connection id seen in the
+// previous frame was not 0 and differs now (the client went away or another
+// connected); `remembered` then takes the current id.
+bool IpcClientChanged(std::uint64_t& remembered, std::uint64_t current);
+
 // The start-up retry of a taken port.
 struct IpcPortRetry {
   int state = 0;  // 0 not retrying, 1 retrying, 2 listening after a retry, 3 given up

@@ -91,6 +91,27 @@ bool EraserHitsPoints(const std::vector<PlayerVec2>& points, PlayerVec2 e, float
   return false;
 }
 
+bool EraserHitsStroke(const EraserStroke& stroke, PlayerVec2 e, float picture_w, float picture_h, float pen_factor,
+                      float paint_size, const EraserTextMeasure& measure) {
+  if (stroke.points.empty()) return false;
+  const float m = std::max(picture_w, picture_h);
+  if (!(m > 0.0f)) return false;
+  const float base = std::max(0.05f, m / 800.0f);
+  const float reach = EraserReach(picture_w, picture_h, pen_factor, paint_size);
+  if (stroke.is_text) {
+    const float font_px = std::max(1.0f, base * stroke.size) * 3.0f;
+    const PlayerVec2 px = measure ? measure(stroke.text, font_px) : PlayerVec2{};
+    const float w = px.x / picture_w, h = px.y / picture_h;
+    float x0 = stroke.points[0].x;
+    const float y0 = stroke.points[0].y;
+    if (stroke.align == 1) x0 -= w / 2.0f;
+    if (stroke.align == 2) x0 -= w;
+    if (e.x >= x0 - reach && e.x <= x0 + w + reach && e.y >= y0 - reach && e.y <= y0 + h + reach) return true;
+    if (stroke.points.size() == 1) return false;
+  }
+  return EraserHitsPoints(stroke.points, e, reach);
+}
+
 std::string ExportProgressText(int done, int total) {
   char text[64];
   std::snprintf(text, sizeof text, "export: frame %d/%d\r", done, total);

@@ -136,6 +136,22 @@ float EraserReach(float picture_w, float picture_h, float pen_factor, float pain
 // Points normalised to the picture; the eraser point likewise.
 bool EraserHitsPoints(const std::vector<PlayerVec2>& points, PlayerVec2 eraser, float reach);
 
+// A drawing as the eraser sees it (coordinates normalised to the picture).
+struct EraserStroke {
+  std::vector<PlayerVec2> points;
+  bool is_text = false;
+  std::string text;
+  float size = 1.0f;
+  int align = 0;  // 0 left, 1 centred, 2 right
+};
+// Measures a text at a font size in pixels (width, height).
+using EraserTextMeasure = std::function<PlayerVec2(const std::string& text, float font_px)>;
+// Whether the eraser at `eraser` touches the stroke on a picture of
+// picture_w x picture_h pixels. A text stroke is hit inside its box grown by
+// the reach, else like a line through its points.
+bool EraserHitsStroke(const EraserStroke& stroke, PlayerVec2 eraser, float picture_w, float picture_h,
+                      float pen_factor, float paint_size, const EraserTextMeasure& measure);
+
 // "export: frame 3/10\r", with a line break once done equals total.
 std::string ExportProgressText(int done, int total);
 // Prints that to standard output and flushes it (headless export).

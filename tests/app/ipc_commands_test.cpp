@@ -130,3 +130,14 @@ TEST(IpcFrameEvents, SentOnlyOnChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IpcCommandRules, RepliesWithSeveralMembers) {
+  EXPECT_EQ(IpcOkReplyWith("set-layer", {{"track_idx", "0"}, {"layer_idx", "2"}}),
+            "{\"status\":\"ok\",\"cmd\":\"set-layer\",\"track_idx\":0,\"layer_idx\":2}");
+  EXPECT_EQ(IpcOkReplyWith("set-tool", {{"tool", json("eye\"dropper").dump()}}),
+            "{\"status\":\"ok\",\"cmd\":\"set-tool\",\"tool\":\"eye\\\"dropper\"}");
+}
+
+}  // namespace

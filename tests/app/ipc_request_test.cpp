@@ -289,3 +289,19 @@ TEST(ServeIpcLine, DispatchLimitsAndStrictReplies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IpcClientChanged, OnlyAnEarlierClientThatWentAwayOrWasReplaced) {
+  std::uint64_t seen = 0;
+  const struct {
+    std::uint64_t now;
+    bool changed;
+  } frames[] = {{0, false}, {1, false}, {1, false}, {0, true}, {0, false}, {2, false}, {3, true}};
+  for (const auto& f : frames) {
+    EXPECT_EQ(IpcClientChanged(seen, f.now), f.changed) << f.now;
+    EXPECT_EQ(seen, f.now);
+  }
+}
+
+}  // namespace

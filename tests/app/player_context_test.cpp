@@ -143,3 +143,47 @@ TEST(MainLoopRoutines, ExportProgressLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainLoopRoutines, EraserOnTextAndLineStrokes) {
+  // A 1600 x 800 picture: base 2, reach with a pen factor of 1 and size 10 = 10 / 1600.
+  const float reach = 10.0f / 1600.0f;
+  // Each character 10 px wide at any size; the box is 40 px x 20 px: 0.025 x 0.025 of the picture.
+  const EraserTextMeasure measure = [](const std::string& text, float font_px) {
+    EXPECT_FLOAT_EQ(font_px, 12.0f);  // max(1, 2 x 2) x 3
+    return PlayerVec2{10.0f * static_cast<float>(text.size()), 20.0f};
+  };
+  EraserStroke text;
+  text.is_text = true;
+  text.text = "note";
+  text.size = 2.0f;
+  text.points = {{0.5f, 0.5f}};
+  const struct {
+    int align;
+    PlayerVec2 at;
+    bool hit;
+  } cases[] = {
+      {0, {0.51f, 0.51f}, true},                      // inside the box
+      {0, {0.5f + 0.025f + reach * 0.9f, 0.51f}, true},  // within the reach of its right edge
+      {0, {0.5f + 0.025f + reach * 1.5f, 0.51f}, false},
+      {1, {0.49f, 0.51f}, true},                      // centred: the box starts half its width left
+      {2, {0.48f, 0.51f}, true},                      // right-aligned: a whole width left
+      {0, {0.49f, 0.51f}, false},
+  };
+  for (const auto& k : cases) {
+    text.align = k.align;
+    EXPECT_EQ(EraserHitsStroke(text, k.at, 1600, 800, 1.0f, 10.0f, measure), k.hit) << k.align << " " << k.at.x;
+  }
+  // A text stroke of several points missed by its box is tested along its points.
+  text.align = 0;
+  text.points = {{0.5f, 0.5f}, {0.5f, 0.9f}};
+  EXPECT_TRUE(EraserHitsStroke(text, {0.5f, 0.8f}, 1600, 800, 1.0f, 10.0f, measure));
+  EraserStroke dot;
+  dot.points = {{0.2f, 0.2f}};
+  EXPECT_TRUE(EraserHitsStroke(dot, {0.2f + reach * 0.5f, 0.2f}, 1600, 800, 1.0f, 10.0f, nullptr));
+  EXPECT_FALSE(EraserHitsStroke(dot, {0.2f + reach * 1.5f, 0.2f}, 1600, 800, 1.0f, 10.0f, nullptr));
+  EXPECT_FALSE(EraserHitsStroke(EraserStroke{}, {0.2f, 0.2f}, 1600, 800, 1.0f, 10.0f, nullptr));
+}
+
+}  // namespace
