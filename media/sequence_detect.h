@@ -51,6 +51,14 @@ NextAddRow& NextAddSingleFrame();
 
 // On at start; kept in the session configuration as "auto_detect_sequence".
 std::atomic<bool>& AutoDetectSequenceSetting();
+inline constexpr const char* kAutoDetectSequenceConfigKey = "auto_detect_sequence";
+// The media panel's checkbox for the setting, and its tooltip.
+inline constexpr const char* kAutoDetectSequenceLabel = "Auto-Detect Sequence";
+inline constexpr const char* kAutoDetectSequenceTooltip =
+    "Ticked: a numbered image you add (dropped, opened, or given to the player) brings in its whole\n"
+    "sequence as one shot.\n"
+    "Unticked: every image you add is a shot of its own, one frame long.\n"
+    "The shots already in the playlist keep what they were added as.";
 
 // Hooks of the layers above: the content sniff of armed paths (true when the
 // bytes hold a movie under a still-picture extension) and the session save.
