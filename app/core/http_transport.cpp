@@ -405,6 +405,7 @@ HttpResponse HttplibTransport::Send(const HttpRequest& request) {
       body = MultipartBody(request.form_parts, boundary);
       content_type = "multipart/form-data; boundary=" + boundary;
     }
+    // cpp-httplib 0.11 always writes the header: an empty type goes out as "text/plain".
     if (m == "POST") result = client_->Post(target, headers, body, content_type.c_str());
     else if (m == "PUT") result = client_->Put(target, headers, body, content_type.c_str());
     else result = client_->Patch(target, headers, body, content_type.c_str());

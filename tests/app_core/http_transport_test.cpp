@@ -81,6 +81,7 @@ class LoopbackServer {
 
 struct Recorded {
   std::string method, path, query, body, content_type, content_length, user_agent;
+  bool has_content_type = false;
   int remote_port = 0;
   std::vector<std::string> file_names;
   std::map<std::string, std::string> fields;
@@ -95,6 +96,7 @@ void AddRoutes(httplib::Server& s, std::mutex& mutex, std::vector<Recorded>& see
     for (const auto& [k, v] : req.params) r.query += k + "=" + v + ";";
     r.body = req.body;
     r.content_type = req.get_header_value("Content-Type");
+    r.has_content_type = req.has_header("Content-Type");
     r.content_length = req.get_header_value("Content-Length");
     r.user_agent = req.get_header_value("User-Agent");
     r.remote_port = req.remote_port;
@@ -171,6 +173,13 @@ TEST_F(HttpTransportPlain, TargetsMethodsAndAnswers) {
   post.body = R"({"a":1})";
   EXPECT_EQ(t->Send(post).status, 200);
 
+  HttpRequest untyped;
+  untyped.method = "PUT";
+  untyped.url = "/raw";
+  untyped.body = "bytes";
+  untyped.content_type = "";
+  EXPECT_EQ(t->Send(untyped).status, 200);
+
   HttpRequest del;
   del.method = "DELETE";
   del.url = "/notes/1";
@@ -186,17 +195,20 @@ TEST_F(HttpTransportPlain, TargetsMethodsAndAnswers) {
   EXPECT_EQ(r.error, "unsupported method get");
 
   const std::vector<Recorded> seen = Seen();
-  ASSERT_EQ(seen.size(), 3u);  // the 404 is answered by the library, not a route
+  ASSERT_EQ(seen.size(), 4u);  // the 404 is answered by the library, not a route
   EXPECT_EQ(seen[0].path, "/api/items");
   EXPECT_EQ(seen[0].query, "x=1;y=two;");
   EXPECT_NE(seen[0].user_agent.find("cpp-httplib"), std::string::npos);
   EXPECT_EQ(seen[1].body, R"({"a":1})");
   EXPECT_EQ(seen[1].content_type, "application/json");
-  EXPECT_EQ(seen[2].method, "DELETE");
-  EXPECT_TRUE(seen[2].body.empty());
-  EXPECT_TRUE(seen[2].content_type.empty());
+  EXPECT_EQ(seen[2].body, "bytes");
+  // cpp-httplib 0.11 labels a body without a type itself.
+  EXPECT_EQ(seen[2].content_type, "text/plain");
+  EXPECT_EQ(seen[3].method, "DELETE");
+  EXPECT_TRUE(seen[3].body.empty());
+  EXPECT_FALSE(seen[3].has_content_type);
   // One kept connection for all of them.
-  EXPECT_EQ(seen[0].remote_port, seen[2].remote_port);
+  EXPECT_EQ(seen[0].remote_port, seen[3].remote_port);
 }
 
 TEST_F(HttpTransportPlain, RedirectsAreReturnedNotFollowed) {
