@@ -9,12 +9,15 @@
 #include "color/ocio_display.h"
 #include "render/ocio_gpu_program.h"
 #include "render/gl_ext.h"
+#include "render/grading_callback.h"
 #include "render/grading_shader.h"
 #include "render/persistent_pbo.h"
 #include "render/viewport_curves.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -548,6 +551,59 @@ TEST_F(ViewerGl, OcioProgramMatchesItsCpuTwin) {
     // exactly: three 8-bit codes.
     EXPECT_LE(worst, 3) << c.name << ": pixel " << at / 4 << " cpu " << cpu[at] << " gpu " << gpu[at];
   }
+  glDeleteTextures_ext(1, &picture.texture);
+}
+
+// The interface's own road: a draw callback before the picture quad, the
+// OpenGL 3 back end renders, the picture comes out graded.
+TEST_F(ViewerGl, InterfaceDrawCallbackGradesThePictureQuad) {
+  GLuint prog = CompileGradingShader();
+  ASSERT_NE(prog, 0u);
+  std::vector<float> frame = TestFrame();
+  TrackTexture picture;
+  ASSERT_TRUE(UploadFrameToTexture(nullptr, {frame.data(), frame.size() * 4, kW, kH, GL_FLOAT, true, 0, 1}, picture));
+  glBindTexture_ext(GL_TEXTURE_2D, picture.texture);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(float(kW), float(kH));
+  io.IniFilename = nullptr;
+  ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 130"));
+  gdata = GradingData{};
+  gdata.program = prog;
+  gdata.grade_a.exposure = 0.75f;
+  gdata.grade_a.saturation = 0.6f;
+  ViewerViewState view;
+  SyncViewportGradeState(view);
+  FloatTarget target(kW, kH);
+  glViewport_ptr(0, 0, kW, kH);
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
+  list->AddCallback(CustomGradingCallback, &gdata);
+  list->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(picture.texture)), ImVec2(0, 0),
+                 ImVec2(float(kW), float(kH)));
+  list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  std::vector<float> out(size_t(kW) * kH * 4);
+  glReadPixels(0, 0, kW, kH, GL_RGBA, GL_FLOAT, out.data());
+  EXPECT_EQ(g_viewer_program_bound, prog);
+  int worst = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const float* src = &frame[(size_t(y) * kW + x) * 4];
+      float p[3] = {src[0], src[1], src[2]};
+      CleanBadRgb(p);
+      CPUVec3 c = ApplyGradeStages({p[0], p[1], p[2]}, gdata.grade_a, 0, 9, nullptr, nullptr, false);
+      const float* g = &out[(size_t(kH - 1 - y) * kW + x) * 4];
+      worst = std::max({worst, std::abs(Code(c.x) - Code(g[0])), std::abs(Code(c.y) - Code(g[1])),
+                        std::abs(Code(c.z) - Code(g[2]))});
+    }
+  EXPECT_LE(worst, 2);
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui::DestroyContext();
   glDeleteTextures_ext(1, &picture.texture);
 }
 
