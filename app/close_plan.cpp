@@ -13,7 +13,6 @@
 #include "app/ipc_server.h"
 
 FinishClose::Unpublished g_unpublished_review;
-CloseFast::LiveCount g_movie_fills_alive;
 
 namespace CloseFast {
 

@@ -159,4 +159,3 @@ std::string QuestionText(std::int32_t count);
 }  // namespace FinishClose
 
 extern FinishClose::Unpublished g_unpublished_review;
-extern CloseFast::LiveCount g_movie_fills_alive;

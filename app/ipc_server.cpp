@@ -491,10 +491,12 @@ void IPCServer::WriteToSocket(const std::string& line) {
       }
     }
     // A line is never left half written while the connection goes on.
+    const bool timed_out = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     client_broken_ = true;
     shutdown(client_fd_, SHUT_RDWR);
-    LogMsg("[IPC] a line of " + std::to_string(data.size()) + " bytes could not be delivered whole within 2 s (" +
-           std::to_string(sent) + " sent): the connection is closed");
+    LogMsg("[IPC] a line of " + std::to_string(data.size()) + " bytes could not be delivered whole " +
+           (timed_out ? std::string("within 2 s") : "(the client has gone)") + ", " + std::to_string(sent) +
+           " sent: the connection is closed");
     return;
   }
 }
