@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
@@ -479,6 +481,15 @@ TEST(IpcServerStop, StopsWithinABoundAndFreesThePort) {
   IPCServer server;
   ASSERT_TRUE(server.Start(0));
   const int port = server.Port();
+  // The reader thread carries its name.
+  int named = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    named += (name == "vp-ipc");
+  }
+  EXPECT_EQ(named, 1);
   Client c(port);
   ASSERT_TRUE(WaitFor([&] { return server.ConnectionId() == 1; }));
   server.Stop();
