@@ -17,6 +17,7 @@
 #include <openjph/ojph_message.h>
 
 #include "kevo/kevo_half.h"
+#include "kevo/kevo_openjph_guard.h"
 #include "kevo/kevo_wavelet.h"
 
 namespace kevo {
@@ -271,6 +272,7 @@ bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t width, ui
     const size_t opx = size_t(ow) * oh;
     planes.assign(opx * c, 0);
     try {
+        OpenJphAssertScope guard;
         ojph::codestream code;
         code.enable_resilience();
         ojph::mem_infile mf;

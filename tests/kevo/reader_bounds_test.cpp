@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "kevo/kevo_reader.h"
@@ -189,4 +190,45 @@ TEST(KevoReaderBounds, MetadataAndTemporalBlockLoad) {
     KevoReader d;
     EXPECT_EQ(d.openMemory(b.data(), b.size()), Success);
     EXPECT_TRUE(d.metadata.empty());
+}
+
+// Inputs the fuzzer keeps (seeds and the crashers it found) must open and read without harm.
+TEST(KevoReaderBounds, FuzzCorpusAndCrashersReadCleanly) {
+    const auto dir = std::filesystem::path(VP_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_kevo_reader";
+    size_t files = 0, crashers = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const auto bytes = ReadFile(e.path());
+        OpenAndReadAll(bytes);
+        ++files;
+        crashers += e.path().filename().string().rfind("crash-", 0) == 0;
+    }
+    EXPECT_GE(files, 4u);
+    EXPECT_GE(crashers, 1u);
+    const auto meta = std::filesystem::path(VP_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_kevo_metadata";
+    for (const auto& e : std::filesystem::directory_iterator(meta)) {
+        KevoMetadataStore s;
+        const auto bytes = ReadFile(e.path());
+        (void)s.deserialize(bytes);
+        std::vector<uint8_t> once, twice;
+        s.serialize(once);
+        KevoMetadataStore t;
+        EXPECT_EQ(t.deserialize(once), Success);
+        t.serialize(twice);
+        EXPECT_EQ(once, twice) << e.path();
+    }
+}
+
+// The damaged code-block that made OpenJPH abort through assert() now fails as a damaged chunk.
+TEST(KevoReaderBounds, OpenJphAssertionsBecomeDecodeFailures) {
+    const auto bytes = ReadFile(std::filesystem::path(VP_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_kevo_reader" /
+                                "crash-openjph-mel-assert.kvfx");
+    KevoReader r;
+    ASSERT_EQ(r.openMemory(bytes.data(), bytes.size()), Success);
+    bool sawDamage = false;
+    for (const auto& d : r.aovs) {
+        std::vector<uint8_t> out(static_cast<size_t>(r.getAovRequiredBufferSize(d)));
+        const int res = r.readAovMip(d.id, 0, out, true);
+        sawDamage = sawDamage || res == DecompressionError;
+    }
+    EXPECT_TRUE(sawDamage);
 }
