@@ -35,7 +35,10 @@ inline void PlaylistFuzzOne(const uint8_t* data, size_t size) {
         return s;
       }();
       std::lock_guard<std::recursive_mutex> lk(store->lock);
-      if (store->size() > 2000) store->clear();
+      if (store->size() > 2000) {
+        store->clear();
+        for (const auto& [key, kept] : store->KeptNotesCopy()) store->ForgetKeptNotes(key);
+      }
       if (store->LoadFromJsonText("/nonexistent-fuzz/p.vpl", text, (data[0] & 0x80) != 0)) {
         const std::string again = store->VplJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         (void)again;
