@@ -1,7 +1,5 @@
 #include "media/exr_block_cache.h"
 
-#include <OpenImageIO/imageio.h>
-
 #include <cstdlib>
 #include <deque>
 
@@ -14,15 +12,4 @@ void EmptyExrBlockCache() {
     cache.idle_bytes = 0;
   }
   for (void* header : drop) std::free(header);
-}
-
-bool SwitchOiioExrReaderToCore() {
-  OIIO::attribute("openexr:core", 1);
-  int on = 0;
-  return OIIO::getattribute("openexr:core", on) && on == 1;
-}
-
-bool InstallExrBlockRecycling() {
-  InstallExrMemoryRoutines();
-  return SwitchOiioExrReaderToCore();
 }

@@ -190,9 +190,9 @@ int main() {
   const int frames_wanted = EnvInt("VP_BENCH_SEQ_FRAMES", 48);
   const unsigned cores = std::thread::hardware_concurrency();
   const int general = DecodeWorkerCountFor(cores);
-  bool core_reader = InstallExrBlockRecycling();
+  InstallExrMemoryRoutines();
   std::printf("bench_sequences: %u hardware threads, %d general decode workers + 1 viewer worker\n", cores, general);
-  std::printf("OpenImageIO EXR reader on OpenEXR core (block cache sees its reads): %s\n", core_reader ? "yes" : "no");
+  std::printf("OpenImageIO reads EXR through OpenEXR's C++ library: the block cache sees none of its blocks\n");
 
   BenchDetection();
 

@@ -93,33 +93,58 @@ std::vector<float> ReadAll(const std::string& path) {
   return px;
 }
 
-TEST(ExrBlockCache, OpenImageIoReadsReachTheCacheOnlyThroughTheCoreLibrary) {
-  // 2048 wide RGBA half with zip: each 16-row chunk needs 256 KiB to inflate.
+// Why OpenImageIO's EXR reads stay on the C++ library: only the core library
+// allocates through the recycling routines, and this stack's core reader
+// cannot read DWA-compressed files. Should a later library read them, this
+// test says so and the reader switch can be turned on.
+TEST(ExrBlockCache, OnlyTheCoreReaderAllocatesThroughTheCacheAndItFailsOnDwa) {
   fs::path dir = FreshDir("exr_core");
-  std::vector<std::string> frames;
+  // 2048 wide RGBA half: each 16-row zip chunk needs 256 KiB to inflate.
+  std::vector<std::string> zip;
   for (int f = 1; f <= 3; ++f) {
     fs::path p = dir / Name("c.%04d.exr", f);
-    ASSERT_TRUE(seqfixtures::Run("oiiotool --pattern fill:top=0,0,0,1:bottom=1,0.5,0.25,1 2048x64 4 -d half --compression zip "
-                    "-o '" + p.string() + "' >/dev/null 2>&1"));
-    frames.push_back(p.string());
+    ASSERT_TRUE(seqfixtures::Run("oiiotool --pattern fill:top=0,0,0,1:bottom=1,0.5,0.25,1 2048x64 4 -d half "
+                                 "--compression zip -o '" + p.string() + "' >/dev/null 2>&1"));
+    zip.push_back(p.string());
+  }
+  std::vector<std::string> dwa;
+  for (const char* c : {"dwaa", "dwab"}) {
+    fs::path p = dir / (std::string("d_") + c + ".exr");
+    ASSERT_TRUE(seqfixtures::Run("oiiotool --pattern fill:top=0,0,0:bottom=1,1,1 256x128 3 -d half --compression " +
+                                 std::string(c) + " -o '" + p.string() + "' >/dev/null 2>&1"));
+    dwa.push_back(p.string());
   }
   InstallExrMemoryRoutines();
-  OIIO::attribute("openexr:core", 0);
+  int core = -1;
+  ASSERT_TRUE(OIIO::getattribute("openexr:core", core));
+  EXPECT_EQ(core, 0) << "OpenImageIO stays on the C++ reader";
+
   Counters before = Now();
-  std::vector<float> cpp_pixels = ReadAll(frames[0]);
+  std::vector<float> cpp_pixels = ReadAll(zip[0]);
   ASSERT_FALSE(cpp_pixels.empty());
+  std::vector<std::vector<float>> cpp_dwa;
+  for (const std::string& d : dwa) {
+    cpp_dwa.push_back(ReadAll(d));
+    EXPECT_FALSE(cpp_dwa.back().empty()) << d;
+  }
   Counters after = Now();
   EXPECT_EQ(after.allocated + after.reused, before.allocated + before.reused)
       << "the C++ library never allocates through the core routines";
 
-  ASSERT_TRUE(InstallExrBlockRecycling());
+  OIIO::attribute("openexr:core", 1);
   before = Now();
-  std::vector<float> core_pixels = ReadAll(frames[0]);
-  EXPECT_EQ(core_pixels, cpp_pixels) << "the core reader gives the same picture";
-  for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(ReadAll(frames[i]).size(), cpp_pixels.size());
+  std::vector<float> core_pixels = ReadAll(zip[0]);
+  for (size_t i = 1; i < zip.size(); ++i) ReadAll(zip[i]);
   after = Now();
+  std::vector<std::vector<float>> core_dwa;
+  for (const std::string& d : dwa) core_dwa.push_back(ReadAll(d));
+  OIIO::attribute("openexr:core", 0);
+
+  EXPECT_EQ(core_pixels, cpp_pixels);
   EXPECT_GT(after.allocated, before.allocated);
   EXPECT_GT(after.reused, before.reused) << "later frames reuse the blocks of earlier ones";
+  for (size_t i = 0; i < dwa.size(); ++i)
+    EXPECT_NE(core_dwa[i], cpp_dwa[i]) << dwa[i] << ": the core reader now reads DWA; the switch can go on";
 }
 
 }  // namespace
