@@ -69,7 +69,9 @@ TEST(KevoPool, NestedAndConcurrentLoopsComplete) {
 }
 
 TEST(KevoPool, ShutdownJoinsAndLaterLoopsStillRun) {
-    // In a child so the shared pool of this test process keeps its threads.
+    // In a freshly started child (a plain fork would copy pool threads that do not exist there),
+    // so the shared pool of this test process keeps its threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             std::atomic<int> c{0};
