@@ -481,15 +481,18 @@ TEST(IpcServerStop, StopsWithinABoundAndFreesThePort) {
   IPCServer server;
   ASSERT_TRUE(server.Start(0));
   const int port = server.Port();
-  // The reader thread carries its name.
-  int named = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    named += (name == "vp-ipc");
-  }
-  EXPECT_EQ(named, 1);
+  // The reader thread carries its name (it names itself as it starts).
+  auto named = [] {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      n += (name == "vp-ipc");
+    }
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return named() == 1; }));
   Client c(port);
   ASSERT_TRUE(WaitFor([&] { return server.ConnectionId() == 1; }));
   server.Stop();
