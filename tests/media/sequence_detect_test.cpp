@@ -243,3 +243,22 @@ TEST(SequenceDetect, SniffedMovieUnderAStillNameComesBackAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SequenceDetect, LaunchListsAreCheckedAgainstTheDisk) {
+  fs::path dir = FreshDir("launch");
+  std::vector<std::string> s = MakeFrames(dir, "s_%04d.exr", 1, 3, {});
+  std::string notes = (dir / "notes.txt").string();
+  Touch(notes);
+  ExtensionTest ext = [](const std::string& e) { return IsDropSequenceFrameExtension(e); };
+  GroupCheck on_disk = [](const std::vector<std::string>& g) { return FramesMakeASequenceOnDisk(g); };
+  std::vector<std::string> launch = {s[0], notes, s[1], s[2]};
+  EXPECT_EQ(GroupLaunchSequenceFrames(launch, ext, false, true, on_disk), (std::vector<std::string>{s[0], notes}));
+  EXPECT_EQ(GroupLaunchSequenceFrames(launch, ext, false, false, on_disk), launch);
+  // A frame named in the launch that is not on disk keeps the files apart.
+  std::vector<std::string> with_ghost = {s[0], s[1], (dir / "s_0004.exr").string()};
+  EXPECT_EQ(GroupLaunchSequenceFrames(with_ghost, ext, false, true, on_disk), with_ghost);
+}
+
+}  // namespace
