@@ -293,3 +293,38 @@ TEST_F(VRamRing, ViewLutInstallAndRefusal) {
 }
 
 }  // namespace
+
+#include <stb/stb_image_write.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST_F(VRamRing, IconLoadingWithHoverFallbackAndInvert) {
+  // Resources are found beside the program: the test binary's folder.
+  const std::string dir = std::string(VP_BINARY_DIR) + "/tests/icons";
+  std::filesystem::create_directories(dir);
+  // 3 x 1: opaque white, transparent, opaque blue.
+  const uint8_t px[12] = {255, 255, 255, 255, 9, 9, 9, 0, 0, 0, 255, 255};
+  ASSERT_NE(stbi_write_png((dir + "/vp_test_icon.png").c_str(), 3, 1, 4, px, 12), 0);
+  IconTexture plain = LoadTextureFromPath("icons/vp_test_icon.png", false);
+  ASSERT_NE(plain.texture, 0u);
+  EXPECT_EQ(plain.width, 3);
+  int w = 0, h = 0;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(ReadTextureRGBA8(plain.texture, w, h, back));
+  EXPECT_EQ(back[4], 127);  // the transparent pixel takes its neighbours' mean
+  EXPECT_EQ(back[6], 255);
+  EXPECT_EQ(back[7], 0);
+  IconTexture hover = LoadTextureFromPath("icons/vp_test_icon__over.png", true);
+  ASSERT_NE(hover.texture, 0u);  // falls back to the plain icon
+  ASSERT_TRUE(ReadTextureRGBA8(hover.texture, w, h, back));
+  EXPECT_EQ(back[0], 0);   // inverted white
+  EXPECT_EQ(back[3], 255); // alpha kept
+  IconTexture none = LoadTextureFromPath("icons/vp_no_such_icon.png", false);
+  EXPECT_EQ(none.texture, 0u);
+  EXPECT_EQ(none.width, 0);
+  for (GLuint t : {plain.texture, hover.texture}) glDeleteTextures_ext(1, &t);
+}
+
+}  // namespace
