@@ -218,18 +218,24 @@ void IdleTidy(WorkerState& w, MemoryPool* pool) {
          ", allocated " + std::to_string(exr_allocated) + " (since start)");
 }
 
-// The frame list of a sequence: from the shared cache, else detected now
-// (outside the lock) and stored under the path.
-std::vector<std::string> FramesOf(const std::string& sequence_path) {
+// The file of one frame of a sequence, from the shared cache of frame lists,
+// else from a detection made now (outside the lock) and stored under the
+// path. Only the one path is copied: sequences run to many thousand frames.
+std::string FrameFileOf(const std::string& sequence_path, int32_t frame) {
+  auto pick = [frame](const std::vector<std::string>& frames) {
+    return frame >= 0 && static_cast<size_t>(frame) < frames.size() ? frames[static_cast<size_t>(frame)]
+                                                                     : std::string();
+  };
   {
     std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
     auto it = g_sequence_cache.find(sequence_path);
-    if (it != g_sequence_cache.end()) return it->second;
+    if (it != g_sequence_cache.end()) return pick(it->second);
   }
   std::vector<std::string> frames = DetectSequence(sequence_path);
+  std::string file = pick(frames);
   std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
-  g_sequence_cache[sequence_path] = frames;
-  return frames;
+  g_sequence_cache[sequence_path] = std::move(frames);
+  return file;
 }
 
 void PublishTrackFlags(bool track_b, const SequenceFrameDecode& d) {
@@ -290,8 +296,7 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
   std::string sequence_path =
       StartsWith(r.path, kTrackBPrefix) ? r.path.substr(sizeof(kTrackBPrefix) - 1) : r.path;
 
-  std::vector<std::string> frames = FramesOf(sequence_path);
-  std::string file = r.frame >= 0 && static_cast<size_t>(r.frame) < frames.size() ? frames[r.frame] : std::string();
+  const std::string file = FrameFileOf(sequence_path, r.frame);
   const float s = hooks.proxy_scale ? hooks.proxy_scale() : 1.0f;
 
   if (hooks.cached_at_scale && hooks.cached_at_scale(r, s)) {
