@@ -216,6 +216,8 @@ bool htj2kCodestreamShapeOk(const uint8_t* cs, size_t len, uint32_t w, uint32_t 
     if (len < 4 || be16(cs) != 0xFF4F) return false;
     size_t p = 2;
     bool siz = false, cod = false, qcd = false;
+    const uint8_t* qcdAt = nullptr;
+    uint32_t guard = 0;
     for (;;) {
         if (p + 4 > len) return false;
         const uint16_t m = be16(cs + p);
@@ -234,13 +236,15 @@ bool htj2kCodestreamShapeOk(const uint8_t* cs, size_t len, uint32_t w, uint32_t 
             siz = true;
             break;
         case 0xFF52:
-            if (!siz || cod || L != 12 || (s[0] & 1) || s[1] != 2 || be16(s + 2) != 1 || s[4] != 0 || s[5] != R ||
-                s[6] != 4 || s[7] != 4 || s[9] != 1)
+            if (!siz || cod || L != 12 || s[0] != 0 || s[1] != 2 || be16(s + 2) != 1 || s[4] != 0 || s[5] != R ||
+                s[6] != 4 || s[7] != 4 || s[8] != 0x40 || s[9] != 1)
                 return false;
             cod = true;
             break;
         case 0xFF5C:
             if (!siz || qcd || L != 4 + 3 * R || (s[0] & 0x1F) != 0) return false;
+            qcdAt = s + 1;
+            guard = s[0] >> 5;
             qcd = true;
             break;
         case 0xFF50:  // capabilities
@@ -257,11 +261,14 @@ bool htj2kCodestreamShapeOk(const uint8_t* cs, size_t len, uint32_t w, uint32_t 
     const uint32_t psot = be32(cs + p + 6);
     if (psot != 0 && (psot < 14 || uint64_t(p) + psot > len)) return false;
     if (be16(cs + p + 12) != 0xFF93) return false;
+    size_t end = len;
     if (psot != 0) {
-        const size_t end = p + psot;
+        end = p + psot;
         if (end != len && !(end + 2 == len && be16(cs + end) == 0xFFD9)) return false;
+    } else if (len >= 2 && be16(cs + len - 2) == 0xFFD9) {
+        end = len - 2;
     }
-    return true;
+    return htj2kPacketsOk(cs + p + 14, end - (p + 14), w, h, c, R, qcdAt, guard);
 }
 
 bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t width, uint32_t height, uint32_t c,

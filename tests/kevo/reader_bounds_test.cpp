@@ -218,10 +218,11 @@ TEST(KevoReaderBounds, FuzzCorpusAndCrashersReadCleanly) {
     }
 }
 
-// The damaged code-block that made OpenJPH abort through assert() now fails as a damaged chunk.
+// Damaged code-blocks that made OpenJPH abort (assert) or overrun a buffer now fail as damaged chunks.
 TEST(KevoReaderBounds, OpenJphAssertionsBecomeDecodeFailures) {
-    const auto bytes = ReadFile(std::filesystem::path(VP_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_kevo_reader" /
-                                "crash-openjph-mel-assert.kvfx");
+  for (const char* name : {"crash-openjph-mel-assert.kvfx", "crash-openjph-precinct-overflow.kvfx"}) {
+    const auto bytes =
+        ReadFile(std::filesystem::path(VP_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_kevo_reader" / name);
     KevoReader r;
     ASSERT_EQ(r.openMemory(bytes.data(), bytes.size()), Success);
     bool sawDamage = false;
@@ -230,5 +231,6 @@ TEST(KevoReaderBounds, OpenJphAssertionsBecomeDecodeFailures) {
         const int res = r.readAovMip(d.id, 0, out, true);
         sawDamage = sawDamage || res == DecompressionError;
     }
-    EXPECT_TRUE(sawDamage);
+    EXPECT_TRUE(sawDamage) << name;
+  }
 }
