@@ -41,8 +41,8 @@ bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
 fs::path Root() { return fs::path(VP_BINARY_DIR) / "bench_fixtures" / "sequences"; }
 
-// 4K RGBA half frames with zip compression; a few distinct pictures copied
-// under every frame name (each frame is read and inflated in full either way).
+// 4K RGBA half frames with zip compression: a few distinct pictures under
+// every frame name.
 std::vector<std::string> MakeExrSequence(int frames) {
   fs::path dir = Root() / "exr4k";
   fs::create_directories(dir);
@@ -66,7 +66,13 @@ std::vector<std::string> MakeExrSequence(int frames) {
     char name[64];
     std::snprintf(name, sizeof name, "plate.%04d.exr", f);
     fs::path p = dir / name;
-    if (!fs::exists(p)) fs::copy_file(dir / ("master_" + std::to_string(f % masters) + ".exr"), p);
+    if (!fs::exists(p)) {
+      // A hard link costs no disk space; every frame is still read and inflated in full.
+      fs::path master = dir / ("master_" + std::to_string(f % masters) + ".exr");
+      std::error_code ec;
+      fs::create_hard_link(master, p, ec);
+      if (ec) fs::copy_file(master, p);
+    }
     out.push_back(p.string());
   }
   return out;
