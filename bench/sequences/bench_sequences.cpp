@@ -198,6 +198,12 @@ int main() {
   const int general = DecodeWorkerCountFor(cores);
   InstallExrMemoryRoutines();
   std::printf("bench_sequences: %u hardware threads, %d general decode workers + 1 viewer worker\n", cores, general);
+  double load = 0.0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
+    std::fclose(f);
+  }
+  std::printf("machine load (1 min average) at start: %.2f; other programs share the cores\n", load);
   std::printf("OpenImageIO reads EXR through OpenEXR's C++ library: the block cache sees none of its blocks\n");
 
   BenchDetection();
