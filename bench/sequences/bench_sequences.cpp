@@ -203,7 +203,7 @@ int main() {
     if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
     std::fclose(f);
   }
-  std::printf("machine load (1 min average) at start: %.2f; other programs share the cores\n", load);
+  std::printf("machine load (1 min average) at start: %.2f\n", load);
   std::printf("OpenImageIO reads EXR through OpenEXR's C++ library: the block cache sees none of its blocks\n");
 
   BenchDetection();
