@@ -219,8 +219,9 @@ extern std::string g_current_playlist_path;
 // Notices of the add (a sniff verdict); set by the main loop.
 extern std::function<void(const std::string&)> g_content_notice_sink;
 
-// Texture release through the strip-texture guard. The render layer installs
-// the real delete; without it nothing is deleted.
+// Texture release through the strip-texture guard (playlist/strip_textures.h),
+// whose GL delete the render layer installs. A hook set here takes the
+// releases instead (observers of releases, such as tests).
 using StripTextureDeleteHook = std::function<void(uint32_t name, const std::string& reason)>;
 void SetStripTextureDeleteHook(StripTextureDeleteHook hook);
 void FreeStripTexture(uint32_t name, const std::string& reason);

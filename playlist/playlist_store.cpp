@@ -4,6 +4,7 @@
 #include "app/core/profile.h"
 #include "app/core/text.h"
 #include "playlist/path_rules.h"
+#include "playlist/strip_textures.h"
 #include "playlist/playlist_manager.h"
 
 PlaylistManager g_playlist;
@@ -44,7 +45,11 @@ void FreeStripTexture(uint32_t name, const std::string& reason) {
     std::lock_guard<std::mutex> lk(g_hooks_mut);
     hook = g_strip_delete_hook;
   }
-  if (hook) hook(name, reason);
+  if (hook) {
+    hook(name, reason);
+    return;
+  }
+  StripTextures::StripTextureGuard::Instance().Free(name, reason);
 }
 
 std::vector<uint32_t> StripTextureNamesToFreeOnClear(const std::vector<const StripTextureMap*>& maps) {
