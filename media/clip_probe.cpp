@@ -14,6 +14,7 @@ extern "C" {
 
 #include "app/core/app_state.h"
 #include "app/core/thread_names.h"
+#include "media/picture_header.h"
 #include "media/sequence_detect.h"
 
 RedrawLogic::WakingQueue<ClipProbeQueue, RedrawLogic::WakeReason::Cache> g_clip_probe_results;
@@ -88,22 +89,6 @@ MovieFacts ProbeMovie(const std::string& path) {
   return hook ? hook(path) : ProbeWithLibavformat(path);
 }
 
-int32_t StillQuarterTurnsOfFile(const std::string& path) {
-  auto in = OIIO::ImageInput::open(path);
-  if (!in) {
-    (void)OIIO::geterror();
-    return 0;
-  }
-  int orientation = in->spec().get_int_attribute("Orientation", 1);
-  in->close();
-  switch (orientation) {
-    case 3: case 4: return 2;
-    case 5: case 6: return 1;
-    case 7: case 8: return 3;
-    default: return 0;
-  }
-}
-
 void ClipProbeWorker(ClipProbeRequest request) {
   ClipProbeResult result;
   result.generation = request.generation;
@@ -126,7 +111,7 @@ void ClipProbeWorker(ClipProbeRequest request) {
       result.facts_ok = true;
       size_t count = result.sequence_detected ? result.frames.size() : DetectSequence(request.path).size();
       result.frame_count = static_cast<int32_t>(count);
-      if (count == 1) result.quarter_turns = StillQuarterTurnsOfFile(request.path);
+      if (count == 1) result.quarter_turns = ::StillQuarterTurnsOfFile(request.path);
     }
   }
   if (request.read_picture_spec && !request.is_movie) {

@@ -58,10 +58,6 @@ using MovieProbe = std::function<MovieFacts(const std::string& path)>;
 void SetMovieProbe(MovieProbe probe);
 MovieFacts ProbeMovie(const std::string& path);
 
-// The picture's orientation in quarter turns clockwise from its header's
-// "Orientation" (1 or absent 0, 6 one, 3 two, 8 three; mirrored forms by their turn).
-int32_t StillQuarterTurnsOfFile(const std::string& path);
-
 // Starts a detached "vp-clip-probe" thread for the request; returns at once.
 void StartClipProbe(ClipProbeRequest request);
 // The probe's work: one result pushed, then the answer signal.

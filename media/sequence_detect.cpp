@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <OpenImageIO/imageio.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <string_view>
 
 #include "media/frame_numbers.h"
+#include "media/picture_header.h"
 #include "media/sequence_group.h"
 
 namespace {
@@ -156,15 +155,11 @@ bool NamesSayRender(const std::vector<std::string>& names, bool backslash_separa
 PictureSize HeaderPictureSize(const std::string& path) {
   SequenceLogic::DetectionCounters().header_reads.fetch_add(1, std::memory_order_relaxed);
   PictureSize size;
-  auto in = OIIO::ImageInput::open(path);
-  if (!in) {
-    (void)OIIO::geterror();  // drop the global error text of the failed open
-    return size;
+  int w = 0, h = 0;
+  if (GetImageResolution(path, w, h)) {
+    size.width = w;
+    size.height = h;
   }
-  const OIIO::ImageSpec& spec = in->spec();
-  size.width = spec.width;
-  size.height = spec.height;
-  in->close();
   return size;
 }
 

@@ -26,8 +26,8 @@ bool LooksLikeSequence(const std::vector<std::string>& names, PictureSize first,
 // Renderer output: "prefix.<digits>.ext", one digit count, consecutive values.
 bool NamesSayRender(const std::vector<std::string>& names, bool backslash_separates);
 
-// Width and height of a picture's data window from its header; unknown when
-// the file cannot be opened.
+// Width and height of a picture's data window from its header (kvfx through
+// its reader); unknown when the file cannot be read.
 PictureSize HeaderPictureSize(const std::string& path);
 
 }  // namespace StillsLogic
