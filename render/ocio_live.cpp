@@ -4,6 +4,7 @@
 #include "color/ocio_view.h"
 #include "render/grading_shader.h"
 #include "render/ocio_program_cache.h"
+#include "render/view_lut.h"
 
 #include <GLFW/glfw3.h>
 
@@ -24,13 +25,28 @@ Remembered g_seen;
 
 double Now() { return g_ocio_cache_env.now ? g_ocio_cache_env.now() : glfwGetTime(); }
 
-std::string ShownBridgeSpace(bool& via) {
-  OcioDisplayLogic::OcioBridge b = OcioDisplayLogic::ChooseOcioBridge(g_ocio.summary);
-  via = b.viaAces2065;
-  return b.space;
+}  // namespace
+
+const OcioDisplayLogic::OcioBridge& OcioShownBridge() {
+  static OcioDisplayLogic::OcioBridge held;
+  static uint64_t held_generation = ~0ull;
+  if (held_generation != g_ocio.generation) {
+    held = g_ocio.active ? OcioDisplayLogic::ChooseOcioBridge(g_ocio.summary) : OcioDisplayLogic::OcioBridge{};
+    held_generation = g_ocio.generation;
+  }
+  return held;
 }
 
-}  // namespace
+OcioDisplayLogic::OcioDisplayRequest OcioBaseRequest() {
+  OcioDisplayLogic::OcioDisplayRequest r;
+  r.configGeneration = g_ocio.generation;
+  const OcioDisplayLogic::OcioBridge& b = OcioShownBridge();
+  r.bridgeSpace = b.space;
+  r.bridgeViaAces2065 = b.viaAces2065;
+  r.view = OcioShownView();
+  if (gdata.lut3d_on && gdata.lut3d_texture) r.lutPath = g_lut_path;
+  return r;
+}
 
 void OcioResetLiveForTests() {
   g_seen = Remembered{};
@@ -85,9 +101,7 @@ void OcioRefreshLive(const OcioLiveInputs& in) {
     g_seen.b_space = in.track_b_space;
     g_seen.b_path = in.track_b_path;
     g_seen.lut = in.lut_path;
-    OcioDisplayRequest req;
-    req.configGeneration = g_ocio.generation;
-    req.bridgeSpace = ShownBridgeSpace(req.bridgeViaAces2065);
+    OcioDisplayRequest req = OcioBaseRequest();
     req.view = view;
     req.lutPath = in.lut_path;
     req.trackA.inputSpace = in.track_a_space;

@@ -26,6 +26,11 @@ struct OcioLiveInputs {
 extern int32_t g_ocio_prefetch_idx;
 extern OcioDisplayLogic::OcioDisplayRequest g_ocio_prefetch_base;
 
+// The bridge of the configuration in use, recomputed when its generation moves.
+const OcioDisplayLogic::OcioBridge& OcioShownBridge();
+// The request of the screen as it stands, without track data.
+OcioDisplayLogic::OcioDisplayRequest OcioBaseRequest();
+
 void OcioRefreshLive(const OcioLiveInputs& in);
 // For tests: forget the remembered inputs.
 void OcioResetLiveForTests();

@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 GlTestContext::GlTestContext() {
   glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW %d: %s\n", code, text); });
@@ -20,4 +21,11 @@ GlTestContext::GlTestContext() {
 GlTestContext::~GlTestContext() {
   if (window_) glfwDestroyWindow(window_);
   if (glfw_) glfwTerminate();
+}
+
+GlTestContext* SharedGlContext() {
+  // Never ended: GL objects held by globals are released at exit while the
+  // context still exists, and the process ends with it.
+  static GlTestContext* ctx = new GlTestContext();
+  return ctx;
 }

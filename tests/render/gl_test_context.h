@@ -4,6 +4,11 @@
 
 struct GLFWwindow;
 
+// One context for the whole test program, made on first use.
+// (Making and ending GLFW contexts per suite is fragile under Xvfb.)
+class GlTestContext;
+GlTestContext* SharedGlContext();
+
 class GlTestContext {
  public:
   GlTestContext();

@@ -37,11 +37,11 @@ OcioProgramBuild FailingBuild(const OcioConfigHandle*, const OcioDisplayRequest&
 
 class OcioCache : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ctx_ = new GlTestContext(); }
+  static void SetUpTestSuite() { ctx_ = SharedGlContext(); }
   static void TearDownTestSuite() {
     OcioClearPrograms();
     OcioUseBuiltIn(g_ocio);
-    delete ctx_;
+    ctx_ = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(ctx_ && ctx_->ok());

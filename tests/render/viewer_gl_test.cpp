@@ -30,9 +30,8 @@ namespace {
 
 class ViewerGl : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ctx_ = new GlTestContext(); }
+  static void SetUpTestSuite() { ctx_ = SharedGlContext(); }
   static void TearDownTestSuite() {
-    delete ctx_;
     ctx_ = nullptr;
   }
   void SetUp() override {

@@ -16,10 +16,10 @@ namespace {
 
 class VRamRing : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ctx_ = new GlTestContext(); }
+  static void SetUpTestSuite() { ctx_ = SharedGlContext(); }
   static void TearDownTestSuite() {
     ClearVRamRing();
-    delete ctx_;
+    ctx_ = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(ctx_ && ctx_->ok()) << "no GL context: run under scripts/with-display.sh";
@@ -325,6 +325,36 @@ TEST_F(VRamRing, IconLoadingWithHoverFallbackAndInvert) {
   EXPECT_EQ(none.texture, 0u);
   EXPECT_EQ(none.width, 0);
   for (GLuint t : {plain.texture, hover.texture}) glDeleteTextures_ext(1, &t);
+}
+
+}  // namespace
+
+#include "render/lut_dialog.h"
+
+namespace {
+
+TEST_F(VRamRing, LutDialogRequestLoadsTheChosenFile) {
+  std::vector<std::string> titles;
+  std::vector<std::string> answer = {std::string(VP_SHARED_FIXTURES) + "/lut/iridas_3d.cube"};
+  g_native_open_dialog = [&](const NativeOpenDialog& d, std::function<void(const std::vector<std::string>&)> done) {
+    titles.push_back(d.title);
+    done(answer);
+    return true;
+  };
+  g_lut_name.clear();
+  LoadCubeLutIfAsked();
+  EXPECT_TRUE(titles.empty());  // nothing asked
+  g_trigger_load_lut = true;
+  LoadCubeLutIfAsked();
+  EXPECT_FALSE(g_trigger_load_lut);
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0], "Load LUT");
+  EXPECT_EQ(g_lut_name, "iridas_3d.cube");
+  answer.clear();  // cancelled: the LUT stays
+  g_trigger_load_lut = true;
+  LoadCubeLutIfAsked();
+  EXPECT_EQ(g_lut_name, "iridas_3d.cube");
+  g_native_open_dialog = nullptr;
 }
 
 }  // namespace
