@@ -72,11 +72,14 @@ struct IpcLoopServices {
   // The timeline's shared mute: (audio on, lane A, lane B, A/B) -> the three to keep.
   std::function<std::tuple<bool, bool, bool>(bool, bool, bool, bool)> toggle_shared_mute;
   std::function<void(std::int64_t layer, std::int64_t track)> switch_active_layer;
+  // Empties a kept panel layout (marked to be rewritten), then restores the
+  // layout of a new installation.
   std::function<void()> reset_layout;
   // True when the essential interface level decides decoding itself.
   std::function<bool()> essential_decides_decoding;
   std::function<void(std::int32_t row, std::int64_t proxy_idx)> set_clip_proxy_idx;
-  // Sends the local laser to the session (position 0..1, active).
+  // Sends the local laser to the session (position 0..1, active); the size
+  // and colour are the paint bar's.
   std::function<void(double x, double y, bool active)> send_laser;
 };
 
