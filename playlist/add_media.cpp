@@ -14,6 +14,7 @@
 #include "media/clip_probe.h"
 #include "media/ffmpeg_decoder.h"
 #include "media/frame_numbers.h"
+#include "media/picture_header.h"
 #include "media/sequence_detect.h"
 
 std::unordered_map<std::string, bool> g_unprobed_item_paths;
@@ -253,7 +254,7 @@ MediaProbe ProbeMediaForPlaylist(const std::string& path, bool is_video) {
   const std::vector<std::string> files = DetectSequence(path);
   probe.frames = static_cast<int32_t>(std::min<size_t>(files.size(), INT32_MAX));
   if (!files.empty()) probe.first_file = files.front();
-  if (files.size() == 1) probe.rotation = SequenceLogic::StillQuarterTurnsOfFile(files.front());
+  if (files.size() == 1) probe.rotation = StillQuarterTurnsOfFile(files.front());
   return probe;
 }
 
