@@ -1,0 +1,186 @@
+#include "color/color_presets.h"
+
+#include "app/core/profile.h"
+#include "color/grading_json.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+
+std::string ColorPresetsDir() { return (fs::path(GetUserDataDir()) / "color_presets").string(); }
+
+std::string ColorPresetCleanName(const std::string& text) {
+  std::string s;
+  for (unsigned char c : text)
+    if (c >= 32 && c != 127) s += static_cast<char>(c);
+  auto trim = [](std::string& t) {
+    size_t b = t.find_first_not_of(' ');
+    if (b == std::string::npos) {
+      t.clear();
+      return;
+    }
+    t = t.substr(b, t.find_last_not_of(' ') - b + 1);
+  };
+  trim(s);
+  if (s.size() > 80) {
+    size_t cut = 80;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s = s.substr(0, cut);
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string ColorPresetFileName(const std::string& clean) {
+  std::string s;
+  for (unsigned char c : clean) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+              c == '.' || c == '_';
+    s += ok ? static_cast<char>(c) : '_';
+  }
+  for (size_t at = s.find(".."); at != std::string::npos; at = s.find("..")) s.erase(at, 1);
+  size_t b = s.find_first_not_of(" .");
+  s = b == std::string::npos ? "" : s.substr(b);
+  if (s.empty()) {
+    s = "preset";
+  } else {
+    if (s.size() > 64) s = s.substr(0, 64);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
+    if (s.empty()) s = "preset";
+  }
+  std::string stem = s.substr(0, s.find('.'));
+  for (char& c : stem)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  bool reserved = stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" ||
+                  (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1' &&
+                   stem[3] <= '9');
+  if (reserved) s = "_" + s;
+  return s + ".json";
+}
+
+bool ColorPresetLess(const ColorPreset& a, const ColorPreset& b) {
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  std::string la = lower(a.name), lb = lower(b.name);
+  if (la != lb) return la < lb;
+  return a.name < b.name;
+}
+
+nlohmann::json ColorPresetToJson(const ColorPreset& p) {
+  return {{"format", "vestrel-color-preset"}, {"version", 1}, {"name", p.name},
+          {"grade", GradingToJson(p.grade, GradingKeys::GradeOnly)}};
+}
+
+nlohmann::json ColorPresetsToJson(const std::vector<ColorPreset>& presets) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const ColorPreset& p : presets) list.push_back(ColorPresetToJson(p));
+  return {{"format", "vestrel-color-presets"}, {"version", 1}, {"presets", list}};
+}
+
+bool WriteColorPresetJson(const std::string& path, const nlohmann::json& value, std::string& error) {
+  fs::path p(path);
+  std::error_code ec;
+  fs::create_directories(p.parent_path(), ec);
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error = "cannot write in " + p.parent_path().string();
+      return false;
+    }
+    out << value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    out.flush();
+    if (!out) {
+      out.close();
+      fs::remove(tmp, ec);
+      error = "the write failed";
+      return false;
+    }
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    error = "cannot replace " + p.filename().string();
+    return false;
+  }
+  return true;
+}
+
+namespace {
+bool PresetFromJson(const nlohmann::json& j, ColorPreset& out, std::string* why) {
+  if (!j.is_object() || j.value("format", std::string()) != "vestrel-color-preset") {
+    if (why) *why = "not a Vestrel Review color preset";
+    return false;
+  }
+  auto n = j.find("name");
+  std::string name = (n != j.end() && n->is_string()) ? ColorPresetCleanName(n->get<std::string>()) : "";
+  if (name.empty()) {
+    if (why) *why = "a preset without a name";
+    return false;
+  }
+  out.name = name;
+  out.grade = GradingParams();
+  auto g = j.find("grade");
+  if (g != j.end()) out.grade = GradingFromJson(*g);
+  return true;
+}
+}  // namespace
+
+std::vector<ColorPreset> ReadColorPresetsFile(const std::string& path, std::string* error, int* unreadable) {
+  std::vector<ColorPreset> out;
+  if (unreadable) *unreadable = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot open the file";
+    return out;
+  }
+  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  if (j.is_discarded()) {
+    if (error) *error = "not JSON";
+    return out;
+  }
+  if (j.is_object() && j.value("format", std::string()) == "vestrel-color-presets") {
+    auto list = j.find("presets");
+    if (list == j.end() || !list->is_array()) {
+      if (error) *error = "an export without its list of presets";
+      return out;
+    }
+    for (const auto& e : *list) {
+      ColorPreset p;
+      if (PresetFromJson(e, p, nullptr))
+        out.push_back(p);
+      else if (unreadable)
+        ++*unreadable;
+    }
+    if (out.empty() && error) *error = "no preset could be read";
+    return out;
+  }
+  ColorPreset p;
+  std::string why;
+  if (PresetFromJson(j, p, &why))
+    out.push_back(p);
+  else if (error)
+    *error = why;
+  return out;
+}
+
+std::vector<ColorPreset> LoadColorPresets(const std::string& folder) {
+  std::vector<ColorPreset> out;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return out;
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec) || entry.path().extension() != ".json") continue;
+    for (ColorPreset& p : ReadColorPresetsFile(entry.path().string(), nullptr, nullptr))
+      if (names.insert(p.name).second) out.push_back(std::move(p));
+  }
+  std::sort(out.begin(), out.end(), ColorPresetLess);
+  return out;
+}

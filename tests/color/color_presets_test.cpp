@@ -1,0 +1,65 @@
+#include "color/color_presets.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ColorPresets, NamesAndFileNames) {
+  EXPECT_EQ(ColorPresetCleanName("  warm\tlook  "), "warmlook");
+  EXPECT_EQ(ColorPresetCleanName(std::string(79, 'a') + "\xC3\xA9z"), std::string(79, 'a'));
+  struct Case {
+    const char* name;
+    const char* file;
+  } cases[] = {{"Warm look", "Warm look.json"}, {"../../etc/passwd", "_._etc_passwd.json"},
+               {"...", "preset.json"},        {"con", "_con.json"},
+               {"COM3.test", "_COM3.test.json"}, {"COM0", "COM0.json"},
+               {"caf\xC3\xA9", "caf__.json"},  {"a/b\\c:d", "a_b_c_d.json"}};
+  for (const Case& c : cases) EXPECT_EQ(ColorPresetFileName(c.name), c.file) << c.name;
+  std::vector<ColorPreset> list = {{"beta", {}}, {"Alpha", {}}, {"alpha", {}}};
+  std::sort(list.begin(), list.end(), ColorPresetLess);
+  EXPECT_EQ(list[0].name, "Alpha");
+  EXPECT_EQ(list[1].name, "alpha");
+  EXPECT_EQ(list[2].name, "beta");
+}
+
+TEST(ColorPresets, WriteReadAndExport) {
+  const std::string dir = std::string(VP_BINARY_DIR) + "/tests/presets";
+  fs::remove_all(dir);
+  ColorPreset warm{"Warm", {}};
+  warm.grade.white_balance_temp = 0.3f;
+  warm.grade.input_space = 6;  // not part of a preset
+  std::string err;
+  ASSERT_TRUE(WriteColorPresetJson(dir + "/" + ColorPresetFileName(warm.name), ColorPresetToJson(warm), err)) << err;
+  ColorPreset cold{"cold", {}};
+  cold.grade.white_balance_temp = -0.3f;
+  ASSERT_TRUE(WriteColorPresetJson(dir + "/export.json", ColorPresetsToJson({cold, warm}), err));
+  std::ofstream(dir + "/junk.json") << "{not json";
+  std::ofstream(dir + "/other.txt") << "{}";
+  std::vector<ColorPreset> all = LoadColorPresets(dir);
+  ASSERT_EQ(all.size(), 2u);  // "Warm" kept once
+  EXPECT_EQ(all[0].name, "cold");
+  EXPECT_FLOAT_EQ(all[1].grade.white_balance_temp, 0.3f);
+  EXPECT_EQ(all[1].grade.input_space, 1);
+  int bad = -1;
+  ReadColorPresetsFile(dir + "/junk.json", &err, &bad);
+  EXPECT_EQ(err, "not JSON");
+  ReadColorPresetsFile(dir + "/missing.json", &err, nullptr);
+  EXPECT_EQ(err, "cannot open the file");
+  std::ofstream(dir + "/noname.json") << R"({"format": "vestrel-color-preset", "name": "  "})";
+  ReadColorPresetsFile(dir + "/noname.json", &err, nullptr);
+  EXPECT_EQ(err, "a preset without a name");
+  std::ofstream(dir + "/emptyexport.json") << R"({"format": "vestrel-color-presets", "presets": [1, 2]})";
+  ReadColorPresetsFile(dir + "/emptyexport.json", &err, &bad);
+  EXPECT_EQ(err, "no preset could be read");
+  EXPECT_EQ(bad, 2);
+  EXPECT_FALSE(WriteColorPresetJson("/proc/no/such/x.json", ColorPresetToJson(warm), err));
+  EXPECT_EQ(err.rfind("cannot write in ", 0), 0u);
+  EXPECT_TRUE(LoadColorPresets(dir + "/none").empty());
+}
+
+}  // namespace
