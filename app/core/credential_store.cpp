@@ -368,13 +368,13 @@ std::optional<std::string> CredentialStore::Load(const std::string& target,
     return std::nullopt;
   }
   if (!f.usable) return std::nullopt;
+  if (!f.entries.empty()) {
+    LogOnce(path, "[Secrets] " + path +
+                      " holds tracker secrets in plain text: no system credential store is "
+                      "reachable, so they are not protected");
+  }
   for (const json& e : f.entries) {
-    if (EntryMatches(e, target, user)) {
-      LogOnce(path, "[Secrets] " + path +
-                        " holds tracker secrets in plain text: no system credential store is "
-                        "reachable, so they are not protected");
-      return e["secret"].get<std::string>();
-    }
+    if (EntryMatches(e, target, user)) return e["secret"].get<std::string>();
   }
   return std::nullopt;
 }
