@@ -20,3 +20,8 @@ void EnqueueDecodeRequest(const FrameID& id, int kind) {
     decode_queue.enqueue(id);
   }
 }
+
+void WakeDecodeWorkersForShutdown(int sequence_workers) {
+  g_viewer_decode_work.signal();
+  for (int i = 0; i < sequence_workers; ++i) g_decode_work.signal();
+}

@@ -91,3 +91,7 @@ enum class DecodeRequestKind : int { Normal = 0, Priority = 1, Viewer = 2 };
 // Kind 2 goes to the viewer worker and also wakes a sequence worker; kind 1
 // is a priority request; any other kind is an ordinary one.
 void EnqueueDecodeRequest(const FrameID& id, int kind);
+
+// At shutdown: one signal for the viewer worker and one per sequence worker,
+// so every sleeping worker wakes and sees the stop.
+void WakeDecodeWorkersForShutdown(int sequence_workers);

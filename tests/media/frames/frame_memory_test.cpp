@@ -332,3 +332,57 @@ TEST(DropDecodedFramesTest, ForgetsRequestsAndEmptiesTheCache) {
 }
 
 }  // namespace
+
+#include "media/claim_latency.h"
+
+namespace {
+
+TEST(ClaimLatencyTest, KeepsTheLastSixteenAndTheirP90) {
+  IntraPlayback::ClaimToRamLatency rec;
+  EXPECT_EQ(rec.P90(), -1);
+  for (int i = 1; i <= 10; ++i) rec.Add(i * 10);
+  EXPECT_EQ(rec.P90(), 90);  // 10 samples: the 9th smallest
+  for (int i = 11; i <= 40; ++i) rec.Add(i * 10);
+  EXPECT_EQ(rec.P90(), 390);  // last 16 (250..400): the 15th smallest
+  rec.Add(-5);
+  rec.Add(1000000);
+  EXPECT_EQ(rec.samples[40 % 16].load(), 0);
+  EXPECT_EQ(rec.samples[41 % 16].load(), 60000);
+
+  SharedFrame f = MakeFrame();
+  f->aux_word = 1000;
+  f->aux_object = std::make_shared<IntraPlayback::ClaimToRamLatency>();
+  IntraPlayback::RecordClaimToRam(*f, 1250);
+  EXPECT_EQ(f->aux_object->count.load(), 1u);
+  EXPECT_EQ(f->aux_object->P90(), 250);
+  IntraPlayback::RecordClaimToRam(*MakeFrame(), 5);  // no record: nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameQueueTest, ShutdownWakesEverySleepingWorker) {
+  while (g_decode_work.wait_usecs(0) || g_viewer_decode_work.wait_usecs(0)) {
+  }
+  std::atomic<int> woke{0};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) {
+    workers.emplace_back([&] {
+      for (int k = 0; k < 100 && !g_decode_work.wait(); ++k) {
+      }
+      woke.fetch_add(1);
+    });
+  }
+  std::thread viewer([&] {
+    for (int k = 0; k < 100 && !g_viewer_decode_work.wait(); ++k) {
+    }
+    woke.fetch_add(1);
+  });
+  WakeDecodeWorkersForShutdown(3);
+  for (auto& t : workers) t.join();
+  viewer.join();
+  EXPECT_EQ(woke.load(), 4);
+}
+
+}  // namespace
