@@ -368,7 +368,7 @@ std::optional<std::string> CredentialStore::Load(const std::string& target,
     return std::nullopt;
   }
   if (!f.usable) return std::nullopt;
-  if (!f.entries.empty()) {
+  if (!f.entries.empty() && backend == CredentialBackend::Fallback) {
     LogOnce(path, "[Secrets] " + path +
                       " holds tracker secrets in plain text: no system credential store is "
                       "reachable, so they are not protected");
