@@ -330,6 +330,35 @@ TEST(HttpTransportFailures, ServersThatFailEachWay) {
   }
 }
 
+TEST(HttpTransportTargets, PercentEncodingUnlessVerbatim) {
+  ScopedEnv env{};
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  RawServer server([&](int fd) {
+    std::string head, rest;
+    while (ReadHead(fd, head, rest, 5000)) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(head.substr(0, head.find("\r\n")));
+      }
+      SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    }
+  });
+  for (bool verbatim : {false, true}) {
+    HttpTransportConfig cfg;
+    cfg.site_url = "http://127.0.0.1:" + std::to_string(server.port()) + "/base/";
+    cfg.verbatim_path = verbatim;
+    auto t = MakeHttpTransport(cfg);
+    HttpRequest req;
+    req.url = "/dl/a%2Fb/x\xC3\xA9.mov?sig=A%2B";
+    EXPECT_EQ(t->Send(req).status, 200);
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "GET /base/dl/a%2Fb/x%C3%A9.mov?sig=A%2B HTTP/1.1");
+  EXPECT_EQ(lines[1], "GET /base/dl/a%2Fb/x\xC3\xA9.mov?sig=A%2B HTTP/1.1");
+}
+
 TEST(HttpTransportFailures, ConnectTimeout) {
   ScopedEnv env{};
   // A listener whose queue is full drops new connection attempts, so the
@@ -346,7 +375,10 @@ TEST(HttpTransportFailures, ConnectTimeout) {
     ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     fillers.push_back(fd);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the handshakes settle
+  // The queue is full once one of them has connected.
+  std::vector<pollfd> polls;
+  for (int fd : fillers) polls.push_back({fd, POLLOUT, 0});
+  ASSERT_GT(::poll(polls.data(), polls.size(), 5000), 0);
   HttpTransportConfig cfg;
   cfg.site_url = "http://127.0.0.1:" + std::to_string(port);
   cfg.connect_timeout_s = 1;
