@@ -83,6 +83,20 @@ bool FormatIsJpegRange(int fmt) {
   }
 }
 
+// The scaler takes JPEG-range formats as their plain twins; their full range
+// is set with the colour details (the same conversion, without the library's
+// warning about deprecated formats).
+AVPixelFormat ScalerSourceFormat(int fmt) {
+  switch (fmt) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    default: return static_cast<AVPixelFormat>(fmt);
+  }
+}
+
 int ClampSide(int v) { return std::clamp(v, 1, kMaxSide); }
 
 int64_t FrameTimestamp(const AVFrame* f, int64_t last_packet_dts) {
@@ -1247,7 +1261,7 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
     const bool stage_ok = allow_rgba_stage && intra_only && dst == AV_PIX_FMT_RGB24 && d && yuv &&
                           (d->flags & AV_PIX_FMT_FLAG_PLANAR) && d->nb_components >= 3 &&
                           d->log2_chroma_w == 0 && d->log2_chroma_h == 0 && d->comp[0].depth == 8;
-    const AVPixelFormat sf = static_cast<AVPixelFormat>(fmt);
+    const AVPixelFormat sf = ScalerSourceFormat(fmt);
     if (stage_ok) {
       h.sws = MakeConversion(*this, src->width, src->height, sf, AV_PIX_FMT_RGBA, flags);
       if (!h.sws) {
@@ -1286,7 +1300,7 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
     scaler_threads = 1;
     const int flags = scaler_flags;
     sws_freeContext(h.sws);
-    h.sws = MakeConversion(*this, src->width, src->height, static_cast<AVPixelFormat>(fmt), to, flags);
+    h.sws = MakeConversion(*this, src->width, src->height, ScalerSourceFormat(fmt), to, flags);
     ApplyColour(h.sws, yuv, cc);
     if (!h.sws) {
       conversion_key[0] = -1;
