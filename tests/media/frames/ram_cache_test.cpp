@@ -467,3 +467,88 @@ TEST(RamCacheTest, GpuRoutesEraseWhileWalking) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decoders push, a worker asks for relief, readers read back spilled frames,
+// and the UI thread files, sheds and spills: nothing is freed or torn under
+// anyone's feet.
+TEST(RamCacheStressTest, ReliefSpillAndReadBackAcrossThreads) {
+  const std::string dir = std::string(VP_BINARY_DIR) + "/spill-stress-test";
+  std::filesystem::remove_all(dir);
+  DiskCache disk(dir);
+  ASSERT_TRUE(disk.enabled());
+  MemoryPool pool;
+  RAMCache cache(256 * 1024, &pool);
+  cache.attach_disk(&disk);
+  cache.set_playback_context(Paused("/z", 0, 0));
+  constexpr int kThreads = 3, kPerThread = 300;
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        SharedFrame f = MakeFrame();
+        f->id = FrameID("/st" + std::to_string(t), i);
+        f->width = 16;
+        f->height = 16;
+        f->byte_count = 16 * 16 * 4;
+        f->decode_ms = 1000;  // costly: worth spilling
+        f->pixels = pool.acquire(f->byte_count);
+        std::fill(f->pixels->begin(), f->pixels->begin() + 1024, std::uint8_t(i & 0xFF));
+        f->state = 2;
+        upload_queue.push(f);
+      }
+    });
+  }
+  std::atomic<int> reliefs{0}, readbacks{0};
+  std::thread relief([&] {
+    while (!done.load()) {
+      const std::uint64_t served = cache.relief_served();
+      cache.request_relief(64 * 1024);
+      for (int k = 0; k < 2000 && cache.relief_served() == served && !done.load(); ++k) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      reliefs.fetch_add(1);
+    }
+  });
+  std::thread reader([&] {
+    std::mt19937 rng{5};
+    while (!done.load()) {
+      const FrameID k("/st" + std::to_string(rng() % kThreads), int(rng() % kPerThread));
+      if (!disk.has_frame(k)) continue;
+      SharedFrame back = MakeFrame();
+      if (disk.read_frame(k, back, 1.0f, 0, &pool)) {
+        if ((*back->pixels)[0] != std::uint8_t(k.frame & 0xFF)) ADD_FAILURE() << "spilled frame came back wrong";
+        readbacks.fetch_add(1);
+        pool.release(back->pixels);
+      }
+    }
+  });
+  int filed = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (filed < kThreads * kPerThread && std::chrono::steady_clock::now() < deadline) {
+    SharedFrame f;
+    while (upload_queue.try_pop(f)) {
+      cache.put(f->id, f);
+      if (++filed % 25 == 0) cache.set_max_bytes(256 * 1024);
+    }
+    cache.set_max_bytes(256 * 1024);  // serves pending relief
+    std::this_thread::yield();
+  }
+  for (auto& t : threads) t.join();
+  done = true;
+  relief.join();
+  reader.join();
+  ASSERT_TRUE(disk.wait_idle(10000));
+  EXPECT_EQ(filed, kThreads * kPerThread);
+  EXPECT_GT(disk.files_written(), 0u);
+  EXPECT_GT(reliefs.load(), 0);
+  std::uint64_t total = 0;
+  cache.breakdown(&total);
+  EXPECT_EQ(total, cache.used_bytes());
+  RedrawLogic::PendingWakes().store(0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
