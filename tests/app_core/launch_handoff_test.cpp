@@ -184,6 +184,35 @@ TEST_F(LaunchHandoff, LaunchWaitsForAPlaceHeldWithoutAServerAndTakesIt) {
   EXPECT_EQ(late.Wait(), 0);
 }
 
+TEST_F(LaunchHandoff, LaunchDuringTheCloseWaitsAndTakesThePlace) {
+  int hold[2];
+  ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+  Peer closing = Start("closing", {}, {{"VP_TEST_BATCHES", "1"}, {"VP_TEST_CLOSE_ON_STDIN", "1"}}, hold[0]);
+  ::close(hold[0]);
+  ASSERT_TRUE(WaitForOutput(closing, "became primary"));
+  EXPECT_EQ(Run("first", {}), 0);
+  // Wait until the old player has begun closing.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ReadReport(Report("closing")).size() < 3 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(ReadReport(Report("closing")).size(), 3u);
+
+  WorkFile("late.mov");
+  Peer late = Start("late", {"late.mov"}, {{"VP_TEST_BATCHES", "1"}});
+  ASSERT_TRUE(WaitForOutput(late, "[Instance] the running player is closing: waiting for its place"));
+  EXPECT_TRUE(WaitForOutput(closing, "[Instance] closing: 1 file(s) refused, the sender opens them itself"));
+  ::close(hold[1]);  // the old player gives up the place
+  EXPECT_EQ(closing.Wait(), 0);
+  ASSERT_TRUE(WaitForOutput(late, "[Instance] became primary (test names)"));
+  EXPECT_NE(ReadFile(late.out).find("[Instance] took the place after "), std::string::npos);
+  const std::vector<json> old_report = ReadReport(Report("closing"));
+  ASSERT_EQ(old_report.size(), 3u) << "nothing reached the closing player late";
+  EXPECT_EQ(old_report[2]["closing"], 0);
+  EXPECT_EQ(Run("after", {}), 0);
+  EXPECT_EQ(late.Wait(), 0);
+}
+
 TEST_F(LaunchHandoff, DetachedPlayerLeadsItsOwnSessionAndInheritsOnlyTheStandardStreams) {
   const fs::path report = root_ / "detached.report";
   EXPECT_EQ(Run("detach", {"--detach-test=" + report.string()}), 0);

@@ -149,8 +149,20 @@ int main(int argc, char** argv) {
     std::unique_lock<std::mutex> lock(mutex);
     arrived.wait_for(lock, std::chrono::milliseconds(100));
   }
+  if (!Env("VP_TEST_CLOSE_ON_STDIN").empty()) {
+    // Closing as the player does: later launches are told "closing" until
+    // the place is given up (when standard input ends).
+    const size_t early = g_instance_server.BeginClosing().size();
+    WriteJson(report, nlohmann::json{{"closing", early}});
+    char c;
+    while (::read(0, &c, 1) > 0) {
+    }
+  }
   g_instance_server.Stop();
   g_instance_claim.Release();
+  for (const auto& batch : g_instance_server.TakeRest()) {
+    WriteJson(report, nlohmann::json{{"late_batch", batch}});
+  }
   FlushLogBlocking();
   return got == want ? 0 : 11;
 }

@@ -75,8 +75,10 @@ class PeerFixture : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
+  // `stdin_fd` (when not -1) becomes the peer's standard input.
   Peer Start(const std::string& name, const std::vector<std::string>& args,
-             const std::vector<std::pair<std::string, std::string>>& extra_env = {}) {
+             const std::vector<std::pair<std::string, std::string>>& extra_env = {},
+             int stdin_fd = -1) {
     Peer p;
     p.out = root_ / (name + ".out");
     p.err = root_ / (name + ".err");
@@ -102,6 +104,7 @@ class PeerFixture : public ::testing::Test {
       const int err = ::open(p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(out, 1);
       ::dup2(err, 2);
+      if (stdin_fd >= 0) ::dup2(stdin_fd, 0);
       if (::chdir(work.c_str()) != 0) ::_exit(120);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(121);
