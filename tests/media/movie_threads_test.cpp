@@ -6,13 +6,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/core/app_state.h"
 #include "app/core/thread_names.h"
+#include "media/decode_workers.h"
 #include "media/ffmpeg_decoder.h"
 #include "media/frame_queues.h"
 #include "media/memory_pool.h"
@@ -93,10 +96,13 @@ class MovieThreads : public ::testing::Test {
     a = ThreadNames::StartNamedThread("vp-video-a", VideoThreadWrapper, &pool);
     b = ThreadNames::StartNamedThread("vp-video-b", VideoThreadWrapperB, &pool);
   }
-  void TearDown() override {
-    g_application_running.store(false);
+  void JoinThreads() {
     if (a.joinable()) a.join();
     if (b.joinable()) b.join();
+  }
+  void TearDown() override {
+    g_application_running.store(false);
+    JoinThreads();
     SharedFrame f;
     while (upload_queue.try_pop(f)) {
     }
@@ -412,6 +418,60 @@ TEST_F(MovieThreads, VariableFrameRateNumbersShowThePictureOnScreenAtTheirTime) 
     ASSERT_EQ(ref.size(), got.a[n]->byte_count);
     EXPECT_TRUE(std::equal(ref.begin(), ref.end(), got.a[n]->pixels->begin())) << "number " << n << " picture " << idx;
   }
+}
+
+TEST_F(MovieThreads, OpeningPublishesColourSpaceAndMediaFacts) {
+  struct Seen {
+    std::vector<std::tuple<int, int, int>> grades;
+    std::vector<std::pair<std::string, bool>> metas;
+    std::vector<std::string> resolved;
+  } seen;
+  std::mutex m;
+  MovieThreadHooks hooks;
+  hooks.detect_input_space = [](const std::map<std::string, std::string>& meta) {
+    return meta.count("timecode") ? -2 : -1;  // the 29.97 clip says "data", the others nothing
+  };
+  hooks.resolve_input_space = [&](const std::string& path) {
+    std::lock_guard<std::mutex> lock(m);
+    seen.resolved.push_back(path);
+    return 4;
+  };
+  hooks.set_grade_spaces = [&](int track, int input, int display) {
+    std::lock_guard<std::mutex> lock(m);
+    seen.grades.emplace_back(track, input, display);
+  };
+  hooks.record_clip_meta = [&](const std::string& path, const ClipMediaMeta& meta) {
+    std::lock_guard<std::mutex> lock(m);
+    seen.metas.emplace_back(path, meta.has_alpha);
+  };
+  SetMovieThreadHooks(hooks);
+  const auto a = moviefix::ByName("prores4444_alpha_odd.mov");
+  const auto b = moviefix::ByName("h264_2997df.mov");
+  SetPaths(a.string(), b.string());
+  {
+    std::lock_guard<std::mutex> lock(g_movie_gate_mut);
+    g_movie_gate_clip.clear();
+  }
+  Start();
+  Received got;
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(2) && got.b.count(2); }));
+  g_application_running.store(false);
+  JoinThreads();
+  SetMovieThreadHooks({});
+  EXPECT_EQ(g_video_native_width.load(), 1917);
+  EXPECT_EQ(g_video_native_height.load(), 1079);
+  EXPECT_TRUE(g_current_media_has_alpha.load());
+  EXPECT_TRUE(g_current_media_is_high_bit_depth.load());
+  {
+    std::lock_guard<std::mutex> lock(g_video_metadata_mut);
+    EXPECT_FALSE(g_video_metadata.empty());
+  }
+  std::lock_guard<std::mutex> lock(m);
+  EXPECT_EQ(seen.resolved, std::vector<std::string>{a.string()});
+  EXPECT_NE(std::find(seen.grades.begin(), seen.grades.end(), std::make_tuple(0, 4, -1)), seen.grades.end());
+  EXPECT_NE(std::find(seen.grades.begin(), seen.grades.end(), std::make_tuple(1, 0, 0)), seen.grades.end());
+  EXPECT_NE(std::find(seen.metas.begin(), seen.metas.end(), std::make_pair(a.string(), true)), seen.metas.end());
+  EXPECT_NE(std::find(seen.metas.begin(), seen.metas.end(), std::make_pair(b.string(), false)), seen.metas.end());
 }
 
 TEST(MovieThreadA, ForcedFullClipsAndHeadRefusals) {
