@@ -19,7 +19,6 @@ VP_GL_PTR_ENTRY_POINTS(VP_DEFINE_PTR)
 #undef VP_DEFINE_PTR
 
 bool g_gl_bptc_supported = false;
-bool g_gpu_shares_ram = false;
 bool g_is_intel_gpu = false;
 
 void LoadGLExtensions() {
@@ -61,17 +60,6 @@ bool GlSupportsBptc(const char* version, const char* extensions) {
          std::strstr(extensions, "GL_EXT_texture_compression_bptc") != nullptr;
 }
 
-bool GpuRendererSharesSystemRam(const std::string& renderer) {
-  std::string r = renderer;
-  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  // Software rasterisers and integrated parts draw from system memory.
-  static const char* const words[] = {"llvmpipe", "softpipe", "swrast", "intel", "apple", "mali", "adreno",
-                                      "vivante", "videocore", "radeon(tm) graphics", "vega 8", "vega 11"};
-  for (const char* w : words)
-    if (r.find(w) != std::string::npos) return true;
-  return false;
-}
-
 void ProbeGpuCapabilities() {
   auto str = [](GLenum e) -> std::string {
     if (!glGetString_ptr) return {};
@@ -85,8 +73,8 @@ void ProbeGpuCapabilities() {
   std::string vendor = str(GL_VENDOR), renderer = str(GL_RENDERER);
   if (!vendor.empty()) {
     LogMsg("OpenGL Vendor: " + vendor + ", Renderer: " + renderer);
-    g_gpu_shares_ram = GpuRendererSharesSystemRam(renderer);
-    LogMsg(std::string("[Memory] GPU ") + (g_gpu_shares_ram ? "shares the system RAM: its texture ring is counted in the ceiling"
+    g_gpu_shares_ram.store(MemoryBudget::GpuSharesSystemRam(renderer, 0));
+    LogMsg(std::string("[Memory] GPU ") + (g_gpu_shares_ram.load() ? "shares the system RAM: its texture ring is counted in the ceiling"
                                                                : "has its own memory"));
     auto lower = [](std::string s) {
       for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

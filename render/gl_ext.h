@@ -85,13 +85,12 @@ void LoadGLExtensions();
 int ResolvedGLEntryPointCount();
 int GLEntryPointCount();
 
+#include "media/memory_ceiling.h"  // g_gpu_shares_ram, shared with the memory ledger
+
 extern bool g_gl_bptc_supported;
-extern bool g_gpu_shares_ram;
 extern bool g_is_intel_gpu;
 
 bool GlSupportsBptc(const char* version, const char* extensions);
-// Whether a GPU renderer name is an integrated part that uses system RAM.
-bool GpuRendererSharesSystemRam(const std::string& renderer);
 // The start-up probe: BPTC, shared RAM, Intel; logs as it goes.
 void ProbeGpuCapabilities();
 

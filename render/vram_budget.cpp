@@ -81,7 +81,7 @@ void RefreshVRamRingBudget() {
     uint64_t manual = uint64_t(g_vram_ring_manual_gb) << 30;
     if (manual < A) budget = manual;
   }
-  if (g_gpu_shares_ram) {
+  if (g_gpu_shares_ram.load()) {
     uint64_t total = Fig(g_vram_budget_inputs.total_ram_bytes);
     if (total == 0) total = SystemRam();
     if (total > 0) budget = std::min(budget, Minus(total / 10, kevo));
@@ -89,19 +89,19 @@ void RefreshVRamRingBudget() {
     if (ceiling > 0) budget = std::min(budget, Minus(ceiling / 8, kevo));
   }
   if (measured) {
-    if (g_gpu_shares_ram) budget = Minus(budget, Fig(g_vram_budget_inputs.prores_route_bytes));
+    if (g_gpu_shares_ram.load()) budget = Minus(budget, Fig(g_vram_budget_inputs.prores_route_bytes));
   } else {
     budget = Minus(budget, Fig(g_vram_budget_inputs.yuv_route_bytes));
     budget = Minus(budget, Fig(g_vram_budget_inputs.prores_route_bytes));
-    bool nvdec_shared = g_gpu_shares_ram && g_vram_budget_inputs.decode_engine_is_nvdec &&
+    bool nvdec_shared = g_gpu_shares_ram.load() && g_vram_budget_inputs.decode_engine_is_nvdec &&
                         g_vram_budget_inputs.decode_engine_is_nvdec();
     if (!nvdec_shared) budget = Minus(budget, Fig(g_vram_budget_inputs.decode_engine_bytes));
   }
   g_vram_process_budget_bytes = P;
   g_vram_process_usage_bytes = U;
   g_vram_ring_budget_source = source;
-  const uint64_t previous = g_vram_ring_budget_bytes;
-  g_vram_ring_budget_bytes = budget;
+  const uint64_t previous = g_vram_ring_budget_bytes.load();
+  g_vram_ring_budget_bytes.store(budget);
   bool log = !g_logged_once ||
              (g_last_logged != 0 && (budget < g_last_logged * 3 / 4 || budget > g_last_logged * 5 / 4));
   (void)previous;

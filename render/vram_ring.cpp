@@ -14,7 +14,6 @@ VRamRingMap g_vram_ring_a;
 std::string g_vram_ring_clip_id;
 std::unordered_map<std::string, VRamClipRing> g_vram_rings_parked;
 uint64_t g_vram_ring_bytes_used = 0;
-uint64_t g_vram_ring_budget_bytes = 0;
 std::atomic<uint64_t> g_vram_ring_failed_uploads{0};
 bool g_vram_ring_refused = false;
 bool g_vram_ring_neighbours_only = false;
@@ -95,7 +94,7 @@ namespace {
 
 // Parked rings go first, the one left longest ago first.
 void EvictParkedUntilFits(uint64_t k) {
-  while (g_vram_ring_budget_bytes < g_vram_ring_bytes_used + k && !g_vram_rings_parked.empty()) {
+  while (g_vram_ring_budget_bytes.load() < g_vram_ring_bytes_used + k && !g_vram_rings_parked.empty()) {
     auto oldest = std::min_element(g_vram_rings_parked.begin(), g_vram_rings_parked.end(),
                                    [](const auto& a, const auto& b) { return a.second.parked_at < b.second.parked_at; });
     VRamClipRing& ring = oldest->second;
@@ -112,7 +111,7 @@ void EvictParkedUntilFits(uint64_t k) {
 
 template <typename DistanceFn>
 bool EvictActiveUntilFits(uint64_t k, uint64_t limit, DistanceFn dist, bool* emptied) {
-  const uint64_t budget = g_vram_ring_budget_bytes;
+  const uint64_t budget = g_vram_ring_budget_bytes.load();
   uint64_t s = 0;
   if (limit < budget)
     for (const auto& [n, e] : g_vram_ring_a) s += e.bytes;
@@ -225,7 +224,7 @@ void MaybeUploadToVRamRing(const RingFrame& f, const std::string& clip, int32_t 
       have->second.gl_type == f.gl_type && have->second.route_tag == f.route_tag)
     return;
   const uint64_t k = VRamRingBytesOf(f);
-  const uint64_t budget = g_vram_ring_budget_bytes;
+  const uint64_t budget = g_vram_ring_budget_bytes.load();
   if (k == 0 || k > budget) return;
   const uint64_t held = uint64_t(g_vram_ring_a.size()) * k;
   int64_t loop_len = facts.is_movie ? facts.movie_total_frames : frame_count;
@@ -238,14 +237,14 @@ void MaybeUploadToVRamRing(const RingFrame& f, const std::string& clip, int32_t 
   enum { kFull, kNeighbours, kRefuse } mode = kFull;
   uint64_t limit = budget;
   if (loop_len > 0 && loop > 0 && int64_t(budget / k) < loop) {
-    if (g_gpu_shares_ram || facts.playing) {
+    if (g_gpu_shares_ram.load() || facts.playing) {
       mode = kRefuse;
     } else if (9 * k < budget) {
       mode = kNeighbours;
       limit = 9 * k;
     }
   } else if (g_vram_ring_yield.active && !facts.playing) {
-    if (g_gpu_shares_ram) {
+    if (g_gpu_shares_ram.load()) {
       if (held == 0)
         mode = kRefuse;
       else if (held < budget) {
@@ -262,13 +261,13 @@ void MaybeUploadToVRamRing(const RingFrame& f, const std::string& clip, int32_t 
   }
   if (mode == kRefuse) {
     EmptyActive();
-    g_vram_ring_refused = g_gpu_shares_ram;
+    g_vram_ring_refused = g_gpu_shares_ram.load();
     g_vram_ring_neighbours_only = false;
     if (g_last_refused_clip != clip) {
       g_last_refused_clip = clip;
       LogMsg("[VRAM] ring refused for the clip on screen: a loop of " + std::to_string(loop) + " frames of " +
              std::to_string(k >> 20) + " MB does not fit in " + std::to_string(budget >> 20) + " MB" +
-             (g_gpu_shares_ram ? " (shared memory: no ring)" : " (playing: the viewer uploads)"));
+             (g_gpu_shares_ram.load() ? " (shared memory: no ring)" : " (playing: the viewer uploads)"));
     }
     return;
   }

@@ -91,7 +91,8 @@ extern VRamRingMap g_vram_ring_a;
 extern std::string g_vram_ring_clip_id;
 extern std::unordered_map<std::string, VRamClipRing> g_vram_rings_parked;
 extern uint64_t g_vram_ring_bytes_used;
-extern uint64_t g_vram_ring_budget_bytes;
+// g_vram_ring_budget_bytes (atomic, shared with the memory ledger) comes from
+// media/memory_ceiling.h through render/gl_ext.h.
 extern std::atomic<uint64_t> g_vram_ring_failed_uploads;
 extern bool g_vram_ring_refused;
 extern bool g_vram_ring_neighbours_only;

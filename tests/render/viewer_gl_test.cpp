@@ -279,6 +279,7 @@ TEST_F(ViewerGl, EntryPointsAndProbe) {
   ProbeGpuCapabilities();
   EXPECT_TRUE(g_gl_bptc_supported);  // Mesa offers GL 4.5
   EXPECT_FALSE(g_is_intel_gpu);
+  EXPECT_TRUE(g_gpu_shares_ram.load());  // llvmpipe draws from system memory
   GLuint black = GetBlackTexture();
   EXPECT_NE(black, 0u);
   EXPECT_EQ(GetBlackTexture(), black);

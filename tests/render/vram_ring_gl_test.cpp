@@ -221,26 +221,26 @@ TEST_F(VRamRing, BudgetSources) {
   RefreshVRamRingBudget();
   EXPECT_EQ(g_vram_ring_budget_source, "NVIDIA available memory");
   EXPECT_EQ(g_vram_process_budget_bytes, 14ull << 30);
-  EXPECT_EQ(g_vram_ring_budget_bytes, uint64_t(0.85 * double(14ull << 30)));
+  EXPECT_EQ(g_vram_ring_budget_bytes.load(), uint64_t(0.85 * double(14ull << 30)));
   g_vram_ring_manual_gb = 4;
   RefreshVRamRingBudget();
-  EXPECT_EQ(g_vram_ring_budget_bytes, 4ull << 30);
+  EXPECT_EQ(g_vram_ring_budget_bytes.load(), 4ull << 30);
   g_vram_ring_manual_gb = 20;
   RefreshVRamRingBudget();
-  EXPECT_EQ(g_vram_ring_budget_bytes, g_vram_ring_auto_bytes);
+  EXPECT_EQ(g_vram_ring_budget_bytes.load(), g_vram_ring_auto_bytes);
   g_vram_ring_manual_gb = 0;
   g_nvx_kib = 0;
   g_ati_kib = 1 << 20;
   RefreshVRamRingBudget();
   EXPECT_EQ(g_vram_ring_budget_source, "AMD free texture memory");
-  EXPECT_EQ(g_vram_ring_budget_bytes, std::max<uint64_t>(uint64_t(0.85 * double((1ull << 30) + (2ull << 30))), 268435456ull));
+  EXPECT_EQ(g_vram_ring_budget_bytes.load(), std::max<uint64_t>(uint64_t(0.85 * double((1ull << 30) + (2ull << 30))), 268435456ull));
   g_ati_kib = 0;
   g_vram_ring_bytes_used = 0;
   g_vram_budget_inputs.kevo_route_bytes = [] { return uint64_t(100) << 20; };
   g_vram_budget_inputs.yuv_route_bytes = [] { return uint64_t(10) << 20; };
   RefreshVRamRingBudget();
   EXPECT_EQ(g_vram_ring_budget_source, "fixed fallback");
-  EXPECT_EQ(g_vram_ring_budget_bytes, 1610612736ull - (110ull << 20));
+  EXPECT_EQ(g_vram_ring_budget_bytes.load(), 1610612736ull - (110ull << 20));
   // A GPU sharing RAM: 32 GiB of RAM, a 16 GiB ceiling.
   g_gpu_shares_ram = true;
   g_vram_budget_inputs.yuv_route_bytes = nullptr;
@@ -248,14 +248,14 @@ TEST_F(VRamRing, BudgetSources) {
   g_vram_budget_inputs.ram_ceiling_bytes = [] { return uint64_t(16) << 30; };
   g_nvx_kib = 64 << 20;
   RefreshVRamRingBudget();
-  EXPECT_EQ(g_vram_ring_budget_bytes, (2ull << 30) - (100ull << 20));
+  EXPECT_EQ(g_vram_ring_budget_bytes.load(), (2ull << 30) - (100ull << 20));
   glGetIntegerv_ext = real;
   g_gpu_shares_ram = false;
   g_vram_budget_inputs = VRamBudgetInputs{};
   // Mesa answers neither query: the fixed fallback.
   RefreshVRamRingBudget();
   EXPECT_EQ(g_vram_ring_budget_source, "fixed fallback");
-  EXPECT_EQ(g_vram_ring_budget_bytes, 1610612736ull);
+  EXPECT_EQ(g_vram_ring_budget_bytes.load(), 1610612736ull);
 }
 
 }  // namespace
