@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 #include <string>
 
 // What this needs of the playlist, the clip media store and the session.
@@ -44,3 +45,14 @@ void MarkInputSpaceChosen(int track);
 namespace ColorSpaceNames {
 std::string SetColorSpaceOkReply(const std::string& name, int index);
 }
+
+// The configuration's input-space list of a track: what the combo shows.
+struct ConfigInputSpaceComboModel {
+  std::string preview;  // the shown name, or "(none)"
+  std::vector<std::string> names;
+  int selected = -1;
+  std::string note;
+};
+ConfigInputSpaceComboModel BuildConfigInputSpaceCombo(int track);
+// Draws the combo; a choice other than the shown name is picked and saved.
+bool DrawConfigInputSpaceCombo(int track);

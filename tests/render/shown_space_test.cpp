@@ -91,6 +91,13 @@ TEST_F(ShownSpace, TrackBChoicesTouchOnlyTrackB) {
   MarkInputSpaceChosen(0);
   EXPECT_EQ(marks_, 1);
   EXPECT_EQ(SetColorSpaceOkReply("", 0), R"({"status":"ok","cmd":"set-colorspace"})");
+  ConfigInputSpaceComboModel m = BuildConfigInputSpaceCombo(1);
+  EXPECT_EQ(m.preview, ShownSpaceName(1).name.empty() ? "(none)" : ShownSpaceName(1).name);
+  EXPECT_EQ(m.names.size(), g_ocio.summary.colorSpaces.size());
+  if (!ShownSpaceName(1).name.empty()) {
+    ASSERT_GE(m.selected, 0);
+    EXPECT_EQ(m.names[m.selected], ShownSpaceName(1).name);
+  }
   EXPECT_EQ(SetColorSpaceOkReply("ACEScg", 0),
             R"({"status":"ok","cmd":"set-colorspace","input_space_name":"ACEScg","input_space":0})");
 }
