@@ -16,6 +16,19 @@ std::string ClipKeyFor(bool is_movie, std::string_view movie_path, bool track_b)
   return track_b ? "seq_b" : "seq";
 }
 
+void RefreshPlayerContext(PlayerContext& ctx, const PlayerContextFacts& f) {
+  ctx.frames_a = f.frames_a;
+  ctx.frames_b = f.frames_b;
+  ctx.timeline_frames = TimelineFrames(f.ab_compare, f.frames_a, f.frames_b);
+  ctx.clip_key_a = ClipKeyFor(f.movie_a, f.movie_path_a, false);
+  ctx.clip_key_b = ClipKeyFor(f.movie_b, f.movie_path_b, true);
+  ctx.layer = f.layer;
+  ctx.frame_a = f.frame_a;
+  ctx.frame_b = f.frame_b;
+  ctx.texture_width = f.texture_width;
+  ctx.texture_height = f.texture_height;
+}
+
 std::function<void()> PlaylistSavedCallback(bool* flag) {
   return [flag] {
     if (flag) *flag = true;

@@ -59,6 +59,24 @@ std::int64_t TimelineFrames(bool ab_compare, std::int64_t frames_a, std::int64_t
 // "seq" ("seq_b" on track B) for a sequence or still.
 std::string ClipKeyFor(bool is_movie, std::string_view movie_path, bool track_b);
 
+// What the loop knows each frame before the panels draw.
+struct PlayerContextFacts {
+  bool ab_compare = false;
+  bool movie_a = false;
+  bool movie_b = false;
+  std::string movie_path_a;
+  std::string movie_path_b;
+  std::int64_t frames_a = 0;  // the movie's frames, or the sequence's
+  std::int64_t frames_b = 0;
+  std::int32_t layer = 0;
+  std::shared_ptr<FrameData> frame_a;
+  std::shared_ptr<FrameData> frame_b;
+  std::int32_t texture_width = 1;
+  std::int32_t texture_height = 1;
+};
+// Refreshes the value fields; the pointers and callbacks stay as they are.
+void RefreshPlayerContext(PlayerContext& ctx, const PlayerContextFacts& facts);
+
 // A value recomputed at most once per interface frame (every read when
 // there is no interface).
 template <class T>

@@ -187,3 +187,39 @@ TEST(MainLoopRoutines, EraserOnTextAndLineStrokes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayerContext, RefreshTakesTheFramesFactsAndKeepsPointersAndCallbacks) {
+  std::int32_t frame = 3;
+  int loads = 0;
+  PlayerContext ctx;
+  ctx.current_frame = &frame;
+  ctx.load_row = [&](std::int32_t) { ++loads; };
+  PlayerContextFacts facts;
+  facts.ab_compare = true;
+  facts.movie_a = false;  // a sequence of 100 frames on A
+  facts.frames_a = 100;
+  facts.movie_b = true;  // a movie of 250 frames on B
+  facts.movie_path_b = "D:\\shots\\b.mov";
+  facts.frames_b = 250;
+  facts.layer = 2;
+  facts.texture_width = 1920;
+  facts.texture_height = 1080;
+  RefreshPlayerContext(ctx, facts);
+  EXPECT_EQ(ctx.clip_key_a, "seq");
+  EXPECT_EQ(ctx.clip_key_b, "D:/shots/b.mov");
+  EXPECT_EQ(ctx.frames_a, 100);
+  EXPECT_EQ(ctx.timeline_frames, 250);
+  EXPECT_EQ(ctx.layer, 2);
+  EXPECT_EQ(ctx.texture_width, 1920);
+  facts.ab_compare = false;
+  RefreshPlayerContext(ctx, facts);
+  EXPECT_EQ(ctx.timeline_frames, 100);
+  EXPECT_EQ(ctx.current_frame, &frame);
+  ASSERT_TRUE(ctx.load_row);
+  ctx.load_row(1);
+  EXPECT_EQ(loads, 1);
+}
+
+}  // namespace
