@@ -146,6 +146,7 @@ TEST(OpenFilesMessages, ServerFileTestFollowsLinksAndCountsDanglingOnesAsAbsent)
       SingleInstance::PathExistsForChannel);
   EXPECT_EQ(r.files, (std::vector<std::string>{dir + "/good", dir}));
   EXPECT_EQ(r.ignored, 1u);
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 struct AnswerCase {
