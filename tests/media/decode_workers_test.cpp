@@ -45,6 +45,10 @@ std::string ThisThreadName() {
 class Workers {
  public:
   explicit Workers(MemoryPool* pool) : pool_(pool) {
+    // Whatever earlier tests of this process left: running, no movies shown.
+    g_application_running = true;
+    g_is_video = false;
+    g_is_video_b = false;
     SharedFrame stale;
     while (upload_queue.try_pop(stale)) {}
     DrainDecodeQueues();
@@ -471,16 +475,16 @@ TEST(DecodeWorkers, MovieThreadsAndTheSeekTraceAreHonouredByDefault) {
   hooks.decode = ReadRgbaWithOiio;  // movie tests left to the defaults
   SetDecodeWorkerHooks(hooks);
   {
-    std::lock_guard<std::mutex> lock(g_video_path_mut);
-    g_video_path = "C:\\movies\\x.mov";
-  }
-  g_is_video = true;
-  g_seek_trace_frame = 2;
-  g_seek_trace_clip = source_signature_detail::ClipKeyHash(frames[0]);
-  g_seek_trace_decode_start = 0.0;
-  g_seek_trace_decode_end = 0.0;
-  {
     Workers workers(&pool);
+    {
+      std::lock_guard<std::mutex> lock(g_video_path_mut);
+      g_video_path = "C:\\movies\\x.mov";
+    }
+    g_is_video = true;
+    g_seek_trace_frame = 2;
+    g_seek_trace_clip = source_signature_detail::ClipKeyHash(frames[0]);
+    g_seek_trace_decode_start = 0.0;
+    g_seek_trace_decode_end = 0.0;
     workers.General(1);
     EnqueueDecodeRequest(FrameID("C:/movies/x.mov", 4), 0);  // track A's movie: no reply
     EnqueueDecodeRequest(FrameID(frames[0], 2), 0);

@@ -160,6 +160,7 @@ TEST(SequenceWatcher, ThreadSeesARenderGrowAndSurvivesARemovedFrame) {
 namespace {
 
 TEST(SequenceWatcher, RunsAsVpSeqWatchUntilTheApplicationStops) {
+  g_application_running = true;  // whatever an earlier test in this process left
   std::thread t = StartSequenceWatcher();
   char name[32] = {};
   // The thread names itself first thing; wait for it with a bound.
