@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+
+#include "kevo/kevo_reader.h"
+#include "kevo/kevo_writer.h"
+#include "kevo/player/kvfx_camera.h"
+#include "kevo/player/kvfx_decode.h"
+#include "kevo/player/kvfx_info.h"
+#include "kevo/player/kvfx_names.h"
+#include "kevo/player/kvfx_noise.h"
+#include "kevo/player/kvfx_reconstruct.h"
+#include "kevo/player/kvfx_rgba.h"
+#include "kevo_test_util.h"
+
+using namespace kevo;
+using namespace kevotest;
+
+TEST(KvfxRgba, ChannelMappingAndSampleRules) {
+    std::vector<uint16_t> two = {floatToHalf(0.25f), floatToHalf(0.5f)};
+    std::vector<float> out(4);
+    unsigned gl;
+    bool alpha;
+    std::string err;
+    ASSERT_TRUE(KvfxAovToRgbaInto(reinterpret_cast<uint8_t*>(two.data()), 1, 2, Half, 32, true,
+                                  reinterpret_cast<uint8_t*>(out.data()), gl, alpha, err, 0));
+    EXPECT_EQ(out, (std::vector<float>{0.25f, 0.5f, 0.f, 1.f}));
+    EXPECT_EQ(gl, kGlFloat);
+    EXPECT_FALSE(alpha);
+    std::vector<float> f4 = {NAN, INFINITY, 1.5f, 0.5f, -0.2f, 0.f, 1.f, 0.25f};
+    std::vector<uint8_t> b8(8);
+    ASSERT_TRUE(KvfxAovToRgbaInto(reinterpret_cast<uint8_t*>(f4.data()), 2, 4, Float, 8, false, b8.data(), gl, alpha,
+                                  err, 0));
+    EXPECT_EQ(b8, (std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 255, 255}));
+    EXPECT_TRUE(alpha);  // four channels, even with keep alpha off
+    std::vector<uint16_t> h4(8);
+    ASSERT_TRUE(KvfxAovToRgbaInto(reinterpret_cast<uint8_t*>(f4.data()), 2, 4, Float, 16, true,
+                                  reinterpret_cast<uint8_t*>(h4.data()), gl, alpha, err, 0));
+    EXPECT_EQ(h4[2], floatToHalf(1.5f));
+    EXPECT_EQ(h4[3], floatToHalf(0.5f));
+    std::vector<uint16_t> hinf = {0x7C00};
+    std::vector<uint16_t> hout(4);
+    KvfxAovToRgbaInto(reinterpret_cast<uint8_t*>(hinf.data()), 1, 1, Half, 16, true,
+                      reinterpret_cast<uint8_t*>(hout.data()), gl, alpha, err, 0);
+    EXPECT_EQ(hout, (std::vector<uint16_t>{0, 0, 0, 0x3C00}));
+    std::vector<uint32_t> ids = {0, 1, 1};
+    std::vector<float> idc(12);
+    KvfxAovToRgbaInto(reinterpret_cast<uint8_t*>(ids.data()), 3, 1, UInt32, 32, true,
+                      reinterpret_cast<uint8_t*>(idc.data()), gl, alpha, err, 0);
+    EXPECT_EQ(std::vector<float>(idc.begin(), idc.begin() + 4), (std::vector<float>{0, 0, 0, 1}));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(idc[4 + k], 0.25f);
+        EXPECT_LE(idc[4 + k], 1.f);
+        EXPECT_EQ(idc[4 + k], idc[8 + k]);
+    }
+}
+
+TEST(KvfxRgba, FastPathEqualsTheReferenceForEveryTypeAndWidth) {
+    for (uint16_t t : {Half, Float, UInt32, UNorm16, Int32})
+        for (uint16_t c : {1, 2, 3, 4})
+            for (int bits : {8, 16, 32})
+                for (bool keep : {false, true}) {
+                    const size_t n = 20000;  // more than one range
+                    auto src = RandomBytes(n * c * kevoBytesPerSample(t), t * 7 + c);
+                    std::vector<uint8_t> fast(n * size_t(KvfxRgbaPixelBytes(bits))), ref;
+                    unsigned g1, g2;
+                    bool a1, a2;
+                    std::string e;
+                    ASSERT_TRUE(KvfxAovToRgbaInto(src.data(), n, c, t, bits, keep, fast.data(), g1, a1, e, 0));
+                    ASSERT_TRUE(KvfxAovToRgbaReference(src.data(), n, c, t, bits, keep, ref, g2, a2, e));
+                    ASSERT_EQ(fast, ref) << t << " " << c << " " << bits << " " << keep;
+                    EXPECT_EQ(g1, g2);
+                    EXPECT_EQ(a1, a2);
+                }
+    std::vector<uint8_t> d;
+    unsigned g;
+    bool a;
+    std::string e;
+    EXPECT_FALSE(KvfxAovToRgbaReference(nullptr, 0, 1, 9, 8, false, d, g, a, e));
+    EXPECT_EQ(e, "unsupported AOV data type");
+}
+
+TEST(KvfxRgba, RangesAndTierReduction) {
+    for (auto [count, ranges] : {std::pair<uint64_t, int>{16384, 1}, {16385, 2}, {0, 0}, {100000, 7}}) {
+        std::atomic<int> calls{0};
+        std::atomic<uint64_t> covered{0};
+        std::vector<uint64_t> sizes;
+        std::mutex m;
+        KvfxForPixelRanges(count, 0, [&](uint64_t a, uint64_t b) {
+            calls++;
+            covered += b - a;
+            std::lock_guard<std::mutex> lk(m);
+            sizes.push_back(b - a);
+        });
+        EXPECT_EQ(calls.load(), ranges) << count;
+        EXPECT_EQ(covered.load(), count);
+        if (count == 16385) {
+            std::sort(sizes.begin(), sizes.end());
+            EXPECT_EQ(sizes, (std::vector<uint64_t>{8192, 8193}));
+        }
+    }
+    std::atomic<int> capped{0};
+    KvfxForPixelRanges(100000, 1, [&](uint64_t, uint64_t) { capped++; });
+    EXPECT_EQ(capped.load(), 1);
+    std::vector<uint8_t> px(3 * 3 * 4, 200), out;
+    int w = 0, h = 0;
+    ASSERT_TRUE(KvfxReduceTierOnThePool(px.data(), 3, 3, kGlUnsignedByte, 0.5f, out, w, h));
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(out.size(), 4u);
+    w = h = 7;
+    EXPECT_FALSE(KvfxReduceTierOnThePool(px.data(), 3, 3, kGlUnsignedByte, 1.f, out, w, h));
+    EXPECT_EQ(w, 7);
+}
+
+TEST(KvfxNoise, EstimatorKneeAndFadeTexts) {
+    std::vector<float> flat(64 * 64 * 4, 0.5f);
+    EXPECT_EQ(KvfxEstimateNoise(flat.data(), 64, 64), 0.f);
+    EXPECT_EQ(KvfxKneeForSigma(0.f), 0.002f);
+    EXPECT_EQ(KvfxEstimateNoise(flat.data(), 7, 100), 0.f);
+    std::mt19937 rng(3);
+    std::normal_distribution<float> g(0.f, 0.01f);
+    auto noisy = [&](int w, int h) {
+        std::vector<float> v(size_t(w) * h * 4);
+        for (size_t i = 0; i < v.size(); i += 4) {
+            const float y = 0.5f + g(rng);
+            v[i] = v[i + 1] = v[i + 2] = y;
+            v[i + 3] = 1;
+        }
+        return v;
+    };
+    EXPECT_EQ(KvfxEstimateNoise(noisy(16, 16).data(), 16, 16), 0.f);  // 49 samples
+    EXPECT_GT(KvfxEstimateNoise(noisy(18, 18).data(), 18, 18), 0.f);  // 64 samples
+    const float sigma = KvfxEstimateNoise(noisy(256, 256).data(), 256, 256);
+    EXPECT_NEAR(sigma, 0.01f, 0.0015f);
+    EXPECT_NEAR(KvfxKneeForSigma(0.001f), 0.042f, 1e-6f);
+    EXPECT_EQ(KvfxKneeForSigma(0.02f), 0.5f);
+    EXPECT_EQ(KvfxKneeForSigma(0.00001f), 0.002f);
+    struct Case {
+        const char* text;
+        bool ok;
+        float lo, hi;
+    };
+    for (Case c : {Case{"  On ", true, 0, 0.5f}, Case{"0.1,0.4", true, 0.1f, 0.4f}, Case{"OFF", true, 0, 0},
+                   Case{"none", true, 0, 0}, Case{"default", true, 0, 0.5f}, Case{"0.1;0.4", false, 9, 9},
+                   Case{"1,2,3", false, 9, 9}, Case{"a,1", false, 9, 9}, Case{"1,", false, 9, 9},
+                   Case{"1e3,inf", false, 9, 9}}) {
+        float lo = 9, hi = 9;
+        EXPECT_EQ(ParseNoiseFloorFade(c.text, lo, hi), c.ok) << c.text;
+        EXPECT_FLOAT_EQ(lo, c.lo) << c.text;
+        EXPECT_FLOAT_EQ(hi, c.hi) << c.text;
+    }
+    EXPECT_EQ(NoiseFloorFadeName(0.f, 0.5f), "0,0.5");
+    EXPECT_EQ(NoiseFloorFadeName(0.5f, 0.5f), "off");
+    EXPECT_EQ(NoiseFloorFadeName(0.6f, 0.2f), "off");
+}
+
+TEST(KvfxCamera, AttributeNamesAndParsing) {
+    std::vector<float> v;
+    EXPECT_TRUE(KvfxParseFloats("[[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,5,1]]", v));
+    EXPECT_EQ(v.size(), 16u);
+    EXPECT_FALSE(KvfxParseFloats("28/10", v));
+    EXPECT_FALSE(KvfxParseFloats("", v));
+    KevoSceneCamera c;
+    EXPECT_TRUE(KvfxSceneCameraFromMetadata({{"worldToCamera", "[[1,0,0,0],[0,1,0,0],[0,0,1,0],[0,0,5,1]]"}}, c));
+    EXPECT_TRUE(c.hasWorldToCamera);
+    EXPECT_EQ(c.worldToCamera[14], 5.f);
+    KevoSceneCamera d;
+    EXPECT_FALSE(KvfxSceneCameraFromMetadata({{"worldToCamera", "1 2 3 4 5 6 7 8 9 10 11 12"}}, d));
+    EXPECT_FALSE(d.hasWorldToCamera);
+    KevoSceneCamera e;
+    e.nearFar = {0.5f, 50.f};
+    EXPECT_TRUE(KvfxSceneCameraFromMetadata({{"FNumber", "28, 10"}, {"near", "1"}, {"focal", ""}, {"focalLength", "50"},
+                                             {"aperture", "36"}},
+                                            e));
+    EXPECT_FLOAT_EQ(e.fNumber, 2.8f);
+    EXPECT_EQ(e.nearFar[0], 0.5f);
+    EXPECT_EQ(e.focal, 50.f);
+    EXPECT_EQ(e.aperture[0], 36.f);
+    EXPECT_EQ(e.aperture[1], 0.f);
+    KevoSceneCamera f;
+    f.fNumber = 4;
+    EXPECT_FALSE(KvfxSceneCameraFromMetadata({{"FNumber", "28/10"}, {"screenWindowWidth", "2"}}, f));
+    EXPECT_EQ(f.fNumber, 4.f);
+    EXPECT_EQ(f.aperture[0], 2.f);
+    EXPECT_EQ(KvfxSemanticFor("Z"), Depth);
+    EXPECT_EQ(KvfxSemanticFor("zoom"), Color);
+    EXPECT_EQ(KvfxSemanticFor("crypto_object"), Id);
+    EXPECT_EQ(KvfxSemanticFor("N.normal"), Normal);
+    EXPECT_TRUE(KvfxIsDataLayerName("z"));
+    EXPECT_FALSE(KvfxIsDataLayerName("zoom"));
+}
+
+namespace {
+std::string WriteFrame(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& px,
+                       uint32_t w, uint32_t h, const std::vector<uint8_t>* prev, const std::string& refName,
+                       std::vector<uint8_t>* reconOut) {
+    KevoWriter wr(w, h, 16, 0);
+    wr.compressionProfile = ProfileHtj2k;
+    const uint32_t id = wr.addAov("beauty", 3, Half, Color, Raw);
+    wr.setAovData(id, px);
+    if (prev) {
+        KevoTemporalRef ref;
+        ref.width = w;
+        ref.height = h;
+        ref.channels = 3;
+        ref.dataType = Half;
+        ref.previousPixels = prev->data();
+        EXPECT_EQ(wr.setTemporalReference(id, ref, nullptr), Success);
+        wr.metadata.setString("temporal.reference", refName);
+    }
+    const std::string p = (dir / name).string();
+    EXPECT_EQ(wr.writeToFile(p), Success);
+    if (reconOut) *reconOut = wr.reconstruction(id);
+    return p;
+}
+}  // namespace
+
+TEST(KvfxReconstruct, ChainsRebuildExactlyAndRefusePathsInReferences) {
+    const auto dir = TempDir("chain");
+    kvfxdetail::ClearReconstructCache();
+    const uint32_t W = 32, H = 16;
+    std::vector<uint8_t> recon;
+    auto px = AsBytes(GradientHalf(W, H, 3, 1));
+    WriteFrame(dir, "f0.kvfx", px, W, H, nullptr, "", &recon);
+    std::string last;
+    for (int i = 1; i <= 3; ++i) {
+        auto next = recon;
+        next[size_t(i) * 6] ^= 0x01;
+        std::vector<uint8_t> r2;
+        last = WriteFrame(dir, "f" + std::to_string(i) + ".kvfx", next, W, H, &recon, "f" + std::to_string(i - 1) + ".kvfx",
+                          &r2);
+        recon = r2;
+    }
+    std::string err;
+    auto rec = KvfxReconstruct(last, "beauty", err);
+    ASSERT_TRUE(rec) << err;
+    EXPECT_EQ(rec->pixels, recon);
+    EXPECT_EQ(kvfxdetail::ReconstructCacheSize(), 4u);
+    // Reference names that are not bare file names are refused without opening anything.
+    for (const char* bad : {"../f0.kvfx", "/etc/passwd", "sub/f0.kvfx", "a\\b.kvfx", "c:f0.kvfx", ".", "..", ""}) {
+        const std::string p = WriteFrame(dir, "bad.kvfx", recon, W, H, &recon, bad, nullptr);
+        kvfxdetail::ClearReconstructCache();
+        EXPECT_FALSE(KvfxReconstruct(p, "beauty", err)) << bad;
+        EXPECT_EQ(err, p + ": P-frame without a reference name") << bad;
+    }
+    const std::string orphan = WriteFrame(dir, "orphan.kvfx", recon, W, H, &recon, "missing.kvfx", nullptr);
+    EXPECT_FALSE(KvfxReconstruct(orphan, "beauty", err));
+    EXPECT_EQ(err, (dir / "missing.kvfx").string() + ": " + std::string(kevoResultToString(IoError)));
+    EXPECT_FALSE(KvfxReconstruct(last, "nope", err));
+    EXPECT_EQ(err, last + ": no pass 'nope'");
+}
+
+TEST(KvfxReconstruct, ReExportedReferencesAreNotServedStale) {
+    const auto dir = TempDir("stale");
+    kvfxdetail::ClearReconstructCache();
+    const uint32_t W = 32, H = 16;
+    std::vector<uint8_t> r0, r1;
+    WriteFrame(dir, "a.kvfx", AsBytes(GradientHalf(W, H, 3, 1)), W, H, nullptr, "", &r0);
+    const std::string p1 = WriteFrame(dir, "b.kvfx", r0, W, H, &r0, "a.kvfx", &r1);
+    std::string err;
+    auto first = KvfxReconstruct(p1, "beauty", err);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixels, r1);
+    EXPECT_EQ(KvfxReconstruct(p1, "beauty", err), first);  // served from the cache
+    // Re-export the I-frame under the same name with other content (and a newer time).
+    std::vector<uint8_t> n0;
+    WriteFrame(dir, "a.kvfx", AsBytes(GradientHalf(W, H, 3, 99, 0.3f)), W, H, nullptr, "", &n0);
+    struct timespec ts[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ts[1].tv_sec = time(nullptr) + 5;
+    ts[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, (dir / "a.kvfx").c_str(), ts, 0);
+    auto again = KvfxReconstruct(p1, "beauty", err);
+    ASSERT_TRUE(again) << err;
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again->pixels, n0);  // frame b is all skipped tiles: it is now a copy of the new a
+}
+
+TEST(KvfxReconstruct, ChainLongerThan64IsRefused) {
+    const auto dir = TempDir("long");
+    kvfxdetail::ClearReconstructCache();
+    const uint32_t W = 8, H = 8;
+    std::vector<uint8_t> recon;
+    WriteFrame(dir, "p0.kvfx", AsBytes(GradientHalf(W, H, 3, 1)), W, H, nullptr, "", &recon);
+    std::string last;
+    for (int i = 1; i <= 66; ++i)
+        last = WriteFrame(dir, "p" + std::to_string(i) + ".kvfx", recon, W, H, &recon, "p" + std::to_string(i - 1) + ".kvfx",
+                          nullptr);
+    std::string err;
+    EXPECT_FALSE(KvfxReconstruct(last, "beauty", err));
+    EXPECT_EQ(err, "temporal reference chain too long");
+    EXPECT_TRUE(KvfxReconstruct((dir / "p64.kvfx").string(), "beauty", err)) << err;
+}
+
+TEST(KvfxInfo, FactsEquivalenceComplaintsAndMemoryDecode) {
+    const auto dir = TempDir("info");
+    KevoWriter w(40, 20, 16, 0);
+    w.mipLevels = 2;
+    const auto px = AsBytes(GradientHalf(40, 20, 3, 2));
+    w.setAovData(w.addAov("beauty", 3, Half, Color, Raw), px);
+    w.setAovData(w.addAov("copy", 3, Half, Color, Raw), px);
+    w.setAovData(w.addAov("mono", 1, Half, Color, Raw), AsBytes(GradientHalf(40, 20, 1, 2)));
+    w.metadata.setString("ocio.colorspace", "ACEScg");
+    w.metadata.setFloat("frame.rate", 24.f);
+    const std::string p = (dir / "i.kvfx").string();
+    ASSERT_EQ(w.writeToFile(p), Success);
+    KvfxInfo info;
+    info.colorSpace = "keep";
+    ASSERT_TRUE(ReadKvfxInfo(p, info));
+    EXPECT_EQ(info.width, 40u);
+    EXPECT_EQ(info.mipLevels, 2);
+    EXPECT_EQ(info.layerNames, (std::vector<std::string>{"beauty", "copy", "mono"}));
+    EXPECT_EQ(info.colorSpace, "ACEScg");
+    KvfxInfo untouched;
+    EXPECT_FALSE(ReadKvfxInfo((dir / "none.kvfx").string(), untouched));
+    const auto eq = KvfxEquivalenceFor(p);
+    ASSERT_EQ(eq.levels, 2);
+    for (const auto& l : eq.lists) EXPECT_EQ(l, (std::vector<int32_t>{0, 0, 2}));
+    EXPECT_EQ(KvfxEquivalenceFor((dir / "none.kvfx").string()).levels, 0);
+    EXPECT_TRUE(KvfxComplainOnce("k-once"));
+    EXPECT_FALSE(KvfxComplainOnce("k-once"));
+    for (int i = 0; i < 4097; ++i) KvfxComplainOnce("other-" + std::to_string(i));
+    EXPECT_TRUE(KvfxComplainOnce("k-once"));
+
+    const auto bytes = ReadFile(p);
+    std::vector<float> rgba;
+    int ww = 0, hh = 0;
+    float fps = 0;
+    std::string err;
+    ASSERT_TRUE(DecodeKvfxMemory(bytes.data(), bytes.size(), rgba, ww, hh, err, &fps)) << err;
+    EXPECT_EQ(ww, 40);
+    EXPECT_EQ(hh, 20);
+    EXPECT_EQ(fps, 24.f);
+    ASSERT_EQ(rgba.size(), 40u * 20u * 4u);
+    uint16_t h0;
+    std::memcpy(&h0, px.data(), 2);
+    EXPECT_EQ(rgba[0], halfToFloat(h0));
+    EXPECT_EQ(rgba[3], 1.f);
+    std::vector<uint8_t> recon;
+    const std::string pf = WriteFrame(dir, "pf.kvfx", AsBytes(GradientHalf(32, 16, 3, 1)), 32, 16, nullptr, "", &recon);
+    const std::string pp = WriteFrame(dir, "pp.kvfx", recon, 32, 16, &recon, "pf.kvfx", nullptr);
+    const auto pbytes = ReadFile(pp);
+    EXPECT_FALSE(DecodeKvfxMemory(pbytes.data(), pbytes.size(), rgba, ww, hh, err));
+    EXPECT_EQ(err, "a predicted frame: it needs the frame before it");
+    EXPECT_FALSE(DecodeKvfxMemory(pbytes.data(), 100, rgba, ww, hh, err));
+}
+
+TEST(KvfxDecode, ScalesLayersMetadataAndCompanions) {
+    const auto dir = TempDir("decode");
+    using kvfxdetail::PlanScale;
+    EXPECT_EQ(PlanScale(0.5f, 3).X, 1u);
+    EXPECT_EQ(PlanScale(0.5f, 3).remaining, 1.f);
+    EXPECT_EQ(PlanScale(0.5001f, 3).X, 1u);
+    EXPECT_NEAR(PlanScale(0.3f, 3).remaining, 0.6f, 1e-6f);
+    EXPECT_EQ(PlanScale(0.25f, 1).T, 2u);
+    EXPECT_EQ(PlanScale(1.f, 3).U, 0u);
+
+    const uint32_t W = 64, H = 32;
+    KevoWriter w(W, H, 16, 0);
+    w.mipLevels = 3;
+    const auto beauty = AsBytes(GradientHalf(W, H, 3, 4));
+    w.setAovData(w.addAov("beauty", 3, Half, Color, Raw), beauty);
+    w.setAovData(w.addAov("beauty.bc6h", 3, Half, Color, Bc6h), beauty);
+    w.setAovData(w.addAov("depth", 1, Float, Depth, Raw), AsBytes(GradientFloat(W, H, 1, 4)));
+    w.metadata.setString("src.Make", "Camera");
+    w.metadata.setInt32("frame.number", 7);
+    const std::string p = (dir / "d.kvfx").string();
+    ASSERT_EQ(w.writeToFile(p), Success);
+
+    std::vector<uint8_t> pixels;
+    int ww, hh;
+    unsigned gl, fmt = 99;
+    std::vector<std::string> names;
+    std::map<std::string, std::string> meta;
+    bool alpha;
+    float rem;
+    std::string err;
+    ASSERT_TRUE(DecodeKvfx(p, pixels, 7, 0.5f, 32, false, ww, hh, gl, names, meta, alpha, rem, err, false, &fmt));
+    EXPECT_EQ(fmt, 0u);
+    EXPECT_EQ(ww, 32);
+    EXPECT_EQ(hh, 16);
+    EXPECT_EQ(rem, 1.f);
+    EXPECT_EQ(gl, kGlFloat);
+    EXPECT_EQ(names, (std::vector<std::string>{"beauty", "depth"}));
+    EXPECT_EQ(meta["kevo:aov"], "beauty");
+    EXPECT_EQ(meta["kevo:aovs"], "3");
+    EXPECT_EQ(meta["Make"], "Camera");
+    EXPECT_EQ(meta["kevo:frame.number"], "7");
+    ASSERT_EQ(pixels.size(), 32u * 16u * 16u);
+    // Level 1 of the stored mips, exactly.
+    KevoReader r;
+    ASSERT_EQ(r.open(p), Success);
+    std::vector<uint8_t> l1(32 * 16 * 6);
+    ASSERT_EQ(r.readAovMip(0, 1, l1, true), Success);
+    float got;
+    uint16_t want;
+    std::memcpy(&got, pixels.data(), 4);
+    std::memcpy(&want, l1.data(), 2);
+    EXPECT_EQ(got, halfToFloat(want));
+    // Depth (data route) beyond the stored levels is read from the smallest stored level ...
+    ASSERT_TRUE(DecodeKvfx(p, pixels, 1, 0.125f, 8, false, ww, hh, gl, names, meta, alpha, rem, err, false));
+    EXPECT_EQ(ww, 16);
+    EXPECT_NEAR(rem, 0.5f, 1e-6f);
+    // ... and in a one-level file it is decoded and filtered down by two levels.
+    KevoWriter one(W, H, 16, 0);
+    one.setAovData(one.addAov("depth", 1, Float, Depth, Raw), AsBytes(GradientFloat(W, H, 1, 4)));
+    const std::string p1 = (dir / "one.kvfx").string();
+    ASSERT_EQ(one.writeToFile(p1), Success);
+    std::map<std::string, std::string> m1;
+    ASSERT_TRUE(DecodeKvfx(p1, pixels, 0, 0.25f, 8, false, ww, hh, gl, names, m1, alpha, rem, err, false));
+    EXPECT_EQ(ww, 16);
+    EXPECT_EQ(hh, 8);
+    EXPECT_EQ(rem, 1.f);
+    EXPECT_EQ(m1["kevo:reduction"], "2 levels by decoding and filtering");
+    EXPECT_TRUE(names.empty());
+    // With the BC6H route open, a full-size request returns the companion's blocks.
+    g_kvfx_bc6h_vram_pref = true;
+    std::map<std::string, std::string> m2;
+    ASSERT_TRUE(DecodeKvfx(p, pixels, 0, 1.f, 16, true, ww, hh, gl, names, m2, alpha, rem, err, true, &fmt));
+    g_kvfx_bc6h_vram_pref = false;
+    EXPECT_EQ(fmt, kGlBptcUnsignedFloat);
+    EXPECT_EQ(gl, kGlHalfFloat);
+    EXPECT_EQ(pixels.size(), size_t(W / 4) * (H / 4) * 16);
+    EXPECT_EQ(m2.size(), 3u);
+    EXPECT_EQ(m2["kevo:vram"], "BC6H companion (1 byte/px)");
+    EXPECT_FALSE(DecodeKvfx((dir / "missing.kvfx").string(), pixels, 0, 1.f, 8, true, ww, hh, gl, names, m2, alpha,
+                            rem, err, false));
+    EXPECT_EQ(err, std::string(kevoResultToString(IoError)));
+}
