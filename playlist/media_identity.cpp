@@ -1,11 +1,11 @@
 #include "playlist/media_identity.h"
 
 #include "app/core/text.h"
+#include "media/decode_workers.h"
 #include "media/frame_numbers.h"
 #include "playlist/playlist_manager.h"
 #include "review/review_notes.h"
 
-ClipIdRegistry g_clip_ids;
 
 namespace {
 
@@ -41,6 +41,15 @@ uint32_t ClipIdRegistry::InternNormalized(const std::string& key) {
   const uint32_t id = next_id++;
   ids.emplace(key, static_cast<int32_t>(id));
   return id;
+}
+
+uint32_t InternClipId(const std::string& key) {
+  std::lock_guard<std::mutex> lk(g_clip_ids_mut);
+  auto it = g_clip_ids.find(key);
+  if (it != g_clip_ids.end()) return static_cast<uint32_t>(it->second);
+  const int32_t id = static_cast<int32_t>(g_clip_ids.size());
+  g_clip_ids.emplace(key, id);
+  return static_cast<uint32_t>(id);
 }
 
 std::string PlaylistManager::MediaKeyOf(const std::string& path) {

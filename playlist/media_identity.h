@@ -13,13 +13,16 @@ class PlaylistManager;
 bool IsVideoExtension(const std::string& extension);
 std::string NormalizeClipKey(const std::string& path);
 
+// Dense ids of clip keys for per-clip tables, never reused during a run.
 struct ClipIdRegistry {
   std::mutex lock;
   std::unordered_map<std::string, int32_t> ids;
   uint32_t next_id = 0;
   uint32_t InternNormalized(const std::string& key);
 };
-extern ClipIdRegistry g_clip_ids;
+// The process-wide ids live with the decode workers (g_clip_ids under
+// g_clip_ids_mut, media/decode_workers.h); this interns into them.
+uint32_t InternClipId(const std::string& normalized_key);
 
 int32_t FindPlaylistIndexForPath(const PlaylistManager& playlist, const std::string& path);
 int32_t PlaylistRowOfPath(const std::string& path);

@@ -231,6 +231,9 @@ TEST(MediaIdentity, ClipIdsAreDense) {
   EXPECT_EQ(reg.InternNormalized("a"), 0u);
   EXPECT_EQ(reg.InternNormalized("b"), 1u);
   EXPECT_EQ(reg.InternNormalized("a"), 0u);
+  const uint32_t first = InternClipId("/ids/first.mov");
+  EXPECT_EQ(InternClipId("/ids/second.mov"), first + 1);
+  EXPECT_EQ(InternClipId("/ids/first.mov"), first);
 }
 
 }  // namespace
