@@ -1,6 +1,7 @@
 #include "render/grading_callback.h"
 
 #include "app/core/log.h"
+#include "render/cdl_live.h"
 
 #include <imgui.h>
 
@@ -18,7 +19,12 @@ void CustomGradingCallback(const ImDrawList*, const ImDrawCmd* cmd) {
   if (!cmd) return;
   GradingData* data = static_cast<GradingData*>(cmd->UserCallbackData);
   if (!data) return;
-  if (data == &gdata && g_grading_cdl_refresh) g_grading_cdl_refresh();
+  if (data == &gdata) {
+    if (g_grading_cdl_refresh)
+      g_grading_cdl_refresh();
+    else
+      CdlRefreshLive();
+  }
   if (g_first_call && glGetIntegerv_ext) glGetIntegerv_ext(GL_CURRENT_PROGRAM, &g_interface_program);
   const ImDrawData* dd = ImGui::GetDrawData();
   float L = 0, T = 0, W = 1, H = 1;

@@ -12,7 +12,7 @@ struct ImDrawCmd;
 // The Before/After switches of the interface (the colour panel at the
 // complete level, the essential toolbar at the essential level).
 extern std::function<bool()> g_grading_before_after;
-// Decides the CDL fields of gdata before a draw (the per-row CDL choice).
+// Decides the CDL fields of gdata before a draw; CdlRefreshLive when unset.
 extern std::function<void()> g_grading_cdl_refresh;
 
 void CustomGradingCallback(const ImDrawList* list, const ImDrawCmd* cmd);
