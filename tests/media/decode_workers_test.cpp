@@ -65,6 +65,23 @@ class Workers {
     g_application_running = true;
     SetDecodeWorkerHooks({});
     SetDecodeWorkerTiming({});
+    // Leave no clip facts behind for later tests of this process.
+    g_metadata_loaded = false;
+    g_metadata_loaded_b = false;
+    g_current_media_has_alpha = g_current_media_has_layers = g_current_media_is_high_bit_depth = false;
+    g_current_media_has_alpha_b = g_current_media_has_layers_b = g_current_media_is_high_bit_depth_b = false;
+    {
+      std::lock_guard<std::mutex> lock(g_video_metadata_mut);
+      g_video_metadata.clear();
+    }
+    {
+      std::lock_guard<std::mutex> lock(g_video_layers_mut);
+      g_video_layers.clear();
+    }
+    {
+      std::lock_guard<std::mutex> lock(g_video_layers_b_mut);
+      g_video_layers_b.clear();
+    }
   }
 
  private:
@@ -273,11 +290,11 @@ TEST(DecodeWorkers, MissingAndBrokenFramesBecomePlaceholdersAndTheRestPlays) {
         EXPECT_NE(f->source_signature, 0u);
       }
     }
+    EXPECT_TRUE(g_metadata_loaded.load());
   }
   std::lock_guard<std::mutex> lock(m);
   EXPECT_EQ(told, std::vector<std::string>{frames[4]}) << "only the broken file of the current clip is reported";
   EXPECT_EQ(first_facts, 1) << "four workers publish the clip's facts once";
-  EXPECT_TRUE(g_metadata_loaded.load());
   g_sequence_store_a.Clear();
 }
 
@@ -338,10 +355,10 @@ TEST(DecodeWorkers, TrackBRequestsReadTheirOwnClipKey) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_FALSE(got[0]->placeholder);
     EXPECT_EQ(got[0]->id.path, "seq_b_" + frames[0]);
+    EXPECT_TRUE(g_metadata_loaded_b.load());
+    EXPECT_FALSE(g_current_media_has_alpha_b.load());
   }
   EXPECT_EQ(b_facts, 1);
-  EXPECT_TRUE(g_metadata_loaded_b.load());
-  EXPECT_FALSE(g_current_media_has_alpha_b.load());
   g_sequence_store_b.Clear();
 }
 
