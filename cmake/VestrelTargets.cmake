@@ -45,5 +45,8 @@ function(vp_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     # Tests of one executable share its fixtures in the build tree: they take
     # turns, while different executables run side by side.
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT 600 RESOURCE_LOCK ${name})
+    # A private profile, cache and data home, so no test writes into the
+    # developer's own (tests that need other places set them themselves).
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT 600 RESOURCE_LOCK ${name}
+      ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
 endfunction()
