@@ -269,6 +269,59 @@ TEST(FFmpegDecoderOpen, LibraryHardwareDecodeFallsBackToTheProcessor) {
   EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, 13, RefFor(d, c)), PictureBytes(d)));
 }
 
+TEST(FFmpegDecoderOpen, LyingNamesAndNoiseNeverCrash) {
+  const fs::path dir = moviefix::Root();
+  // A movie under another container's extension opens by its content.
+  const fs::path avi = moviefix::ByName("mjpeg420.avi");
+  const fs::path renamed = dir / "really_avi.mp4";
+  fs::copy_file(avi, renamed, fs::copy_options::overwrite_existing);
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(renamed.string(), 1, 1.0f, false));
+  EXPECT_EQ(d.frame_count, 25);
+  moviefix::Reference r;
+  r.width = d.out_width;
+  r.height = d.out_height;
+  r.matrix = "bt601";
+  r.full_range = true;
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  ASSERT_TRUE(d.ReadFrameAt(9, pic, w, h, n, {}));
+  EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(avi, 9, r), PictureBytes(d)));
+
+  // Noise and a movie cut to its first bytes: refused with one of the fixed
+  // messages, or opened and failing its reads, never a crash or a hang.
+  const fs::path noise = dir / "noise.mov";
+  {
+    std::ofstream o(noise, std::ios::binary | std::ios::trunc);
+    uint32_t x = 12345;
+    for (int i = 0; i < 200000; ++i) {
+      x = x * 1664525u + 1013904223u;
+      o.put(static_cast<char>(x >> 24));
+    }
+  }
+  const fs::path head = dir / "first_bytes.mp4";
+  {
+    std::ifstream in(moviefix::ByName("h264_gop24_aac.mp4"), std::ios::binary);
+    std::vector<char> bytes(4096);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(head, std::ios::binary | std::ios::trunc).write(bytes.data(), in.gcount());
+  }
+  for (const fs::path& f : {noise, head}) {
+    FFmpegDecoder e;
+    ::testing::internal::CaptureStdout();
+    const bool ok = e.Open(f.string(), 1, 1.0f, false);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (!ok) {
+      EXPECT_NE(out.find("[FFmpegDecoder] Error: "), std::string::npos) << f;
+      continue;
+    }
+    int reads = 0;
+    while (e.ReadNextFrame(pic, w, h, n) && reads < 1000) ++reads;
+    EXPECT_LT(reads, 1000) << f;
+    EXPECT_NE(e.fail_kind, 0) << f;
+  }
+}
+
 TEST(FFmpegDecoderOpen, BadFilesFailWithTheirMessageAndLeaveADecoderClosed) {
   const fs::path dir = moviefix::Root();
   fs::create_directories(dir);
