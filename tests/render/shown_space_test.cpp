@@ -103,3 +103,45 @@ TEST_F(ShownSpace, TrackBChoicesTouchOnlyTrackB) {
 }
 
 }  // namespace
+
+#include "media/decode_workers.h"
+#include "render/input_space_screen.h"
+
+namespace {
+
+TEST(InputSpaceScreen, AutoGivesTheSpaceBackToTheFile) {
+  int saves = 0, clears = 0;
+  std::optional<std::string> path;
+  g_input_space_screen_env.current_row_path = [&] { return path; };
+  g_input_space_screen_env.clear_row_choice = [&] { ++clears; };
+  g_input_space_screen_env.save_session_config = [&] { ++saves; };
+  ReturnInputSpaceToTheFile();
+  EXPECT_EQ(saves, 0);  // no current row: nothing
+  EXPECT_EQ(DetectedInputSpaceOnScreen(), -1);
+  path = "/shots/a.exr";
+  {
+    std::lock_guard<std::mutex> lock(g_video_metadata_mut);
+    g_video_metadata = {{"oiio:ColorSpace", "ARRI LogC3"}};
+  }
+  gdata.grade_a.input_space = 1;
+  ReturnInputSpaceToTheFile();
+  EXPECT_EQ(gdata.grade_a.input_space, 6);
+  EXPECT_EQ(clears, 1);
+  EXPECT_EQ(saves, 1);
+  {
+    std::lock_guard<std::mutex> lock(g_video_metadata_mut);
+    g_video_metadata = {{"cryptomatte/x/name", "a"}};
+  }
+  ReturnInputSpaceToTheFile();
+  EXPECT_EQ(gdata.grade_a.input_space, 0);
+  EXPECT_EQ(gdata.grade_a.display_space, 0);
+  {
+    std::lock_guard<std::mutex> lock(g_video_metadata_mut);
+    g_video_metadata.clear();
+  }
+  EXPECT_EQ(DetectedInputSpaceOnScreen(), 5);  // the scene-linear default for .exr
+  g_input_space_screen_env = InputSpaceScreenEnv{};
+  gdata = GradingData{};
+}
+
+}  // namespace
