@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,24 @@ TEST(MovieAudio, ExtractionCachesTheTrackAndPublishesTheRowWaveform) {
   EXPECT_GT(published, 500u);
   std::lock_guard<std::mutex> lock(g_waveform_mut);
   EXPECT_EQ(g_waveform_data.size(), published);
+}
+
+TEST(MovieAudio, ExtractionThreadFinishesInTheBackground) {
+  movie_audio_detail::ClearForTests();
+  const std::string clip = moviefix::ByName("h264_51_44k.mov").string();
+  {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    g_video_path = clip;
+  }
+  StartWholeClipAudioExtraction(clip, 0, false);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!FullAudioReadyFor(clip) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(FullAudioReadyFor(clip));
+  std::lock_guard<std::mutex> lock(g_full_audio_mut);
+  ASSERT_TRUE(g_full_audio_a.samples);
+  EXPECT_GT(g_full_audio_a.samples->size(), 2u * 90000);
 }
 
 }  // namespace
