@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 
 #include "app/core/app_state.h"
 #include "app/core/log.h"
@@ -504,6 +505,11 @@ void DecodeWorkerLoop(MemoryPool* pool, bool viewer) {
     } catch (const std::bad_alloc&) {
       w.scratch = PixelBuffer();
       RelieveMemory("[DecodeThread]", r.frame, r.path, 0);
+      ForgetRequest(r);
+    } catch (const std::exception& e) {
+      // Nothing may end a worker: the request is forgotten so it can be asked again.
+      LogMsg(std::string("[DecodeThread] frame ") + std::to_string(r.frame) + " of " + r.path +
+             " was not decoded: " + e.what());
       ForgetRequest(r);
     }
     w.last_finish = std::chrono::steady_clock::now();
