@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -689,6 +690,35 @@ TEST(DecodeWorkers, EquivalentKvfxLayersSharePixelsAlreadyInRam) {
   for (const std::string& l : g_lines)
     if (l.find("[KEVO] layer 5 served from equivalent 2 (" + frames[3] + ")") != std::string::npos) ++said;
   EXPECT_EQ(said, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecodeWorkers, AFailingDecoderDoesNotEndTheWorker) {
+  fs::path dir = FreshDir("workers_throw");
+  std::vector<std::string> frames = MakeFrames(dir, "x.%04d.exr", 0, 1, Picture(8, 8, "exr"));
+  ForgetClip(frames[0]);
+  MemoryPool pool;
+  DecodeWorkerHooks hooks;
+  hooks.decode = [&](const std::string& file, PixelBuffer& px, int32_t layer, float s, int32_t depth, bool alpha,
+                     bool spread) -> SequenceFrameDecode {
+    if (file == frames[0]) throw std::runtime_error("library fault");
+    return ReadRgbaWithOiio(file, px, layer, s, depth, alpha, spread);
+  };
+  SetDecodeWorkerHooks(hooks);
+  const FrameID bad(frames[0], 0);
+  ForgetRequest(bad);
+  ASSERT_TRUE(RequestOnce(bad));
+  Workers workers(&pool);
+  workers.General(1);
+  EnqueueDecodeRequest(bad, 0);
+  EnqueueDecodeRequest(FrameID(frames[0], 1), 0);
+  std::vector<SharedFrame> got = Collect(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]->id.frame, 1);
+  EXPECT_TRUE(RequestOnce(bad)) << "the failed request was forgotten";
 }
 
 }  // namespace
