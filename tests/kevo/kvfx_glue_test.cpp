@@ -432,3 +432,194 @@ TEST(KvfxDecode, ScalesLayersMetadataAndCompanions) {
                             rem, err, false));
     EXPECT_EQ(err, std::string(kevoResultToString(IoError)));
 }
+
+#include "kevo/player/kvfx_frame_writer.h"
+
+namespace {
+std::vector<float> Rgba(int w, int h, float alpha, bool grey, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.f, 2.f);
+    std::vector<float> v(size_t(w) * h * 4);
+    for (size_t i = 0; i < v.size(); i += 4) {
+        v[i] = u(rng);
+        v[i + 1] = grey ? v[i] : u(rng);
+        v[i + 2] = grey ? v[i] : u(rng);
+        v[i + 3] = alpha;
+    }
+    return v;
+}
+}  // namespace
+
+TEST(KvfxFrameWriter, BeginRulesForProfilesTilesAndLevels) {
+    struct Case {
+        const char* profile;
+        int w, h, tile, mips;
+        bool ok;
+        int wantTile, wantLevels;
+    };
+    for (Case c : {Case{"HTJ2K", 1920, 1080, 128, 3, true, 512, 3}, Case{"ht", 300, 200, 128, 3, true, 128, 2},
+                   Case{"ultra", 100, 80, 24, 3, true, 16, 1}, Case{"wavelet", 100, 80, 100, 3, true, 64, 1},
+                   Case{"", 100, 80, 128, 3, true, 64, 1}, Case{"jpeg", 64, 64, 128, 3, false, 0, 0},
+                   Case{"raw", 0, 10, 128, 3, false, 0, 0}}) {
+        KvfxFrameWriter w;
+        KvfxWriteOptions o;
+        o.profile = c.profile;
+        o.tileSize = c.tile;
+        o.mipLevels = c.mips;
+        std::string err;
+        EXPECT_EQ(w.Begin(c.w, c.h, o, err), c.ok) << c.profile;
+        if (!c.ok) {
+            EXPECT_EQ(err, c.w == 0 ? "empty frame" : "kvfx profile: htj2k, wavelet, lossless or raw");
+            continue;
+        }
+        EXPECT_EQ(w.tileSide(), c.wantTile) << c.profile << " " << c.w;
+        EXPECT_EQ(w.levels(), c.wantLevels) << c.profile << " " << c.w;
+    }
+    KvfxFrameWriter none;
+    std::string err;
+    EXPECT_FALSE(none.AddLayer({}, err));
+    EXPECT_EQ(err, "Begin() first");
+    EXPECT_FALSE(none.Finish("/tmp/x.kvfx", err));
+    EXPECT_EQ(err, "nothing to write");
+}
+
+TEST(KvfxFrameWriter, StorageDecisionsSourceMetadataAndCompanion) {
+    const auto dir = TempDir("fw");
+    const int W = 64, H = 48;
+    KvfxFrameWriter w;
+    KvfxWriteOptions o;
+    o.profile = "lossless";
+    o.bc6hCompanion = true;
+    o.hasInputSpace = true;
+    o.inputSpace = "ACEScg";
+    std::string err;
+    ASSERT_TRUE(w.Begin(W, H, o, err));
+    w.SetSource({{"Make", "Cam"}, {"Error", "x"}, {"oiio:ColorSpace", "y"}, {"long", std::string(600, 'a')},
+                 {"worldToCamera", "1 0 0 0 0 1 0 0 0 0 1 0 2 3 4 1"}},
+                7, 24.0, 3);
+    auto grey = Rgba(W, H, 1.f, true, 1);
+    auto alpha = Rgba(W, H, 1.f, false, 2);
+    alpha[3] = 0.5f;
+    std::vector<float> depthPass(size_t(W) * H * 4, 1.f);
+    depthPass[0] = 1000.25f;
+    std::vector<float> mask(size_t(W) * H * 4, 0.f);
+    mask[4] = 1.f;
+    auto hot = Rgba(W, H, 1.f, false, 3);
+    hot[0] = 70000.f;
+    hot[1] = NAN;
+    EXPECT_FALSE(w.AddLayer({"beauty", grey.data(), W, H - 1}, err));
+    EXPECT_EQ(err, "layer 'beauty' does not match the frame size");
+    ASSERT_TRUE(w.AddLayer({"", grey.data(), W, H}, err));
+    ASSERT_TRUE(w.AddLayer({"alpha", alpha.data(), W, H}, err));
+    ASSERT_TRUE(w.AddLayer({"depth", depthPass.data(), W, H}, err));
+    ASSERT_TRUE(w.AddLayer({"mask", mask.data(), W, H}, err));
+    ASSERT_TRUE(w.AddLayer({"hot", hot.data(), W, H}, err));
+    const std::string p = (dir / "sub" / "frame.kvfx").string();
+    ASSERT_TRUE(w.Finish(p, err)) << err;
+    KevoReader r;
+    ASSERT_EQ(r.open(p), Success);
+    ASSERT_EQ(r.aovs.size(), 6u);  // five layers and one companion
+    EXPECT_EQ(r.aovs[0].nameView(), "beauty");
+    EXPECT_EQ(r.aovs[0].channels, 1);
+    EXPECT_EQ(r.aovs[1].nameView(), "beauty.bc6h");
+    EXPECT_TRUE(r.isBc6h(r.aovs[1].id));
+    EXPECT_EQ(r.aovs[2].channels, 4);
+    EXPECT_EQ(r.aovs[3].dataType, Float);  // 1000.25 is not a half
+    EXPECT_EQ(r.aovs[3].codec, ZstdPlanar);
+    EXPECT_EQ(r.aovs[3].semantic, Depth);
+    EXPECT_EQ(r.aovs[4].dataType, Half);
+    EXPECT_EQ(r.aovs[4].semantic, Mask);
+    EXPECT_EQ(*r.metadata.getInt32("kevo.layer_count"), 5);
+    EXPECT_EQ(*r.metadata.getString("src.Make"), "Cam");
+    EXPECT_FALSE(r.metadata.getString("src.Error"));
+    EXPECT_FALSE(r.metadata.getString("src.oiio:ColorSpace"));
+    EXPECT_FALSE(r.metadata.getString("src.long"));
+    EXPECT_EQ(*r.metadata.getString("vestrel.input_space"), "ACEScg");
+    EXPECT_EQ(*r.metadata.getString("ocio.colorspace"), "scene-linear");
+    EXPECT_EQ(*r.metadata.getInt32("frame.source_index"), 3);
+    EXPECT_DOUBLE_EQ(*r.metadata.getDouble("frame.time"), 3.0 / 24.0);
+    ASSERT_TRUE(r.temporalBlock);
+    float focal, sensorH, pos[3];
+    std::memcpy(&focal, r.temporalBlock->data() + 204, 4);
+    std::memcpy(&sensorH, r.temporalBlock->data() + 212, 4);
+    std::memcpy(pos, r.temporalBlock->data() + 192, 12);
+    EXPECT_EQ(focal, 35.f);
+    EXPECT_EQ(sensorH, 24.f);
+    EXPECT_EQ(pos[0], -2.f);
+    // A value beyond the half range becomes +infinity; NaN becomes 0.
+    std::vector<uint8_t> hotBack(size_t(W) * H * 6);
+    ASSERT_EQ(r.readAov(r.aovs[5].id, hotBack), Success);
+    uint16_t h0, h1;
+    std::memcpy(&h0, hotBack.data(), 2);
+    std::memcpy(&h1, hotBack.data() + 2, 2);
+    EXPECT_EQ(h0, 0x7C00);
+    EXPECT_EQ(h1, 0);
+    // The still decode publishes the temporal block's camera.
+    std::vector<uint8_t> pixels;
+    int ww, hh;
+    unsigned gl;
+    std::vector<std::string> names;
+    std::map<std::string, std::string> meta;
+    bool a;
+    float rem;
+    ASSERT_TRUE(DecodeKvfx(p, pixels, 0, 1.f, 8, true, ww, hh, gl, names, meta, a, rem, err, false));
+    EXPECT_EQ(meta["kevo:camera.focal_length"], "35.000000");
+    EXPECT_EQ(meta["kevo:camera.sensor"], "36.000000 x 24.000000");
+    EXPECT_EQ(meta["kevo:camera.f_stop"], "2.800000");
+    EXPECT_EQ(meta["kevo:camera.focus_distance"], "5.000000");
+    EXPECT_EQ(meta["Make"], "Cam");
+}
+
+TEST(KvfxFrameWriter, HtPFramesChainThroughTheWriterAndReconstructExactly) {
+    const auto dir = TempDir("fwp");
+    kvfxdetail::ClearReconstructCache();
+    const int W = 64, H = 64;
+    auto pic = Rgba(W, H, 1.f, false, 5);
+    KvfxTemporalPrev prev;
+    std::vector<std::map<std::string, KvfxReconLayer>> recons;
+    for (int i = 0; i < 3; ++i) {
+        KvfxFrameWriter w;
+        KvfxWriteOptions o;
+        o.profile = "htj2k";
+        o.noiseFloor = 0.f;
+        std::string err;
+        ASSERT_TRUE(w.Begin(W, H, o, err));
+        if (i > 0) w.previous = &prev;
+        pic[size_t(i) * 4] += 0.5f;
+        ASSERT_TRUE(w.AddLayer({"beauty", pic.data(), W, H}, err));
+        const std::string name = "f" + std::to_string(i) + ".kvfx";
+        ASSERT_TRUE(w.Finish((dir / name).string(), err)) << err;
+        EXPECT_EQ(w.pLayerCount(), i > 0 ? 1 : 0);
+        ASSERT_EQ(w.reconstructions().count("beauty"), 1u);
+        prev.referenceName = name;
+        prev.width = W;
+        prev.height = H;
+        prev.reconstructions = w.reconstructions();
+        prev.gopIndex = i;
+        recons.push_back(w.reconstructions());
+    }
+    KevoReader r;
+    ASSERT_EQ(r.open((dir / "f2.kvfx").string()), Success);
+    EXPECT_EQ(*r.metadata.getString("temporal.reference"), "f1.kvfx");
+    EXPECT_EQ(*r.metadata.getInt32("temporal.gop_index"), 2);
+    std::string err;
+    auto rec = KvfxReconstruct((dir / "f2.kvfx").string(), "beauty", err);
+    ASSERT_TRUE(rec) << err;
+    EXPECT_EQ(rec->pixels, recons[2]["beauty"].pixels);
+    std::vector<uint8_t> pixels;
+    int ww, hh;
+    unsigned gl;
+    std::vector<std::string> names;
+    std::map<std::string, std::string> meta;
+    bool a;
+    float rem;
+    ASSERT_TRUE(DecodeKvfx((dir / "f2.kvfx").string(), pixels, 0, 1.f, 16, true, ww, hh, gl, names, meta, a, rem, err,
+                           false))
+        << err;
+    EXPECT_EQ(meta["kevo:temporal"], "P-frame (copy)");
+    std::vector<uint16_t> h(4);
+    std::memcpy(h.data(), pixels.data(), 8);
+    uint16_t want;
+    std::memcpy(&want, rec->pixels.data(), 2);
+    EXPECT_EQ(h[0], want);
+}
