@@ -5,6 +5,7 @@
 #include "render/grading_shader.h"
 #include "render/ocio_program_cache.h"
 #include "render/view_lut.h"
+#include "color/ocio_config_loader.h"
 
 #include <GLFW/glfw3.h>
 
@@ -157,4 +158,13 @@ void OcioRefreshLive(const OcioLiveInputs& in) {
     OcioNoteOff(OcioOff::ViewBuildFailed, slot.error);
   else
     OcioNoteOff(OcioOff::None, slot.error);
+}
+
+void PollOcioConfigLoad(const OcioLiveInputs& in) {
+  if (g_ocio.active || !g_ocio_live_key.empty() || gdata.ocio_program ||
+      g_ocio_off != OcioDisplayLogic::OcioOff::None || !g_ocio_programs.empty()) {
+    OcioTakeBuilds();
+    OcioRefreshLive(in);
+  }
+  LandOcioConfigLoads();
 }

@@ -34,3 +34,7 @@ OcioDisplayLogic::OcioDisplayRequest OcioBaseRequest();
 void OcioRefreshLive(const OcioLiveInputs& in);
 // For tests: forget the remembered inputs.
 void OcioResetLiveForTests();
+
+// The per-frame colour step of the main loop: OCIO viewer programs, then the
+// landing of finished configuration loads.
+void PollOcioConfigLoad(const OcioLiveInputs& in);

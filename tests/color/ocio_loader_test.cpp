@@ -1,0 +1,68 @@
+#include "color/ocio_config_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace OcioConfigLogic;
+
+void LandAll(size_t expected_results) {
+  (void)expected_results;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (g_ocio.loadingRequest != 0 && std::chrono::steady_clock::now() < until) {
+    LandOcioConfigLoads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+TEST(OcioLoader, OnlyTheLatestChoiceCountsAndFailuresKeepTheConfig) {
+  OcioUseBuiltIn(g_ocio);
+  std::vector<std::string> notices;
+  g_ocio_notice = [&](const std::string& t) { notices.push_back(t); };
+  int saves = 0;
+  g_ocio_save_session = [&] { ++saves; };
+  const std::string cg = std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
+  const std::string studio = std::string(VP_SHARED_FIXTURES) + "/ocio/studio-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
+  StartOcioConfigLoad({OcioSource::File, studio});
+  StartOcioConfigLoad({OcioSource::File, studio});  // already loading: no second worker
+  StartOcioConfigLoad({OcioSource::File, cg});      // the newer choice wins
+  LandAll(3);
+  // Let the overtaken load land too (dropped).
+  for (int i = 0; i < 2000 && g_ocio_loader.slot->ready.load() == false; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  LandOcioConfigLoads();
+  ASSERT_TRUE(g_ocio.active);
+  EXPECT_EQ(g_ocio.activeChoice.value, cg);
+  EXPECT_EQ(g_ocio.choice.value, cg);
+  EXPECT_EQ(saves, 1);
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back().rfind("OCIO config loaded: cg-config", 0), 0u) << notices.back();
+  auto config_before = g_ocio.config;
+  // A broken config: refused with a sentence, the config in use stays.
+  StartOcioConfigLoad({OcioSource::File, "/nonexistent/broken.ocio"});
+  LandAll(1);
+  EXPECT_EQ(g_ocio.config, config_before);
+  EXPECT_EQ(g_ocio.choice.value, cg);
+  EXPECT_EQ(notices.back(),
+            "OCIO config not loaded: broken.ocio: the file was not found -- still using "
+            "cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio");
+  // A choice that cannot be loaded never reaches a worker.
+  uint64_t req = g_ocio.lastRequest;
+  StartOcioConfigLoad({OcioSource::File, "/x/y.txt"});
+  EXPECT_EQ(g_ocio.lastRequest, req);
+  EXPECT_EQ(notices.back(), "OCIO config not loaded: y.txt: not an OCIO config (a .ocio or .ocioz file)");
+  // Switching to built-in colours while a load runs drops its result.
+  StartOcioConfigLoad({OcioSource::File, studio});
+  OcioUseBuiltIn(g_ocio);
+  for (int i = 0; i < 5000 && !g_ocio_loader.slot->ready.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  LandOcioConfigLoads();
+  EXPECT_FALSE(g_ocio.active);
+  g_ocio_notice = nullptr;
+  g_ocio_save_session = nullptr;
+}
+
+}  // namespace
