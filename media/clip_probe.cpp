@@ -9,10 +9,12 @@ extern "C" {
 
 #include <cmath>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "app/core/app_state.h"
+#include "app/core/log.h"
 #include "app/core/thread_names.h"
 #include "media/picture_header.h"
 #include "media/sequence_detect.h"
@@ -89,6 +91,8 @@ MovieFacts ProbeMovie(const std::string& path) {
   return hook ? hook(path) : ProbeWithLibavformat(path);
 }
 
+static void ProbeInto(const ClipProbeRequest& request, ClipProbeResult& result);
+
 void ClipProbeWorker(ClipProbeRequest request) {
   ClipProbeResult result;
   result.generation = request.generation;
@@ -97,6 +101,17 @@ void ClipProbeWorker(ClipProbeRequest request) {
   result.is_movie = request.is_movie;
   result.facts_probed = request.probe_facts;
 
+  try {
+    ProbeInto(request, result);
+  } catch (const std::exception& e) {
+    // Every started probe answers; what was found so far goes with it.
+    LogMsg(std::string("[ClipProbe] probe of ") + request.path + " stopped: " + e.what());
+  }
+  g_clip_probe_results.push(std::move(result));
+  g_clip_probe_answered.Notify();
+}
+
+static void ProbeInto(const ClipProbeRequest& request, ClipProbeResult& result) {
   if (request.detect_sequence && !request.is_movie) {
     result.frames = DetectSequence(request.path);
     result.sequence_detected = true;
@@ -133,8 +148,6 @@ void ClipProbeWorker(ClipProbeRequest request) {
       }
     }
   }
-  g_clip_probe_results.push(std::move(result));
-  g_clip_probe_answered.Notify();
 }
 
 void StartClipProbe(ClipProbeRequest request) {
@@ -150,9 +163,13 @@ void KickSequenceListProbe(const std::string& clip_path) {
       "vp-seq-probe",
       [](std::string path) {
         if (g_application_running.load()) {
-          std::vector<std::string> frames = DetectSequence(path);
-          std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
-          g_sequence_cache.try_emplace(path, std::move(frames));  // the first entry stays
+          try {
+            std::vector<std::string> frames = DetectSequence(path);
+            std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
+            g_sequence_cache.try_emplace(path, std::move(frames));  // the first entry stays
+          } catch (const std::exception& e) {
+            LogMsg(std::string("[ClipProbe] sequence list of ") + path + " not made: " + e.what());
+          }
         }
         std::lock_guard<std::mutex> lock(s_mut);
         s_probing.erase(path);

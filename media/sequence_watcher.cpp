@@ -1,9 +1,11 @@
 #include "media/sequence_watcher.h"
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "app/core/app_state.h"
+#include "app/core/log.h"
 #include "app/core/thread_names.h"
 #include "media/sequence_detect.h"
 
@@ -27,8 +29,13 @@ void RunSequenceWatcher(const WatcherTiming& timing, const std::function<bool()>
     }
     if (!running()) return;
     TrackPlace place = CurrentTrackPlace();
-    if (!place.a_shows_movie) WatchStoreOnce(g_sequence_store_a);
-    if (place.ab_mode && !place.b_shows_movie) WatchStoreOnce(g_sequence_store_b);
+    try {
+      if (!place.a_shows_movie) WatchStoreOnce(g_sequence_store_a);
+      if (place.ab_mode && !place.b_shows_movie) WatchStoreOnce(g_sequence_store_b);
+    } catch (const std::exception& e) {
+      // The next turn looks again; the stores keep their lists.
+      LogMsg(std::string("[SeqWatch] look at the sequences on disk failed: ") + e.what());
+    }
     if (timing.after_turn) timing.after_turn();
   }
 }
