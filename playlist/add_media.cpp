@@ -2,6 +2,7 @@
 #include "playlist/media_identity.h"
 
 #include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <unordered_set>
 
 #include "app/core/log.h"
+#include "app/core/thread_names.h"
+#include "playlist/row_switch.h"
 #include "app/core/text.h"
 #include "compare/version_matrix.h"
 #include "media/clip_probe.h"
@@ -409,7 +412,30 @@ void EnsureUnprobedItemIsProbed(int32_t index) {
   SequenceLogic::StartClipProbe(std::move(req));
 }
 
+namespace {
+std::function<bool()> g_switch_wait_allowed;
+}
+
+void SetSwitchProbeWaitAllowed(std::function<bool()> allowed) { g_switch_wait_allowed = std::move(allowed); }
+
+bool AddPathAndShow(const std::string& path) {
+  const size_t before = g_playlist.size();
+  AddToPlaylist(path);
+  if (g_playlist.size() <= before) return false;
+  LoadPlaylistItem(static_cast<int32_t>(before), false);
+  return true;
+}
+
 void ApplyLandedClipProbes() {
+  if (g_switch_probe_waiting && g_switch_wait_allowed && g_switch_wait_allowed()) {
+    const double since = SecondsSinceStart() - g_switch_hold.started_at;
+    if (since >= 0.0 && since < 0.02) {
+      // A short wait lets a quick probe land in the switch's own frame.
+      std::unique_lock<std::mutex> lk(g_clip_probe_answered.mutex);
+      g_clip_probe_answered.cv.wait_for(lk, std::chrono::duration<double>(0.02 - since),
+                                        [] { return g_clip_probe_results.queue.size_approx() > 0; });
+    }
+  }
   SequenceLogic::ClipProbeResult r;
   while (g_clip_probe_results.try_pop(r)) {
     if (r.facts_probed) {
@@ -427,6 +453,21 @@ void ApplyLandedClipProbes() {
       }
     }
     if (!r.frames.empty()) g_probed_listings[r.path] = r.frames;
+    if (r.generation == g_switch_probe_generation && r.generation != 0 && g_switch_probe_waiting) {
+      if (!r.is_movie && r.sequence_detected && g_switch_uses_listing) g_dropped_sequence = r.frames;
+      g_switch_par_probed = r.spec_read;
+      if (r.spec_read) {
+        g_switch_par = r.pixel_aspect;
+        if (r.pixel_aspect == 1.0f && r.x_resolution > 0.0f && r.y_resolution > 0.0f) {
+          const float q = r.y_resolution / r.x_resolution;
+          if (std::fabs(q - 1.0f) > 0.01f) g_switch_par = q;
+        }
+      }
+      g_switch_probe_waiting = false;
+      if (g_switch_t0 > 0.0)
+        LogMsg("[Switch] probe landed after " +
+               std::to_string(static_cast<int64_t>((SecondsSinceStart() - g_switch_t0) * 1000.0)) + " ms");
+    }
   }
   g_playlist.FlushMatrixIngests();
 }

@@ -26,6 +26,11 @@ void AddToPlaylist(const std::string& path);
 int32_t EnsurePlaylistIndexForPath(const std::string& path);
 void EnsureUnprobedItemIsProbed(int32_t index);
 void ApplyLandedClipProbes();
+// Adds a path and, when a row was added, shows it through the row loader.
+bool AddPathAndShow(const std::string& path);
+// Whether the UI thread may wait a moment for the switch's probe: no input
+// queued and playback not running. Unset: never wait.
+void SetSwitchProbeWaitAllowed(std::function<bool()> allowed);
 
 // Unprobed rows: path -> whether the probe has started. UI thread.
 extern std::unordered_map<std::string, bool> g_unprobed_item_paths;

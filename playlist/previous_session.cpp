@@ -7,10 +7,17 @@
 #include "app/core/timecode.h"
 #include "playlist/playlist_file.h"
 #include "playlist/playlist_manager.h"
+#include "app/core/launch_args.h"
+#include "playlist/add_media.h"
 #include "playlist/recent_files.h"
+#include "playlist/thumbnail_cache.h"
+#include "playlist/vpl_row.h"
 
 nlohmann::json g_last_session_json;
 ResumeLayer::Rows g_resume_layers;
+ResumeCardText g_resume_card_text;
+bool g_resume_card_up = false;
+bool g_last_session_offered = false;
 
 std::string PreviousSessionPath() {
   static const std::string path = [] {
@@ -94,4 +101,119 @@ bool SessionHasReviewData() {
       if (!fa.strokes.empty()) return true;
   }
   return false;
+}
+
+namespace {
+
+std::string StemOfPath(const std::string& path, bool backslash) {
+  const size_t slash = backslash ? path.find_last_of("/\\") : path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+std::vector<std::string> SavedPaths(const nlohmann::json& s) {
+  std::vector<std::string> out;
+  if (!s.is_object() || !s.contains("playlist") || !s["playlist"].is_array()) return out;
+  for (const auto& r : s["playlist"])
+    if (r.is_object() && r.contains("path") && r["path"].is_string()) out.push_back(r["path"].get<std::string>());
+  return out;
+}
+
+}  // namespace
+
+ResumeCardText ResumeCardFor(const nlohmann::json& s, const std::string& closed_when, bool backslash) {
+  ResumeCardText card;
+  const std::vector<std::string> paths = SavedPaths(s);
+  if (paths.empty()) return card;
+  card.show = true;
+  std::string title_from = paths.front();
+  if (s.contains("playlist_path") && s["playlist_path"].is_string() && !s["playlist_path"].get<std::string>().empty())
+    title_from = s["playlist_path"].get<std::string>();
+  card.title = "Resume: " + StemOfPath(title_from, backslash);
+  card.detail = std::to_string(paths.size()) + (paths.size() == 1 ? " shot (" : " shots (");
+  for (size_t i = 0; i < paths.size() && i < 3; ++i) card.detail += (i ? ", " : "") + StemOfPath(paths[i], backslash);
+  card.detail += paths.size() > 3 ? "...)" : ")";
+  if (!closed_when.empty()) card.detail += ", " + closed_when;
+  return card;
+}
+
+nlohmann::json SessionItemToJson(const PlaylistItem& row) {
+  nlohmann::json o = PlaylistItemToVplJson(row);
+  o["proxy_idx"] = row.effective_proxy_idx;
+  o["proxy_rev"] = 2;
+  return o;
+}
+
+void ApplySessionItemJson(const nlohmann::json& o, PlaylistItem& row) {
+  ApplyVplRow(o, row, [](const std::string& m) { LogMsg("[Session] " + m); });
+  int32_t tier = 4;
+  if (o.contains("proxy_idx") && o["proxy_idx"].is_number_integer()) {
+    const int64_t v = o["proxy_idx"].get<int64_t>();
+    if (v >= 0 && v <= 4) tier = static_cast<int32_t>(v);
+  }
+  const bool old_rev = !o.contains("proxy_rev") || !o["proxy_rev"].is_number_integer() || o["proxy_rev"].get<int64_t>() <= 1;
+  if (old_rev && tier != 0) tier = 4;
+  row.effective_proxy_idx = tier;
+}
+
+ResumedRow ResumeLastSessionRows(const std::string& session_config_path) {
+  g_resume_card_up = false;
+  g_last_session_offered = false;
+  ResumedRow out;
+  const nlohmann::json& s = g_last_session_json;
+  if (!s.is_object() || !s.contains("playlist") || !s["playlist"].is_array()) return out;
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  const auto& rows = s["playlist"];
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const auto& o = rows[k];
+    if (!o.is_object() || !o.contains("path") || !o["path"].is_string()) continue;
+    const std::string path = ReadVplPath(o);
+    if (path.empty() || path.find('\0') != std::string::npos) continue;
+    int32_t index = -1;
+    if (IsSwfPath(path)) {
+      const size_t before = g_playlist.size();
+      AddToPlaylist(path);
+      if (g_playlist.size() > before) index = static_cast<int32_t>(g_playlist.size() - 1);
+    } else {
+      index = g_playlist.AddUnprobed(path);
+      g_unprobed_item_paths[g_playlist[static_cast<size_t>(index)].path] = false;
+    }
+    if (index < 0) continue;
+    try {
+      std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+      ApplySessionItemJson(o, g_playlist[static_cast<size_t>(index)]);
+    } catch (const std::exception& e) {
+      LogMsg("[Session] " + path + ": " + e.what() + ", its saved review state left out");
+    }
+    pairs.push_back({static_cast<int32_t>(k), index});
+  }
+  if (s.contains("clip_annotations")) g_playlist.ReadClipAnnotationsJson(s["clip_annotations"]);
+  ArmResumedLayers(pairs);
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    for (size_t i = 0; i < g_playlist.size(); ++i) ResolveThumbnailColorSpaceForItem(g_playlist[i]);
+    LoadPlaylistCacheLocal(g_playlist, session_config_path);
+  }
+  out.row = g_playlist.empty() ? -1 : 0;
+  if (s.contains("current_index") && s["current_index"].is_number_integer()) {
+    const int64_t c = s["current_index"].get<int64_t>();
+    if (c >= 0 && c < static_cast<int64_t>(g_playlist.size())) out.row = static_cast<int32_t>(c);
+  }
+  if (s.contains("playhead") && s["playhead"].is_number_integer())
+    out.playhead = static_cast<int32_t>(std::clamp<int64_t>(s["playhead"].get<int64_t>(), 0, INT32_MAX));
+  g_playlist.AutoSave();
+  return out;
+}
+
+void SetOfferedSessionAsideOnRows() {
+  if (!g_last_session_offered || g_playlist.empty()) return;
+  g_last_session_offered = false;
+  if (!g_current_playlist_path.empty() &&
+      LaunchPathKey(g_current_playlist_path, false) == LaunchPathKey(PreviousSessionPath(), false)) {
+    LogMsg("[Session] the rows come from " + g_current_playlist_path + " itself: it is left as it is");
+    return;
+  }
+  SetLastSessionAside(g_last_session_json, static_cast<int32_t>(g_playlist.size()));
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <map>
+
+#include "playlist/playlist_item.h"
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,3 +31,29 @@ bool SetLastSessionAside(const nlohmann::json& last_session, int32_t files_about
 std::string ResumeClosedWhen();
 void ArmResumedLayers(const std::vector<std::pair<int32_t, int32_t>>& saved_to_row);
 bool SessionHasReviewData();
+
+struct ResumeCardText {
+  bool show = false;
+  std::string title;
+  std::string detail;
+};
+extern ResumeCardText g_resume_card_text;
+extern bool g_resume_card_up;
+extern bool g_last_session_offered;
+ResumeCardText ResumeCardFor(const nlohmann::json& last_session, const std::string& closed_when, bool backslash);
+
+// The session configuration's form of a row: the row object plus the decode
+// scale tier ("proxy_idx" with "proxy_rev" 2).
+nlohmann::json SessionItemToJson(const PlaylistItem& row);
+void ApplySessionItemJson(const nlohmann::json& object, PlaylistItem& row);
+
+struct ResumedRow {
+  int32_t row = -1;  // negative: the last session had no rows
+  int32_t playhead = 0;
+};
+// Reopens the last session's rows (the Reopen of the resume card): rows to be
+// probed, their review state, kept notes, layers and thumbnail cache.
+ResumedRow ResumeLastSessionRows(const std::string& session_config_path);
+// Called each frame while the offer stands: once rows arrived from elsewhere
+// the last session is set aside as the previous session.
+void SetOfferedSessionAsideOnRows();

@@ -381,3 +381,11 @@ void LoadPlaylistCacheLocal(PlaylistManager& store, const std::string& playlist_
     }
   }
 }
+
+void SavePlaylistCache(const std::string& playlist_path) { SavePlaylistCacheLocal(g_playlist, playlist_path); }
+
+void LoadPlaylistCache(const std::string& playlist_path) {
+  std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+  for (size_t i = 0; i < g_playlist.size(); ++i) ResolveThumbnailColorSpaceForItem(g_playlist[i]);
+  LoadPlaylistCacheLocal(g_playlist, playlist_path);
+}

@@ -39,6 +39,10 @@ uint64_t SignatureOfRow(const PlaylistItem& row);
 std::string ThumbCacheFolderOf(const std::string& playlist_path);
 void SavePlaylistCacheLocal(const PlaylistManager& store, const std::string& playlist_path);
 void LoadPlaylistCacheLocal(PlaylistManager& store, const std::string& playlist_path);
+// The same two on the one playlist, under its lock; loading first resolves
+// each row's thumbnail colour space.
+void SavePlaylistCache(const std::string& playlist_path);
+void LoadPlaylistCache(const std::string& playlist_path);
 void NoteCacheFile(const std::string& file, uint64_t signature, bool ok);
 
 // Hooks of the layers that own textures: the display conversion of a row's
