@@ -220,6 +220,7 @@ void OcioUseBuiltIn(OcioState& st) {
   st.lastError.clear();
   st.failedChoice = OcioChoice{};
   ++st.generation;
+  ++st.configGeneration;
 }
 
 nlohmann::json OcioChoiceToJson(const OcioChoice& c) {

@@ -70,6 +70,10 @@ struct OcioState {
   std::string lastError;
   OcioChoice failedChoice;
   uint64_t generation = 0;
+  // Moves only when the configuration in use changes (a load that starts or
+  // fails leaves it): viewer programs and twins are made for this one, so a
+  // working program stays on screen while another config loads or fails.
+  uint64_t configGeneration = 0;
   OcioConfigPtr config;
   uint64_t startupRequest = 0;
 };

@@ -80,6 +80,7 @@ void LandOcioConfigLoads() {
       g_ocio.choice = g_ocio.loading;
       g_ocio.summary = std::move(r.summary);
       g_ocio.config = r.config;
+      ++g_ocio.configGeneration;
       g_ocio.lastError.clear();
       g_ocio.failedChoice = OcioChoice{};
       std::string text = "OCIO config loaded: " + OcioChoiceLabel(g_ocio.activeChoice) + ", " +

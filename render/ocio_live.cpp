@@ -31,16 +31,16 @@ double Now() { return g_ocio_cache_env.now ? g_ocio_cache_env.now() : glfwGetTim
 const OcioDisplayLogic::OcioBridge& OcioShownBridge() {
   static OcioDisplayLogic::OcioBridge held;
   static uint64_t held_generation = ~0ull;
-  if (held_generation != g_ocio.generation) {
+  if (held_generation != g_ocio.configGeneration) {
     held = g_ocio.active ? OcioDisplayLogic::ChooseOcioBridge(g_ocio.summary) : OcioDisplayLogic::OcioBridge{};
-    held_generation = g_ocio.generation;
+    held_generation = g_ocio.configGeneration;
   }
   return held;
 }
 
 OcioDisplayLogic::OcioDisplayRequest OcioBaseRequest() {
   OcioDisplayLogic::OcioDisplayRequest r;
-  r.configGeneration = g_ocio.generation;
+  r.configGeneration = g_ocio.configGeneration;
   const OcioDisplayLogic::OcioBridge& b = OcioShownBridge();
   r.bridgeSpace = b.space;
   r.bridgeViaAces2065 = b.viaAces2065;
@@ -56,13 +56,13 @@ void OcioResetLiveForTests() {
 
 void OcioRefreshLive(const OcioLiveInputs& in) {
   using namespace OcioDisplayLogic;
-  if (g_ocio.generation != g_seen.config_generation) {
+  if (g_ocio.configGeneration != g_seen.config_generation) {
     OcioClearPrograms();
     g_ocio_live_key.clear();
     g_ocio_prefetch_idx = -1;
     gdata.ocio_program.reset();
     g_seen = Remembered{};
-    g_seen.config_generation = g_ocio.generation;
+    g_seen.config_generation = g_ocio.configGeneration;
   }
   if (!g_ocio.active) {
     OcioNoteOff(OcioOff::None, "");

@@ -152,7 +152,7 @@ void OcioTakeBuilds() {
   }
   for (auto& b : landed) {
     auto it = g_ocio_programs.find(b.key);
-    if (it == g_ocio_programs.end() || b.configGeneration != g_ocio.generation) continue;
+    if (it == g_ocio_programs.end() || b.configGeneration != g_ocio.configGeneration) continue;
     if (b.ok) {
       it->second.twinA = b.twinA;
       it->second.twinB = b.twinB;

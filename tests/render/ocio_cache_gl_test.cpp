@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <thread>
 
 using namespace OcioConfigLogic;
@@ -55,6 +57,7 @@ class OcioCache : public ::testing::Test {
     g_ocio.config = r.config;
     g_ocio.summary = r.summary;
     ++g_ocio.generation;
+    ++g_ocio.configGeneration;
     g_ocio_builder.build = &CountingBuild;
     g_ocio_cache_env = OcioCacheEnv{};
     g_ocio_cache_env.log = [this](const std::string& l) { log_.push_back(l); };
@@ -64,7 +67,7 @@ class OcioCache : public ::testing::Test {
   }
   OcioDisplayRequest Request(const std::string& input, const std::string& seq) {
     OcioDisplayRequest r;
-    r.configGeneration = g_ocio.generation;
+    r.configGeneration = g_ocio.configGeneration;
     OcioBridge b = ChooseOcioBridge(g_ocio.summary);
     r.bridgeSpace = b.space;
     r.bridgeViaAces2065 = b.viaAces2065;
@@ -130,6 +133,7 @@ TEST_F(OcioCache, FailuresStayAndOldGenerationsAreDropped) {
   OcioAsk(old, old.Key(), false);
   g_ocio_builder.WaitIdle(2000);
   ++g_ocio.generation;
+    ++g_ocio.configGeneration;
   OcioTakeBuilds();
   EXPECT_FALSE(g_ocio_programs[old.Key()].program);
   EXPECT_TRUE(g_ocio_to_compile.empty());
@@ -215,11 +219,59 @@ TEST_F(OcioCache, LiveProgramReachesTheViewerAndNeighboursArePrefetched) {
   g_ocio_following = false;
   // A new configuration generation empties the cache at once.
   ++g_ocio.generation;
+    ++g_ocio.configGeneration;
   OcioRefreshLive(in);
   EXPECT_EQ(g_ocio_programs.size(), 5u);  // asked again under the new generation
   OcioClearPrograms();
   g_ocio_view_env = OcioViewEnv{};
   OcioNoteOff(OcioOff::None, "");
+}
+
+}  // namespace
+
+#include "color/ocio_config_loader.h"
+
+namespace {
+
+// The whole road of a chosen config, and a broken one after it: the viewer
+// keeps drawing with the working program.
+TEST_F(OcioCache, BrokenConfigLeavesTheWorkingProgramOnScreen) {
+  OcioUseBuiltIn(g_ocio);
+  OcioResetLiveForTests();
+  gdata.ocio_program.reset();
+  std::vector<std::string> notices;
+  g_ocio_notice = [&](const std::string& t) { notices.push_back(t); };
+  g_ocio_view_wanted = {};
+  ++g_ocio_view_generation;
+  OcioLiveInputs in;
+  in.current_row = -1;
+  in.track_a_space = "sRGB - Texture";
+  StartOcioConfigLoad({OcioConfigLogic::OcioSource::File,
+                       std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio"});
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(gdata.ocio_program && gdata.ocio_program->ready) && std::chrono::steady_clock::now() < until) {
+    PollOcioConfigLoad(in);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(gdata.ocio_program && gdata.ocio_program->ready);
+  auto working = gdata.ocio_program;
+  const std::string broken = std::string(VP_BINARY_DIR) + "/tests/broken_view.ocio";
+  std::ofstream(broken) << "ocio_profile_version: 2\ncolorspaces: [\n";
+  StartOcioConfigLoad({OcioConfigLogic::OcioSource::File, broken});
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (g_ocio.loadingRequest != 0 && std::chrono::steady_clock::now() < until) {
+    PollOcioConfigLoad(in);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (int i = 0; i < 20; ++i) PollOcioConfigLoad(in);
+  EXPECT_EQ(gdata.ocio_program, working);
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back().rfind("OCIO config not loaded: broken_view.ocio: it cannot be read", 0), 0u)
+      << notices.back();
+  EXPECT_NE(notices.back().find("still using cg-config"), std::string::npos);
+  EXPECT_EQ(notices.back().find(VP_BINARY_DIR), std::string::npos);  // no folders shown
+  g_ocio_notice = nullptr;
+  gdata.ocio_program.reset();
 }
 
 }  // namespace

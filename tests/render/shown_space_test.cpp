@@ -23,6 +23,7 @@ class ShownSpace : public ::testing::Test {
     g_ocio.config = r.config;
     g_ocio.summary = r.summary;
     ++g_ocio.generation;
+    ++g_ocio.configGeneration;
     row_ = ShownSpaceEnv::Row{};
     row_.path = "/shots/a.exr";
     marks_ = 0;
