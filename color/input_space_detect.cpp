@@ -1,5 +1,7 @@
 #include "color/input_space_detect.h"
 
+#include "app/core/log.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -141,4 +143,14 @@ void ReadDefaultSpaceSettings(const nlohmann::json& cfg) {
   };
   read("default_space_scene_linear", g_default_space_scene_linear);
   read("default_space_display", g_default_space_display);
+}
+
+bool ResolveThumbnailColorSpace(const std::string& path, bool user_set, bool& resolved, int32_t& input_space) {
+  if (resolved) return false;
+  resolved = true;
+  if (user_set) return true;
+  input_space = DefaultInputSpaceForPath(path, g_default_space_scene_linear, g_default_space_display);
+  if (LogVerboseEnabled())
+    LogTrace("[Thumbs] color space resolved: input_space=" + std::to_string(input_space) + " " + path);
+  return true;
 }

@@ -48,3 +48,6 @@ void ApplyResolvedInputSpaceForTrackB(const std::string& path, GradingParams& gr
 // Reads the two defaults from the session configuration object; values
 // outside 0..7 are ignored.
 void ReadDefaultSpaceSettings(const nlohmann::json& session_config);
+
+// A row's thumbnail colour space, resolved once: false when already resolved.
+bool ResolveThumbnailColorSpace(const std::string& path, bool user_set, bool& resolved, int32_t& input_space);

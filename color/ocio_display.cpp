@@ -414,3 +414,15 @@ std::vector<OcioSamplerUnit> AssignOcioUnits(const std::vector<std::string>& sam
 }
 
 }  // namespace OcioDisplayLogic
+
+namespace OcioDisplayLogic {
+OcioContextVars OcioContextOfTracking(const std::string& shot_name, const std::string& shot_id,
+                                      const std::string& task, const nlohmann::json& other, std::string* problem) {
+  nlohmann::json ctx = nullptr;
+  if (other.is_object()) {
+    auto it = other.find("ocio_context");
+    if (it != other.end()) ctx = *it;
+  }
+  return OcioContextForClip(shot_name, shot_id, task, ctx, problem);
+}
+}  // namespace OcioDisplayLogic

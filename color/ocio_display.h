@@ -105,3 +105,11 @@ std::vector<OcioSamplerUnit> AssignOcioUnits(const std::vector<std::string>& sam
                                              std::string* error);
 
 }  // namespace OcioDisplayLogic
+
+namespace OcioDisplayLogic {
+// The context of a row from its tracking metadata: the shot name, id, task
+// and the members the tracker fields do not use (holding "ocio_context").
+OcioContextVars OcioContextOfTracking(const std::string& shot_name, const std::string& shot_id,
+                                      const std::string& task, const nlohmann::json& other_members,
+                                      std::string* problem);
+}  // namespace OcioDisplayLogic

@@ -142,3 +142,31 @@ int ReadSpaceName(const nlohmann::json& v, const std::string& key, std::string& 
 }
 
 }  // namespace ColorSpaceNames
+
+#include "color/input_space_detect.h"
+
+namespace ColorSpaceNames {
+std::string OcioInputOfRowFacts(const OcioConfigLogic::OcioConfigSummary* summary,
+                                const OcioConfigLogic::OcioConfigPtr& handle, const ColorSpaceNameTag& tag,
+                                int32_t builtin, bool user_set, const std::string& path,
+                                const std::map<std::string, std::string>* metadata) {
+  if (!summary) return {};
+  SpaceNameFacts f;
+  f.summary = summary;
+  f.tag = &tag;
+  f.builtin = builtin;
+  f.userSet = user_set;
+  if (!path.empty()) {
+    if (metadata) {
+      int code = DetectInputSpaceFromMeta(*metadata);
+      f.metadataDetected = code >= 0 && code <= 7;
+      auto it = metadata->find("kevo:input_space_name");
+      if (it != metadata->end() && Nameable(it->second)) f.metadataName = it->second;
+    }
+    OcioConfigLogic::OcioFileRule rule = OcioConfigLogic::OcioFileRuleFor(handle, path);
+    f.fileRule = rule.colorSpace;
+    f.fileRuleIsDefault = rule.onlyDefaultRule;
+  }
+  return EffectiveSpaceName(f).name;
+}
+}  // namespace ColorSpaceNames

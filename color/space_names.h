@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace ColorSpaceNames {
@@ -54,4 +55,13 @@ ColorSpaceNameTag TagFromWire(WireNames wire, const std::string& name, int32_t b
 // 0 absent, 1 read, 2 refused.
 int ReadSpaceName(const nlohmann::json& value, const std::string& key, std::string& name, std::string& problem);
 
+}  // namespace ColorSpaceNames
+
+namespace ColorSpaceNames {
+// The OCIO input space of a playlist row from its own facts (never a session
+// tag): its tag, grade index, user choice, path and recorded metadata.
+std::string OcioInputOfRowFacts(const OcioConfigLogic::OcioConfigSummary* summary,
+                                const OcioConfigLogic::OcioConfigPtr& handle, const ColorSpaceNameTag& tag,
+                                int32_t builtin, bool user_set, const std::string& path,
+                                const std::map<std::string, std::string>* metadata);
 }  // namespace ColorSpaceNames

@@ -62,3 +62,36 @@ TEST(InputSpace, ExtensionRulesAndTrackB) {
 }
 
 }  // namespace
+
+#include "color/ocio_display.h"
+
+namespace {
+
+TEST(InputSpace, ThumbnailResolutionContextsAndRowInputs) {
+  bool resolved = false;
+  int32_t space = 1;
+  EXPECT_TRUE(ResolveThumbnailColorSpace("/a/b.exr", false, resolved, space));
+  EXPECT_EQ(space, 5);
+  space = 3;
+  EXPECT_FALSE(ResolveThumbnailColorSpace("/a/b.exr", false, resolved, space));
+  EXPECT_EQ(space, 3);
+  resolved = false;
+  EXPECT_TRUE(ResolveThumbnailColorSpace("/a/b.exr", true, resolved, space));
+  EXPECT_EQ(space, 3);  // the user's choice stays
+  std::string problem;
+  auto v = OcioDisplayLogic::OcioContextOfTracking("sh010", "", "comp", {{"ocio_context", {{"SHOT", "override"}}}},
+                                                   &problem);
+  EXPECT_EQ(v.Key(), "SHOT=override;TASK=comp;");
+  EXPECT_TRUE(OcioDisplayLogic::OcioContextOfTracking("", "", "", nullptr, &problem).vars.empty());
+  OcioConfigLogic::OcioConfigSummary s;
+  s.colorSpaces = {"ACEScg", "sRGB - Texture"};
+  s.aliases = {{}, {}};
+  s.twins = {0, 1};
+  ColorSpaceNames::ColorSpaceNameTag none;
+  std::map<std::string, std::string> meta = {{"kevo:input_space_name", "ACEScg"}};
+  EXPECT_EQ(ColorSpaceNames::OcioInputOfRowFacts(&s, nullptr, none, 1, false, "/a.exr", &meta), "ACEScg");
+  EXPECT_EQ(ColorSpaceNames::OcioInputOfRowFacts(&s, nullptr, none, 1, false, "", nullptr), "sRGB - Texture");
+  EXPECT_EQ(ColorSpaceNames::OcioInputOfRowFacts(nullptr, nullptr, none, 1, false, "", nullptr), "");
+}
+
+}  // namespace
