@@ -623,3 +623,26 @@ TEST(KvfxFrameWriter, HtPFramesChainThroughTheWriterAndReconstructExactly) {
     std::memcpy(&want, rec->pixels.data(), 2);
     EXPECT_EQ(h[0], want);
 }
+
+TEST(KvfxGlue, ColourTagAndSpawnedBandWorker) {
+    std::map<std::string, std::string> m = {{"ColorSpace", "sRGB"}, {"kevo:input_space_name", "old"}};
+    kvfxdetail::KevoTagIntoMetadata(m, "ACEScg", "ACES - ACEScg");
+    EXPECT_EQ(m["src.ColorSpace"], "sRGB");
+    EXPECT_EQ(m.count("ColorSpace"), 0u);
+    EXPECT_EQ(m["colorspace"], "ACEScg");
+    EXPECT_EQ(m["kevo:input_space_name"], "ACES - ACEScg");
+    std::map<std::string, std::string> n;
+    kvfxdetail::KevoTagIntoMetadata(n, "", "");
+    EXPECT_TRUE(n.empty());
+    // Thread 1 of 3 runs bands 1, 4, 7; a throwing band is kept once and the others still run.
+    std::vector<uint64_t> ran;
+    std::exception_ptr first;
+    std::mutex mu;
+    KvfxSpawnedBandWorker(1, 3, 9, [&](uint64_t b) {
+        ran.push_back(b);
+        if (b == 4) throw std::runtime_error("band 4");
+    }, first, mu);
+    EXPECT_EQ(ran, (std::vector<uint64_t>{1, 4, 7}));
+    ASSERT_TRUE(first);
+    EXPECT_THROW(std::rethrow_exception(first), std::runtime_error);
+}

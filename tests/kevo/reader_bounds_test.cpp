@@ -234,3 +234,45 @@ TEST(KevoReaderBounds, OpenJphAssertionsBecomeDecodeFailures) {
     EXPECT_TRUE(sawDamage) << name;
   }
 }
+
+TEST(KevoReaderTrace, AnEmptyKevoTraceTurnsTheReadLineOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string p = (TempDir("trace") / "t.kvfx").string();
+    {
+        KevoWriter w(64, 64, 32, 0);
+        w.compressionProfile = ProfileHtj2k;
+        w.mipLevels = 3;
+        w.setAovData(w.addAov("beauty", 3, Half, Color, Raw), AsBytes(GradientHalf(64, 64, 3, 1)));
+        ASSERT_EQ(w.writeToFile(p), Success);
+    }
+    EXPECT_EXIT(
+        {
+            setenv("KEVO_TRACE", "", 1);
+            KevoReader r;
+            if (r.open(p) != Success) std::exit(2);
+            std::vector<uint8_t> out(16 * 16 * 6);
+            std::exit(r.readAovMip(0, 2, out, true) == Success ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "\\[kevo\\] mip 2 \\(skip 2\\): 4 chunks, [0-9.]+ MB read of [0-9.]+, read");
+}
+
+TEST(KevoReaderTables, MaxReductionRules) {
+    struct Case {
+        uint32_t w, h;
+        uint8_t want;
+    };
+    for (Case c : {Case{1920, 1080, 10}, Case{1, 100, 0}, Case{64, 64, 6}}) {
+        KevoWriter w(c.w, c.h, 64, 0);
+        w.setAovData(w.addAov("x", 1, Half, Color, Raw), std::vector<uint8_t>(size_t(c.w) * c.h * 2));
+        const std::string p = (TempDir("maxred") / "m.kvfx").string();
+        ASSERT_EQ(w.writeToFile(p), Success);
+        KevoReader r;
+        ASSERT_EQ(r.open(p), Success);
+        EXPECT_EQ(r.getMaxReduction(0), c.want) << c.w << "x" << c.h;
+        EXPECT_EQ(r.getMaxReduction(9), 0);
+    }
+    KevoReader closed;
+    EXPECT_EQ(closed.getMaxReduction(0), 0);
+    EXPECT_FALSE(closed.isTemporalResidual(0));
+    EXPECT_EQ(closed.equivalentAov(0, 0), 0u);
+}
