@@ -98,3 +98,16 @@ void LandOcioConfigLoads() {
     }
   }
 }
+
+void ApplyOcioConfigPreference(const nlohmann::json& cfg) {
+  using namespace OcioConfigLogic;
+  if (!cfg.is_object()) return;
+  auto it = cfg.find("ocio_config");
+  if (it == cfg.end()) return;
+  std::string problem;
+  g_ocio.choice = OcioChoiceFromJson(*it, &problem);
+  if (!problem.empty()) LogMsg("[OCIO] preference ignored: " + problem);
+  if (g_ocio.choice.source == OcioSource::None) return;
+  StartOcioConfigLoad(g_ocio.choice);
+  g_ocio.startupRequest = g_ocio.loadingRequest;
+}

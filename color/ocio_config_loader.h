@@ -35,3 +35,7 @@ extern std::function<void()> g_ocio_save_session;
 void StartOcioConfigLoad(const OcioConfigLogic::OcioChoice& choice);
 // Lands finished loads into g_ocio (the configuration part of the per-frame step).
 void LandOcioConfigLoads();
+
+// The session configuration's "ocio_config" member, read at start-up: the
+// kept choice is restored and its load started (not announced when it lands).
+void ApplyOcioConfigPreference(const nlohmann::json& session_config);

@@ -143,3 +143,26 @@ void OcioNoteOff(OcioDisplayLogic::OcioOff off, const std::string& error) {
     g_ocio_view_env.media_notice(s);
   }
 }
+
+nlohmann::json OcioViewPreferenceToJson(const OcioDisplayLogic::OcioViewChoice& w) {
+  if (w.display.empty()) return nullptr;
+  nlohmann::json j = {{"display", w.display}, {"view", w.view}};
+  if (!w.look.empty()) j["look"] = w.look;
+  return j;
+}
+
+void ReadOcioViewPreference(const nlohmann::json& cfg) {
+  if (!cfg.is_object()) return;
+  auto it = cfg.find("ocio_view");
+  if (it == cfg.end() || !it->is_object()) return;
+  OcioDisplayLogic::OcioViewChoice c;
+  std::string problem;
+  if (ColorSpaceNames::ReadSpaceName(*it, "display", c.display, problem) != 1 ||
+      ColorSpaceNames::ReadSpaceName(*it, "view", c.view, problem) != 1) {
+    if (!problem.empty()) LogMsg("[OCIO] view preference ignored: ocio_view " + problem);
+    return;
+  }
+  if (ColorSpaceNames::ReadSpaceName(*it, "look", c.look, problem) == 2) c.look.clear();
+  g_ocio_view_wanted = c;
+  ++g_ocio_view_generation;
+}

@@ -47,3 +47,8 @@ extern OcioViewEnv g_ocio_view_env;
 const OcioDisplayLogic::OcioViewChoice& OcioShownView();
 void PickOcioView(const OcioDisplayLogic::OcioViewChoice& choice, bool save);
 void OcioNoteOff(OcioDisplayLogic::OcioOff off, const std::string& error);
+
+// The "ocio_view" member of the session configuration: null while the wanted
+// display is empty; read back through the name checks.
+nlohmann::json OcioViewPreferenceToJson(const OcioDisplayLogic::OcioViewChoice& wanted);
+void ReadOcioViewPreference(const nlohmann::json& session_config);

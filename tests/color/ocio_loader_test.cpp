@@ -66,3 +66,36 @@ TEST(OcioLoader, OnlyTheLatestChoiceCountsAndFailuresKeepTheConfig) {
 }
 
 }  // namespace
+
+#include "color/ocio_view.h"
+
+namespace {
+
+TEST(OcioLoader, SessionPreferencesRestoreTheChoice) {
+  OcioUseBuiltIn(g_ocio);
+  std::vector<std::string> notices;
+  g_ocio_notice = [&](const std::string& t) { notices.push_back(t); };
+  const std::string cg = std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
+  ApplyOcioConfigPreference({{"ocio_config", {{"source", "file"}, {"path", cg}}}});
+  EXPECT_EQ(g_ocio.startupRequest, g_ocio.loadingRequest);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (g_ocio.loadingRequest != 0 && std::chrono::steady_clock::now() < until) {
+    LandOcioConfigLoads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(g_ocio.active);
+  EXPECT_TRUE(notices.empty());  // the restored config is logged, not announced
+  ApplyOcioConfigPreference({{"ocio_config", {{"source", "builtin"}, {"name", "ocio://a b"}}}});
+  EXPECT_EQ(g_ocio.choice.source, OcioSource::None);
+  ReadOcioViewPreference({{"ocio_view", {{"display", "sRGB - Display"}, {"view", "Raw"}, {"look", 5}}}});
+  EXPECT_EQ(g_ocio_view_wanted.view, "Raw");
+  EXPECT_EQ(g_ocio_view_wanted.look, "");
+  EXPECT_EQ(OcioViewPreferenceToJson(g_ocio_view_wanted), nlohmann::json({{"display", "sRGB - Display"}, {"view", "Raw"}}));
+  EXPECT_TRUE(OcioViewPreferenceToJson({}).is_null());
+  ReadOcioViewPreference({{"ocio_view", {{"display", ""}, {"view", "x"}}}});
+  EXPECT_EQ(g_ocio_view_wanted.view, "Raw");  // refused, the wanted view stays
+  g_ocio_notice = nullptr;
+  OcioUseBuiltIn(g_ocio);
+}
+
+}  // namespace
