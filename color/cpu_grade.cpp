@@ -55,7 +55,6 @@ void CleanBadRgb(float* rgb) {
 CPUVec3 ApplyGradeStages(CPUVec3 c, const GradingParams& g, int first, int last, const CurveLut* curves,
                          const CdlLogic::Cdl* cdl, bool fast_cdl, const CubeLut* view_lut) {
   first = std::max(first, 0);
-  last = std::min(last, kColorStageCount - 1 + 1);
   for (int s = first; s <= last && s < kColorStageCount; ++s) {
     if (s == 9 && cdl) {
       float v[3] = {c.x, c.y, c.z};
