@@ -2,6 +2,7 @@
 
 #include "app/core/log.h"
 #include "app/core/profile.h"
+#include "render/vram_budget.h"
 
 #include <GLFW/glfw3.h>
 #include <stb/stb_image.h>
@@ -76,6 +77,7 @@ void ProbeGpuCapabilities() {
     g_gpu_shares_ram.store(MemoryBudget::GpuSharesSystemRam(renderer, 0));
     LogMsg(std::string("[Memory] GPU ") + (g_gpu_shares_ram.load() ? "shares the system RAM: its texture ring is counted in the ceiling"
                                                                : "has its own memory"));
+    RefreshVRamRingBudget();
     auto lower = [](std::string s) {
       for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       return s;
