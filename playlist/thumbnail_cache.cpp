@@ -13,6 +13,7 @@
 #include "app/core/log.h"
 #include "app/core/text.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/strip_textures.h"
 
 namespace fs = std::filesystem;
 
@@ -366,6 +367,7 @@ void LoadPlaylistCacheLocal(PlaylistManager& store, const std::string& playlist_
         uint32_t& slot = row.timeline_thumbnails[layer.layer][t.frame];
         const uint32_t old = slot;
         slot = name;
+        AdoptStripTexture(name);
         if (old != 0 && old != name) {
           bool held = false;
           for (const auto& r : store.rows_unlocked())

@@ -1,3 +1,7 @@
+#include <chrono>
+#include <thread>
+
+#include "app/core/app_state.h"
 #include "playlist/playback_history.h"
 #include "playlist/previous_session.h"
 #include "playlist/recent_files.h"
@@ -117,6 +121,22 @@ TEST_F(HistoryTest, FileIsMergedAndReadUntilDamage) {
   odd["/caf\xE9.mov"] = {1, 10, 1};  // not UTF-8: the write still happens
   EXPECT_TRUE(WritePlaybackHistoryFile(odd));
   EXPECT_EQ(ReadPlaybackHistoryFile().size(), 3u);
+}
+
+TEST_F(HistoryTest, WriterThreadWritesChangesAndStops) {
+  g_application_running = true;
+  std::thread writer(PlaybackHistoryWriterThread);
+  PlaybackHistoryManager::Update("/w.mov", 12, 50);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(dir + "/playback_history.json") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  g_application_running = false;
+  writer.join();
+  EXPECT_EQ(ReadPlaybackHistoryFile()["/w.mov"].playhead, 12);
+  PlaybackHistoryManager::Update("/w.mov", 13, 50);
+  WritePlaybackHistoryAtClose();  // the last change, after the writer stopped
+  EXPECT_EQ(ReadPlaybackHistoryFile()["/w.mov"].playhead, 13);
+  g_application_running = true;
 }
 
 TEST(PreviousSession, ReviewDataAndLayers) {
