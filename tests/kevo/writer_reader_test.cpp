@@ -294,3 +294,50 @@ TEST(KevoReader, MemoryOpensMovesAndLookups) {
     EXPECT_EQ(other.aovs.size(), 1u);
     EXPECT_FALSE(other.isDisguisedResidual());
 }
+
+#include "kevo_exr_fixtures.h"
+
+// Real pictures (EXR files from oiiotool) in every data type through every lossless profile.
+TEST(KevoWriter, LosslessRoundTripOfRealPicturesInEveryType) {
+    for (const char* pattern : {"rings", "noise", "checker"}) {
+        const Picture pic = ExrPicture(pattern, 200, 120);
+        if (pic.half.empty()) GTEST_SKIP() << "oiiotool not available";
+        const size_t n = pic.half.size();
+        for (KevoDataType t : {Half, Float, UInt32, UNorm16, Int32}) {
+            std::vector<uint8_t> bytes(n * kevoBytesPerSample(t));
+            for (size_t i = 0; i < n; ++i) {
+                const float f = halfToFloat(pic.half[i]);
+                switch (t) {
+                case Half: std::memcpy(&bytes[i * 2], &pic.half[i], 2); break;
+                case Float: std::memcpy(&bytes[i * 4], &f, 4); break;
+                case UNorm16: {
+                    const uint16_t u = uint16_t(std::min(65535.f, f / 8.f * 65535.f));
+                    std::memcpy(&bytes[i * 2], &u, 2);
+                    break;
+                }
+                default: {
+                    const uint32_t u = uint32_t(f * 1000.f);
+                    std::memcpy(&bytes[i * 4], &u, 4);
+                    break;
+                }
+                }
+            }
+            for (uint8_t profile : {ProfileLossless, ProfileLosslessFast, ProfileRaw}) {
+                KevoWriter w(pic.width, pic.height, 64, 0);
+                w.compressionProfile = profile;
+                w.mipLevels = 2;
+                w.setAovData(w.addAov(pattern, uint16_t(pic.channels), t, Color, Raw), bytes);
+                const std::string p = Path("real.kvfx");
+                ASSERT_EQ(w.writeToFile(p), Success);
+                KevoReader r;
+                ASSERT_EQ(r.open(p), Success);
+                std::vector<uint8_t> out(bytes.size());
+                ASSERT_EQ(r.readAov(0u, out), Success);
+                ASSERT_EQ(out, bytes) << pattern << " type " << t << " profile " << int(profile);
+                std::vector<uint8_t> l1(static_cast<size_t>(r.getAovMipRequiredBufferSize(r.aovs[0], 1)));
+                ASSERT_EQ(r.readAovMip(0, 1, l1, true), Success);
+                EXPECT_EQ(l1, kevoDownsample2x(bytes, pic.width, pic.height, t, uint16_t(pic.channels), Color));
+            }
+        }
+    }
+}
