@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <unistd.h>
 
 #include "kevo/kevo_half.h"
 
@@ -28,7 +30,8 @@ Picture ExrPicture(const std::string& pattern, uint32_t w, uint32_t h) {
         else
             gen = "--pattern fill:topleft=0,0,0:topright=20,1,0:bottomleft=0,1,10:bottomright=200,50,2 " + size +
                   " 3 --pattern noise:type=uniform:min=0.9:max=1.1 " + size + " 3 --mul";
-        const std::string tmp = file.string() + ".part.exr";
+        // Per process: the plain and no-SIMD suites may generate the same picture at once.
+        const std::string tmp = file.string() + "." + std::to_string(::getpid()) + ".part.exr";
         const std::string cmd = "oiiotool " + gen + " -d half -o " + tmp + " > /dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return {};
         std::filesystem::rename(tmp, file);
