@@ -367,6 +367,7 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
         hint.path = r.path;
         hint.single_frame = RowFlag(el, "single_frame") ? 1 : 0;
         PlaylistItem row = BuildProbedRow(r.path, nullptr);
+        ResolveThumbnailColorSpaceForItem(row);  // as the add does, before the file's grade is applied
         ApplyVplRow(el, row, [](const std::string& m) { LogMsg("[LoadFromJson] " + m); });
         staged.push_back(std::move(row));
       } else if (el.contains("x_tracking") && !TrackingFromJson(el["x_tracking"]).version_id.empty()) {

@@ -227,8 +227,9 @@ void SetStripTextureDeleteHook(StripTextureDeleteHook hook);
 void FreeStripTexture(uint32_t name, const std::string& reason);
 std::vector<uint32_t> StripTextureNamesToFreeOnClear(const std::vector<const StripTextureMap*>& maps);
 
-// Resolves a row's input colour space for thumbnails once; the colour layer
-// installs the detector (media metadata, path defaults).
+// Resolves a row's input colour space for thumbnails once: by the installed
+// detector (media metadata; -2 a data pass), else by the colour layer's rule
+// from the path.
 using InputSpaceResolver = std::function<int32_t(const std::string& path)>;
 void SetInputSpaceResolver(InputSpaceResolver resolver);
 void ResolveThumbnailColorSpaceForItem(PlaylistItem& row);

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "app/core/profile.h"
+#include "color/input_space_detect.h"
 #include "app/core/text.h"
 #include "playlist/path_rules.h"
 #include "playlist/strip_textures.h"
@@ -77,8 +78,12 @@ void ResolveThumbnailColorSpaceForItem(PlaylistItem& row) {
     std::lock_guard<std::mutex> lk(g_hooks_mut);
     resolver = g_input_space_resolver;
   }
-  // Without a detector the row keeps its grade's space until one is installed.
-  if (!resolver) return;
+  if (!resolver) {
+    // The colour layer's rule from the path (scene-linear or display defaults).
+    ResolveThumbnailColorSpace(row.path, row.color_space_user_set, row.thumbnail_space_resolved,
+                               row.grading.input_space);
+    return;
+  }
   const int32_t index = resolver(row.path);
   if (index == -2) {
     row.grading.input_space = 0;

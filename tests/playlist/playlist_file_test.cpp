@@ -30,6 +30,9 @@ class PlaylistFileTest : public ::testing::Test {
     a.has_saved_settings = true;
     a.grading.exposure = 0.5f;
     a.grading.saturation = 1.25f;
+    a.grading.input_space = 6;  // chosen by the user, not what the path would suggest
+    a.color_space_user_set = true;
+    a.input_space_name = {"ARRI LogC4", 6, ColorSpaceNames::SpaceNameFrom::Chosen};
     a.zoom = 2.0f;
     a.flip_v = true;
     a.annotations[1012].strokes = {pltest::Stroke(0.1f, "anna"), pltest::Stroke(0.4f, "ben")};
@@ -71,6 +74,8 @@ TEST_F(PlaylistFileTest, SaveLoadSaveIsByteIdentical) {
   EXPECT_EQ(loaded.GetItem(0).status, 2);
   EXPECT_EQ(loaded.GetItem(0).annotations.at(1012).strokes.size(), 2u);
   EXPECT_EQ(loaded.GetItem(0).grading.saturation, 1.25f);
+  EXPECT_EQ(loaded.GetItem(0).grading.input_space, 6);
+  EXPECT_EQ(loaded.GetItem(0).input_space_name.name, "ARRI LogC4");
   EXPECT_EQ(loaded.GetItem(1).cdl.id, "cc01");
   EXPECT_TRUE(loaded.GetItem(1).single_frame);
   EXPECT_TRUE(loaded.HasKeptNotes(dir + "/old/removed.mov"));
