@@ -166,3 +166,45 @@ void ReadOcioViewPreference(const nlohmann::json& cfg) {
   g_ocio_view_wanted = c;
   ++g_ocio_view_generation;
 }
+
+const std::string& OcioViewLineCached() {
+  static std::string line;
+  static uint64_t g1 = ~0ull, g2 = ~0ull, g3 = ~0ull;
+  if (g1 == g_ocio.generation && g2 == g_ocio_display_generation && g3 == g_ocio_view_generation) return line;
+  g1 = g_ocio.generation;
+  g2 = g_ocio_display_generation;
+  g3 = g_ocio_view_generation;
+  line.clear();
+  if (!g_ocio.active) return line;
+  if (g_ocio_off == OcioDisplayLogic::OcioOff::None) {
+    line = "OCIO view: " + OcioDisplayLogic::OcioViewLabel(OcioShownView());
+    if (g_ocio_following && g_ocio_driver_wire == ColorSpaceNames::WireNames::SameConfig)
+      line += " (the session's pilot)";
+  } else {
+    line = std::string("OCIO view: ") + OcioDisplayLogic::OcioOffSentence(g_ocio_off);
+  }
+  return line;
+}
+
+const std::string& OcioPanelLineCached() {
+  using namespace OcioConfigLogic;
+  static std::string line;
+  static uint64_t g1 = ~0ull, g2 = ~0ull, g3 = ~0ull;
+  if (g1 == g_ocio.generation && g2 == g_ocio_display_generation && g3 == g_ocio_view_generation) return line;
+  g1 = g_ocio.generation;
+  g2 = g_ocio_display_generation;
+  g3 = g_ocio_view_generation;
+  std::string cfg;
+  if (g_ocio.loadingRequest != 0) {
+    cfg = "OCIO: loading " + OcioChoiceLabel(g_ocio.loading) + "...";
+  } else if (g_ocio.active) {
+    cfg = "OCIO: " + OcioChoiceLabel(g_ocio.activeChoice) + " (" + OcioCountsText(g_ocio.summary) + ")";
+    if (!g_ocio.lastError.empty()) cfg += " -- " + OcioChoiceLabel(g_ocio.failedChoice) + " not loaded";
+  } else if (!g_ocio.lastError.empty()) {
+    cfg = "OCIO: " + OcioChoiceLabel(g_ocio.failedChoice) + " not loaded -- built-in colors";
+  }
+  const std::string& view = OcioViewLineCached();
+  line = cfg;
+  if (!view.empty()) line += " -- " + view;
+  return line;
+}

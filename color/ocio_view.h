@@ -52,3 +52,8 @@ void OcioNoteOff(OcioDisplayLogic::OcioOff off, const std::string& error);
 // display is empty; read back through the name checks.
 nlohmann::json OcioViewPreferenceToJson(const OcioDisplayLogic::OcioViewChoice& wanted);
 void ReadOcioViewPreference(const nlohmann::json& session_config);
+
+// The one-line OCIO state of the colour panel and the menu, rebuilt when the
+// config, display or view generation moves.
+const std::string& OcioPanelLineCached();
+const std::string& OcioViewLineCached();

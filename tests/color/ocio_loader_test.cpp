@@ -99,3 +99,34 @@ TEST(OcioLoader, SessionPreferencesRestoreTheChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OcioLoader, PanelLine) {
+  OcioUseBuiltIn(g_ocio);
+  EXPECT_EQ(OcioPanelLineCached(), "");
+  g_ocio.lastError = "the file was not found";
+  g_ocio.failedChoice = {OcioSource::File, "/x/a.ocio"};
+  ++g_ocio.generation;
+  EXPECT_EQ(OcioPanelLineCached(), "OCIO: a.ocio not loaded -- built-in colors");
+  g_ocio.active = true;
+  g_ocio.activeChoice = {OcioSource::File, "/x/cg.ocio"};
+  g_ocio.summary.colorSpaces = {"ACEScg"};
+  g_ocio.summary.displays = {{"sRGB", {"Film"}, {"x"}}};
+  g_ocio.summary.defaultDisplay = "sRGB";
+  g_ocio.summary.defaultView = "Film";
+  g_ocio.loadingRequest = 4;
+  g_ocio.loading = {OcioSource::File, "/x/b.ocio"};
+  ++g_ocio.generation;
+  EXPECT_EQ(OcioPanelLineCached(), "OCIO: loading b.ocio... -- OCIO view: sRGB / Film");
+  g_ocio.loadingRequest = 0;
+  ++g_ocio.generation;
+  EXPECT_EQ(OcioPanelLineCached(),
+            "OCIO: cg.ocio (1 color space, 1 display, 1 view) -- a.ocio not loaded -- OCIO view: sRGB / Film");
+  OcioNoteOff(OcioDisplayLogic::OcioOff::ViewBuildFailed, "");
+  EXPECT_NE(OcioPanelLineCached().find("OCIO view: OCIO could not build the view for this clip"), std::string::npos);
+  OcioNoteOff(OcioDisplayLogic::OcioOff::None, "");
+  OcioUseBuiltIn(g_ocio);
+}
+
+}  // namespace
