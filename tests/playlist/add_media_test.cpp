@@ -1,6 +1,10 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <atomic>
+#include <thread>
+
+#include "compare/version_matrix.h"
 #include "media/clip_probe.h"
 #include "playlist/add_media.h"
 #include "playlist_test_support.h"
@@ -168,6 +172,37 @@ TEST(UnprobedAdd, ProbeLandsAndCompletesTheRowOnce) {
   ApplyLandedClipProbes();
   EXPECT_EQ(g_playlist.GetItemDuration(0), 24);
   g_playlist.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The version matrix lock comes before the playlist lock: a worker holding
+// the matrix lock and waiting for the playlist must never meet an add that
+// holds the playlist lock and waits for the matrix.
+TEST(LockOrder, AddingNeverTakesTheMatrixLockUnderThePlaylistLock) {
+  PlaylistManager store;
+  store.SetAutoSavePath(pltest::TestDir() + "/a.vpl");
+  std::unique_lock<std::mutex> matrix(g_matrix_mut);  // another thread's filing in progress
+  std::atomic<bool> added{false};
+  std::thread adder([&] {
+    store.AddToPlaylist("/lock/order_v001.mov", "", false);
+    added = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!added && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(added.load());
+  {
+    // While the matrix is held, the playlist is still free for the matrix holder.
+    std::lock_guard<std::recursive_mutex> lk(store.lock);
+    EXPECT_EQ(store.size(), 1u);
+  }
+  matrix.unlock();
+  adder.join();
+  store.FlushMatrixIngests();  // filed now, with the playlist lock released
+  std::lock_guard<std::mutex> lk(g_matrix_mut);
+  EXPECT_TRUE(g_matrix.Holds("/lock/order_v001.mov"));
 }
 
 }  // namespace
