@@ -501,10 +501,11 @@ TEST_F(ViewerGl, OcioProgramMatchesItsCpuTwin) {
     std::string view;
     std::string look;
     GradingParams grade;
+    std::string lut;
   };
   std::vector<Case> cases;
   GradingParams neutral;
-  cases.push_back({"srgb_texture_sdr_video", "sRGB - Texture", "ACES 1.0 - SDR Video", "", neutral});
+  cases.push_back({"srgb_texture_sdr_video", "sRGB - Texture", "ACES 1.0 - SDR Video", "", neutral, ""});
   GradingParams graded;
   graded.exposure = 0.6f;
   graded.saturation = 1.3f;
@@ -512,10 +513,13 @@ TEST_F(ViewerGl, OcioProgramMatchesItsCpuTwin) {
   graded.rgb[2] = 0.85f;
   CurveSanitize({{0, 0}, {0.45f, 0.5f}, {1, 1}}, graded.curves.curves[0]);
   graded.hue_ranges.ranges[0].hue = 15;
-  cases.push_back({"graded_acescct_in", "ACEScct", "ACES 1.0 - SDR Video", "", graded});
+  cases.push_back({"graded_acescct_in", "ACEScct", "ACES 1.0 - SDR Video", "", graded, ""});
   GradingParams builtin_in = graded;
   builtin_in.input_space = 1;  // the built-in sRGB decode stands in for the OCIO input
-  cases.push_back({"builtin_input_untonemapped", "", "Un-tone-mapped", "", builtin_in});
+  cases.push_back({"builtin_input_untonemapped", "", "Un-tone-mapped", "", builtin_in, ""});
+  // A view LUT read by OCIO: its 3D texture travels with the program.
+  cases.push_back({"view_lut_through_ocio", "sRGB - Texture", "Un-tone-mapped", "", graded,
+                   std::string(VP_SHARED_FIXTURES) + "/lut/iridas_3d.cube"});
   for (const Case& c : cases) {
     OcioDisplayRequest req;
     OcioBridge bridge = ChooseOcioBridge(cfg.summary);
@@ -523,8 +527,14 @@ TEST_F(ViewerGl, OcioProgramMatchesItsCpuTwin) {
     req.bridgeViaAces2065 = bridge.viaAces2065;
     req.view = {"sRGB - Display", c.view, c.look};
     req.trackA.inputSpace = c.input_space;
+    req.lutPath = c.lut;
     OcioProgramBuild build = BuildOcioProgram(cfg.config.get(), req);
     ASSERT_TRUE(build.ok) << c.name << ": " << build.error;
+    if (!c.lut.empty()) {
+      bool has3d = false;
+      for (const auto& l : build.luts) has3d |= l.is3d;
+      EXPECT_TRUE(has3d) << c.name;
+    }
     std::vector<std::string> log;
     auto prog = OcioProgramFromBuild(build, g_grading_vs_text, g_grading_fs_text,
                                      [&](const std::string& l) { log.push_back(l); }, false);
