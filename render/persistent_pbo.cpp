@@ -1,5 +1,7 @@
 #include "render/persistent_pbo.h"
 
+#include "media/frame_data.h"
+
 #include <cstring>
 
 namespace {
@@ -145,4 +147,17 @@ bool UploadFrameToTexture(PersistentPBO* pbo, const PlainFrame& f, TrackTexture&
   glBindBuffer_ext(GL_PIXEL_UNPACK_BUFFER, 0);
   glBindTexture_ext(GL_TEXTURE_2D, 0);
   return !(glGetError_ptr && glGetError_ptr() != GL_NO_ERROR);
+}
+
+PlainFrame PlainFrameOf(const FrameData& f) {
+  PlainFrame p;
+  p.pixels = f.pixels ? f.pixels->data() : nullptr;
+  p.bytes = static_cast<size_t>(f.byte_count);
+  p.width = f.width;
+  p.height = f.height;
+  p.gl_type = f.gl_type;
+  p.has_alpha = f.has_alpha;
+  p.route_tag = f.gpu_tag;
+  p.scale = f.scale;
+  return p;
 }

@@ -54,3 +54,8 @@ struct TrackTexture {
 void TextureFormatsFor(uint32_t gl_type, bool has_alpha, GLint& internal_format, GLenum& format);
 
 bool UploadFrameToTexture(PersistentPBO* pbo, const PlainFrame& frame, TrackTexture& tex);
+
+struct FrameData;
+// The upload record of a decoded frame (plain pixels only: other GPU routes
+// upload through their own paths).
+PlainFrame PlainFrameOf(const FrameData& frame);

@@ -7,6 +7,7 @@
 #include "render/gl_ext.h"
 #include "render/vram_budget.h"
 #include "render/vram_ring.h"
+#include "render/persistent_pbo.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,15 @@ TEST_F(VRamRing, FromFrameData) {
   EXPECT_NE(VRamRingTextureFor("/shots/a.mov", 12), 0u);
   fd.placeholder = true;
   EXPECT_TRUE(RingFrameOf(fd).placeholder);
+  // The same frame through the pixel-buffer upload.
+  PersistentPBO pbo;
+  TrackTexture tex;
+  ASSERT_TRUE(UploadFrameToTexture(&pbo, PlainFrameOf(fd), tex));
+  int w = 0, h = 0;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(ReadTextureRGBA8(tex.texture, w, h, back));
+  EXPECT_EQ(back, g_pixels);
+  glDeleteTextures_ext(1, &tex.texture);
 }
 
 // Fakes of the driver's memory queries.
