@@ -1,5 +1,6 @@
 #include "review/annotation.h"
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -7,8 +8,24 @@ namespace {
 float NumberOf(const nlohmann::json& v, const char* what) {
   if (!v.is_number()) throw nlohmann::json::type_error::create(302, std::string(what) + " must be a number", &v);
   const double d = v.get<double>();
-  if (!std::isfinite(d)) throw nlohmann::json::type_error::create(302, std::string(what) + " is not finite", &v);
+  if (!std::isfinite(d) || std::fabs(d) > 3.0e38)
+    throw nlohmann::json::type_error::create(302, std::string(what) + " is out of range", &v);
   return static_cast<float>(d);
+}
+
+int32_t IntOf(const nlohmann::json& v, const char* what) {
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned()) {
+      if (v.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX))
+        throw nlohmann::json::type_error::create(302, std::string(what) + " is out of range", &v);
+      return static_cast<int32_t>(v.get<uint64_t>());
+    }
+    const int64_t x = v.get<int64_t>();
+    if (x < INT32_MIN || x > INT32_MAX)
+      throw nlohmann::json::type_error::create(302, std::string(what) + " is out of range", &v);
+    return static_cast<int32_t>(x);
+  }
+  throw nlohmann::json::type_error::create(302, std::string(what) + " must be an integer", &v);
 }
 
 }  // namespace
@@ -55,10 +72,10 @@ void from_json(const nlohmann::json& j, AnnotationStroke& s) {
   }
   if (j.contains("size")) out.size = NumberOf(j.at("size"), "size");
   if (j.contains("feather")) out.feather = NumberOf(j.at("feather"), "feather");
-  if (j.contains("kind")) out.kind = j.at("kind").get<int32_t>();
+  if (j.contains("kind")) out.kind = IntOf(j.at("kind"), "kind");
   if (j.contains("text")) out.text = j.at("text").get<std::string>();
   if (j.contains("text_size")) out.text_size = NumberOf(j.at("text_size"), "text_size");
-  if (j.contains("track")) out.track = j.at("track").get<int32_t>();
+  if (j.contains("track")) out.track = IntOf(j.at("track"), "track");
   if (j.contains("media_version")) out.media_version = j.at("media_version").get<std::string>();
   if (j.contains("author")) out.author = j.at("author").get<std::string>();
   s = std::move(out);

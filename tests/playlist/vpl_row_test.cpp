@@ -215,3 +215,24 @@ TEST(KeptBlock, WriteAndMergeRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Strokes, OutOfRangeValuesSkipTheFrame) {
+  nlohmann::json good = pltest::Stroke(0.5f);
+  nlohmann::json big_kind = good, big_size = good, float_track = good;
+  big_kind["kind"] = 1e12;
+  big_size["size"] = 1e300;
+  float_track["track"] = 4000000000u;
+  const nlohmann::json o = {{"annotations",
+                             {{"1", {{"strokes", {good}}}},
+                              {"2", {{"strokes", {big_kind}}}},
+                              {"3", {{"strokes", {big_size}}}},
+                              {"4", {{"strokes", {float_track}}}}}}};
+  PlaylistItem row = pltest::Row("/a.mov");
+  ApplyVplRow(o, row, nullptr);
+  EXPECT_EQ(row.annotations.size(), 1u);
+  EXPECT_EQ(row.annotations.count(1), 1u);
+}
+
+}  // namespace
