@@ -16,15 +16,22 @@ std::string MediaDir() {
   static const std::string dir = [] {
     const std::string d = std::string(VP_BINARY_DIR) + "/tests/playlist_media";
     std::filesystem::create_directories(d);
-    auto make = [&](const std::string& name, const std::string& cmd) {
-      if (!std::filesystem::exists(d + "/" + name)) {
-        const int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
-        EXPECT_EQ(rc, 0) << cmd;
-      }
+    // Test processes run side by side: each makes its own copy and renames it
+    // into place, so no process reads a half-written file.
+    auto make = [&](const std::string& name, const std::string& args) {
+      const std::string final_path = d + "/" + name;
+      if (std::filesystem::exists(final_path)) return;
+      const std::string tmp = d + "/" + std::to_string(::getpid()) + "." + name;
+      std::string cmd = args;
+      for (size_t p; (p = cmd.find("@OUT@")) != std::string::npos;) cmd.replace(p, 5, tmp);
+      const int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
+      EXPECT_EQ(rc, 0) << cmd;
+      std::error_code ec;
+      std::filesystem::rename(tmp, final_path, ec);
     };
-    make("clip.mp4", "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 24 -pix_fmt yuv420p " + d + "/clip.mp4");
-    make("still.png", "ffmpeg -y -f lavfi -i testsrc=size=32x24:rate=1 -frames:v 1 " + d + "/still.png");
-    make("turned.jpg", "oiiotool " + d + "/still.png --attrib Orientation 6 -o " + d + "/turned.jpg");
+    make("clip.mp4", "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 24 -pix_fmt yuv420p @OUT@");
+    make("still.png", "ffmpeg -y -f lavfi -i testsrc=size=32x24:rate=1 -frames:v 1 @OUT@");
+    make("turned.jpg", "oiiotool " + d + "/still.png --attrib Orientation 6 -o @OUT@");
     return d;
   }();
   return dir;
