@@ -1,15 +1,51 @@
-// Start-up of the player as far as it is built: the profile folder and its
-// one-time migration, the log, and the launch arguments. The window and the
-// frame loop are not built yet, so the program ends after logging its launch.
+// The player's entry point. Start-up runs in one fixed order (allocator,
+// early-ending launch modes, profile, hand-off, libraries, window and GL,
+// interface, memory, workers, audio, automation), then the frame loop runs
+// until the quit flag is set, and the close runs in its own fixed order.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/close_plan.h"
+#include "app/core/app_state.h"
 #include "app/core/launch_args.h"
+#include "app/core/launch_handoff.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
+#include "app/core/singleshot.h"
+#include "app/core/thread_names.h"
+#include "app/frame_loop.h"
+#include "app/ipc_server.h"
+#include "app/startup.h"
+#include "app/startup_libraries.h"
+#include "media/audio_device.h"
+#include "media/compression_cache_roots.h"
+#include "media/decode_workers.h"
+#include "media/disk_cache.h"
+#include "media/frame_queues.h"
+#include "media/memory_ceiling.h"
+#include "media/memory_ledger.h"
+#include "media/memory_pool.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
+#include "media/ram_cache.h"
+#include "media/redraw.h"
+#include "media/redraw_glfw.h"
+#include "media/scratch_pool.h"
+#include "render/gl_ext.h"
+#include "render/grading_shader.h"
 #include "ui/console_inbox.h"
 
 namespace {
@@ -41,15 +77,44 @@ void LogLaunchArgs(const std::vector<std::string>& raw, const LaunchArgs& args) 
   if (!switches.empty()) LogMsg("[Launch] switches:" + switches);
 }
 
+void GlfwError(int code, const char* text) {
+  LogMsg("[GLFW] error " + std::to_string(code) + ": " + (text ? text : ""));
+}
+
+const char* const kNoDisplayHint =
+    "[Window] no display to open the window on: run the player inside a desktop session, or under a virtual "
+    "display with scripts/with-display.sh build/vestrelplayer <clip>";
+
+bool LooksLikeMovie(const std::string& path) {
+  const std::string ext = LaunchFileExtension(path);
+  for (const char* m : {"mov", "mp4", "m4v", "mkv", "avi", "mxf", "webm", "mpg", "mpeg", "ts", "mts", "wmv", "flv"})
+    if (ext == m) return true;
+  return false;
+}
+
 }  // namespace
 
+std::string g_review_dir;
+bool g_audio_initialized = false;
+std::int32_t* g_current_playhead_ptr = nullptr;
+bool* g_is_playing_ptr = nullptr;
+
 int main(int argc, char** argv) {
+  // 1. Allocator.
+  Startup::TuneAllocator();
   // A closed standard output (a pipe whose reader went away) must not end the player.
   std::signal(SIGPIPE, SIG_IGN);
   InstallConsoleLogInbox();
-  const std::vector<std::string> raw = ProgramArguments(argc, argv);
 
-  // The first call resolves the profile folder and runs the one-time migration.
+  // 2. Single-shot launcher.
+  const std::vector<std::string> raw = ProgramArguments(argc, argv);
+  if (Startup::SingleShotLaunch(raw)) {
+    const int code = RunSingleShotLauncher(argc, argv);
+    std::fflush(nullptr);
+    _exit(code);
+  }
+
+  // 4. Profile and its one-time migration (the first call resolves the folder).
   try {
     const std::string dir = GetUserDataDir();
     LogMsg("[Profile] profile folder: " + dir);
@@ -60,9 +125,179 @@ int main(int argc, char** argv) {
   const ProfileMigration::Result& migration = ProfileMigrationResult();
   if (!migration.message.empty()) LogMsg(migration.message);
 
+  // The launch line is logged before anything can end the run, so every log
+  // says what was asked; its options take effect below, in their place.
   const LaunchArgs args = ParseLaunchArgs(raw);
   LogLaunchArgs(raw, args);
-  LogMsg("[Launch] the window and playback are not part of this build yet; the player ends here");
-  FlushLogBlocking();
+
+  // 5. Hand-off to a running player.
+  g_instance_on_arrival = [] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other); };
+  if (HandLaunchToRunningPlayer(argc, argv)) {
+    FlushLogBlocking();
+    return 0;
+  }
+
+  // 6, 7, 9. Compression cache folder, EXR memory routines, library settings.
+  {
+    const ProfileMigration::Result cc = ProfileMigration::MigrateCompressionCacheFolder();
+    if (!cc.message.empty()) LogMsg(cc.message);
+  }
+  InstallExrMemoryRoutines();
+  LogMsg(ConfigureMediaLibraries());
+
+  // 10. Headless export.
+  if (Startup::HeadlessExportRequested(raw)) {
+    LogMsg("[Export] the headless export is not part of this build: nothing was exported");
+    FlushLogBlocking();
+    return 1;
+  }
+
+  // 11. Window.
+  glfwSetErrorCallback(GlfwError);
+  if (!glfwInit()) {
+    LogMsg(kNoDisplayHint);
+    FlushLogBlocking();
+    return 1;
+  }
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  GLFWwindow* window = glfwCreateWindow(1280, 720, "Vestrel Review", nullptr, nullptr);
+  if (!window) {
+    LogMsg("[Window] the window could not be created (no OpenGL 3.0 context on this display)");
+    glfwTerminate();
+    FlushLogBlocking();
+    return 1;
+  }
+  glfwShowWindow(window);
+
+  // 12, 13. Context, entry points, graphics facts.
+  glfwMakeContextCurrent(window);
+  ApplyVSync(1);
+  LoadGLExtensions();
+  ProbeGpuCapabilities();
+
+  // 14. Viewer grading program.
+  gdata.program = CompileGradingShader();
+  if (!gdata.program) LogMsg("[Shader] the viewer program did not build: the picture is drawn ungraded");
+
+  // 16 to 19. Interface.
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  static std::string ini_path;
+  try {
+    ini_path = GetUserDataDir() + "/imgui.ini";
+    ImGui::GetIO().IniFilename = ini_path.c_str();
+  } catch (const std::exception&) {
+    ImGui::GetIO().IniFilename = nullptr;
+  }
+  ImGui::StyleColorsDark();
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 130");
+
+  // 20, 21. Memory facts and the RAM cache.
+  MemoryPool pool(2147483648ull);
+  RAMCache cache(g_mem_hard_ceiling_bytes.load() ? g_mem_hard_ceiling_bytes.load() : (1ull << 30), &pool);
+  g_ram_cache_ptr.store(&cache);
+  DiskCache disk;
+  disk.claim_ownership();
+  g_disk_cache.store(&disk);
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex());
+  }
+  cache.attach_disk(&disk);
+  const char* renderer = glGetString_ptr ? reinterpret_cast<const char*>(glGetString_ptr(GL_RENDERER)) : nullptr;
+  StartMemoryCeiling(&cache, renderer ? renderer : "", 16, false);
+  MemoryRelief::InstallCacheRelief();
+
+  // 22. Workers.
+  ThreadNames::SetCurrentThreadName("vp-main");
+  g_application_running.store(true);
+  const int hw = static_cast<int>(std::thread::hardware_concurrency());
+  const int n_decode = Startup::SequenceDecodeWorkers(hw);
+  g_decode_worker_count.store(n_decode + 1);
+  std::vector<std::thread> decode_threads;
+  for (int i = 0; i < n_decode; ++i)
+    decode_threads.push_back(
+        ThreadNames::StartNamedThread(ThreadNames::ThreadNameFor("vp-decode", i), DecodeThreadWrapper, &pool));
+  decode_threads.push_back(ThreadNames::StartNamedThread("vp-decode-view", ViewerDecodeThreadWrapper, &pool));
+  std::thread video_a = ThreadNames::StartNamedThread("vp-video-a", VideoThreadWrapper, &pool);
+  std::thread video_b = ThreadNames::StartNamedThread("vp-video-b", VideoThreadWrapperB, &pool);
+
+  // 23. Audio.
+  g_audio_initialized = OpenAudioDevice(false);
+  if (!g_audio_initialized)
+    LogMsg("[Audio] ma_device_init FAILED — no playback audio device could be opened.");
+
+  // 24. Launch options.
+  g_singleshot = args.singleshot_child;
+  g_review_dir = args.review_dir;
+  const std::vector<std::string> files = UniqueLaunchFiles(args.files, false);
+
+  // 25. Automation server.
+  bool start_ipc = true;
+  const int port = IpcPortForLaunch(args, &start_ipc);
+  g_ipc_port_wanted = port;
+  g_ipc_server.SetWake([] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Ipc); });
+  if (start_ipc) StartIpcServerAtLaunch(g_ipc_server, g_ipc_port_retry, port, glfwGetTime());
+
+  // 28, 29. First content and the loop.
+  FrameLoop loop(window, &cache, &pool, &g_ipc_server, port);
+  g_current_playhead_ptr = &loop.state().playhead;
+  g_is_playing_ptr = &loop.state().playing;
+  for (const std::string& f : files) {
+    if (LooksLikeMovie(f)) {
+      loop.ShowMovie(f);
+      break;
+    }
+  }
+  if (args.frame >= 0) {
+    loop.state().playhead = args.frame;
+    g_streaming_target_frame.store(args.frame);
+    g_streaming_seek_requested.store(true);
+  }
+  LogMsg("[MainLoop] the window is up; the frame loop starts");
+  loop.Run();
+
+  // Shutdown.
+  std::vector<std::vector<std::string>> kept;
+  glfwHideWindow(window);
+  RemoveWakePoster();
+  RedrawLogic::PendingWakes().store(0);
+  g_application_running.store(false);
+  const auto close_started = std::chrono::steady_clock::now();
+  g_viewer_decode_work.signal();
+  WakeDecodeWorkersForShutdown(n_decode);
+  for (std::thread& t : decode_threads) CloseFast::JoinForClose(t, "an image decode thread");
+  CloseFast::JoinForClose(video_a, "the film thread of track A");
+  CloseFast::JoinForClose(video_b, "the film thread of track B");
+
+  CloseFast::CloseInputs inputs;
+  inputs.review_dir_set = !g_review_dir.empty();
+  inputs.playlist_empty = files.empty();
+  inputs.clear_disk_cache = disk.clear_on_exit() && disk.enabled();
+  CloseFast::CloseServices services;
+  services.close_disk_cache = [&disk](std::uint64_t* written, std::uint64_t* dropped) {
+    disk.close(1000.0, written, dropped);
+  };
+  services.clear_disk_cache = [&disk] { disk.clear(); };
+  services.take_instance_batches = [&kept] { return CloseFast::TakeInstanceBatchesForClose(kept); };
+  services.automation_port_given = args.ipc_port_given;
+  services.automation_port = port;
+  services.review_dir = g_review_dir;
+  services.playlist_empty = files.empty();
+  services.ipc_server = &g_ipc_server;
+  services.service_stops.emplace_back("the audio device", [] {
+    if (g_audio_initialized) CloseAudioDevice();
+  });
+  services.end_window_system = [window] {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+  };
+  CloseFast::RunClosePlan(CloseFast::ClosePlan(inputs), loop.playhead(), close_started, services);
   return 0;
 }

@@ -1,5 +1,8 @@
-// Runs the built vestrelplayer with a private HOME and checks what its
-// start-up leaves behind: exit code, profile folder, log and its launch lines.
+// Runs the built vestrelplayer with a private HOME and no display, and checks
+// what its start-up leaves behind: the exit code of a player that finds no
+// display to open its window on, the hint that says how to run it, the
+// profile folder, the log and its launch lines. (The tests under tests/e2e
+// run it with a display.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -81,7 +84,7 @@ TEST(PlayerLaunch, SetsUpProfileAndLogsParsedArguments) {
       {"--frame", "120", "--ipc-port", "6001", "a.mov", "./a.mov", "--video", "v.mov", "--review-dir",
        "/tmp/reviews", "--no-such-option", "shots/b.exr"},
       {"HOME=" + (root / "home").string(), "XDG_CONFIG_HOME=" + config.string(), "PATH=/usr/bin:/bin"});
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(r.exit_code, 1) << r.out;
 
   const fs::path profile = config / "vestrel-review";
   ASSERT_TRUE(fs::is_directory(profile));
@@ -100,14 +103,21 @@ TEST(PlayerLaunch, SetsUpProfileAndLogsParsedArguments) {
     EXPECT_TRUE(Contains(r.out, line)) << "missing on standard output: " << line;
   }
   EXPECT_FALSE(Contains(log, "./a.mov"));
+  // Without a display the run ends before any worker starts, and says how
+  // to run the player.
+  EXPECT_TRUE(Contains(log, "[Window] no display to open the window on")) << log;
+  EXPECT_TRUE(Contains(log, "scripts/with-display.sh")) << log;
+  EXPECT_FALSE(Contains(log, "[IPC] listening")) << log;
   EXPECT_FALSE(Contains(log, "--no-such-option"));
-  // Every line carries its area tag.
+  // Every line carries its area tag, but for the library version line the
+  // start-up writes as it is.
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) {
+    if (!line.empty() && line.rfind("FFmpeg ", 0) != 0) {
       EXPECT_EQ(line.front(), '[') << line;
     }
   }
+  EXPECT_TRUE(Contains(log, "\nFFmpeg ")) << log;
 }
 
 TEST(PlayerLaunch, LinkLaunchOpensOnlyItsLinksAndDefaultPort) {
@@ -117,7 +127,7 @@ TEST(PlayerLaunch, LinkLaunchOpensOnlyItsLinksAndDefaultPort) {
   // No XDG_CONFIG_HOME: the profile lives under HOME/.config.
   const RunResult r = RunPlayer({"a.mov", "VestrelReview:playlist/42", "--ipc-port", "0"},
                                 {"HOME=" + home.string(), "PATH=/usr/bin:/bin"});
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(r.exit_code, 1) << r.out;
   const std::string log = ReadFile(home / ".config" / "vestrel-review" / "player_debug.log");
   EXPECT_TRUE(Contains(log, "[Launch] files: 0")) << log;
   EXPECT_TRUE(Contains(log, "[Launch] link: \"VestrelReview:playlist/42\"")) << log;
@@ -129,7 +139,7 @@ TEST(PlayerLaunch, AbsurdNumbersStillStartCleanly) {
   const fs::path root = FreshDir("absurd");
   const RunResult r = RunPlayer({"--frame", "99999999999999", "--ipc-port", "99999999999999999999"},
                                 {"HOME=" + root.string(), "XDG_CONFIG_HOME=" + root.string()});
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(r.exit_code, 1) << r.out;
   EXPECT_TRUE(Contains(r.out, "[Launch] frame: 2147483647")) << r.out;
   EXPECT_TRUE(Contains(r.out, "[Launch] automation port: 5556")) << r.out;
 }
@@ -141,7 +151,7 @@ TEST(PlayerLaunch, UnusableProfileFolderIsReportedAndTheRunStillEnds) {
   std::ofstream(blocker) << "not a folder";
   const RunResult r =
       RunPlayer({"clip.mov"}, {"HOME=" + root.string(), "XDG_CONFIG_HOME=" + blocker.string()});
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(r.exit_code, 1) << r.out;
   EXPECT_TRUE(Contains(r.out, "[Profile] the profile folder cannot be created")) << r.out;
   EXPECT_TRUE(Contains(r.out, "[Launch] file: \"clip.mov\"")) << r.out;
   EXPECT_TRUE(fs::is_regular_file(blocker));
@@ -155,12 +165,12 @@ TEST(PlayerLaunch, OlderProfileFolderIsCopiedOnceAndLogged) {
   const std::vector<std::string> env = {"HOME=" + root.string(), "XDG_CONFIG_HOME=" + config.string()};
 
   const RunResult first = RunPlayer({}, env);
-  ASSERT_EQ(first.exit_code, 0) << first.out;
+  ASSERT_EQ(first.exit_code, 1) << first.out;
   EXPECT_TRUE(fs::is_regular_file(config / "vestrel-review" / "session_config.json"));
   EXPECT_TRUE(Contains(first.out, "[Profile] copied")) << first.out;
 
   const RunResult second = RunPlayer({}, env);
-  ASSERT_EQ(second.exit_code, 0) << second.out;
+  ASSERT_EQ(second.exit_code, 1) << second.out;
   EXPECT_FALSE(Contains(second.out, "[Profile] copied")) << second.out;
 }
 

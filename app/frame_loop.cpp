@@ -1,0 +1,403 @@
+#include "app/frame_loop.h"
+
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+
+#include "app/core/log.h"
+#include "app/dock_layout.h"
+#include "app/ipc_server.h"
+#include "media/audio_device.h"
+#include "media/decode_workers.h"
+#include "media/frame_queues.h"
+#include "media/movie_thread_a.h"
+#include "media/play_clock.h"
+#include "media/presentation.h"
+#include "media/ram_cache.h"
+#include "media/redraw.h"
+#include "media/redraw_glfw.h"
+#include "render/gl_ext.h"
+#include "render/grading_callback.h"
+
+std::atomic<std::int64_t> g_loop_iterations_missed{0};
+
+DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const std::string& clip_b, int limit) {
+  DrainResult r;
+  SharedFrame f;
+  while (r.taken < limit && upload_queue.try_pop(f)) {
+    ++r.taken;
+    if (!f) continue;
+    const std::string& clip = f->id.path;
+    if (f->from_track_b && clip != clip_a && clip != clip_b) {
+      ++r.stale_b;
+      continue;
+    }
+    cache.put(f->id, f);
+    ++r.cached;
+    if (!clip_a.empty() && clip == clip_a) r.active_clip_frame = true;
+  }
+  return r;
+}
+
+namespace {
+
+bool InputQueued() {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.WantCaptureMouse && (ImGui::IsAnyMouseDown() || io.MouseWheel != 0.0f);
+}
+
+int MainRefreshHz() {
+  return DisplayRefreshHz(glfwGetCurrentContext());
+}
+
+}  // namespace
+
+FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCServer* ipc, int ipc_port)
+    : window_(window), cache_(cache), pool_(pool), ipc_(ipc), ipc_port_(ipc_port) {
+  services_.frame_count = [this] { return std::int64_t(FrameCount()); };
+  services_.shot_first_number = [] { return std::int64_t(0); };
+  services_.current_row = [this] { return movie_a_.empty() ? -1 : 0; };
+  services_.row_count = [this] { return movie_a_.empty() ? 0 : 1; };
+  services_.row_frame_count = [this](std::int32_t) { return std::int64_t(FrameCount()); };
+  services_.streaming_target_frame = &g_streaming_target_frame;
+  services_.streaming_seek_requested = &g_streaming_seek_requested;
+  RegisterLoopCommands(handlers_, st_, services_);
+
+  // The playback block's first members that this build knows.
+  status_blocks_.Set("playback", [this] {
+    nlohmann::json p = nlohmann::json::object();
+    p["state"] = st_.playing ? "playing" : "paused";
+    p["currentFrame"] = st_.playhead;
+    p["reverse"] = st_.reverse;
+    p["displayFrame"] = st_.playhead;
+    p["firstFrameNumber"] = 0;
+    p["fps"] = PlaybackRateFor(st_.fps_idx, st_.custom_fps);
+    p["frameCount"] = FrameCount();
+    p["shownFrame"] = g_shown_frame_a.load();
+    p["in_point"] = st_.in_point;
+    p["out_point"] = st_.out_point;
+    p["in_out_locked"] = st_.lock_in_out;
+    p["ab_mode"] = st_.ab_mode;
+    return p;
+  });
+  handlers_.Set("status", MakeStatusHandler(
+                              [] {
+                                StatusFrameValues v;
+                                v.redraw_frames = g_redraw.frames;
+                                v.redraw_fps = RedrawFramesInLastSecond(
+                                    g_redraw.present_times.data(), 512, g_redraw.present_index,
+                                    g_redraw.present_count, glfwGetTime());
+                                return v;
+                              },
+                              &status_blocks_));
+}
+
+void FrameLoop::ShowMovie(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    g_video_path = path;
+  }
+  g_is_video.store(!path.empty());
+  movie_a_ = path.empty() ? std::string() : FrameID(path, 0).path;
+  known_count_ = -1;
+  st_.playhead = 0;
+  uploader_.ForgetUploads();
+  LogMsg(path.empty() ? std::string("[MainLoop] no movie on track A")
+                      : "[MainLoop] track A shows \"" + path + "\"");
+}
+
+std::int32_t FrameLoop::FrameCount() const {
+  if (movie_a_.empty()) return 0;
+  const std::int64_t n = g_video_total_frames.load();
+  return n > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(n, 0x7fffffff)) : 0;
+}
+
+void FrameLoop::Run() {
+  InstallWakePoster();
+  while (!quit_) Pass();
+}
+
+void FrameLoop::Pass() {
+  ++passes_;
+  if (passes_ % 100 == 0) LogTrace("[MainLoop] Loop tick count: " + std::to_string(passes_));
+  AudioDeviceKeeper(glfwGetTime());
+  static const RedrawLogic::EventPump pump = GlfwEventPump(&InputQueued);
+  RedrawLogic::WaitForNextFrame(g_redraw, pump);
+  const double pass_start = glfwGetTime();
+
+  CloseRequest();
+  if (quit_) return;
+  Automation();
+  if (quit_) return;
+  Events();
+  g_current_playhead_atomic.store(st_.playhead);
+  PicturePass(pass_start);
+  Interface();
+  RenderAndPresent(pass_start);
+  if (st_.quit_requested) quit_ = true;
+}
+
+void FrameLoop::CloseRequest() {
+  if (!glfwWindowShouldClose(window_)) return;
+  // Without notes or drawings to keep there is no question to ask: the
+  // close goes ahead.
+  LogMsg("[MainLoop] the window was asked to close");
+  quit_ = true;
+}
+
+void FrameLoop::Automation() {
+  ServeIpcRequests(*ipc_, handlers_);
+  if (st_.quit_requested) quit_ = true;
+}
+
+void FrameLoop::Events() {
+  for (const std::string& line : events_.Next(st_.playhead, 0, st_.playing)) ipc_->BroadcastEvent(line);
+  TickIpcPortRetry(*ipc_, g_ipc_port_retry, ipc_port_, glfwGetTime());
+  const double wake = IpcPortRetryWakeAt(g_ipc_port_retry);
+  if (wake >= 0.0) RedrawLogic::WakeAt(wake);
+  IpcClientChanged(last_client_, ipc_->ConnectionId());
+}
+
+void FrameLoop::PicturePass(double now) {
+  const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64);
+  full_batch_ = d.taken >= 64;
+
+  const std::int32_t count = FrameCount();
+  if (count != known_count_ && count > 0) {
+    known_count_ = count;
+    st_.in_point = 0;
+    st_.out_point = count - 1;
+  }
+  const std::int32_t before = st_.playhead;
+  const bool was_playing = st_.playing;
+
+  PlaybackStepInputs in;
+  in.now = now;
+  in.playing = st_.playing;
+  in.reverse = st_.reverse;
+  in.playhead = st_.playhead;
+  in.frame_count = count;
+  in.shown_frame = shown_a_;
+  in.fps_idx = st_.fps_idx;
+  in.custom_fps = st_.custom_fps;
+  in.in_point = static_cast<std::int32_t>(st_.in_point);
+  in.out_point = static_cast<std::int32_t>(st_.out_point);
+  in.loop_playback = st_.loop;
+  in.latch_a = movie_a_.empty() || g_metadata_loaded.load();
+  in.movie_a = !movie_a_.empty();
+  in.preload_all_to_ram = g_preload_all_to_ram.load();
+  const PlayRange range{in.in_point, in.out_point, in.reverse};
+  const float fps = PlaybackRateFor(in.fps_idx, in.custom_fps);
+  in.start_of_play_clock = [&](double acc, double dt) {
+    return StartOfPlayClock(acc, dt, now, fps, st_.playhead, shown_a_, count, st_.playhead < count,
+                            std::int32_t(passes_), range);
+  };
+  last_step_ = RunPlaybackStep(play_, in);
+  for (const std::string& line : last_step_.log_lines) LogMsg(line);
+  st_.playhead = last_step_.playhead;
+  st_.playing = last_step_.playing;
+  st_.reverse = last_step_.reverse;
+  g_is_playing_reverse.store(st_.reverse);
+  g_current_playback_fps.store(last_step_.fps);
+  if (last_step_.seek_a) {
+    g_streaming_target_frame.store(st_.playhead);
+    g_streaming_seek_requested.store(true);
+  }
+  if (st_.playhead != before || st_.playing != was_playing) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Playback);
+
+  // The frame each track shows.
+  SharedFrame frame;
+  std::int32_t index = -1;
+  if (!movie_a_.empty() && count > 0) {
+    const std::int32_t due = FrameShownForPlayhead(st_.playhead, count);
+    frame = cache_->get(FrameID(movie_a_, due, 0));
+    const bool usable = frame && frame->complete() && !frame->placeholder;
+    if (st_.playing)
+      CountMissedFrame(play_.shot, due, usable, last_step_.gate == GateVerdict::Holding, false);
+    index = due;
+    if (frame && frame->placeholder && st_.playing && uploader_.a.alloc_width > 1 && uploader_.a.last_index >= 0 &&
+        !uploader_.a.last_placeholder)
+      frame.reset();
+    if (!frame || !frame->complete()) {
+      if (st_.playing && last_step_.gate != GateVerdict::Holding) g_loop_iterations_missed.fetch_add(1);
+      auto look = [this](std::int32_t f) {
+        SharedFrame c = cache_->get(FrameID(movie_a_, f, 0));
+        if (!c) return CachedLook::Absent;
+        return (c->complete() && !c->placeholder) ? CachedLook::Usable : CachedLook::Unusable;
+      };
+      const std::vector<std::int32_t> cached =
+          st_.playing ? std::vector<std::int32_t>() : cache_->get_cached_frames(movie_a_, 0);
+      const std::int32_t stand_in = StandInFrame(due, uploader_.a.last_index, st_.playing, st_.reverse,
+                                                 in.in_point, in.out_point, look, cached);
+      frame.reset();
+      index = -1;
+      if (stand_in >= 0) {
+        SharedFrame c = cache_->get(FrameID(movie_a_, stand_in, 0));
+        if (c && c->complete()) {
+          frame = c;
+          index = stand_in;
+        }
+      }
+    }
+    cache_->set_track_a(movie_a_, 0, due, count);
+  }
+  cache_->set_playing(st_.playing);
+  uploads_this_pass_ = uploader_.UploadA(frame, index) ? 1 : 0;
+  shown_a_ = g_shown_frame_a.load();
+  presented_real_ = frame && frame->complete() && !frame->placeholder;
+}
+
+void FrameLoop::Interface() {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  FactoryDockInputs di;
+  di.work_w = vp->WorkSize.x;
+  di.work_h = vp->WorkSize.y;
+  di.scale = 1.0f;
+  di.frame_height = ImGui::GetFrameHeight();
+  di.window_padding_y = ImGui::GetStyle().WindowPadding.y;
+  const FactoryDockPlan plan = PlanFactoryDock(di);
+  const DockRect r = ArrangedPanelRect(plan, "Viewport", vp->WorkPos.x, vp->WorkPos.y, PresentPanels{});
+  ViewportWindow(r.x, r.y, r.w, r.h);
+}
+
+void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
+  ImGui::SetNextWindowPos(ImVec2(x, y));
+  ImGui::SetNextWindowSize(ImVec2(w, h));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.08f, 0.08f, 0.09f, 1.0f));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar |
+                                 ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ImGui::Begin("Viewport", nullptr, flags);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+
+  view_.zoom = st_.zoom;
+  view_.fit = st_.fit;
+  view_.initial_fit = st_.initial_fit;
+  view_.pan = {st_.pan_x, st_.pan_y};
+  view_.flip_h = st_.flip_h;
+
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ImVec2 cursor = ImGui::GetCursorScreenPos();
+  const TrackPicture& a = uploader_.a;
+  const bool has_picture = a.texture != 0;
+  const float scale = DisplayScaleFor(has_picture ? a.tex_scale : 0.0f, false, a.alloc_scale, st_.proxy_scale);
+  const int tw = has_picture ? a.tex_width : 16;
+  const int th = has_picture ? a.tex_height : 9;
+  const float par = PixelAspectFor(view_.par_idx, view_.custom_par, -1.0f, tw, th, scale);
+  const ViewVec display = DisplaySize(tw, th, scale, par, view_.rotation);
+  const ViewVec area{avail.x, avail.y};
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool hovered = ImGui::IsWindowHovered();
+  if (hovered && io.MouseWheel != 0.0f) {
+    WheelZoom(view_, io.MouseWheel, {io.MousePos.x, io.MousePos.y},
+              {cursor.x + 0.5f * area.x, cursor.y + 0.5f * area.y});
+  }
+  if (hovered && ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
+    view_.pan.x += io.MouseDelta.x;
+    view_.pan.y += io.MouseDelta.y;
+    view_.fit = false;
+  }
+  if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Middle)) {
+    view_.fit = true;
+    view_.initial_fit = false;
+    view_.pan = {0, 0};
+  }
+  const ViewVec shown = ApplyFit(view_, display, area);
+  const ViewVec top_left = PictureTopLeft({cursor.x, cursor.y}, area, shown, view_.pan);
+  ImGui::SetCursorScreenPos(ImVec2(top_left.x, top_left.y));
+
+  ViewerViewState vs;
+  vs.flip_h = view_.flip_h;
+  vs.flip_v = view_.flip_v;
+  vs.rotation = view_.rotation;
+  SyncViewportGradeState(vs);
+  DrawPictureItem(has_picture ? a.texture : 0, shown, view_.flip_h, view_.flip_v);
+
+  // A click on the picture plays or pauses; a drag scrubs.
+  const bool on_picture = g_picture_rect.hovered;
+  if (on_picture && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) {
+    press_started_ = true;
+    press_at_ = {io.MousePos.x, io.MousePos.y};
+    scrub_start_ = -1.0f;
+  }
+  if (press_started_ && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+    if (scrub_start_ < 0.0f) {
+      scrub_start_ = float(st_.playhead);
+      scrub_start_x_ = press_at_.x;
+    }
+    int ww = 0, wh = 0;
+    glfwGetWindowSize(window_, &ww, &wh);
+    if (ww > 1 && FrameCount() > 0) {
+      st_.playhead = ScrubPlayhead(scrub_start_, scrub_start_x_, io.MousePos.x, float(ww), FrameCount(),
+                                   static_cast<std::int32_t>(st_.out_point));
+      st_.playing = false;
+      g_streaming_target_frame.store(st_.playhead);
+      g_streaming_seek_requested.store(true);
+    }
+  }
+  if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+    if (press_started_ && scrub_start_ < 0.0f && IsClick(press_at_, {io.MousePos.x, io.MousePos.y}))
+      st_.playing = !st_.playing;
+    press_started_ = false;
+    scrub_start_ = -1.0f;
+  }
+
+  st_.zoom = view_.zoom;
+  st_.fit = view_.fit;
+  st_.initial_fit = view_.initial_fit;
+  st_.pan_x = view_.pan.x;
+  st_.pan_y = view_.pan.y;
+  ImGui::End();
+}
+
+void FrameLoop::RenderAndPresent(double pass_start) {
+  ImGui::Render();
+  int fw = 0, fh = 0;
+  glfwGetFramebufferSize(window_, &fw, &fh);
+  glViewport_ptr(0, 0, fw, fh);
+  glClearColor_ptr(0.08f, 0.08f, 0.09f, 1.0f);
+  glClear_ptr(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+  const double now = glfwGetTime();
+  const ImGuiIO& io = ImGui::GetIO();
+  RedrawLogic::FrameFacts& f = g_redraw.facts;
+  f.input_active = ImGui::IsAnyItemActive() || io.WantTextInput || ImGui::IsAnyMouseDown() || full_batch_;
+  if (f.input_active) f.last_input = now;
+  f.playing = st_.playing;
+  f.refresh_hz = DisplayRefreshHz(window_);
+  f.playback_fps = last_step_.fps;
+  f.next_due = last_step_.next_due;
+
+  PresentedA presented;
+  presented.visible = !movie_a_.empty();
+  presented.frame = uploader_.a.last_index;
+  presented.drawn = presented_real_;
+  JudgeInputs judge;
+  judge.now = now;
+  judge.judging = st_.playing && shown_a_ >= 0 && st_.playhead < FrameCount();
+  judge.advanced = last_step_.steps;
+  judge.current = FrameShownForPlayhead(st_.playhead, FrameCount());
+  judge.accumulator = play_.accumulator;
+  judge.rate = last_step_.fps;
+  judge.waited_seconds = g_redraw.waited_seconds;
+  judge.in_frame = static_cast<std::int32_t>(st_.in_point);
+  judge.reverse = st_.reverse;
+  judge.refresh_hz = &MainRefreshHz;
+  JudgeTrackAPresent(presented, judge);
+  g_is_playing_state.store(st_.playing);
+  glfwSwapBuffers(window_);
+  RedrawLogic::EndTurn(g_redraw, now);
+  last_pass_time_ = now - pass_start;
+}

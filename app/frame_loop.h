@@ -1,0 +1,90 @@
+// The one loop of the UI thread: one pass per frame waits for the frame to be
+// due, answers the automation client, drains decoded frames into the RAM
+// cache, advances playback, uploads and draws the picture inside the panel
+// arrangement, renders and presents. Runs until the quit flag is set; the
+// close then follows in main.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/ipc_dispatch.h"
+#include "app/ipc_loop_commands.h"
+#include "app/playback_step.h"
+#include "app/viewport_picture.h"
+#include "app/viewport_view.h"
+#include "app/ipc_commands.h"
+#include "app/status_reply.h"
+
+struct GLFWwindow;
+class RAMCache;
+class MemoryPool;
+class IPCServer;
+
+// What one drain of upload_queue did.
+struct DrainResult {
+  int taken = 0;     // frames taken (empty entries included)
+  int cached = 0;    // frames put into the RAM cache
+  int stale_b = 0;   // track-B frames of a clip no longer shown
+  bool active_clip_frame = false;  // a frame of track A's clip arrived
+};
+
+// Takes at most `limit` frames from upload_queue into the cache. A track-B
+// frame whose clip is neither track A's nor track B's is dropped.
+DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const std::string& clip_b, int limit);
+
+class FrameLoop {
+ public:
+  FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCServer* ipc, int ipc_port);
+
+  // Puts a movie on track A (empty clears it).
+  void ShowMovie(const std::string& path);
+  // Passes until the quit flag is set.
+  void Run();
+
+  IpcLoopState& state() { return st_; }
+  std::int32_t playhead() const { return st_.playhead; }
+  std::uint64_t passes() const { return passes_; }
+
+ private:
+  void Pass();
+  void CloseRequest();
+  void Automation();
+  void Events();
+  void PicturePass(double now);
+  void Interface();
+  void ViewportWindow(float x, float y, float w, float h);
+  void RenderAndPresent(double pass_start);
+  std::int32_t FrameCount() const;
+
+  GLFWwindow* window_;
+  RAMCache* cache_;
+  MemoryPool* pool_;
+  IPCServer* ipc_;
+  int ipc_port_;
+  bool quit_ = false;
+  std::uint64_t passes_ = 0;
+  IpcLoopState st_;
+  IpcLoopServices services_;
+  IpcCommandHandlers handlers_;
+  StatusBlockBuilders status_blocks_;
+  IpcFrameEvents events_;
+  std::uint64_t last_client_ = 0;
+  PlaybackStepState play_;
+  PlaybackStepOut last_step_;
+  PictureUploader uploader_;
+  PictureView view_;
+  std::string movie_a_;
+  std::int32_t known_count_ = -1;
+  std::int32_t shown_a_ = -1;
+  bool presented_real_ = false;
+  int uploads_this_pass_ = 0;
+  bool full_batch_ = false;
+  // Press state of the picture.
+  bool press_started_ = false;
+  ViewVec press_at_;
+  float scrub_start_ = -1.0f;
+  float scrub_start_x_ = 0.0f;
+  double last_pass_time_ = 0.0;
+};

@@ -1,0 +1,18 @@
+#include "app/startup_libraries.h"
+
+#include <OpenImageIO/imageio.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/avutil.h>
+#include <libavutil/log.h>
+}
+
+std::string ConfigureMediaLibraries() {
+  OIIO::attribute("threads", 1);
+  OIIO::attribute("exr:threads", 1);
+  av_log_set_level(AV_LOG_QUIET);
+  const unsigned v = avcodec_version();
+  return std::string("FFmpeg ") + av_version_info() + " (libavcodec " + std::to_string(AV_VERSION_MAJOR(v)) + "." +
+         std::to_string(AV_VERSION_MINOR(v)) + ")";
+}

@@ -1,0 +1,121 @@
+#include "app/viewport_picture.h"
+
+#include <imgui.h>
+
+#include "app/core/log.h"
+#include "media/frame_data.h"
+#include "render/gl_ext.h"
+#include "render/grading_callback.h"
+#include "render/persistent_pbo.h"
+
+std::atomic<std::int32_t> g_shown_frame_a{-1};
+std::atomic<std::int32_t> g_shown_frame_b{-1};
+std::atomic<std::uint64_t> g_shown_frame_bytes_a{0};
+std::atomic<float> g_shown_frame_scale{1.0f};
+PictureRect g_picture_rect;
+
+bool PictureNeedsUpload(std::int32_t index, bool placeholder, std::int32_t last_index, bool last_placeholder) {
+  if (index != last_index) return true;
+  if (placeholder) return false;
+  return last_placeholder;
+}
+
+struct PictureUploader::Pbos {
+  PersistentPBO track[2];
+};
+
+PictureUploader::PictureUploader() : pbos_(std::make_unique<Pbos>()) {}
+PictureUploader::~PictureUploader() = default;
+
+void PictureUploader::ForgetUploads() {
+  a.last_index = -1;
+  b.last_index = -1;
+}
+
+bool PictureUploader::Upload(TrackPicture& t, int pbo_index, const FrameData& f, std::int32_t index) {
+  if (f.gpu_tag != 0) {
+    // The GPU decode routes bring their own uploaders; this build decodes to
+    // plain pixels, so such a frame keeps the previous picture.
+    static bool said = false;
+    if (!said) {
+      said = true;
+      LogMsg("[Upload] a frame of a GPU decode route arrived; it is not shown in this build");
+    }
+    return false;
+  }
+  if (!f.pixels || f.pixels->size() < f.byte_count || f.byte_count == 0) return false;
+  TrackTexture tex;
+  tex.texture = t.texture;
+  tex.width = t.alloc_width;
+  tex.height = t.alloc_height;
+  tex.gl_type = t.alloc_type;
+  tex.format = t.alloc_format;
+  PlainFrame plain;
+  plain.pixels = f.pixels->data();
+  plain.bytes = static_cast<size_t>(f.byte_count);
+  plain.width = f.width;
+  plain.height = f.height;
+  plain.gl_type = f.gl_type;
+  plain.has_alpha = f.has_alpha;
+  plain.scale = f.scale;
+  PersistentPBO* pbo = intel_safe_mode ? nullptr : &pbos_->track[pbo_index];
+  const bool ok = UploadFrameToTexture(pbo, plain, tex);
+  t.texture = tex.texture;
+  t.alloc_width = tex.width;
+  t.alloc_height = tex.height;
+  t.alloc_type = tex.gl_type;
+  t.alloc_format = tex.format;
+  if (!ok) {
+    t.last_index = -1;  // try again next pass
+    return false;
+  }
+  t.last_index = index;
+  t.last_placeholder = f.placeholder;
+  t.last_clip = f.id.path;
+  ++t.uploads;
+  return true;
+}
+
+bool PictureUploader::UploadA(const std::shared_ptr<FrameData>& frame, std::int32_t index) {
+  const bool complete = frame && frame->complete();
+  g_shown_frame_a.store(complete ? index : -1);
+  if (!complete) return false;
+  a.tex_width = frame->width;
+  a.tex_height = frame->height;
+  a.tex_scale = frame->scale > 0.0f ? frame->scale : 1.0f;
+  g_shown_frame_bytes_a.store(frame->byte_count);
+  g_shown_frame_scale.store(a.tex_scale);
+  if (!PictureNeedsUpload(index, frame->placeholder, a.last_index, a.last_placeholder)) return false;
+  const bool up = Upload(a, 0, *frame, index);
+  if (up) a.alloc_scale = a.tex_scale;
+  return up;
+}
+
+bool PictureUploader::UploadB(const std::shared_ptr<FrameData>& frame, std::int32_t index) {
+  const bool complete = frame && frame->complete();
+  g_shown_frame_b.store(complete ? index : -1);
+  if (!complete) return false;
+  if (index == b.last_index && frame->id.path == b.last_clip &&
+      !PictureNeedsUpload(index, frame->placeholder, b.last_index, b.last_placeholder))
+    return false;
+  const bool up = Upload(b, 1, *frame, index);
+  if (up) {
+    b.tex_width = frame->width;
+    b.tex_height = frame->height;
+  }
+  return up;
+}
+
+void DrawPictureItem(unsigned texture, ViewVec shown, bool flip_h, bool flip_v) {
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const bool program = gdata.program != 0;
+  if (program) list->AddCallback(CustomGradingCallback, &gdata);
+  const PictureUv uv = PictureUvFor(program, flip_h, flip_v);
+  const GLuint tex = texture ? texture : GetBlackTexture();
+  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), ImVec2(shown.x, shown.y),
+               ImVec2(uv.u0, uv.v0), ImVec2(uv.u1, uv.v1));
+  if (program) list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  const ImVec2 mn = ImGui::GetItemRectMin();
+  const ImVec2 mx = ImGui::GetItemRectMax();
+  g_picture_rect = {mn.x, mn.y, mx.x - mn.x, mx.y - mn.y, true, ImGui::IsItemHovered()};
+}

@@ -1,0 +1,78 @@
+// The picture of each track on its way to the screen: the shown frame is
+// put into the track's texture (only when the frame on screen changed, the
+// storage reused while size and format stay, pixels streamed through the
+// track's persistent pixel buffer, or straight from memory on Intel GPUs),
+// and track A's texture is drawn in the Viewport as one interface image
+// wrapped in the grading draw callback. UI thread only: it owns the context.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/viewport_view.h"
+
+struct FrameData;
+
+// Whether a frame at `index` must go to the texture, given what it holds.
+// A real frame replaces a placeholder of the same index; nothing else repeats.
+bool PictureNeedsUpload(std::int32_t index, bool placeholder, std::int32_t last_index, bool last_placeholder);
+
+struct TrackPicture {
+  // The texture and the record of its storage (0 before the first upload).
+  unsigned texture = 0;
+  int alloc_width = 0;
+  int alloc_height = 0;
+  std::uint32_t alloc_type = 0;
+  unsigned alloc_format = 0;
+  float alloc_scale = 1.0f;
+  std::int32_t last_index = -1;
+  bool last_placeholder = false;
+  std::string last_clip;
+  // What is on screen.
+  int tex_width = 1;
+  int tex_height = 1;
+  float tex_scale = 1.0f;
+  std::uint64_t uploads = 0;
+};
+
+// Shown-frame publications read by other threads and the status reply.
+extern std::atomic<std::int32_t> g_shown_frame_a;
+extern std::atomic<std::int32_t> g_shown_frame_b;
+extern std::atomic<std::uint64_t> g_shown_frame_bytes_a;
+extern std::atomic<float> g_shown_frame_scale;
+
+struct PictureUploader {
+  TrackPicture a;
+  TrackPicture b;
+  bool intel_safe_mode = false;
+  PictureUploader();
+  ~PictureUploader();
+  PictureUploader(const PictureUploader&) = delete;
+  PictureUploader& operator=(const PictureUploader&) = delete;
+
+  // Publishes and, when needed, uploads the frame of a track. `frame` may be
+  // null (nothing shown this pass). Returns true when it uploaded.
+  bool UploadA(const std::shared_ptr<FrameData>& frame, std::int32_t index);
+  bool UploadB(const std::shared_ptr<FrameData>& frame, std::int32_t index);
+  // Forces the next upload of both tracks (a media switch).
+  void ForgetUploads();
+
+ private:
+  struct Pbos;
+  std::unique_ptr<Pbos> pbos_;
+  bool Upload(TrackPicture& t, int pbo_index, const FrameData& f, std::int32_t index);
+};
+
+// Where the picture was drawn this frame.
+struct PictureRect {
+  float x = 0, y = 0, w = 0, h = 0;
+  bool drawn = false;
+  bool hovered = false;
+};
+extern PictureRect g_picture_rect;
+
+// Draws track A's picture at the cursor of the current window with the
+// shown size, wrapped in the grading callback. `texture` 0 draws black.
+void DrawPictureItem(unsigned texture, ViewVec shown, bool flip_h, bool flip_v);
