@@ -19,11 +19,15 @@ extern "C" {
 #include "media/picture_header.h"
 #include "media/sequence_detect.h"
 
-RedrawLogic::WakingQueue<ClipProbeQueue, RedrawLogic::WakeReason::Cache> g_clip_probe_results;
-RedrawLogic::AnswerSignal g_clip_probe_answered;
+// Probe threads are detached and may still be finishing while the process
+// ends, so what they touch is never destroyed.
+RedrawLogic::WakingQueue<ClipProbeQueue, RedrawLogic::WakeReason::Cache>& g_clip_probe_results =
+    *new RedrawLogic::WakingQueue<ClipProbeQueue, RedrawLogic::WakeReason::Cache>;
+RedrawLogic::AnswerSignal& g_clip_probe_answered = *new RedrawLogic::AnswerSignal;
 
-std::mutex g_sequence_cache_mut;
-std::unordered_map<std::string, std::vector<std::string>> g_sequence_cache;
+std::mutex& g_sequence_cache_mut = *new std::mutex;
+std::unordered_map<std::string, std::vector<std::string>>& g_sequence_cache =
+    *new std::unordered_map<std::string, std::vector<std::string>>;
 
 namespace SequenceLogic {
 namespace {

@@ -71,9 +71,9 @@ size_t SequenceListProbesInFlight();
 }  // namespace SequenceLogic
 
 using ClipProbeQueue = moodycamel::ConcurrentQueue<SequenceLogic::ClipProbeResult>;
-extern RedrawLogic::WakingQueue<ClipProbeQueue, RedrawLogic::WakeReason::Cache> g_clip_probe_results;
-extern RedrawLogic::AnswerSignal g_clip_probe_answered;
+extern RedrawLogic::WakingQueue<ClipProbeQueue, RedrawLogic::WakeReason::Cache>& g_clip_probe_results;
+extern RedrawLogic::AnswerSignal& g_clip_probe_answered;
 
 // Clip path (as a FrameID gives it) to the detected frame list of that clip.
-extern std::mutex g_sequence_cache_mut;
-extern std::unordered_map<std::string, std::vector<std::string>> g_sequence_cache;
+extern std::mutex& g_sequence_cache_mut;
+extern std::unordered_map<std::string, std::vector<std::string>>& g_sequence_cache;
