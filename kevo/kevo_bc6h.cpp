@@ -7,6 +7,7 @@
 
 #include "kevo/kevo_half.h"
 #include "kevo/kevo_pool.h"
+#include "kevo/kevo_scratch.h"
 
 namespace kevo {
 
@@ -547,6 +548,7 @@ KevoResult decompressTileBC6H(std::span<const uint8_t> src, std::span<uint8_t> d
                             uint64_t(width) * channels);
         }
     std::memcpy(dst.data(), px.data(), px.size() * 2);
+    if (detail::privateDecode()) detail::wipe(px);
     return Success;
 }
 

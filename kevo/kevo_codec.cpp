@@ -7,6 +7,7 @@
 
 #include "kevo/kevo_bc6h.h"
 #include "kevo/kevo_htj2k.h"
+#include "kevo/kevo_scratch.h"
 #include "kevo/kevo_wavelet.h"
 
 namespace kevo {
@@ -176,6 +177,17 @@ uint32_t squareSide(size_t length, uint16_t channels, uint32_t e) {
     return uint32_t(std::floor(std::sqrt(double(length / (c * ee)))));
 }
 
+// Scratch of a private decode is zeroed before it is freed.
+struct PrivateWipe {
+    std::vector<uint8_t>& a;
+    std::vector<uint8_t>& b;
+    ~PrivateWipe() {
+        if (!detail::privateDecode()) return;
+        detail::wipe(a);
+        detail::wipe(b);
+    }
+};
+
 }  // namespace
 
 void byteShuffle(std::span<const uint8_t> src, std::span<uint8_t> dst, uint64_t elementSize) {
@@ -287,6 +299,7 @@ KevoResult decompressBlock(uint8_t codec, std::span<const uint8_t> src, std::spa
         return Success;
     case ZstdShuffle: {
         std::vector<uint8_t> scratch(dst.size());
+        PrivateWipe w{scratch, scratch};
         if (KevoResult r = unzstdInto(src, scratch.data(), scratch.size()); r != Success) return r;
         unshuffleInto(scratch.data(), dst.data(), dst.size(), e ? e : 4);
         return Success;
@@ -294,6 +307,7 @@ KevoResult decompressBlock(uint8_t codec, std::span<const uint8_t> src, std::spa
     case ZstdPlanar: {
         if (e == 0) return InvalidArgument;
         std::vector<uint8_t> scratch(dst.size()), planar(dst.size());
+        PrivateWipe w{scratch, planar};
         if (KevoResult r = unzstdInto(src, scratch.data(), scratch.size()); r != Success) return r;
         const Planar s = planarShape(dst.size(), channels, e);
         const size_t planeBytes = s.p * e;

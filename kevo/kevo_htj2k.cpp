@@ -18,6 +18,7 @@
 
 #include "kevo/kevo_half.h"
 #include "kevo/kevo_openjph_guard.h"
+#include "kevo/kevo_scratch.h"
 #include "kevo/kevo_wavelet.h"
 
 namespace kevo {
@@ -200,6 +201,12 @@ struct HtScratch {
     std::vector<float> tmp;
 };
 thread_local HtScratch t_ht;
+void wipeHtScratch() {
+    detail::wipe(t_ht.q);
+    detail::wipe(t_ht.qp);
+    detail::wipe(t_ht.tmp);
+}
+const bool t_htWiperRegistered = (detail::registerScratchWiper(&wipeHtScratch), true);
 
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 

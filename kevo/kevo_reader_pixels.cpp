@@ -9,6 +9,7 @@
 #include "kevo/kevo_htj2k.h"
 #include "kevo/kevo_pool.h"
 #include "kevo/kevo_reader.h"
+#include "kevo/kevo_scratch.h"
 #include "kevo/kevo_writer.h"
 
 namespace kevo {
@@ -24,6 +25,12 @@ struct ReadScratch {
     std::vector<uint8_t> tileA, tileB, pred;
 };
 thread_local ReadScratch t_read;
+void wipeReadScratch() {
+    detail::wipe(t_read.tileA);
+    detail::wipe(t_read.tileB);
+    detail::wipe(t_read.pred);
+}
+const bool t_readWiperRegistered = (detail::registerScratchWiper(&wipeReadScratch), true);
 
 // Tiles this large decode one after another so a hostile tile size cannot multiply
 // its scratch by the worker count.
@@ -144,6 +151,13 @@ KevoResult KevoReader::readAovRect(uint32_t id, uint32_t mip, uint32_t skip, uin
     const bool oneRead = fullSum + fullSum / 4 + 65536 >= span && fullSum < 2 * fetchSum;
     std::vector<uint8_t> fetched;
     uint64_t bytesRead = 0;
+    // A private decode leaves none of the fetched chunk bytes behind.
+    struct WipeFetched {
+        std::vector<uint8_t>& v;
+        ~WipeFetched() {
+            if (detail::privateDecode()) detail::wipe(v);
+        }
+    } wipeFetched{fetched};
     if (oneRead || fetchSum == 0) {
         fetched.resize(size_t(span));
         if (!readAt(lo, fetched.data(), span)) return IoError;
@@ -159,7 +173,7 @@ KevoResult KevoReader::readAovRect(uint32_t id, uint32_t mip, uint32_t skip, uin
             if (failed.load()) return;
             if (!readAt(chunks[sel[k]].offset, fetched.data() + fetchAt[k], fetchLen[k])) failed.exchange(true);
         };
-        if (fd_ >= 0 && !memData_)
+        if (fd_ >= 0 && !memData_ && !detail::privateDecode())
             kevoParallelFor(sel.size(), readOne);
         else
             for (size_t k = 0; k < sel.size(); ++k) readOne(k);
@@ -223,7 +237,7 @@ KevoResult KevoReader::readAovRect(uint32_t id, uint32_t mip, uint32_t skip, uin
             if (at <= output.size() && tileBytes <= output.size() - at) std::memcpy(output.data() + at, tile, tileBytes);
         }
     };
-    if (tileBytes >= kSerialTileBytes)
+    if (tileBytes >= kSerialTileBytes || detail::privateDecode())
         for (size_t k = 0; k < sel.size(); ++k) decodeOne(k);
     else
         kevoParallelFor(sel.size(), decodeOne);

@@ -7,6 +7,7 @@
 #include <zstd.h>
 
 #include "kevo/kevo_half.h"
+#include "kevo/kevo_scratch.h"
 
 namespace kevo {
 
@@ -183,6 +184,11 @@ struct WaveletScratch {
     std::vector<uint8_t> payload;
 };
 thread_local WaveletScratch t_wavelet;
+void wipeWaveletScratch() {
+    detail::wipe(t_wavelet.planes);
+    detail::wipe(t_wavelet.payload);
+}
+const bool t_waveletWiperRegistered = (detail::registerScratchWiper(&wipeWaveletScratch), true);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "kevo/kevo_scratch.h"
 #include "kevo/player/kvfx_rgba.h"
 
 std::vector<uint32_t> KvfxVisibleAovIndices(const kevo::KevoReader& r) {
@@ -108,6 +109,8 @@ struct WipeOnExit {
 
 bool DecodeKvfxMemory(const uint8_t* bytes, size_t count, std::vector<float>& rgba, int& width, int& height,
                       std::string& error, float* frameRate) {
+    // Decoded on this thread only, and every buffer and codec scratch wiped on the way out.
+    kevo::KevoPrivateDecodeScope privateDecode;
     std::vector<uint8_t> layer, converted;
     WipeOnExit wipe{layer, converted};
     kevo::KevoReader r;

@@ -276,3 +276,28 @@ TEST(KevoReaderTables, MaxReductionRules) {
     EXPECT_FALSE(closed.isTemporalResidual(0));
     EXPECT_EQ(closed.equivalentAov(0, 0), 0u);
 }
+
+#include "kevo/kevo_scratch.h"
+
+// A private decode (on the calling thread, scratch wiped afterwards) gives the same pixels.
+TEST(KevoReaderPrivate, PrivateDecodesMatchPoolDecodes) {
+    for (uint8_t profile : {ProfileLossless, ProfileHtj2k, ProfileWavelet}) {
+        const auto good = SmallFile(profile);
+        KevoReader r;
+        ASSERT_EQ(r.openMemory(good.data(), good.size()), Success);
+        for (const auto& d : r.aovs) {
+            std::vector<uint8_t> a(static_cast<size_t>(r.getAovRequiredBufferSize(d))), b(a.size());
+            ASSERT_EQ(r.readAov(d.id, a), Success);
+            {
+                KevoPrivateDecodeScope scope;
+                EXPECT_TRUE(detail::privateDecode());
+                ASSERT_EQ(r.readAov(d.id, b), Success);
+            }
+            EXPECT_FALSE(detail::privateDecode());
+            EXPECT_EQ(a, b) << int(profile);
+        }
+    }
+    std::vector<uint8_t> v = {1, 2, 3};
+    detail::wipe(v);
+    EXPECT_EQ(v, std::vector<uint8_t>(3, 0));
+}
