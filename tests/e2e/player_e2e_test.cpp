@@ -1,0 +1,200 @@
+// The real player under the display: status, seeks, play and pause with
+// their events, the picture read back from its window against ffmpeg's own
+// decode of the frame, automation errors that leave it running, and the
+// close by quit and by the window's close button.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Root(const std::string& leaf) {
+  return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / leaf).string();
+}
+
+// Polls "status" until the clip's frames are known.
+nlohmann::json StatusWithFrames(e2e::Player& p, double seconds) {
+  const auto t0 = Clock::now();
+  nlohmann::json s;
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
+    s = p.Request({{"cmd", "status"}});
+    if (s.is_object() && s.contains("playback") && s["playback"].value("frameCount", 0) > 0) return s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return s;
+}
+
+// Waits until the window shows the halves of `frame` in the middle of the
+// top and bottom of the picture (fit: it fills the window's height).
+::testing::AssertionResult ShowsFrame(e2e::Player& p, const std::string& clip, int frame, double seconds) {
+  const e2e::HalfColours want = e2e::DecodedHalves(clip, frame);
+  const auto t0 = Clock::now();
+  e2e::Rgb top, bottom;
+  int w = 0, h = 0;
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
+    std::vector<unsigned char> rgb;
+    if (p.ReadWindow(w, h, rgb) && w > 0 && h > 0) {
+      top = p.WindowPixel(rgb, w, w / 2, h / 4);
+      bottom = p.WindowPixel(rgb, w, w / 2, 3 * h / 4);
+      if (e2e::Near(top, want.top, 8) && e2e::Near(bottom, want.bottom, 8)) return ::testing::AssertionSuccess();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ::testing::AssertionFailure() << "frame " << frame << ": window " << w << "x" << h << " shows top "
+                                       << e2e::Text(top) << " bottom " << e2e::Text(bottom) << ", decoded top "
+                                       << e2e::Text(want.top) << " bottom " << e2e::Text(want.bottom);
+}
+
+// The "[Close] ..." lines of a log, in order, without their times.
+std::vector<std::string> CloseSteps(const std::string& log) {
+  std::vector<std::string> steps;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("[Close] ", 0) != 0) continue;
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos && line.size() > 3 && line.compare(line.size() - 3, 3, " ms") == 0)
+      steps.push_back(line.substr(8, colon - 8));
+    else if (line == "[Close] the process ends")
+      steps.push_back("end");
+  }
+  return steps;
+}
+
+TEST(PlayerE2E, StatusSeekPlayPauseAndThePictureOnScreen) {
+  const std::string clip = e2e::FixtureClip();
+  ASSERT_FALSE(clip.empty());
+  e2e::Player p(Root("transport"), {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+
+  const nlohmann::json s = StatusWithFrames(p, 20);
+  ASSERT_TRUE(s.is_object()) << p.Log();
+  EXPECT_EQ(s.value("cmd", ""), "status");
+  EXPECT_EQ(s["playback"].value("frameCount", 0), 48) << s.dump();
+  EXPECT_EQ(s["playback"].value("state", ""), "paused");
+  EXPECT_TRUE(ShowsFrame(p, clip, 0, 20)) << p.Log();
+
+  // Seeks: one reply, one frame_changed event each, and the picture follows.
+  int previous = 0;
+  for (int frame : {20, 41, 9}) {
+    // Each seek lands on a picture unlike the one before, so the read-back tells them apart.
+    EXPECT_FALSE(e2e::Near(e2e::DecodedHalves(clip, frame).top, e2e::DecodedHalves(clip, previous).top, 8));
+    previous = frame;
+    const nlohmann::json r = p.Request({{"cmd", "seek"}, {"frame", frame}});
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(r.dump(), "{\"cmd\":\"seek\",\"frame\":" + std::to_string(frame) + ",\"status\":\"ok\"}");
+    const nlohmann::json e = p.WaitEvent(
+        [&](const nlohmann::json& j) { return j.value("event", "") == "frame_changed" && j.value("frame", -1) == frame; },
+        10);
+    ASSERT_TRUE(e.is_object()) << "no frame_changed for " << frame;
+    EXPECT_EQ(e.value("display_frame", -1), frame);
+    EXPECT_TRUE(ShowsFrame(p, clip, frame, 20));
+  }
+  p.events().clear();
+
+  // Play: a play event, then the playhead moves on in order.
+  ASSERT_TRUE(p.Request({{"cmd", "play"}}).is_object());
+  ASSERT_TRUE(p.WaitEvent([](const nlohmann::json& j) { return j.value("event", "") == "play"; }, 10).is_object());
+  ASSERT_TRUE(p.WaitEvent(
+                   [](const nlohmann::json& j) {
+                     return j.value("event", "") == "frame_changed" && j.value("frame", 0) >= 15;
+                   },
+                   10)
+                  .is_object());
+  int last = 9;
+  for (const nlohmann::json& e : p.events()) {
+    if (e.value("event", "") != "frame_changed") continue;
+    EXPECT_GT(e.value("frame", -1), last);
+    last = e.value("frame", -1);
+  }
+  ASSERT_TRUE(p.Request({{"cmd", "pause"}}).is_object());
+  ASSERT_TRUE(p.WaitEvent([](const nlohmann::json& j) { return j.value("event", "") == "pause"; }, 10).is_object());
+  const nlohmann::json paused = p.Request({{"cmd", "status"}});
+  ASSERT_TRUE(paused.is_object());
+  EXPECT_EQ(paused["playback"].value("state", ""), "paused");
+  const int at = paused["playback"].value("currentFrame", -1);
+  EXPECT_GE(at, 15);
+  EXPECT_TRUE(ShowsFrame(p, clip, at, 20));
+
+  // Quit: the reply, then the normal close and exit code 0.
+  const nlohmann::json q = p.Request({{"cmd", "quit"}});
+  ASSERT_TRUE(q.is_object());
+  EXPECT_EQ(q.value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(20), 0) << p.Log();
+  const std::string log = p.Log();
+  EXPECT_NE(log.find("[IPC] quit: closing through the normal shutdown path"), std::string::npos);
+  EXPECT_NE(log.find("[Close] the process ends"), std::string::npos) << log;
+}
+
+TEST(PlayerE2E, AutomationErrorsLeaveThePlayerRunning) {
+  const std::string clip = e2e::FixtureClip();
+  e2e::Player p(Root("errors"), {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const nlohmann::json u = p.Request({{"cmd", "no-such-command"}});
+  ASSERT_TRUE(u.is_object());
+  EXPECT_EQ(u.value("status", ""), "error");
+  EXPECT_EQ(u.value("cmd", ""), "no-such-command");
+  EXPECT_EQ(u.value("reason", ""), "unknown command: no-such-command");
+  // A seek without its frame names the missing field.
+  const nlohmann::json m = p.Request({{"cmd", "seek"}});
+  ASSERT_TRUE(m.is_object());
+  EXPECT_EQ(m.value("status", ""), "error");
+  EXPECT_NE(m.value("reason", "").find("a required field is missing"), std::string::npos) << m.dump();
+  // A line that is not JSON is answered and the connection closes.
+  ASSERT_TRUE(p.SendLine("hello player"));
+  const std::string reply = p.ReadLine(10);
+  EXPECT_NE(reply.find("\"status\":\"error\""), std::string::npos) << reply;
+  EXPECT_EQ(p.ReadLine(5), "");  // closed
+  // The player still answers a new connection.
+  ASSERT_TRUE(p.Connect(10));
+  const nlohmann::json s = p.Request({{"cmd", "status"}});
+  ASSERT_TRUE(s.is_object());
+  EXPECT_EQ(s.value("cmd", ""), "status");
+  EXPECT_TRUE(p.Running());
+  ASSERT_TRUE(p.Request({{"cmd", "quit"}}).is_object());
+  EXPECT_EQ(p.WaitExit(20), 0);
+}
+
+TEST(PlayerE2E, ClosingTheWindowRunsTheTimedClosePlanLikeQuit) {
+  const std::string clip = e2e::FixtureClip();
+  std::vector<std::string> by_window, by_quit;
+  {
+    e2e::Player p(Root("close_window"), {clip});
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    ASSERT_TRUE(StatusWithFrames(p, 20).is_object());
+    ASSERT_TRUE(ShowsFrame(p, clip, 0, 20));
+    ASSERT_TRUE(p.AskWindowToClose());
+    EXPECT_EQ(p.WaitExit(20), 0) << p.Log();
+    const std::string log = p.Log();
+    EXPECT_NE(log.find("[MainLoop] the window was asked to close"), std::string::npos) << log;
+    EXPECT_NE(log.find("[IPC] server stopped in "), std::string::npos) << log;
+    EXPECT_NE(log.find("[Close] profile and session saved in "), std::string::npos) << log;
+    by_window = CloseSteps(log);
+  }
+  {
+    e2e::Player p(Root("close_quit"), {clip});
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    ASSERT_TRUE(StatusWithFrames(p, 20).is_object());
+    ASSERT_TRUE(p.Request({{"cmd", "quit"}}).is_object());
+    EXPECT_EQ(p.WaitExit(20), 0) << p.Log();
+    by_quit = CloseSteps(p.Log());
+  }
+  // Every step timed, in the plan's order, the same for both roads.
+  const std::vector<std::string> want = {"SaveProfile", "HandOffInstance", "StopAutomation", "StopServices",
+                                         "StopExport", "end"};
+  std::vector<std::string> plan;
+  for (const std::string& s : by_window)
+    if (std::find(want.begin(), want.end(), s) != want.end()) plan.push_back(s);
+  EXPECT_EQ(plan, want);
+  EXPECT_EQ(by_window, by_quit);
+}
+
+}  // namespace

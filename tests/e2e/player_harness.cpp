@@ -1,0 +1,356 @@
+#include "player_harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+double SecondsSince(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+std::string FixtureClip() {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
+  fs::create_directories(dir);
+  const fs::path out = dir / "halves_48f.mp4";
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = dir / ("halves.tmp" + std::to_string(getpid()) + ".mp4");
+  const std::string filter =
+      "color=c=black:s=320x240:r=24:d=2,format=rgb24,"
+      "geq=r='if(lt(Y\\,H/2)\\,30+30*floor(N/8)\\,220)':g='if(lt(Y\\,H/2)\\,210\\,40+30*floor(N/8))':b='90'";
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(filter) +
+                          " -frames:v 48 -c:v libx264 -pix_fmt yuv420p -g 12 " + Quote(tmp.string());
+  if (std::system(cmd.c_str()) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+HalfColours DecodedHalves(const std::string& clip, int frame) {
+  HalfColours h;
+  const std::string cmd = "ffmpeg -nostdin -v error -i " + Quote(clip) + " -vf " +
+                          Quote("select=eq(n\\," + std::to_string(frame) + ")") +
+                          " -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return h;
+  std::vector<unsigned char> bytes(320 * 240 * 3);
+  const size_t n = fread(bytes.data(), 1, bytes.size(), p);
+  pclose(p);
+  if (n != bytes.size()) return h;
+  auto at = [&](int x, int y) {
+    const unsigned char* q = &bytes[(size_t(y) * 320 + x) * 3];
+    return Rgb{q[0], q[1], q[2]};
+  };
+  h.top = at(160, 60);
+  h.bottom = at(160, 180);
+  return h;
+}
+
+bool Near(const Rgb& a, const Rgb& b, int t) {
+  return std::abs(a.r - b.r) <= t && std::abs(a.g - b.g) <= t && std::abs(a.b - b.b) <= t;
+}
+
+std::string Text(const Rgb& c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+Player::Player(const std::string& root, const std::vector<std::string>& args) : root_(root) {
+  fs::remove_all(root_);
+  fs::create_directories(fs::path(root_) / "home");
+  port_ = FreePort();
+  const std::string binary = std::string(VP_BINARY_DIR) + "/vestrelplayer";
+  std::vector<std::string> argv_s{binary, "--ipc-port", std::to_string(port_)};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s = {"HOME=" + root_ + "/home", "XDG_CONFIG_HOME=" + root_ + "/config",
+                                    "XDG_CACHE_HOME=" + root_ + "/cache", "PATH=/usr/bin:/bin"};
+  for (const char* keep : {"DISPLAY", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER", "XAUTHORITY"})
+    if (const char* v = std::getenv(keep)) env_s.push_back(std::string(keep) + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string out = root_ + "/output.txt";
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Player::~Player() {
+  Disconnect();
+  Kill();
+}
+
+bool Player::Running() {
+  if (pid_ < 0 || exited_) return false;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    exited_ = true;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  return true;
+}
+
+int Player::WaitExit(double seconds) {
+  const auto t0 = Clock::now();
+  while (Running() && SecondsSince(t0) < seconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return exited_ ? exit_code_ : -1;
+}
+
+void Player::Kill() {
+  if (pid_ < 0 || !Running()) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  exited_ = true;
+  exit_code_ = 128 + SIGKILL;
+}
+
+std::string Player::Log() const {
+  return ReadFile(fs::path(root_) / "config" / "vestrel-review" / "player_debug.log");
+}
+
+std::string Player::Output() const { return ReadFile(fs::path(root_) / "output.txt"); }
+
+bool Player::Connect(double seconds) {
+  const auto t0 = Clock::now();
+  while (SecondsSince(t0) < seconds) {
+    if (!Running()) return false;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      fd_ = fd;
+      buffer_.clear();
+      return true;
+    }
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void Player::Disconnect() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool Player::SendLine(const std::string& line) {
+  if (fd_ < 0) return false;
+  const std::string l = line + "\n";
+  size_t sent = 0;
+  while (sent < l.size()) {
+    const ssize_t n = send(fd_, l.data() + sent, l.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += size_t(n);
+  }
+  return true;
+}
+
+std::string Player::ReadLine(double seconds) {
+  const auto t0 = Clock::now();
+  for (;;) {
+    const size_t nl = buffer_.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      return line;
+    }
+    if (fd_ < 0) return {};
+    const double left = seconds - SecondsSince(t0);
+    if (left <= 0) return {};
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, int(left * 1000) + 1) <= 0) continue;
+    char buf[65536];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) {
+      Disconnect();
+      return {};
+    }
+    buffer_.append(buf, size_t(n));
+  }
+}
+
+nlohmann::json Player::Request(const nlohmann::json& request, double seconds) {
+  if (!SendLine(request.dump())) return nullptr;
+  const auto t0 = Clock::now();
+  while (SecondsSince(t0) < seconds) {
+    const std::string line = ReadLine(seconds - SecondsSince(t0));
+    if (line.empty()) return nullptr;
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_object() && j.contains("event")) {
+      events_.push_back(j);
+      continue;
+    }
+    return j;
+  }
+  return nullptr;
+}
+
+nlohmann::json Player::WaitEvent(const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
+  for (const nlohmann::json& e : events_)
+    if (pred(e)) return e;
+  const auto t0 = Clock::now();
+  while (SecondsSince(t0) < seconds) {
+    const std::string line = ReadLine(seconds - SecondsSince(t0));
+    if (line.empty()) return nullptr;
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_object() || !j.contains("event")) continue;
+    events_.push_back(j);
+    if (pred(j)) return j;
+  }
+  return nullptr;
+}
+
+unsigned long Player::FindWindow() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 0;
+  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned n = 0;
+  unsigned long found = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) {
+      if (pid_atom == None) break;
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* prop = nullptr;
+      if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                             &prop) == Success &&
+          prop) {
+        if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid_)) {
+          char* name = nullptr;
+          if (XFetchName(d, children[i], &name) && name) {
+            if (std::string(name) == "Vestrel Review") found = children[i];
+            XFree(name);
+          }
+        }
+        XFree(prop);
+      }
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(d);
+  return found;
+}
+
+bool Player::ReadWindow(int& width, int& height, std::vector<unsigned char>& rgb) {
+  const unsigned long w = FindWindow();
+  if (!w) return false;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XWindowAttributes attr;
+  bool ok = false;
+  if (XGetWindowAttributes(d, w, &attr) && attr.map_state == IsViewable) {
+    XImage* img = XGetImage(d, w, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+    if (img) {
+      width = attr.width;
+      height = attr.height;
+      rgb.resize(size_t(width) * height * 3);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const unsigned long p = XGetPixel(img, x, y);
+          unsigned char* q = &rgb[(size_t(y) * width + x) * 3];
+          q[0] = static_cast<unsigned char>((p & img->red_mask) >> 16);
+          q[1] = static_cast<unsigned char>((p & img->green_mask) >> 8);
+          q[2] = static_cast<unsigned char>(p & img->blue_mask);
+        }
+      XDestroyImage(img);
+      ok = true;
+    }
+  }
+  XCloseDisplay(d);
+  return ok;
+}
+
+Rgb Player::WindowPixel(const std::vector<unsigned char>& rgb, int width, int x, int y) const {
+  const unsigned char* q = &rgb[(size_t(y) * width + x) * 3];
+  return Rgb{q[0], q[1], q[2]};
+}
+
+bool Player::AskWindowToClose() {
+  const unsigned long w = FindWindow();
+  if (!w) return false;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  const bool ok = XSendEvent(d, w, False, NoEventMask, &ev) != 0;
+  XFlush(d);
+  XCloseDisplay(d);
+  return ok;
+}
+
+}  // namespace e2e

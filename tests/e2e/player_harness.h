@@ -1,0 +1,82 @@
+// The end-to-end harness: starts the built player on a private profile with
+// an automation port, talks to it one JSON line at a time, reads its window
+// back through X11, and never leaves a player behind (the destructor kills
+// one that is still running).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace e2e {
+
+// A TCP port of 127.0.0.1 that was free a moment ago.
+int FreePort();
+
+// Makes (once) the fixture clip: 48 frames at 24 fps, 320 x 240, whose top
+// and bottom halves are flat colours that change every 8 frames.
+std::string FixtureClip();
+// The colour of the top and bottom halves of frame n, as ffmpeg decodes it
+// (read from the middle of each half).
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+struct HalfColours {
+  Rgb top, bottom;
+};
+HalfColours DecodedHalves(const std::string& clip, int frame);
+bool Near(const Rgb& a, const Rgb& b, int tolerance);
+std::string Text(const Rgb& c);
+
+class Player {
+ public:
+  // `root` is a fresh folder for HOME and the configuration.
+  Player(const std::string& root, const std::vector<std::string>& args);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  int pid() const { return pid_; }
+  int port() const { return port_; }
+  // Waits up to `seconds` for the process to end; its exit code, or -1.
+  int WaitExit(double seconds);
+  bool Running();
+  void Kill();
+  std::string Log() const;     // player_debug.log of its profile
+  std::string Output() const;  // its standard output and error
+
+  // Connects to the automation port (retrying until the deadline).
+  bool Connect(double seconds);
+  void Disconnect();
+  bool SendLine(const std::string& line);
+  // The next line within the time, "" when none.
+  std::string ReadLine(double seconds);
+  // Sends a request and returns the first reply line (events read meanwhile
+  // go to events()); null on time-out.
+  nlohmann::json Request(const nlohmann::json& request, double seconds = 10);
+  // Waits for an event that `pred` accepts (earlier events are kept too).
+  nlohmann::json WaitEvent(const std::function<bool(const nlohmann::json&)>& pred, double seconds);
+  std::vector<nlohmann::json>& events() { return events_; }
+
+  // The player's window, read back: width, height and RGB bytes. False when
+  // the window is not found.
+  bool ReadWindow(int& width, int& height, std::vector<unsigned char>& rgb);
+  // Sends the window manager's close request to the window.
+  bool AskWindowToClose();
+  Rgb WindowPixel(const std::vector<unsigned char>& rgb, int width, int x, int y) const;
+
+ private:
+  unsigned long FindWindow();
+  std::string root_;
+  int pid_ = -1;
+  int port_ = 0;
+  int fd_ = -1;
+  bool exited_ = false;
+  int exit_code_ = -1;
+  std::string buffer_;
+  std::vector<nlohmann::json> events_;
+};
+
+}  // namespace e2e
