@@ -10,6 +10,7 @@
 
 #include "app/core/log.h"
 #include "app/dock_layout.h"
+#include "app/globals.h"
 #include "app/ipc_server.h"
 #include "media/audio_device.h"
 #include "media/decode_workers.h"
@@ -23,7 +24,6 @@
 #include "render/gl_ext.h"
 #include "render/grading_callback.h"
 
-std::atomic<std::int64_t> g_loop_iterations_missed{0};
 
 DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const std::string& clip_b, int limit) {
   DrainResult r;
@@ -82,6 +82,18 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     p["out_point"] = st_.out_point;
     p["in_out_locked"] = st_.lock_in_out;
     p["ab_mode"] = st_.ab_mode;
+    // The presentation judge's counters of track A.
+    const PresentationMetrics& m = g_presentation_metrics;
+    p["frames_due"] = m.frames_due;
+    p["frames_on_time"] = m.frames_on_time;
+    p["late_frames"] = m.late_frames;
+    p["lost_frames"] = m.lost_frames;
+    p["longest_iteration_ms"] = m.longest_iteration_ms();
+    p["presented_fps"] = m.presented_fps();
+    p["late_tolerance_ms"] = m.late_tolerance * 1000.0;
+    p["display_hz"] = m.display_hz;
+    p["loop_iterations_missed"] = g_loop_iterations_missed.load();
+    p["dropped_frames"] = g_loop_iterations_missed.load();
     return p;
   });
   handlers_.Set("status", MakeStatusHandler(
@@ -198,6 +210,7 @@ void FrameLoop::PicturePass(double now) {
   };
   last_step_ = RunPlaybackStep(play_, in);
   for (const std::string& line : last_step_.log_lines) LogMsg(line);
+  g_shot_last_end = play_.last_end;
   st_.playhead = last_step_.playhead;
   st_.playing = last_step_.playing;
   st_.reverse = last_step_.reverse;

@@ -27,6 +27,7 @@
 #include "app/core/singleshot.h"
 #include "app/core/thread_names.h"
 #include "app/frame_loop.h"
+#include "app/globals.h"
 #include "app/ipc_server.h"
 #include "app/startup.h"
 #include "app/startup_libraries.h"
@@ -94,10 +95,6 @@ bool LooksLikeMovie(const std::string& path) {
 
 }  // namespace
 
-std::string g_review_dir;
-bool g_audio_initialized = false;
-std::int32_t* g_current_playhead_ptr = nullptr;
-bool* g_is_playing_ptr = nullptr;
 
 int main(int argc, char** argv) {
   // 1. Allocator.
@@ -260,8 +257,13 @@ int main(int argc, char** argv) {
   LogMsg("[MainLoop] the window is up; the frame loop starts");
   loop.Run();
 
-  // Shutdown.
-  std::vector<std::vector<std::string>> kept;
+  // Shutdown. Launches not opened yet go to a new player.
+  for (auto& batch : g_instance_waiting) g_instance_handoff.push_back(std::move(batch));
+  g_instance_waiting.clear();
+  if (!g_instance_handoff.empty()) {
+    LogMsg("[Instance] closing: " + std::to_string(InstanceHandoff::HandoffFiles(g_instance_handoff).size()) +
+           " file(s) received and not opened yet go to a new player once the place is given up");
+  }
   glfwHideWindow(window);
   RemoveWakePoster();
   RedrawLogic::PendingWakes().store(0);
@@ -282,7 +284,7 @@ int main(int argc, char** argv) {
     disk.close(1000.0, written, dropped);
   };
   services.clear_disk_cache = [&disk] { disk.clear(); };
-  services.take_instance_batches = [&kept] { return CloseFast::TakeInstanceBatchesForClose(kept); };
+  services.take_instance_batches = [] { return CloseFast::TakeInstanceBatchesForClose(g_instance_handoff); };
   services.automation_port_given = args.ipc_port_given;
   services.automation_port = port;
   services.review_dir = g_review_dir;

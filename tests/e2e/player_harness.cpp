@@ -111,17 +111,29 @@ std::string Text(const Rgb& c) {
 }
 
 Player::Player(const std::string& root, const std::vector<std::string>& args) : root_(root) {
-  fs::remove_all(root_);
-  fs::create_directories(fs::path(root_) / "home");
   port_ = FreePort();
   const std::string binary = std::string(VP_BINARY_DIR) + "/vestrelplayer";
   std::vector<std::string> argv_s{binary, "--ipc-port", std::to_string(port_)};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
+  Spawn(binary, argv_s);
+}
+
+Player::Player(const std::string& root, const std::string& program, const std::vector<std::string>& args)
+    : root_(root) {
+  std::vector<std::string> argv_s{program};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  Spawn(program, argv_s);
+}
+
+void Player::Spawn(const std::string& program, std::vector<std::string> argv_s) {
+  fs::remove_all(root_);
+  fs::create_directories(fs::path(root_) / "home");
   std::vector<char*> argv;
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_s = {"HOME=" + root_ + "/home", "XDG_CONFIG_HOME=" + root_ + "/config",
-                                    "XDG_CACHE_HOME=" + root_ + "/cache", "PATH=/usr/bin:/bin"};
+                                    "XDG_CACHE_HOME=" + root_ + "/cache", "PATH=/usr/bin:/bin",
+                                    "SDL_AUDIODRIVER=dummy"};
   for (const char* keep : {"DISPLAY", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER", "XAUTHORITY"})
     if (const char* v = std::getenv(keep)) env_s.push_back(std::string(keep) + "=" + v);
   std::vector<char*> envp;
@@ -133,7 +145,7 @@ Player::Player(const std::string& root, const std::vector<std::string>& args) : 
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
   posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -267,7 +279,8 @@ nlohmann::json Player::WaitEvent(const std::function<bool(const nlohmann::json&)
   return nullptr;
 }
 
-unsigned long Player::FindWindow() {
+namespace {
+unsigned long FindWindowOf(int pid, const std::string& title) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 0;
   const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
@@ -285,10 +298,10 @@ unsigned long Player::FindWindow() {
       if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
                              &prop) == Success &&
           prop) {
-        if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid_)) {
+        if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid)) {
           char* name = nullptr;
           if (XFetchName(d, children[i], &name) && name) {
-            if (std::string(name) == "Vestrel Review") found = children[i];
+            if (std::string(name) == title) found = children[i];
             XFree(name);
           }
         }
@@ -301,8 +314,14 @@ unsigned long Player::FindWindow() {
   return found;
 }
 
+}  // namespace
+
 bool Player::ReadWindow(int& width, int& height, std::vector<unsigned char>& rgb) {
-  const unsigned long w = FindWindow();
+  return ReadWindowOf(pid_, "Vestrel Review", width, height, rgb);
+}
+
+bool ReadWindowOf(int pid, const std::string& title, int& width, int& height, std::vector<unsigned char>& rgb) {
+  const unsigned long w = FindWindowOf(pid, title);
   if (!w) return false;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
@@ -336,7 +355,7 @@ Rgb Player::WindowPixel(const std::vector<unsigned char>& rgb, int width, int x,
 }
 
 bool Player::AskWindowToClose() {
-  const unsigned long w = FindWindow();
+  const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
   if (!w) return false;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;

@@ -30,10 +30,16 @@ HalfColours DecodedHalves(const std::string& clip, int frame);
 bool Near(const Rgb& a, const Rgb& b, int tolerance);
 std::string Text(const Rgb& c);
 
+// The top-level window of process `pid` titled `title`, read back as RGB.
+bool ReadWindowOf(int pid, const std::string& title, int& width, int& height, std::vector<unsigned char>& rgb);
+
 class Player {
  public:
   // `root` is a fresh folder for HOME and the configuration.
   Player(const std::string& root, const std::vector<std::string>& args);
+  // Any program with these arguments and the display's environment (no
+  // automation port is added).
+  Player(const std::string& root, const std::string& program, const std::vector<std::string>& args);
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -68,7 +74,7 @@ class Player {
   Rgb WindowPixel(const std::vector<unsigned char>& rgb, int width, int x, int y) const;
 
  private:
-  unsigned long FindWindow();
+  void Spawn(const std::string& program, std::vector<std::string> argv_s);
   std::string root_;
   int pid_ = -1;
   int port_ = 0;

@@ -1,0 +1,11 @@
+#include "app/globals.h"
+
+// Construction order is this file's order; destruction runs in reverse.
+std::string g_review_dir;
+std::vector<std::vector<std::string>> g_instance_waiting;
+std::vector<std::vector<std::string>> g_instance_handoff;
+std::atomic<std::int64_t> g_loop_iterations_missed{0};
+std::string g_shot_last_end = "none";
+std::int32_t* g_current_playhead_ptr = nullptr;
+bool* g_is_playing_ptr = nullptr;
+bool g_audio_initialized = false;
