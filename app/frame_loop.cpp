@@ -275,7 +275,10 @@ void FrameLoop::Interface() {
   di.scale = 1.0f;
   di.frame_height = ImGui::GetFrameHeight();
   di.window_padding_y = ImGui::GetStyle().WindowPadding.y;
+  // Without dock nodes the arrangement is laid out again every frame; a
+  // rebuild request is therefore met by this frame's layout.
   const FactoryDockPlan plan = PlanFactoryDock(di);
+  g_trigger_dock_rebuild = false;
   const DockRect r = ArrangedPanelRect(plan, "Viewport", vp->WorkPos.x, vp->WorkPos.y, PresentPanels{});
   ViewportWindow(r.x, r.y, r.w, r.h);
 }

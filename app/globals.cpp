@@ -9,3 +9,4 @@ std::string g_shot_last_end = "none";
 std::int32_t* g_current_playhead_ptr = nullptr;
 bool* g_is_playing_ptr = nullptr;
 bool g_audio_initialized = false;
+bool g_trigger_dock_rebuild = false;

@@ -23,3 +23,5 @@ extern std::string g_shot_last_end;
 extern std::int32_t* g_current_playhead_ptr;
 extern bool* g_is_playing_ptr;
 extern bool g_audio_initialized;
+// The factory panel arrangement is to be built on the next frame.
+extern bool g_trigger_dock_rebuild;

@@ -179,6 +179,13 @@ int main(int argc, char** argv) {
   gdata.program = CompileGradingShader();
   if (!gdata.program) LogMsg("[Shader] the viewer program did not build: the picture is drawn ungraded");
 
+  // 15. Layout migration and the first layout.
+  try {
+    if (Startup::MigrateLayoutFiles(GetUserDataDir())) g_trigger_dock_rebuild = true;
+  } catch (const std::exception&) {
+    g_trigger_dock_rebuild = true;
+  }
+
   // 16 to 19. Interface.
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();

@@ -56,3 +56,48 @@ int ContactSheetWorkers(int processors, std::uint64_t ram_bytes) {
 }
 
 }  // namespace Startup
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/core/atomic_file.h"
+
+namespace Startup {
+
+namespace {
+bool MissingOrEmpty(const std::filesystem::path& p) {
+  std::error_code ec;
+  return !std::filesystem::is_regular_file(p, ec) || std::filesystem::file_size(p, ec) == 0;
+}
+}  // namespace
+
+bool MigrateLayoutFiles(const std::string& profile_dir) {
+  namespace fs = std::filesystem;
+  const fs::path dir(profile_dir);
+  const fs::path ini = dir / "imgui.ini";
+  const fs::path def = dir / "default_layout.txt";
+  const fs::path marker = dir / "layout_migrated_v9.txt";
+  bool rebuild = false;
+  std::error_code ec;
+  if (!fs::exists(marker, ec)) {
+    fs::remove(ini, ec);
+    fs::remove(def, ec);
+    WriteFileAtomic(marker.string(), "migrated_v9", nullptr);
+    rebuild = true;
+  }
+  if (MissingOrEmpty(ini) && fs::is_regular_file(def, ec)) {
+    std::ifstream in(def);
+    std::string saved;
+    std::getline(in, saved);
+    if (!saved.empty() && saved.back() == '\r') saved.pop_back();
+    if (!saved.empty() && fs::is_regular_file(saved, ec)) {
+      std::string bytes;
+      if (ReadWholeFile(saved, &bytes, nullptr)) WriteFileAtomic(ini.string(), bytes, nullptr);
+    }
+  }
+  if (MissingOrEmpty(ini)) rebuild = true;
+  return rebuild;
+}
+
+}  // namespace Startup

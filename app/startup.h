@@ -37,3 +37,15 @@ int SequenceDecodeWorkers(int hardware_threads);
 int ContactSheetWorkers(int processors, std::uint64_t ram_bytes);
 
 }  // namespace Startup
+
+namespace Startup {
+
+// The one-time layout migration of the profile folder and the choice of the
+// first layout: without the marker "layout_migrated_v9.txt", "imgui.ini" and
+// "default_layout.txt" are deleted and the marker is written; then an empty
+// or missing "imgui.ini" takes the layout file named on the first line of
+// "default_layout.txt" when that file exists. True when the factory
+// arrangement must be built (the migration ran, or no layout is kept).
+bool MigrateLayoutFiles(const std::string& profile_dir);
+
+}  // namespace Startup

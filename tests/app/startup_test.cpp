@@ -2,6 +2,9 @@
 // RAM cache's first limit and the worker pool sizes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,56 @@ TEST(Startup, ContactSheetWorkersByProcessorsAndRam) {
   EXPECT_EQ(Startup::ContactSheetWorkers(6, 0), 3);          // RAM unknown
   EXPECT_EQ(Startup::ContactSheetWorkers(64, 0), 6);         // at most 6
   EXPECT_EQ(Startup::ContactSheetWorkers(16, 6 * gib), 2);   // 8 GiB with the margin: 2
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path LayoutDir(const std::string& leaf) {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "layout_migration" / leaf;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(StartupLayout, FirstRunDeletesOldLayoutsAndWritesTheMarker) {
+  const fs::path dir = LayoutDir("first");
+  std::ofstream(dir / "imgui.ini") << "[Window][Old]\n";
+  std::ofstream(dir / "default_layout.txt") << (dir / "saved.ini").string() << "\n";
+  std::ofstream(dir / "saved.ini") << "[Window][Saved]\n";
+  EXPECT_TRUE(Startup::MigrateLayoutFiles(dir.string()));
+  EXPECT_FALSE(fs::exists(dir / "imgui.ini"));
+  EXPECT_FALSE(fs::exists(dir / "default_layout.txt"));
+  EXPECT_EQ(Read(dir / "layout_migrated_v9.txt"), "migrated_v9");
+  // Once migrated, a kept layout stays and needs no factory arrangement.
+  std::ofstream(dir / "imgui.ini") << "[Window][Kept]\n";
+  EXPECT_FALSE(Startup::MigrateLayoutFiles(dir.string()));
+  EXPECT_EQ(Read(dir / "imgui.ini"), "[Window][Kept]\n");
+}
+
+TEST(StartupLayout, EmptyIniTakesTheDefaultLayoutFile) {
+  const fs::path dir = LayoutDir("default");
+  std::ofstream(dir / "layout_migrated_v9.txt") << "migrated_v9";
+  std::ofstream(dir / "imgui.ini");  // empty
+  std::ofstream(dir / "saved.ini") << "[Window][Saved]\n";
+  std::ofstream(dir / "default_layout.txt") << (dir / "saved.ini").string() << "\r\nignored second line\n";
+  EXPECT_FALSE(Startup::MigrateLayoutFiles(dir.string()));
+  EXPECT_EQ(Read(dir / "imgui.ini"), "[Window][Saved]\n");
+  // A default naming a missing file leaves the ini missing: factory arrangement.
+  fs::remove(dir / "imgui.ini");
+  std::ofstream(dir / "default_layout.txt") << (dir / "gone.ini").string() << "\n";
+  EXPECT_TRUE(Startup::MigrateLayoutFiles(dir.string()));
+  EXPECT_FALSE(fs::exists(dir / "imgui.ini"));
 }
 
 }  // namespace
