@@ -2,7 +2,15 @@
 // their events, the picture read back from its window against ffmpeg's own
 // decode of the frame, automation errors that leave it running, and the
 // close by quit and by the window's close button.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include <chrono>
 #include <filesystem>
@@ -195,6 +203,85 @@ TEST(PlayerE2E, ClosingTheWindowRunsTheTimedClosePlanLikeQuit) {
     if (std::find(want.begin(), want.end(), s) != want.end()) plan.push_back(s);
   EXPECT_EQ(plan, want);
   EXPECT_EQ(by_window, by_quit);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> ThreadNamesOf(int pid) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(e.path() / "comm");
+    std::string n;
+    std::getline(in, n);
+    names.push_back(n);
+  }
+  return names;
+}
+
+TEST(PlayerE2E, NamedWorkersAndTheLaunchFrame) {
+  const std::string clip = e2e::FixtureClip();
+  e2e::Player p(Root("workers"), {"--frame", "30", clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const nlohmann::json s = StatusWithFrames(p, 20);
+  ASSERT_TRUE(s.is_object());
+  EXPECT_EQ(s["playback"].value("currentFrame", -1), 30);
+  EXPECT_TRUE(ShowsFrame(p, clip, 30, 20));
+
+  const std::vector<std::string> names = ThreadNamesOf(p.pid());
+  auto count = [&](const std::string& n) { return std::count(names.begin(), names.end(), n); };
+  // Threads that libraries start from these inherit their names: at least one each.
+  EXPECT_GE(count("vp-main"), 1);
+  EXPECT_GE(count("vp-video-a"), 1);
+  EXPECT_GE(count("vp-video-b"), 1);
+  EXPECT_EQ(count("vp-decode-view"), 1);
+  // hardware threads - 2, kept within 4 .. 24, numbered from 0.
+  const int hw = static_cast<int>(std::thread::hardware_concurrency());
+  const int n = std::clamp(hw - 2, 4, 24);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(count("vp-decode-" + std::to_string(i)), 1) << i;
+  EXPECT_EQ(count("vp-decode-" + std::to_string(n)), 0);
+  ASSERT_TRUE(p.Request({{"cmd", "quit"}}).is_object());
+  EXPECT_EQ(p.WaitExit(20), 0);
+}
+
+// A port held by another program for about a second is taken by a retry.
+TEST(PlayerE2E, TakenAutomationPortIsRetried) {
+  const std::string clip = e2e::FixtureClip();
+  const int port = e2e::FreePort();
+  // Close-on-exec, or the player would inherit the port it waits for.
+  const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(holder, 0);
+  const int one = 1;
+  setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  e2e::Player player(Root("port_retry"), std::string(VP_BINARY_DIR) + "/vestrelplayer",
+                     {"--ipc-port", std::to_string(port), clip});
+  // Wait for the player to find the port taken, then give it up.
+  const auto t0 = Clock::now();
+  while (player.Log().find("is taken") == std::string::npos &&
+         std::chrono::duration<double>(Clock::now() - t0).count() < 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string before = player.Log();
+  ASSERT_NE(before.find("[IPC] port " + std::to_string(port) + " is taken"), std::string::npos) << before;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  close(holder);
+  // A later retry takes it and says which try.
+  std::string log;
+  const auto t1 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t1).count() < 10) {
+    log = player.Log();
+    if (log.find("[IPC] listening on 127.0.0.1:" + std::to_string(port) + " (try ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(log.find("[IPC] listening on 127.0.0.1:" + std::to_string(port) + " (try "), std::string::npos) << log;
+  player.Kill();
 }
 
 }  // namespace
