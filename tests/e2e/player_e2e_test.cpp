@@ -285,3 +285,31 @@ TEST(PlayerE2E, TakenAutomationPortIsRetried) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click on the picture plays, the next one pauses.
+TEST(PlayerE2E, ClickOnThePicturePlaysAndPauses) {
+  const std::string clip = e2e::FixtureClip();
+  e2e::Player p(Root("click"), {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(StatusWithFrames(p, 20).is_object());
+  ASSERT_TRUE(ShowsFrame(p, clip, 0, 20));
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  ASSERT_TRUE(p.ClickWindow(w / 2, h / 2, 1));
+  EXPECT_TRUE(p.WaitEvent([](const nlohmann::json& j) { return j.value("event", "") == "play"; }, 10).is_object());
+  ASSERT_TRUE(p.ClickWindow(w / 2, h / 2, 1));
+  EXPECT_TRUE(p.WaitEvent([](const nlohmann::json& j) { return j.value("event", "") == "pause"; }, 10).is_object());
+  // A click beside the picture (the window's edge, outside the fitted picture) does nothing.
+  p.events().clear();
+  ASSERT_TRUE(p.ClickWindow(5, h / 2, 1));
+  const nlohmann::json s = p.Request({{"cmd", "status"}});
+  ASSERT_TRUE(s.is_object());
+  EXPECT_EQ(s["playback"].value("state", ""), "paused");
+  ASSERT_TRUE(p.Request({{"cmd", "quit"}}).is_object());
+  EXPECT_EQ(p.WaitExit(20), 0);
+}
+
+}  // namespace

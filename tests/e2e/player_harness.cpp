@@ -354,6 +354,35 @@ Rgb Player::WindowPixel(const std::vector<unsigned char>& rgb, int width, int x,
   return Rgb{q[0], q[1], q[2]};
 }
 
+bool Player::ClickWindow(int x, int y, int button) {
+  const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
+  if (!w) return false;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto send = [&](int type) {
+    XEvent ev{};
+    ev.xbutton.type = type;
+    ev.xbutton.window = w;
+    ev.xbutton.root = DefaultRootWindow(d);
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    ev.xbutton.same_screen = True;
+    ev.xbutton.button = static_cast<unsigned>(button);
+    ev.xbutton.state = type == ButtonRelease ? (Button1Mask << (button - 1)) : 0;
+    XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    XSync(d, False);
+  };
+  send(ButtonPress);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  send(ButtonRelease);
+  XCloseDisplay(d);
+  return true;
+}
+
 bool Player::AskWindowToClose() {
   const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
   if (!w) return false;

@@ -69,6 +69,9 @@ class Player {
   // The player's window, read back: width, height and RGB bytes. False when
   // the window is not found.
   bool ReadWindow(int& width, int& height, std::vector<unsigned char>& rgb);
+  // Moves the pointer to (x, y) of the window, gives it the focus and
+  // presses and releases the button there (1 left, 2 middle, 3 right).
+  bool ClickWindow(int x, int y, int button);
   // Sends the window manager's close request to the window.
   bool AskWindowToClose();
   Rgb WindowPixel(const std::vector<unsigned char>& rgb, int width, int x, int y) const;
