@@ -28,7 +28,7 @@ bench: build
 tsan: setup
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" bash scripts/run-tests.sh build-tsan -L unit
+	@bash scripts/run-tests.sh build-tsan -L unit
 
 fuzz: setup
 	@bash scripts/run-fuzz.sh
