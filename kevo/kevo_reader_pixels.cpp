@@ -1,4 +1,5 @@
 // Pixel reads of KevoReader: whole levels, rectangles and reduced sizes.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -121,6 +122,15 @@ KevoResult KevoReader::readAovRect(uint32_t id, uint32_t mip, uint32_t skip, uin
         if (full || (cx < uint64_t(x) + w && cx + tw > x && cy < uint64_t(y) + h && cy + th > y)) sel.push_back(ci);
     }
     if (sel.empty()) return CorruptHeader;
+    {
+        // Two chunks claiming one tile would be decoded into the same output
+        // bytes at once: such a table is damaged.
+        std::vector<uint64_t> cells(sel.size());
+        for (size_t k = 0; k < sel.size(); ++k)
+            cells[k] = (uint64_t(chunks[sel[k]].tileY) << 32) | chunks[sel[k]].tileX;
+        std::sort(cells.begin(), cells.end());
+        if (std::adjacent_find(cells.begin(), cells.end()) != cells.end()) return CorruptHeader;
+    }
 
     bool anyTemporal = false;
     for (uint32_t ci : sel) anyTemporal = anyTemporal || (chunks[ci].flags & (kChunkPredicted | kChunkSkipped));
