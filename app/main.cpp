@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -189,12 +190,16 @@ int main(int argc, char** argv) {
   // 16 to 19. Interface.
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
+  // The interface's settings file is read here and written only by the
+  // close, atomically; the interface itself never writes it.
   static std::string ini_path;
+  ImGui::GetIO().IniFilename = nullptr;
   try {
     ini_path = GetUserDataDir() + "/imgui.ini";
-    ImGui::GetIO().IniFilename = ini_path.c_str();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(ini_path, ec)) ImGui::LoadIniSettingsFromDisk(ini_path.c_str());
   } catch (const std::exception&) {
-    ImGui::GetIO().IniFilename = nullptr;
+    ini_path.clear();
   }
   ImGui::StyleColorsDark();
   ImGui_ImplGlfw_InitForOpenGL(window, true);
@@ -297,6 +302,14 @@ int main(int argc, char** argv) {
   services.review_dir = g_review_dir;
   services.playlist_empty = files.empty();
   services.ipc_server = &g_ipc_server;
+  services.layout_to_save = [](std::string* path, std::string* bytes) {
+    if (ini_path.empty()) return false;
+    size_t n = 0;
+    const char* data = ImGui::SaveIniSettingsToMemory(&n);
+    *path = ini_path;
+    bytes->assign(data ? data : "", n);
+    return true;
+  };
   services.service_stops.emplace_back("the audio device", [] {
     if (g_audio_initialized) CloseAudioDevice();
   });

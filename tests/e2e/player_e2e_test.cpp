@@ -185,6 +185,10 @@ TEST(PlayerE2E, ClosingTheWindowRunsTheTimedClosePlanLikeQuit) {
     EXPECT_NE(log.find("[MainLoop] the window was asked to close"), std::string::npos) << log;
     EXPECT_NE(log.find("[IPC] server stopped in "), std::string::npos) << log;
     EXPECT_NE(log.find("[Close] profile and session saved in "), std::string::npos) << log;
+    // The interface settings are written by the close, whole: no temporary left.
+    const fs::path profile = fs::path(Root("close_window")) / "config" / "vestrel-review";
+    EXPECT_TRUE(fs::is_regular_file(profile / "imgui.ini"));
+    EXPECT_FALSE(fs::exists(profile / "imgui.ini.tmp"));
     by_window = CloseSteps(log);
   }
   {
