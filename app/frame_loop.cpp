@@ -216,6 +216,12 @@ void FrameLoop::PicturePass(double now) {
   st_.reverse = last_step_.reverse;
   g_is_playing_reverse.store(st_.reverse);
   g_current_playback_fps.store(last_step_.fps);
+  g_play_fps_atomic.store(last_step_.fps);
+  g_play_accumulator_atomic.store(play_.accumulator);
+  g_audio_settings.volume.store(st_.volume);
+  g_audio_settings.enabled.store(st_.audio_enabled);
+  g_audio_settings.track_a.store(st_.show_audio_a);
+  g_audio_settings.reverse.store(st_.reverse);
   if (last_step_.seek_a) {
     g_streaming_target_frame.store(st_.playhead);
     g_streaming_seek_requested.store(true);

@@ -10,3 +10,5 @@ std::int32_t* g_current_playhead_ptr = nullptr;
 bool* g_is_playing_ptr = nullptr;
 bool g_audio_initialized = false;
 bool g_trigger_dock_rebuild = false;
+std::atomic<float> g_play_fps_atomic{24.0f};
+std::atomic<double> g_play_accumulator_atomic{0.0};

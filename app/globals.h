@@ -25,3 +25,7 @@ extern bool* g_is_playing_ptr;
 extern bool g_audio_initialized;
 // The factory panel arrangement is to be built on the next frame.
 extern bool g_trigger_dock_rebuild;
+// The play clock as the audio device reads it: the rate and the seconds of
+// play time not yet turned into frame steps.
+extern std::atomic<float> g_play_fps_atomic;
+extern std::atomic<double> g_play_accumulator_atomic;

@@ -33,6 +33,7 @@
 #include "app/startup.h"
 #include "app/startup_libraries.h"
 #include "media/audio_device.h"
+#include "media/audio_sources.h"
 #include "media/compression_cache_roots.h"
 #include "media/decode_workers.h"
 #include "media/disk_cache.h"
@@ -234,7 +235,12 @@ int main(int argc, char** argv) {
   std::thread video_a = ThreadNames::StartNamedThread("vp-video-a", VideoThreadWrapper, &pool);
   std::thread video_b = ThreadNames::StartNamedThread("vp-video-b", VideoThreadWrapperB, &pool);
 
-  // 23. Audio.
+  // 23. Audio: the device reads the movie threads' sound and the loop's clock.
+  ConnectAudioToMovieThreads();
+  g_audio_sources.fps = &g_play_fps_atomic;
+  g_audio_sources.playhead = &g_current_playhead_atomic;
+  g_audio_sources.accumulator = &g_play_accumulator_atomic;
+  g_audio_sources.playing = &g_is_playing_state;
   g_audio_initialized = OpenAudioDevice(false);
   if (!g_audio_initialized)
     LogMsg("[Audio] ma_device_init FAILED — no playback audio device could be opened.");
