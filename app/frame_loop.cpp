@@ -23,9 +23,11 @@
 #include "media/redraw_glfw.h"
 #include "render/gl_ext.h"
 #include "render/grading_callback.h"
+#include "render/vram_ring.h"
 
 
-DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const std::string& clip_b, int limit) {
+DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const std::string& clip_b, int limit,
+                               const std::function<void(const SharedFrame&)>& on_active) {
   DrainResult r;
   SharedFrame f;
   while (r.taken < limit && upload_queue.try_pop(f)) {
@@ -38,9 +40,24 @@ DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const
     }
     cache.put(f->id, f);
     ++r.cached;
-    if (!clip_a.empty() && clip == clip_a) r.active_clip_frame = true;
+    if (!clip_a.empty() && clip == clip_a) {
+      r.active_clip_frame = true;
+      if (on_active) on_active(f);
+    }
   }
   return r;
+}
+
+bool RingOfferAllowed(std::uint64_t offered_before, std::uint64_t ring_bytes, bool playing, std::uint64_t budget,
+                      std::int32_t frame, std::int32_t playhead, std::int32_t range_length) {
+  if (ring_bytes == 0) return false;
+  const std::uint64_t bound = playing ? 12000000ull : 50331648ull;
+  if (offered_before >= bound) return false;
+  if (budget < ring_bytes) return false;
+  std::int64_t d = std::int64_t(frame) - std::int64_t(playhead);
+  if (d < 0) d = -d;
+  if (range_length >= 1) d = std::min<std::int64_t>(d, std::int64_t(range_length) - d);
+  return d <= std::int64_t((budget / ring_bytes) / 2);
 }
 
 namespace {
@@ -175,10 +192,26 @@ void FrameLoop::Events() {
 }
 
 void FrameLoop::PicturePass(double now) {
-  const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64);
+  const std::int32_t count = FrameCount();
+  std::uint64_t offered = 0;
+  auto offer = [&](const SharedFrame& f) {
+    const RingFrame rf = RingFrameOf(*f);
+    const std::uint64_t k = VRamRingBytesOf(rf);
+    const bool allowed = RingOfferAllowed(offered, k, st_.playing, g_vram_ring_budget_bytes.load(), f->id.frame,
+                                          st_.playhead, count);
+    offered += f->byte_count;
+    if (!allowed) return;
+    RingClipFacts facts;
+    facts.is_movie = true;
+    facts.movie_total_frames = count;
+    facts.in_point = static_cast<std::int32_t>(st_.in_point);
+    facts.out_point = static_cast<std::int32_t>(st_.out_point);
+    facts.playing = st_.playing;
+    MaybeUploadToVRamRing(rf, movie_a_, st_.playhead, count, facts);
+  };
+  const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64, offer);
   full_batch_ = d.taken >= 64;
 
-  const std::int32_t count = FrameCount();
   if (count != known_count_ && count > 0) {
     known_count_ = count;
     st_.in_point = 0;
@@ -344,7 +377,19 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   vs.flip_v = view_.flip_v;
   vs.rotation = view_.rotation;
   SyncViewportGradeState(vs);
-  DrawPictureItem(has_picture ? a.texture : 0, shown, view_.flip_h, view_.flip_v);
+  // The GPU frame ring's texture of the playhead's frame, when it holds it,
+  // else track A's texture.
+  unsigned texture = has_picture ? a.texture : 0;
+  ring_drawn_ = false;
+  if (!movie_a_.empty() && FrameCount() > 0) {
+    SwitchVRamRingToClip(movie_a_);
+    const unsigned ring = VRamRingTextureFor(movie_a_, FrameShownForPlayhead(st_.playhead, FrameCount()));
+    if (ring) {
+      texture = ring;
+      ring_drawn_ = true;
+    }
+  }
+  DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
 
   // A click on the picture plays or pauses; a drag scrubs.
   const bool on_picture = g_picture_rect.hovered;
@@ -404,8 +449,8 @@ void FrameLoop::RenderAndPresent(double pass_start) {
 
   PresentedA presented;
   presented.visible = !movie_a_.empty();
-  presented.frame = uploader_.a.last_index;
-  presented.drawn = presented_real_;
+  presented.frame = ring_drawn_ ? FrameShownForPlayhead(st_.playhead, FrameCount()) : uploader_.a.last_index;
+  presented.drawn = ring_drawn_ || presented_real_;
   JudgeInputs judge;
   judge.now = now;
   judge.judging = st_.playing && shown_a_ >= 0 && st_.playhead < FrameCount();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/viewport_view.h"
 #include "app/ipc_commands.h"
 #include "app/status_reply.h"
+#include "media/frame_data.h"
 
 struct GLFWwindow;
 class RAMCache;
@@ -31,8 +33,19 @@ struct DrainResult {
 };
 
 // Takes at most `limit` frames from upload_queue into the cache. A track-B
-// frame whose clip is neither track A's nor track B's is dropped.
-DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const std::string& clip_b, int limit);
+// frame whose clip is neither track A's nor track B's is dropped. Each
+// cached frame of track A's clip is then handed to `on_active` (may be empty).
+DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const std::string& clip_b, int limit,
+                               const std::function<void(const SharedFrame&)>& on_active = {});
+
+// Whether a decoded frame of the clip on screen is offered to the GPU frame
+// ring in this pass: its ring size is known, the pixel bytes offered so far
+// in the pass stay under 48 MiB paused or 12,000,000 playing (the frame that
+// crosses the bound still goes), the budget holds the frame, and its distance
+// from the playhead (around the loop when the range is known) is at most
+// half the frames the budget holds.
+bool RingOfferAllowed(std::uint64_t offered_before, std::uint64_t ring_bytes, bool playing, std::uint64_t budget,
+                      std::int32_t frame, std::int32_t playhead, std::int32_t range_length);
 
 class FrameLoop {
  public:
@@ -81,6 +94,7 @@ class FrameLoop {
   bool presented_real_ = false;
   int uploads_this_pass_ = 0;
   bool full_batch_ = false;
+  bool ring_drawn_ = false;
   // Press state of the picture.
   bool press_started_ = false;
   ViewVec press_at_;

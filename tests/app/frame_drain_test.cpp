@@ -62,3 +62,47 @@ TEST(FrameDrain, StaleTrackBFramesAreDroppedAndEmptyEntriesSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameDrain, ActiveClipFramesAreHandedOn) {
+  EmptyQueue();
+  MemoryPool pool;
+  RAMCache cache(1ull << 30, &pool);
+  upload_queue.push(Decoded("/clips/a.mov", 1, false));
+  upload_queue.push(Decoded("/clips/b.mov", 2, true));
+  upload_queue.push(Decoded("/clips/a.mov", 3, false));
+  std::vector<int> handed;
+  DrainDecodedFrames(cache, "/clips/a.mov", "/clips/b.mov", 64,
+                     [&](const SharedFrame& f) { handed.push_back(f->id.frame); });
+  EXPECT_EQ(handed, (std::vector<int>{1, 3}));
+}
+
+TEST(FrameDrain, RingOfferBounds) {
+  const std::uint64_t mb = 1000000;
+  struct Case {
+    std::uint64_t before, k;
+    bool playing;
+    std::uint64_t budget;
+    int frame, playhead, length;
+    bool offer;
+  };
+  const Case cases[] = {
+      {0, 8 * mb, false, 800 * mb, 10, 10, 100, true},
+      {0, 0, false, 800 * mb, 10, 10, 100, false},                // no ring size
+      {11 * mb, 8 * mb, true, 800 * mb, 11, 10, 100, true},       // under 12,000,000: offered, crossing it
+      {12 * mb, 8 * mb, true, 800 * mb, 12, 10, 100, false},      // at the bound while playing
+      {40 * mb, 8 * mb, false, 800 * mb, 12, 10, 100, true},      // paused bound is 48 MiB
+      {50331648, 8 * mb, false, 800 * mb, 12, 10, 100, false},
+      {0, 8 * mb, false, 4 * mb, 10, 10, 100, false},             // budget below one frame
+      {0, 8 * mb, false, 80 * mb, 16, 10, 100, false},            // 10 frames fit: distance 6 > 5
+      {0, 8 * mb, false, 80 * mb, 15, 10, 100, true},
+      {0, 8 * mb, false, 80 * mb, 97, 1, 100, true},              // around the loop: 4
+      {0, 8 * mb, false, 80 * mb, 97, 1, 0, false},               // no range: 96
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RingOfferAllowed(c.before, c.k, c.playing, c.budget, c.frame, c.playhead, c.length), c.offer)
+        << c.before << " " << c.frame << " " << c.playhead;
+}
+
+}  // namespace
