@@ -317,3 +317,46 @@ TEST(PlayerE2E, ClickOnThePicturePlaysAndPauses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wheel zooms about the pointer; "fit" brings the fitted picture back.
+TEST(PlayerE2E, WheelZoomsThePictureAndFitRestoresIt) {
+  const std::string clip = e2e::FixtureClip();
+  e2e::Player p(Root("zoom"), {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(StatusWithFrames(p, 20).is_object());
+  ASSERT_TRUE(ShowsFrame(p, clip, 0, 20));
+  const e2e::HalfColours want = e2e::DecodedHalves(clip, 0);
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  // Fitted, the 4:3 picture fills the height and leaves bands at the sides:
+  // a point a little outside its left edge is background.
+  const int picture_left = (w - h * 4 / 3) / 2;
+  const int probe_x = picture_left - h / 20;
+  ASSERT_GT(probe_x, 0);
+  EXPECT_FALSE(e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8));
+  // Three wheel steps at the centre: 1.1^3 = 1.331 times wider, about the centre.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.ClickWindow(w / 2, h / 2, 4));
+  bool zoomed = false;
+  const auto t0 = Clock::now();
+  while (!zoomed && std::chrono::duration<double>(Clock::now() - t0).count() < 10) {
+    if (p.ReadWindow(w, h, rgb)) zoomed = e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(zoomed) << "the picture did not grow past " << probe_x;
+  const nlohmann::json f = p.Request({{"cmd", "fit"}});
+  ASSERT_TRUE(f.is_object());
+  bool fitted = false;
+  const auto t1 = Clock::now();
+  while (!fitted && std::chrono::duration<double>(Clock::now() - t1).count() < 10) {
+    if (p.ReadWindow(w, h, rgb)) fitted = !e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(fitted) << f.dump();
+  ASSERT_TRUE(p.Request({{"cmd", "quit"}}).is_object());
+  EXPECT_EQ(p.WaitExit(20), 0);
+}
+
+}  // namespace
