@@ -7,7 +7,11 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cctype>
 
+#include "app/core/instance_channel.h"
+#include "app/core/launch_args.h"
+#include "app/core/launch_handoff.h"
 #include "app/core/log.h"
 #include "app/dock_layout.h"
 #include "app/globals.h"
@@ -160,6 +164,7 @@ void FrameLoop::Pass() {
 
   CloseRequest();
   if (quit_) return;
+  LaunchesFromNewPlayers();
   Automation();
   if (quit_) return;
   Events();
@@ -176,6 +181,56 @@ void FrameLoop::CloseRequest() {
   // close goes ahead.
   LogMsg("[MainLoop] the window was asked to close");
   quit_ = true;
+}
+
+namespace {
+
+bool IsMovieName(const std::string& path) {
+  const std::string ext = LaunchFileExtension(path);
+  for (const char* m : {"mov", "mp4", "m4v", "mkv", "avi", "mxf", "webm", "mpg", "mpeg", "ts", "mts", "wmv", "flv"})
+    if (ext == m) return true;
+  return false;
+}
+
+bool IsLinkName(const std::string& s) {
+  static const std::string scheme = "vestrelreview:";
+  if (s.size() < scheme.size()) return false;
+  for (size_t i = 0; i < scheme.size(); ++i)
+    if (static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))) != scheme[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+void FrameLoop::LaunchesFromNewPlayers() {
+  std::vector<std::string> batch;
+  while (g_instance_server.PopBatch(batch)) {
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) glfwRestoreWindow(window_);
+    glfwFocusWindow(window_);
+    if (!glfwGetWindowAttrib(window_, GLFW_FOCUSED)) glfwRequestWindowAttention(window_);
+    if (batch.size() == 1 && IsLinkName(batch.front())) {
+      g_launch_links.push_back(batch.front());
+      LogMsg("[Instance] link from a new launch kept for the tracker: " + batch.front());
+      continue;
+    }
+    g_instance_waiting.push_back(std::move(batch));
+    batch.clear();
+  }
+  // This build shows one movie at a time on track A, as a launch does; the
+  // rest of a batch is named so nothing vanishes silently.
+  for (const std::vector<std::string>& waiting : g_instance_waiting) {
+    bool shown = false;
+    for (const std::string& path : waiting) {
+      if (!shown && IsMovieName(path)) {
+        LogMsg("[Instance] opening \"" + path + "\" from a new launch");
+        ShowMovie(path);
+        shown = true;
+      } else {
+        LogMsg("[Instance] \"" + path + "\" from a new launch is not opened: this build opens one movie at a time");
+      }
+    }
+  }
+  g_instance_waiting.clear();
 }
 
 void FrameLoop::Automation() {

@@ -63,6 +63,7 @@ class FrameLoop {
  private:
   void Pass();
   void CloseRequest();
+  void LaunchesFromNewPlayers();
   void Automation();
   void Events();
   void PicturePass(double now);

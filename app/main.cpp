@@ -21,6 +21,7 @@
 
 #include "app/close_plan.h"
 #include "app/core/app_state.h"
+#include "app/core/instance_channel.h"
 #include "app/core/launch_args.h"
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
@@ -275,9 +276,11 @@ int main(int argc, char** argv) {
   LogMsg("[MainLoop] the window is up; the frame loop starts");
   loop.Run();
 
-  // Shutdown. Launches not opened yet go to a new player.
+  // Shutdown. Launches not opened yet go to a new player; from here on the
+  // channel takes no more files for this one.
   for (auto& batch : g_instance_waiting) g_instance_handoff.push_back(std::move(batch));
   g_instance_waiting.clear();
+  for (auto& batch : g_instance_server.BeginClosing()) g_instance_handoff.push_back(std::move(batch));
   if (!g_instance_handoff.empty()) {
     LogMsg("[Instance] closing: " + std::to_string(InstanceHandoff::HandoffFiles(g_instance_handoff).size()) +
            " file(s) received and not opened yet go to a new player once the place is given up");

@@ -118,6 +118,20 @@ Player::Player(const std::string& root, const std::vector<std::string>& args) : 
   Spawn(binary, argv_s);
 }
 
+Player::Player(const std::string& root, const std::string& home, const std::vector<std::string>& env,
+               const std::vector<std::string>& args, bool automation_port)
+    : root_(root), home_(home), extra_env_(env) {
+  const std::string binary = std::string(VP_BINARY_DIR) + "/vestrelplayer";
+  std::vector<std::string> argv_s{binary};
+  if (automation_port) {
+    port_ = FreePort();
+    argv_s.push_back("--ipc-port");
+    argv_s.push_back(std::to_string(port_));
+  }
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  Spawn(binary, argv_s);
+}
+
 Player::Player(const std::string& root, const std::string& program, const std::vector<std::string>& args)
     : root_(root) {
   std::vector<std::string> argv_s{program};
@@ -127,13 +141,16 @@ Player::Player(const std::string& root, const std::string& program, const std::v
 
 void Player::Spawn(const std::string& program, std::vector<std::string> argv_s) {
   fs::remove_all(root_);
-  fs::create_directories(fs::path(root_) / "home");
+  const std::string home = home_.empty() ? root_ : home_;
+  fs::create_directories(fs::path(home) / "home");
+  fs::create_directories(root_);
   std::vector<char*> argv;
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_s = {"HOME=" + root_ + "/home", "XDG_CONFIG_HOME=" + root_ + "/config",
-                                    "XDG_CACHE_HOME=" + root_ + "/cache", "PATH=/usr/bin:/bin",
+  std::vector<std::string> env_s = {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
+                                    "XDG_CACHE_HOME=" + home + "/cache", "PATH=/usr/bin:/bin",
                                     "SDL_AUDIODRIVER=dummy"};
+  env_s.insert(env_s.end(), extra_env_.begin(), extra_env_.end());
   for (const char* keep : {"DISPLAY", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER", "XAUTHORITY"})
     if (const char* v = std::getenv(keep)) env_s.push_back(std::string(keep) + "=" + v);
   std::vector<char*> envp;
@@ -182,7 +199,7 @@ void Player::Kill() {
 }
 
 std::string Player::Log() const {
-  return ReadFile(fs::path(root_) / "config" / "vestrel-review" / "player_debug.log");
+  return ReadFile(fs::path(home_.empty() ? root_ : home_) / "config" / "vestrel-review" / "player_debug.log");
 }
 
 std::string Player::Output() const { return ReadFile(fs::path(root_) / "output.txt"); }

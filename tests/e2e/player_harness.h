@@ -40,6 +40,12 @@ class Player {
   // Any program with these arguments and the display's environment (no
   // automation port is added).
   Player(const std::string& root, const std::string& program, const std::vector<std::string>& args);
+  // The player with an automation port, sharing `home` (HOME and the
+  // configuration under it, kept as it is) with other players, with `env`
+  // added to its environment: launches that meet on one single-instance
+  // channel.
+  Player(const std::string& root, const std::string& home, const std::vector<std::string>& env,
+         const std::vector<std::string>& args, bool automation_port);
   ~Player();
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
@@ -79,6 +85,8 @@ class Player {
  private:
   void Spawn(const std::string& program, std::vector<std::string> argv_s);
   std::string root_;
+  std::string home_;  // empty: root_/home and root_/config, made fresh
+  std::vector<std::string> extra_env_;
   int pid_ = -1;
   int port_ = 0;
   int fd_ = -1;
