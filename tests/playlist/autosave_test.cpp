@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -86,7 +87,9 @@ TEST_F(AutoSaveTest, RowsChangedDuringTheBuildAbandonTheRound) {
     while (!stop) store.MoveRow(0, 2);
   });
   int abandoned = 0;
-  for (int i = 0; i < 200 && abandoned == 0; ++i) {
+  // The interleaving is up to the scheduler: try until it happens, within a bound.
+  const auto t0 = std::chrono::steady_clock::now();
+  while (abandoned == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) {
     const std::string t = store.AutoSaveTextByRows(&interrupted);
     if (interrupted) {
       EXPECT_TRUE(t.empty());
