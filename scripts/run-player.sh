@@ -3,7 +3,9 @@
 set -uo pipefail
 player="$1"; shift
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "vestrelplayer: no display here. Run it from a desktop session, or under"
-  echo "a virtual one:  bash scripts/with-display.sh $player $*"
+  echo "vestrelplayer needs a display to open its window. Run it from a desktop"
+  echo "session (make run ARGS=\"clip.mov\"), or under a virtual display:"
+  echo "  bash scripts/with-display.sh $player ${*:-clip.mov}"
+  exit 0
 fi
 exec "$player" "$@"
