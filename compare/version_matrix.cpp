@@ -1,5 +1,7 @@
 #include "compare/version_matrix.h"
 
+#include "app/core/launch_args.h"
+
 std::mutex g_matrix_mut;
 VersionMatrix g_matrix;
 std::atomic<uint64_t> g_matrix_generation{0};
@@ -7,14 +9,6 @@ std::atomic<uint64_t> g_matrix_generation{0};
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string StemOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
-}
 
 }  // namespace
 
@@ -38,7 +32,7 @@ bool VersionMatrix::Holds(const std::string& path) const {
 
 void IngestMediaPathToMatrix(const std::string& path) {
   if (path.empty()) return;
-  const std::string stem = StemOf(path);
+  const std::string stem = LaunchPathStem(path, true);
   const std::string version = ExtractVersion(stem);
   std::string shot = stem;
   if (!version.empty()) {

@@ -105,14 +105,6 @@ bool SessionHasReviewData() {
 
 namespace {
 
-std::string StemOfPath(const std::string& path, bool backslash) {
-  const size_t slash = backslash ? path.find_last_of("/\\") : path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
-}
-
 std::vector<std::string> SavedPaths(const nlohmann::json& s) {
   std::vector<std::string> out;
   if (!s.is_object() || !s.contains("playlist") || !s["playlist"].is_array()) return out;
@@ -131,9 +123,9 @@ ResumeCardText ResumeCardFor(const nlohmann::json& s, const std::string& closed_
   std::string title_from = paths.front();
   if (s.contains("playlist_path") && s["playlist_path"].is_string() && !s["playlist_path"].get<std::string>().empty())
     title_from = s["playlist_path"].get<std::string>();
-  card.title = "Resume: " + StemOfPath(title_from, backslash);
+  card.title = "Resume: " + LaunchPathStem(title_from, backslash);
   card.detail = std::to_string(paths.size()) + (paths.size() == 1 ? " shot (" : " shots (");
-  for (size_t i = 0; i < paths.size() && i < 3; ++i) card.detail += (i ? ", " : "") + StemOfPath(paths[i], backslash);
+  for (size_t i = 0; i < paths.size() && i < 3; ++i) card.detail += (i ? ", " : "") + LaunchPathStem(paths[i], backslash);
   card.detail += paths.size() > 3 ? "...)" : ")";
   if (!closed_when.empty()) card.detail += ", " + closed_when;
   return card;

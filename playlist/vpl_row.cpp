@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "app/core/launch_args.h"
 #include "app/core/text.h"
 #include "color/grading_json.h"
 #include "color/space_names.h"
@@ -45,14 +46,6 @@ bool BoolOf(const nlohmann::json& v) {
   if (!v.is_boolean())
     throw nlohmann::json::type_error::create(302, "type must be boolean, but is " + std::string(v.type_name()), &v);
   return v.get<bool>();
-}
-
-std::string FileNameStem(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
 }
 
 }  // namespace
@@ -204,7 +197,7 @@ void ApplyVplRow(const nlohmann::json& o, PlaylistItem& row, const std::function
   row.start_frame = StartFrameFromJson(o);
   if ((v = find("source_swf")) && v->is_string()) {
     row.source_swf = v->get<std::string>();
-    row.display_name = FileNameStem(row.source_swf);
+    row.display_name = LaunchPathStem(row.source_swf, true);
   }
   if ((v = find("notes"))) {
     if (!v->is_string()) throw nlohmann::json::type_error::create(302, "notes must be a string", v);
