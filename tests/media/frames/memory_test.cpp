@@ -1,3 +1,4 @@
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -218,7 +219,11 @@ TEST(MemoryReliefTest, ReliefAsksTheCacheWhichShedsOnTheUiThread) {
   const auto before = g_out_of_memory_refusals.load();
   std::thread worker([] { MemoryRelief::RelieveForCache("[IntraFill]", 12, "/shots/a.mov", 100 * MiB); });
   // The UI thread serves the request when it next sets its ceiling.
-  for (int i = 0; i < 20000 && cache.relief_requested() == 0 && cache.relief_served() == 0; ++i) {
+  // Wait (within a bound) until the worker's request is pending, however
+  // loaded the machine is.
+  const auto t0 = std::chrono::steady_clock::now();
+  while (cache.relief_requested() == 0 && cache.relief_served() == 0 &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) {
     std::this_thread::yield();
   }
   cache.set_max_bytes(8 * GiB);
