@@ -74,9 +74,8 @@ void ProbeGpuCapabilities() {
   std::string vendor = str(GL_VENDOR), renderer = str(GL_RENDERER);
   if (!vendor.empty()) {
     LogMsg("OpenGL Vendor: " + vendor + ", Renderer: " + renderer);
+    // Known before the ring's budget is set; the memory ceiling's start-up says it in the log.
     g_gpu_shares_ram.store(MemoryBudget::GpuSharesSystemRam(renderer, 0));
-    LogMsg(std::string("[Memory] GPU ") + (g_gpu_shares_ram.load() ? "shares the system RAM: its texture ring is counted in the ceiling"
-                                                               : "has its own memory"));
     RefreshVRamRingBudget();
     auto lower = [](std::string s) {
       for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
