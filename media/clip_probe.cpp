@@ -7,7 +7,11 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -154,11 +158,50 @@ static void ProbeInto(const ClipProbeRequest& request, ClipProbeResult& result) 
   }
 }
 
+namespace {
+
+std::atomic<int>& ClipProbesRunning() {
+  static auto* running = new std::atomic<int>(0);
+  return *running;
+}
+
+// Probes are detached: a process that ends while one still reads a file
+// would tear the image libraries down under it, so the end waits a little.
+void WaitForProbesAtExit() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while ((ClipProbesRunning().load() > 0 || SequenceListProbesInFlight() > 0) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void WaitForProbesWhenTheProcessEnds() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(WaitForProbesAtExit); });
+}
+
+}  // namespace
+
 void StartClipProbe(ClipProbeRequest request) {
-  ThreadNames::StartNamedThread("vp-clip-probe", ClipProbeWorker, std::move(request)).detach();
+  WaitForProbesWhenTheProcessEnds();
+  ClipProbesRunning().fetch_add(1);
+  try {
+    ThreadNames::StartNamedThread(
+        "vp-clip-probe",
+        [](ClipProbeRequest r) {
+          ClipProbeWorker(std::move(r));
+          ClipProbesRunning().fetch_sub(1);
+        },
+        std::move(request))
+        .detach();
+  } catch (...) {
+    ClipProbesRunning().fetch_sub(1);
+    throw;
+  }
 }
 
 void KickSequenceListProbe(const std::string& clip_path) {
+  WaitForProbesWhenTheProcessEnds();
   {
     std::lock_guard<std::mutex> lock(s_mut);
     if (!s_probing.insert(clip_path).second) return;  // one is running
