@@ -123,11 +123,13 @@ bool PrimaryClaim::Claim(const InstanceNames& names) {
 
 // ---- socket routines ----
 
-bool WaitFd(int fd, int wake_fd, Deadline deadline) {
+// Waits until `fd` is ready for `events`; false on the deadline, on a wake of
+// `wake_fd` (when given) or on a poll failure.
+static bool WaitReady(int fd, short events, int wake_fd, Deadline deadline) {
   for (;;) {
     struct pollfd fds[2] = {};
     fds[0].fd = fd;
-    fds[0].events = POLLIN;
+    fds[0].events = events;
     nfds_t n = 1;
     if (wake_fd >= 0) {
       fds[1].fd = wake_fd;
@@ -141,9 +143,11 @@ bool WaitFd(int fd, int wake_fd, Deadline deadline) {
     }
     if (rc == 0) return false;
     if (n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return false;
-    return (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+    return (fds[0].revents & (events | POLLERR | POLLHUP)) != 0;
   }
 }
+
+bool WaitFd(int fd, int wake_fd, Deadline deadline) { return WaitReady(fd, POLLIN, wake_fd, deadline); }
 
 int ReadLine(int fd, int wake_fd, size_t limit, Deadline deadline, std::string& out) {
   std::string buffer;
@@ -174,23 +178,7 @@ int ReadLine(int fd, int wake_fd, size_t limit, Deadline deadline, std::string& 
 bool WriteAll(int fd, int wake_fd, const std::string& text, Deadline deadline) {
   size_t sent = 0;
   while (sent < text.size()) {
-    struct pollfd fds[2] = {};
-    fds[0].fd = fd;
-    fds[0].events = POLLOUT;
-    nfds_t n = 1;
-    if (wake_fd >= 0) {
-      fds[1].fd = wake_fd;
-      fds[1].events = POLLIN;
-      n = 2;
-    }
-    const int rc = ::poll(fds, n, MillisecondsLeft(deadline));
-    if (rc < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (rc == 0) return false;
-    if (n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return false;
-    if ((fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) == 0) return false;
+    if (!WaitReady(fd, POLLOUT, wake_fd, deadline)) return false;
     const ssize_t put =
         ::send(fd, text.data() + sent, text.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (put < 0) {
