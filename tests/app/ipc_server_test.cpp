@@ -509,18 +509,29 @@ TEST(IpcServerStop, StopsWithinABoundAndFreesThePort) {
   automation_test::StopCapturingLog();
 }
 
-TEST(IpcPortRetry, TriesFiveTimesOverFourSecondsThenGivesUp) {
-  automation_test::CaptureLog();
-  // Hold a port with a plain listening socket.
+// A plain listening socket on a free loopback port, so the server finds it
+// taken; -1 when the port cannot be held.
+int HoldLoopbackPort(int* port) {
   const int holder = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(holder, 1), 0);
+  if (holder < 0 || bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(holder, 1) != 0) {
+    if (holder >= 0) close(holder);
+    return -1;
+  }
   socklen_t len = sizeof addr;
   getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
+  *port = ntohs(addr.sin_port);
+  return holder;
+}
+
+TEST(IpcPortRetry, TriesFiveTimesOverFourSecondsThenGivesUp) {
+  automation_test::CaptureLog();
+  // Hold a port with a plain listening socket.
+  int port = 0;
+  const int holder = HoldLoopbackPort(&port);
+  ASSERT_GE(holder, 0);
 
   IPCServer server;
   IpcPortRetry retry;
@@ -547,15 +558,9 @@ TEST(IpcPortRetry, TriesFiveTimesOverFourSecondsThenGivesUp) {
 
 TEST(IpcPortRetry, SucceedsWhenThePortFreesAndSaysWhichTry) {
   automation_test::CaptureLog();
-  const int holder = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(holder, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
+  int port = 0;
+  const int holder = HoldLoopbackPort(&port);
+  ASSERT_GE(holder, 0);
 
   IPCServer server;
   IpcPortRetry retry;
