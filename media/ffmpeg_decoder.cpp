@@ -107,7 +107,32 @@ int64_t FrameTimestamp(const AVFrame* f, int64_t last_packet_dts) {
 
 void NoopFree(void*, uint8_t*) {}
 
+// Index entries an edit list hides and shows. A stream copy cut between
+// keyframes keeps the pictures from the keyframe before the cut; the edit
+// list hides them, and the decoder drops them.
+struct IndexShown {
+  int hidden = 0;
+  int shown = 0;
+};
+
+IndexShown ShownIndexEntries(AVStream* st) {
+  IndexShown e;
+  const int c = st ? avformat_index_get_entries_count(st) : 0;
+  for (int i = 0; i < c; ++i) {
+    const AVIndexEntry* ie = avformat_index_get_entry(st, i);
+    if (!ie) continue;
+    if (ie->flags & AVINDEX_DISCARD_FRAME) ++e.hidden;
+    else ++e.shown;
+  }
+  return e;
+}
+
 }  // namespace
+
+int64_t ShownPictureCount(AVStream* stream) {
+  const IndexShown e = ShownIndexEntries(stream);
+  return e.hidden > 0 && e.shown >= 1 ? e.shown : -1;
+}
 
 YuvColourChoice ChooseYuvColour(int av_colorspace, int av_color_range, int av_pix_fmt, int width,
                                 int height) {
@@ -503,7 +528,12 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
 
   counted_by_scan = false;
   const double tbd = av_q2d(h.tb);
-  if (vst->nb_frames >= 1) {
+  const int64_t shown = ShownPictureCount(vst);
+  if (shown >= 1) {
+    // The stream's own count includes the pictures the edit list hides.
+    frame_count = shown;
+    frame_count_source = 1;
+  } else if (vst->nb_frames >= 1) {
     frame_count = vst->nb_frames;
     frame_count_source = 1;
   } else if (vst->duration > 0 && vst->duration != AV_NOPTS_VALUE) {
@@ -673,12 +703,17 @@ void FFmpegDecoder::BuildKeyframeList() const {
   }
   if (lo > hi) return;
   const double tb = av_q2d(h.tb);
-  last_index_frame = static_cast<int32_t>(std::floor(tb * static_cast<double>(hi - lo) * fps + 0.5));
+  // Pictures an edit list hides come before the first shown one (a cut's
+  // head) and would shift every number: the keyframe they start from serves
+  // frame 0.
+  const int hidden = ShownIndexEntries(st).hidden;
+  auto number = [&](int64_t t) {
+    return std::max(0, static_cast<int32_t>(std::floor(tb * static_cast<double>(t - lo) * fps + 0.5)) - hidden);
+  };
+  last_index_frame = number(hi);
   for (int i = 0; i < c; ++i) {
     const AVIndexEntry* ie = avformat_index_get_entry(st, i);
-    if (ie && (ie->flags & AVINDEX_KEYFRAME)) {
-      keyframes.push_back(static_cast<int32_t>(std::floor(tb * static_cast<double>(ie->timestamp - lo) * fps + 0.5)));
-    }
+    if (ie && (ie->flags & AVINDEX_KEYFRAME)) keyframes.push_back(number(ie->timestamp));
   }
   std::sort(keyframes.begin(), keyframes.end());
 }

@@ -19,6 +19,7 @@
 namespace ffdetail {
 struct Handles;  // the library contexts, frames and scalers (ffmpeg_decoder.cpp)
 }
+struct AVStream;
 
 // Receives decoded audio met while reading video: interleaved stereo float
 // samples, their sample-frame count and the 48 kHz position of the first one.
@@ -139,6 +140,11 @@ class FFmpegDecoder {
   std::vector<uint8_t> picture_;
   std::vector<float> audio_scratch_;
 };
+
+// Pictures of an open video stream that its container shows, when an edit
+// list hides some of those the file holds (a stream copy cut between
+// keyframes); -1 when it hides none.
+int64_t ShownPictureCount(AVStream* stream);
 
 // Matrix and range of a stream's pixels for the RGB conversion: the stream's
 // own when it says, else BT.709 for HD and larger and BT.601 below. Values are

@@ -36,6 +36,8 @@ const std::vector<AccuracyCase> kCases = {
     {"mjpeg420.avi", "bt601", true, 1},           {"mjpeg444_odd.mov", "bt601", true, 1},
     {"h264_23976.mov", "bt601", false, 30},       {"h264_2997df.mov", "bt601", false, 30},
     {"h264_51_44k.mov", "bt601", false, 25},
+    // The cut leaves its first keyframe 8 pictures before the first shown one.
+    {"h264_editlist_cut.mov", "bt601", false, 17},
 };
 
 size_t PictureBytes(const FFmpegDecoder& d) {
@@ -135,6 +137,35 @@ TEST(FFmpegDecoderRead, SequentialReadGivesEveryFrameInOrder) {
   EXPECT_FALSE(d.ReadNextFrame(pic, w, h, n));
   EXPECT_EQ(d.fail_kind, 1);
   EXPECT_EQ(d.after_last_read, -1);
+}
+
+TEST(FFmpegDecoderRead, EditListCutCountsAndNumbersOnlyTheShownPictures) {
+  const fs::path clip = moviefix::ByName("h264_editlist_cut.mov");
+  ASSERT_FALSE(clip.empty());
+  const int shown = moviefix::DecodedFrameCount(clip);
+  ASSERT_GT(shown, 0);
+  ASSERT_GT(moviefix::AnnouncedFrameCount(clip), shown) << "the fixture must hold hidden pictures";
+
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  EXPECT_EQ(d.frame_count, shown);
+  EXPECT_DOUBLE_EQ(d.start_seconds, 0.0);
+  // The hidden pictures' keyframe serves frame 0; the others are where
+  // ffmpeg finds them among the shown pictures.
+  d.BuildKeyframeList();
+  std::vector<int> keys = moviefix::KeyPictures(clip);
+  if (keys.empty() || keys.front() != 0) keys.insert(keys.begin(), 0);
+  EXPECT_EQ(std::vector<int>(d.keyframes.begin(), d.keyframes.end()), keys);
+  EXPECT_EQ(d.last_index_frame, shown - 1);
+
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  for (int i = 0; i < shown; ++i) {
+    ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n)) << "frame " << i;
+    ASSERT_EQ(n, i);
+  }
+  EXPECT_FALSE(d.ReadNextFrame(pic, w, h, n));
+  EXPECT_EQ(d.fail_kind, 1);
 }
 
 TEST(FFmpegDecoderRead, VariableFrameRatePicturesKeepTheirTimestampNumbers) {

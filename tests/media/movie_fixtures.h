@@ -76,7 +76,10 @@ inline std::string operator+(const Src& s, const std::string& rest) { return s.i
 
 struct Fixture {
   std::string name;  // file name in Root()
-  std::string args;  // ffmpeg arguments
+  std::string args;  // ffmpeg arguments; "{from}" stands for the clip below
+  // A clip made first and read by `args` (a stream copy of it, say).
+  std::string from_name = {};
+  std::string from_args = {};
 };
 
 // The clips of the frame-accuracy table.
@@ -102,11 +105,24 @@ inline const std::vector<Fixture>& Table() {
                               " -f lavfi -i sine=frequency=300:sample_rate=44100:duration=2"
                               " -filter_complex '[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' -map 0:v -map '[a]'"
                               " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -ar 44100"},
+      // Cut between keyframes with a stream copy: the file still holds the
+      // pictures from the keyframe before the cut, and the edit list hides them.
+      {"h264_editlist_cut.mov", "-ss 1.3 -i {from} -c copy", "h264_bf2_for_cut.mov",
+       Src{320, 240, "25", 100} + " -c:v libx264 -preset veryfast -bf 2 -g 25 -keyint_min 25 -sc_threshold 0"
+                                  " -pix_fmt yuv420p"},
   };
   return t;
 }
 
-inline fs::path Make(const Fixture& f) { return Clip(f.name, f.args); }
+inline fs::path Make(const Fixture& f) {
+  if (f.from_name.empty()) return Clip(f.name, f.args);
+  const fs::path from = Clip(f.from_name, f.from_args);
+  if (from.empty()) return {};
+  std::string args = f.args;
+  const auto at = args.find("{from}");
+  if (at != std::string::npos) args.replace(at, 6, Quote(from.string()));
+  return Clip(f.name, args);
+}
 
 inline fs::path ByName(const std::string& name) {
   for (const auto& f : Table()) {
@@ -207,6 +223,46 @@ inline double AudioSeconds(const fs::path& clip) {
   const bool ok = std::fgets(line, sizeof line, p) != nullptr;
   pclose(p);
   return ok ? std::atof(line) : 0;
+}
+
+// Lines ffprobe prints for the first video stream with `entries`.
+inline std::vector<std::string> ProbeLines(const fs::path& clip, const std::string& entries,
+                                           const std::string& extra = "") {
+  const std::string cmd = "ffprobe -v error " + extra + " -select_streams v:0 -show_entries " + entries +
+                          " -of csv=p=0 " + Quote(clip.string());
+  std::vector<std::string> lines;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return lines;
+  char line[256];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string l(line);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r' || l.back() == ',')) l.pop_back();
+    if (!l.empty()) lines.push_back(l);
+  }
+  pclose(p);
+  return lines;
+}
+
+// Pictures ffmpeg decodes from the clip (what a player shows).
+inline int DecodedFrameCount(const fs::path& clip) {
+  const auto l = ProbeLines(clip, "stream=nb_read_frames", "-count_frames");
+  return l.empty() ? -1 : std::atoi(l[0].c_str());
+}
+
+// The frame count the video stream's header announces.
+inline int AnnouncedFrameCount(const fs::path& clip) {
+  const auto l = ProbeLines(clip, "stream=nb_frames");
+  return l.empty() ? -1 : std::atoi(l[0].c_str());
+}
+
+// Output indices of the decoded pictures that are keyframes.
+inline std::vector<int> KeyPictures(const fs::path& clip) {
+  std::vector<int> keys;
+  const auto l = ProbeLines(clip, "frame=key_frame");
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (l[i] == "1") keys.push_back(static_cast<int>(i));
+  }
+  return keys;
 }
 
 // Presentation timestamps (seconds) of the video frames in decode-output order,
