@@ -816,46 +816,84 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
   AVStream* vst = h.fmt->streams[video_stream];
   const double tb = av_q2d(h.tb);
   double s = frame / fps;
-  int64_t base = h.first_pts != AV_NOPTS_VALUE ? h.first_pts
-                                               : (vst->start_time != AV_NOPTS_VALUE ? vst->start_time : 0);
-  int64_t target_ts = static_cast<int64_t>(std::trunc(s / tb)) + base;
+  const int64_t base = h.first_pts != AV_NOPTS_VALUE ? h.first_pts
+                                                     : (vst->start_time != AV_NOPTS_VALUE ? vst->start_time : 0);
+  const int64_t target_ts = static_cast<int64_t>(std::trunc(s / tb)) + base;
 
-  // Decoding restarts from frame 0 after a reopen: pictures without
-  // timestamps are then counted from 0, not from the target.
-  bool reopened = false;
-  if (counted_by_scan || av_seek_frame(h.fmt, video_stream, target_ts, AVSEEK_FLAG_BACKWARD) < 0) {
+  // Away from the start of the file a decode can only begin at a keyframe:
+  // containers without an index (transport streams) land on any packet, and
+  // pictures decoded from there are missing their references.
+  bool from_start = false;
+  bool wait_key = false;
+  int D = -1;
+  int i = 0;
+  int relands = 0;
+  bool first_of_attempt = true;
+
+  auto begin_attempt = [&]() {
+    avcodec_flush_buffers(h.video);
+    if (h.audio) avcodec_flush_buffers(h.audio);
+    h.sent_eof = false;
+    av_frame_unref(h.fallback);
+    av_frame_unref(h.frame);
+    D = -1;
+    i = 0;
+    first_of_attempt = true;
+    wait_key = !from_start && !intra_only;
+    // Decoding restarts from frame 0 after a reopen: pictures without
+    // timestamps are then counted from 0, not from the target.
+    next_frame = from_start ? 0 : frame;
+  };
+
+  // Reopens the movie and decodes from its first packet, keeping the count.
+  auto restart_from_the_beginning = [&]() -> bool {
     const int64_t kept_count = frame_count;
     const uint32_t kept_source = frame_count_source;
     const bool kept_scan = counted_by_scan;
-    if (!ReopenAtStart()) {
-      fail_kind = 2;
-      return {};
-    }
+    if (!ReopenAtStart()) return false;
     frame_count = kept_count;
     frame_count_source = kept_source;
     counted_by_scan = kept_scan;
-    next_frame = 0;
+    from_start = true;
+    return true;
+  };
+
+  if (counted_by_scan || av_seek_frame(h.fmt, video_stream, target_ts, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (!restart_from_the_beginning()) {
+      fail_kind = 2;
+      return {};
+    }
     frame = std::clamp<int>(frame, 0, static_cast<int>(std::max<int64_t>(frame_count - 1, 0)));
     s = frame / fps;
-    reopened = true;
   }
-
-  avcodec_flush_buffers(h.video);
-  if (h.audio) avcodec_flush_buffers(h.audio);
   frame_ready = false;
-  audio_position = static_cast<int64_t>(std::trunc(s * kAudioRate));
+  begin_attempt();
+  const int64_t audio_start = static_cast<int64_t>(std::trunc(s * kAudioRate));
+  audio_position = audio_start;
   h.last_audio_pts = AV_NOPTS_VALUE;
-  h.sent_eof = false;
-  next_frame = reopened ? 0 : frame;
-  av_frame_unref(h.fallback);
-  av_frame_unref(h.frame);
-  int D = -1;
-  int i = 0;
-  // A keyframe whose leading pictures cannot be decoded from it (open GOPs)
-  // gives a first picture after the target: seek earlier, a few times.
-  int relands = 0;
-  bool first_of_attempt = true;
-  int late_n = -1;
+
+  // The landing gave nothing at or before the target (its keyframe lies
+  // after it, or no keyframe came before the end): start earlier, doubling
+  // the step, and at last from the beginning of the file.
+  enum class Earlier { kRetry, kNone, kReopenFailed };
+  auto start_earlier = [&]() -> Earlier {
+    if (from_start) return Earlier::kNone;
+    ++relands;
+    // One second back, then two, four, eight.
+    const double back_frames = std::ceil(std::max(fps, 8.0)) * static_cast<double>(1 << std::min(relands - 1, 3));
+    const int64_t ts = target_ts - static_cast<int64_t>(std::trunc(back_frames / fps / tb));
+    // A stream's first keyframe may be decoded before its first shown
+    // picture, so a time at or before that picture is only safe as a restart.
+    if (relands > 4 || ts <= base || av_seek_frame(h.fmt, video_stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+      if (!restart_from_the_beginning()) {
+        fail_kind = 2;
+        return Earlier::kReopenFailed;
+      }
+      audio_position = audio_start;
+    }
+    begin_attempt();
+    return Earlier::kRetry;
+  };
 
   auto accept_fallback = [&]() {
     av_frame_unref(h.frame);
@@ -883,8 +921,8 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
       ++frames_decoded;
       if (first_of_attempt) {
         first_of_attempt = false;
-        if (n > frame && frame > 0 && relands < 4 && !counted_by_scan) {
-          late_n = n;
+        if (n > frame) {
+          ready_frame = n;
           return kLate;
         }
       }
@@ -905,21 +943,11 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
     }
   };
 
-  auto seek_earlier = [&]() -> bool {
-    ++relands;
-    av_frame_unref(h.frame);
-    const double back_frames = std::ceil(std::max(fps, 8.0)) * static_cast<double>(1 << relands);
-    int64_t ts = target_ts - static_cast<int64_t>(std::trunc(back_frames / fps / tb));
-    if (ts < base) ts = base;
-    if (av_seek_frame(h.fmt, video_stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
-    avcodec_flush_buffers(h.video);
-    h.sent_eof = false;
-    next_frame = frame;
-    av_frame_unref(h.fallback);
-    D = -1;
-    i = 0;
-    first_of_attempt = true;
-    return true;
+  // The first picture there is comes after the target: the frames before it
+  // cannot be decoded. It is left for the next read, and the seek says so.
+  auto accept_late = [&]() -> SeekOutcome {
+    frame_ready = true;
+    return {SeekOutcome::kInexact};
   };
 
   for (;;) {
@@ -942,12 +970,12 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
       const int got = receive();
       if (got == kAccepted) return {SeekOutcome::kExact};
       if (got == kError) return {};
-      if (got == kLate) {
-        if (seek_earlier()) continue;
-        frame_ready = true;  // no earlier start: the first picture there is
-        ready_frame = late_n;
-        return {SeekOutcome::kExact};
+      if (got == kLate || D < 0) {
+        const Earlier e = start_earlier();
+        if (e == Earlier::kRetry) continue;
+        if (e == Earlier::kReopenFailed) return {};
       }
+      if (got == kLate) return accept_late();
       fail_kind = 1;
       if (D < 0) return {};
       Say("[FFmpegDecoder] SeekToFrame: EOF reached during seek. Returning fallback frame: " + std::to_string(D));
@@ -964,6 +992,13 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
       av_packet_unref(h.packet);
       continue;
     }
+    if (wait_key) {
+      if (!(h.packet->flags & AV_PKT_FLAG_KEY)) {
+        av_packet_unref(h.packet);
+        continue;
+      }
+      wait_key = false;
+    }
     h.last_packet_dts = h.packet->dts;
     const int sr = avcodec_send_packet(h.video, h.packet);
     av_packet_unref(h.packet);
@@ -976,10 +1011,11 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
     const int got = receive();
     if (got == kAccepted) return {SeekOutcome::kExact};
     if (got == kError) return {};
-    if (got == kLate && !seek_earlier()) {
-      frame_ready = true;
-      ready_frame = late_n;
-      return {SeekOutcome::kExact};
+    if (got == kLate) {
+      const Earlier e = start_earlier();
+      if (e == Earlier::kRetry) continue;
+      if (e == Earlier::kReopenFailed) return {};
+      return accept_late();
     }
   }
 }

@@ -38,6 +38,7 @@ const std::vector<AccuracyCase> kCases = {
     {"h264_51_44k.mov", "bt601", false, 25},
     // The cut leaves its first keyframe 8 pictures before the first shown one.
     {"h264_editlist_cut.mov", "bt601", false, 17},
+    {"mpeg2_gop12.ts", "bt601", false, 12},       {"h264_gop12.ts", "bt601", false, 12},
 };
 
 size_t PictureBytes(const FFmpegDecoder& d) {
@@ -445,6 +446,41 @@ TEST(FFmpegDecoderSeek, SafetyLimitGivesAnInexactFrameThatSaysWhichItIs) {
   // ReadFrameAt reads on from there to the frame asked for.
   ASSERT_TRUE(d.ReadFrameAt(400, pic, w, h, n, {}));
   EXPECT_EQ(n, 400);
+}
+
+// Transport streams have no index: the container lands on any packet, and
+// before the first keyframe in the stream's decode order. Every seek must
+// still reach its frame, whichever frame the decoder was at.
+TEST(FFmpegDecoderSeek, TransportStreamsReachTheFrameAskedForFromAnywhere) {
+  for (const char* name : {"mpeg2_gop12.ts", "h264_gop12.ts"}) {
+    const fs::path clip = moviefix::ByName(name);
+    ASSERT_FALSE(clip.empty()) << name;
+    FFmpegDecoder d;
+    ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false)) << name;
+    const int last = static_cast<int>(d.frame_count) - 1;
+    ASSERT_EQ(last, 59) << name;
+    moviefix::Reference ref;
+    ref.width = d.out_width;
+    ref.height = d.out_height;
+    ref.matrix = "bt601";
+    std::vector<uint8_t> pic;
+    int w, h, n;
+    // The last frame, back into the first keyframe's pictures, across a
+    // keyframe, and the last frame again from the first.
+    for (int target : {last, 0, 11, 5, 12, 13, 35, 2, last, 1}) {
+      const SeekOutcome s = d.SeekToFrame(target, {}, false);
+      EXPECT_TRUE(s.exact()) << name << " frame " << target;
+      EXPECT_EQ(d.ready_frame, target) << name;
+      ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n)) << name << " frame " << target;
+      EXPECT_EQ(n, target) << name;
+      EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, target, ref), PictureBytes(d)))
+          << name << " frame " << target;
+    }
+    // first_only lands on a keyframe at or before the target.
+    ASSERT_TRUE(d.SeekToFrame(30, {}, true).exact()) << name;
+    EXPECT_LE(d.ready_frame, 30) << name;
+    EXPECT_EQ(d.ready_frame % 12, 0) << name;
+  }
 }
 
 TEST(FFmpegDecoderSeek, BeyondTheEndGivesTheLastFrameWithEndOfFile) {

@@ -110,6 +110,11 @@ inline const std::vector<Fixture>& Table() {
       {"h264_editlist_cut.mov", "-ss 1.3 -i {from} -c copy", "h264_bf2_for_cut.mov",
        Src{320, 240, "25", 100} + " -c:v libx264 -preset veryfast -bf 2 -g 25 -keyint_min 25 -sc_threshold 0"
                                   " -pix_fmt yuv420p"},
+      // Transport streams have no index: the container seeks by time to any
+      // packet, keyframe or not.
+      {"mpeg2_gop12.ts", Src{320, 240, "25", 60} + " -c:v mpeg2video -g 12 -bf 2 -q:v 4"},
+      {"h264_gop12.ts", Src{320, 240, "25", 60} +
+                            " -c:v libx264 -preset veryfast -bf 2 -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p"},
   };
   return t;
 }
