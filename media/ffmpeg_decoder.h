@@ -119,6 +119,11 @@ class FFmpegDecoder {
   int32_t skip_below = -1;
   int32_t scale_eighths = 8;
   int32_t video_stream = -1, audio_stream = -1;
+  // Clockwise quarter turn (0, 90, 180, 270) the stream's display matrix asks
+  // for (phone footage). Pictures come out already turned, and the sizes
+  // above (source and output) are those of the upright picture. Metadata
+  // "rotation" tells the same in degrees.
+  int32_t display_rotation = 0;
   // Source pixel format, width, height and destination format of the main
   // scaler; -1 when none is built.
   int32_t conversion_key[4] = {-1, -1, -1, -1};

@@ -39,6 +39,9 @@ const std::vector<AccuracyCase> kCases = {
     // The cut leaves its first keyframe 8 pictures before the first shown one.
     {"h264_editlist_cut.mov", "bt601", false, 17},
     {"mpeg2_gop12.ts", "bt601", false, 12},       {"h264_gop12.ts", "bt601", false, 12},
+    // ffmpeg turns these upright: so must we.
+    {"h264_rotate_tag90.mp4", "bt601", false, 10}, {"h264_rotate_tag180.mp4", "bt601", false, 10},
+    {"h264_rotate_tag270.mp4", "bt601", false, 10},
 };
 
 size_t PictureBytes(const FFmpegDecoder& d) {
@@ -281,6 +284,83 @@ TEST(FFmpegDecoderOpen, ReducedPicturesMatchFfmpegAreaScaling) {
   EXPECT_EQ(w, 1917);
   EXPECT_EQ(h, 1079);
   EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, 4, RefFor(d, c)), PictureBytes(d)));
+}
+
+// The turn each display matrix asks for, pinned by building the reference
+// from the stored pictures with the named filter: the clip's "rotation" fact
+// is the clockwise turn applied.
+TEST(FFmpegDecoderOpen, RotatedClipsComeOutUprightAndSayHowTheyWereTurned) {
+  struct Row {
+    std::string clip;
+    int clockwise;
+    std::string turn;  // ffmpeg filters doing that turn
+    std::string par;   // pixel aspect of the upright picture (stored: 2)
+  };
+  // ffmpeg's muxer writes the "rotate" tag as a counter-clockwise matrix.
+  const std::vector<Row> rows = {
+      {"h264_rotate_tag90.mp4", 270, "transpose=cclock", "0.500000"},
+      {"h264_rotate_tag180.mp4", 180, "hflip,vflip", "2.000000"},
+      {"h264_rotate_tag270.mp4", 90, "transpose=clock", "0.500000"},
+  };
+  for (const Row& r : rows) {
+    const fs::path clip = moviefix::ByName(r.clip);
+    ASSERT_FALSE(clip.empty()) << r.clip;
+    for (float scale : {1.0f, 0.5f}) {
+      FFmpegDecoder d;
+      ASSERT_TRUE(d.Open(clip.string(), 1, scale, false)) << r.clip;
+      const bool quarter = r.clockwise != 180;
+      EXPECT_EQ(d.display_rotation, r.clockwise) << r.clip;
+      EXPECT_EQ(d.metadata["rotation"], std::to_string(r.clockwise)) << r.clip;
+      EXPECT_EQ(d.metadata["PixelAspectRatio"], r.par) << r.clip;
+      EXPECT_EQ(d.source_width, quarter ? 240 : 320) << r.clip;
+      EXPECT_EQ(d.source_height, quarter ? 320 : 240) << r.clip;
+      EXPECT_EQ(d.out_width, static_cast<int>(d.source_width * scale)) << r.clip;
+      EXPECT_EQ(d.out_height, static_cast<int>(d.source_height * scale)) << r.clip;
+      EXPECT_EQ(d.scale_eighths, scale == 1.0f ? 8 : 4) << r.clip;
+      moviefix::Reference ref = RefFor(d, AccuracyCase{r.clip, "bt601", false, 10});
+      ref.noautorotate = true;
+      ref.before = r.turn + ",";
+      std::vector<uint8_t> pic;
+      int w, h, n;
+      for (int f : {7, 0, 29}) {
+        ASSERT_TRUE(d.ReadFrameAt(f, pic, w, h, n, {})) << r.clip << " frame " << f;
+        EXPECT_EQ(w, d.out_width);
+        EXPECT_EQ(h, d.out_height);
+        EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, f, ref), PictureBytes(d)))
+            << r.clip << " frame " << f << " at scale " << scale;
+      }
+    }
+  }
+  FFmpegDecoder plain;
+  ASSERT_TRUE(plain.Open(moviefix::ByName("h264_gop24_aac.mp4").string(), 1, 1.0f, false));
+  EXPECT_EQ(plain.display_rotation, 0);
+  EXPECT_EQ(plain.metadata.count("rotation"), 0u);
+}
+
+// 4:2:2 pictures cannot be turned a quarter before their conversion: the
+// RGB picture is turned instead, exactly as a turn of ffmpeg's own RGB.
+TEST(FFmpegDecoderOpen, RotatedFourTwoTwoIsTurnedAfterItsConversion) {
+  const fs::path clip = moviefix::ByName("prores422_rotate_tag90.mov");
+  ASSERT_FALSE(clip.empty());
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  EXPECT_EQ(d.display_rotation, 270);
+  EXPECT_EQ(d.out_width, 240);
+  EXPECT_EQ(d.out_height, 320);
+  moviefix::Reference ref;
+  ref.width = 320;  // converted as stored, then turned
+  ref.height = 240;
+  ref.matrix = "bt601";
+  ref.noautorotate = true;
+  ref.after = ",transpose=cclock";
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  for (int f : {3, 0, 7}) {
+    ASSERT_TRUE(d.ReadFrameAt(f, pic, w, h, n, {})) << "frame " << f;
+    EXPECT_EQ(w, 240);
+    EXPECT_EQ(h, 320);
+    EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, f, ref), PictureBytes(d))) << "frame " << f;
+  }
 }
 
 TEST(FFmpegDecoderOpen, LibraryHardwareDecodeFallsBackToTheProcessor) {

@@ -82,6 +82,10 @@ struct Fixture {
   std::string from_args = {};
 };
 
+inline std::string RotationSource() {
+  return Src{320, 240, "25", 30} + " -vf setsar=2 -c:v libx264 -preset veryfast -g 10 -pix_fmt yuv420p";
+}
+
 // The clips of the frame-accuracy table.
 inline const std::vector<Fixture>& Table() {
   static const std::vector<Fixture> t = {
@@ -115,6 +119,17 @@ inline const std::vector<Fixture>& Table() {
       {"mpeg2_gop12.ts", Src{320, 240, "25", 60} + " -c:v mpeg2video -g 12 -bf 2 -q:v 4"},
       {"h264_gop12.ts", Src{320, 240, "25", 60} +
                             " -c:v libx264 -preset veryfast -bf 2 -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p"},
+      // Phone footage: the pictures are stored sideways and a display matrix
+      // says how to turn them. Wide pixels, so a turn must also turn them.
+      {"h264_rotate_tag90.mp4", "-i {from} -c copy -metadata:s:v:0 rotate=90", "h264_sar2_for_rotation.mp4",
+       RotationSource()},
+      {"h264_rotate_tag180.mp4", "-i {from} -c copy -metadata:s:v:0 rotate=180", "h264_sar2_for_rotation.mp4",
+       RotationSource()},
+      {"h264_rotate_tag270.mp4", "-i {from} -c copy -metadata:s:v:0 rotate=270", "h264_sar2_for_rotation.mp4",
+       RotationSource()},
+      // 4:2:2 cannot be turned a quarter plane by plane.
+      {"prores422_rotate_tag90.mov", "-i {from} -c copy -metadata:s:v:0 rotate=90", "prores422_for_rotation.mov",
+       Src{320, 240, "24", 8} + " -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
   };
   return t;
 }
@@ -199,15 +214,21 @@ struct Reference {
   std::string matrix = "bt709";  // scale filter's in_color_matrix
   bool full_range = false;
   std::string flags = "bilinear+accurate_rnd";
+  // Read the stored pictures as they are, not turned by their display matrix.
+  bool noautorotate = false;
+  std::string before;  // filters ahead of the frame choice ("transpose=clock,")
+  std::string after;   // filters on the RGB picture (",transpose=clock")
 };
 
 inline std::vector<uint8_t> FfmpegFrame(const fs::path& clip, int n, const Reference& r) {
   const fs::path out = Root() / ("ref_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".raw");
   const std::string fmt = r.rgba ? "rgba" : "rgb24";
   std::ostringstream vf;
-  vf << "select=eq(n\\," << n << "),scale=" << r.width << ":" << r.height << ":flags=" << r.flags
-     << ":in_color_matrix=" << r.matrix << ":in_range=" << (r.full_range ? "pc" : "tv") << ":out_range=pc,format=" << fmt;
-  const std::string cmd = "ffmpeg -nostdin -v error -y -i " + Quote(clip.string()) + " -vf " + Quote(vf.str()) +
+  vf << r.before << "select=eq(n\\," << n << "),scale=" << r.width << ":" << r.height << ":flags=" << r.flags
+     << ":in_color_matrix=" << r.matrix << ":in_range=" << (r.full_range ? "pc" : "tv") << ":out_range=pc,format=" << fmt
+     << r.after;
+  const std::string cmd = "ffmpeg -nostdin -v error -y " + std::string(r.noautorotate ? "-noautorotate " : "") + "-i " +
+                          Quote(clip.string()) + " -vf " + Quote(vf.str()) +
                           " -frames:v 1 -f rawvideo -pix_fmt " + fmt + " " + Quote(out.string());
   std::vector<uint8_t> bytes;
   if (!Run(cmd)) return bytes;
