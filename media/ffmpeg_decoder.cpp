@@ -992,6 +992,7 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
     frame_count = kept_count;
     frame_count_source = kept_source;
     counted_by_scan = kept_scan;
+    after_last_read = -1;
     from_start = true;
     return true;
   };
@@ -1482,7 +1483,13 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
   const int dst_h = turn_rgb && quarter ? out_width : out_height;
   uint8_t* dst_base = picture_.data();
   if (turn_rgb) {
-    if (h.stored.size() != static_cast<size_t>(isize)) h.stored.assign(static_cast<size_t>(isize), 0);
+    try {
+      if (h.stored.size() != static_cast<size_t>(isize)) h.stored.assign(static_cast<size_t>(isize), 0);
+    } catch (const std::bad_alloc&) {
+      fail_code = -12;
+      av_frame_unref(h.frame);
+      throw;
+    }
     dst_base = h.stored.data();
   }
   uint8_t* dd[4];
