@@ -165,7 +165,7 @@ void TurnPlane(const uint8_t* in, int in_stride, int w, int h, uint8_t* out, int
         const int col = rotation == 90 ? y : w - 1 - y;
         const int row = rotation == 90 ? h - 1 - bx : bx;
         const uint8_t* src = in + static_cast<ptrdiff_t>(row) * in_stride + static_cast<ptrdiff_t>(col) * E;
-        for (int x = bx; x < ex; ++x, dst += E, src += step) std::memcpy(dst, src, E);
+        for (int k = 0; k < ex - bx; ++k) std::memcpy(dst + static_cast<ptrdiff_t>(k) * E, src + k * step, E);
       }
     }
   }
