@@ -164,6 +164,8 @@ class RAMCache {
                            const ClipRing& b_ring);
   bool stands_refused(const FrameID& key, float scale);
   bool refused_now(const FrameID& key, float scale);
+  // The refusal record is current and lists a frame of the clip.
+  bool refuses_frames_of(const std::string& clip_path);
 
   // --- tier hand-over of the shown tracks (caller holds the mutex) ---
   // Moves the track's waiting frames into the entries; with `commit` their
@@ -230,7 +232,10 @@ class RAMCache {
   std::uint64_t reaper_pending_bytes() const { return reaper_.pending_bytes(); }
   MemoryPool* pool() const { return pool_; }
   ShownTrack& track_locked(int i) { return tracks_[i]; }
+  // With the mutex held: each alias clip with the clip whose frames stand in for it.
+  const std::map<std::string, std::string>& aliases_locked() const { return aliases_; }
   bool playing_locked() const { return playing_; }
+  void set_playing_locked(bool playing) { playing_ = playing; }
   void set_preload_scale_locked(int track, float scale) { tracks_[track].preload_scale = scale; }
 
  private:
