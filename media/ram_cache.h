@@ -235,7 +235,6 @@ class RAMCache {
   // With the mutex held: each alias clip with the clip whose frames stand in for it.
   const std::map<std::string, std::string>& aliases_locked() const { return aliases_; }
   bool playing_locked() const { return playing_; }
-  void set_playing_locked(bool playing) { playing_ = playing; }
   void set_preload_scale_locked(int track, float scale) { tracks_[track].preload_scale = scale; }
 
  private:
