@@ -3,9 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "media/clip_scale.h"
 #include "media/fill_environment.h"
 #include "media/memory_ledger.h"
+#include "media/memory_pool.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
 #include "media/preload_window.h"
+#include "media/ram_cache.h"
 
 namespace {
 
@@ -151,6 +156,113 @@ TEST_F(PreloadWindowTest, WholePlaylistPrecacheAndAnEmptyPlan) {
   Rows({"/a.mov"}, {10}, -1);  // nothing on screen
   RefreshPreloadWindow(false, false);
   EXPECT_FALSE(PreloadWindowFor("/a.mov", frames, paused, plays_next));
+}
+
+SharedFrame Frame(const std::string& clip, int f, float scale) {
+  SharedFrame fr = MakeFrame();
+  fr->id = FrameID(clip, f, 0);
+  fr->width = 1;
+  fr->height = 1;
+  fr->byte_count = 4;
+  fr->scale = scale;
+  fr->pixels = std::make_shared<PixelBuffer>(4, std::uint8_t(f));
+  fr->state = FrameData::kComplete;
+  return fr;
+}
+
+// The cache learns what plays from the movies on the tracks.
+class TellTheCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClipScaleDetail::ResetForTests();
+    PreloadWindowDetail::ResetForTests();
+    g_ram_cache_ptr.store(&cache_);
+    Show(kMovie, "");
+    cache_.set_track_a(kMovie, 0, 10, 100);
+    cache_.put(FrameID(kMovie, 10, 0), Frame(kMovie, 10, 1.0f));  // shown at full size
+    cache_.put(FrameID(kMovie, 11, 0), Frame(kMovie, 11, 0.5f));  // a half-size frame waits
+    std::lock_guard<std::mutex> lock(cache_.mutex());
+    ASSERT_EQ(cache_.track_locked(0).waiting.size(), 1u);
+  }
+  void TearDown() override {
+    g_ram_cache_ptr.store(nullptr);
+    Show("", "");
+    SetFillEnvironment({});
+    ClipScaleDetail::ResetForTests();
+  }
+  static void Show(const std::string& a, const std::string& b) {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    g_video_path = a;
+    g_video_path_b = b;
+    g_is_video.store(!a.empty());
+    g_is_video_b.store(!b.empty());
+  }
+  size_t Waiting() {
+    std::lock_guard<std::mutex> lock(cache_.mutex());
+    return cache_.track_locked(0).waiting.size();
+  }
+  float PreloadScale(int t) {
+    std::lock_guard<std::mutex> lock(cache_.mutex());
+    return cache_.track_locked(t).preload_scale;
+  }
+
+  const std::string kMovie = "/shots/a.mov";
+  MemoryPool pool_;
+  RAMCache cache_{1ull << 30, &pool_};
+};
+
+TEST_F(TellTheCacheTest, TheWaitingTierGoesWhenThePreloadTierIsBackAtTheShownOne) {
+  struct Case {
+    const char* name;
+    int proxy_idx;  // of the movie on A; 4 smart and not fitted yet
+    float preload;
+    size_t waiting;
+  } cases[] = {
+      {"half size wanted", 1, 0.5f, 1},
+      {"not known yet", 4, 0.0f, 1},
+      {"full size wanted again", 0, 1.0f, 0},
+  };
+  g_proxy_scale.store(0.25f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetClipProxyIdx(kMovie, c.proxy_idx);
+    TellTheCacheWhatPlays(false);
+    EXPECT_FLOAT_EQ(PreloadScale(0), c.preload);
+    EXPECT_FLOAT_EQ(PreloadScale(1), 0.25f);  // no movie on B: the scale in force
+    EXPECT_EQ(Waiting(), c.waiting);
+  }
+}
+
+TEST_F(TellTheCacheTest, PlayingIsToldAndAHandOverPutsThePlayheadFrameIntoTheRingAgain) {
+  std::vector<std::pair<int, float>> uploads;
+  std::string ring;
+  FillEnvironment env;
+  env.vram_ring_clip = [&] { return ring; };
+  env.vram_ring_upload = [&](const SharedFrame& f, const std::string& clip, std::int32_t playhead) {
+    EXPECT_EQ(clip, kMovie);
+    uploads.push_back({playhead, f->scale});
+  };
+  SetFillEnvironment(env);
+  SetClipProxyIdx(kMovie, 1);
+  g_current_playhead_atomic.store(11);
+  cache_.put(FrameID(kMovie, 12, 0), Frame(kMovie, 12, 1.0f));
+
+  TellTheCacheWhatPlays(true);
+  {
+    std::lock_guard<std::mutex> lock(cache_.mutex());
+    EXPECT_TRUE(cache_.playing_locked());
+    // Hand the half-size tier over, as the cache does once it covers what plays.
+    cache_.swap_waiting_in_locked(0, true);
+  }
+  TellTheCacheWhatPlays(true);  // the ring holds no clip: nothing, and the hand-over is kept for later
+  EXPECT_TRUE(uploads.empty());
+  ring = kMovie;
+  TellTheCacheWhatPlays(true);
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].first, 11);
+  EXPECT_FLOAT_EQ(uploads[0].second, 0.5f);
+  TellTheCacheWhatPlays(true);  // no new hand-over
+  EXPECT_EQ(uploads.size(), 1u);
 }
 
 }  // namespace
