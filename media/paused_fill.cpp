@@ -225,7 +225,7 @@ void Step(Turn& u, int t) {
       }
     }
     if (p.missing++ == 0) SetState(t, 1, p.cursor.cur_stride);
-    if (u.request && u.request(frame, t == 1, std::string(), 0)) {
+    if (u.request && u.request(frame, t, std::string(), 0)) {
       ++u.issued;
       ++u.all_pending;
       if (t == 1) {

@@ -42,10 +42,10 @@ std::int32_t NextFillFrame(FillCursor& c);
 
 }  // namespace SequenceLogic
 
-// The main loop's frame request: frame, track B, clip path (empty: the track's
-// own clip), priority; true when it issued a new request.
-using TrackFrameRequest = std::function<bool(std::int32_t frame, bool track_b, const std::string& path,
-                                             std::int32_t priority)>;
+// The main loop's frame request: frame, track (0 A, 1 B), clip path (empty:
+// the track's own clip), priority; true when it issued a new request. The
+// main loop's own header declares the same type.
+using TrackFrameRequest = std::function<bool(std::int32_t frame, int track, const std::string& path, int priority)>;
 
 // Set by the main loop while playing, when the fills follow the playhead; the
 // first paused turn then forgets the requests still queued and clears it.

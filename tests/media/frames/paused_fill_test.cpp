@@ -96,7 +96,8 @@ struct Requests {
   std::vector<std::pair<bool, int>> order;
 
   TrackFrameRequest Fn() {
-    return [this](std::int32_t f, bool b, const std::string& path, std::int32_t priority) {
+    return [this](std::int32_t f, int track, const std::string& path, int priority) {
+      const bool b = track == 1;
       EXPECT_TRUE(path.empty());
       EXPECT_EQ(priority, 0);
       if (!asked.insert({b, f}).second) return false;
