@@ -49,10 +49,7 @@ std::atomic<int> s_pause_divisor{1};
 std::atomic<unsigned> s_hardware_threads{0};
 }  // namespace
 
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+std::int64_t NowMs() { return IntraPlayback::ClaimClockMs(); }
 
 void Pause(int ms) {
   const int d = std::max(1, s_pause_divisor.load());

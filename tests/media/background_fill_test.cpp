@@ -16,6 +16,7 @@
 #include "media/background_fill.h"
 #include "media/claim_latency.h"
 #include "media/clip_scale.h"
+#include "media/disk_cache.h"
 #include "media/fill_environment.h"
 #include "media/frame_queues.h"
 #include "media/memory_ledger.h"
@@ -25,6 +26,7 @@
 #include "media/out_of_memory.h"
 #include "media/preload_window.h"
 #include "media/ram_cache.h"
+#include "media/source_signature.h"
 #include "movie_fixtures.h"
 
 namespace {
@@ -124,7 +126,7 @@ class BackgroundFillTest : public ::testing::Test {
       while (upload_queue.try_pop(f)) {
         if (!f) continue;
         cache_.put(f->id, f);
-        IntraPlayback::RecordClaimToRam(*f, BackgroundFillDetail::NowMs());
+        IntraPlayback::RecordClaimToRamNow(*f);
         filed_.push_back(f->id.frame);
         frames_[f->id.frame] = f;
       }
@@ -315,6 +317,89 @@ TEST_F(BackgroundFillTest, ARefusedAllocationIsRelievedAndTheFillGoesOn) {
   ASSERT_TRUE(Drain([&] { return StatusIs(path, "complete at this proxy scale"); }));
   EXPECT_EQ(OutOfMemory::Injected.countdown.load(), 0);
   EXPECT_EQ(std::set<int>(filed_.begin(), filed_.end()).size(), 100u);
+}
+
+TEST(FillSlotTest, FourOffScreenSlotsGivenBackOnEveryWayOut) {
+  std::int32_t before = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_bg_fill_mut);
+    before = g_bg_fill_running;
+  }
+  {
+    OffScreenFillSlot s[5];
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(s[i].Take()) << i;
+    EXPECT_FALSE(s[4].Take());
+    s[0].Release();
+    EXPECT_TRUE(s[4].Take());
+    try {
+      OffScreenFillSlot thrown;
+      s[1].Release();
+      ASSERT_TRUE(thrown.Take());
+      throw std::runtime_error("the fill leaves");
+    } catch (const std::runtime_error&) {
+    }
+  }
+  OffScreenFillSlot never_taken;  // gives back nothing
+  std::lock_guard<std::mutex> lock(g_bg_fill_mut);
+  EXPECT_EQ(g_bg_fill_running, before);
+}
+
+TEST_F(BackgroundFillTest, AFifthOffScreenFillWaitsForASlot) {
+  const fs::path clip = IntraClip();
+  const std::string path = clip.string();
+  Playlist({{"/shots/on_screen.mov", 10}, {path, 100}}, 0);
+  std::vector<OffScreenFillSlot> others(4);
+  for (OffScreenFillSlot& s : others) ASSERT_TRUE(s.Take());
+  StartVideoCoarseToFineBackgroundCache(path, &pool_);
+  EXPECT_TRUE(Drain([&] { return StatusIs(path, "waiting: no free off-screen fill slot"); }, 5000));
+  EXPECT_TRUE(filed_.empty());
+  others.pop_back();
+  EXPECT_TRUE(Drain([&] { return StatusIs(path, "complete at this proxy scale"); }));
+  EXPECT_EQ(filed_.size(), 48u);
+}
+
+TEST_F(BackgroundFillTest, FramesTheSpillCacheServesCountAsFilled) {
+  const fs::path clip = moviefix::Clip(
+      "fill_prores4444_alpha.mov", "-f lavfi -i testsrc=size=160x120:rate=24 -frames:v 20 -vf format=yuva444p10le "
+                                   "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le");
+  ASSERT_FALSE(clip.empty());
+  const std::string path = clip.string();
+  const fs::path folder = moviefix::Root() / ("spill_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  DiskCache disk(folder.string());
+  ASSERT_TRUE(disk.enabled()) << disk.refusal_reason();
+  const std::uint64_t signature = SourceSignature(path);
+  ASSERT_NE(signature, 0u);
+  auto spill = [&](int f, std::uint64_t sig) {
+    SharedFrame fr = MakeFrame();
+    fr->id = FrameID(path, f, 0);
+    fr->state = FrameData::kComplete;
+    fr->width = 160;
+    fr->height = 120;
+    fr->byte_count = 160u * 120u * 4u;
+    fr->pixels = std::make_shared<PixelBuffer>(fr->byte_count, 7);
+    fr->source_signature = sig;
+    fr->from_movie = true;
+    ASSERT_TRUE(disk.queue_write(fr->id, fr));
+  };
+  spill(0, signature);
+  spill(19, signature);
+  spill(10, signature + 1);  // another version of the file
+  ASSERT_TRUE(disk.wait_idle(10000));
+  g_disk_cache.store(&disk);
+  Playlist({{path, 20}}, 0);
+  ShowOnTracks(path, "");
+  StartVideoCoarseToFineBackgroundCache(path, &pool_);
+  const bool done = Drain([&] { return StatusIs(path, "complete at this proxy scale"); });
+  StopAllFills();
+  g_disk_cache.store(nullptr);
+  ASSERT_TRUE(done);
+  const std::set<int> filed(filed_.begin(), filed_.end());
+  EXPECT_EQ(filed.size(), 18u);
+  EXPECT_EQ(filed.count(0) + filed.count(19), 0u);
+  EXPECT_EQ(filed.count(10), 1u);
+  disk.clear();
+  fs::remove_all(folder);
 }
 
 TEST_F(BackgroundFillTest, LongGopHeadFillDecodesTheFirstSecondsInOrder) {
