@@ -180,6 +180,9 @@ class RAMCache {
   // else the most common tier of the clip's cached frames, else 0.
   float shown_tier_on_arrival_locked(int track) const;
 
+  // Clip key to the clip key whose frames stand in for it (mutex held).
+  const std::map<std::string, std::string>& aliases_locked() const { return aliases_; }
+
   // Calls visit(key, frame) for every entry, with the mutex held.
   template <class Visit>
   void visit_entries_locked(Visit visit) const {
@@ -232,8 +235,6 @@ class RAMCache {
   std::uint64_t reaper_pending_bytes() const { return reaper_.pending_bytes(); }
   MemoryPool* pool() const { return pool_; }
   ShownTrack& track_locked(int i) { return tracks_[i]; }
-  // With the mutex held: each alias clip with the clip whose frames stand in for it.
-  const std::map<std::string, std::string>& aliases_locked() const { return aliases_; }
   bool playing_locked() const { return playing_; }
   void set_preload_scale_locked(int track, float scale) { tracks_[track].preload_scale = scale; }
 
