@@ -629,6 +629,16 @@ bool RAMCache::stands_refused(const FrameID& key, float scale) {
   return effective_max() < reserved_bytes_ + used_bytes_ + it->second.bytes;
 }
 
+bool RAMCache::refuses_frames_of(const std::string& clip_path) {
+  const std::string clip = ClipKeyOf(clip_path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refused_.empty() || !(refusal_now() == refusal_context_)) return false;
+  for (const auto& [k, r] : refused_) {
+    if (k.path == clip) return true;
+  }
+  return false;
+}
+
 bool RAMCache::refused_now(const FrameID& key, float scale) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (refused_.empty()) return false;

@@ -164,6 +164,8 @@ class RAMCache {
                            const ClipRing& b_ring);
   bool stands_refused(const FrameID& key, float scale);
   bool refused_now(const FrameID& key, float scale);
+  // The refusal record is current and lists a frame of the clip.
+  bool refuses_frames_of(const std::string& clip_path);
 
   // --- tier hand-over of the shown tracks (caller holds the mutex) ---
   // Moves the track's waiting frames into the entries; with `commit` their
