@@ -38,6 +38,7 @@
 #include "media/audio_sources.h"
 #include "media/compression_cache_roots.h"
 #include "media/decode_workers.h"
+#include "media/background_fill.h"
 #include "media/disk_cache.h"
 #include "media/frame_queues.h"
 #include "media/memory_ceiling.h"
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
   MemoryRelief::InstallCacheRelief();
   OutOfMemory::ReadInjectionFromEnvironment();
   Startup::ConnectMediaServices(&cache);
+  Startup::ConnectTierAndFillServices();
 
   // 22. Workers.
   ThreadNames::SetCurrentThreadName("vp-main");
@@ -315,6 +317,7 @@ int main(int argc, char** argv) {
   services.review_dir = g_review_dir;
   services.playlist_empty = files.empty();
   services.ipc_server = &g_ipc_server;
+  services.movie_fills = &g_movie_fills_alive;
   services.layout_to_save = [](std::string* path, std::string* bytes) {
     if (ini_path.empty()) return false;
     size_t n = 0;
