@@ -17,6 +17,7 @@
 #include "app/globals.h"
 #include "app/ipc_server.h"
 #include "media/audio_device.h"
+#include "media/audio_sources.h"
 #include "media/decode_workers.h"
 #include "media/frame_queues.h"
 #include "media/movie_thread_a.h"
@@ -135,6 +136,8 @@ void FrameLoop::ShowMovie(const std::string& path) {
     g_video_path = path;
   }
   g_is_video.store(!path.empty());
+  // This build has one row: the movie on track A, without a stored waveform.
+  OnTrackAMovieChanged(path, 0, false);
   movie_a_ = path.empty() ? std::string() : FrameID(path, 0).path;
   known_count_ = -1;
   st_.playhead = 0;
@@ -314,6 +317,10 @@ void FrameLoop::PicturePass(double now) {
     g_streaming_target_frame.store(st_.playhead);
     g_streaming_seek_requested.store(true);
   }
+  // The audio callback reads the clock between passes: the playhead of this
+  // step, beside this step's accumulator.
+  g_current_playhead_atomic.store(st_.playhead);
+  AudioAfterPlaybackStep({before, st_.playhead, last_step_.audio_start, last_step_.seek_a});
   if (st_.playhead != before || st_.playing != was_playing) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Playback);
 
   // The frame each track shows.
