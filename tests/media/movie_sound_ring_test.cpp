@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/app_state.h"
@@ -209,6 +211,20 @@ TEST_P(SoundRing, PlaysTheSoundAtThePlayheadThroughAClipLongerThanTheRing) {
       EXPECT_TRUE(SameSound(Render(4800), ref, kt, c.pcm48k, int(t), 1)) << t << " s after the seek";
     }
 
+    if (track == 1) {
+      // Track B's waveform is read on a thread of its own; it ends before
+      // the next clip (and the process) goes on.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool published = false;
+      while (!published && std::chrono::steady_clock::now() < end) {
+        {
+          std::lock_guard<std::mutex> lock(g_waveform_mut);
+          published = g_waveform_b_path == clip.string() && !g_waveform_data_b.empty();
+        }
+        if (!published) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(published) << "track B's waveform";
+    }
     reader.reset();
     SetPath("");
   }
