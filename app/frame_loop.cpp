@@ -21,6 +21,7 @@
 #include "app/ipc_server.h"
 #include "app/playback_globals.h"
 #include "media/audio_device.h"
+#include "media/audio_sources.h"
 #include "media/clip_probe.h"
 #include "media/decode_workers.h"
 #include "media/frame_queues.h"
@@ -178,6 +179,8 @@ void FrameLoop::ShowMovie(const std::string& path) {
     g_video_path = path;
   }
   g_is_video.store(!path.empty());
+  // The whole-clip sound of the row on screen (rows keep no waveform yet).
+  OnTrackAMovieChanged(path, std::max(0, g_current_playlist_idx.load()), false);
   movie_a_ = path.empty() ? std::string() : FrameID(path, 0).path;
   known_count_ = -1;
   st_.playhead = 0;
@@ -697,8 +700,6 @@ void FrameLoop::PicturePass(double now) {
   };
   last_step_ = RunPlaybackStep(play_, in);
   for (const std::string& line : last_step_.log_lines) LogMsg(line);
-  // Each frame step ends a wait for the cache.
-  if (last_step_.steps > 0) g_is_waiting_for_cache.store(false);
   g_shot_last_end = play_.last_end;
   st_.playhead = last_step_.playhead;
   st_.playing = last_step_.playing;
@@ -717,6 +718,10 @@ void FrameLoop::PicturePass(double now) {
     std::string path;
     if (g_playlist.GetItemPath(static_cast<size_t>(last_step_.load_row), path)) OpenMovie(path);
   }
+  // The audio callback reads the clock between passes: the playhead of this
+  // step, beside this step's accumulator.
+  g_current_playhead_atomic.store(st_.playhead);
+  AudioAfterPlaybackStep({before, st_.playhead, last_step_.audio_start, last_step_.seek_a});
   if (st_.playhead != before || st_.playing != was_playing) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Playback);
 
   // The frame each track shows.

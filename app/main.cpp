@@ -248,9 +248,8 @@ int main(int argc, char** argv) {
   g_audio_sources.playhead = &g_current_playhead_atomic;
   g_audio_sources.accumulator = &g_play_accumulator_atomic;
   g_audio_sources.playing = &g_is_playing_state;
-  g_audio_initialized = OpenAudioDevice(false);
-  if (!g_audio_initialized)
-    LogMsg("[Audio] ma_device_init FAILED — no playback audio device could be opened.");
+  // A failed open is logged by the device; the run goes on without sound.
+  g_audio_initialized = OpenAudioDevice(AudioDeviceOptionsFromEnvironment());
 
   // 24. Launch options.
   g_singleshot = args.singleshot_child;
