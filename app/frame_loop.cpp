@@ -15,7 +15,9 @@
 #include "app/core/log.h"
 #include "app/dock_layout.h"
 #include "app/globals.h"
+#include "app/ipc_memory_commands.h"
 #include "app/ipc_server.h"
+#include "app/status_sources.h"
 #include "media/audio_device.h"
 #include "media/decode_workers.h"
 #include "media/frame_queues.h"
@@ -25,6 +27,7 @@
 #include "media/ram_cache.h"
 #include "media/redraw.h"
 #include "media/redraw_glfw.h"
+#include "playlist/shot_numbering.h"
 #include "render/gl_ext.h"
 #include "render/grading_callback.h"
 #include "render/vram_ring.h"
@@ -80,7 +83,7 @@ int MainRefreshHz() {
 FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCServer* ipc, int ipc_port)
     : window_(window), cache_(cache), pool_(pool), ipc_(ipc), ipc_port_(ipc_port) {
   services_.frame_count = [this] { return std::int64_t(FrameCount()); };
-  services_.shot_first_number = [] { return std::int64_t(0); };
+  services_.shot_first_number = [] { return std::int64_t(ShotFirstNumber(TrackANumbering())); };
   services_.current_row = [this] { return movie_a_.empty() ? -1 : 0; };
   services_.row_count = [this] { return movie_a_.empty() ? 0 : 1; };
   services_.row_frame_count = [this](std::int32_t) { return std::int64_t(FrameCount()); };
@@ -88,45 +91,25 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.streaming_seek_requested = &g_streaming_seek_requested;
   RegisterLoopCommands(handlers_, st_, services_);
 
-  // The playback block's first members that this build knows.
-  status_blocks_.Set("playback", [this] {
-    nlohmann::json p = nlohmann::json::object();
-    p["state"] = st_.playing ? "playing" : "paused";
-    p["currentFrame"] = st_.playhead;
-    p["reverse"] = st_.reverse;
-    p["displayFrame"] = st_.playhead;
-    p["firstFrameNumber"] = 0;
-    p["fps"] = PlaybackRateFor(st_.fps_idx, st_.custom_fps);
-    p["frameCount"] = FrameCount();
-    p["shownFrame"] = g_shown_frame_a.load();
-    p["in_point"] = st_.in_point;
-    p["out_point"] = st_.out_point;
-    p["in_out_locked"] = st_.lock_in_out;
-    p["ab_mode"] = st_.ab_mode;
-    // The presentation judge's counters of track A.
-    const PresentationMetrics& m = g_presentation_metrics;
-    p["frames_due"] = m.frames_due;
-    p["frames_on_time"] = m.frames_on_time;
-    p["late_frames"] = m.late_frames;
-    p["lost_frames"] = m.lost_frames;
-    p["longest_iteration_ms"] = m.longest_iteration_ms();
-    p["presented_fps"] = m.presented_fps();
-    p["late_tolerance_ms"] = m.late_tolerance * 1000.0;
-    p["display_hz"] = m.display_hz;
-    p["loop_iterations_missed"] = g_loop_iterations_missed.load();
-    p["dropped_frames"] = g_loop_iterations_missed.load();
-    return p;
-  });
-  handlers_.Set("status", MakeStatusHandler(
-                              [] {
-                                StatusFrameValues v;
-                                v.redraw_frames = g_redraw.frames;
-                                v.redraw_fps = RedrawFramesInLastSecond(
-                                    g_redraw.present_times.data(), 512, g_redraw.present_index,
-                                    g_redraw.present_count, glfwGetTime());
-                                return v;
-                              },
-                              &status_blocks_));
+  // The status blocks of playback, decoding and memory read the loop's state.
+  StatusSources sources;
+  sources.loop = &st_;
+  sources.play = &play_;
+  sources.pictures = &uploader_;
+  sources.view = &view_;
+  sources.cache = cache_;
+  sources.frame_count = [this] { return FrameCount(); };
+  sources.current_fps = [this] { return play_.started ? last_step_.fps : 0.0f; };
+  sources.now = [] { return glfwGetTime(); };
+  sources.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };
+  RegisterPlaybackStatusBlocks(status_blocks_, sources);
+  handlers_.Set("status", MakeStatusHandler(&status_blocks_));
+
+  MemoryCommandServices memory;
+  memory.loop = &st_;
+  memory.cache = cache_;
+  memory.scrubbing = [this] { return press_started_ && scrub_start_ >= 0.0f; };
+  RegisterMemoryCommands(handlers_, memory);
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {
@@ -239,7 +222,8 @@ void FrameLoop::Automation() {
 }
 
 void FrameLoop::Events() {
-  for (const std::string& line : events_.Next(st_.playhead, 0, st_.playing)) ipc_->BroadcastEvent(line);
+  for (const std::string& line : events_.Next(st_.playhead, services_.shot_first_number(), st_.playing))
+    ipc_->BroadcastEvent(line);
   TickIpcPortRetry(*ipc_, g_ipc_port_retry, ipc_port_, glfwGetTime());
   const double wake = IpcPortRetryWakeAt(g_ipc_port_retry);
   if (wake >= 0.0) RedrawLogic::WakeAt(wake);
