@@ -1,0 +1,182 @@
+// The real player's "status" blocks and memory commands: the frames a clip
+// leaves in the RAM cache as "ram-info" and "cache-clip-frames" see them, a
+// lower RAM limit reaching the cache's ceiling, the memory block agreeing
+// between the two replies of one frame, and a simulated machine size.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Root(const std::string& leaf) {
+  return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-status" / leaf).string();
+}
+
+double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Sends the requests in one write, so the player answers them in the same
+// frame, and returns their replies in order (events are skipped).
+std::vector<nlohmann::json> Together(e2e::Player& p, const std::vector<nlohmann::json>& requests) {
+  std::string lines;
+  for (const nlohmann::json& r : requests) lines += (lines.empty() ? "" : "\n") + r.dump();
+  std::vector<nlohmann::json> replies;
+  if (!p.SendLine(lines)) return replies;
+  const auto t0 = Clock::now();
+  while (replies.size() < requests.size() && SecondsSince(t0) < 10) {
+    const std::string line = p.ReadLine(10);
+    if (line.empty()) break;
+    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_object() && !j.contains("event")) replies.push_back(j);
+  }
+  return replies;
+}
+
+// Polls until `pred` accepts the reply to `request`.
+nlohmann::json WaitFor(e2e::Player& p, const nlohmann::json& request,
+                       const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
+  const auto t0 = Clock::now();
+  nlohmann::json r;
+  while (SecondsSince(t0) < seconds) {
+    r = p.Request(request);
+    if (r.is_object() && pred(r)) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return r;
+}
+
+TEST(StatusE2E, CachedFramesMemoryAndTheRamLimit) {
+  const std::string clip = e2e::FixtureClip();
+  ASSERT_FALSE(clip.empty());
+  e2e::Player p(Root("memory"), {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+
+  // The first frame on screen, then play the clip through once.
+  const nlohmann::json shown = WaitFor(
+      p, {{"cmd", "status"}},
+      [](const nlohmann::json& s) { return s.contains("viewport") && s["viewport"].value("frame_a", -1) == 0; }, 20);
+  ASSERT_EQ(shown["viewport"].value("frame_a", -1), 0) << shown.dump();
+  EXPECT_EQ(shown["viewport"].value("decoded_width", 0), 320);
+  EXPECT_EQ(shown["viewport"].value("decoded_height", 0), 240);
+  EXPECT_EQ(shown["viewport"].value("native_width", 0), 320);
+  EXPECT_EQ(shown["decode"]["read_a"].value("frames", 0), 48);
+  EXPECT_FALSE(shown["decode"]["read_a"].value("failing", true));
+  ASSERT_TRUE(p.Request({{"cmd", "play"}}).is_object());
+  const nlohmann::json played = WaitFor(
+      p, {{"cmd", "status"}},
+      [](const nlohmann::json& s) { return s["playback"].value("currentFrame", 0) >= 40; }, 20);
+  ASSERT_GE(played["playback"].value("currentFrame", 0), 40) << played.dump();
+  EXPECT_EQ(played["playback"].value("state", ""), "playing");
+  EXPECT_GT(played["decode"]["counts"].value("video_a", 0.0), 40.0);
+  EXPECT_GT(played["redraw"].value("frames", 0), shown["redraw"].value("frames", 0));
+  ASSERT_TRUE(p.Request({{"cmd", "pause"}}).is_object());
+
+  // One frame's "ram-info", "cache-clip-frames" and "status" agree.
+  std::vector<nlohmann::json> r =
+      Together(p, {{{"cmd", "ram-info"}, {"frames", true}}, {{"cmd", "cache-clip-frames"}, {"clip_id", clip}},
+                   {{"cmd", "status"}}});
+  ASSERT_EQ(r.size(), 3u);
+  const nlohmann::json info = r[0];
+  const nlohmann::json clip_frames = r[1];
+  const nlohmann::json status = r[2];
+  ASSERT_EQ(info.value("status", ""), "ok") << info.dump();
+  ASSERT_EQ(info["breakdown"].size(), 1u) << info.dump();
+  const nlohmann::json row = info["breakdown"][0];
+  EXPECT_EQ(row.value("clip_id", ""), clip);
+  EXPECT_TRUE(row.value("from_video", false));
+  EXPECT_EQ(row.value("pixel_type", ""), "u8");
+  // The played frames are held, 320 x 240 RGBA each at least.
+  EXPECT_GE(row.value("frames", 0), 41);
+  EXPECT_EQ(clip_frames.value("frame_count", 0), row.value("frames", -1));
+  EXPECT_GE(row.value("bytes", 0.0), 41.0 * 320 * 240 * 3);
+  EXPECT_DOUBLE_EQ(info.value("cache_bytes", 0.0), row.value("bytes", -1.0));
+  EXPECT_DOUBLE_EQ(info.value("cache_bytes_counted", 0.0), info.value("cache_bytes", -1.0));
+  EXPECT_EQ(clip_frames.value("ram_current_bytes", 0.0), info.value("cache_bytes", -1.0));
+  EXPECT_EQ(clip_frames.value("ram_max_bytes", 0.0), info.value("cache_max_bytes", -1.0));
+  EXPECT_EQ(info["memory"], status["memory"]);
+  EXPECT_EQ(info["track_b"], nlohmann::json::parse(R"({"present":false})"));
+  EXPECT_FALSE(info.value("is_playing_state", true));
+
+  // A RAM limit of 1 GB: the ceiling is 1 GiB and the cache may hold less than before.
+  const double max_before = info.value("cache_max_bytes", 0.0);
+  EXPECT_EQ(p.Request({{"cmd", "set-ram-limit-gb"}, {"value", 0}}),
+            nlohmann::json::parse(R"({"status":"ok","cmd":"set-ram-limit-gb","value":1})"));
+  r = Together(p, {{{"cmd", "ram-info"}}, {{"cmd", "status"}}});
+  ASSERT_EQ(r.size(), 2u);
+  ASSERT_EQ(r[0].value("cmd", ""), "ram-info") << r[0].dump();
+  ASSERT_EQ(r[1].value("cmd", ""), "status") << r[1].dump();
+  EXPECT_EQ(r[0].value("ram_limit_gb", 0), 1);
+  EXPECT_EQ(r[1]["memory"].value("ceiling_bytes", 0ull), 1ull << 30);
+  const double max_after = r[0].value("cache_max_bytes", 0.0);
+  EXPECT_LT(max_after, max_before);
+  EXPECT_LE(max_after, double(1ull << 30));
+  EXPECT_EQ(r[1]["memory"].value("cache_allowance_bytes", 0.0), max_after);
+  EXPECT_EQ(r[0]["memory"], r[1]["memory"]);
+  // The frames of the clip fit in the lower ceiling and stay.
+  EXPECT_EQ(r[0]["breakdown"][0].value("frames", 0), row.value("frames", -1));
+
+  // The ring limit, hardware decode and the commands this build leaves to others.
+  const nlohmann::json ring = p.Request({{"cmd", "set-vram-ring-limit-gb"}, {"value", -5}});
+  EXPECT_EQ(ring.value("value", -1), 0);
+  EXPECT_EQ(p.Request({{"cmd", "ram-info"}}).value("vram_ring_budget_bytes", 0ull),
+            ring.value("vram_ring_budget_bytes", 1ull));
+  EXPECT_EQ(p.Request({{"cmd", "set-hardware-decode"}, {"value", false}}),
+            nlohmann::json::parse(R"({"status":"ok","cmd":"set-hardware-decode","value":false})"));
+  EXPECT_EQ(p.Request({{"cmd", "layer-info"}, {"track", 5}}).value("layer_count", -1), 0);
+  const nlohmann::json missing = p.Request({{"cmd", "set-ram-limit-gb"}});
+  EXPECT_EQ(missing.value("reason", ""),
+            "set-ram-limit-gb: a required field is missing, nothing was done (see api/README.md)");
+  EXPECT_EQ(p.Request({{"cmd", "cache-info"}}).value("status", ""), "error");
+  EXPECT_TRUE(p.Running());
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(20), 0);
+}
+
+TEST(StatusE2E, SimulatedMachineSizeAndPlaybackBlocks) {
+  const std::string clip = e2e::FixtureClip();
+  ASSERT_FALSE(clip.empty());
+  const std::string root = Root("simulated");
+  e2e::Player p(root, root, {"VP_SIMULATED_RAM_GB=2"}, {clip}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const nlohmann::json s = WaitFor(
+      p, {{"cmd", "status"}},
+      [](const nlohmann::json& j) { return j.contains("viewport") && j["viewport"].value("frame_a", -1) == 0; }, 20);
+  ASSERT_TRUE(s.contains("memory")) << s.dump();
+  const nlohmann::json& m = s["memory"];
+  EXPECT_TRUE(m.value("ram_simulated", false));
+  EXPECT_EQ(m.value("total_ram_bytes", 0ull), 2ull << 30);
+  EXPECT_EQ(m.value("hard_ceiling_bytes", 0ull), std::uint64_t(0.8 * double(2ull << 30)));
+  EXPECT_LE(m.value("ceiling_bytes", ~0ull), m.value("hard_ceiling_bytes", 0ull));
+  // The usable RAM in whole GB follows the simulated size.
+  EXPECT_EQ(p.Request({{"cmd", "set-ram-limit-gb"}, {"value", 64}}).value("value", 0), 1);
+
+  // The playback blocks describe the paused clip as the loop left it.
+  EXPECT_EQ(s["playback"].value("fps", 0.0), 24.0);
+  EXPECT_EQ(s["playback"].value("timecode", ""), "00:00:41:17");  // frame 1001 at 24
+  EXPECT_EQ(s["playback"].value("out_point", -1), 47);
+  EXPECT_EQ(s["audio"].value("muted", true), false);
+  EXPECT_EQ(s["viewport"].value("fit_mode", false), true);
+  const nlohmann::json& rect = s["viewport"]["picture_rect"];
+  ASSERT_TRUE(rect.is_array() && rect.size() == 4) << s.dump();
+  EXPECT_GT(rect[2].get<double>(), 0.0);
+  EXPECT_GT(rect[3].get<double>(), 0.0);
+  EXPECT_NEAR(rect[2].get<double>() / rect[3].get<double>(), 320.0 / 240.0, 0.01);
+  ASSERT_TRUE(p.Request({{"cmd", "seek"}, {"frame", 30}}).is_object());
+  const nlohmann::json at = WaitFor(
+      p, {{"cmd", "status"}},
+      [](const nlohmann::json& j) { return j["viewport"].value("frame_a", -1) == 30; }, 20);
+  EXPECT_EQ(at["playback"].value("currentFrame", -1), 30);
+  EXPECT_EQ(at["playback"].value("displayFrame", -1), 1031);
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(20), 0);
+}
+
+}  // namespace
