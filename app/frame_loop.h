@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/cache_planning.h"
+#include "app/frame_requests.h"
 #include "app/ipc_dispatch.h"
+#include "app/row_upkeep.h"
 #include "app/ipc_loop_commands.h"
 #include "app/playback_step.h"
 #include "app/viewport_picture.h"
@@ -53,6 +56,8 @@ class FrameLoop {
 
   // Puts a movie on track A (empty clears it).
   void ShowMovie(const std::string& path);
+  // Opens a movie as a playlist row (added once) and shows it.
+  void OpenMovie(const std::string& path);
   // Passes until the quit flag is set.
   void Run();
 
@@ -66,7 +71,15 @@ class FrameLoop {
   void LaunchesFromNewPlayers();
   void Automation();
   void Events();
+  void PeriodicUpkeep();
+  void PublishPlayback();
+  void PlanCache();
   void PicturePass(double now);
+  void RequestFrames();
+  void RowUpkeep();
+  void SeekTracePass();
+  bool RequestTrackFrame(std::int32_t frame, int track, const std::string& path, int priority);
+  void TakeRowRate(std::int32_t row);
   void Interface();
   void ViewportWindow(float x, float y, float w, float h);
   void RenderAndPresent(double pass_start);
@@ -102,4 +115,15 @@ class FrameLoop {
   float scrub_start_ = -1.0f;
   float scrub_start_x_ = 0.0f;
   double last_pass_time_ = 0.0;
+  // Cache planning, frame requests and the per-row upkeep of the pass.
+  CachePlanState plan_;
+  FrameRequestState requests_;
+  RowUpkeepState upkeep_;
+  std::string clip_a_;  // normalised clip path of the pass ("seq" without a clip)
+  std::string clip_b_;
+  bool seek_asked_a_ = false;
+  std::int32_t trace_seen_playhead_ = -1;
+  bool trace_drawn_pending_ = false;
+  double last_vram_refresh_ = -1.0e9;
+  std::int32_t rate_row_ = -1;  // the row whose rate the clock took
 };

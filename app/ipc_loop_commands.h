@@ -52,12 +52,6 @@ struct IpcLoopState {
   bool quit_requested = false;
   int fps_idx = 1;  // index into the playback rate list; 6 is "custom"
   float custom_fps = 24.0f;
-  // Playing through the playlist: the loop mode (0 off, 1 shot, 2 playlist,
-  // 3 ping-pong), play on into the next row, and whether to advance without
-  // waiting for shots not fully in RAM.
-  int loop_mode = 0;
-  bool continuous = false;
-  bool dont_wait_incomplete_shots = false;
   std::vector<IpcClipView> clips_a;
 };
 

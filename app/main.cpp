@@ -33,6 +33,7 @@
 #include "app/ipc_server.h"
 #include "app/startup.h"
 #include "app/startup_libraries.h"
+#include "app/startup_wiring.h"
 #include "media/audio_device.h"
 #include "media/audio_sources.h"
 #include "media/compression_cache_roots.h"
@@ -42,6 +43,7 @@
 #include "media/memory_ceiling.h"
 #include "media/memory_ledger.h"
 #include "media/memory_pool.h"
+#include "media/out_of_memory.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/ram_cache.h"
@@ -221,6 +223,8 @@ int main(int argc, char** argv) {
   const char* renderer = glGetString_ptr ? reinterpret_cast<const char*>(glGetString_ptr(GL_RENDERER)) : nullptr;
   StartMemoryCeiling(&cache, renderer ? renderer : "", 16, false);
   MemoryRelief::InstallCacheRelief();
+  OutOfMemory::ReadInjectionFromEnvironment();
+  Startup::ConnectMediaServices(&cache);
 
   // 22. Workers.
   ThreadNames::SetCurrentThreadName("vp-main");
@@ -264,7 +268,7 @@ int main(int argc, char** argv) {
   g_is_playing_ptr = &loop.state().playing;
   for (const std::string& f : files) {
     if (LooksLikeMovie(f)) {
-      loop.ShowMovie(f);
+      loop.OpenMovie(f);
       break;
     }
   }

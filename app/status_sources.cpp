@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/globals.h"
+#include "app/playback_globals.h"
 #include "app/status_decode.h"
 #include "app/status_memory.h"
 #include "app/status_playback.h"
@@ -45,7 +46,7 @@ PlaybackStatusFacts PlaybackFacts(const StatusSources& s) {
 
 PlaylistPlaybackCounters ShotWaitCounters(const StatusSources& s) {
   PlaylistPlaybackCounters c;
-  if (s.loop) c.dont_wait_incomplete_shots = s.loop->dont_wait_incomplete_shots;
+  c.dont_wait_incomplete_shots = g_dont_wait_incomplete_shots.load();
   if (!s.play) return c;
   const PlaybackStepState& p = *s.play;
   c.missed_this_pass = p.shot.missed_this_pass;
