@@ -117,6 +117,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   sources.pictures = &uploader_;
   sources.view = &view_;
   sources.cache = cache_;
+  sources.related = &plan_.related;
   sources.frame_count = [this] { return FrameCount(); };
   sources.current_fps = [this] { return play_.started ? last_step_.fps : 0.0f; };
   sources.now = [] { return glfwGetTime(); };

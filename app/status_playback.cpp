@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "app/core/timecode.h"
@@ -138,6 +139,16 @@ json SeekTraceStatusJson(const SeekTrace::Trace& t) {
   s["turns"] = t.turns;
   s["drawn_scale"] = static_cast<double>(t.drawn_scale);
   return s;
+}
+
+json RelatedClipsStatusJson(const RelatedPaths::Memo& memo) {
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%08llx", static_cast<unsigned long long>(memo.last_fingerprint() >> 32));
+  return json{{"count", memo.paths.size()}, {"fingerprint", hex}, {"computes", memo.computes}};
+}
+
+json RowsTurnStatusJson(std::uint64_t builds, std::uint64_t asked) {
+  return json{{"builds", builds}, {"asked", asked}};
 }
 
 json ColorStatusJson(const ColorStatusFacts& f) {

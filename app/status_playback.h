@@ -13,6 +13,7 @@
 #include "media/play_clock.h"
 #include "media/presentation.h"
 #include "media/redraw.h"
+#include "playlist/decode_scale.h"
 
 // The rate R the reply measures timecodes and speeds in: the rate of the
 // loop's last pass when there was one and it is above 0, else 24.
@@ -93,6 +94,13 @@ void AbViewStatusInto(nlohmann::json& playback, const AbViewFacts& f);
 nlohmann::json SeekTraceStatusJson(const SeekTrace::Trace& t);
 // A step time in one decimal (halves away from zero), null when negative.
 nlohmann::json SeekStepMs(double ms);
+
+// "playback"."related_clips": the related-clips memo's size, the upper half
+// of its fingerprint in eight hex digits, and its recomputations.
+nlohmann::json RelatedClipsStatusJson(const RelatedPaths::Memo& memo);
+// "playback"."rows_turn": plans of rows to keep built, and sequence paths
+// handed to the prefetch in the last pass.
+nlohmann::json RowsTurnStatusJson(std::uint64_t builds, std::uint64_t asked);
 
 // "color", the values of track A.
 struct ColorStatusFacts {

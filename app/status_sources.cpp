@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/cache_planning.h"
 #include "app/globals.h"
 #include "app/playback_globals.h"
 #include "app/status_decode.h"
@@ -189,5 +190,10 @@ void RegisterPlaybackStatusBlocks(StatusBlockBuilders& b, const StatusSources& s
     p["in_out_locked"] = st.lock_in_out;
   });
   b.Set("viewport", [s] { return ViewportStatusJson(ViewportFacts(s)); });
-  b.SetInto("viewport", [](json& reply) { reply["playback"]["seek"] = SeekTraceStatusJson(g_seek_trace); });
+  b.SetInto("viewport", [s](json& reply) {
+    json& p = reply["playback"];
+    p["seek"] = SeekTraceStatusJson(g_seek_trace);
+    if (s.related) p["related_clips"] = RelatedClipsStatusJson(*s.related);
+    p["rows_turn"] = RowsTurnStatusJson(g_rows_turn_builds.load(), g_rows_turn_asked.load());
+  });
 }

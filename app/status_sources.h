@@ -12,6 +12,7 @@
 #include "app/status_reply.h"
 #include "app/viewport_picture.h"
 #include "app/viewport_view.h"
+#include "playlist/decode_scale.h"
 
 class RAMCache;
 
@@ -21,6 +22,7 @@ struct StatusSources {
   const PictureUploader* pictures = nullptr;
   const PictureView* view = nullptr;
   RAMCache* cache = nullptr;
+  const RelatedPaths::Memo* related = nullptr;  // the cache planning's memo
   // Frames of the movie on track A (0 for none).
   std::function<std::int32_t()> frame_count;
   // The rate the last pass played at; 0 before the first pass.

@@ -3,6 +3,7 @@
 // trace and the colour block.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 
 #include "app/status_playback.h"
@@ -220,6 +221,24 @@ TEST(PlaybackStatus, SeekTrace) {
   t.decode_start_known = true;
   t.decode_start_ms = -3.26;
   EXPECT_DOUBLE_EQ(SeekTraceStatusJson(t)["decode_start_ms"].get<double>(), -3.3);
+}
+
+TEST(PlaybackStatus, RelatedClipsAndRowsTurn) {
+  RelatedPaths::Memo memo;
+  memo.paths = {"/a/v001.mov", "/a/v002.mov"};
+  memo.computes = 3;
+  const json r = RelatedClipsStatusJson(memo);
+  EXPECT_EQ(r["count"], 2);
+  EXPECT_EQ(r["computes"], 3);
+  char want[24];
+  std::snprintf(want, sizeof want, "%08llx", static_cast<unsigned long long>(memo.last_fingerprint() >> 32));
+  EXPECT_EQ(r["fingerprint"], want);
+  EXPECT_EQ(r["fingerprint"].get<std::string>().size(), 8u);
+  // Another list, another fingerprint.
+  RelatedPaths::Memo other = memo;
+  other.paths.pop_back();
+  EXPECT_NE(RelatedClipsStatusJson(other)["fingerprint"], r["fingerprint"]);
+  EXPECT_EQ(RowsTurnStatusJson(4, 2), json::parse(R"({"asked":2,"builds":4})"));
 }
 
 TEST(PlaybackStatus, ColorOfTrackA) {

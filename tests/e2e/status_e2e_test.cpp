@@ -102,6 +102,18 @@ TEST(StatusE2E, CachedFramesMemoryAndTheRamLimit) {
   EXPECT_EQ(clip_frames.value("ram_current_bytes", 0.0), info.value("cache_bytes", -1.0));
   EXPECT_EQ(clip_frames.value("ram_max_bytes", 0.0), info.value("cache_max_bytes", -1.0));
   EXPECT_EQ(info["memory"], status["memory"]);
+  // The launched movie is the playlist's row on screen, holding those frames.
+  EXPECT_EQ(status["playback"].value("currentPlaylistIdx", -1), 0);
+  ASSERT_EQ(info["items"].size(), 1u) << info.dump();
+  const nlohmann::json item = info["items"][0];
+  EXPECT_EQ(item.value("path", ""), clip);
+  EXPECT_EQ(item.value("duration", 0), 48);
+  EXPECT_EQ(item.value("cached_frames", 0), row.value("frames", -1));
+  EXPECT_EQ(item["cached_frame_numbers"].size(), std::size_t(row.value("frames", 0)));
+  EXPECT_EQ(item.value("cached_bytes", 0.0), row.value("bytes", -1.0));
+  EXPECT_EQ(row.value("item_index", -1), 0);
+  EXPECT_EQ(row.value("role", ""), "on_screen");
+  EXPECT_EQ(info.value("unlisted_bytes", -1.0), 0.0);
   EXPECT_EQ(info["track_b"], nlohmann::json::parse(R"({"present":false})"));
   EXPECT_FALSE(info.value("is_playing_state", true));
 
