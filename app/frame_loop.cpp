@@ -18,6 +18,7 @@
 #include "app/dock_layout.h"
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
+#include "app/ipc_playlist_commands.h"
 #include "app/ipc_server.h"
 #include "app/status_sources.h"
 #include "app/playback_globals.h"
@@ -130,6 +131,46 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   memory.cache = cache_;
   memory.scrubbing = [this] { return press_started_ && scrub_start_ >= 0.0f; };
   RegisterMemoryCommands(handlers_, memory);
+
+  PlaylistCommandServices rows;
+  rows.playlist = &g_playlist;
+  rows.current_row = &g_current_playlist_idx;
+  rows.request_mutex = &g_req_mut;
+  rows.add = [](const std::string& path) { AddToPlaylist(path); };
+  rows.select_row = [this](std::int32_t row) {
+    PlaylistItem item;
+    if (!g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return;
+    if (!item.is_video) {
+      LogMsg("[MainLoop] row " + std::to_string(row) + " is not shown: this build shows movies on track A");
+      return;
+    }
+    OpenMovie(item.path);
+    // A clip listed twice: the asked row is the one on screen.
+    if (g_current_playlist_idx.load() != row) {
+      g_current_playlist_idx.store(row);
+      TakeRowRate(row);
+    }
+  };
+  rows.emptied = [this] {
+    ShowMovie(std::string());
+    g_sequence_store_a.Clear();
+    st_.playing = false;
+  };
+  rows.clear = [this] {
+    g_playlist.clear();
+    g_current_playlist_idx.store(-1);
+    ShowMovie(std::string());
+    g_sequence_store_a.Clear();
+    st_.playing = false;
+    cache_->clear();
+    ClearVRamRing();
+    ResetPlaybackCounters();
+    g_loop_iterations_missed.store(0);
+  };
+  rows.loop_mode = &g_loop_mode;
+  rows.continuous = &g_continuous_playback;
+  rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
+  RegisterPlaylistCommands(handlers_, rows);
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {
