@@ -191,4 +191,71 @@ TEST(StatusE2E, SimulatedMachineSizeAndPlaybackBlocks) {
   EXPECT_EQ(p.WaitExit(20), 0);
 }
 
+int CodeOnScreen(e2e::Player& p) {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadWindow(w, h, rgb)) return -1;
+  return e2e::FrameCodeOnScreen(rgb, w, h);
+}
+
+TEST(StatusE2E, PlaylistCommandsChangeWhatIsShown) {
+  const std::string first = e2e::FixtureClip();
+  const std::string coded = e2e::FrameCodedClip("coded_playlist_720p25.mp4", 1280, 720, "25", 60);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(coded.empty());
+  e2e::Player p(Root("playlist"), {first});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_EQ(WaitFor(
+                p, {{"cmd", "status"}},
+                [](const nlohmann::json& s) { return s["viewport"].value("frame_a", -1) == 0; }, 20)["viewport"]
+                .value("frame_a", -1),
+            0);
+
+  // A second row, then it goes on screen at its own rate.
+  EXPECT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", coded}}),
+            nlohmann::json::parse(R"({"cmd":"playlist-add","index":1,"status":"ok"})"));
+  EXPECT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 1}}).value("status", ""), "ok");
+  const nlohmann::json on = WaitFor(
+      p, {{"cmd", "status"}},
+      [](const nlohmann::json& s) {
+        return s["playback"].value("currentPlaylistIdx", -1) == 1 && s["viewport"].value("frame_a", -1) == 0;
+      },
+      20);
+  EXPECT_EQ(on["playback"].value("currentPlaylistIdx", -1), 1) << on.dump();
+  EXPECT_EQ(on["playback"].value("fps", 0.0), 25.0);
+  EXPECT_EQ(on["decode"]["read_a"].value("frames", 0), 60);
+  EXPECT_EQ(on["viewport"].value("decoded_height", 0), 720);
+  ASSERT_TRUE(p.Request({{"cmd", "seek"}, {"frame", 17}}).is_object());
+  const auto t0 = Clock::now();
+  int code = -1;
+  while (SecondsSince(t0) < 20 && (code = CodeOnScreen(p)) != 17)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(code, 17) << p.Request({{"cmd", "status"}})["viewport"].dump();
+  const nlohmann::json info = p.Request({{"cmd", "ram-info"}});
+  ASSERT_EQ(info["items"].size(), 2u);
+  EXPECT_EQ(info["items"][1].value("path", ""), coded);
+  EXPECT_GE(info["items"][1].value("cached_frames", 0), 1);
+
+  // Moving the row on screen to the top keeps it on screen.
+  EXPECT_EQ(p.Request({{"cmd", "playlist-move"}, {"from", 1}, {"to", 0}}).value("status", ""), "ok");
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["playback"].value("currentPlaylistIdx", -1), 0);
+  EXPECT_EQ(p.Request({{"cmd", "ram-info"}})["items"][0].value("path", ""), coded);
+
+  // The playback-through settings, then saving and clearing the playlist.
+  const nlohmann::json pp = p.Request({{"cmd", "set-playlist-playback"}, {"loop_mode", 7}, {"continuous", true}});
+  EXPECT_EQ(pp.value("status", ""), "error");
+  EXPECT_EQ(pp.value("reason", ""), "loop_mode must be 0, 1, 2 or 3");
+  EXPECT_TRUE(pp.value("continuous", false));
+  const std::string saved = Root("playlist") + "/saved.vpl";
+  EXPECT_EQ(p.Request({{"cmd", "save-playlist"}, {"path", saved}}).value("status", ""), "ok");
+  EXPECT_TRUE(fs::exists(saved));
+  EXPECT_EQ(p.Request({{"cmd", "playlist-clear"}}).value("status", ""), "ok");
+  const nlohmann::json empty = p.Request({{"cmd", "ram-info"}});
+  EXPECT_TRUE(empty["items"].empty());
+  EXPECT_TRUE(empty["breakdown"].empty()) << empty.dump();
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["playback"].value("currentPlaylistIdx", 0), -1);
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(20), 0);
+}
+
 }  // namespace
