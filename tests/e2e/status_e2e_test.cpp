@@ -78,6 +78,11 @@ TEST(StatusE2E, CachedFramesMemoryAndTheRamLimit) {
   EXPECT_GT(played["decode"]["counts"].value("video_a", 0.0), 40.0);
   EXPECT_GT(played["redraw"].value("frames", 0), shown["redraw"].value("frames", 0));
   ASSERT_TRUE(p.Request({{"cmd", "pause"}}).is_object());
+  // The movie threads hear of the pause once the pass that took it is over.
+  EXPECT_FALSE(WaitFor(
+                   p, {{"cmd", "ram-info"}},
+                   [](const nlohmann::json& j) { return !j.value("is_playing_state", true); }, 10)
+                   .value("is_playing_state", true));
 
   // One frame's "ram-info", "cache-clip-frames" and "status" agree.
   std::vector<nlohmann::json> r =
@@ -115,7 +120,6 @@ TEST(StatusE2E, CachedFramesMemoryAndTheRamLimit) {
   EXPECT_EQ(row.value("role", ""), "on_screen");
   EXPECT_EQ(info.value("unlisted_bytes", -1.0), 0.0);
   EXPECT_EQ(info["track_b"], nlohmann::json::parse(R"({"present":false})"));
-  EXPECT_FALSE(info.value("is_playing_state", true));
 
   // A RAM limit of 1 GB: the ceiling is 1 GiB and the cache may hold less than before.
   const double max_before = info.value("cache_max_bytes", 0.0);
