@@ -48,6 +48,7 @@
 #include "compare/version_matrix.h"
 #include "render/gl_ext.h"
 #include "render/grading_callback.h"
+#include "render/grading_shader.h"
 #include "render/vram_budget.h"
 #include "render/vram_ring.h"
 #include "ui/shell/notifications.h"
@@ -627,7 +628,56 @@ void FrameLoop::PicturePass(double now) {
   presented_real_ = frame && frame->complete() && !frame->placeholder;
 
   RequestFrames();
+  ClipUnderPlayhead();
   RowUpkeep();
+}
+
+void FrameLoop::ClipUnderPlayhead() {
+  clip_index_ = -1;
+  if (st_.clips_a.empty()) return;
+  clip_index_ = static_cast<std::int32_t>(st_.clips_a.size()) - 1;
+  for (size_t i = 0; i < st_.clips_a.size(); ++i) {
+    const IpcClipView& c = st_.clips_a[i];
+    if (st_.playhead >= c.first_frame && st_.playhead < c.end_frame) {
+      clip_index_ = static_cast<std::int32_t>(i);
+      break;
+    }
+  }
+  const IpcClipView& c = st_.clips_a[size_t(clip_index_)];
+  st_.fit = c.fit;
+  st_.zoom = c.zoom;
+  st_.pan_x = c.pan_x;
+  st_.pan_y = c.pan_y;
+}
+
+void FrameLoop::WriteBackClipAndRow() {
+  if (g_playlist_transitioning.load()) return;
+  if (clip_index_ >= 0 && static_cast<size_t>(clip_index_) < st_.clips_a.size()) {
+    IpcClipView& c = st_.clips_a[size_t(clip_index_)];
+    c.fit = st_.fit;
+    c.zoom = st_.zoom;
+    c.pan_x = st_.pan_x;
+    c.pan_y = st_.pan_y;
+  }
+  // The current row keeps its own copy of the live view, grade and rate.
+  const std::int32_t row = g_current_playlist_idx.load();
+  if (row < 0) return;
+  std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+  if (static_cast<size_t>(row) >= g_playlist.size()) return;
+  PlaylistItem& r = g_playlist[size_t(row)];
+  r.has_saved_settings = true;
+  r.grading = gdata.grade_a;
+  r.par_idx = view_.par_idx;
+  r.custom_par = view_.custom_par;
+  r.zoom = st_.zoom;
+  r.pan_x = st_.pan_x;
+  r.pan_y = st_.pan_y;
+  r.fit_mode = st_.fit;
+  r.flip_h = st_.flip_h;
+  r.flip_v = view_.flip_v;
+  r.rotation = view_.rotation;
+  r.target_fps_idx = st_.fps_idx;
+  r.custom_fps = st_.custom_fps;
 }
 
 bool FrameLoop::RequestTrackFrame(std::int32_t frame, int track, const std::string& path, int priority) {
@@ -815,6 +865,7 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   DrawNotificationsOverlay();
+  WriteBackClipAndRow();
 }
 
 void FrameLoop::ViewportWindow(float x, float y, float w, float h) {

@@ -80,6 +80,8 @@ class FrameLoop {
   void SeekTracePass();
   bool RequestTrackFrame(std::int32_t frame, int track, const std::string& path, int priority);
   void TakeRowRate(std::int32_t row);
+  void ClipUnderPlayhead();
+  void WriteBackClipAndRow();
   void Interface();
   void ViewportWindow(float x, float y, float w, float h);
   void RenderAndPresent(double pass_start);
@@ -126,4 +128,5 @@ class FrameLoop {
   bool trace_drawn_pending_ = false;
   double last_vram_refresh_ = -1.0e9;
   std::int32_t rate_row_ = -1;  // the row whose rate the clock took
+  std::int32_t clip_index_ = -1;  // track A's edit clip under the playhead this pass
 };
