@@ -180,6 +180,9 @@ class RAMCache {
   // else the most common tier of the clip's cached frames, else 0.
   float shown_tier_on_arrival_locked(int track) const;
 
+  // Clip key to the clip key whose frames stand in for it (mutex held).
+  const std::map<std::string, std::string>& aliases_locked() const { return aliases_; }
+
   // Calls visit(key, frame) for every entry, with the mutex held.
   template <class Visit>
   void visit_entries_locked(Visit visit) const {
