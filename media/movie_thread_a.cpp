@@ -47,9 +47,6 @@ std::atomic<uint64_t> g_seek_trace_clip{0};
 std::atomic<double> g_seek_trace_decode_start{0};
 std::atomic<double> g_seek_trace_decode_end{0};
 
-std::mutex g_forced_full_mut;
-std::set<std::string> g_forced_full_keys;
-
 bool ClipForcedFull(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_forced_full_mut);
   return g_forced_full_keys.count(path) > 0;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "media/clip_scale.h"
+
 class MemoryPool;
 
 // ---- requests (written by the main loop) ----
@@ -77,9 +79,7 @@ bool SeekTraceWatchesPath(const std::string& path, int32_t frame);
 // Logs the memory line while playing, at most once every 30 s.
 void SayMemoryWhilePlaying();
 
-// Clips the user forced to full resolution.
-extern std::mutex g_forced_full_mut;
-extern std::set<std::string> g_forced_full_keys;
+// Clips the user forced to full resolution (g_forced_full_keys, media/clip_scale.h).
 bool ClipForcedFull(const std::string& path);
 
 // The long-GOP head fill's check of a head frame n: true when the RAM cache
