@@ -235,8 +235,6 @@ class RAMCache {
   std::uint64_t reaper_pending_bytes() const { return reaper_.pending_bytes(); }
   MemoryPool* pool() const { return pool_; }
   ShownTrack& track_locked(int i) { return tracks_[i]; }
-  // With the mutex held: each alias clip with the clip whose frames stand in for it.
-  const std::map<std::string, std::string>& aliases_locked() const { return aliases_; }
   bool playing_locked() const { return playing_; }
   void set_preload_scale_locked(int track, float scale) { tracks_[track].preload_scale = scale; }
 
