@@ -6,18 +6,29 @@
 #include <mutex>
 
 #include "app/ipc_commands.h"
+#include "app/core/text.h"
 #include "app/status_memory.h"
+#include "app/status_ram_fit.h"
+#include "media/background_fill.h"
+#include "media/clip_scale.h"
+#include "media/decode_speed.h"
 #include "media/decode_workers.h"
 #include "media/disk_cache.h"
+#include "media/fill_environment.h"
 #include "media/frame_data.h"
+#include "media/memory_ledger.h"
 #include "media/memory_ceiling.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/play_clock.h"
+#include "media/preload_window.h"
 #include "media/ram_cache.h"
+#include "media/ram_fit.h"
 #include "media/sequence_layers.h"
 #include "media/sequence_store.h"
+#include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/playlist_ram_fit.h"
 #include "render/grading_shader.h"
 #include "render/vram_budget.h"
 #include "render/vram_ring.h"
@@ -33,13 +44,26 @@ std::int32_t IpcVramRingLimitGb(std::int64_t value) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, 256));
 }
 
-int IpcNearestTier(double scale) {
-  static const double kScales[] = {1.0, 0.5, 0.25, 0.125};
-  int best = 0;
-  for (int i = 1; i < 4; ++i) {
-    if (std::fabs(kScales[i] - scale) < std::fabs(kScales[best] - scale)) best = i;
+bool IpcWantedSwitch(const json& request, bool current) {
+  if (request.is_object()) {
+    const auto v = request.find("value");
+    if (v != request.end() && v->is_boolean()) return v->get<bool>();
   }
-  return best;
+  return !current;
+}
+
+std::string RamFitApplyReply(float suggested_scale, bool& apply) {
+  apply = suggested_scale > 0.0f;
+  if (apply) return IpcOkReplyWith("ram-fit-apply", "tier", std::to_string(NearestProxyTier(suggested_scale)));
+  return "{\"status\":\"error\",\"cmd\":\"ram-fit-apply\",\"reason\":\"nothing to apply: the fit has no "
+         "suggestion\",\"message\":\"nothing to apply: the fit has no suggestion\"}";
+}
+
+std::string FillStateOf(const std::string& path) {
+  const std::string key = NormalizePath(path);
+  std::lock_guard<std::mutex> lock(g_bg_fill_mut);
+  const auto it = g_bg_fill_status.find(key);
+  return it == g_bg_fill_status.end() ? std::string("no fill thread") : it->second;
 }
 
 const char* RamInfoPixelType(std::uint32_t gpu_tag, std::uint32_t gl_type) {
@@ -130,7 +154,7 @@ void RamInfoItemsAndBreakdown(json& reply, RAMCache& cache, const RamInfoInputs&
   reply["other_layer_bytes"] = other_layer;
 }
 
-json TrackBRamInfo(RAMCache& cache, bool frames, bool shown) {
+json TrackBRamInfo(RAMCache& cache, bool frames, bool shown, float proxy_scale) {
   std::string path;
   bool movie = false;
   if (g_is_video_b.load()) {
@@ -153,7 +177,18 @@ json TrackBRamInfo(RAMCache& cache, bool frames, bool shown) {
   b["cached_frames"] = held.size();
   b["placeholder_frames"] = cache.count_placeholder_frames(key, layer);
   b["cached_bytes"] = cache.bytes_of_clip(key);
+  // A movie's share is measured at its own decode scale.
+  b["fit_share_bytes"] = FillEnv::TrackBFitShareBytes(*CurrentFillEnvironment(), path, movie ? -1.0f : proxy_scale);
+  b["fit_budget_bytes"] = RamFitBudgetBytes();
   b["shown"] = shown;
+  b["fill_state"] = movie ? FillStateOf(path) : TrackFillStateNow(1);
+  const DecodeReading& r = g_playback_metrics.reading_b;
+  b["valid"] = r.valid;
+  b["ms_per_frame"] = r.ms_per_frame;
+  b["avg_decode_ms"] = r.avg_decode_ms;
+  b["samples"] = r.samples;
+  b["scale"] = static_cast<double>(r.scale);
+  b["newest_age_s"] = r.newest_age_s;
   if (frames) {
     std::sort(held.begin(), held.end());
     b["cached_frame_numbers"] = held;
@@ -202,6 +237,14 @@ std::vector<RamInfoRow> PlaylistRows() {
   return rows;
 }
 
+// The fill states of the rows: their movie fills, and for the row on screen
+// while track A shows an image sequence, the sequence fill of track A.
+void FillStates(std::vector<RamInfoRow>& rows, std::int32_t on_screen) {
+  for (RamInfoRow& r : rows) r.fill_state = FillStateOf(r.path);
+  if (!g_is_video.load() && on_screen >= 0 && static_cast<std::size_t>(on_screen) < rows.size())
+    rows[static_cast<std::size_t>(on_screen)].fill_state = TrackFillStateNow(0);
+}
+
 json RamInfo(const MemoryCommandServices& sv, bool frames) {
   RAMCache& cache = *sv.cache;
   const IpcLoopState& st = *sv.loop;
@@ -216,6 +259,7 @@ json RamInfo(const MemoryCommandServices& sv, bool frames) {
   RamInfoInputs in;
   in.rows = PlaylistRows();
   in.on_screen_row = g_current_playlist_idx.load();
+  FillStates(in.rows, in.on_screen_row);
   in.screen_layer = g_is_video.load() ? 0 : g_active_layer_idx.load();
   in.frames = frames;
   RamInfoItemsAndBreakdown(r, cache, in);
@@ -228,8 +272,12 @@ json RamInfo(const MemoryCommandServices& sv, bool frames) {
   r["streaming_seek_requested"] = seek_a;
   r["streaming_seek_requested_b"] = seek_b;
   r["scrubbing_tracks"] = scrubbing;
+  {
+    std::lock_guard<std::mutex> lock(g_bg_fill_mut);
+    r["bg_fills_running"] = g_bg_fill_running;
+  }
   r["preload_all_to_ram"] = g_preload_all_to_ram.load();
-  r["track_b"] = TrackBRamInfo(cache, frames, st.ab_mode && g_viewer_compare.ab_view != 0);
+  r["track_b"] = TrackBRamInfo(cache, frames, st.ab_mode && g_viewer_compare.ab_view != 0, st.proxy_scale);
 
   r["vram_ring_used_bytes"] = g_vram_ring_bytes_used;
   r["vram_ring_frames"] = g_vram_ring_a.size();
@@ -280,6 +328,32 @@ void RegisterMemoryCommands(IpcCommandHandlers& h, const MemoryCommandServices& 
     g_ram_limit_gb.store(IpcRamLimitGb(v, g_available_ram_gb.load()));
     ApplyMemoryCeiling(sv.cache, false);
     c.Reply(IpcOkReplyWith("set-ram-limit-gb", "value", std::to_string(g_ram_limit_gb.load())));
+  });
+  h.Set("precache-playlist", [](IpcCall& c) {
+    if (IpcWantedSwitch(c.request(), g_precache_whole_playlist) != g_precache_whole_playlist)
+      TogglePrecacheWholePlaylist();
+    c.Reply(IpcOkReplyWith("precache-playlist", "value", Bool(g_precache_whole_playlist)));
+  });
+  h.Set("full-quality", [](IpcCall& c) {
+    const std::string clip = OnScreenClipPathA();
+    bool now = false;
+    if (!clip.empty()) {
+      const std::string key = NormalizeClipKey(clip);
+      if (IpcWantedSwitch(c.request(), ClipForcedFull(key)) != ClipForcedFull(key)) ToggleFullQualityOnScreen(clip);
+      now = ClipForcedFull(key);
+    }
+    c.Reply(IpcOkReplyWith("full-quality", "value", Bool(now)));
+  });
+  h.Set("ram-fit-apply", [](IpcCall& c) {
+    float suggested = 0.0f;
+    {
+      std::lock_guard<std::mutex> lock(g_ram_fit_mut);
+      suggested = g_ram_fit.suggested_fixed_scale;
+    }
+    bool apply = false;
+    const std::string reply = RamFitApplyReply(suggested, apply);
+    if (apply) g_ram_fit_apply_requested.store(true);
+    c.Reply(reply);
   });
   h.Set("set-hardware-decode", [sv](IpcCall& c) {
     bool v = false;

@@ -21,9 +21,13 @@ class RAMCache;
 std::int32_t IpcRamLimitGb(std::int64_t value, std::int32_t available_gb);
 // "set-vram-ring-limit-gb": kept within 0 (automatic) and 256.
 std::int32_t IpcVramRingLimitGb(std::int64_t value);
-// The proxy tier (0 to 3 for 1, 1/2, 1/4, 1/8) nearest a scale; a tie goes to
-// the lower tier.
-int IpcNearestTier(double scale);
+// "precache-playlist" and "full-quality": the state wanted, the request's
+// boolean "value" when it has one, else the opposite of the current state.
+bool IpcWantedSwitch(const nlohmann::json& request, bool current);
+
+// "ram-fit-apply": the reply for the fit's suggested fixed scale (0 or less:
+// none); `apply` is set when there is one.
+std::string RamFitApplyReply(float suggested_scale, bool& apply);
 
 // The "pixel_type" word of cached frames: their GPU route tag, else their
 // GL sample type.
@@ -36,6 +40,9 @@ struct RamInfoRow {
   std::string fill_state = "no fill thread";
 };
 
+// The background fill's status of a path, "no fill thread" when no fill has it.
+std::string FillStateOf(const std::string& path);
+
 // What "ram-info" reads besides the cache.
 struct RamInfoInputs {
   std::vector<RamInfoRow> rows;
@@ -47,8 +54,9 @@ struct RamInfoInputs {
 // "items", "breakdown" and their totals, from the cache and the rows.
 void RamInfoItemsAndBreakdown(nlohmann::json& reply, RAMCache& cache, const RamInfoInputs& in);
 
-// Track B's RAM state, the "track_b" member of "ram-info".
-nlohmann::json TrackBRamInfo(RAMCache& cache, bool frames, bool shown);
+// Track B's RAM state, the "track_b" member of "ram-info". `proxy_scale` is
+// the proxy setting its sequence's share of the RAM fit is measured at.
+nlohmann::json TrackBRamInfo(RAMCache& cache, bool frames, bool shown, float proxy_scale);
 
 // "layer-info" for the layer names of a track's clip.
 nlohmann::json LayerInfoJson(std::int64_t track, const std::vector<std::string>& layers, std::int32_t active,
@@ -67,7 +75,8 @@ struct MemoryCommandServices {
   std::function<void(std::int32_t frame)> save_session_config;
 };
 
-// Registers "set-vram-ring-limit-gb", "set-ram-limit-gb", "set-hardware-decode",
-// "ram-info", "layer-info" and "cache-clip-frames". `services.loop` and the
-// cache must outlive the handlers.
+// Registers "set-vram-ring-limit-gb", "set-ram-limit-gb", "precache-playlist",
+// "full-quality", "ram-fit-apply", "set-hardware-decode", "ram-info",
+// "layer-info" and "cache-clip-frames". `services.loop` and the cache must
+// outlive the handlers.
 void RegisterMemoryCommands(IpcCommandHandlers& handlers, const MemoryCommandServices& services);

@@ -1,5 +1,6 @@
 #include "app/status_decode.h"
 
+#include <algorithm>
 #include <mutex>
 
 using nlohmann::json;
@@ -56,9 +57,18 @@ void AddPlaybackMetricsToStatus(json& reply, PresentationMetrics& m, const Playb
   p["display_hz"] = m.display_hz;
 
   json d = DecodeReadingJson(f.reading_a);
+  d["track_b"] = DecodeReadingJson(f.reading_b);
   const double budget = f.rate_setting > 0.0f ? 1000.0 / static_cast<double>(f.rate_setting) : 0.0;
   d["budget_ms"] = budget;
-  const bool too_slow = f.reading_a.valid && f.reading_a.ms_per_frame > budget;
+  // The slower of the valid readings decides.
+  bool any_valid = false;
+  double worst = 0;
+  for (const DecodeReading* r : {&f.reading_a, &f.reading_b}) {
+    if (!r->valid) continue;
+    worst = any_valid ? std::max(worst, r->ms_per_frame) : r->ms_per_frame;
+    any_valid = true;
+  }
+  const bool too_slow = any_valid && worst > budget;
   // The late-frame window is read, not pruned: its owner ages it out.
   bool late_recently = false;
   for (double t : m.lost_times) late_recently = late_recently || t >= f.now - m.lost_window;
@@ -66,10 +76,23 @@ void AddPlaybackMetricsToStatus(json& reply, PresentationMetrics& m, const Playb
   d["too_slow"] = too_slow;
   d["losing_frames"] = losing;
   d["warning"] = too_slow && losing;
+  d["slow_decode_tier"] = f.slow_decode_tier == kSlowDecodeTierOff ? "off" : "auto";
+  d["slow_decode_tier_effective"] = f.slow_decode_tier == kSlowDecodeTierAuto ? "auto" : "off";
   d["rule_active"] = f.rule_active;
+  d["filling"] = f.filling;
   d["base_scale"] = static_cast<double>(f.base_scale);
   d["tier_cap"] = static_cast<double>(f.tier_cap);
   d["lowered"] = f.rule_active && f.base_scale - 0.001f > f.tier_cap;
+  if (f.last_change_at >= 0.0) {
+    d["last_change"] = {{"event", SlowDecodeEventName(f.last_event)},
+                        {"from", static_cast<double>(f.last_from)},
+                        {"to", static_cast<double>(f.last_to)},
+                        {"ms_per_frame", f.last_ms_per_frame},
+                        {"seconds_ago", f.steady_now - f.last_change_at},
+                        {"notice", f.last_notice}};
+  } else {
+    d["last_change"] = nullptr;
+  }
   d["read_a"] = f.read_a;
   d["read_a"]["frames"] = f.frames_a;
   d["read_b"] = f.read_b;
@@ -78,6 +101,7 @@ void AddPlaybackMetricsToStatus(json& reply, PresentationMetrics& m, const Playb
                  {"sequence_served_from_ram", double(f.counts.sequence_served_from_ram)},
                  {"video_a", double(f.counts.video_a)},
                  {"video_b", double(f.counts.video_b)},
+                 {"video_fill", double(f.counts.video_fill)},
                  {"video_b_held_skips", double(f.counts.video_b_held_skips)},
                  {"video_b_codec_frames", double(f.counts.video_b_codec_frames)}};
   reply["decode"] = d;

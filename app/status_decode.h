@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,7 @@ struct DecodeCounters {
   std::uint64_t sequence_served_from_ram = 0;
   std::uint64_t video_a = 0;
   std::uint64_t video_b = 0;
+  std::uint64_t video_fill = 0;
   std::uint64_t video_b_held_skips = 0;
   std::uint64_t video_b_codec_frames = 0;
 };
@@ -36,9 +38,19 @@ struct PlaybackMetricsFacts {
   bool playing = false;
   float rate_setting = 24.0f;  // the playback-rate setting
   DecodeReading reading_a;
+  DecodeReading reading_b;
+  std::int32_t slow_decode_tier = kSlowDecodeTierOff;  // the setting: 0 auto, 1 off
   float base_scale = 1.0f;
   float tier_cap = 1.0f;
   bool rule_active = false;
+  bool filling = false;
+  // The last tier change; its time (steady clock) is negative while there was none.
+  std::uint32_t last_event = kSlowNone;
+  float last_from = 1.0f;
+  float last_to = 1.0f;
+  double last_ms_per_frame = 0;
+  double last_change_at = -1.0;
+  std::string last_notice;
   nlohmann::json read_a;  // VideoReadHealthJson of each track
   nlohmann::json read_b;
   std::int64_t frames_a = 0;  // the movie's frame count on each track, 0 for none

@@ -6,6 +6,7 @@
 #include "media/disk_cache.h"
 #include "media/memory_facts.h"
 #include "media/movie_thread_a.h"
+#include "media/ram_fit.h"
 #include "render/vram_ring.h"
 
 using nlohmann::json;
@@ -52,7 +53,8 @@ json MemoryStatusJson(const MemoryStatusFacts& f) {
                    {"psi_some_avg10", f.psi.present ? f.psi.some_avg10 : 0.0},
                    {"psi_full_avg10", f.psi.present ? f.psi.full_avg10 : 0.0},
                    {"mem_available_bytes", f.mem_available_bytes}};
-  m["smart"] = {{"proxy_scale", static_cast<double>(f.proxy_scale)},
+  m["smart"] = {{"screen_tier", static_cast<double>(f.screen_tier)},
+                {"proxy_scale", static_cast<double>(f.proxy_scale)},
                 {"shown_frame_scale", static_cast<double>(f.shown_frame_scale)},
                 {"shown_reduced", f.shown_frame_scale < 0.999999f},
                 {"forced_full_clips", f.forced_full_clips}};
@@ -84,6 +86,7 @@ MemoryStatusFacts MemoryStatusFactsNow(float proxy_scale) {
   f.pressure_sheds = g_mem_pressure.sheds;
   f.psi = g_mem_psi;
   f.mem_available_bytes = g_mem_info.known ? g_mem_info.available_bytes : 0;
+  f.screen_tier = g_on_screen_screen_tier.load();
   f.proxy_scale = proxy_scale;
   f.shown_frame_scale = g_shown_frame_scale.load();
   {

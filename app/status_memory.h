@@ -33,6 +33,7 @@ struct MemoryStatusFacts {
   MemPsi psi;
   std::uint64_t mem_available_bytes = 0;
   // "smart": the resolution facts this player keeps.
+  float screen_tier = 0.0f;  // the screen tier of the clip on screen, from the RAM fit
   float proxy_scale = 1.0f;
   float shown_frame_scale = 1.0f;
   std::uint64_t forced_full_clips = 0;

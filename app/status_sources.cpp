@@ -8,11 +8,14 @@
 #include "app/status_decode.h"
 #include "app/status_memory.h"
 #include "app/status_playback.h"
+#include "app/status_ram_fit.h"
 #include "color/grading_json.h"
 #include "media/audio_device.h"
 #include "media/movie_audio.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
+#include "media/old_tier_frames.h"
+#include "media/background_fill.h"
 #include "media/decode_workers.h"
 #include "playlist/decode_scale.h"
 #include "playlist/playlist_manager.h"
@@ -47,6 +50,9 @@ PlaybackStatusFacts PlaybackFacts(const StatusSources& s) {
 
 PlaylistPlaybackCounters ShotWaitCounters(const StatusSources& s) {
   PlaylistPlaybackCounters c;
+  c.has_old_tier = true;
+  c.old_tier_kept_frames = g_old_tier_kept_frames.load();
+  c.old_tier_dropped_frames = g_old_tier_dropped_frames.load();
   c.dont_wait_incomplete_shots = g_dont_wait_incomplete_shots.load();
   if (!s.play) return c;
   const PlaybackStepState& p = *s.play;
@@ -135,10 +141,20 @@ PlaybackMetricsFacts MetricsFacts(const StatusSources& s) {
   f.loop_iterations_missed = g_loop_iterations_missed.load();
   f.playing = st.playing;
   f.rate_setting = PlaybackRateFor(st.fps_idx, st.custom_fps);
-  f.reading_a = g_playback_metrics.reading_a;
-  f.base_scale = g_playback_metrics.base_scale;
-  f.tier_cap = g_playback_metrics.tier_cap;
-  f.rule_active = g_playback_metrics.rule_active;
+  const PlaybackMetricsState& pm = g_playback_metrics;
+  f.reading_a = pm.reading_a;
+  f.reading_b = pm.reading_b;
+  f.slow_decode_tier = g_slow_decode_tier.load();
+  f.base_scale = pm.base_scale;
+  f.tier_cap = pm.tier_cap;
+  f.rule_active = pm.rule_active;
+  f.filling = pm.filling;
+  f.last_event = pm.last_event;
+  f.last_from = pm.last_from;
+  f.last_to = pm.last_to;
+  f.last_ms_per_frame = pm.last_ms_per_frame;
+  f.last_change_at = pm.last_change_at;
+  f.last_notice = pm.last_notice;
   f.read_a = VideoReadHealthJson(0);
   f.read_b = VideoReadHealthJson(1);
   f.frames_a = g_is_video.load() ? g_video_total_frames.load() : 0;
@@ -147,6 +163,7 @@ PlaybackMetricsFacts MetricsFacts(const StatusSources& s) {
   f.counts.sequence_served_from_ram = g_seq_decodes_skipped.load();
   f.counts.video_a = g_video_decodes_a.load();
   f.counts.video_b = g_video_decodes_b.load();
+  f.counts.video_fill = g_video_fill_decodes.load();
   f.counts.video_b_held_skips = g_video_b_held_skips.load();
   f.counts.video_b_codec_frames = g_video_b_codec_frames.load();
   return f;
@@ -189,6 +206,7 @@ void RegisterPlaybackStatusBlocks(StatusBlockBuilders& b, const StatusSources& s
     p["out_point"] = st.out_point;
     p["in_out_locked"] = st.lock_in_out;
   });
+  b.Set("preload_window", [] { return PreloadWindowStatus(); });
   b.Set("viewport", [s] { return ViewportStatusJson(ViewportFacts(s)); });
   b.SetInto("viewport", [s](json& reply) {
     json& p = reply["playback"];
@@ -196,4 +214,6 @@ void RegisterPlaybackStatusBlocks(StatusBlockBuilders& b, const StatusSources& s
     if (s.related) p["related_clips"] = RelatedClipsStatusJson(*s.related);
     p["rows_turn"] = RowsTurnStatusJson(g_rows_turn_builds.load(), g_rows_turn_asked.load());
   });
+  // The fit's summary and its rows from one publication.
+  b.SetInto("ram_fit", [](json& reply) { RamFitStatusInto(reply); });
 }

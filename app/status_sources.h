@@ -33,6 +33,7 @@ struct StatusSources {
   std::function<bool()> fullscreen;
 };
 
-// Registers "playback" (with its later members), "redraw", "playlist_playback",
-// "color", "audio", "viewport", "memory" and the reply's "decode".
+// Registers "playback" (with its later members), "redraw", "memory",
+// "preload_window", "playlist_playback", "color", "audio", "viewport",
+// "ram_fit" with the top-level "playlist", and the reply's "decode".
 void RegisterPlaybackStatusBlocks(StatusBlockBuilders& builders, const StatusSources& sources);

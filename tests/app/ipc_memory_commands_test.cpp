@@ -6,10 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ipc_memory_commands.h"
+#include "app/status_ram_fit.h"
 #include "automation_test_support.h"
 #include "media/memory_ceiling.h"
 #include "media/movie_thread_a.h"
+#include "media/memory_ledger.h"
 #include "media/ram_cache.h"
+#include "media/ram_fit.h"
 
 using nlohmann::json;
 
@@ -46,7 +49,26 @@ TEST(MemoryCommandRules, ClampsAndNearestTier) {
     int tier;
   } tiers[] = {{1.0, 0}, {0.8, 0}, {0.75, 0}, {0.6, 1}, {0.375, 1}, {0.3, 2}, {0.2, 2},
                {0.1875, 2}, {0.15, 3}, {0.01, 3}, {2.0, 0}};
-  for (const auto& k : tiers) EXPECT_EQ(IpcNearestTier(k.scale), k.tier) << k.scale;
+  for (const auto& k : tiers) EXPECT_EQ(NearestProxyTier(k.scale), k.tier) << k.scale;
+}
+
+TEST(MemoryCommandRules, SwitchesAndTheFitProposal) {
+  const struct {
+    const char* request;
+    bool current, wanted;
+  } cases[] = {{R"({"value":true})", false, true},  {R"({"value":false})", false, false},
+               {R"({"value":true})", true, true},   {R"({})", true, false},
+               {R"({"value":1})", false, true},     {R"({"value":"no"})", true, false},
+               {R"([true])", false, true}};
+  for (const auto& k : cases) EXPECT_EQ(IpcWantedSwitch(json::parse(k.request), k.current), k.wanted) << k.request;
+  bool apply = false;
+  EXPECT_EQ(RamFitApplyReply(0.3f, apply), R"({"status":"ok","cmd":"ram-fit-apply","tier":2})");
+  EXPECT_TRUE(apply);
+  EXPECT_EQ(RamFitApplyReply(0.0f, apply),
+            R"({"status":"error","cmd":"ram-fit-apply","reason":"nothing to apply: the fit has no suggestion",)"
+            R"("message":"nothing to apply: the fit has no suggestion"})");
+  EXPECT_FALSE(apply);
+  EXPECT_EQ(RamFitApplyReply(-1.0f, apply).find("\"status\":\"error\""), 1u);
 }
 
 TEST(MemoryCommandRules, PixelTypeWords) {
@@ -233,6 +255,39 @@ TEST_F(MemoryCommands, HardwareDecodeVramRingAndReadOuts) {
   EXPECT_EQ(layers["track"], 1);
   EXPECT_EQ(json::parse(Ask(R"({"cmd":"cache-clip-frames","clip_id":"/m/x.mov"})"))["frame_count"], 1);
   EXPECT_EQ(json::parse(Ask(R"({"cmd":"cache-clip-frames"})"))["clip_id"], "");
+}
+
+TEST_F(MemoryCommands, PrecacheFullQualityAndTheFitProposal) {
+  const bool start = g_precache_whole_playlist;
+  const std::string first = Ask(R"({"cmd":"precache-playlist"})");
+  EXPECT_EQ(json::parse(first)["value"], !start);
+  EXPECT_EQ(g_precache_whole_playlist, !start);
+  EXPECT_EQ(Ask(R"({"cmd":"precache-playlist","value":"on"})"),  // not a boolean: toggles
+            std::string(R"({"status":"ok","cmd":"precache-playlist","value":)") + (start ? "true" : "false") + "}");
+  EXPECT_EQ(g_precache_whole_playlist, start);
+  EXPECT_EQ(json::parse(Ask(R"({"cmd":"precache-playlist","value":true})"))["value"], true);
+  EXPECT_EQ(json::parse(Ask(R"({"cmd":"precache-playlist","value":true})"))["value"], true);  // no change
+  g_precache_whole_playlist = start;
+
+  // No clip on screen: false, and nothing is forced.
+  EXPECT_EQ(Ask(R"({"cmd":"full-quality","value":true})"), R"({"status":"ok","cmd":"full-quality","value":false})");
+
+  g_ram_fit_apply_requested.store(false);
+  {
+    std::lock_guard<std::mutex> lock(g_ram_fit_mut);
+    g_ram_fit.suggested_fixed_scale = 0.0f;
+  }
+  EXPECT_EQ(json::parse(Ask(R"({"cmd":"ram-fit-apply"})"))["status"], "error");
+  EXPECT_FALSE(g_ram_fit_apply_requested.load());
+  {
+    std::lock_guard<std::mutex> lock(g_ram_fit_mut);
+    g_ram_fit.suggested_fixed_scale = 0.125f;
+  }
+  EXPECT_EQ(Ask(R"({"cmd":"ram-fit-apply"})"), R"({"status":"ok","cmd":"ram-fit-apply","tier":3})");
+  EXPECT_TRUE(g_ram_fit_apply_requested.load());
+  g_ram_fit_apply_requested.store(false);
+  std::lock_guard<std::mutex> lock(g_ram_fit_mut);
+  g_ram_fit.suggested_fixed_scale = 0.0f;
 }
 
 }  // namespace

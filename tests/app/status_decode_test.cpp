@@ -102,6 +102,48 @@ TEST(DecodeStatus, TooSlowLosingAndLowered) {
   }
 }
 
+TEST(DecodeStatus, SlowDecodeFactsAndTrackB) {
+  PresentationMetrics m;
+  PlaybackMetricsFacts f;
+  f.steady_now = 100.0;
+  json reply = json::object();
+  AddPlaybackMetricsToStatus(reply, m, f);
+  EXPECT_TRUE(reply["decode"]["last_change"].is_null());
+  EXPECT_EQ(reply["decode"]["track_b"], json::parse(R"({"avg_decode_ms":0.0,"ms_per_frame":0.0,"newest_age_s":0.0,
+      "samples":0,"scale":0.0,"valid":false})"));
+  const struct {
+    std::int32_t setting;
+    const char* word;
+    const char* effective;
+  } tiers[] = {{0, "auto", "auto"}, {1, "off", "off"}, {5, "auto", "off"}};
+  for (const auto& k : tiers) {
+    f.slow_decode_tier = k.setting;
+    AddPlaybackMetricsToStatus(reply, m, f);
+    EXPECT_EQ(reply["decode"]["slow_decode_tier"], k.word) << k.setting;
+    EXPECT_EQ(reply["decode"]["slow_decode_tier_effective"], k.effective) << k.setting;
+  }
+  f.last_change_at = 96.5;
+  f.last_event = kSlowDown;
+  f.last_from = 1.0f;
+  f.last_to = 0.5f;
+  f.last_ms_per_frame = 61.0;
+  f.last_notice = "Playing at 1/2 to keep up.";
+  AddPlaybackMetricsToStatus(reply, m, f);
+  EXPECT_EQ(reply["decode"]["last_change"], json::parse(R"({"event":"down","from":1.0,"ms_per_frame":61.0,
+      "notice":"Playing at 1/2 to keep up.","seconds_ago":3.5,"to":0.5})"));
+  f.last_event = 9;
+  AddPlaybackMetricsToStatus(reply, m, f);
+  EXPECT_EQ(reply["decode"]["last_change"]["event"], "none");
+  // Track B's valid reading alone can make the decode too slow.
+  f.reading_b.valid = true;
+  f.reading_b.ms_per_frame = 80.0;
+  f.reading_a.valid = true;
+  f.reading_a.ms_per_frame = 10.0;
+  AddPlaybackMetricsToStatus(reply, m, f);
+  EXPECT_TRUE(reply["decode"]["too_slow"].get<bool>());
+  EXPECT_DOUBLE_EQ(reply["decode"]["track_b"]["ms_per_frame"].get<double>(), 80.0);
+}
+
 TEST(DecodeStatus, ReadHealthOfATrack) {
   VideoReadHealth h;
   json r = VideoReadHealthJson(h, 50.0);

@@ -139,6 +139,19 @@ TEST(StatusE2E, CachedFramesMemoryAndTheRamLimit) {
   // The frames of the clip fit in the lower ceiling and stay.
   EXPECT_EQ(r[0]["breakdown"][0].value("frames", 0), row.value("frames", -1));
 
+  // Full quality for the clip on screen, reported by the memory block, and released.
+  EXPECT_EQ(p.Request({{"cmd", "full-quality"}}),
+            nlohmann::json::parse(R"({"status":"ok","cmd":"full-quality","value":true})"));
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["memory"]["smart"].value("forced_full_clips", 0), 1);
+  EXPECT_EQ(p.Request({{"cmd", "full-quality"}, {"value", true}}).value("value", false), true);
+  EXPECT_EQ(p.Request({{"cmd", "full-quality"}, {"value", false}}).value("value", true), false);
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["memory"]["smart"].value("forced_full_clips", -1), 0);
+  // The whole-playlist precache switch, and back.
+  const bool precache = p.Request({{"cmd", "status"}})["preload_window"].value("precache_whole_playlist", true);
+  EXPECT_EQ(p.Request({{"cmd", "precache-playlist"}}).value("value", precache), !precache);
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["preload_window"].value("precache_whole_playlist", precache), !precache);
+  EXPECT_EQ(p.Request({{"cmd", "precache-playlist"}}).value("value", !precache), precache);
+
   // The ring limit, hardware decode and the commands this build leaves to others.
   const nlohmann::json ring = p.Request({{"cmd", "set-vram-ring-limit-gb"}, {"value", -5}});
   EXPECT_EQ(ring.value("value", -1), 0);
