@@ -105,8 +105,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     : window_(window), cache_(cache), pool_(pool), ipc_(ipc), ipc_port_(ipc_port) {
   services_.frame_count = [this] { return std::int64_t(FrameCount()); };
   services_.shot_first_number = [] { return std::int64_t(ShotFirstNumber(TrackANumbering())); };
-  services_.current_row = [this] { return movie_a_.empty() ? -1 : 0; };
-  services_.row_count = [this] { return movie_a_.empty() ? 0 : 1; };
+  services_.current_row = [] { return g_current_playlist_idx.load(); };
+  services_.row_count = [] { return static_cast<std::int32_t>(g_playlist.size()); };
+  // Asked for the row on screen only: its movie's frames.
   services_.row_frame_count = [this](std::int32_t) { return std::int64_t(FrameCount()); };
   services_.streaming_target_frame = &g_streaming_target_frame;
   services_.streaming_seek_requested = &g_streaming_seek_requested;
