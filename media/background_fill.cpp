@@ -30,6 +30,7 @@
 #include "media/play_clock.h"
 #include "media/preload_window.h"
 #include "media/ram_cache.h"
+#include "media/ram_fit.h"
 #include "media/sequence_store.h"
 #include "media/source_signature.h"
 
@@ -453,7 +454,7 @@ class FillBody {
       const std::uint64_t share = FillEnv::TrackBFitShareBytes(*env, path_, scale_);
       const std::uint64_t per_frame = share == 0 ? 0 : share / std::uint64_t(count_);
       const std::uint64_t clip_bytes = cache->bytes_of_clip(key_);
-      const std::uint64_t fit = std::min(FillEnv::RamFitCap(*env),
+      const std::uint64_t fit = std::min(g_ram_fit_cap.load(),
                                          std::uint64_t(0.85f * float(g_cache_allowance_bytes.load())));
       std::uint64_t held_b = used - speculative;
       if (!playing_ && held_b >= fit - std::min(fit, per_frame)) held_b = cache->bytes_on_screen();

@@ -55,6 +55,4 @@ std::uint64_t TrackBFitShareBytes(const FillEnvironment& e, const std::string& p
   return e.track_b_fit_share_bytes ? e.track_b_fit_share_bytes(path, scale) : 0;
 }
 
-std::uint64_t RamFitCap(const FillEnvironment& e) { return e.ram_fit_cap ? e.ram_fit_cap() : ~0ull; }
-
 }  // namespace FillEnv

@@ -39,7 +39,6 @@ struct FillEnvironment {
   std::function<std::int32_t(std::int32_t playhead, std::int32_t b_frames)> track_b_frame_of;
   // The bytes the RAM fit sets aside for track B's clip at a scale.
   std::function<std::uint64_t(const std::string& path, float scale)> track_b_fit_share_bytes;
-  std::function<std::uint64_t()> ram_fit_cap;
   // --- the GPU (UI thread, from the preload window) ---
   std::function<void()> gpu_render_turns;  // the kevo turn, then the YUV tick
   std::function<std::string()> vram_ring_clip;
@@ -64,5 +63,4 @@ PreloadRows Rows(const FillEnvironment& e);
 bool PlaylistHoldsMovie(const FillEnvironment& e, const std::string& path);
 std::int32_t TrackBFrameOf(const FillEnvironment& e, std::int32_t playhead, std::int32_t b_frames);
 std::uint64_t TrackBFitShareBytes(const FillEnvironment& e, const std::string& path, float scale);
-std::uint64_t RamFitCap(const FillEnvironment& e);
 }  // namespace FillEnv

@@ -10,6 +10,7 @@
 #include "media/frame_queues.h"
 #include "media/memory_ceiling.h"
 #include "media/ram_cache.h"
+#include "media/ram_fit.h"
 #include "media/sequence_layers.h"
 #include "media/sequence_store.h"
 
@@ -150,7 +151,7 @@ void TakeTrackBBudget(Turn& u) {
                                                   u.cache.bytes_off_layer(u.key[1], u.layer[1]));
   u.projected = u.b_pending * u.per_frame + on_layer;
   const std::uint64_t fit = std::uint64_t(0.85f * float(g_cache_allowance_bytes.load()));
-  u.limit = std::min(FillEnv::RamFitCap(u.env), fit);
+  u.limit = std::min(g_ram_fit_cap.load(), fit);
   u.screen_bytes = u.cache.bytes_on_screen();
 }
 

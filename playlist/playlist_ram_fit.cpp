@@ -343,22 +343,20 @@ void ApplyPlaylistRamFit(PlaylistManager& playlist, RAMCache& cache, const std::
   std::unordered_map<std::string, float> targets;
   std::set<std::string> fixed_keys;
   std::set<std::string> screen_targets;
-  float screen_tier = g_on_screen_screen_tier.load();
-  bool any_screen = false;
+  float screen_tier = 0.0f;  // none while no smart clip is on screen
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string key = NormalizePath(paths[i]);
     if (screen[i] > 0.0f) {
       targets[key] = screen[i];
       screen_targets.insert(key);
       screen_tier = screen[i];
-      any_screen = true;
     } else if (effective[i] == kSmartProxyIdx) {
       if (!screen_targets.count(key)) targets[key] = est.scales[i];
     } else {
       fixed_keys.insert(key);
     }
   }
-  if (any_screen) g_on_screen_screen_tier = screen_tier;
+  g_on_screen_screen_tier = screen_tier;
   std::vector<std::pair<std::string, float>> changed_clips;
   {
     std::lock_guard<std::mutex> lock(g_clip_scale_mut);

@@ -339,9 +339,15 @@ TEST(FillSlotTest, FourOffScreenSlotsGivenBackOnEveryWayOut) {
     } catch (const std::runtime_error&) {
     }
   }
+  {
+    RawFillSlot raw, second;
+    EXPECT_TRUE(raw.Take());
+    EXPECT_FALSE(second.Take());  // one camera-RAW fill at a time
+  }
   OffScreenFillSlot never_taken;  // gives back nothing
   std::lock_guard<std::mutex> lock(g_bg_fill_mut);
   EXPECT_EQ(g_bg_fill_running, before);
+  EXPECT_EQ(g_bg_raw_fill_running, 0);
 }
 
 TEST_F(BackgroundFillTest, AFifthOffScreenFillWaitsForASlot) {

@@ -143,6 +143,7 @@ TEST_F(PlaylistRamFitTest, FixedRowsThatDoNotFitAreOfferedOneTierAndApplyingItKe
   EXPECT_EQ(s.row_scales[3], 0.5f);                      // off screen: the measurement's tier
   EXPECT_EQ(s.on_screen_words, MemoryBudget::kWordsFits);
   EXPECT_EQ(s.on_screen_tier, 0);
+  EXPECT_EQ(g_on_screen_screen_tier.load(), 1.0f);
   EXPECT_EQ(s.effective_proxy_idx, (std::vector<std::int32_t>{4, 0, 0, 4}));
   EXPECT_EQ(s.count, 4u);
   EXPECT_EQ(s.track_b_index, -1);
@@ -243,6 +244,7 @@ TEST_F(PlaylistRamFitTest, LongFilmsStreamAndTheClipOnScreenMayNotFitWhole) {
   EXPECT_EQ(s.row_bytes[0], 0u);
   EXPECT_EQ(s.row_bytes[1], 2160ull * 3 * 1920 * 1080);
   EXPECT_EQ(s.on_screen_words, MemoryBudget::kWordsNone);  // a fixed clip on screen says nothing
+  EXPECT_EQ(g_on_screen_screen_tier.load(), 0.0f);
   Fit("/shots/film.mov");
   EXPECT_EQ(Snapshot().on_screen_words, MemoryBudget::kWordsStreams);
   playlist.clear();
