@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "app/core/instance_channel.h"
 #include "app/core/text.h"
@@ -23,6 +24,7 @@
 #include "app/status_sources.h"
 #include "app/playback_globals.h"
 #include "media/audio_device.h"
+#include "media/audio_sources.h"
 #include "media/clip_probe.h"
 #include "media/decode_workers.h"
 #include "media/frame_queues.h"
@@ -36,11 +38,25 @@
 #include "media/sequence_layers.h"
 #include "media/sequence_store.h"
 #include "media/video_read_retry.h"
+#include "media/background_fill.h"
+#include "media/claim_latency.h"
+#include "media/clip_scale.h"
+#include "media/decode_speed.h"
+#include "media/old_tier_frames.h"
+#include "media/picture_header.h"
+#include "media/preload_window.h"
+#include "media/paused_fill.h"
+#include "media/ram_fit.h"
+#include "media/track_b_keys.h"
 #include "media/redraw.h"
 #include "media/redraw_glfw.h"
 #include "playlist/shot_numbering.h"
 #include "playlist/add_media.h"
 #include "playlist/decode_scale.h"
+#include "playlist/fill_rows.h"
+#include "playlist/playlist_ram_fit.h"
+#include "playlist/ram_fit_residency.h"
+#include "playlist/slow_decode_tier.h"
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
@@ -67,6 +83,7 @@ DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const
       continue;
     }
     cache.put(f->id, f);
+    IntraPlayback::RecordClaimToRamNow(*f);
     ++r.cached;
     if (!clip_a.empty() && clip == clip_a) {
       r.active_clip_frame = true;
@@ -90,6 +107,12 @@ bool RingOfferAllowed(std::uint64_t offered_before, std::uint64_t ring_bytes, bo
 
 namespace {
 
+// The decode scale of the pass: an unknown tier counts as full size.
+float ProxyScaleOfPass() {
+  const float s = g_proxy_scale.load();
+  return s > 0.0f ? s : 1.0f;
+}
+
 bool InputQueued() {
   const ImGuiIO& io = ImGui::GetIO();
   return io.WantCaptureMouse && (ImGui::IsAnyMouseDown() || io.MouseWheel != 0.0f);
@@ -103,6 +126,7 @@ int MainRefreshHz() {
 
 FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCServer* ipc, int ipc_port)
     : window_(window), cache_(cache), pool_(pool), ipc_(ipc), ipc_port_(ipc_port) {
+  st_.proxy_idx = g_proxy_idx.load();
   services_.frame_count = [this] { return std::int64_t(FrameCount()); };
   services_.shot_first_number = [] { return std::int64_t(ShotFirstNumber(TrackANumbering())); };
   services_.current_row = [] { return g_current_playlist_idx.load(); };
@@ -181,6 +205,8 @@ void FrameLoop::ShowMovie(const std::string& path) {
     g_video_path = path;
   }
   g_is_video.store(!path.empty());
+  // The whole-clip sound of the row on screen (rows keep no waveform yet).
+  OnTrackAMovieChanged(path, std::max(0, g_current_playlist_idx.load()), false);
   movie_a_ = path.empty() ? std::string() : FrameID(path, 0).path;
   known_count_ = -1;
   st_.playhead = 0;
@@ -202,6 +228,7 @@ void FrameLoop::OpenMovie(const std::string& path) {
   ShowMovie(path);
   rate_row_ = -1;
   if (row >= 0) TakeRowRate(row);
+  StartVideoCoarseToFineBackgroundCache(path, pool_);
 }
 
 void FrameLoop::TakeRowRate(std::int32_t row) {
@@ -261,8 +288,10 @@ void FrameLoop::Pass() {
 
 void FrameLoop::PeriodicUpkeep() {
   // Every 30th pass, the first included: per-clip tiers and the memory ledger.
+  g_essential_decides_decoding.store(false);  // no essential interface level in this build
   if (passes_ % 30 == 1) {
     RefreshClipProxyIdxMap(g_playlist);
+    RefreshRamFitResidency(g_playlist, *cache_);
     // Bytes held for other layers of the sequence on screen (a movie has none).
     std::uint64_t speculative = 0;
     if (!g_is_video.load()) {
@@ -276,6 +305,7 @@ void FrameLoop::PeriodicUpkeep() {
     li.decode_workers = static_cast<std::uint64_t>(std::max(0, g_decode_worker_count.load()));
     li.fill_extras_running = static_cast<std::uint64_t>(std::max(0, g_intra_fill_extras_running.load()));
     li.ui_now_s = glfwGetTime();
+    li.precache_counts = &RamFitPrecacheCounts;
     li.notify = [](const std::string& text) {
       AddLocalNotification(text, NotificationRoleColour("notify_warning"));
     };
@@ -286,8 +316,146 @@ void FrameLoop::PeriodicUpkeep() {
     RefreshVRamRingBudget();
     last_vram_refresh_ = now;
   }
+  ProxyScaleStep();
+}
+
+std::string FrameLoop::TrackClip(int track) const {
+  {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    if (track == 0 && g_is_video.load()) return g_video_path;
+    if (track == 1 && g_is_video_b.load()) return g_video_path_b;
+  }
+  return (track == 0 ? g_sequence_store_a : g_sequence_store_b).FirstOr("");
+}
+
+void FrameLoop::ProxyScaleStep() {
+  const std::string clip_a = TrackClip(0);
+  const std::string clip_b = TrackClip(1);
+  const bool movie_a = g_is_video.load();
+  const bool movie_b = g_is_video_b.load();
+  // A requested RAM fit of the fixed rows.
+  if (g_ram_fit_apply_requested.exchange(false)) {
+    float scale = 0.0f;
+    {
+      std::lock_guard<std::mutex> lock(g_ram_fit_mut);
+      scale = g_ram_fit.suggested_fixed_scale;
+    }
+    ApplyRamFitSuggestionToFixedItems(g_playlist, scale);
+  }
+  // What the smart tier measures the picture against.
+  g_shown_px_per_src_px.store(st_.fit ? 0.0 : double(st_.zoom));
+  g_tier_fullscreen.store(false);
+  g_tier_scopes_open.store(false);
+  g_rotation.store(((view_.rotation / 90) % 4 + 4) % 4);
+  {
+    int ww = 0, wh = 0;
+    glfwGetFramebufferSize(window_, &ww, &wh);
+    g_viewer_px_w.store(ww);
+    g_viewer_px_h.store(wh);
+    if (const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor())) {
+      g_screen_width.store(mode->width);
+      g_screen_height.store(mode->height);
+    }
+  }
+  RefreshPreloadWindow(st_.playing, false);
+  {
+    std::string b_fit;
+    {
+      std::lock_guard<std::mutex> lock(g_video_path_mut);
+      if (movie_b) b_fit = g_video_path_b;
+    }
+    if (b_fit.empty()) b_fit = TrackBSequenceClipKeyOr("");
+    ApplyPlaylistRamFit(g_playlist, *cache_, clip_a, b_fit);
+  }
+  // The proxy index of the pass.
+  g_proxy_idx.store(static_cast<std::int32_t>(st_.proxy_idx));
+  const std::int64_t idx = g_essential_decides_decoding.load() ? kSmartProxyIdx : st_.proxy_idx;
+  const bool automatic = idx == kSmartProxyIdx;
+  if (!automatic && idx != proxy_idx_applied_ && !proxy_first_pass_)
+    g_proxy_scale.store(TierScaleForIndex(static_cast<std::int32_t>(idx)));
+  proxy_idx_applied_ = idx;
+  // The slow-decode tier switched on or off.
+  const bool slow = g_slow_decode_tier.load() != 0;
+  if (slow != slow_tier_seen_ && !proxy_first_pass_) ResetSlowDecodeCaps();
+  slow_tier_seen_ = slow;
+  // The clips on screen.
+  const std::string seq_a = movie_a ? std::string() : clip_a;
+  const std::string seq_b = movie_b ? std::string() : clip_b;
+  const std::string mov_a = movie_a ? clip_a : std::string();
+  const std::string mov_b = movie_b ? clip_b : std::string();
+  const std::int64_t count_a = movie_a ? g_video_total_frames.load() : std::int64_t(g_sequence_store_a.Size());
+  const std::int64_t count_b = movie_b ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+  const bool changed = seq_a != seen_seq_a_ || seq_b != seen_seq_b_ || mov_a != seen_movie_a_ ||
+                       mov_b != seen_movie_b_ || count_a != seen_count_a_ || count_b != seen_count_b_ ||
+                       (automatic && !was_automatic_);
+  was_automatic_ = automatic;
+  if (changed) {
+    seen_seq_a_ = seq_a;
+    seen_seq_b_ = seq_b;
+    seen_movie_a_ = mov_a;
+    seen_movie_b_ = mov_b;
+    seen_count_a_ = count_a;
+    seen_count_b_ = count_b;
+    if (!movie_a) {
+      int w = 0, h = 0;
+      if (!seq_a.empty()) {
+        const std::string key = ClipKeyOf(NormalizePath(seq_a));
+        bool known = false;
+        {
+          std::lock_guard<std::mutex> lock(g_source_res_mut);
+          auto it = g_source_res_cache.find(key);
+          if (it != g_source_res_cache.end()) {
+            w = it->second.first;
+            h = it->second.second;
+            known = true;
+          }
+        }
+        if (!known && GetImageResolution(seq_a, w, h)) {
+          std::lock_guard<std::mutex> lock(g_source_res_mut);
+          g_source_res_cache[key] = {w, h};
+        } else if (!known) {
+          w = h = 0;
+        }
+      }
+      g_source_native_width.store(w);
+      g_source_native_height.store(h);
+    }
+  }
+  if (automatic) {
+    // Asked again in every pass of automatic mode; a pending answer makes
+    // the next pass see a change.
+    bool pending = false;
+    float s = 0.0f;
+    if (MemoizedOnScreenProxyScale(clip_a, movie_a, clip_b, movie_b, st_.ab_mode, s, pending)) g_proxy_scale.store(s);
+    if (pending) {
+      seen_seq_a_.clear();
+      seen_movie_a_.clear();
+      seen_count_a_ = -1;
+    }
+  }
+  UpdateDecodeSpeedAndSlowDecodeTier(st_.playing, clip_a);
   // Read notices of the movie threads (shortened clips, frames that keep failing).
   DrainVideoReadNotices();
+  // Re-tier.
+  const float scale = g_proxy_scale.load();
+  if (scale != retier_scale_) {
+    const float old = retier_scale_;
+    retier_scale_ = scale;
+    g_proxy_retier_pending.store(true);
+    if (scale <= old) {
+      float keep = 0.0f;
+      if (!clip_a.empty() && TrackTierToKeep(clip_a, movie_a, scale, keep))
+        KeepOldTierUntilReplaced(*cache_, clip_a, keep, st_.playhead, 0, st_.reverse);
+      if (!clip_b.empty() && TrackTierToKeep(clip_b, movie_b, scale, keep))
+        KeepOldTierUntilReplaced(*cache_, clip_b, keep, st_.playhead, 0, st_.reverse);
+    }
+    SharedFrame f;
+    while (upload_queue.try_pop(f))
+      if (f) ForgetRequest(f->id);
+    uploader_.ForgetUploads();
+  }
+  st_.proxy_scale = scale;
+  proxy_first_pass_ = false;
 }
 
 void FrameLoop::CloseRequest() {
@@ -371,6 +539,9 @@ void FrameLoop::PublishPlayback() {
   g_target_fps_idx.store(st_.fps_idx);
   g_custom_fps.store(st_.custom_fps);
   g_is_playing_reverse.store(st_.reverse);
+  g_ab_mode_on.store(st_.ab_mode);
+  g_ab_view_now.store(g_viewer_compare.ab_view);
+  g_scrubbing_now.store(scrub_start_ >= 0.0f);
 }
 
 void FrameLoop::PlanCache() {
@@ -438,16 +609,7 @@ void FrameLoop::PlanCache() {
   o.b_shift = TrackBFrameShift();
   o.shown_frame_bytes = g_shown_frame_bytes.load();
   o.next_row_with_media = [](std::int32_t d, bool wrap) { return NextPlaylistRowWithMedia(d, wrap); };
-  in.row_facts = [] {
-    std::vector<PrefetchBudget::RowFacts> rows;
-    std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
-    rows.reserve(g_playlist.size());
-    for (size_t i = 0; i < g_playlist.size(); ++i) {
-      const PlaylistItem& r = g_playlist[i];
-      rows.push_back({r.path.empty() ? std::string() : NormalizePath(r.path), r.duration_frames, r.is_video});
-    }
-    return rows;
-  };
+  in.row_facts = [] { return PrefetchRowFactsOf(g_playlist); };
   in.listed_frames = [](const std::string& key) {
     std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
     auto it = g_sequence_cache.find(key);
@@ -565,8 +727,6 @@ void FrameLoop::PicturePass(double now) {
   };
   last_step_ = RunPlaybackStep(play_, in);
   for (const std::string& line : last_step_.log_lines) LogMsg(line);
-  // Each frame step ends a wait for the cache.
-  if (last_step_.steps > 0) g_is_waiting_for_cache.store(false);
   g_shot_last_end = play_.last_end;
   st_.playhead = last_step_.playhead;
   st_.playing = last_step_.playing;
@@ -585,6 +745,10 @@ void FrameLoop::PicturePass(double now) {
     std::string path;
     if (g_playlist.GetItemPath(static_cast<size_t>(last_step_.load_row), path)) OpenMovie(path);
   }
+  // The audio callback reads the clock between passes: the playhead of this
+  // step, beside this step's accumulator.
+  g_current_playhead_atomic.store(st_.playhead);
+  AudioAfterPlaybackStep({before, st_.playhead, last_step_.audio_start, last_step_.seek_a});
   if (st_.playhead != before || st_.playing != was_playing) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Playback);
 
   // The frame each track shows.
@@ -697,7 +861,7 @@ bool FrameLoop::RequestTrackFrame(std::int32_t frame, int track, const std::stri
   const bool movie = related ? false : (track == 0 ? g_is_video.load() : g_is_video_b.load());
   const std::int32_t layer = movie ? 0 : (track == 0 ? g_active_layer_idx.load() : g_active_layer_idx_b.load());
   const FrameID id(clip, f, layer);
-  const float scale = st_.proxy_scale > 0.0f ? st_.proxy_scale : 1.0f;
+  const float scale = ProxyScaleOfPass();
   if (cache_->contains_at_scale(id, scale) || cache_->refused_now(id, scale)) return false;
   const RequestKey key{ClipIdFor(id.path), f, layer};
   {
@@ -759,6 +923,46 @@ void FrameLoop::RequestFrames() {
     for (auto* q : {&viewer_decode_queue, &priority_decode_queue, &decode_queue})
       while (q->try_dequeue(id)) ForgetRequest(id);
   };
+  sv.paused_fill = [this, &sv](bool room, const FillTurn& t, std::int32_t playhead) {
+    const SequenceLogic::TrackFillTurn turn{t.first, t.second, t.both_shown, t.second_hidden};
+    DispatchPausedTrackFill(room, turn, *cache_, playhead, g_sequence_store_a.Size(), g_sequence_store_b.Size(),
+                            clip_a_, TrackBSequenceClipKeyOr("seq_b"), sv.request);
+  };
+  sv.start_movie_fill = [this](std::int32_t, const std::string& p) { StartVideoCoarseToFineBackgroundCache(p, pool_); };
+  sv.fill_follows_playhead = [] { g_fill_followed_the_playhead.store(true); };
+  sv.in_preload_window = [](std::int32_t row, std::int32_t* count) {
+    std::lock_guard<std::mutex> lock(g_preload_window_mut);
+    for (const MemoryBudget::WindowEntry& e : g_preload_window.entries)
+      if (e.item == row) {
+        *count = e.frames > 0 ? e.frames : 0;
+        return true;
+      }
+    return false;
+  };
+  sv.window_on_hold = [] {
+    std::lock_guard<std::mutex> lock(g_preload_window_mut);
+    return g_preload_window.paused;
+  };
+  sv.next_row_in_window = [] {
+    std::lock_guard<std::mutex> lock(g_preload_window_mut);
+    for (const MemoryBudget::WindowEntry& e : g_preload_window.entries)
+      if (e.why == "next, plays next") return e.item;
+    return std::int32_t(-1);
+  };
+  sv.next_row_frames = [](std::int32_t row) {
+    std::lock_guard<std::mutex> lock(g_preload_window_mut);
+    return row >= 0 && static_cast<size_t>(row) < g_preload_window_durations.size()
+               ? g_preload_window_durations[size_t(row)]
+               : std::int32_t(0);
+  };
+  sv.request_row_frame = [this](std::int32_t row, const std::string& path, std::int32_t f) {
+    const FrameID id(path, f, 0);
+    if (cache_->contains_at_scale(id, ResolveClipScale(path, false, false))) return false;
+    if (!RequestOnce(id)) return false;
+    (void)row;
+    EnqueueDecodeRequest(id, 0);
+    return true;
+  };
   sv.used_bytes = [this] { return cache_->used_bytes(); };
   sv.max_bytes = [this] { return cache_->get_max_bytes(); };
   sv.bytes_on_screen = [this] { return cache_->bytes_on_screen(); };
@@ -767,6 +971,14 @@ void FrameLoop::RequestFrames() {
 
 void FrameLoop::RowUpkeep() {
   const std::int32_t count = FrameCount();
+  // A proxy-scale change ends when the picture on screen has the new scale.
+  if (g_proxy_retier_pending.load()) {
+    float wanted = g_proxy_scale.load();
+    float memo = 0.0f;
+    if (!movie_a_.empty() && TryGetMemoizedClipScale(movie_a_, memo) && memo > 0.0f) wanted = memo;
+    if (uploader_.a.last_index >= 0 && std::fabs(uploader_.a.tex_scale - wanted) <= 0.01f)
+      g_proxy_retier_pending.store(false);
+  }
   PlayheadChangeIn pc;
   pc.playhead = st_.playhead;
   pc.range_length = count;
@@ -775,7 +987,7 @@ void FrameLoop::RowUpkeep() {
   pc.scrubbing = scrub_start_ >= 0.0f;
   if (pc.scrubbing && !movie_a_.empty())
     pc.cached_at_scale = cache_->contains_at_scale(FrameID(movie_a_, st_.playhead, 0),
-                                                   st_.proxy_scale > 0.0f ? st_.proxy_scale : 1.0f);
+                                                   ProxyScaleOfPass());
   const PlayheadChangeOut ch = PlayheadChangeStep(upkeep_, pc);
   if (ch.changed) {
     if (ch.seek) {
@@ -809,7 +1021,7 @@ void FrameLoop::SeekTracePass() {
     fresh.target = target;
     fresh.requested_at = SecondsSinceStart();
     fresh.was_in_ram = cache_->contains_at_scale(FrameID(movie_a_, target, 0),
-                                                 st_.proxy_scale > 0.0f ? st_.proxy_scale : 1.0f);
+                                                 ProxyScaleOfPass());
     t = fresh;
     g_seek_trace_clip.store(SeekTraceClipHash(key.data(), key.size()));
     g_seek_trace_frame.store(target);

@@ -72,6 +72,8 @@ class FrameLoop {
   void Automation();
   void Events();
   void PeriodicUpkeep();
+  void ProxyScaleStep();
+  std::string TrackClip(int track) const;
   void PublishPlayback();
   void PlanCache();
   void PicturePass(double now);
@@ -129,4 +131,12 @@ class FrameLoop {
   double last_vram_refresh_ = -1.0e9;
   std::int32_t rate_row_ = -1;  // the row whose rate the clock took
   std::int32_t clip_index_ = -1;  // track A's edit clip under the playhead this pass
+  // The proxy scale of the pass: what was applied and seen before.
+  bool proxy_first_pass_ = true;
+  std::int64_t proxy_idx_applied_ = -1;
+  bool slow_tier_seen_ = false;
+  bool was_automatic_ = false;
+  std::string seen_seq_a_, seen_seq_b_, seen_movie_a_, seen_movie_b_;
+  std::int64_t seen_count_a_ = -1, seen_count_b_ = -1;
+  float retier_scale_ = 1.0f;
 };

@@ -38,6 +38,7 @@
 #include "media/audio_sources.h"
 #include "media/compression_cache_roots.h"
 #include "media/decode_workers.h"
+#include "media/background_fill.h"
 #include "media/disk_cache.h"
 #include "media/frame_queues.h"
 #include "media/memory_ceiling.h"
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
   MemoryRelief::InstallCacheRelief();
   OutOfMemory::ReadInjectionFromEnvironment();
   Startup::ConnectMediaServices(&cache);
+  Startup::ConnectTierAndFillServices();
 
   // 22. Workers.
   ThreadNames::SetCurrentThreadName("vp-main");
@@ -246,9 +248,8 @@ int main(int argc, char** argv) {
   g_audio_sources.playhead = &g_current_playhead_atomic;
   g_audio_sources.accumulator = &g_play_accumulator_atomic;
   g_audio_sources.playing = &g_is_playing_state;
-  g_audio_initialized = OpenAudioDevice(false);
-  if (!g_audio_initialized)
-    LogMsg("[Audio] ma_device_init FAILED — no playback audio device could be opened.");
+  // A failed open is logged by the device; the run goes on without sound.
+  g_audio_initialized = OpenAudioDevice(AudioDeviceOptionsFromEnvironment());
 
   // 24. Launch options.
   g_singleshot = args.singleshot_child;
@@ -315,6 +316,7 @@ int main(int argc, char** argv) {
   services.review_dir = g_review_dir;
   services.playlist_empty = files.empty();
   services.ipc_server = &g_ipc_server;
+  services.movie_fills = &g_movie_fills_alive;
   services.layout_to_save = [](std::string* path, std::string* bytes) {
     if (ini_path.empty()) return false;
     size_t n = 0;

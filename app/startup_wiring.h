@@ -7,4 +7,7 @@ class RAMCache;
 
 namespace Startup {
 void ConnectMediaServices(RAMCache* cache);
+// The proxy tiers, the RAM fit, the slow-decode tier and the preload and
+// background fills: what they read of the loop and where they notify.
+void ConnectTierAndFillServices();
 }  // namespace Startup

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "media/audio_ring.h"
 #include "media/clip_scale.h"
 
 class MemoryPool;
@@ -42,7 +43,7 @@ extern std::atomic<bool> g_dropping_after_seek;
 constexpr int64_t kNoMovieAudio = 999999999999LL;
 extern std::atomic<int64_t> g_decoded_audio_samples;
 extern std::mutex g_audio_mut;                 // guards g_audio_ring_buffer
-extern std::vector<float> g_audio_ring_buffer; // interleaved stereo, 48 kHz
+extern std::vector<float> g_audio_ring_buffer;  // kAudioRingFloats (media/audio_ring.h)
 extern std::atomic<int64_t> g_video_total_frames;
 extern std::atomic<double> g_audio_media_fps_a;
 extern std::atomic<int32_t> g_video_native_width, g_video_native_height;
@@ -66,9 +67,6 @@ extern std::atomic<int32_t> g_seek_trace_frame;
 extern std::atomic<uint64_t> g_seek_trace_clip;  // clip key, 0 = none
 extern std::atomic<double> g_seek_trace_decode_start;
 extern std::atomic<double> g_seek_trace_decode_end;
-
-// Samples the audio rings hold (frames of two floats): 8 s at 48 kHz.
-constexpr size_t kAudioRingFrames = 48000 * 8;
 
 // The thread body; returns when g_application_running turns false.
 void VideoThreadWrapper(MemoryPool* pool);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "media/audio_sources.h"
+#include "media/audio_test_signals.h"
 #include "media/ffmpeg_decoder.h"
 #include "media/movie_fixtures.h"
 #include "media/movie_thread_a.h"
@@ -186,6 +188,53 @@ TEST(MovieAudio, ExtractionThreadFinishesInTheBackground) {
   std::lock_guard<std::mutex> lock(g_full_audio_mut);
   ASSERT_TRUE(g_full_audio_a.samples);
   EXPECT_GT(g_full_audio_a.samples->size(), 2u * 90000);
+}
+
+// The main loop's call when track A's movie changes: the old clip's whole
+// sound goes at once, a cached one is taken at once, another is read in the
+// background, and what is read is ffmpeg's decode of the clip.
+TEST(MovieAudio, TrackAMovieChangeTakesTheCachedSoundOrReadsIt) {
+  movie_audio_detail::ClearForTests();
+  const auto stepped = audiofix::SmallToneSteps(true);
+  ASSERT_FALSE(stepped.empty());
+  const std::string other = moviefix::ByName("h264_51_44k.mov").string();
+  auto show = [](const std::string& path, bool row_has_waveform) {
+    {
+      std::lock_guard<std::mutex> lock(g_video_path_mut);
+      g_video_path = path;
+    }
+    OnTrackAMovieChanged(path, 0, row_has_waveform);
+  };
+  auto ready_within = [](const std::string& path, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!FullAudioReadyFor(path) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return FullAudioReadyFor(path);
+  };
+
+  show(stepped.string(), false);
+  ASSERT_TRUE(ready_within(stepped.string(), 30));
+  {
+    const std::vector<float> ref = audiofix::FfmpegSound(stepped);
+    std::lock_guard<std::mutex> lock(g_full_audio_mut);
+    ASSERT_TRUE(g_full_audio_a.samples);
+    const std::vector<float>& got = *g_full_audio_a.samples;
+    ASSERT_GE(got.size(), ref.size());
+    float worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i) worst = std::max(worst, std::fabs(got[i] - ref[i]));
+    EXPECT_LE(worst, 1e-6f) << "the whole track is ffmpeg's decode, sample for sample";
+  }
+
+  show(other, true);  // not cached yet: read although the row has a waveform
+  EXPECT_FALSE(FullAudioReadyFor(stepped.string()));
+  ASSERT_TRUE(ready_within(other, 30));
+
+  show(stepped.string(), true);  // cached: current at once, nothing to read
+  EXPECT_TRUE(FullAudioReadyFor(stepped.string()));
+
+  show("", true);
+  EXPECT_FALSE(FullAudioReadyFor(stepped.string()));
+  EXPECT_FALSE(FullAudioOfTrackA());
 }
 
 }  // namespace
