@@ -187,6 +187,16 @@ TEST(StatusE2E, SimulatedMachineSizeAndPlaybackBlocks) {
   // The usable RAM in whole GB follows the simulated size.
   EXPECT_EQ(p.Request({{"cmd", "set-ram-limit-gb"}, {"value", 64}}).value("value", 0), 1);
 
+  // The clip is filled into RAM as the row on screen, and it fits.
+  EXPECT_EQ(s["preload_window"]["entries"],
+            nlohmann::json::parse(R"([{"frames":-1,"item":0,"why":"on screen"}])"));
+  EXPECT_TRUE(s["ram_fit"].value("fits", false)) << s["ram_fit"].dump();
+  ASSERT_EQ(s["playlist"].size(), 1u);
+  EXPECT_EQ(s["playlist"][0].value("path", ""), clip);
+  EXPECT_TRUE(s["playlist"][0].value("measured", false));
+  EXPECT_GE(s["playlist"][0].value("estimated_bytes", 0.0), 48.0 * 320 * 240 * 3);
+  EXPECT_EQ(s["ram_fit"]["track_b"], nlohmann::json::parse(R"({"present":false})"));
+
   // The playback blocks describe the paused clip as the loop left it.
   EXPECT_EQ(s["playback"].value("fps", 0.0), 24.0);
   EXPECT_EQ(s["playback"].value("timecode", ""), "00:00:41:17");  // frame 1001 at 24
@@ -248,6 +258,12 @@ TEST(StatusE2E, PlaylistCommandsChangeWhatIsShown) {
   while (SecondsSince(t0) < 20 && (code = CodeOnScreen(p)) != 17)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(code, 17) << p.Request({{"cmd", "status"}})["viewport"].dump();
+  // The preload window follows the row on screen: the first row comes before it.
+  const nlohmann::json window = WaitFor(
+      p, {{"cmd", "status"}},
+      [](const nlohmann::json& st) { return st["preload_window"]["entries"].size() == 2; }, 10)["preload_window"];
+  EXPECT_EQ(window["entries"], nlohmann::json::parse(R"([{"frames":-1,"item":1,"why":"on screen"},
+                                                         {"frames":-1,"item":0,"why":"previous, start"}])"));
   const nlohmann::json info = p.Request({{"cmd", "ram-info"}});
   ASSERT_EQ(info["items"].size(), 2u);
   EXPECT_EQ(info["items"][1].value("path", ""), coded);
