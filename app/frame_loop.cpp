@@ -18,7 +18,10 @@
 #include "app/core/log.h"
 #include "app/dock_layout.h"
 #include "app/globals.h"
+#include "app/ipc_memory_commands.h"
+#include "app/ipc_playlist_commands.h"
 #include "app/ipc_server.h"
+#include "app/status_sources.h"
 #include "app/playback_globals.h"
 #include "media/audio_device.h"
 #include "media/audio_sources.h"
@@ -47,6 +50,7 @@
 #include "media/track_b_keys.h"
 #include "media/redraw.h"
 #include "media/redraw_glfw.h"
+#include "playlist/shot_numbering.h"
 #include "playlist/add_media.h"
 #include "playlist/decode_scale.h"
 #include "playlist/fill_rows.h"
@@ -124,53 +128,75 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     : window_(window), cache_(cache), pool_(pool), ipc_(ipc), ipc_port_(ipc_port) {
   st_.proxy_idx = g_proxy_idx.load();
   services_.frame_count = [this] { return std::int64_t(FrameCount()); };
-  services_.shot_first_number = [] { return std::int64_t(0); };
-  services_.current_row = [this] { return movie_a_.empty() ? -1 : 0; };
-  services_.row_count = [this] { return movie_a_.empty() ? 0 : 1; };
+  services_.shot_first_number = [] { return std::int64_t(ShotFirstNumber(TrackANumbering())); };
+  services_.current_row = [] { return g_current_playlist_idx.load(); };
+  services_.row_count = [] { return static_cast<std::int32_t>(g_playlist.size()); };
+  // Asked for the row on screen only: its movie's frames.
   services_.row_frame_count = [this](std::int32_t) { return std::int64_t(FrameCount()); };
   services_.streaming_target_frame = &g_streaming_target_frame;
   services_.streaming_seek_requested = &g_streaming_seek_requested;
   RegisterLoopCommands(handlers_, st_, services_);
 
-  // The playback block's first members that this build knows.
-  status_blocks_.Set("playback", [this] {
-    nlohmann::json p = nlohmann::json::object();
-    p["state"] = st_.playing ? "playing" : "paused";
-    p["currentFrame"] = st_.playhead;
-    p["reverse"] = st_.reverse;
-    p["displayFrame"] = st_.playhead;
-    p["firstFrameNumber"] = 0;
-    p["fps"] = PlaybackRateFor(st_.fps_idx, st_.custom_fps);
-    p["frameCount"] = FrameCount();
-    p["shownFrame"] = g_shown_frame_a.load();
-    p["in_point"] = st_.in_point;
-    p["out_point"] = st_.out_point;
-    p["in_out_locked"] = st_.lock_in_out;
-    p["ab_mode"] = st_.ab_mode;
-    // The presentation judge's counters of track A.
-    const PresentationMetrics& m = g_presentation_metrics;
-    p["frames_due"] = m.frames_due;
-    p["frames_on_time"] = m.frames_on_time;
-    p["late_frames"] = m.late_frames;
-    p["lost_frames"] = m.lost_frames;
-    p["longest_iteration_ms"] = m.longest_iteration_ms();
-    p["presented_fps"] = m.presented_fps();
-    p["late_tolerance_ms"] = m.late_tolerance * 1000.0;
-    p["display_hz"] = m.display_hz;
-    p["loop_iterations_missed"] = g_loop_iterations_missed.load();
-    p["dropped_frames"] = g_loop_iterations_missed.load();
-    return p;
-  });
-  handlers_.Set("status", MakeStatusHandler(
-                              [] {
-                                StatusFrameValues v;
-                                v.redraw_frames = g_redraw.frames;
-                                v.redraw_fps = RedrawFramesInLastSecond(
-                                    g_redraw.present_times.data(), 512, g_redraw.present_index,
-                                    g_redraw.present_count, glfwGetTime());
-                                return v;
-                              },
-                              &status_blocks_));
+  // The status blocks of playback, decoding and memory read the loop's state.
+  StatusSources sources;
+  sources.loop = &st_;
+  sources.play = &play_;
+  sources.pictures = &uploader_;
+  sources.view = &view_;
+  sources.cache = cache_;
+  sources.related = &plan_.related;
+  sources.frame_count = [this] { return FrameCount(); };
+  sources.current_fps = [this] { return play_.started ? last_step_.fps : 0.0f; };
+  sources.now = [] { return glfwGetTime(); };
+  sources.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };
+  RegisterPlaybackStatusBlocks(status_blocks_, sources);
+  handlers_.Set("status", MakeStatusHandler(&status_blocks_));
+
+  MemoryCommandServices memory;
+  memory.loop = &st_;
+  memory.cache = cache_;
+  memory.scrubbing = [this] { return press_started_ && scrub_start_ >= 0.0f; };
+  RegisterMemoryCommands(handlers_, memory);
+
+  PlaylistCommandServices rows;
+  rows.playlist = &g_playlist;
+  rows.current_row = &g_current_playlist_idx;
+  rows.request_mutex = &g_req_mut;
+  rows.add = [](const std::string& path) { AddToPlaylist(path); };
+  rows.select_row = [this](std::int32_t row) {
+    PlaylistItem item;
+    if (!g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return;
+    if (!item.is_video) {
+      LogMsg("[MainLoop] row " + std::to_string(row) + " is not shown: this build shows movies on track A");
+      return;
+    }
+    OpenMovie(item.path);
+    // A clip listed twice: the asked row is the one on screen.
+    if (g_current_playlist_idx.load() != row) {
+      g_current_playlist_idx.store(row);
+      TakeRowRate(row);
+    }
+  };
+  rows.emptied = [this] {
+    ShowMovie(std::string());
+    g_sequence_store_a.Clear();
+    st_.playing = false;
+  };
+  rows.clear = [this] {
+    g_playlist.clear();
+    g_current_playlist_idx.store(-1);
+    ShowMovie(std::string());
+    g_sequence_store_a.Clear();
+    st_.playing = false;
+    cache_->clear();
+    ClearVRamRing();
+    ResetPlaybackCounters();
+    g_loop_iterations_missed.store(0);
+  };
+  rows.loop_mode = &g_loop_mode;
+  rows.continuous = &g_continuous_playback;
+  rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
+  RegisterPlaylistCommands(handlers_, rows);
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {
@@ -496,7 +522,8 @@ void FrameLoop::Automation() {
 }
 
 void FrameLoop::Events() {
-  for (const std::string& line : events_.Next(st_.playhead, 0, st_.playing)) ipc_->BroadcastEvent(line);
+  for (const std::string& line : events_.Next(st_.playhead, services_.shot_first_number(), st_.playing))
+    ipc_->BroadcastEvent(line);
   TickIpcPortRetry(*ipc_, g_ipc_port_retry, ipc_port_, glfwGetTime());
   const double wake = IpcPortRetryWakeAt(g_ipc_port_retry);
   if (wake >= 0.0) RedrawLogic::WakeAt(wake);

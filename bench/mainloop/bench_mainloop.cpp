@@ -147,7 +147,7 @@ int main() {
   nlohmann::json s;
   while (SecondsSince(t_wait) < 30) {
     s = p.Request({{"cmd", "status"}});
-    if (s.is_object() && s.contains("playback") && s["playback"].value("shownFrame", -1) == 0) break;
+    if (s.is_object() && s.contains("playback") && s.contains("viewport") && s["viewport"].value("frame_a", -1) == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   p.Request({{"cmd", "play"}});

@@ -193,10 +193,11 @@ TEST_P(AudioE2E, TheDeviceRendersTheClipsSoundAtThePlayhead) {
   const auto t0 = Clock::now();
   while (Clock::now() - t0 < std::chrono::seconds(20)) {
     status = p.Request({{"cmd", "status"}});
-    if (status.is_object() && status["playback"].value("frameCount", 0) > 0) break;
+    if (status.is_object() && status["decode"]["read_a"].value("frames", 0) > 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_TRUE(status.is_object() && status["playback"].value("frameCount", 0) > 0) << p.Log();
+  // The movie's frame count, as the decode health reports it.
+  ASSERT_TRUE(status.is_object() && status["decode"]["read_a"].value("frames", 0) > 0) << p.Log();
   const double r = status["playback"].value("fps", 0.0);
   ASSERT_GT(r, 0.0);
   const double m = tc.rate;

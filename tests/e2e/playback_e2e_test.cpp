@@ -28,11 +28,12 @@ nlohmann::json Playback(e2e::Player& p) {
   return s.is_object() && s.contains("playback") ? s["playback"] : nlohmann::json();
 }
 
+// Until the movie's frame count is known (the decode health of track A).
 bool WaitForFrames(e2e::Player& p, double seconds) {
   const auto t0 = Clock::now();
   while (Since(t0) < seconds) {
-    const nlohmann::json pb = Playback(p);
-    if (pb.is_object() && pb.value("frameCount", 0) > 0) return true;
+    const nlohmann::json s = p.Request({{"cmd", "status"}});
+    if (s.is_object() && s.contains("decode") && s["decode"]["read_a"].value("frames", 0) > 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
