@@ -1062,6 +1062,7 @@ void FrameLoop::SeekTracePass() {
 void FrameLoop::Interface() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   FactoryDockInputs di;
@@ -1200,6 +1201,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
 
 void FrameLoop::RenderAndPresent(double pass_start) {
   ImGui::Render();
+  FrameBuildEnds(glfwGetTime());
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(window_, &fw, &fh);
   glViewport_ptr(0, 0, fw, fh);
