@@ -798,6 +798,7 @@ void FFmpegDecoder::Close() {
   next_frame = 0;
   after_last_read = 0;
   frame_ready = false;
+  held_picture = -1;
   ready_frame = 0;
   audio_position = 0;
   h.last_audio_pts = AV_NOPTS_VALUE;
@@ -945,6 +946,7 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
   fail_kind = 0;
   fail_code = 0;
   fail_frame = -1;
+  held_picture = -1;
   if (!IsOpen()) {
     fail_kind = 2;
     return {};
@@ -1184,6 +1186,18 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
     fail_kind = 2;
     return false;
   }
+  if (held_picture >= 0) {
+    try {
+      HandOverPicture(out, width, height);
+    } catch (const std::bad_alloc&) {
+      fail_kind = 2;
+      fail_code = -12;
+      return false;
+    }
+    number = held_picture;
+    held_picture = -1;
+    return true;
+  }
   if (fail_frame >= 0) {
     if (!SeekToFrame(fail_frame, {}, false)) return false;
   }
@@ -1194,10 +1208,7 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
       av_frame_unref(h.frame);
       return true;
     }
-    if (!ProcessDecodedFrame(out, width, height)) {
-      fail_kind = 3;
-      return false;
-    }
+    if (!ProcessDecodedFrame(out, width, height)) return RefusedOrFailed(number);
     return true;
   }
   for (;;) {
@@ -1209,10 +1220,7 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
         av_frame_unref(h.frame);
         return true;
       }
-      if (!ProcessDecodedFrame(out, width, height)) {
-        fail_kind = 3;
-        return false;
-      }
+      if (!ProcessDecodedFrame(out, width, height)) return RefusedOrFailed(number);
       return true;
     }
     if (r == AVERROR_EOF) {
@@ -1334,11 +1342,15 @@ void FFmpegDecoder::HandOverPicture(std::vector<uint8_t>& out, int& width, int& 
     out.resize(size);
     out.swap(picture_);
   } else if (cap == 0 && picture_.capacity() <= size + size / 2) {
+    // A fresh buffer for the next picture: an allocation like any other
+    // (refused before anything is handed over, so the picture stays).
+    OutOfMemory::RefuseIfInjected();
     out.swap(picture_);
     // The decoder keeps a buffer of the right size for its next picture.
     picture_.resize(size);
   } else {
     if (cap < size || cap > size + size / 2) {
+      OutOfMemory::RefuseIfInjected();
       std::vector<uint8_t>().swap(out);
       out.reserve(size);
     }
@@ -1606,8 +1618,26 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
   av_frame_unref(h.frame);
   if (!ok) return false;
   if (turn_rgb) TurnPacked(h.stored.data(), dst_w, dst_h, has_alpha ? 4 : 3, display_rotation, picture_.data());
-  HandOverPicture(out, width, height);
+  try {
+    HandOverPicture(out, width, height);
+  } catch (const std::bad_alloc&) {
+    handover_refused_ = true;
+    return false;
+  }
   return true;
+}
+
+bool FFmpegDecoder::RefusedOrFailed(int number) {
+  if (handover_refused_) {
+    // The picture is converted and kept: a later read hands it over.
+    handover_refused_ = false;
+    held_picture = number;
+    fail_kind = 2;
+    fail_code = -12;
+    return false;
+  }
+  fail_kind = 3;
+  return false;
 }
 
 bool FFmpegDecoder::SetOutputScale(float scale) {

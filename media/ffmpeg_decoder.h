@@ -98,6 +98,9 @@ class FFmpegDecoder {
   bool counted_by_scan = false;
   bool frame_ready = false;
   int32_t ready_frame = 0;
+  // A converted picture whose hand-over was refused for memory: the next
+  // read hands it over instead of decoding again (-1 none).
+  int32_t held_picture = -1;
   int64_t audio_position = 0;
   MovieAudioSink audio_sink;
   double start_seconds = 0.0;
@@ -135,6 +138,9 @@ class FFmpegDecoder {
   friend struct ffdetail::Handles;
   bool ReadImpl(std::vector<uint8_t>& out, int& width, int& height, int& number, bool count_progress);
   bool ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, int& height);
+  // After a failed conversion: a refused hand-over keeps its picture.
+  bool RefusedOrFailed(int number);
+  bool handover_refused_ = false;
   void HandOverPicture(std::vector<uint8_t>& out, int& width, int& height);
   bool FitConversionBuffer(size_t size);
   void ComputeOutputSize(int w, int h, float scale, int& ow, int& oh) const;

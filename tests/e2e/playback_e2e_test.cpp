@@ -108,6 +108,59 @@ TEST(PlaybackE2E, AClipLongerThanTheCachePlaysToItsEndShowingThePlayheadsFrame) 
   EXPECT_NE(p.Log().find("(simulated, VP_SIMULATED_RAM_GB)"), std::string::npos);
 }
 
+TEST(PlaybackE2E, RefusedAllocationsAreRelievedAndThePictureIsRight) {
+  // Every fifth new buffer of the decoding threads is refused.
+  const std::string clip = e2e::FrameCodedClip("coded_720p_200f.mp4", 1280, 720, "25", 200);
+  ASSERT_FALSE(clip.empty());
+  const std::string root = Root("refused_allocations");
+  e2e::Player p(root, root, {"VP_TEST_REFUSE_ALLOCATIONS=5"}, {clip}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(WaitForFrames(p, 20));
+  ASSERT_EQ(p.Request({{"cmd", "play"}})["status"], "ok");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_EQ(p.Request({{"cmd", "pause"}})["status"], "ok");
+  const int at = Playback(p).value("currentFrame", -1);
+  EXPECT_GT(at, 10);
+  EXPECT_EQ(WaitForCode(p, at, 20), at) << "the paused frame never reached the screen";
+  // The refusals went through the relief, as the log tells the user.
+  const std::string log = p.Log();
+  EXPECT_NE(log.find("memory refused at frame"), std::string::npos) << log.substr(0, 4000);
+  EXPECT_NE(log.find("refusals so far"), std::string::npos);
+  // Seeking on still works and shows the frame.
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 150}})["status"], "ok");
+  EXPECT_EQ(WaitForCode(p, 150, 20), 150);
+  p.Request({{"cmd", "quit"}});
+  EXPECT_EQ(p.WaitExit(20), 0);
+}
+
+TEST(PlaybackE2E, ASmallCommitLimitKeepsTheCacheSmall) {
+  const std::string clip = e2e::FrameCodedClip("coded_1080p_300f.mp4", 1920, 1080, "25", 300);
+  ASSERT_FALSE(clip.empty());
+  auto cached_after_play = [&](const std::string& leaf, const std::vector<std::string>& env, std::string* log) {
+    const std::string root = Root(leaf);
+    e2e::Player p(root, root, env, {clip}, true);
+    if (!p.Connect(20) || !WaitForFrames(p, 20)) return -1.0;
+    p.Request({{"cmd", "play"}});
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    p.Request({{"cmd", "pause"}});
+    const nlohmann::json info = p.Request({{"cmd", "ram-info"}});
+    *log = p.Log();
+    p.Request({{"cmd", "quit"}});
+    p.WaitExit(20);
+    return info.value("cache_bytes", -1.0);
+  };
+  std::string plain_log, small_log;
+  const double plain = cached_after_play("commit_plain", {}, &plain_log);
+  const double small = cached_after_play("commit_small", {"VP_SIMULATED_COMMIT_GB=2"}, &small_log);
+  // Five seconds of 1080p played are over 500 MB kept; a 2 GB commit limit
+  // leaves the cache its floor of 128 MiB (and the frame being filed).
+  EXPECT_GT(plain, 400e6);
+  EXPECT_GE(small, 0.0);
+  EXPECT_LT(small, 160e6);
+  EXPECT_NE(small_log.find("commit free"), std::string::npos);
+  EXPECT_NE(small_log.find("of 2.0 GB"), std::string::npos);
+}
+
 TEST(PlaybackE2E, ClipsPlayAtTheirOwnRate) {
   struct Rate {
     const char* ffmpeg;
