@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/movie_fixtures.h"
+#include "media/out_of_memory.h"
 #include "media/source_signature.h"
 
 namespace {
@@ -241,6 +242,37 @@ TEST(FFmpegDecoderRead, EqualPicturesTravelByExchangeNotCopy) {
   big.reserve((PictureBytes(d) + 256) * 2);
   ASSERT_TRUE(d.ReadNextFrame(big, w, h, n));
   EXPECT_EQ(big.capacity(), PictureBytes(d) + 256);
+}
+
+TEST(FFmpegDecoderRead, ARefusedHandOverKeepsThePictureForTheNextRead) {
+  // The caller hands in empty buffers (as the pool swap leaves them), so
+  // every picture needs a fresh buffer that the refusal switch can refuse.
+  const fs::path clip = moviefix::ByName("h264_gop24_aac.mp4");
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  std::vector<uint8_t> first, again, plain;
+  int w, h, n = -1;
+  ASSERT_TRUE(d.ReadNextFrame(first, w, h, n));
+  ASSERT_EQ(n, 0);
+  OutOfMemory::GuardedThread = true;
+  OutOfMemory::Injected.countdown.store(1);
+  std::vector<uint8_t> refused;
+  EXPECT_FALSE(d.ReadNextFrame(refused, w, h, n));
+  EXPECT_EQ(d.fail_code, -12);
+  EXPECT_EQ(OutOfMemory::Injected.countdown.load(), 0);
+  // The next read gives frame 1, not 2: nothing was lost.
+  ASSERT_TRUE(d.ReadNextFrame(again, w, h, n));
+  EXPECT_EQ(n, 1);
+  OutOfMemory::GuardedThread = false;
+  FFmpegDecoder ref;
+  ASSERT_TRUE(ref.Open(clip.string(), 1, 1.0f, false));
+  ASSERT_TRUE(ref.ReadNextFrame(plain, w, h, n));
+  ASSERT_TRUE(ref.ReadNextFrame(plain, w, h, n));
+  ASSERT_EQ(n, 1);
+  ASSERT_GE(again.size(), plain.size());
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), again.begin())) << "the kept picture is frame 1's";
+  ASSERT_TRUE(d.ReadNextFrame(again, w, h, n));
+  EXPECT_EQ(n, 2);
 }
 
 TEST(FFmpegDecoderOpen, OutputSizeFollowsTheScaleRules) {
