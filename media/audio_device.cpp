@@ -104,7 +104,7 @@ void RenderAudio(AudioClockState& st, const AudioSources& src, const AudioSettin
   const double a = src.accumulator ? src.accumulator->load() : 0.0;
   const double f = std::max(0.0, double(src.playhead->load()) + (reverse ? -r * a : r * a));
   const double m = MediaRate(src, r);
-  std::int64_t K = std::int64_t(std::floor(double(kAudioRate) / m * f));
+  std::int64_t K = AudioSampleOfFrame(f, m);
   const std::uint64_t jumps = set.playhead_jumps.load();
   const bool jumped = jumps != st.jumps_seen;
   st.jumps_seen = jumps;
@@ -245,7 +245,7 @@ void StartStoppedDeviceLocked() {
 // Where playback begins for the device: the playhead's first sample.
 std::int64_t StartIndexAt(const AudioSources& src, double playhead) {
   const double r = src.fps ? double(src.fps->load()) : 0.0;
-  return std::int64_t(std::floor(playhead * double(kAudioRate) / MediaRateOrDefault(src, r)));
+  return AudioSampleOfFrame(playhead, MediaRateOrDefault(src, r));
 }
 
 }  // namespace
@@ -347,7 +347,7 @@ void AudioDeviceKeeper(double now) {
   }
   if (!g_running.load()) {
     const double a = src.accumulator ? src.accumulator->load() : 0.0;
-    g_audio_sample_index.exchange(std::int64_t(std::floor((p + r * a) * double(kAudioRate) / m)));
+    g_audio_sample_index.exchange(AudioSampleOfFrame(p + r * a, m));
     return;
   }
   if (now - g_last_needed >= 3.0) {

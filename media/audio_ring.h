@@ -3,12 +3,23 @@
 // a sample from here, so a sample is read where it was written.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 // Movie sound everywhere: 48 kHz, interleaved stereo float.
 constexpr std::int64_t kAudioRate = 48000;
+
+// The sample at which frame position `frame` (fractional between frames)
+// begins at `fps` frames a second: the one holding that time. The small
+// margin keeps rates a double cannot hold (24000/1001) from landing a sample
+// early; the decoder's seeks, the movie threads and the device all place a
+// frame's sound by this one rule. No rate gives 0.
+inline std::int64_t AudioSampleOfFrame(double frame, double fps) {
+  if (!(fps > 0)) return 0;
+  return std::int64_t(std::floor(frame * double(kAudioRate) / fps + 1e-4));
+}
 
 // Frames a ring holds: 30 s. The frame of absolute sample index i lives at
 // frame slot i mod kAudioRingFrames.

@@ -24,6 +24,7 @@ extern "C" {
 #include <thread>
 
 #include "app/core/thread_names.h"
+#include "media/audio_ring.h"
 #include "media/out_of_memory.h"
 
 namespace {
@@ -31,7 +32,6 @@ namespace {
 constexpr int kMaxSide = 65536;
 constexpr int kPacketScanLimit = 200000;
 constexpr int kSeekFrameLimit = 300;
-constexpr int kAudioRate = 48000;
 
 // Decoder messages go to standard output, one line each.
 void Say(const std::string& line) {
@@ -312,6 +312,16 @@ struct Handles {
   AVPixelFormat dst_format = AV_PIX_FMT_RGB24;
   int64_t first_pts = AV_NOPTS_VALUE;
   int64_t last_audio_pts = AV_NOPTS_VALUE;
+  // Sound below this sample is never given to the sink: the last seek's
+  // target frame begins there.
+  int64_t audio_floor = 0;
+  // Sound a seek decoded from its target on, given to the sink with the next
+  // read (the owner empties its ring when a seek returns).
+  struct HeldAudio {
+    int64_t position;
+    std::vector<float> samples;
+  };
+  std::vector<HeldAudio> held_audio;
   int64_t last_packet_dts = AV_NOPTS_VALUE;
   bool frame_threads = false;
   bool sent_eof = false;
@@ -603,8 +613,8 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
                                   ? h.audio->sample_fmt
                                   : static_cast<AVSampleFormat>(ast->codecpar->format);
       int in_rate = h.audio->sample_rate >= 1 ? h.audio->sample_rate : ast->codecpar->sample_rate;
-      if (swr_alloc_set_opts2(&h.swr, &out_layout, AV_SAMPLE_FMT_FLT, kAudioRate, &in_layout, in_fmt,
-                              in_rate, 0, nullptr) < 0 ||
+      if (swr_alloc_set_opts2(&h.swr, &out_layout, AV_SAMPLE_FMT_FLT, static_cast<int>(kAudioRate),
+                              &in_layout, in_fmt, in_rate, 0, nullptr) < 0 ||
           swr_init(h.swr) < 0) {
         swr_free(&h.swr);
       }
@@ -802,6 +812,8 @@ void FFmpegDecoder::Close() {
   ready_frame = 0;
   audio_position = 0;
   h.last_audio_pts = AV_NOPTS_VALUE;
+  h.audio_floor = 0;
+  h.held_audio.clear();
   h.last_packet_dts = AV_NOPTS_VALUE;
   h.sent_eof = false;
   start_seconds = 0;
@@ -865,7 +877,8 @@ int ResampleInto(Handles& h, std::vector<float>& scratch, const AVFrame* f) {
   if (!h.swr) return 0;
   int64_t n;
   if (f) {
-    const int in_rate = h.audio && h.audio->sample_rate > 0 ? h.audio->sample_rate : kAudioRate;
+    const int in_rate =
+        h.audio && h.audio->sample_rate > 0 ? h.audio->sample_rate : static_cast<int>(kAudioRate);
     n = av_rescale_rnd(swr_get_delay(h.swr, in_rate) + f->nb_samples, kAudioRate, in_rate, AV_ROUND_UP);
   } else {
     n = swr_get_delay(h.swr, kAudioRate) + 1024;
@@ -878,13 +891,32 @@ int ResampleInto(Handles& h, std::vector<float>& scratch, const AVFrame* f) {
   return got < 0 ? 0 : got;
 }
 
-// Timeline position of an audio frame's timestamp, or nullopt-like INT64_MIN.
+// a / b rounded to the nearest integer (halves up), b > 0.
+int64_t RoundedQuotient(__int128 a, __int128 b) {
+  __int128 q = (2 * a + b) / (2 * b);
+  if ((2 * a + b) % (2 * b) < 0) --q;  // floor for negative numerators
+  return static_cast<int64_t>(q);
+}
+
+// Timeline position of an audio frame's timestamp, or INT64_MIN without one.
+// Worked out in integers from both time bases: a time such as 2.304 s is a
+// hair short as a double and would truncate to the sample before.
 int64_t AudioTimelinePos(const FFmpegDecoder& d, const Handles& h, const AVFrame* f, int64_t* ts_out) {
   int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
   *ts_out = ts;
   if (ts == AV_NOPTS_VALUE) return INT64_MIN;
   const AVRational atb = h.fmt->streams[d.audio_stream]->time_base;
-  return static_cast<int64_t>(std::trunc((static_cast<double>(ts) * av_q2d(atb) - d.start_seconds) * kAudioRate));
+  const AVRational vtb = h.tb;
+  if (atb.num <= 0 || atb.den <= 0 || vtb.num <= 0 || vtb.den <= 0) {
+    return static_cast<int64_t>(std::llround((static_cast<double>(ts) * av_q2d(atb) - d.start_seconds) *
+                                             static_cast<double>(kAudioRate)));
+  }
+  // (ts * atb - first_pts * vtb) * rate, start_seconds being first_pts * vtb.
+  const __int128 first = h.first_pts == AV_NOPTS_VALUE ? 0 : h.first_pts;
+  const __int128 num =
+      (static_cast<__int128>(ts) * atb.num * vtb.den - first * vtb.num * atb.den) * kAudioRate;
+  const __int128 den = static_cast<__int128>(atb.den) * vtb.den;
+  return RoundedQuotient(num, den);
 }
 
 }  // namespace
@@ -914,7 +946,19 @@ void DeliverAudioFrame(FFmpegDecoder& d, Handles& h, std::vector<float>& scratch
   }
   if (p < 0) p = 0;
   audio_position = p + n;
-  sink(scratch.data(), n, p);
+  if (p + n <= h.audio_floor) return;
+  const int64_t k = p < h.audio_floor ? h.audio_floor - p : 0;
+  sink(scratch.data() + 2 * k, static_cast<int32_t>(n - k), p + k);
+}
+
+// Gives the sound a seek kept to the sink, in order.
+void DeliverHeldAudio(Handles& h, const MovieAudioSink& sink) {
+  if (h.held_audio.empty()) return;
+  if (sink) {
+    for (const Handles::HeldAudio& b : h.held_audio)
+      sink(b.samples.data(), static_cast<int32_t>(b.samples.size() / 2), b.position);
+  }
+  h.held_audio.clear();
 }
 
 void DecodeAudioPacket(FFmpegDecoder& d, Handles& h, std::vector<float>& scratch, int64_t& audio_position,
@@ -969,10 +1013,20 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
   int i = 0;
   int relands = 0;
   bool first_of_attempt = true;
+  int64_t audio_start = 0;  // the target frame's first sample
 
   auto begin_attempt = [&]() {
     avcodec_flush_buffers(h.video);
     if (h.audio) avcodec_flush_buffers(h.audio);
+    // The resampler would otherwise start with the tail of the sound before
+    // the seek.
+    if (h.swr && swr_init(h.swr) < 0) swr_free(&h.swr);
+    audio_position = audio_start;
+    h.last_audio_pts = AV_NOPTS_VALUE;
+    // A seek for the first frame after the keyframe (reverse play) reads on
+    // from where it lands, sound included.
+    h.audio_floor = first_only ? 0 : audio_start;
+    h.held_audio.clear();
     h.sent_eof = false;
     av_frame_unref(h.fallback);
     av_frame_unref(h.frame);
@@ -1008,10 +1062,8 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
     s = frame / fps;
   }
   frame_ready = false;
+  audio_start = AudioSampleOfFrame(frame, fps);
   begin_attempt();
-  const int64_t audio_start = static_cast<int64_t>(std::trunc(s * kAudioRate));
-  audio_position = audio_start;
-  h.last_audio_pts = AV_NOPTS_VALUE;
 
   // The landing gave nothing at or before the target (its keyframe lies
   // after it, or no keyframe came before the end): start earlier, doubling
@@ -1030,10 +1082,20 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
         fail_kind = 2;
         return Earlier::kReopenFailed;
       }
-      audio_position = audio_start;
     }
     begin_attempt();
     return Earlier::kRetry;
+  };
+
+  const MovieAudioSink hold_audio = [&h](const float* samples, int32_t n, int64_t position) {
+    if (!h.held_audio.empty()) {
+      Handles::HeldAudio& last = h.held_audio.back();
+      if (last.position + static_cast<int64_t>(last.samples.size() / 2) == position) {
+        last.samples.insert(last.samples.end(), samples, samples + 2 * n);
+        return;
+      }
+    }
+    h.held_audio.push_back({position, std::vector<float>(samples, samples + 2 * n)});
   };
 
   auto accept_fallback = [&]() {
@@ -1129,6 +1191,14 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
       fail_frame = frame;
       return {};
     }
+    if (h.packet->stream_index == audio_stream && audio_sink && h.audio && h.swr) {
+      // The sound read on the way to the target is the sound from the
+      // target on: kept, or the ring would be silent until the demuxer
+      // reaches sound read after the picture.
+      ffdetail::DecodeAudioPacket(*this, h, audio_scratch_, audio_position, hold_audio, h.packet, {});
+      av_packet_unref(h.packet);
+      continue;
+    }
     if (h.packet->stream_index != video_stream) {
       av_packet_unref(h.packet);
       continue;
@@ -1201,6 +1271,7 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
   if (fail_frame >= 0) {
     if (!SeekToFrame(fail_frame, {}, false)) return false;
   }
+  ffdetail::DeliverHeldAudio(h, audio_sink);
   if (frame_ready) {
     frame_ready = false;
     number = ready_frame;
@@ -1740,5 +1811,10 @@ bool FFmpegDecoder::ExtractAllAudio(std::vector<float>& samples, std::vector<flo
   frame_ready = false;
   next_frame = 0;
   after_last_read = 0;
+  // Reading starts again from the first sample.
+  audio_position = 0;
+  h.last_audio_pts = AV_NOPTS_VALUE;
+  h.audio_floor = 0;
+  h.held_audio.clear();
   return true;
 }

@@ -15,6 +15,7 @@
 #include "app/core/memory_relief.h"
 #include "app/core/text.h"
 #include "app/core/thread_names.h"
+#include "media/audio_ring.h"
 #include "media/decode_speed.h"
 #include "media/decode_workers.h"
 #include "media/disk_cache.h"
@@ -165,8 +166,7 @@ class TrackReader {
     std::lock_guard<std::mutex> lock(*g_.audio_mut);
     int64_t k = 0;
     if (g_.dropping->load()) {
-      const double fps = dec_.fps > 0 ? dec_.fps : 24.0;
-      const int64_t seek_sample = static_cast<int64_t>(g_.target_frame->load() / fps * double(kAudioRate));
+      const int64_t seek_sample = AudioSampleOfFrame(g_.target_frame->load(), Rate());
       if (seek_sample >= pos + n) return;
       if (pos < seek_sample) k = seek_sample - pos;
     }
@@ -457,8 +457,7 @@ class TrackReader {
         g_.dropping->store(dropping_);
         // Both tracks: sound left in the ring from before the seek would
         // otherwise play until the new position's sound arrives.
-        RestartAudioRing(dec_.audio_stream < 0 ? kNoMovieAudio
-                                               : static_cast<int64_t>(c / Rate() * double(kAudioRate)));
+        RestartAudioRing(dec_.audio_stream < 0 ? kNoMovieAudio : AudioSampleOfFrame(c, Rate()));
         if (a_) OutTrace("[VideoThread] SeekToFrame completed, next_frame_to_read=" + std::to_string(next_));
         need_seek_ = false;
       } else {

@@ -132,13 +132,12 @@ class SoundRing : public ::testing::TestWithParam<int> {
   std::atomic<bool> playing{true};
 };
 
-// The span of ffmpeg's decode the renderer should have produced: the same
-// tone and, for `exact` clips, the same floats, allowing the block to sit
-// `slack` samples off.
+// The span of ffmpeg's decode the renderer should have produced from sample
+// `from` on: the same tone and, for `exact` clips, the same floats.
 ::testing::AssertionResult SameSound(const std::vector<float>& got, const std::vector<float>& ref,
-                                     std::int64_t from, bool exact, int second, int slack = 0) {
+                                     std::int64_t from, bool exact, int second) {
   const std::size_t n = got.size() / 2;
-  if (from < slack || ref.size() < (std::size_t(from + slack) + n) * 2)
+  if (from < 0 || ref.size() < (std::size_t(from) + n) * 2)
     return ::testing::AssertionFailure() << "ffmpeg's decode is too short";
   const int heard = audiofix::SecondOfTone(got.data(), n, kSeconds);
   const int want = audiofix::SecondOfTone(ref.data() + from * 2, n, kSeconds);
@@ -148,15 +147,11 @@ class SoundRing : public ::testing::TestWithParam<int> {
     return ::testing::AssertionFailure() << "at sample " << from << " the tone of second " << heard
                                          << " plays (-1 silence), ffmpeg decodes second " << want;
   if (!exact) return ::testing::AssertionSuccess();
-  float best = 1e9f;
-  for (int d = -slack; d <= slack; ++d) {
-    float worst = 0;
-    for (std::size_t i = 0; i < got.size(); ++i)
-      worst = std::max(worst, std::fabs(got[i] - ref[std::size_t(from + d) * 2 + i]));
-    best = std::min(best, worst);
-  }
-  if (best > 1e-6f)
-    return ::testing::AssertionFailure() << "at sample " << from << " the floats differ by " << best;
+  float worst = 0;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    worst = std::max(worst, std::fabs(got[i] - ref[std::size_t(from) * 2 + i]));
+  if (worst > 1e-6f)
+    return ::testing::AssertionFailure() << "at sample " << from << " the floats differ by " << worst;
   return ::testing::AssertionSuccess();
 }
 
@@ -173,42 +168,56 @@ TEST_P(SoundRing, PlaysTheSoundAtThePlayheadThroughAClipLongerThanTheRing) {
 
     // Playing forward: each probe waits until the reader has written the
     // span, as the device would wait for it.
-    for (double t : {0.5, 3.25, 9.5, 17.75, 26.5, 31.25, 36.5, 39.25}) {
+    auto probe = [&](double t) {
       const int p = int(std::lround(t * kFps));
       PlayheadAt(p);
       const std::int64_t k = std::int64_t(p) * 48000 / kFps;
       ASSERT_TRUE(PassUntil([&] { return AudioRingHolds(Written(), k + 4799); }))
           << t << " s, written " << Written();
       EXPECT_TRUE(SameSound(Render(4800), ref, k, c.pcm48k, int(t))) << t << " s";
+    };
+    auto& seek_requested = track == 0 ? g_streaming_seek_requested : g_streaming_seek_requested_b;
+    auto seek_to = [&](int p) {
+      PlayheadAt(p);
+      (track == 0 ? g_streaming_target_frame : g_streaming_target_frame_b).store(p);
+      seek_requested.store(true);
+    };
+    for (double t : {0.5, 3.25, 9.5}) probe(t);
+
+    // A jump forward into the middle of a GOP (its keyframe is at 13 s):
+    // from the target's very first sample on the ring holds the clip's
+    // sound, with no gap where the decoder read its way to the target.
+    const int jump = int(13.75 * kFps);
+    const std::int64_t kj = std::int64_t(jump) * 48000 / kFps;
+    ASSERT_LT(Written(), kj) << "the jump is ahead of what the reader has read";
+    seek_to(jump);
+    ASSERT_TRUE(PassUntil([&] { return !seek_requested.load() && AudioRingHolds(Written(), kj + 24000); }))
+        << "written " << Written();
+    for (int f = jump; f <= jump + 9; f += 3) {
+      PlayheadAt(f);
+      EXPECT_TRUE(SameSound(Render(2400), ref, std::int64_t(f) * 48000 / kFps, c.pcm48k, f / kFps))
+          << (f - jump) << " frames after the jump";
     }
+    for (double t : {17.75, 26.5, 31.25, 36.5, 39.25}) probe(t);
 
     // Back to 2 s: the reader runs ahead as far as it may, and the sound at
     // the playhead is still there, neither overwritten nor stale.
     const int p = 2 * kFps;
-    PlayheadAt(p);
-    (track == 0 ? g_streaming_target_frame : g_streaming_target_frame_b).store(p);
+    seek_to(p);
     const std::int64_t k = std::int64_t(p) * 48000 / kFps;
-    auto& seek_requested = track == 0 ? g_streaming_seek_requested : g_streaming_seek_requested_b;
-    seek_requested.store(true);
     ASSERT_TRUE(PassUntil([&] {
       return !seek_requested.load() && Written() - k >= std::int64_t(23) * 48000;
     })) << "written "
         << Written();
     PassUntil([] { return false; }, 100);  // the reader waits at its limit
     EXPECT_LE(Written() - k, std::int64_t(kAudioRingReadAheadSeconds + 1) * 48000);
-    // Right at the seek: the new position's tone or silence, never the sound
-    // the ring held before.
-    const int at_seek = audiofix::SecondOfTone(Render(2400).data(), 2400, kSeconds);
-    EXPECT_TRUE(at_seek == 2 || at_seek == -1) << "second " << at_seek << " plays at 2 s";
-    // The decoder drops the sound it reads while it seeks (a few frames'
-    // worth past the target); from then on the ring holds the new position,
-    // placed from a timestamp whose time the decoder truncates (a sample
-    // early at worst).
-    for (double t : {2.75, 4.5, 12.25, 25.5}) {
+    // Right at the seek the new position's sound, never the sound the ring
+    // held before nor silence; then on at the exact sample.
+    for (double t : {2.0, 2.75, 4.5, 12.25, 25.5}) {
       playhead.store(int(std::lround(t * kFps)));
       set.playhead_jumps.fetch_add(1);
       const std::int64_t kt = std::int64_t(std::lround(t * kFps)) * 48000 / kFps;
-      EXPECT_TRUE(SameSound(Render(4800), ref, kt, c.pcm48k, int(t), 1)) << t << " s after the seek";
+      EXPECT_TRUE(SameSound(Render(4800), ref, kt, c.pcm48k, int(t))) << t << " s after the seek";
     }
 
     if (track == 1) {

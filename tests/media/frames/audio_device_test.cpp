@@ -270,6 +270,41 @@ TEST(AudioTest, AJumpOfThePlayheadIsFollowedAtOnceHoweverSmall) {
   EXPECT_FLOAT_EQ(out[0], 20000 / 1e6f);
 }
 
+// A frame's sound starts at the sample holding the frame's time, also at
+// rates a double cannot hold, where a product of doubles falls a hair short.
+TEST(AudioTest, AFramesSoundStartsAtTheSampleHoldingItsTime) {
+  struct Row {
+    std::int64_t num, den;  // the clip's frame rate
+    std::int32_t playhead;
+  };
+  const std::vector<Row> rows = {
+      {24000, 1001, 3}, {24000, 1001, 49}, {30000, 1001, 1}, {30000, 1001, 5}, {60000, 1001, 77}, {25, 1, 29},
+  };
+  FakeClip clip;
+  clip.Fill(0, 200000);
+  for (const Row& r : rows) {
+    const std::int64_t first = r.playhead * 48000 * r.den / r.num;
+    SCOPED_TRACE(std::to_string(r.num) + "/" + std::to_string(r.den) + " frame " +
+                 std::to_string(r.playhead));
+    clip.media_fps = double(r.num) / double(r.den);
+    clip.fps = float(clip.media_fps.load());
+    clip.playhead = r.playhead;
+    AudioSettings set;
+    set.laser_enabled = false;
+    AudioClockState st;
+    std::vector<float> out(512);
+    clip.playing = false;
+    RenderAudio(st, clip.src, set, out.data(), 256, 0, 48000, 0);
+    EXPECT_EQ(g_audio_sample_index.load(), first) << "paused";
+    clip.playing = true;
+    set.playhead_jumps.fetch_add(1);
+    RenderAudio(st, clip.src, set, out.data(), 256, 0, 48000, 0);
+    EXPECT_FLOAT_EQ(out[0], float(first) / 1e6f) << "playing";
+  }
+  clip.media_fps = 24.0;
+  clip.fps = 24.0f;
+}
+
 TEST(AudioTest, TheLoopTellsJumpsAndPlayStartsAtThePlayhead) {
   static FakeClip clip;
   clip.media_fps = 25.0;
