@@ -702,6 +702,7 @@ void FrameLoop::PicturePass(double now) {
   const PlayRange range{in.in_point, in.out_point, in.reverse};
   const float fps = PlaybackRateFor(in.fps_idx, in.custom_fps);
   // The cold-start hold of a movie filled into RAM: wait for the next frames.
+  SlowTurnEnter(3, glfwGetTime());
   if (st_.playing && !movie_a_.empty() && count > 0) {
     ColdPlayInputs cp;
     cp.playing = st_.playing;
