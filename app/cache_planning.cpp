@@ -4,19 +4,12 @@
 #include <climits>
 
 #include "app/core/text.h"
-#include "playlist/media_identity.h"
+#include "playlist/fill_rows.h"
 
 std::atomic<std::uint64_t> g_rows_turn_builds{0};
 std::atomic<std::uint64_t> g_rows_turn_asked{0};
 
 namespace {
-
-bool IsMovieByExtension(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return IsVideoExtension(ext);
-}
 
 std::int32_t ClampFrame(std::int64_t f) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(f, 0, INT32_MAX));
@@ -33,11 +26,8 @@ bool RowsTurnCurrent(const RowsTurnState& s, std::uint64_t playlist_generation, 
 void RebuildRowsTurn(RowsTurnState& s, const std::vector<PrefetchBudget::RowFacts>& rows,
                      std::uint64_t playlist_generation, std::uint64_t unprobed, const std::string& clip_a,
                      const std::vector<std::string>& related, std::int32_t current_row) {
-  std::set<std::string> movie_rows;
-  for (const PrefetchBudget::RowFacts& r : rows)
-    if (r.is_video && !r.path.empty()) movie_rows.insert(r.path);
-  auto is_video = [&movie_rows](const std::string& p) { return movie_rows.count(p) > 0 || IsMovieByExtension(p); };
-  s.turn = PrefetchBudget::BuildRowsTurn(rows, related, clip_a, current_row, is_video);
+  // Rows that are movies are known to the build; other paths go by their extension.
+  s.turn = PrefetchBudget::BuildRowsTurn(rows, related, clip_a, current_row, &IsMoviePathByExtension);
   s.rings.clear();
   for (const auto& [path, n] : s.turn.kept) s.rings[path] = ClipRing{0, n};
   s.sequences.clear();
