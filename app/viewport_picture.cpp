@@ -7,6 +7,10 @@
 #include "render/gl_ext.h"
 #include "render/grading_callback.h"
 #include "render/persistent_pbo.h"
+#include "render/upload_path.h"
+
+#include <chrono>
+#include <cstdio>
 
 std::atomic<std::int32_t> g_shown_frame_a{-1};
 std::atomic<std::int32_t> g_shown_frame_b{-1};
@@ -58,8 +62,31 @@ bool PictureUploader::Upload(TrackPicture& t, int pbo_index, const FrameData& f,
   plain.gl_type = f.gl_type;
   plain.has_alpha = f.has_alpha;
   plain.scale = f.scale;
-  PersistentPBO* pbo = intel_safe_mode ? nullptr : &pbos_->track[pbo_index];
+  UploadRoadChooser& roads = roads_[pbo_index];
+  if (!roads_configured_) {
+    for (UploadRoadChooser& r : roads_) r.Configure(g_gpu_shares_ram.load(), intel_safe_mode || g_is_intel_gpu);
+    roads_configured_ = true;
+  }
+  const UploadRoad road = roads.Next(UploadShapeOf(f.width, f.height, f.gl_type, f.has_alpha));
+  PersistentPBO* pbo = road == UploadRoad::PixelBuffer ? &pbos_->track[pbo_index] : nullptr;
+  const std::uint64_t capacity_before = pbo ? pbo->capacity : 0;
+  const auto t0 = std::chrono::steady_clock::now();
   const bool ok = UploadFrameToTexture(pbo, plain, tex);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const bool allocated = tex.texture != t.texture || tex.width != t.alloc_width || tex.height != t.alloc_height ||
+                         tex.gl_type != t.alloc_type || tex.format != t.alloc_format ||
+                         (pbo && pbo->capacity != capacity_before);
+  if (ok && !allocated) roads.Record(road, ms);
+  if (roads.decided && roads.decisions != roads_logged_[pbo_index]) {
+    roads_logged_[pbo_index] = roads.decisions;
+    char line[200];
+    std::snprintf(line, sizeof line, "[Upload] track %c: %dx%d frames go through %s (%.2f ms against %.2f ms)",
+                  pbo_index == 0 ? 'A' : 'B', f.width, f.height, UploadRoadText(roads.chosen),
+                  roads.MedianMs(roads.chosen),
+                  roads.MedianMs(roads.chosen == UploadRoad::PixelBuffer ? UploadRoad::ClientMemory
+                                                                         : UploadRoad::PixelBuffer));
+    LogMsg(line);
+  }
   t.texture = tex.texture;
   t.alloc_width = tex.width;
   t.alloc_height = tex.height;

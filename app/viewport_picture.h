@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/viewport_view.h"
+#include "render/upload_path.h"
 
 struct FrameData;
 
@@ -58,10 +59,15 @@ struct PictureUploader {
   bool UploadB(const std::shared_ptr<FrameData>& frame, std::int32_t index);
   // Forces the next upload of both tracks (a media switch).
   void ForgetUploads();
+  // The road each track's frames take (pixel buffer or client memory).
+  const UploadRoadChooser& Road(int track) const { return roads_[track]; }
 
  private:
   struct Pbos;
   std::unique_ptr<Pbos> pbos_;
+  UploadRoadChooser roads_[2];
+  bool roads_configured_ = false;
+  std::uint64_t roads_logged_[2] = {0, 0};
   bool Upload(TrackPicture& t, int pbo_index, const FrameData& f, std::int32_t index);
 };
 
