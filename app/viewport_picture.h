@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/viewport_view.h"
 #include "render/upload_path.h"
@@ -78,6 +79,11 @@ struct PictureRect {
   bool hovered = false;
 };
 extern PictureRect g_picture_rect;
+
+// The bytes of everything the viewer's grading draw reads besides the
+// interface's draw data (the grades, CDLs, view LUT, compare and view state,
+// the programs), for telling whether a turn would draw the same picture.
+void ViewerStateBytes(std::vector<std::uint8_t>& out);
 
 // Draws track A's picture at the cursor of the current window with the
 // shown size, wrapped in the grading callback. `texture` 0 draws black.
