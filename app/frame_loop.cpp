@@ -87,6 +87,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.streaming_target_frame = &g_streaming_target_frame;
   services_.streaming_seek_requested = &g_streaming_seek_requested;
   RegisterLoopCommands(handlers_, st_, services_);
+  WatchWindowExposure(window_);
 
   // The playback block's first members that this build knows.
   status_blocks_.Set("playback", [this] {
@@ -159,7 +160,10 @@ void FrameLoop::Pass() {
   if (passes_ % 100 == 0) LogTrace("[MainLoop] Loop tick count: " + std::to_string(passes_));
   AudioDeviceKeeper(glfwGetTime());
   static const RedrawLogic::EventPump pump = GlfwEventPump(&InputQueued);
+  const std::size_t safety = std::size_t(RedrawLogic::WakeReason::Safety);
+  const std::uint64_t safety_wakes = g_redraw.wake_counts[safety];
   RedrawLogic::WaitForNextFrame(g_redraw, pump);
+  safety_wake_ = g_redraw.wake_counts[safety] != safety_wakes;
   const double pass_start = glfwGetTime();
 
   CloseRequest();
@@ -266,6 +270,7 @@ void FrameLoop::PicturePass(double now) {
   };
   const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64, offer);
   full_batch_ = d.taken >= 64;
+  drained_this_pass_ = d.taken;
 
   if (count != known_count_ && count > 0) {
     known_count_ = count;
@@ -487,10 +492,22 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   ImGui::Render();
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(window_, &fw, &fh);
-  glViewport_ptr(0, 0, fw, fh);
-  glClearColor_ptr(0.08f, 0.08f, 0.09f, 1.0f);
-  glClear_ptr(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  ViewerStateBytes(viewer_bytes_);
+  DrawBytes(ImGui::GetDrawData(), viewer_bytes_, draw_bytes_);
+  TurnFacts turn;
+  turn.safety_wake = safety_wake_;
+  turn.playing = st_.playing;
+  turn.textures_written = uploads_this_pass_ > 0 || drained_this_pass_ > 0;
+  turn.exposed = TakeWindowExposed();
+  turn.framebuffer_w = fw;
+  turn.framebuffer_h = fh;
+  const bool keep = present_skip_.KeepOnScreen(turn, draw_bytes_);
+  if (!keep) {
+    glViewport_ptr(0, 0, fw, fh);
+    glClearColor_ptr(0.08f, 0.08f, 0.09f, 1.0f);
+    glClear_ptr(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
 
   const double now = glfwGetTime();
   const ImGuiIO& io = ImGui::GetIO();
@@ -519,7 +536,7 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   judge.refresh_hz = &MainRefreshHz;
   JudgeTrackAPresent(presented, judge);
   g_is_playing_state.store(st_.playing);
-  glfwSwapBuffers(window_);
+  if (!keep) glfwSwapBuffers(window_);
   RedrawLogic::EndTurn(g_redraw, now);
   last_pass_time_ = now - pass_start;
 }
