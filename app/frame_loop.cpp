@@ -252,6 +252,13 @@ void FrameLoop::Events() {
 
 void FrameLoop::PicturePass(double now) {
   const std::int32_t count = FrameCount();
+  // The range is known before the drain: the GPU frame ring judges each
+  // offered frame by the loop it belongs to.
+  if (count != known_count_ && count > 0) {
+    known_count_ = count;
+    st_.in_point = 0;
+    st_.out_point = count - 1;
+  }
   std::uint64_t offered = 0;
   auto offer = [&](const SharedFrame& f) {
     const RingFrame rf = RingFrameOf(*f);
@@ -271,12 +278,6 @@ void FrameLoop::PicturePass(double now) {
   const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64, offer);
   full_batch_ = d.taken >= 64;
   drained_this_pass_ = d.taken;
-
-  if (count != known_count_ && count > 0) {
-    known_count_ = count;
-    st_.in_point = 0;
-    st_.out_point = count - 1;
-  }
   const std::int32_t before = st_.playhead;
   const bool was_playing = st_.playing;
 
