@@ -184,12 +184,29 @@ void ViewerStateBytes(std::vector<std::uint8_t>& out) {
   Put(out, g_viewer_program_reduced);
 }
 
+GLuint NoPictureTexture() {
+  static GLuint tex = 0;
+  if (tex) return tex;
+  // 3 x 3: a size that is not a power of two, as frame sizes are not.
+  const unsigned char black[3 * 3 * 3] = {};
+  glGenTextures_ext(1, &tex);
+  glBindTexture_ext(GL_TEXTURE_2D, tex);
+  glPixelStorei_ext(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D_ext(GL_TEXTURE_2D, 0, GL_RGB, 3, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, black);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture_ext(GL_TEXTURE_2D, 0);
+  return tex;
+}
+
 void DrawPictureItem(unsigned texture, ViewVec shown, bool flip_h, bool flip_v) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   const bool program = gdata.program != 0;
   if (program) list->AddCallback(CustomGradingCallback, &gdata);
   const PictureUv uv = PictureUvFor(program, flip_h, flip_v);
-  const GLuint tex = texture ? texture : GetBlackTexture();
+  const GLuint tex = texture ? texture : NoPictureTexture();
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), ImVec2(shown.x, shown.y),
                ImVec2(uv.u0, uv.v0), ImVec2(uv.u1, uv.v1));
   if (program) list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);

@@ -85,6 +85,13 @@ extern PictureRect g_picture_rect;
 // the programs), for telling whether a turn would draw the same picture.
 void ViewerStateBytes(std::vector<std::uint8_t>& out);
 
+// The black drawn while track A has no picture yet: an RGB texture with the
+// filtering of the picture textures, so that a driver that builds its
+// program per kind of texture (Mesa's llvmpipe) has the one for a movie's
+// first frame made while that frame is still being decoded.
+unsigned NoPictureTexture();
+
 // Draws track A's picture at the cursor of the current window with the
-// shown size, wrapped in the grading callback. `texture` 0 draws black.
+// shown size, wrapped in the grading callback. `texture` 0 draws black
+// (NoPictureTexture).
 void DrawPictureItem(unsigned texture, ViewVec shown, bool flip_h, bool flip_v);
