@@ -278,8 +278,6 @@ void FrameLoop::PicturePass(double now) {
   const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64, offer);
   full_batch_ = d.taken >= 64;
   drained_this_pass_ = d.taken;
-  const std::int32_t before = st_.playhead;
-  const bool was_playing = st_.playing;
 
   PlaybackStepInputs in;
   in.now = now;
@@ -320,7 +318,6 @@ void FrameLoop::PicturePass(double now) {
     g_streaming_target_frame.store(st_.playhead);
     g_streaming_seek_requested.store(true);
   }
-  if (st_.playhead != before || st_.playing != was_playing) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Playback);
 
   // The frame each track shows.
   SharedFrame frame;
