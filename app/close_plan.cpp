@@ -148,23 +148,6 @@ std::vector<CloseStep> ClosePlan(const CloseInputs& in) {
   return plan;
 }
 
-void LiveCount::Enter() {
-  std::lock_guard<std::mutex> lock(mutex);
-  ++count;
-}
-
-void LiveCount::Leave() {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (count > 0) --count;
-  if (count == 0) cv.notify_all();
-}
-
-std::int32_t LiveCount::WaitForZero(int ms) {
-  std::unique_lock<std::mutex> lock(mutex);
-  cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return count == 0; });
-  return count;
-}
-
 void RunCloseStep(CloseStep step, std::int32_t current_frame, Clock::time_point close_started, CloseServices& s) {
   switch (step) {
     case CloseStep::SaveProfile:

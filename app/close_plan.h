@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/live_count.h"
+
 class IPCServer;
 
 namespace CloseFast {
@@ -43,20 +45,6 @@ const char* CloseStepName(CloseStep step);
 
 // Pure: the steps this close needs, in order; EndProcess is always last.
 std::vector<CloseStep> ClosePlan(const CloseInputs& inputs);
-
-// Live workers of one kind (the background movie fills): Enter when one
-// starts, Leave when it ends; the close waits a little for zero.
-struct LiveCount {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::int32_t count = 0;
-
-  void Enter();
-  // One less (never below 0); wakes every waiter when the count is 0.
-  void Leave();
-  // Waits up to `ms` for the count to be 0 and returns the count left.
-  std::int32_t WaitForZero(int ms);
-};
 
 // What the review-folder publishing reported.
 struct ReviewDirOutcome {

@@ -8,26 +8,66 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "app/core/instance_channel.h"
+#include "app/core/text.h"
+#include "app/core/thread_names.h"
 #include "app/core/launch_args.h"
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
 #include "app/dock_layout.h"
 #include "app/globals.h"
+#include "app/ipc_memory_commands.h"
+#include "app/ipc_playlist_commands.h"
 #include "app/ipc_server.h"
+#include "app/status_sources.h"
+#include "app/playback_globals.h"
 #include "media/audio_device.h"
+#include "media/audio_sources.h"
+#include "media/clip_probe.h"
 #include "media/decode_workers.h"
 #include "media/frame_queues.h"
+#include "media/memory_ceiling.h"
+#include "media/memory_ledger.h"
 #include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
 #include "media/play_clock.h"
 #include "media/presentation.h"
 #include "media/ram_cache.h"
+#include "media/sequence_layers.h"
+#include "media/sequence_store.h"
+#include "media/video_read_retry.h"
+#include "media/background_fill.h"
+#include "media/claim_latency.h"
+#include "media/clip_scale.h"
+#include "media/decode_speed.h"
+#include "media/old_tier_frames.h"
+#include "media/picture_header.h"
+#include "media/preload_window.h"
+#include "media/paused_fill.h"
+#include "media/ram_fit.h"
+#include "media/track_b_keys.h"
 #include "media/redraw.h"
 #include "media/redraw_glfw.h"
+#include "playlist/shot_numbering.h"
+#include "playlist/add_media.h"
+#include "playlist/decode_scale.h"
+#include "playlist/fill_rows.h"
+#include "playlist/playlist_ram_fit.h"
+#include "playlist/ram_fit_residency.h"
+#include "playlist/slow_decode_tier.h"
+#include "playlist/media_identity.h"
+#include "playlist/playlist_manager.h"
+#include "playlist/row_switch.h"
+#include "compare/track_b_frames.h"
+#include "compare/version_matrix.h"
 #include "render/gl_ext.h"
 #include "render/grading_callback.h"
+#include "render/grading_shader.h"
+#include "render/vram_budget.h"
 #include "render/vram_ring.h"
+#include "ui/shell/notifications.h"
 
 
 DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const std::string& clip_b, int limit,
@@ -43,6 +83,7 @@ DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const
       continue;
     }
     cache.put(f->id, f);
+    IntraPlayback::RecordClaimToRamNow(*f);
     ++r.cached;
     if (!clip_a.empty() && clip == clip_a) {
       r.active_clip_frame = true;
@@ -66,6 +107,12 @@ bool RingOfferAllowed(std::uint64_t offered_before, std::uint64_t ring_bytes, bo
 
 namespace {
 
+// The decode scale of the pass: an unknown tier counts as full size.
+float ProxyScaleOfPass() {
+  const float s = g_proxy_scale.load();
+  return s > 0.0f ? s : 1.0f;
+}
+
 bool InputQueued() {
   const ImGuiIO& io = ImGui::GetIO();
   return io.WantCaptureMouse && (ImGui::IsAnyMouseDown() || io.MouseWheel != 0.0f);
@@ -79,55 +126,78 @@ int MainRefreshHz() {
 
 FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCServer* ipc, int ipc_port)
     : window_(window), cache_(cache), pool_(pool), ipc_(ipc), ipc_port_(ipc_port) {
+  st_.proxy_idx = g_proxy_idx.load();
   services_.frame_count = [this] { return std::int64_t(FrameCount()); };
-  services_.shot_first_number = [] { return std::int64_t(0); };
-  services_.current_row = [this] { return movie_a_.empty() ? -1 : 0; };
-  services_.row_count = [this] { return movie_a_.empty() ? 0 : 1; };
+  services_.shot_first_number = [] { return std::int64_t(ShotFirstNumber(TrackANumbering())); };
+  services_.current_row = [] { return g_current_playlist_idx.load(); };
+  services_.row_count = [] { return static_cast<std::int32_t>(g_playlist.size()); };
+  // Asked for the row on screen only: its movie's frames.
   services_.row_frame_count = [this](std::int32_t) { return std::int64_t(FrameCount()); };
   services_.streaming_target_frame = &g_streaming_target_frame;
   services_.streaming_seek_requested = &g_streaming_seek_requested;
   RegisterLoopCommands(handlers_, st_, services_);
   WatchWindowExposure(window_);
 
-  // The playback block's first members that this build knows.
-  status_blocks_.Set("playback", [this] {
-    nlohmann::json p = nlohmann::json::object();
-    p["state"] = st_.playing ? "playing" : "paused";
-    p["currentFrame"] = st_.playhead;
-    p["reverse"] = st_.reverse;
-    p["displayFrame"] = st_.playhead;
-    p["firstFrameNumber"] = 0;
-    p["fps"] = PlaybackRateFor(st_.fps_idx, st_.custom_fps);
-    p["frameCount"] = FrameCount();
-    p["shownFrame"] = g_shown_frame_a.load();
-    p["in_point"] = st_.in_point;
-    p["out_point"] = st_.out_point;
-    p["in_out_locked"] = st_.lock_in_out;
-    p["ab_mode"] = st_.ab_mode;
-    // The presentation judge's counters of track A.
-    const PresentationMetrics& m = g_presentation_metrics;
-    p["frames_due"] = m.frames_due;
-    p["frames_on_time"] = m.frames_on_time;
-    p["late_frames"] = m.late_frames;
-    p["lost_frames"] = m.lost_frames;
-    p["longest_iteration_ms"] = m.longest_iteration_ms();
-    p["presented_fps"] = m.presented_fps();
-    p["late_tolerance_ms"] = m.late_tolerance * 1000.0;
-    p["display_hz"] = m.display_hz;
-    p["loop_iterations_missed"] = g_loop_iterations_missed.load();
-    p["dropped_frames"] = g_loop_iterations_missed.load();
-    return p;
-  });
-  handlers_.Set("status", MakeStatusHandler(
-                              [] {
-                                StatusFrameValues v;
-                                v.redraw_frames = g_redraw.frames;
-                                v.redraw_fps = RedrawFramesInLastSecond(
-                                    g_redraw.present_times.data(), 512, g_redraw.present_index,
-                                    g_redraw.present_count, glfwGetTime());
-                                return v;
-                              },
-                              &status_blocks_));
+  // The status blocks of playback, decoding and memory read the loop's state.
+  StatusSources sources;
+  sources.loop = &st_;
+  sources.play = &play_;
+  sources.pictures = &uploader_;
+  sources.view = &view_;
+  sources.cache = cache_;
+  sources.related = &plan_.related;
+  sources.frame_count = [this] { return FrameCount(); };
+  sources.current_fps = [this] { return play_.started ? last_step_.fps : 0.0f; };
+  sources.now = [] { return glfwGetTime(); };
+  sources.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };
+  RegisterPlaybackStatusBlocks(status_blocks_, sources);
+  handlers_.Set("status", MakeStatusHandler(&status_blocks_));
+
+  MemoryCommandServices memory;
+  memory.loop = &st_;
+  memory.cache = cache_;
+  memory.scrubbing = [this] { return press_started_ && scrub_start_ >= 0.0f; };
+  RegisterMemoryCommands(handlers_, memory);
+
+  PlaylistCommandServices rows;
+  rows.playlist = &g_playlist;
+  rows.current_row = &g_current_playlist_idx;
+  rows.request_mutex = &g_req_mut;
+  rows.add = [](const std::string& path) { AddToPlaylist(path); };
+  rows.select_row = [this](std::int32_t row) {
+    PlaylistItem item;
+    if (!g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return;
+    if (!item.is_video) {
+      LogMsg("[MainLoop] row " + std::to_string(row) + " is not shown: this build shows movies on track A");
+      return;
+    }
+    OpenMovie(item.path);
+    // A clip listed twice: the asked row is the one on screen.
+    if (g_current_playlist_idx.load() != row) {
+      g_current_playlist_idx.store(row);
+      TakeRowRate(row);
+    }
+  };
+  rows.emptied = [this] {
+    ShowMovie(std::string());
+    g_sequence_store_a.Clear();
+    st_.playing = false;
+  };
+  rows.clear = [this] {
+    g_playlist.clear();
+    g_current_playlist_idx.store(-1);
+    ShowMovie(std::string());
+    g_sequence_store_a.Clear();
+    st_.playing = false;
+    cache_->clear();
+    ClearVRamRing();
+    ResetPlaybackCounters();
+    g_loop_iterations_missed.store(0);
+  };
+  rows.loop_mode = &g_loop_mode;
+  rows.continuous = &g_continuous_playback;
+  rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
+  RegisterPlaylistCommands(handlers_, rows);
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {
@@ -136,12 +206,40 @@ void FrameLoop::ShowMovie(const std::string& path) {
     g_video_path = path;
   }
   g_is_video.store(!path.empty());
+  // The whole-clip sound of the row on screen (rows keep no waveform yet).
+  OnTrackAMovieChanged(path, std::max(0, g_current_playlist_idx.load()), false);
   movie_a_ = path.empty() ? std::string() : FrameID(path, 0).path;
   known_count_ = -1;
   st_.playhead = 0;
   uploader_.ForgetUploads();
   LogMsg(path.empty() ? std::string("[MainLoop] no movie on track A")
                       : "[MainLoop] track A shows \"" + path + "\"");
+}
+
+void FrameLoop::OpenMovie(const std::string& path) {
+  // The movie becomes a playlist row (once), probed as any add is, so the
+  // clock takes the clip's own rate and the cache knows the review's clips.
+  std::int32_t row = FindPlaylistIndexForPath(g_playlist, NormalizePath(path));
+  if (row < 0) {
+    const size_t before = g_playlist.size();
+    AddToPlaylist(path);
+    if (g_playlist.size() > before) row = static_cast<std::int32_t>(g_playlist.size() - 1);
+  }
+  g_current_playlist_idx.store(row);
+  ShowMovie(path);
+  rate_row_ = -1;
+  if (row >= 0) TakeRowRate(row);
+  StartVideoCoarseToFineBackgroundCache(path, pool_);
+}
+
+void FrameLoop::TakeRowRate(std::int32_t row) {
+  PlaylistItem item;
+  if (!g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return;
+  st_.fps_idx = item.target_fps_idx;
+  st_.custom_fps = item.custom_fps;
+  rate_row_ = row;
+  LogMsg("[MainLoop] row " + std::to_string(row) + " plays at " +
+         std::to_string(PlaybackRateFor(st_.fps_idx, st_.custom_fps)) + " frames per second");
 }
 
 std::int32_t FrameLoop::FrameCount() const {
@@ -156,6 +254,12 @@ void FrameLoop::Run() {
 }
 
 void FrameLoop::Pass() {
+  // Thumbnail colour spaces, only when the playlist's lock is free.
+  {
+    std::unique_lock<std::recursive_mutex> lock(g_playlist.lock, std::try_to_lock);
+    if (lock.owns_lock())
+      for (size_t i = 0; i < g_playlist.size(); ++i) ResolveThumbnailColorSpaceForItem(g_playlist[i]);
+  }
   ++passes_;
   if (passes_ % 100 == 0) LogTrace("[MainLoop] Loop tick count: " + std::to_string(passes_));
   AudioDeviceKeeper(glfwGetTime());
@@ -166,6 +270,7 @@ void FrameLoop::Pass() {
   safety_wake_ = g_redraw.wake_counts[safety] != safety_wakes;
   const double pass_start = glfwGetTime();
 
+  PeriodicUpkeep();
   CloseRequest();
   if (quit_) return;
   LaunchesFromNewPlayers();
@@ -173,10 +278,188 @@ void FrameLoop::Pass() {
   if (quit_) return;
   Events();
   g_current_playhead_atomic.store(st_.playhead);
+  {
+    const std::int64_t shift = g_align_start_frames.load() ? 0 : TrackBFrameShift();
+    g_current_playhead_atomic_b.store(
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(st_.playhead) + shift, 0, 0x7fffffff)));
+  }
+  ApplyLandedClipProbes();
   PicturePass(pass_start);
   Interface();
   RenderAndPresent(pass_start);
   if (st_.quit_requested) quit_ = true;
+}
+
+void FrameLoop::PeriodicUpkeep() {
+  // Every 30th pass, the first included: per-clip tiers and the memory ledger.
+  g_essential_decides_decoding.store(false);  // no essential interface level in this build
+  if (passes_ % 30 == 1) {
+    RefreshClipProxyIdxMap(g_playlist);
+    RefreshRamFitResidency(g_playlist, *cache_);
+    // Bytes held for other layers of the sequence on screen (a movie has none).
+    std::uint64_t speculative = 0;
+    if (!g_is_video.load()) {
+      std::string clip;
+      std::int32_t row = g_current_playlist_idx.load();
+      if (row >= 0 && static_cast<size_t>(row) < g_playlist.size()) g_playlist.GetItemPath(size_t(row), clip);
+      if (!clip.empty()) speculative = cache_->bytes_off_layer(clip, g_active_layer_idx.load());
+    }
+    g_speculative_share_bytes.store(speculative);
+    LedgerInputs li;
+    li.decode_workers = static_cast<std::uint64_t>(std::max(0, g_decode_worker_count.load()));
+    li.fill_extras_running = static_cast<std::uint64_t>(std::max(0, g_intra_fill_extras_running.load()));
+    li.ui_now_s = glfwGetTime();
+    li.precache_counts = &RamFitPrecacheCounts;
+    li.notify = [](const std::string& text) {
+      AddLocalNotification(text, NotificationRoleColour("notify_warning"));
+    };
+    MemoryLedgerTick(cache_, pool_, g_shown_frame_bytes.load(), li);
+  }
+  const double now = glfwGetTime();
+  if (now - last_vram_refresh_ > 5.0) {
+    RefreshVRamRingBudget();
+    last_vram_refresh_ = now;
+  }
+  ProxyScaleStep();
+}
+
+std::string FrameLoop::TrackClip(int track) const {
+  {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    if (track == 0 && g_is_video.load()) return g_video_path;
+    if (track == 1 && g_is_video_b.load()) return g_video_path_b;
+  }
+  return (track == 0 ? g_sequence_store_a : g_sequence_store_b).FirstOr("");
+}
+
+void FrameLoop::ProxyScaleStep() {
+  const std::string clip_a = TrackClip(0);
+  const std::string clip_b = TrackClip(1);
+  const bool movie_a = g_is_video.load();
+  const bool movie_b = g_is_video_b.load();
+  // A requested RAM fit of the fixed rows.
+  if (g_ram_fit_apply_requested.exchange(false)) {
+    float scale = 0.0f;
+    {
+      std::lock_guard<std::mutex> lock(g_ram_fit_mut);
+      scale = g_ram_fit.suggested_fixed_scale;
+    }
+    ApplyRamFitSuggestionToFixedItems(g_playlist, scale);
+  }
+  // What the smart tier measures the picture against.
+  g_shown_px_per_src_px.store(st_.fit ? 0.0 : double(st_.zoom));
+  g_tier_fullscreen.store(false);
+  g_tier_scopes_open.store(false);
+  g_rotation.store(((view_.rotation / 90) % 4 + 4) % 4);
+  {
+    int ww = 0, wh = 0;
+    glfwGetFramebufferSize(window_, &ww, &wh);
+    g_viewer_px_w.store(ww);
+    g_viewer_px_h.store(wh);
+    if (const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor())) {
+      g_screen_width.store(mode->width);
+      g_screen_height.store(mode->height);
+    }
+  }
+  RefreshPreloadWindow(st_.playing, false);
+  {
+    std::string b_fit;
+    {
+      std::lock_guard<std::mutex> lock(g_video_path_mut);
+      if (movie_b) b_fit = g_video_path_b;
+    }
+    if (b_fit.empty()) b_fit = TrackBSequenceClipKeyOr("");
+    ApplyPlaylistRamFit(g_playlist, *cache_, clip_a, b_fit);
+  }
+  // The proxy index of the pass.
+  g_proxy_idx.store(static_cast<std::int32_t>(st_.proxy_idx));
+  const std::int64_t idx = g_essential_decides_decoding.load() ? kSmartProxyIdx : st_.proxy_idx;
+  const bool automatic = idx == kSmartProxyIdx;
+  if (!automatic && idx != proxy_idx_applied_ && !proxy_first_pass_)
+    g_proxy_scale.store(TierScaleForIndex(static_cast<std::int32_t>(idx)));
+  proxy_idx_applied_ = idx;
+  // The slow-decode tier switched on or off.
+  const bool slow = g_slow_decode_tier.load() != 0;
+  if (slow != slow_tier_seen_ && !proxy_first_pass_) ResetSlowDecodeCaps();
+  slow_tier_seen_ = slow;
+  // The clips on screen.
+  const std::string seq_a = movie_a ? std::string() : clip_a;
+  const std::string seq_b = movie_b ? std::string() : clip_b;
+  const std::string mov_a = movie_a ? clip_a : std::string();
+  const std::string mov_b = movie_b ? clip_b : std::string();
+  const std::int64_t count_a = movie_a ? g_video_total_frames.load() : std::int64_t(g_sequence_store_a.Size());
+  const std::int64_t count_b = movie_b ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+  const bool changed = seq_a != seen_seq_a_ || seq_b != seen_seq_b_ || mov_a != seen_movie_a_ ||
+                       mov_b != seen_movie_b_ || count_a != seen_count_a_ || count_b != seen_count_b_ ||
+                       (automatic && !was_automatic_);
+  was_automatic_ = automatic;
+  if (changed) {
+    seen_seq_a_ = seq_a;
+    seen_seq_b_ = seq_b;
+    seen_movie_a_ = mov_a;
+    seen_movie_b_ = mov_b;
+    seen_count_a_ = count_a;
+    seen_count_b_ = count_b;
+    if (!movie_a) {
+      int w = 0, h = 0;
+      if (!seq_a.empty()) {
+        const std::string key = ClipKeyOf(NormalizePath(seq_a));
+        bool known = false;
+        {
+          std::lock_guard<std::mutex> lock(g_source_res_mut);
+          auto it = g_source_res_cache.find(key);
+          if (it != g_source_res_cache.end()) {
+            w = it->second.first;
+            h = it->second.second;
+            known = true;
+          }
+        }
+        if (!known && GetImageResolution(seq_a, w, h)) {
+          std::lock_guard<std::mutex> lock(g_source_res_mut);
+          g_source_res_cache[key] = {w, h};
+        } else if (!known) {
+          w = h = 0;
+        }
+      }
+      g_source_native_width.store(w);
+      g_source_native_height.store(h);
+    }
+  }
+  if (automatic) {
+    // Asked again in every pass of automatic mode; a pending answer makes
+    // the next pass see a change.
+    bool pending = false;
+    float s = 0.0f;
+    if (MemoizedOnScreenProxyScale(clip_a, movie_a, clip_b, movie_b, st_.ab_mode, s, pending)) g_proxy_scale.store(s);
+    if (pending) {
+      seen_seq_a_.clear();
+      seen_movie_a_.clear();
+      seen_count_a_ = -1;
+    }
+  }
+  UpdateDecodeSpeedAndSlowDecodeTier(st_.playing, clip_a);
+  // Read notices of the movie threads (shortened clips, frames that keep failing).
+  DrainVideoReadNotices();
+  // Re-tier.
+  const float scale = g_proxy_scale.load();
+  if (scale != retier_scale_) {
+    const float old = retier_scale_;
+    retier_scale_ = scale;
+    g_proxy_retier_pending.store(true);
+    if (scale <= old) {
+      float keep = 0.0f;
+      if (!clip_a.empty() && TrackTierToKeep(clip_a, movie_a, scale, keep))
+        KeepOldTierUntilReplaced(*cache_, clip_a, keep, st_.playhead, 0, st_.reverse);
+      if (!clip_b.empty() && TrackTierToKeep(clip_b, movie_b, scale, keep))
+        KeepOldTierUntilReplaced(*cache_, clip_b, keep, st_.playhead, 0, st_.reverse);
+    }
+    SharedFrame f;
+    while (upload_queue.try_pop(f))
+      if (f) ForgetRequest(f->id);
+    uploader_.ForgetUploads();
+  }
+  st_.proxy_scale = scale;
+  proxy_first_pass_ = false;
 }
 
 void FrameLoop::CloseRequest() {
@@ -227,7 +510,7 @@ void FrameLoop::LaunchesFromNewPlayers() {
     for (const std::string& path : waiting) {
       if (!shown && IsMovieName(path)) {
         LogMsg("[Instance] opening \"" + path + "\" from a new launch");
-        ShowMovie(path);
+        OpenMovie(path);
         shown = true;
       } else {
         LogMsg("[Instance] \"" + path + "\" from a new launch is not opened: this build opens one movie at a time");
@@ -243,22 +526,142 @@ void FrameLoop::Automation() {
 }
 
 void FrameLoop::Events() {
-  for (const std::string& line : events_.Next(st_.playhead, 0, st_.playing)) ipc_->BroadcastEvent(line);
+  for (const std::string& line : events_.Next(st_.playhead, services_.shot_first_number(), st_.playing))
+    ipc_->BroadcastEvent(line);
   TickIpcPortRetry(*ipc_, g_ipc_port_retry, ipc_port_, glfwGetTime());
   const double wake = IpcPortRetryWakeAt(g_ipc_port_retry);
   if (wake >= 0.0) RedrawLogic::WakeAt(wake);
   IpcClientChanged(last_client_, ipc_->ConnectionId());
 }
 
-void FrameLoop::PicturePass(double now) {
+void FrameLoop::PublishPlayback() {
+  // The loop's own record (changed by automation and the viewport) is what
+  // the other subsystems read through these globals.
+  g_in_point.store(static_cast<std::int32_t>(std::clamp<std::int64_t>(st_.in_point, -1, 0x7fffffff)));
+  g_out_point.store(static_cast<std::int32_t>(std::clamp<std::int64_t>(st_.out_point, -1, 0x7fffffff)));
+  g_loop_playback.store(st_.loop);
+  g_target_fps_idx.store(st_.fps_idx);
+  g_custom_fps.store(st_.custom_fps);
+  g_is_playing_reverse.store(st_.reverse);
+  g_ab_mode_on.store(st_.ab_mode);
+  g_ab_view_now.store(g_viewer_compare.ab_view);
+  g_scrubbing_now.store(scrub_start_ >= 0.0f);
+}
+
+void FrameLoop::PlanCache() {
+  // Clip paths of the pass.
+  clip_a_ = "seq";
+  {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    if (g_is_video.load() && !g_video_path.empty()) clip_a_ = g_video_path;
+  }
+  if (!g_is_video.load()) {
+    const std::int32_t row = g_current_playlist_idx.load();
+    std::string path;
+    if (row >= 0 && static_cast<size_t>(row) < g_playlist.size() && g_playlist.GetItemPath(size_t(row), path))
+      clip_a_ = path;
+    else
+      clip_a_ = g_sequence_store_a.FirstOr("seq");
+  }
+  clip_b_ = "seq_b";
+  {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    if (g_is_video_b.load() && !g_video_path_b.empty()) clip_b_ = g_video_path_b;
+  }
+  if (!g_is_video_b.load()) clip_b_ = g_sequence_store_b.FirstOr("seq_b");
+  clip_a_ = NormalizePath(clip_a_);
+  clip_b_ = NormalizePath(clip_b_);
+
   const std::int32_t count = FrameCount();
-  // The range is known before the drain: the GPU frame ring judges each
-  // offered frame by the loop it belongs to.
-  if (count != known_count_ && count > 0) {
-    known_count_ = count;
+  CachePlanInputs in;
+  in.clip_a = clip_a_;
+  in.clip_b = clip_b_;
+  in.movie_a = g_is_video.load();
+  in.movie_b = g_is_video_b.load();
+  in.playhead = st_.playhead;
+  in.count_a = count;
+  in.count_b = static_cast<std::int32_t>(std::clamp<std::int64_t>(g_video_total_frames_b.load(), 0, 0x7fffffff));
+  if (!in.movie_b) in.count_b = 0;
+  in.range_length = st_.ab_mode ? std::max(in.count_a, in.count_b) : in.count_a;
+  in.layer_a = in.movie_a ? 0 : g_active_layer_idx.load();
+  in.layer_b = in.movie_b ? 0 : g_active_layer_idx_b.load();
+  in.ab_mode = st_.ab_mode;
+  in.hide_viewport = g_hide_viewport_glitch.load() || g_playlist_transitioning.load();
+  in.matrix_generation = g_matrix_generation.load();
+  in.playlist_generation = g_playlist.rows_revision.load();
+  in.unprobed_rows = g_unprobed_item_paths.size();
+  in.current_row = in.movie_a ? -1 : g_current_playlist_idx.load();
+  in.allowance_bytes = g_cache_allowance_bytes.load();
+  PlayOrderInputs& o = in.order;
+  o.playing = st_.playing;
+  o.reverse = st_.reverse;
+  o.loop_mode = g_loop_mode.load();
+  o.loop_playback = st_.loop;
+  o.continuous = g_continuous_playback.load();
+  o.dont_wait_incomplete = g_dont_wait_incomplete_shots.load();
+  o.missed_this_pass = play_.shot.missed_this_pass;
+  o.missed_last_pass = play_.shot.missed_last_pass;
+  o.stalled_passes = play_.shot.stalled_passes;
+  o.playlist_generation = in.playlist_generation;
+  o.current_row = g_current_playlist_idx.load();
+  o.rows = static_cast<std::int32_t>(g_playlist.size());
+  o.in_point = g_in_point.load();
+  o.out_point = g_out_point.load();
+  o.fps_idx = st_.fps_idx;
+  o.custom_fps = st_.custom_fps;
+  o.align_start_frames = g_align_start_frames.load();
+  o.b_shift = TrackBFrameShift();
+  o.shown_frame_bytes = g_shown_frame_bytes.load();
+  o.next_row_with_media = [](std::int32_t d, bool wrap) { return NextPlaylistRowWithMedia(d, wrap); };
+  in.row_facts = [] { return PrefetchRowFactsOf(g_playlist); };
+  in.listed_frames = [](const std::string& key) {
+    std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
+    auto it = g_sequence_cache.find(key);
+    return it == g_sequence_cache.end() ? 0 : static_cast<std::int32_t>(std::min<size_t>(it->second.size(), 0x7fffffff));
+  };
+  PlanCacheForPass(plan_, in, *cache_);
+  g_shot_loops_at_end.store(plan_.loops_at_end);
+}
+
+void FrameLoop::PicturePass(double now) {
+  PublishPlayback();
+  PlanCache();
+
+  const std::int32_t count = FrameCount();
+  // In and out points: the current row's own, else the whole clip. They are
+  // known before the drain: the GPU frame ring judges each offered frame by
+  // the loop it belongs to.
+  const std::int32_t row = g_current_playlist_idx.load();
+  if (row >= 0 && static_cast<size_t>(row) < g_playlist.size() && count > 0) {
+    PlaylistItem item;
+    if (g_playlist.GetItemCopy(static_cast<size_t>(row), item)) {
+      RowPointsIn pi;
+      pi.current_row = row;
+      pi.range_length = count;
+      pi.row_in = item.in_frame;
+      pi.row_out = item.out_frame;
+      pi.row_frames = item.duration_frames;
+      pi.live_in = st_.in_point;
+      pi.live_out = st_.out_point;
+      const RowPointsOut po = RowPointsStep(upkeep_, pi);
+      if (po.load_live) {
+        st_.in_point = po.live_in;
+        st_.out_point = po.live_out >= 0 ? po.live_out : count - 1;
+      }
+      if (po.store_in || po.store_out) {
+        std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+        if (static_cast<size_t>(row) < g_playlist.size()) {
+          if (po.store_in) g_playlist[size_t(row)].in_frame = po.row_in;
+          if (po.store_out) g_playlist[size_t(row)].out_frame = po.row_out;
+        }
+      }
+    }
+    if (rate_row_ != row) TakeRowRate(row);
+  } else if (count != known_count_ && count > 0) {
     st_.in_point = 0;
     st_.out_point = count - 1;
   }
+  if (count > 0) known_count_ = count;
   std::uint64_t offered = 0;
   auto offer = [&](const SharedFrame& f) {
     const RingFrame rf = RingFrameOf(*f);
@@ -275,9 +678,11 @@ void FrameLoop::PicturePass(double now) {
     facts.playing = st_.playing;
     MaybeUploadToVRamRing(rf, movie_a_, st_.playhead, count, facts);
   };
+  SlowTurnEnter(2, glfwGetTime());
   const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64, offer);
   full_batch_ = d.taken >= 64;
   drained_this_pass_ = d.taken;
+  const std::int32_t before = st_.playhead;
 
   PlaybackStepInputs in;
   in.now = now;
@@ -290,12 +695,37 @@ void FrameLoop::PicturePass(double now) {
   in.custom_fps = st_.custom_fps;
   in.in_point = static_cast<std::int32_t>(st_.in_point);
   in.out_point = static_cast<std::int32_t>(st_.out_point);
+  in.loop_mode = g_loop_mode.load();
   in.loop_playback = st_.loop;
+  in.continuous = g_continuous_playback.load();
+  in.rows = static_cast<std::int32_t>(g_playlist.size());
+  in.current_row = row;
+  in.dont_wait_incomplete = g_dont_wait_incomplete_shots.load();
   in.latch_a = movie_a_.empty() || g_metadata_loaded.load();
   in.movie_a = !movie_a_.empty();
   in.preload_all_to_ram = g_preload_all_to_ram.load();
   const PlayRange range{in.in_point, in.out_point, in.reverse};
   const float fps = PlaybackRateFor(in.fps_idx, in.custom_fps);
+  // The cold-start hold of a movie filled into RAM: wait for the next frames.
+  if (st_.playing && !movie_a_.empty() && count > 0) {
+    ColdPlayInputs cp;
+    cp.playing = st_.playing;
+    cp.gate = PlaybackGateResult::Open;
+    cp.clip = movie_a_;
+    cp.is_movie = true;
+    cp.playhead = st_.playhead;
+    cp.frame_count = count;
+    cp.range = range;
+    cp.loop_mode = in.loop_mode;
+    cp.looping = in.loop_playback || in.loop_mode != 0;
+    cp.preload_all_to_ram = in.preload_all_to_ram;
+    cp.film_intra = g_film_a_intra.load();
+    cp.film_intra_key = g_film_a_intra_key.load();
+    cp.fill_lead = g_intra_fill_lead_a.load();
+    cp.now = now;
+    in.hold = ColdPlayHolds(cp, cache_);
+  }
+  in.next_row_with_media = [](int d, bool wrap) { return NextPlaylistRowWithMedia(d, wrap); };
   in.start_of_play_clock = [&](double acc, double dt) {
     return StartOfPlayClock(acc, dt, now, fps, st_.playhead, shown_a_, count, st_.playhead < count,
                             std::int32_t(passes_), range);
@@ -314,10 +744,16 @@ void FrameLoop::PicturePass(double now) {
   g_audio_settings.enabled.store(st_.audio_enabled);
   g_audio_settings.track_a.store(st_.show_audio_a);
   g_audio_settings.reverse.store(st_.reverse);
-  if (last_step_.seek_a) {
-    g_streaming_target_frame.store(st_.playhead);
-    g_streaming_seek_requested.store(true);
+  seek_asked_a_ = last_step_.seek_a;
+  if (last_step_.seek_a) g_streaming_seek_requested.store(true);
+  if (last_step_.load_row >= 0) {
+    std::string path;
+    if (g_playlist.GetItemPath(static_cast<size_t>(last_step_.load_row), path)) OpenMovie(path);
   }
+  // The audio callback reads the clock between passes: the playhead of this
+  // step, beside this step's accumulator.
+  g_current_playhead_atomic.store(st_.playhead);
+  AudioAfterPlaybackStep({before, st_.playhead, last_step_.audio_start, last_step_.seek_a});
 
   // The frame each track shows.
   SharedFrame frame;
@@ -327,13 +763,13 @@ void FrameLoop::PicturePass(double now) {
     frame = cache_->get(FrameID(movie_a_, due, 0));
     const bool usable = frame && frame->complete() && !frame->placeholder;
     if (st_.playing)
-      CountMissedFrame(play_.shot, due, usable, last_step_.gate == GateVerdict::Holding, false);
+      CountMissedFrame(play_.shot, due, usable, last_step_.gate == GateVerdict::Holding || in.hold, false);
     index = due;
     if (frame && frame->placeholder && st_.playing && uploader_.a.alloc_width > 1 && uploader_.a.last_index >= 0 &&
         !uploader_.a.last_placeholder)
       frame.reset();
     if (!frame || !frame->complete()) {
-      if (st_.playing && last_step_.gate != GateVerdict::Holding) g_loop_iterations_missed.fetch_add(1);
+      if (st_.playing && last_step_.gate != GateVerdict::Holding && !in.hold) g_loop_iterations_missed.fetch_add(1);
       auto look = [this](std::int32_t f) {
         SharedFrame c = cache_->get(FrameID(movie_a_, f, 0));
         if (!c) return CachedLook::Absent;
@@ -353,17 +789,284 @@ void FrameLoop::PicturePass(double now) {
         }
       }
     }
-    cache_->set_track_a(movie_a_, 0, due, count);
   }
   cache_->set_playing(st_.playing);
   uploads_this_pass_ = uploader_.UploadA(frame, index) ? 1 : 0;
   shown_a_ = g_shown_frame_a.load();
+  g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
   presented_real_ = frame && frame->complete() && !frame->placeholder;
+
+  RequestFrames();
+  ClipUnderPlayhead();
+  RowUpkeep();
+}
+
+void FrameLoop::ClipUnderPlayhead() {
+  clip_index_ = -1;
+  if (st_.clips_a.empty()) return;
+  clip_index_ = static_cast<std::int32_t>(st_.clips_a.size()) - 1;
+  for (size_t i = 0; i < st_.clips_a.size(); ++i) {
+    const IpcClipView& c = st_.clips_a[i];
+    if (st_.playhead >= c.first_frame && st_.playhead < c.end_frame) {
+      clip_index_ = static_cast<std::int32_t>(i);
+      break;
+    }
+  }
+  const IpcClipView& c = st_.clips_a[size_t(clip_index_)];
+  st_.fit = c.fit;
+  st_.zoom = c.zoom;
+  st_.pan_x = c.pan_x;
+  st_.pan_y = c.pan_y;
+}
+
+void FrameLoop::WriteBackClipAndRow() {
+  if (g_playlist_transitioning.load()) return;
+  if (clip_index_ >= 0 && static_cast<size_t>(clip_index_) < st_.clips_a.size()) {
+    IpcClipView& c = st_.clips_a[size_t(clip_index_)];
+    c.fit = st_.fit;
+    c.zoom = st_.zoom;
+    c.pan_x = st_.pan_x;
+    c.pan_y = st_.pan_y;
+  }
+  // The current row keeps its own copy of the live view, grade and rate.
+  const std::int32_t row = g_current_playlist_idx.load();
+  if (row < 0) return;
+  std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+  if (static_cast<size_t>(row) >= g_playlist.size()) return;
+  PlaylistItem& r = g_playlist[size_t(row)];
+  r.has_saved_settings = true;
+  r.grading = gdata.grade_a;
+  r.par_idx = view_.par_idx;
+  r.custom_par = view_.custom_par;
+  r.zoom = st_.zoom;
+  r.pan_x = st_.pan_x;
+  r.pan_y = st_.pan_y;
+  r.fit_mode = st_.fit;
+  r.flip_h = st_.flip_h;
+  r.flip_v = view_.flip_v;
+  r.rotation = view_.rotation;
+  r.target_fps_idx = st_.fps_idx;
+  r.custom_fps = st_.custom_fps;
+}
+
+bool FrameLoop::RequestTrackFrame(std::int32_t frame, int track, const std::string& path, int priority) {
+  const bool related = !path.empty();
+  std::string clip = related ? path : (track == 0 ? clip_a_ : clip_b_);
+  std::int32_t n = 0;
+  if (related) {
+    auto it = plan_.related_frames.find(path);
+    n = it != plan_.related_frames.end() ? it->second : 1;
+  } else {
+    n = track == 0 ? FrameCount()
+                   : static_cast<std::int32_t>(std::clamp<std::int64_t>(g_video_total_frames_b.load(), 0, 0x7fffffff));
+  }
+  if (n <= 0) return false;
+  const std::int32_t f = std::clamp(frame, 0, n - 1);
+  const bool movie = related ? false : (track == 0 ? g_is_video.load() : g_is_video_b.load());
+  const std::int32_t layer = movie ? 0 : (track == 0 ? g_active_layer_idx.load() : g_active_layer_idx_b.load());
+  const FrameID id(clip, f, layer);
+  const float scale = ProxyScaleOfPass();
+  if (cache_->contains_at_scale(id, scale) || cache_->refused_now(id, scale)) return false;
+  const RequestKey key{ClipIdFor(id.path), f, layer};
+  {
+    std::lock_guard<std::mutex> lock(track == 0 ? g_req_mut : g_req_mut_b);
+    std::set<RequestKey>& set = track == 0 ? g_requested_frames : g_requested_frames_b;
+    if (!set.insert(key).second) return false;
+  }
+  if (!movie) EnqueueDecodeRequest(id, priority);
+  if (track == 0 && !related && f == g_seek_trace.target)
+    SeekTrace::OnRequested(g_seek_trace, SecondsSinceStart());
+  return true;
+}
+
+void FrameLoop::RequestFrames() {
+  FrameRequestInputs in;
+  in.playhead = st_.playhead;
+  in.playing = st_.playing;
+  in.reverse = st_.reverse;
+  in.scrubbing = scrub_start_ >= 0.0f;
+  in.count_a = FrameCount();
+  in.count_b = g_is_video_b.load()
+                   ? static_cast<std::int32_t>(std::clamp<std::int64_t>(g_video_total_frames_b.load(), 0, 0x7fffffff))
+                   : 0;
+  in.range_length = st_.ab_mode ? std::max(in.count_a, in.count_b) : in.count_a;
+  in.in_point = g_in_point.load();
+  in.out_point = g_out_point.load();
+  in.loop_mode = g_loop_mode.load();
+  in.loop_playback = st_.loop;
+  in.continuous = g_continuous_playback.load();
+  in.ab_mode = st_.ab_mode;
+  in.align_start_frames = g_align_start_frames.load();
+  in.b_shift = TrackBFrameShift();
+  in.movie_a = g_is_video.load();
+  in.movie_b = g_is_video_b.load();
+  in.clip_a = clip_a_;
+  in.clip_b = clip_b_;
+  if (in.movie_b) {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    in.movie_b_path = g_video_path_b;
+  }
+  in.seek_asked_a = seek_asked_a_ || g_streaming_seek_requested.load();
+  in.seek_asked_b = g_streaming_seek_requested_b.load();
+  in.hide_viewport = g_hide_viewport_glitch.load() || g_playlist_transitioning.load();
+  in.current_row = g_current_playlist_idx.load();
+  in.related = &plan_.seq_prefetch_paths;
+  if (g_playlist.size() >= 2) {
+    std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+    for (size_t i = 0; i < g_playlist.size(); ++i) {
+      const PlaylistItem& r = g_playlist[i];
+      in.rows.push_back({r.path, r.is_video, r.duration_frames});
+    }
+  }
+  FrameRequestServices sv;
+  sv.request = [this](std::int32_t f, int track, const std::string& p, int prio) {
+    return RequestTrackFrame(f, track, p, prio);
+  };
+  sv.drop_queued = [] {
+    FrameID id;
+    for (auto* q : {&viewer_decode_queue, &priority_decode_queue, &decode_queue})
+      while (q->try_dequeue(id)) ForgetRequest(id);
+  };
+  sv.paused_fill = [this, &sv](bool room, const FillTurn& t, std::int32_t playhead) {
+    const SequenceLogic::TrackFillTurn turn{t.first, t.second, t.both_shown, t.second_hidden};
+    DispatchPausedTrackFill(room, turn, *cache_, playhead, g_sequence_store_a.Size(), g_sequence_store_b.Size(),
+                            clip_a_, TrackBSequenceClipKeyOr("seq_b"), sv.request);
+  };
+  sv.start_movie_fill = [this](std::int32_t, const std::string& p) { StartVideoCoarseToFineBackgroundCache(p, pool_); };
+  sv.fill_follows_playhead = [] { g_fill_followed_the_playhead.store(true); };
+  sv.in_preload_window = [](std::int32_t row, std::int32_t* count) {
+    std::lock_guard<std::mutex> lock(g_preload_window_mut);
+    for (const MemoryBudget::WindowEntry& e : g_preload_window.entries)
+      if (e.item == row) {
+        *count = e.frames > 0 ? e.frames : 0;
+        return true;
+      }
+    return false;
+  };
+  sv.window_on_hold = [] {
+    std::lock_guard<std::mutex> lock(g_preload_window_mut);
+    return g_preload_window.paused;
+  };
+  sv.next_row_in_window = [] {
+    std::lock_guard<std::mutex> lock(g_preload_window_mut);
+    for (const MemoryBudget::WindowEntry& e : g_preload_window.entries)
+      if (e.why == "next, plays next") return e.item;
+    return std::int32_t(-1);
+  };
+  sv.next_row_frames = [](std::int32_t row) {
+    std::lock_guard<std::mutex> lock(g_preload_window_mut);
+    return row >= 0 && static_cast<size_t>(row) < g_preload_window_durations.size()
+               ? g_preload_window_durations[size_t(row)]
+               : std::int32_t(0);
+  };
+  sv.request_row_frame = [this](std::int32_t row, const std::string& path, std::int32_t f) {
+    const FrameID id(path, f, 0);
+    if (cache_->contains_at_scale(id, ResolveClipScale(path, false, false))) return false;
+    if (!RequestOnce(id)) return false;
+    (void)row;
+    EnqueueDecodeRequest(id, 0);
+    return true;
+  };
+  sv.used_bytes = [this] { return cache_->used_bytes(); };
+  sv.max_bytes = [this] { return cache_->get_max_bytes(); };
+  sv.bytes_on_screen = [this] { return cache_->bytes_on_screen(); };
+  RunFrameRequests(requests_, in, sv);
+}
+
+void FrameLoop::RowUpkeep() {
+  const std::int32_t count = FrameCount();
+  // A proxy-scale change ends when the picture on screen has the new scale.
+  if (g_proxy_retier_pending.load()) {
+    float wanted = g_proxy_scale.load();
+    float memo = 0.0f;
+    if (!movie_a_.empty() && TryGetMemoizedClipScale(movie_a_, memo) && memo > 0.0f) wanted = memo;
+    if (uploader_.a.last_index >= 0 && std::fabs(uploader_.a.tex_scale - wanted) <= 0.01f)
+      g_proxy_retier_pending.store(false);
+  }
+  PlayheadChangeIn pc;
+  pc.playhead = st_.playhead;
+  pc.range_length = count;
+  pc.reverse = st_.reverse;
+  pc.ping_pong = g_loop_mode.load() == 3;
+  pc.scrubbing = scrub_start_ >= 0.0f;
+  if (pc.scrubbing && !movie_a_.empty())
+    pc.cached_at_scale = cache_->contains_at_scale(FrameID(movie_a_, st_.playhead, 0),
+                                                   ProxyScaleOfPass());
+  const PlayheadChangeOut ch = PlayheadChangeStep(upkeep_, pc);
+  if (ch.changed) {
+    if (ch.seek) {
+      if (g_is_video.load()) g_streaming_seek_requested.store(true);
+      if (g_is_video_b.load()) g_streaming_seek_requested_b.store(true);
+    }
+    g_streaming_target_frame.store(st_.playhead);
+    const std::int64_t shift = g_align_start_frames.load() ? 0 : TrackBFrameShift();
+    g_streaming_target_frame_b.store(
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(st_.playhead) + shift, 0, 0x7fffffff)));
+  }
+  // A scrub that ends settles the readers on the exact frame.
+  const bool scrubbing = scrub_start_ >= 0.0f;
+  if (upkeep_.scrubbing_prev && !scrubbing) {
+    if (g_is_video.load()) g_streaming_seek_requested.store(true);
+    if (g_is_video_b.load()) g_streaming_seek_requested_b.store(true);
+  }
+  upkeep_.scrubbing_prev = scrubbing;
+  SeekTracePass();
+}
+
+void FrameLoop::SeekTracePass() {
+  SeekTrace::Trace& t = g_seek_trace;
+  const std::int32_t count = FrameCount();
+  const bool moved_by_play = last_step_.steps > 0;
+  if (st_.playhead != trace_seen_playhead_ && trace_seen_playhead_ != -1 && count > 0 && !moved_by_play) {
+    const std::int32_t target = std::clamp(st_.playhead, 0, count - 1);
+    const std::string key = ClipKeyOf(movie_a_);
+    SeekTrace::Trace fresh;
+    fresh.count = t.count + 1;
+    fresh.target = target;
+    fresh.requested_at = SecondsSinceStart();
+    fresh.was_in_ram = cache_->contains_at_scale(FrameID(movie_a_, target, 0),
+                                                 ProxyScaleOfPass());
+    t = fresh;
+    g_seek_trace_clip.store(SeekTraceClipHash(key.data(), key.size()));
+    g_seek_trace_frame.store(target);
+    g_seek_trace_decode_start.store(-1.0);
+    g_seek_trace_decode_end.store(-1.0);
+    trace_drawn_pending_ = false;
+  }
+  trace_seen_playhead_ = st_.playhead;
+  if (t.target < 0 || t.drawn_ms >= 0) return;
+  const double now = SecondsSinceStart();
+  const double ms = (now - t.requested_at) * 1000.0;
+  if (g_seek_trace_frame.load() == t.target) {
+    const double ds = g_seek_trace_decode_start.load();
+    const double de = g_seek_trace_decode_end.load();
+    if (ds >= 0.0 && de < 0.0) {
+      t.decode_start_ms = (ds - t.requested_at) * 1000.0;
+      t.decode_end_ms = -1;
+      t.decode_start_known = true;
+    } else if (ds >= 0.0 && de >= t.requested_at) {
+      t.decode_start_ms = (ds - t.requested_at) * 1000.0;
+      t.decode_end_ms = (de - t.requested_at) * 1000.0;
+      t.decode_start_known = true;
+    }
+  }
+  ++t.turns;
+  if (t.in_ram_ms < 0) {
+    SharedFrame f = cache_->get(FrameID(movie_a_, t.target, 0));
+    if ((f && f->complete()) || uploader_.a.last_index == t.target) t.in_ram_ms = ms;
+  }
+  if (uploader_.a.last_index == t.target && !uploader_.a.last_placeholder) {
+    t.drawn_scale = uploader_.a.tex_scale;
+    t.drawn_ms = ms;
+    g_seek_trace_frame.store(-1);
+    trace_drawn_pending_ = true;
+  }
 }
 
 void FrameLoop::Interface() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   FactoryDockInputs di;
@@ -377,7 +1080,10 @@ void FrameLoop::Interface() {
   const FactoryDockPlan plan = PlanFactoryDock(di);
   g_trigger_dock_rebuild = false;
   const DockRect r = ArrangedPanelRect(plan, "Viewport", vp->WorkPos.x, vp->WorkPos.y, PresentPanels{});
+  SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
+  DrawNotificationsOverlay();
+  WriteBackClipAndRow();
 }
 
 void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
@@ -478,6 +1184,17 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     scrub_start_ = -1.0f;
   }
 
+  // The media notice in the viewer's corner while it is young.
+  const std::string notice = CurrentMediaNotice(30.0);
+  if (!notice.empty()) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 at(cursor.x + 12.0f, cursor.y + area.y - ImGui::GetTextLineHeightWithSpacing() - 10.0f);
+    const ImVec2 size = ImGui::CalcTextSize(notice.c_str());
+    dl->AddRectFilled(ImVec2(at.x - 6.0f, at.y - 3.0f), ImVec2(at.x + size.x + 6.0f, at.y + size.y + 3.0f),
+                      IM_COL32(0, 0, 0, 170), 4.0f);
+    dl->AddText(at, IM_COL32(250, 190, 80, 255), notice.c_str());
+  }
+
   st_.zoom = view_.zoom;
   st_.fit = view_.fit;
   st_.initial_fit = view_.initial_fit;
@@ -488,6 +1205,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
 
 void FrameLoop::RenderAndPresent(double pass_start) {
   ImGui::Render();
+  FrameBuildEnds(glfwGetTime());
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(window_, &fw, &fh);
   ViewerStateBytes(viewer_bytes_);
@@ -534,7 +1252,13 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   judge.refresh_hz = &MainRefreshHz;
   JudgeTrackAPresent(presented, judge);
   g_is_playing_state.store(st_.playing);
+  ApplyVSync(g_vsync_wanted.load());
   if (!keep) glfwSwapBuffers(window_);
+  SlowTurnEnter(0, glfwGetTime());
+  if (trace_drawn_pending_ && g_seek_trace.presented_ms < 0) {
+    g_seek_trace.presented_ms = (SecondsSinceStart() - g_seek_trace.requested_at) * 1000.0;
+    trace_drawn_pending_ = false;
+  }
   RedrawLogic::EndTurn(g_redraw, now);
   last_pass_time_ = now - pass_start;
 }

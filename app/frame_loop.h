@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/cache_planning.h"
+#include "app/frame_requests.h"
 #include "app/ipc_dispatch.h"
+#include "app/row_upkeep.h"
 #include "app/ipc_loop_commands.h"
 #include "app/playback_step.h"
 #include "app/present_skip.h"
@@ -54,6 +57,8 @@ class FrameLoop {
 
   // Puts a movie on track A (empty clears it).
   void ShowMovie(const std::string& path);
+  // Opens a movie as a playlist row (added once) and shows it.
+  void OpenMovie(const std::string& path);
   // Passes until the quit flag is set.
   void Run();
 
@@ -67,7 +72,19 @@ class FrameLoop {
   void LaunchesFromNewPlayers();
   void Automation();
   void Events();
+  void PeriodicUpkeep();
+  void ProxyScaleStep();
+  std::string TrackClip(int track) const;
+  void PublishPlayback();
+  void PlanCache();
   void PicturePass(double now);
+  void RequestFrames();
+  void RowUpkeep();
+  void SeekTracePass();
+  bool RequestTrackFrame(std::int32_t frame, int track, const std::string& path, int priority);
+  void TakeRowRate(std::int32_t row);
+  void ClipUnderPlayhead();
+  void WriteBackClipAndRow();
   void Interface();
   void ViewportWindow(float x, float y, float w, float h);
   void RenderAndPresent(double pass_start);
@@ -108,4 +125,24 @@ class FrameLoop {
   float scrub_start_ = -1.0f;
   float scrub_start_x_ = 0.0f;
   double last_pass_time_ = 0.0;
+  // Cache planning, frame requests and the per-row upkeep of the pass.
+  CachePlanState plan_;
+  FrameRequestState requests_;
+  RowUpkeepState upkeep_;
+  std::string clip_a_;  // normalised clip path of the pass ("seq" without a clip)
+  std::string clip_b_;
+  bool seek_asked_a_ = false;
+  std::int32_t trace_seen_playhead_ = -1;
+  bool trace_drawn_pending_ = false;
+  double last_vram_refresh_ = -1.0e9;
+  std::int32_t rate_row_ = -1;  // the row whose rate the clock took
+  std::int32_t clip_index_ = -1;  // track A's edit clip under the playhead this pass
+  // The proxy scale of the pass: what was applied and seen before.
+  bool proxy_first_pass_ = true;
+  std::int64_t proxy_idx_applied_ = -1;
+  bool slow_tier_seen_ = false;
+  bool was_automatic_ = false;
+  std::string seen_seq_a_, seen_seq_b_, seen_movie_a_, seen_movie_b_;
+  std::int64_t seen_count_a_ = -1, seen_count_b_ = -1;
+  float retier_scale_ = 1.0f;
 };

@@ -12,3 +12,4 @@ bool g_audio_initialized = false;
 bool g_trigger_dock_rebuild = false;
 std::atomic<float> g_play_fps_atomic{24.0f};
 std::atomic<double> g_play_accumulator_atomic{0.0};
+std::atomic<int> g_vsync_wanted{1};

@@ -29,3 +29,5 @@ extern bool g_trigger_dock_rebuild;
 // play time not yet turned into frame steps.
 extern std::atomic<float> g_play_fps_atomic;
 extern std::atomic<double> g_play_accumulator_atomic;
+// The vertical-sync setting (swap interval 0 or 1), applied once a pass.
+extern std::atomic<int> g_vsync_wanted;

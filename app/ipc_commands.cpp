@@ -51,6 +51,8 @@ bool IpcReadInt(const json& request, const char* key, std::int64_t& out) {
     const double d = v->get<double>();
     if (!(d > -9.2e18 && d < 9.2e18)) WrongType(key, "an integer", *v);
     out = static_cast<std::int64_t>(d);  // toward zero
+  } else if (v->is_boolean()) {
+    out = v->get<bool>() ? 1 : 0;
   } else {
     WrongType(key, "an integer", *v);
   }

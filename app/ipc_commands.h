@@ -25,7 +25,8 @@ std::string IpcOkReplyWith(std::string_view cmd,
 // Member readers: false when the request is not an object or lacks the
 // member (the handler then returns and the missing-field reply answers);
 // a member of another JSON type throws, so the failure reply answers. An
-// integer given as a float is cut toward zero; a number may be an integer.
+// integer given as a float is cut toward zero, and true and false read as 1
+// and 0; a number may be an integer but never true or false.
 bool IpcReadInt(const nlohmann::json& request, const char* key, std::int64_t& out);
 bool IpcReadNumber(const nlohmann::json& request, const char* key, double& out);
 bool IpcReadBool(const nlohmann::json& request, const char* key, bool& out);

@@ -33,15 +33,18 @@
 #include "app/ipc_server.h"
 #include "app/startup.h"
 #include "app/startup_libraries.h"
+#include "app/startup_wiring.h"
 #include "media/audio_device.h"
 #include "media/audio_sources.h"
 #include "media/compression_cache_roots.h"
 #include "media/decode_workers.h"
+#include "media/background_fill.h"
 #include "media/disk_cache.h"
 #include "media/frame_queues.h"
 #include "media/memory_ceiling.h"
 #include "media/memory_ledger.h"
 #include "media/memory_pool.h"
+#include "media/out_of_memory.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/ram_cache.h"
@@ -221,6 +224,9 @@ int main(int argc, char** argv) {
   const char* renderer = glGetString_ptr ? reinterpret_cast<const char*>(glGetString_ptr(GL_RENDERER)) : nullptr;
   StartMemoryCeiling(&cache, renderer ? renderer : "", 16, false);
   MemoryRelief::InstallCacheRelief();
+  OutOfMemory::ReadInjectionFromEnvironment();
+  Startup::ConnectMediaServices(&cache);
+  Startup::ConnectTierAndFillServices();
 
   // 22. Workers.
   ThreadNames::SetCurrentThreadName("vp-main");
@@ -242,9 +248,8 @@ int main(int argc, char** argv) {
   g_audio_sources.playhead = &g_current_playhead_atomic;
   g_audio_sources.accumulator = &g_play_accumulator_atomic;
   g_audio_sources.playing = &g_is_playing_state;
-  g_audio_initialized = OpenAudioDevice(false);
-  if (!g_audio_initialized)
-    LogMsg("[Audio] ma_device_init FAILED — no playback audio device could be opened.");
+  // A failed open is logged by the device; the run goes on without sound.
+  g_audio_initialized = OpenAudioDevice(AudioDeviceOptionsFromEnvironment());
 
   // 24. Launch options.
   g_singleshot = args.singleshot_child;
@@ -264,7 +269,7 @@ int main(int argc, char** argv) {
   g_is_playing_ptr = &loop.state().playing;
   for (const std::string& f : files) {
     if (LooksLikeMovie(f)) {
-      loop.ShowMovie(f);
+      loop.OpenMovie(f);
       break;
     }
   }
@@ -311,6 +316,7 @@ int main(int argc, char** argv) {
   services.review_dir = g_review_dir;
   services.playlist_empty = files.empty();
   services.ipc_server = &g_ipc_server;
+  services.movie_fills = &g_movie_fills_alive;
   services.layout_to_save = [](std::string* path, std::string* bytes) {
     if (ini_path.empty()) return false;
     size_t n = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "media/play_clock.h"
+
 float PlaybackRateFor(int fps_idx, float custom_fps) {
   switch (fps_idx) {
     case 0: return 23.976f;
@@ -210,6 +212,7 @@ PlaybackStepOut RunPlaybackStep(PlaybackStepState& st, const PlaybackStepInputs&
           continue;
         }
       }
+      g_is_waiting_for_cache.store(false);
       ++out.steps;
       st.accumulator -= frame_time;
       playhead = next;

@@ -1,7 +1,6 @@
 #include "app/status_reply.h"
 
 #include "app/ipc_dispatch.h"
-#include "app/theme_mode.h"
 #include "app/version.h"
 
 using nlohmann::json;
@@ -47,14 +46,7 @@ json Rect(float x0, float y0, float x1, float y1) {
 }  // namespace
 
 bool StatusKeyWrittenByFrame(std::string_view key) {
-  static const std::string_view kOwn[] = {"status",         "cmd",          "version",          "public_version",
-                                          "redraw",         "theme",        "theme_requested",  "theme_system",
-                                          "theme_rebuilds", "theme_font_builds", "ui_level",    "playlist_playback",
-                                          "theme_button_rect"};
-  for (std::string_view k : kOwn) {
-    if (k == key) return true;
-  }
-  return false;
+  return key == "status" || key == "cmd" || key == "version" || key == "public_version";
 }
 
 json SessionUiRectJson(bool drawn, float x0, float y0, float x1, float y1) {
@@ -79,8 +71,7 @@ int RedrawFramesInLastSecond(const double* ring, int ring_size, int write_index,
 }
 
 json PlaylistPlaybackStatusJson(const PlaylistPlaybackCounters& c) {
-  return json{
-      {"old_tier", {{"kept_frames", c.old_tier_kept_frames}, {"dropped_frames", c.old_tier_dropped_frames}}},
+  json out = {
       {"shot_wait",
        {{"dont_wait_incomplete_shots", c.dont_wait_incomplete_shots},
         {"missed_this_pass", c.missed_this_pass},
@@ -90,8 +81,11 @@ json PlaylistPlaybackStatusJson(const PlaylistPlaybackCounters& c) {
         {"last_end", c.last_end},
         {"loops_waiting", c.loops_waiting},
         {"advances_incomplete", c.advances_incomplete}}},
-      {"ab_per_shot", {{"shots", c.ab_shots}, {"last_restore", c.ab_last_restore}}},
   };
+  if (c.has_old_tier)
+    out["old_tier"] = {{"kept_frames", c.old_tier_kept_frames}, {"dropped_frames", c.old_tier_dropped_frames}};
+  if (c.has_ab_per_shot) out["ab_per_shot"] = {{"shots", c.ab_shots}, {"last_restore", c.ab_last_restore}};
+  return out;
 }
 
 bool StatusBlockBuilders::Set(std::string_view key, Builder builder) {
@@ -106,7 +100,7 @@ bool StatusBlockBuilders::SetInto(std::string_view key, IntoBuilder builder) {
   return true;
 }
 
-json BuildStatusReply(const StatusFrameValues& v, const StatusBlockBuilders& builders) {
+json BuildStatusReply(const StatusBlockBuilders& builders) {
   json reply = json::object();
   for (std::string_view key : StatusReplyKeys()) {
     const std::string k(key);
@@ -118,25 +112,6 @@ json BuildStatusReply(const StatusFrameValues& v, const StatusBlockBuilders& bui
       reply[k] = VestrelVersion::kBuild;
     } else if (k == "public_version") {
       reply[k] = VestrelVersion::kPublic;
-    } else if (k == "redraw") {
-      reply[k] = json{{"fps", v.redraw_fps}, {"frames", v.redraw_frames}};
-    } else if (k == "theme") {
-      reply[k] = std::string(ThemeModeKey(v.theme));
-    } else if (k == "theme_requested") {
-      reply[k] = std::string(ThemeModeKey(v.theme_requested));
-    } else if (k == "theme_system") {
-      reply[k] = v.theme_system ? json(std::string(SystemThemeText(*v.theme_system))) : json(nullptr);
-    } else if (k == "theme_rebuilds") {
-      reply[k] = v.theme_rebuilds;
-    } else if (k == "theme_font_builds") {
-      reply[k] = v.theme_font_builds;
-    } else if (k == "ui_level") {
-      reply[k] = v.ui_level == 0 ? "essential" : "complete";
-    } else if (k == "playlist_playback") {
-      reply[k] = PlaylistPlaybackStatusJson(v.playlist_playback);
-    } else if (k == "theme_button_rect") {
-      const float* r = v.theme_button_rect;
-      reply[k] = SessionUiRectJson(v.theme_button_drawn, r[0], r[1], r[2], r[3]);
     } else {
       const auto it = builders.blocks.find(k);
       if (it != builders.blocks.end() && it->second) reply[k] = it->second();
@@ -151,11 +126,9 @@ json BuildStatusReply(const StatusFrameValues& v, const StatusBlockBuilders& bui
   return reply;
 }
 
-std::function<void(IpcCall&)> MakeStatusHandler(std::function<StatusFrameValues()> values,
-                                                const StatusBlockBuilders* builders) {
-  return [values = std::move(values), builders](IpcCall& call) {
+std::function<void(IpcCall&)> MakeStatusHandler(const StatusBlockBuilders* builders) {
+  return [builders](IpcCall& call) {
     static const StatusBlockBuilders kNone;
-    const json reply = BuildStatusReply(values ? values() : StatusFrameValues{}, builders ? *builders : kNone);
-    call.Reply(reply);
+    call.Reply(BuildStatusReply(builders ? *builders : kNone));
   };
 }

@@ -3,9 +3,11 @@
 #include <miniaudio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -34,11 +36,9 @@ double MediaRate(const AudioSources& src, double r) {
 // range would play another part of the clip.
 inline void RingFrame(const std::vector<float>* ring, const std::atomic<std::int64_t>* decoded, std::int64_t i,
                       float& l, float& r) {
-  if (!ring || !decoded || i < 0) return;
-  const std::int64_t written = decoded->load(std::memory_order_acquire);
-  if (!(i < written && written - i < kAudioRingFramesCount)) return;
-  const std::size_t slot = std::size_t(i % kAudioRingFramesCount) * 2;
-  if (slot + 1 >= ring->size()) return;
+  if (!ring || !decoded || ring->size() != kAudioRingFloats) return;
+  if (!AudioRingHolds(decoded->load(std::memory_order_acquire), i)) return;
+  const std::size_t slot = AudioRingSlot(i);
   l += (*ring)[slot];
   r += (*ring)[slot + 1];
 }
@@ -98,10 +98,16 @@ void RenderAudio(AudioClockState& st, const AudioSources& src, const AudioSettin
     if (set.enabled.load()) AddHum(st.hum, set, out, n, sample_rate);
     return;
   }
+  const bool reverse = set.reverse.load();
+  // The accumulator is the time already spent on the current frame: in
+  // reverse the clock has moved below the playhead by that much.
   const double a = src.accumulator ? src.accumulator->load() : 0.0;
-  const double f = double(src.playhead->load()) + r * a;
+  const double f = std::max(0.0, double(src.playhead->load()) + (reverse ? -r * a : r * a));
   const double m = MediaRate(src, r);
-  std::int64_t K = std::int64_t(std::floor(double(kAudioRate) / m * f));
+  std::int64_t K = AudioSampleOfFrame(f, m);
+  const std::uint64_t jumps = set.playhead_jumps.load();
+  const bool jumped = jumps != st.jumps_seen;
+  st.jumps_seen = jumps;
   if (g_is_waiting_for_cache.load()) {
     if (!st.was_waiting) {
       st.was_waiting = true;
@@ -111,7 +117,6 @@ void RenderAudio(AudioClockState& st, const AudioSources& src, const AudioSettin
     st.was_waiting = false;
   }
   const bool long_wait = st.was_waiting && now_ns - st.wait_start_ns > 100999999;
-  const bool reverse = set.reverse.load();
   const bool playing = src.playing && src.playing->load();
   if (!set.enabled.load() || !playing || long_wait || (set.ping_pong.load() && reverse)) {
     g_audio_out_rms.store(0);
@@ -121,9 +126,12 @@ void RenderAudio(AudioClockState& st, const AudioSources& src, const AudioSettin
     return;
   }
   const double s = r / m;
-  K += std::int64_t(std::floor(double(latency) * s));
+  // What is rendered now is heard a device latency later, when the clock
+  // has moved on in the play direction.
+  const std::int64_t ahead = std::int64_t(std::floor(double(latency) * s));
+  K = reverse ? std::max<std::int64_t>(K - ahead, 0) : K + ahead;
   std::int64_t index = g_audio_sample_index.load();
-  if (std::llabs(index - K) > 24000) {
+  if (jumped || std::llabs(index - K) > 24000) {
     index = K;
     st.frac = 0;
   }
@@ -177,23 +185,85 @@ std::atomic<bool> g_running{false};
 double g_last_needed = 0;
 AudioClockState g_clock_state;
 std::atomic<std::uint64_t> g_frames_rendered{0};
+// The test capture; written only by the callback while the device is open.
+std::FILE* g_capture = nullptr;
+
+void WriteCaptureHeader(std::FILE* f, std::uint32_t rate, std::uint32_t latency) {
+  const std::uint32_t fields[4] = {rate, 2, latency, 0};
+  std::fwrite(kAudioCaptureMagic, 1, 8, f);
+  std::fwrite(fields, sizeof fields, 1, f);
+  std::fflush(f);
+}
+
+void WriteCaptureBlock(std::FILE* f, std::int64_t now_ns, const float* out, std::uint32_t frames) {
+  const std::uint32_t fields[2] = {frames, 0};
+  std::fwrite(&now_ns, sizeof now_ns, 1, f);
+  std::fwrite(fields, sizeof fields, 1, f);
+  std::fwrite(out, sizeof(float), std::size_t(frames) * 2, f);
+  // A test reads the file while the player runs.
+  std::fflush(f);
+}
+
+std::int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void audio_data_callback(ma_device* device, void* output, const void* /*input*/, ma_uint32 frames) {
   ThreadNames::NameThisThreadOnce("vp-audio");
   const std::uint32_t latency = device->playback.internalPeriodSizeInFrames * device->playback.internalPeriods;
-  const std::int64_t now_ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count();
-  RenderAudio(g_clock_state, g_audio_sources, g_audio_settings, static_cast<float*>(output), frames, latency,
-              device->sampleRate, now_ns);
+  const std::int64_t now_ns = SteadyNanoseconds();
+  float* out = static_cast<float*>(output);
+  RenderAudio(g_clock_state, g_audio_sources, g_audio_settings, out, frames, latency, device->sampleRate,
+              now_ns);
+  if (g_capture) WriteCaptureBlock(g_capture, now_ns, out, frames);
   g_frames_rendered.fetch_add(frames);
+}
+
+double MediaRateOrDefault(const AudioSources& src, double r) {
+  const double m = MediaRate(src, r);
+  return m > 0 ? m : 24.0;
+}
+
+// Starts a stopped device (g_device_mutex held).
+void StartStoppedDeviceLocked() {
+  g_running.store(true);
+  const auto t0 = std::chrono::steady_clock::now();
+  const ma_result res = ma_device_start(&g_audio_device);
+  if (res != MA_SUCCESS) {
+    const char* text = ma_result_description(res);
+    LogMsg(std::string("[Audio] device did not start again: ") + (text && *text ? text : "Unknown error"));
+  } else {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.6f",
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    LogMsg(std::string("[Audio] device started again (") + b + " ms)");
+  }
+}
+
+// Where playback begins for the device: the playhead's first sample.
+std::int64_t StartIndexAt(const AudioSources& src, double playhead) {
+  const double r = src.fps ? double(src.fps->load()) : 0.0;
+  return AudioSampleOfFrame(playhead, MediaRateOrDefault(src, r));
 }
 
 }  // namespace
 
-bool OpenAudioDevice(bool null_backend) {
+AudioDeviceOptions AudioDeviceOptionsFromEnvironment() {
+  AudioDeviceOptions o;
+  const char* capture = std::getenv("VP_TEST_AUDIO_CAPTURE");
+  if (capture && *capture) {
+    o.capture_path = capture;
+    o.null_backend = true;
+  }
+  return o;
+}
+
+bool OpenAudioDevice(const AudioDeviceOptions& options) {
   std::lock_guard<std::mutex> lock(g_device_mutex);
   if (g_audio_initialized.load()) return true;
+  const bool null_backend = options.null_backend || !options.capture_path.empty();
   ma_device_config config = ma_device_config_init(ma_device_type_playback);
   config.playback.format = ma_format_f32;
   config.playback.channels = 2;
@@ -220,6 +290,19 @@ bool OpenAudioDevice(bool null_backend) {
     }
     return false;
   }
+  if (!options.capture_path.empty()) {
+    g_capture = std::fopen(options.capture_path.c_str(), "wb");
+    if (!g_capture) {
+      LogMsg("[Audio] the test capture of the device output could not be written to \"" +
+             options.capture_path + "\": " + std::strerror(errno) + "; the sound is not captured");
+    } else {
+      WriteCaptureHeader(
+          g_capture, g_audio_device.sampleRate,
+          g_audio_device.playback.internalPeriodSizeInFrames * g_audio_device.playback.internalPeriods);
+      LogMsg("[Audio] test capture: the device output goes to \"" + options.capture_path +
+             "\" (null back end)");
+    }
+  }
   g_audio_initialized.store(true);
   g_running.store(ma_device_start(&g_audio_device) == MA_SUCCESS);
   return true;
@@ -232,6 +315,10 @@ void CloseAudioDevice() {
   if (g_context_open) {
     ma_context_uninit(&g_context);
     g_context_open = false;
+  }
+  if (g_capture) {
+    std::fclose(g_capture);
+    g_capture = nullptr;
   }
   g_audio_initialized.store(false);
   g_running.store(false);
@@ -248,31 +335,19 @@ void AudioDeviceKeeper(double now) {
   const bool playing = src.playing && src.playing->load();
   const bool needed = playing || (g_audio_settings.laser_enabled.load() && g_audio_settings.laser_active.load());
   const double r = src.fps ? double(src.fps->load()) : 0.0;
-  double m = MediaRate(src, r);
-  if (!(m > 0)) m = 24.0;
+  const double m = MediaRateOrDefault(src, r);
   const double p = src.playhead ? double(src.playhead->load()) : 0.0;
   if (needed) {
     g_last_needed = now;
     if (!g_running.load()) {
-      g_running.store(true);
-      if (r > 0) g_audio_sample_index.exchange(std::int64_t(std::floor(p * 48000.0 / m)));
-      const auto t0 = std::chrono::steady_clock::now();
-      const ma_result res = ma_device_start(&g_audio_device);
-      if (res != MA_SUCCESS) {
-        const char* text = ma_result_description(res);
-        LogMsg(std::string("[Audio] device did not start again: ") + (text && *text ? text : "Unknown error"));
-      } else {
-        char b[64];
-        std::snprintf(b, sizeof b, "%.6f",
-                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        LogMsg(std::string("[Audio] device started again (") + b + " ms)");
-      }
+      if (r > 0) g_audio_sample_index.exchange(StartIndexAt(src, p));
+      StartStoppedDeviceLocked();
     }
     return;
   }
   if (!g_running.load()) {
     const double a = src.accumulator ? src.accumulator->load() : 0.0;
-    g_audio_sample_index.exchange(std::int64_t(std::floor((p + r * a) * 48000.0 / m)));
+    g_audio_sample_index.exchange(AudioSampleOfFrame(p + r * a, m));
     return;
   }
   if (now - g_last_needed >= 3.0) {
@@ -280,4 +355,18 @@ void AudioDeviceKeeper(double now) {
     ma_device_stop(&g_audio_device);
     LogMsg("[Audio] device stopped: not needed for 3 s");
   }
+}
+
+void AudioAfterPlaybackStep(const AudioStepFacts& facts) {
+  static bool have_previous = false;
+  static std::int32_t previous_after = 0;
+  if ((have_previous && facts.playhead_before != previous_after) || facts.step_jumped)
+    g_audio_settings.playhead_jumps.fetch_add(1);
+  have_previous = true;
+  previous_after = facts.playhead_after;
+  if (!facts.play_began) return;
+  // The start hook: the device starts at the playhead's first sample.
+  std::lock_guard<std::mutex> lock(g_device_mutex);
+  g_audio_sample_index.exchange(StartIndexAt(g_audio_sources, double(facts.playhead_after)));
+  if (g_audio_initialized.load() && !g_running.load()) StartStoppedDeviceLocked();
 }

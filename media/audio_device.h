@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-constexpr std::int64_t kAudioRate = 48000;
-constexpr std::int64_t kAudioRingFramesCount = 1440000;  // 30 s
+#include "media/audio_ring.h"
 
 // Where the callback reads from; filled by the main loop at start-up. Rings
-// hold interleaved stereo float, frame i at slot i mod 1,440,000.
+// hold interleaved stereo float, laid out as media/audio_ring.h says.
 struct AudioSources {
   const std::vector<float>* ring_a = nullptr;
   const std::atomic<std::int64_t>* decoded_a = nullptr;
@@ -41,6 +40,9 @@ struct AudioSettings {
   std::atomic<bool> laser_enabled{true};
   std::atomic<bool> laser_active{false};
   std::atomic<float> laser_speed{0.0f};
+  // Raised each time the playhead jumps instead of stepping; the callback
+  // then plays from the clock at once, however small the jump.
+  std::atomic<std::uint64_t> playhead_jumps{0};
 };
 
 struct LaserHumState {
@@ -53,6 +55,7 @@ struct AudioClockState {
   double frac = 0;
   bool was_waiting = false;
   std::int64_t wait_start_ns = 0;
+  std::uint64_t jumps_seen = 0;
   LaserHumState hum;
 };
 
@@ -66,10 +69,28 @@ extern std::atomic<float> g_audio_out_rms;
 void RenderAudio(AudioClockState& st, const AudioSources& src, const AudioSettings& set, float* out,
                  std::uint32_t n, std::uint32_t latency_frames, std::uint32_t sample_rate, std::int64_t now_ns);
 
-// The device. Open returns false (and logs) when no device can be opened;
-// `null_backend` uses miniaudio's null back end (tests, machines without
-// sound).
-bool OpenAudioDevice(bool null_backend);
+struct AudioDeviceOptions {
+  // miniaudio's null back end: it plays nothing but runs the callback in
+  // real time (tests; machines without sound fall back to it by themselves).
+  bool null_backend = false;
+  // When set, the null back end is used and every buffer the callback
+  // renders is appended to this file (see below).
+  std::string capture_path;
+};
+
+// VP_TEST_AUDIO_CAPTURE, when set and not empty, names the capture file.
+AudioDeviceOptions AudioDeviceOptionsFromEnvironment();
+
+// The test capture file, in the machine's byte order:
+//   header: the 8 bytes "VPACAP01", then u32 sample rate, u32 channels (2),
+//           u32 device latency in frames (period x periods), u32 0;
+//   then one block per callback: i64 steady-clock nanoseconds when the
+//           callback began, u32 frames, u32 0, frames x channels floats,
+//           exactly what the callback rendered.
+constexpr char kAudioCaptureMagic[9] = "VPACAP01";
+
+// The device. Open returns false (and logs) when no device can be opened.
+bool OpenAudioDevice(const AudioDeviceOptions& options);
 void CloseAudioDevice();
 bool AudioDeviceOpen();
 bool AudioDeviceRunning();
@@ -79,3 +100,15 @@ std::uint64_t AudioFramesRendered();
 // Every turn before the wait: starts the device when it is needed and stops
 // it after 3 s without need.
 void AudioDeviceKeeper(double now);
+
+// What the main loop's playback step did this pass, for the sound.
+struct AudioStepFacts {
+  std::int32_t playhead_before = 0;  // when the step began (seeks of the pass included)
+  std::int32_t playhead_after = 0;
+  bool play_began = false;   // playing now, not in the previous pass
+  bool step_jumped = false;  // the step itself jumped (back to the in point of a loop)
+};
+// Called once per pass after the step (the clock already published): play
+// that begins starts the device at the playhead; a playhead that moved other
+// than by the step's own frames makes the sound follow it at once.
+void AudioAfterPlaybackStep(const AudioStepFacts& facts);

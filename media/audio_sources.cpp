@@ -27,3 +27,10 @@ void ConnectAudioToMovieThreads() {
   g_audio_sources.media_fps_a = &g_audio_media_fps_a;
   g_audio_sources.full_audio = &FullAudioOfTrackA;
 }
+
+void OnTrackAMovieChanged(const std::string& path, int row, bool row_has_waveform) {
+  ClearCurrentFullAudio();
+  if (path.empty()) return;
+  const bool cached = TryUseCachedFullAudio(path);
+  if (!cached || !row_has_waveform) StartWholeClipAudioExtraction(path, row, !row_has_waveform);
+}

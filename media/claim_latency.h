@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "media/frame_data.h"
@@ -37,6 +38,17 @@ struct ClaimToRamLatency {
 // After the UI thread filed `frame`: one sample when it carries a record.
 inline void RecordClaimToRam(const FrameData& frame, std::int64_t now_ms) {
   if (frame.aux_object) frame.aux_object->Add(now_ms - frame.aux_word);
+}
+
+// The clock of claim times (a frame's aux_word): monotonic milliseconds.
+inline std::int64_t ClaimClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The same, timed now: what the UI thread calls right after RAMCache::put.
+inline void RecordClaimToRamNow(const FrameData& frame) {
+  if (frame.aux_object) RecordClaimToRam(frame, ClaimClockMs());
 }
 
 }  // namespace IntraPlayback

@@ -20,6 +20,7 @@ extern "C" {
 #include "app/core/app_state.h"
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
+#include "media/ffmpeg_decoder.h"
 #include "media/picture_header.h"
 #include "media/sequence_detect.h"
 
@@ -59,6 +60,9 @@ MovieFacts ProbeWithLibavformat(const std::string& path) {
     AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     facts.fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
     int64_t frames = st->nb_frames;
+    // Not the pictures an edit list hides: the same count the decoder gives.
+    const int64_t shown = ShownPictureCount(st);
+    if (shown >= 1) frames = shown;
     if (frames <= 0 && facts.fps > 0) {
       double seconds = 0.0;
       if (st->duration > 0) seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);

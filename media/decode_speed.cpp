@@ -6,11 +6,14 @@
 #include <functional>
 #include <utility>
 
+#include "app/core/log.h"
 #include "app/core/timecode.h"
+#include "media/clip_scale.h"
 
 std::mutex g_decode_samples_mut;
 DecodeSampleWindow g_decode_samples;
 PlaybackMetricsState g_playback_metrics;
+std::atomic<int32_t> g_slow_decode_tier{kSlowDecodeTierOff};
 
 uint64_t DecodeClipKey(const std::string& frame_id_path) {
   return static_cast<uint64_t>(std::hash<std::string>{}(frame_id_path));
@@ -234,7 +237,7 @@ std::string DecodeSpeedLineOf(const PlaybackMetricsState& m, bool& warn) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "Decode %.0f ms/frame", shown);
     text = buf;
-    if (m.warning) text += ", too slow for " + FpsLabel(m.playback_fps) + " fps";
+    if (m.warning) text += ", too slow for " + FpsLabel(m.target_fps) + " fps";
   }
   if (lowered) {
     if (!text.empty()) text += " - ";
@@ -245,3 +248,21 @@ std::string DecodeSpeedLineOf(const PlaybackMetricsState& m, bool& warn) {
 }
 
 std::string DecodeSpeedLine(bool& warn) { return DecodeSpeedLineOf(g_playback_metrics, warn); }
+
+void ResetSlowDecodeCaps() {
+  {
+    std::lock_guard<std::mutex> lock(g_slow_decode_caps_mut);
+    g_slow_decode_caps.clear();
+  }
+  auto& states = g_playback_metrics.clip_states;
+  for (auto it = states.begin(); it != states.end();) {
+    it = it->first == g_playback_metrics.seen_key ? std::next(it) : states.erase(it);
+  }
+}
+
+void SetSlowDecodeTier(int32_t tier) {
+  if (tier == g_slow_decode_tier.load()) return;
+  g_slow_decode_tier = tier;
+  ResetSlowDecodeCaps();
+  LogMsg(std::string("[SlowDecode] setting: ") + (tier == kSlowDecodeTierOff ? "off" : "auto"));
+}

@@ -4,11 +4,13 @@
 // checks that the step helped, and climbs back when there is room again.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct DecodeSample {
@@ -115,19 +117,51 @@ const char* SlowDecodeEventName(uint32_t event);
 SlowDecodeResult StepSlowDecodeTier(SlowDecodeState& state, const SlowDecodeInput& in, const SlowDecodeConfig& cfg);
 std::string SlowDecodeNotice(const SlowDecodeResult& r, double fps);
 
-// The published playback metrics the readout is made from (written and read
-// on the UI thread).
+// One clip's slow-decode state: the stepping rule's record, a second key
+// under which the clip is also listed, and the once-per-clip too-slow
+// notice's stretch (the rule itself never touches the last two).
+struct SlowDecodeClipState {
+  SlowDecodeState state;
+  std::string alias_key;
+  double too_slow_since = -1;
+  bool too_slow_notified = false;
+};
+
+// The slow-decode block of the playback metrics, written by the per-frame
+// driver and read by the readout, the cache inspector and the status (all on
+// the UI thread).
 struct PlaybackMetricsState {
   DecodeReading reading_a;
+  DecodeReading reading_b;  // only in compare mode
+  double last_update = -100.0;
   bool too_slow = false;
   double worst_ms_per_frame = 0;
+  bool losing_frames = false;
   bool warning = false;
-  double playback_fps = 0;
-  bool rule_active = false;
+  double target_fps = 24.0;
   float base_scale = 1.0f;
   float tier_cap = 1.0f;
+  bool rule_active = false;
+  bool filling = false;
+  std::string clip_key;
+  uint32_t last_event = kSlowNone;
+  float last_from = 1.0f;
+  float last_to = 1.0f;
+  double last_ms_per_frame = 0;
+  double last_change_at = -1.0;  // below 0: no change yet
+  std::string last_notice;
+  std::string seen_key;
+  std::unordered_map<std::string, SlowDecodeClipState> clip_states;
 };
 extern PlaybackMetricsState g_playback_metrics;
+
+// The slow-decode tier setting: 0 auto, 1 off (the start value).
+enum SlowDecodeTier : int32_t { kSlowDecodeTierAuto = 0, kSlowDecodeTierOff = 1 };
+extern std::atomic<int32_t> g_slow_decode_tier;
+// Switches the setting; a change clears every cap.
+void SetSlowDecodeTier(int32_t tier);
+// Empties the caps and forgets every clip's state but the one on screen.
+void ResetSlowDecodeCaps();
 
 // The one-line decode-speed readout; `warn` says whether to show it as a warning.
 std::string DecodeSpeedLine(bool& warn);

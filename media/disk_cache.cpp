@@ -49,15 +49,23 @@ std::uint64_t Fnv(std::string_view s, std::uint64_t h) {
 }
 
 bool SizesAgree(Header& h, std::uint64_t file_size) {
-  if (h.width <= 0 || h.height <= 0 || h.width > kMaxSide || h.height > kMaxSide) return false;
-  const std::uint32_t px = RgbaPixelBytes(h.gl_type);
-  if (px == 0) return false;
-  if (h.byte_count == 0 || h.byte_count != std::uint64_t(h.width) * std::uint64_t(h.height) * px) return false;
+  if (PixelChannels(h.width, h.height, h.gl_type, h.byte_count) == 0) return false;
   if (h.pixel_offset > file_size || file_size - h.pixel_offset < h.byte_count) return false;
   return true;
 }
 
 }  // namespace
+
+int PixelChannels(std::int32_t width, std::int32_t height, std::uint32_t gl_type, std::uint64_t byte_count) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || byte_count == 0) return 0;
+  const std::uint64_t sample = RgbaPixelBytes(gl_type) / 4;
+  if (sample == 0) return 0;
+  const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+  // Movies without alpha are RGB; everything else is RGBA.
+  if (byte_count == pixels * sample * 3) return 3;
+  if (byte_count == pixels * sample * 4) return 4;
+  return 0;
+}
 
 std::string BuildHeader(const FrameID& key, const FrameData& f) {
   std::string out;
@@ -310,6 +318,8 @@ bool DiskCache::has_frame(const FrameID& key) {
 bool DiskCache::queue_write(const FrameID& key, const SharedFrame& frame) {
   if (!frame || !frame->pixels || frame->byte_count == 0 || frame->gpu_tag != 0) return false;
   if (frame->pixels->size() < frame->byte_count) return false;  // never write past the buffer
+  // A file no reader would take back is not worth the disk.
+  if (SpillFormat::PixelChannels(frame->width, frame->height, frame->gl_type, frame->byte_count) == 0) return false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!enabled_) return false;

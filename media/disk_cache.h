@@ -43,11 +43,16 @@ struct Header {
 // The header bytes of a keyed spill file for a key and a frame.
 std::string BuildHeader(const FrameID& key, const FrameData& frame);
 
+// Channels of a frame's pixels from its sides, GL sample type and byte
+// count: 3 (RGB) or 4 (RGBA); 0 when the sides are not 1..65,536, the type is
+// not a pixel type or the count fits neither layout.
+int PixelChannels(std::int32_t width, std::int32_t height, std::uint32_t gl_type, std::uint64_t byte_count);
+
 // Parses the start of a spill file (`head` holds its first bytes, at least
 // everything before the pixels when the file is that long). Refuses (nullopt)
-// a header whose sides are not 1..65,536, whose byte count is not exactly
-// width x height x the pixel size of its GL type, or whose pixels would run
-// past the end of a file of `file_size` bytes.
+// a header whose pixels are not RGB or RGBA of its sides and GL type
+// (`PixelChannels`), or whose pixels would run past the end of a file of
+// `file_size` bytes.
 std::optional<Header> ParseHeader(const std::string& head, std::uint64_t file_size);
 
 // Bytes a reader must have in `head` to parse any layout.

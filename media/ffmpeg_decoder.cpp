@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
@@ -23,6 +24,7 @@ extern "C" {
 #include <thread>
 
 #include "app/core/thread_names.h"
+#include "media/audio_ring.h"
 #include "media/out_of_memory.h"
 
 namespace {
@@ -30,7 +32,6 @@ namespace {
 constexpr int kMaxSide = 65536;
 constexpr int kPacketScanLimit = 200000;
 constexpr int kSeekFrameLimit = 300;
-constexpr int kAudioRate = 48000;
 
 // Decoder messages go to standard output, one line each.
 void Say(const std::string& line) {
@@ -107,7 +108,156 @@ int64_t FrameTimestamp(const AVFrame* f, int64_t last_packet_dts) {
 
 void NoopFree(void*, uint8_t*) {}
 
+// Index entries an edit list hides and shows. A stream copy cut between
+// keyframes keeps the pictures from the keyframe before the cut; the edit
+// list hides them, and the decoder drops them.
+struct IndexShown {
+  int hidden = 0;
+  int shown = 0;
+};
+
+IndexShown ShownIndexEntries(AVStream* st) {
+  IndexShown e;
+  const int c = st ? avformat_index_get_entries_count(st) : 0;
+  for (int i = 0; i < c; ++i) {
+    const AVIndexEntry* ie = avformat_index_get_entry(st, i);
+    if (!ie) continue;
+    if (ie->flags & AVINDEX_DISCARD_FRAME) ++e.hidden;
+    else ++e.shown;
+  }
+  return e;
+}
+
+// Clockwise degrees that show a stream upright, read from its display
+// matrix as ffmpeg's own players read it; 0 without one. Angles that are not
+// within a degree of a quarter turn come back as they are.
+int DisplayRotationOf(const AVStream* st) {
+  size_t size = 0;
+  const uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!m || size < 9 * sizeof(int32_t)) return 0;
+  double theta = -std::round(av_display_rotation_get(reinterpret_cast<const int32_t*>(m)));
+  if (std::isnan(theta)) return 0;
+  theta -= 360.0 * std::floor(theta / 360.0 + 0.9 / 360.0);
+  return static_cast<int>(std::lround(theta)) % 360;
+}
+
+// One plane turned clockwise by `rotation` (90, 180 or 270) into `out`, E
+// bytes a sample. Blocks keep both sides in the cache while turning.
+template <int E>
+void TurnPlane(const uint8_t* in, int in_stride, int w, int h, uint8_t* out, int out_stride, int rotation) {
+  constexpr int kBlock = 32;
+  if (rotation == 180) {
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* src = in + static_cast<ptrdiff_t>(y) * in_stride;
+      uint8_t* dst = out + static_cast<ptrdiff_t>(h - 1 - y) * out_stride + static_cast<ptrdiff_t>(w - 1) * E;
+      for (int x = 0; x < w; ++x) std::memcpy(dst - static_cast<ptrdiff_t>(x) * E, src + static_cast<ptrdiff_t>(x) * E, E);
+    }
+    return;
+  }
+  // out is h wide and w high. 90: out(x, y) = in(y, h - 1 - x); 270: out(x, y) = in(w - 1 - y, x).
+  // Written row by row, read down the columns, a block at a time.
+  const ptrdiff_t step = rotation == 90 ? -static_cast<ptrdiff_t>(in_stride) : in_stride;
+  for (int by = 0; by < w; by += kBlock) {
+    for (int bx = 0; bx < h; bx += kBlock) {
+      const int ey = std::min(by + kBlock, w), ex = std::min(bx + kBlock, h);
+      for (int y = by; y < ey; ++y) {
+        uint8_t* dst = out + static_cast<ptrdiff_t>(y) * out_stride + static_cast<ptrdiff_t>(bx) * E;
+        const int col = rotation == 90 ? y : w - 1 - y;
+        const int row = rotation == 90 ? h - 1 - bx : bx;
+        const uint8_t* src = in + static_cast<ptrdiff_t>(row) * in_stride + static_cast<ptrdiff_t>(col) * E;
+        for (int k = 0; k < ex - bx; ++k) std::memcpy(dst + static_cast<ptrdiff_t>(k) * E, src + k * step, E);
+      }
+    }
+  }
+}
+
+bool TurnPlaneOf(int element, const uint8_t* in, int in_stride, int w, int h, uint8_t* out, int out_stride,
+                 int rotation) {
+  switch (element) {
+    case 1: TurnPlane<1>(in, in_stride, w, h, out, out_stride, rotation); return true;
+    case 2: TurnPlane<2>(in, in_stride, w, h, out, out_stride, rotation); return true;
+    case 3: TurnPlane<3>(in, in_stride, w, h, out, out_stride, rotation); return true;
+    case 4: TurnPlane<4>(in, in_stride, w, h, out, out_stride, rotation); return true;
+    case 6: TurnPlane<6>(in, in_stride, w, h, out, out_stride, rotation); return true;
+    case 8: TurnPlane<8>(in, in_stride, w, h, out, out_stride, rotation); return true;
+    case 12: TurnPlane<12>(in, in_stride, w, h, out, out_stride, rotation); return true;
+    case 16: TurnPlane<16>(in, in_stride, w, h, out, out_stride, rotation); return true;
+    default: return false;
+  }
+}
+
+// Bytes of one sample of each plane of a format whose every plane is an
+// array of whole samples (nothing packed across pixels, as 4:2:2 YUYV is);
+// false for other formats.
+bool PlaneElements(const AVPixFmtDescriptor* d, int elements[4], int& planes) {
+  if (!d || (d->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                         AV_PIX_FMT_FLAG_BAYER))) {
+    return false;
+  }
+  if ((d->log2_chroma_w || d->log2_chroma_h) && !(d->flags & AV_PIX_FMT_FLAG_PLANAR)) return false;
+  planes = 0;
+  for (int p = 0; p < 4; ++p) elements[p] = 0;
+  for (int c = 0; c < d->nb_components; ++c) {
+    const AVComponentDescriptor& comp = d->comp[c];
+    if (elements[comp.plane] != 0 && elements[comp.plane] != comp.step) return false;
+    elements[comp.plane] = comp.step;
+    planes = std::max(planes, comp.plane + 1);
+  }
+  for (int p = 0; p < planes; ++p) {
+    if (elements[p] <= 0) return false;
+  }
+  return true;
+}
+
+// The decoded picture turned upright into `out` (kept between frames), in
+// its own pixel format, so the conversion to RGB that follows is the one an
+// upright stream would get. False when the format cannot be turned plane by
+// plane (4:2:2 by a quarter turn would need new chroma sampling): the caller
+// then turns the RGB picture instead.
+bool TurnPlanes(const AVFrame* in, AVFrame* out, int rotation) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(in->format));
+  int elements[4];
+  int planes = 0;
+  if (!PlaneElements(d, elements, planes)) return false;
+  const bool quarter = rotation == 90 || rotation == 270;
+  if (quarter && d->log2_chroma_w != d->log2_chroma_h) return false;
+  const int ow = quarter ? in->height : in->width;
+  const int oh = quarter ? in->width : in->height;
+  if (out->format != in->format || out->width != ow || out->height != oh || !out->buf[0]) {
+    av_frame_unref(out);
+    out->format = in->format;
+    out->width = ow;
+    out->height = oh;
+    if (av_frame_get_buffer(out, 0) < 0) {
+      av_frame_unref(out);
+      return false;
+    }
+  }
+  out->colorspace = in->colorspace;
+  out->color_range = in->color_range;
+  out->color_primaries = in->color_primaries;
+  out->color_trc = in->color_trc;
+  out->chroma_location = in->chroma_location;
+  const bool rgb = d->flags & AV_PIX_FMT_FLAG_RGB;
+  for (int p = 0; p < planes; ++p) {
+    // Planes 1 and 2 of a YUV format hold the (perhaps subsampled) chroma.
+    const bool chroma = !rgb && (p == 1 || p == 2);
+    const int w = chroma ? AV_CEIL_RSHIFT(in->width, d->log2_chroma_w) : in->width;
+    const int h = chroma ? AV_CEIL_RSHIFT(in->height, d->log2_chroma_h) : in->height;
+    if (!in->data[p] || !out->data[p]) return false;
+    if (!TurnPlaneOf(elements[p], in->data[p], in->linesize[p], w, h, out->data[p], out->linesize[p], rotation)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+int64_t ShownPictureCount(AVStream* stream) {
+  const IndexShown e = ShownIndexEntries(stream);
+  return e.hidden > 0 && e.shown >= 1 ? e.shown : -1;
+}
 
 YuvColourChoice ChooseYuvColour(int av_colorspace, int av_color_range, int av_pix_fmt, int width,
                                 int height) {
@@ -149,6 +299,8 @@ struct Handles {
   AVFrame* audio_frame = nullptr;
   AVFrame* pic = nullptr;          // picture frame, data points into picture_
   AVFrame* fallback = nullptr;     // last frame decoded by a seek
+  AVFrame* upright = nullptr;      // the decoded picture turned upright (display_rotation)
+  std::vector<uint8_t> stored;     // RGB picture before turning, when the planes cannot be turned
   AVPacket* packet = nullptr;
   SwsContext* sws = nullptr;       // main scaler
   SwsContext* sws_rgb = nullptr;   // RGBA stage to RGB24
@@ -160,6 +312,16 @@ struct Handles {
   AVPixelFormat dst_format = AV_PIX_FMT_RGB24;
   int64_t first_pts = AV_NOPTS_VALUE;
   int64_t last_audio_pts = AV_NOPTS_VALUE;
+  // Sound below this sample is never given to the sink: the last seek's
+  // target frame begins there.
+  int64_t audio_floor = 0;
+  // Sound a seek decoded from its target on, given to the sink with the next
+  // read (the owner empties its ring when a seek returns).
+  struct HeldAudio {
+    int64_t position;
+    std::vector<float> samples;
+  };
+  std::vector<HeldAudio> held_audio;
   int64_t last_packet_dts = AV_NOPTS_VALUE;
   bool frame_threads = false;
   bool sent_eof = false;
@@ -337,8 +499,11 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
   }
   const AVCodecDescriptor* desc = avcodec_descriptor_get(vst->codecpar->codec_id);
   intra_only = desc && (desc->props & AV_CODEC_PROP_INTRA_ONLY);
-  source_width = vst->codecpar->width;
-  source_height = vst->codecpar->height;
+  const int rotation = DisplayRotationOf(vst);
+  display_rotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
+  const bool quarter = display_rotation == 90 || display_rotation == 270;
+  source_width = quarter ? vst->codecpar->height : vst->codecpar->width;
+  source_height = quarter ? vst->codecpar->width : vst->codecpar->height;
 
   // Hardware device: only the library's own acceleration; the card route of the
   // player is off in this build.
@@ -448,8 +613,8 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
                                   ? h.audio->sample_fmt
                                   : static_cast<AVSampleFormat>(ast->codecpar->format);
       int in_rate = h.audio->sample_rate >= 1 ? h.audio->sample_rate : ast->codecpar->sample_rate;
-      if (swr_alloc_set_opts2(&h.swr, &out_layout, AV_SAMPLE_FMT_FLT, kAudioRate, &in_layout, in_fmt,
-                              in_rate, 0, nullptr) < 0 ||
+      if (swr_alloc_set_opts2(&h.swr, &out_layout, AV_SAMPLE_FMT_FLT, static_cast<int>(kAudioRate),
+                              &in_layout, in_fmt, in_rate, 0, nullptr) < 0 ||
           swr_init(h.swr) < 0) {
         swr_free(&h.swr);
       }
@@ -463,7 +628,8 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
   h.pic = av_frame_alloc();
   h.audio_frame = av_frame_alloc();
   h.fallback = av_frame_alloc();
-  if (!h.frame || !h.packet || !h.pic || !h.audio_frame || !h.fallback) {
+  h.upright = av_frame_alloc();
+  if (!h.frame || !h.packet || !h.pic || !h.audio_frame || !h.fallback || !h.upright) {
     Say("[FFmpegDecoder] Error: no memory for the decoder's frame and packet.");
     Close();
     fail_code = -12;
@@ -471,6 +637,7 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
   }
 
   ComputeOutputSize(h.video->width, h.video->height, scale, out_width, out_height);
+  if (quarter) std::swap(out_width, out_height);
   const int codec_fmt = h.video->pix_fmt != AV_PIX_FMT_NONE ? h.video->pix_fmt : vst->codecpar->format;
   has_alpha = FormatHasAlpha(codec_fmt);
   h.dst_format = has_alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
@@ -503,7 +670,12 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
 
   counted_by_scan = false;
   const double tbd = av_q2d(h.tb);
-  if (vst->nb_frames >= 1) {
+  const int64_t shown = ShownPictureCount(vst);
+  if (shown >= 1) {
+    // The stream's own count includes the pictures the edit list hides.
+    frame_count = shown;
+    frame_count_source = 1;
+  } else if (vst->nb_frames >= 1) {
     frame_count = vst->nb_frames;
     frame_count_source = 1;
   } else if (vst->duration > 0 && vst->duration != AV_NOPTS_VALUE) {
@@ -549,9 +721,12 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
   }
   if (vst->sample_aspect_ratio.num > 0 && vst->sample_aspect_ratio.den > 0) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", av_q2d(vst->sample_aspect_ratio));
+    // A quarter turn makes wide pixels tall.
+    const AVRational sar = quarter ? av_inv_q(vst->sample_aspect_ratio) : vst->sample_aspect_ratio;
+    std::snprintf(buf, sizeof buf, "%f", av_q2d(sar));
     metadata["PixelAspectRatio"] = buf;
   }
+  if (rotation != 0) metadata["rotation"] = std::to_string(rotation);
 
   h.first_pts = vst->start_time;
   if (h.first_pts == AV_NOPTS_VALUE) {
@@ -608,6 +783,8 @@ void FFmpegDecoder::Close() {
   av_frame_free(&h.audio_frame);
   av_frame_free(&h.pic);
   av_frame_free(&h.fallback);
+  av_frame_free(&h.upright);
+  std::vector<uint8_t>().swap(h.stored);
   av_packet_free(&h.packet);
   sws_freeContext(h.sws);
   h.sws = nullptr;
@@ -622,6 +799,7 @@ void FFmpegDecoder::Close() {
 
   out_width = out_height = 0;
   source_width = source_height = 0;
+  display_rotation = 0;
   frame_count = 0;
   frame_count_source = 0;
   fail_kind = 0;
@@ -630,9 +808,12 @@ void FFmpegDecoder::Close() {
   next_frame = 0;
   after_last_read = 0;
   frame_ready = false;
+  held_picture = -1;
   ready_frame = 0;
   audio_position = 0;
   h.last_audio_pts = AV_NOPTS_VALUE;
+  h.audio_floor = 0;
+  h.held_audio.clear();
   h.last_packet_dts = AV_NOPTS_VALUE;
   h.sent_eof = false;
   start_seconds = 0;
@@ -673,12 +854,17 @@ void FFmpegDecoder::BuildKeyframeList() const {
   }
   if (lo > hi) return;
   const double tb = av_q2d(h.tb);
-  last_index_frame = static_cast<int32_t>(std::floor(tb * static_cast<double>(hi - lo) * fps + 0.5));
+  // Pictures an edit list hides come before the first shown one (a cut's
+  // head) and would shift every number: the keyframe they start from serves
+  // frame 0.
+  const int hidden = ShownIndexEntries(st).hidden;
+  auto number = [&](int64_t t) {
+    return std::max(0, static_cast<int32_t>(std::floor(tb * static_cast<double>(t - lo) * fps + 0.5)) - hidden);
+  };
+  last_index_frame = number(hi);
   for (int i = 0; i < c; ++i) {
     const AVIndexEntry* ie = avformat_index_get_entry(st, i);
-    if (ie && (ie->flags & AVINDEX_KEYFRAME)) {
-      keyframes.push_back(static_cast<int32_t>(std::floor(tb * static_cast<double>(ie->timestamp - lo) * fps + 0.5)));
-    }
+    if (ie && (ie->flags & AVINDEX_KEYFRAME)) keyframes.push_back(number(ie->timestamp));
   }
   std::sort(keyframes.begin(), keyframes.end());
 }
@@ -691,7 +877,8 @@ int ResampleInto(Handles& h, std::vector<float>& scratch, const AVFrame* f) {
   if (!h.swr) return 0;
   int64_t n;
   if (f) {
-    const int in_rate = h.audio && h.audio->sample_rate > 0 ? h.audio->sample_rate : kAudioRate;
+    const int in_rate =
+        h.audio && h.audio->sample_rate > 0 ? h.audio->sample_rate : static_cast<int>(kAudioRate);
     n = av_rescale_rnd(swr_get_delay(h.swr, in_rate) + f->nb_samples, kAudioRate, in_rate, AV_ROUND_UP);
   } else {
     n = swr_get_delay(h.swr, kAudioRate) + 1024;
@@ -704,13 +891,32 @@ int ResampleInto(Handles& h, std::vector<float>& scratch, const AVFrame* f) {
   return got < 0 ? 0 : got;
 }
 
-// Timeline position of an audio frame's timestamp, or nullopt-like INT64_MIN.
+// a / b rounded to the nearest integer (halves up), b > 0.
+int64_t RoundedQuotient(__int128 a, __int128 b) {
+  __int128 q = (2 * a + b) / (2 * b);
+  if ((2 * a + b) % (2 * b) < 0) --q;  // floor for negative numerators
+  return static_cast<int64_t>(q);
+}
+
+// Timeline position of an audio frame's timestamp, or INT64_MIN without one.
+// Worked out in integers from both time bases: a time such as 2.304 s is a
+// hair short as a double and would truncate to the sample before.
 int64_t AudioTimelinePos(const FFmpegDecoder& d, const Handles& h, const AVFrame* f, int64_t* ts_out) {
   int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
   *ts_out = ts;
   if (ts == AV_NOPTS_VALUE) return INT64_MIN;
   const AVRational atb = h.fmt->streams[d.audio_stream]->time_base;
-  return static_cast<int64_t>(std::trunc((static_cast<double>(ts) * av_q2d(atb) - d.start_seconds) * kAudioRate));
+  const AVRational vtb = h.tb;
+  if (atb.num <= 0 || atb.den <= 0 || vtb.num <= 0 || vtb.den <= 0) {
+    return static_cast<int64_t>(std::llround((static_cast<double>(ts) * av_q2d(atb) - d.start_seconds) *
+                                             static_cast<double>(kAudioRate)));
+  }
+  // (ts * atb - first_pts * vtb) * rate, start_seconds being first_pts * vtb.
+  const __int128 first = h.first_pts == AV_NOPTS_VALUE ? 0 : h.first_pts;
+  const __int128 num =
+      (static_cast<__int128>(ts) * atb.num * vtb.den - first * vtb.num * atb.den) * kAudioRate;
+  const __int128 den = static_cast<__int128>(atb.den) * vtb.den;
+  return RoundedQuotient(num, den);
 }
 
 }  // namespace
@@ -740,7 +946,19 @@ void DeliverAudioFrame(FFmpegDecoder& d, Handles& h, std::vector<float>& scratch
   }
   if (p < 0) p = 0;
   audio_position = p + n;
-  sink(scratch.data(), n, p);
+  if (p + n <= h.audio_floor) return;
+  const int64_t k = p < h.audio_floor ? h.audio_floor - p : 0;
+  sink(scratch.data() + 2 * k, static_cast<int32_t>(n - k), p + k);
+}
+
+// Gives the sound a seek kept to the sink, in order.
+void DeliverHeldAudio(Handles& h, const MovieAudioSink& sink) {
+  if (h.held_audio.empty()) return;
+  if (sink) {
+    for (const Handles::HeldAudio& b : h.held_audio)
+      sink(b.samples.data(), static_cast<int32_t>(b.samples.size() / 2), b.position);
+  }
+  h.held_audio.clear();
 }
 
 void DecodeAudioPacket(FFmpegDecoder& d, Handles& h, std::vector<float>& scratch, int64_t& audio_position,
@@ -772,6 +990,7 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
   fail_kind = 0;
   fail_code = 0;
   fail_frame = -1;
+  held_picture = -1;
   if (!IsOpen()) {
     fail_kind = 2;
     return {};
@@ -781,46 +1000,103 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
   AVStream* vst = h.fmt->streams[video_stream];
   const double tb = av_q2d(h.tb);
   double s = frame / fps;
-  int64_t base = h.first_pts != AV_NOPTS_VALUE ? h.first_pts
-                                               : (vst->start_time != AV_NOPTS_VALUE ? vst->start_time : 0);
-  int64_t target_ts = static_cast<int64_t>(std::trunc(s / tb)) + base;
+  const int64_t base = h.first_pts != AV_NOPTS_VALUE ? h.first_pts
+                                                     : (vst->start_time != AV_NOPTS_VALUE ? vst->start_time : 0);
+  const int64_t target_ts = static_cast<int64_t>(std::trunc(s / tb)) + base;
 
-  // Decoding restarts from frame 0 after a reopen: pictures without
-  // timestamps are then counted from 0, not from the target.
-  bool reopened = false;
-  if (counted_by_scan || av_seek_frame(h.fmt, video_stream, target_ts, AVSEEK_FLAG_BACKWARD) < 0) {
+  // Away from the start of the file a decode can only begin at a keyframe:
+  // containers without an index (transport streams) land on any packet, and
+  // pictures decoded from there are missing their references.
+  bool from_start = false;
+  bool wait_key = false;
+  int D = -1;
+  int i = 0;
+  int relands = 0;
+  bool first_of_attempt = true;
+  int64_t audio_start = 0;  // the target frame's first sample
+
+  auto begin_attempt = [&]() {
+    avcodec_flush_buffers(h.video);
+    if (h.audio) avcodec_flush_buffers(h.audio);
+    // The resampler would otherwise start with the tail of the sound before
+    // the seek.
+    if (h.swr && swr_init(h.swr) < 0) swr_free(&h.swr);
+    audio_position = audio_start;
+    h.last_audio_pts = AV_NOPTS_VALUE;
+    // A seek for the first frame after the keyframe (reverse play) reads on
+    // from where it lands, sound included.
+    h.audio_floor = first_only ? 0 : audio_start;
+    h.held_audio.clear();
+    h.sent_eof = false;
+    av_frame_unref(h.fallback);
+    av_frame_unref(h.frame);
+    D = -1;
+    i = 0;
+    first_of_attempt = true;
+    wait_key = !from_start && !intra_only;
+    // Decoding restarts from frame 0 after a reopen: pictures without
+    // timestamps are then counted from 0, not from the target.
+    next_frame = from_start ? 0 : frame;
+  };
+
+  // Reopens the movie and decodes from its first packet, keeping the count.
+  auto restart_from_the_beginning = [&]() -> bool {
     const int64_t kept_count = frame_count;
     const uint32_t kept_source = frame_count_source;
     const bool kept_scan = counted_by_scan;
-    if (!ReopenAtStart()) {
-      fail_kind = 2;
-      return {};
-    }
+    if (!ReopenAtStart()) return false;
     frame_count = kept_count;
     frame_count_source = kept_source;
     counted_by_scan = kept_scan;
-    next_frame = 0;
+    after_last_read = -1;
+    from_start = true;
+    return true;
+  };
+
+  if (counted_by_scan || av_seek_frame(h.fmt, video_stream, target_ts, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (!restart_from_the_beginning()) {
+      fail_kind = 2;
+      return {};
+    }
     frame = std::clamp<int>(frame, 0, static_cast<int>(std::max<int64_t>(frame_count - 1, 0)));
     s = frame / fps;
-    reopened = true;
   }
-
-  avcodec_flush_buffers(h.video);
-  if (h.audio) avcodec_flush_buffers(h.audio);
   frame_ready = false;
-  audio_position = static_cast<int64_t>(std::trunc(s * kAudioRate));
-  h.last_audio_pts = AV_NOPTS_VALUE;
-  h.sent_eof = false;
-  next_frame = reopened ? 0 : frame;
-  av_frame_unref(h.fallback);
-  av_frame_unref(h.frame);
-  int D = -1;
-  int i = 0;
-  // A keyframe whose leading pictures cannot be decoded from it (open GOPs)
-  // gives a first picture after the target: seek earlier, a few times.
-  int relands = 0;
-  bool first_of_attempt = true;
-  int late_n = -1;
+  audio_start = AudioSampleOfFrame(frame, fps);
+  begin_attempt();
+
+  // The landing gave nothing at or before the target (its keyframe lies
+  // after it, or no keyframe came before the end): start earlier, doubling
+  // the step, and at last from the beginning of the file.
+  enum class Earlier { kRetry, kNone, kReopenFailed };
+  auto start_earlier = [&]() -> Earlier {
+    if (from_start) return Earlier::kNone;
+    ++relands;
+    // One second back, then two, four, eight.
+    const double back_frames = std::ceil(std::max(fps, 8.0)) * static_cast<double>(1 << std::min(relands - 1, 3));
+    const int64_t ts = target_ts - static_cast<int64_t>(std::trunc(back_frames / fps / tb));
+    // A stream's first keyframe may be decoded before its first shown
+    // picture, so a time at or before that picture is only safe as a restart.
+    if (relands > 4 || ts <= base || av_seek_frame(h.fmt, video_stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+      if (!restart_from_the_beginning()) {
+        fail_kind = 2;
+        return Earlier::kReopenFailed;
+      }
+    }
+    begin_attempt();
+    return Earlier::kRetry;
+  };
+
+  const MovieAudioSink hold_audio = [&h](const float* samples, int32_t n, int64_t position) {
+    if (!h.held_audio.empty()) {
+      Handles::HeldAudio& last = h.held_audio.back();
+      if (last.position + static_cast<int64_t>(last.samples.size() / 2) == position) {
+        last.samples.insert(last.samples.end(), samples, samples + 2 * n);
+        return;
+      }
+    }
+    h.held_audio.push_back({position, std::vector<float>(samples, samples + 2 * n)});
+  };
 
   auto accept_fallback = [&]() {
     av_frame_unref(h.frame);
@@ -848,8 +1124,8 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
       ++frames_decoded;
       if (first_of_attempt) {
         first_of_attempt = false;
-        if (n > frame && frame > 0 && relands < 4 && !counted_by_scan) {
-          late_n = n;
+        if (n > frame) {
+          ready_frame = n;
           return kLate;
         }
       }
@@ -870,21 +1146,11 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
     }
   };
 
-  auto seek_earlier = [&]() -> bool {
-    ++relands;
-    av_frame_unref(h.frame);
-    const double back_frames = std::ceil(std::max(fps, 8.0)) * static_cast<double>(1 << relands);
-    int64_t ts = target_ts - static_cast<int64_t>(std::trunc(back_frames / fps / tb));
-    if (ts < base) ts = base;
-    if (av_seek_frame(h.fmt, video_stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
-    avcodec_flush_buffers(h.video);
-    h.sent_eof = false;
-    next_frame = frame;
-    av_frame_unref(h.fallback);
-    D = -1;
-    i = 0;
-    first_of_attempt = true;
-    return true;
+  // The first picture there is comes after the target: the frames before it
+  // cannot be decoded. It is left for the next read, and the seek says so.
+  auto accept_late = [&]() -> SeekOutcome {
+    frame_ready = true;
+    return {SeekOutcome::kInexact};
   };
 
   for (;;) {
@@ -907,12 +1173,12 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
       const int got = receive();
       if (got == kAccepted) return {SeekOutcome::kExact};
       if (got == kError) return {};
-      if (got == kLate) {
-        if (seek_earlier()) continue;
-        frame_ready = true;  // no earlier start: the first picture there is
-        ready_frame = late_n;
-        return {SeekOutcome::kExact};
+      if (got == kLate || D < 0) {
+        const Earlier e = start_earlier();
+        if (e == Earlier::kRetry) continue;
+        if (e == Earlier::kReopenFailed) return {};
       }
+      if (got == kLate) return accept_late();
       fail_kind = 1;
       if (D < 0) return {};
       Say("[FFmpegDecoder] SeekToFrame: EOF reached during seek. Returning fallback frame: " + std::to_string(D));
@@ -925,9 +1191,24 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
       fail_frame = frame;
       return {};
     }
+    if (h.packet->stream_index == audio_stream && audio_sink && h.audio && h.swr) {
+      // The sound read on the way to the target is the sound from the
+      // target on: kept, or the ring would be silent until the demuxer
+      // reaches sound read after the picture.
+      ffdetail::DecodeAudioPacket(*this, h, audio_scratch_, audio_position, hold_audio, h.packet, {});
+      av_packet_unref(h.packet);
+      continue;
+    }
     if (h.packet->stream_index != video_stream) {
       av_packet_unref(h.packet);
       continue;
+    }
+    if (wait_key) {
+      if (!(h.packet->flags & AV_PKT_FLAG_KEY)) {
+        av_packet_unref(h.packet);
+        continue;
+      }
+      wait_key = false;
     }
     h.last_packet_dts = h.packet->dts;
     const int sr = avcodec_send_packet(h.video, h.packet);
@@ -941,10 +1222,11 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
     const int got = receive();
     if (got == kAccepted) return {SeekOutcome::kExact};
     if (got == kError) return {};
-    if (got == kLate && !seek_earlier()) {
-      frame_ready = true;
-      ready_frame = late_n;
-      return {SeekOutcome::kExact};
+    if (got == kLate) {
+      const Earlier e = start_earlier();
+      if (e == Earlier::kRetry) continue;
+      if (e == Earlier::kReopenFailed) return {};
+      return accept_late();
     }
   }
 }
@@ -974,9 +1256,22 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
     fail_kind = 2;
     return false;
   }
+  if (held_picture >= 0) {
+    try {
+      HandOverPicture(out, width, height);
+    } catch (const std::bad_alloc&) {
+      fail_kind = 2;
+      fail_code = -12;
+      return false;
+    }
+    number = held_picture;
+    held_picture = -1;
+    return true;
+  }
   if (fail_frame >= 0) {
     if (!SeekToFrame(fail_frame, {}, false)) return false;
   }
+  ffdetail::DeliverHeldAudio(h, audio_sink);
   if (frame_ready) {
     frame_ready = false;
     number = ready_frame;
@@ -984,10 +1279,7 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
       av_frame_unref(h.frame);
       return true;
     }
-    if (!ProcessDecodedFrame(out, width, height)) {
-      fail_kind = 3;
-      return false;
-    }
+    if (!ProcessDecodedFrame(out, width, height)) return RefusedOrFailed(number);
     return true;
   }
   for (;;) {
@@ -999,10 +1291,7 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
         av_frame_unref(h.frame);
         return true;
       }
-      if (!ProcessDecodedFrame(out, width, height)) {
-        fail_kind = 3;
-        return false;
-      }
+      if (!ProcessDecodedFrame(out, width, height)) return RefusedOrFailed(number);
       return true;
     }
     if (r == AVERROR_EOF) {
@@ -1124,11 +1413,15 @@ void FFmpegDecoder::HandOverPicture(std::vector<uint8_t>& out, int& width, int& 
     out.resize(size);
     out.swap(picture_);
   } else if (cap == 0 && picture_.capacity() <= size + size / 2) {
+    // A fresh buffer for the next picture: an allocation like any other
+    // (refused before anything is handed over, so the picture stays).
+    OutOfMemory::RefuseIfInjected();
     out.swap(picture_);
     // The decoder keeps a buffer of the right size for its next picture.
     picture_.resize(size);
   } else {
     if (cap < size || cap > size + size / 2) {
+      OutOfMemory::RefuseIfInjected();
       std::vector<uint8_t>().swap(out);
       out.reserve(size);
     }
@@ -1140,7 +1433,8 @@ void FFmpegDecoder::HandOverPicture(std::vector<uint8_t>& out, int& width, int& 
 
 namespace {
 
-SwsContext* MakeConversion(FFmpegDecoder& d, int sw, int sh, AVPixelFormat sf, AVPixelFormat df, int flags) {
+SwsContext* MakeConversion(FFmpegDecoder& d, int sw, int sh, AVPixelFormat sf, AVPixelFormat df, int flags, int dw,
+                           int dh) {
   d.scaler_from_options = false;
   d.scaler_flags = flags;
   if (d.scaler_threads > 1) {
@@ -1149,8 +1443,8 @@ SwsContext* MakeConversion(FFmpegDecoder& d, int sw, int sh, AVPixelFormat sf, A
     ok = ok && av_opt_set_int(c, "srcw", sw, 0) >= 0;
     ok = ok && av_opt_set_int(c, "srch", sh, 0) >= 0;
     ok = ok && av_opt_set_int(c, "src_format", sf, 0) >= 0;
-    ok = ok && av_opt_set_int(c, "dstw", d.out_width, 0) >= 0;
-    ok = ok && av_opt_set_int(c, "dsth", d.out_height, 0) >= 0;
+    ok = ok && av_opt_set_int(c, "dstw", dw, 0) >= 0;
+    ok = ok && av_opt_set_int(c, "dsth", dh, 0) >= 0;
     ok = ok && av_opt_set_int(c, "dst_format", df, 0) >= 0;
     ok = ok && av_opt_set_int(c, "sws_flags", flags, 0) >= 0;
     ok = ok && av_opt_set_int(c, "threads", d.scaler_threads, 0) >= 0;
@@ -1161,7 +1455,7 @@ SwsContext* MakeConversion(FFmpegDecoder& d, int sw, int sh, AVPixelFormat sf, A
     }
     sws_freeContext(c);
   }
-  return sws_getContext(sw, sh, sf, d.out_width, d.out_height, df, flags, nullptr, nullptr, nullptr);
+  return sws_getContext(sw, sh, sf, dw, dh, df, flags, nullptr, nullptr, nullptr);
 }
 
 // The stream's matrix and range on a scaler whose source is YUV.
@@ -1188,6 +1482,17 @@ bool LendBuffer(AVFrame* f, uint8_t* buf, size_t size, AVPixelFormat fmt, int w,
   f->height = hgt;
   av_image_fill_arrays(f->data, f->linesize, buf, fmt, w, hgt, 1);
   return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The RGB picture `in` (w x h, `px` bytes a pixel, rows packed) turned
+// clockwise by `rotation` into `out`.
+void TurnPacked(const uint8_t* in, int w, int h, int px, int rotation, uint8_t* out) {
+  const int ow = rotation == 180 ? w : h;
+  TurnPlaneOf(px, in, w * px, w, h, out, ow * px, rotation);
 }
 
 }  // namespace
@@ -1245,7 +1550,35 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
   av_image_fill_arrays(h.pic->data, h.pic->linesize, picture_.data(), dst, out_width, out_height, 1);
 
   const bool yuv = FormatIsYuv(fmt);
+  // The matrix follows the stored picture's size, whichever way it is shown.
   const YuvColourChoice cc = ChooseYuvColour(src->colorspace, src->color_range, fmt, src->width, src->height);
+
+  // A rotated stream is turned upright before the conversion, in its own
+  // pixel format, as ffmpeg's players do; a format that cannot be turned
+  // plane by plane is converted as stored and its RGB picture turned after.
+  bool turn_rgb = false;
+  if (display_rotation != 0) {
+    if (TurnPlanes(src, h.upright, display_rotation)) src = h.upright;
+    else turn_rgb = true;
+  }
+  const bool quarter = display_rotation == 90 || display_rotation == 270;
+  const int dst_w = turn_rgb && quarter ? out_height : out_width;
+  const int dst_h = turn_rgb && quarter ? out_width : out_height;
+  uint8_t* dst_base = picture_.data();
+  if (turn_rgb) {
+    try {
+      if (h.stored.size() != static_cast<size_t>(isize)) h.stored.assign(static_cast<size_t>(isize), 0);
+    } catch (const std::bad_alloc&) {
+      fail_code = -12;
+      av_frame_unref(h.frame);
+      throw;
+    }
+    dst_base = h.stored.data();
+  }
+  uint8_t* dd[4];
+  int dl[4];
+  av_image_fill_arrays(dd, dl, dst_base, dst, dst_w, dst_h, 1);
+
   const bool same_key = conversion_key[0] == fmt && conversion_key[1] == src->width &&
                         conversion_key[2] == src->height && conversion_key[3] == dst && h.sws &&
                         (!yuv || (conversion_matrix == cc.sws_matrix && conversion_full_range == cc.full_range));
@@ -1255,7 +1588,7 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
     h.sws = nullptr;
     sws_freeContext(h.sws_rgb);
     h.sws_rgb = nullptr;
-    const bool enlarge = out_width >= src->width && out_height >= src->height;
+    const bool enlarge = dst_w >= src->width && dst_h >= src->height;
     const int flags = (enlarge ? SWS_BILINEAR : SWS_AREA) | SWS_ACCURATE_RND;
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fmt));
     const bool stage_ok = allow_rgba_stage && intra_only && dst == AV_PIX_FMT_RGB24 && d && yuv &&
@@ -1263,7 +1596,7 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
                           d->log2_chroma_w == 0 && d->log2_chroma_h == 0 && d->comp[0].depth == 8;
     const AVPixelFormat sf = ScalerSourceFormat(fmt);
     if (stage_ok) {
-      h.sws = MakeConversion(*this, src->width, src->height, sf, AV_PIX_FMT_RGBA, flags);
+      h.sws = MakeConversion(*this, src->width, src->height, sf, AV_PIX_FMT_RGBA, flags, dst_w, dst_h);
       if (!h.sws) {
         conversion_key[0] = fmt;
         conversion_key[1] = src->width;
@@ -1272,14 +1605,14 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
         av_frame_unref(h.frame);
         return false;
       }
-      h.sws_rgb = sws_getContext(out_width, out_height, AV_PIX_FMT_RGBA, out_width, out_height, AV_PIX_FMT_RGB24,
-                                 SWS_POINT, nullptr, nullptr, nullptr);
+      h.sws_rgb = sws_getContext(dst_w, dst_h, AV_PIX_FMT_RGBA, dst_w, dst_h, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
+                                 nullptr, nullptr);
       if (!h.sws_rgb) {
         sws_freeContext(h.sws);
-        h.sws = MakeConversion(*this, src->width, src->height, sf, dst, flags);
+        h.sws = MakeConversion(*this, src->width, src->height, sf, dst, flags, dst_w, dst_h);
       }
     } else {
-      h.sws = MakeConversion(*this, src->width, src->height, sf, dst, flags);
+      h.sws = MakeConversion(*this, src->width, src->height, sf, dst, flags, dst_w, dst_h);
     }
     ApplyColour(h.sws, yuv, cc);
     conversion_key[0] = fmt;
@@ -1300,7 +1633,7 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
     scaler_threads = 1;
     const int flags = scaler_flags;
     sws_freeContext(h.sws);
-    h.sws = MakeConversion(*this, src->width, src->height, ScalerSourceFormat(fmt), to, flags);
+    h.sws = MakeConversion(*this, src->width, src->height, ScalerSourceFormat(fmt), to, flags, dst_w, dst_h);
     ApplyColour(h.sws, yuv, cc);
     if (!h.sws) {
       conversion_key[0] = -1;
@@ -1311,7 +1644,7 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
 
   bool ok = true;
   if (use_stage) {
-    const int ssize = av_image_get_buffer_size(AV_PIX_FMT_RGBA, out_width, out_height, 1);
+    const int ssize = av_image_get_buffer_size(AV_PIX_FMT_RGBA, dst_w, dst_h, 1);
     if (h.stage_buffer.size() != static_cast<size_t>(ssize)) h.stage_buffer.assign(static_cast<size_t>(ssize), 0);
     if (!h.stage) h.stage = av_frame_alloc();
     if (!h.stage) {
@@ -1321,7 +1654,7 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
     }
     bool staged = false;
     if (scaler_from_options) {
-      if (LendBuffer(h.stage, h.stage_buffer.data(), h.stage_buffer.size(), AV_PIX_FMT_RGBA, out_width, out_height)) {
+      if (LendBuffer(h.stage, h.stage_buffer.data(), h.stage_buffer.size(), AV_PIX_FMT_RGBA, dst_w, dst_h)) {
         staged = sws_scale_frame(h.sws, h.stage, src) >= 0;
       }
       av_frame_unref(h.stage);
@@ -1330,21 +1663,14 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
         return false;
       }
     }
-    if (!staged) {
-      uint8_t* sd[4];
-      int sl[4];
-      av_image_fill_arrays(sd, sl, h.stage_buffer.data(), AV_PIX_FMT_RGBA, out_width, out_height, 1);
-      ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, sd, sl) > 0;
-    }
-    if (ok) {
-      uint8_t* sd[4];
-      int sl[4];
-      av_image_fill_arrays(sd, sl, h.stage_buffer.data(), AV_PIX_FMT_RGBA, out_width, out_height, 1);
-      ok = sws_scale(h.sws_rgb, sd, sl, 0, out_height, h.pic->data, h.pic->linesize) > 0;
-    }
+    uint8_t* sd[4];
+    int sl[4];
+    av_image_fill_arrays(sd, sl, h.stage_buffer.data(), AV_PIX_FMT_RGBA, dst_w, dst_h, 1);
+    if (!staged) ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, sd, sl) > 0;
+    if (ok) ok = sws_scale(h.sws_rgb, sd, sl, 0, dst_h, dd, dl) > 0;
   } else if (scaler_from_options) {
     int r = -1;
-    if (LendBuffer(h.pic, picture_.data(), picture_.size(), dst, out_width, out_height)) {
+    if (LendBuffer(h.pic, dst_base, static_cast<size_t>(isize), dst, dst_w, dst_h)) {
       r = sws_scale_frame(h.sws, h.pic, src);
     }
     av_frame_unref(h.pic);
@@ -1355,15 +1681,34 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
         av_frame_unref(h.frame);
         return false;
       }
-      ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, h.pic->data, h.pic->linesize) > 0;
+      ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, dd, dl) > 0;
     }
   } else {
-    ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, h.pic->data, h.pic->linesize) > 0;
+    ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, dd, dl) > 0;
   }
   av_frame_unref(h.frame);
   if (!ok) return false;
-  HandOverPicture(out, width, height);
+  if (turn_rgb) TurnPacked(h.stored.data(), dst_w, dst_h, has_alpha ? 4 : 3, display_rotation, picture_.data());
+  try {
+    HandOverPicture(out, width, height);
+  } catch (const std::bad_alloc&) {
+    handover_refused_ = true;
+    return false;
+  }
   return true;
+}
+
+bool FFmpegDecoder::RefusedOrFailed(int number) {
+  if (handover_refused_) {
+    // The picture is converted and kept: a later read hands it over.
+    handover_refused_ = false;
+    held_picture = number;
+    fail_kind = 2;
+    fail_code = -12;
+    return false;
+  }
+  fail_kind = 3;
+  return false;
 }
 
 bool FFmpegDecoder::SetOutputScale(float scale) {
@@ -1371,6 +1716,7 @@ bool FFmpegDecoder::SetOutputScale(float scale) {
   if (!h.video || !h.pic || !(scale > 0)) return false;
   int ow = 0, oh = 0;
   ComputeOutputSize(h.video->width, h.video->height, scale, ow, oh);
+  if (display_rotation == 90 || display_rotation == 270) std::swap(ow, oh);
   const int size = av_image_get_buffer_size(h.dst_format, ow, oh, 1);
   if (size < 0) return false;
   out_width = ow;
@@ -1465,5 +1811,10 @@ bool FFmpegDecoder::ExtractAllAudio(std::vector<float>& samples, std::vector<flo
   frame_ready = false;
   next_frame = 0;
   after_last_read = 0;
+  // Reading starts again from the first sample.
+  audio_position = 0;
+  h.last_audio_pts = AV_NOPTS_VALUE;
+  h.audio_floor = 0;
+  h.held_audio.clear();
   return true;
 }

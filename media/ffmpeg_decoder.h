@@ -19,6 +19,7 @@
 namespace ffdetail {
 struct Handles;  // the library contexts, frames and scalers (ffmpeg_decoder.cpp)
 }
+struct AVStream;
 
 // Receives decoded audio met while reading video: interleaved stereo float
 // samples, their sample-frame count and the 48 kHz position of the first one.
@@ -97,6 +98,9 @@ class FFmpegDecoder {
   bool counted_by_scan = false;
   bool frame_ready = false;
   int32_t ready_frame = 0;
+  // A converted picture whose hand-over was refused for memory: the next
+  // read hands it over instead of decoding again (-1 none).
+  int32_t held_picture = -1;
   int64_t audio_position = 0;
   MovieAudioSink audio_sink;
   double start_seconds = 0.0;
@@ -118,6 +122,11 @@ class FFmpegDecoder {
   int32_t skip_below = -1;
   int32_t scale_eighths = 8;
   int32_t video_stream = -1, audio_stream = -1;
+  // Clockwise quarter turn (0, 90, 180, 270) the stream's display matrix asks
+  // for (phone footage). Pictures come out already turned, and the sizes
+  // above (source and output) are those of the upright picture. Metadata
+  // "rotation" tells the same in degrees.
+  int32_t display_rotation = 0;
   // Source pixel format, width, height and destination format of the main
   // scaler; -1 when none is built.
   int32_t conversion_key[4] = {-1, -1, -1, -1};
@@ -129,6 +138,9 @@ class FFmpegDecoder {
   friend struct ffdetail::Handles;
   bool ReadImpl(std::vector<uint8_t>& out, int& width, int& height, int& number, bool count_progress);
   bool ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, int& height);
+  // After a failed conversion: a refused hand-over keeps its picture.
+  bool RefusedOrFailed(int number);
+  bool handover_refused_ = false;
   void HandOverPicture(std::vector<uint8_t>& out, int& width, int& height);
   bool FitConversionBuffer(size_t size);
   void ComputeOutputSize(int w, int h, float scale, int& ow, int& oh) const;
@@ -139,6 +151,11 @@ class FFmpegDecoder {
   std::vector<uint8_t> picture_;
   std::vector<float> audio_scratch_;
 };
+
+// Pictures of an open video stream that its container shows, when an edit
+// list hides some of those the file holds (a stream copy cut between
+// keyframes); -1 when it hides none.
+int64_t ShownPictureCount(AVStream* stream);
 
 // Matrix and range of a stream's pixels for the RGB conversion: the stream's
 // own when it says, else BT.709 for HD and larger and BT.601 below. Values are

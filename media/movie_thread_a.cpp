@@ -25,7 +25,7 @@ std::atomic<int32_t> g_in_point{0};
 std::atomic<bool> g_dropping_after_seek{false};
 std::atomic<int64_t> g_decoded_audio_samples{0};
 std::mutex g_audio_mut;
-std::vector<float> g_audio_ring_buffer(kAudioRingFrames * 2, 0.0f);
+std::vector<float> g_audio_ring_buffer(kAudioRingFloats, 0.0f);
 std::atomic<int64_t> g_video_total_frames{0};
 std::atomic<double> g_audio_media_fps_a{24.0};
 std::atomic<int32_t> g_video_native_width{0}, g_video_native_height{0};
@@ -46,9 +46,6 @@ std::atomic<int32_t> g_seek_trace_frame{-1};
 std::atomic<uint64_t> g_seek_trace_clip{0};
 std::atomic<double> g_seek_trace_decode_start{0};
 std::atomic<double> g_seek_trace_decode_end{0};
-
-std::mutex g_forced_full_mut;
-std::set<std::string> g_forced_full_keys;
 
 bool ClipForcedFull(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_forced_full_mut);

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "media/audio_ring.h"
+#include "media/clip_scale.h"
+
 class MemoryPool;
 
 // ---- requests (written by the main loop) ----
@@ -40,7 +43,7 @@ extern std::atomic<bool> g_dropping_after_seek;
 constexpr int64_t kNoMovieAudio = 999999999999LL;
 extern std::atomic<int64_t> g_decoded_audio_samples;
 extern std::mutex g_audio_mut;                 // guards g_audio_ring_buffer
-extern std::vector<float> g_audio_ring_buffer; // interleaved stereo, 48 kHz
+extern std::vector<float> g_audio_ring_buffer;  // kAudioRingFloats (media/audio_ring.h)
 extern std::atomic<int64_t> g_video_total_frames;
 extern std::atomic<double> g_audio_media_fps_a;
 extern std::atomic<int32_t> g_video_native_width, g_video_native_height;
@@ -65,9 +68,6 @@ extern std::atomic<uint64_t> g_seek_trace_clip;  // clip key, 0 = none
 extern std::atomic<double> g_seek_trace_decode_start;
 extern std::atomic<double> g_seek_trace_decode_end;
 
-// Samples the audio rings hold (frames of two floats): 8 s at 48 kHz.
-constexpr size_t kAudioRingFrames = 48000 * 8;
-
 // The thread body; returns when g_application_running turns false.
 void VideoThreadWrapper(MemoryPool* pool);
 
@@ -77,9 +77,7 @@ bool SeekTraceWatchesPath(const std::string& path, int32_t frame);
 // Logs the memory line while playing, at most once every 30 s.
 void SayMemoryWhilePlaying();
 
-// Clips the user forced to full resolution.
-extern std::mutex g_forced_full_mut;
-extern std::set<std::string> g_forced_full_keys;
+// Clips the user forced to full resolution (g_forced_full_keys, media/clip_scale.h).
 bool ClipForcedFull(const std::string& path);
 
 // The long-GOP head fill's check of a head frame n: true when the RAM cache

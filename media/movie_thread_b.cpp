@@ -13,7 +13,7 @@ std::atomic<int32_t> g_streaming_target_frame_b{0};
 std::atomic<bool> g_dropping_after_seek_b{false};
 std::atomic<int64_t> g_decoded_audio_samples_b{0};
 std::mutex g_audio_mut_b;
-std::vector<float> g_audio_ring_buffer_b(kAudioRingFrames * 2, 0.0f);
+std::vector<float> g_audio_ring_buffer_b(kAudioRingFloats, 0.0f);
 std::atomic<int64_t> g_video_total_frames_b{0};
 std::atomic<int32_t> g_video_native_width_b{0}, g_video_native_height_b{0};
 std::atomic<uint64_t> g_video_decodes_b{0};

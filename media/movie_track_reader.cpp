@@ -15,6 +15,7 @@
 #include "app/core/memory_relief.h"
 #include "app/core/text.h"
 #include "app/core/thread_names.h"
+#include "media/audio_ring.h"
 #include "media/decode_speed.h"
 #include "media/decode_workers.h"
 #include "media/disk_cache.h"
@@ -161,23 +162,26 @@ class TrackReader {
   }
 
   void AudioSink(const float* s, int32_t n, int64_t pos) {
+    if (n <= 0) return;
     std::lock_guard<std::mutex> lock(*g_.audio_mut);
-    std::vector<float>& ring = *g_.ring;
-    const int64_t frames = static_cast<int64_t>(ring.size() / 2);
-    if (frames <= 0 || n <= 0) return;
     int64_t k = 0;
     if (g_.dropping->load()) {
-      const double fps = dec_.fps > 0 ? dec_.fps : 24.0;
-      const int64_t seek_sample = static_cast<int64_t>(g_.target_frame->load() / fps * 48000.0);
+      const int64_t seek_sample = AudioSampleOfFrame(g_.target_frame->load(), Rate());
       if (seek_sample >= pos + n) return;
       if (pos < seek_sample) k = seek_sample - pos;
     }
-    for (int64_t i = k; i < n; ++i) {
-      const int64_t at = (pos + i) % frames;
-      ring[static_cast<size_t>(2 * at)] = s[2 * i];
-      ring[static_cast<size_t>(2 * at + 1)] = s[2 * i + 1];
-    }
-    g_.decoded_audio->store(pos + n);
+    WriteAudioRing(*g_.ring, s, pos, static_cast<int32_t>(k), n);
+    // Published after the samples: the device reads the ring without the lock.
+    g_.decoded_audio->store(pos + n, std::memory_order_release);
+  }
+
+  // An empty ring whose writer stands at `written` (a position, or
+  // kNoMovieAudio): emptied first, so the device never finds the old sound
+  // below the new position.
+  void RestartAudioRing(int64_t written) {
+    std::lock_guard<std::mutex> lock(*g_.audio_mut);
+    std::fill(g_.ring->begin(), g_.ring->end(), 0.0f);
+    g_.decoded_audio->store(written, std::memory_order_release);
   }
 
   std::function<bool()> StopCheck(const std::string& sought_path, int sought_target) {
@@ -451,13 +455,10 @@ class TrackReader {
         }
         dropping_ = !reverse;
         g_.dropping->store(dropping_);
-        if (a_) {
-          g_.decoded_audio->store(dec_.audio_stream < 0 ? kNoMovieAudio
-                                                        : static_cast<int64_t>(c / Rate() * 48000.0));
-          OutTrace("[VideoThread] SeekToFrame completed, next_frame_to_read=" + std::to_string(next_));
-          std::lock_guard<std::mutex> lock(*g_.audio_mut);
-          std::fill(g_.ring->begin(), g_.ring->end(), 0.0f);
-        }
+        // Both tracks: sound left in the ring from before the seek would
+        // otherwise play until the new position's sound arrives.
+        RestartAudioRing(dec_.audio_stream < 0 ? kNoMovieAudio : AudioSampleOfFrame(c, Rate()));
+        if (a_) OutTrace("[VideoThread] SeekToFrame completed, next_frame_to_read=" + std::to_string(next_));
         need_seek_ = false;
       } else {
         if (a_) {
@@ -506,7 +507,8 @@ class TrackReader {
     const bool audio_ready = a_ && has_audio && FullAudioReadyFor(current_);
     bool go_reverse = false;
     if (has_audio && !audio_ready) {
-      const int span = dec_.fps > 0 ? std::max(4, static_cast<int>(dec_.fps * 24)) : 576;
+      const int span = dec_.fps > 0 ? std::max(4, static_cast<int>(dec_.fps * kAudioRingReadAheadSeconds))
+                                    : 24 * kAudioRingReadAheadSeconds;
       if (p + span < next_) {
         if (reverse) {
           go_reverse = true;
@@ -602,7 +604,8 @@ class TrackReader {
         }
       }
     }
-    g_.decoded_audio->store(dec_.audio_stream < 0 ? kNoMovieAudio : 0);
+    // The previous clip's sound must not play where this one has none.
+    RestartAudioRing(dec_.audio_stream < 0 ? kNoMovieAudio : 0);
     g_.total_frames->store(dec_.frame_count);
     const int w = dec_.source_width >= 1 ? dec_.source_width : dec_.out_width;
     const int h = dec_.source_height >= 1 ? dec_.source_height : dec_.out_height;

@@ -259,10 +259,16 @@ void RAMCache::put(const FrameID& key, const SharedFrame& frame) {
 
   if (!frame->placeholder) {
     const int t = track_of(key);
-    if (t >= 0 && tracks_[t].shown_scale <= 0.0f) {
-      if (tracks_[t].shown_scale != frame->scale) {
-        tracks_[t].shown_scale = frame->scale;
-        ++tier_changes_;
+    if (t >= 0) {
+      ShownTrack& tr = tracks_[t];
+      if (tr.shown_scale <= 0.0f) {
+        if (tr.shown_scale != frame->scale) {
+          tr.shown_scale = frame->scale;
+          ++tier_changes_;
+        }
+      } else if (!SameTier(frame->scale, tr.shown_scale)) {
+        put_other_tier_locked(t, key, frame);
+        return;
       }
     }
   }
@@ -318,6 +324,126 @@ void RAMCache::put(const FrameID& key, const SharedFrame& frame) {
          ", clip=" + key.path + ", penalty_new=" + std::to_string(penalty));
   record_refusal_locked(key, *frame);
   let_go_locked(frame->pixels);
+}
+
+// A frame of a shown track at another tier than the one on screen waits
+// aside until its tier covers what plays next, so tiers never mix on screen.
+void RAMCache::put_other_tier_locked(int t, const FrameID& key, const SharedFrame& frame) {
+  ShownTrack& tr = tracks_[t];
+  if (!tr.waiting.empty() && !SameTier(tr.waiting_scale, frame->scale)) {
+    if (tr.waiting_scale > 0.0f && tr.preload_scale > 0.0f && SameTier(tr.waiting_scale, tr.preload_scale)) {
+      let_go_locked(frame->pixels);  // neither shown nor wanted
+      return;
+    }
+    drop_waiting_locked(t);  // the wanted tier moved on
+  }
+  if (tr.waiting.count(key)) {
+    let_go_locked(frame->pixels);
+    return;
+  }
+  float cached = 0.0f;
+  if (cached_real_locked(key, &cached) && SameTier(cached, frame->scale)) {
+    let_go_locked(frame->pixels);
+    return;
+  }
+  const std::int32_t penalty = eviction_penalty_for(key);
+  while (!fits_effective(frame->byte_count) && !entries_.empty()) {
+    if (!evict(penalty, true)) break;
+  }
+  if (fits_effective(frame->byte_count)) {
+    tr.waiting_scale = frame->scale;
+    tr.waiting[key] = frame;
+    used_bytes_ += frame->byte_count;
+    maybe_swap_locked(t);
+    return;
+  }
+  LogMsg("[RAMCache] Put failed: evicted/discarded due to penalty. f_new=" + std::to_string(key.frame) +
+         ", clip=" + key.path + ", penalty_new=" + std::to_string(penalty));
+  record_refusal_locked(key, *frame);
+  let_go_locked(frame->pixels);
+}
+
+bool RAMCache::cached_real_locked(const FrameID& key, float* scale) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end() || !it->second.frame || it->second.frame->placeholder) return false;
+  if (scale) *scale = it->second.frame->scale;
+  return true;
+}
+
+void RAMCache::swap_waiting_in_locked(int t, bool commit) {
+  ShownTrack& tr = tracks_[t];
+  for (auto& [key, frame] : tr.waiting) {
+    auto it = entries_.find(key);
+    if (it != entries_.end() && it->second.frame) remove_entry_locked(it, true);
+    entries_[key].frame = frame;  // its bytes are counted already
+    ++entries_generation_;
+  }
+  tr.waiting.clear();
+  if (commit && tr.waiting_scale > 0.0f) {
+    if (tr.shown_scale != tr.waiting_scale) {
+      tr.shown_scale = tr.waiting_scale;
+      ++tier_changes_;
+    }
+    ++tr.swaps;
+  }
+  tr.waiting_scale = 0.0f;
+}
+
+void RAMCache::maybe_swap_locked(int t) {
+  ShownTrack& tr = tracks_[t];
+  if (tr.waiting.empty()) return;
+  float scale = 0.0f;
+  if (tr.count < 1) {
+    const FrameID shown(tr.path, tr.frame, tr.layer);
+    if (!cached_real_locked(shown, &scale) || tr.waiting.count(shown) || SameTier(scale, tr.waiting_scale) ||
+        !SameTier(scale, tr.shown_scale)) {
+      swap_waiting_in_locked(t, true);
+    }
+    return;
+  }
+  auto wrap = [&](std::int64_t f) { return std::int32_t(((f % tr.count) + tr.count) % tr.count); };
+  const std::int32_t first = wrap(tr.frame);
+  const FrameID shown(tr.path, first, tr.layer);
+  if (!cached_real_locked(shown, nullptr) && tr.waiting.count(shown)) {
+    swap_waiting_in_locked(t, true);
+    return;
+  }
+  const std::int32_t ahead = playing_ ? std::min<std::int32_t>(tr.count, 12) : 1;
+  const int step = reverse_ ? -1 : 1;
+  for (std::int32_t i = 0; i < ahead; ++i) {
+    const FrameID k(tr.path, wrap(std::int64_t(first) + std::int64_t(step) * i), tr.layer);
+    // The old tier still serves this frame: keep showing it.
+    if (cached_real_locked(k, &scale) && SameTier(scale, tr.shown_scale) && !SameTier(scale, tr.waiting_scale) &&
+        !tr.waiting.count(k)) {
+      return;
+    }
+  }
+  swap_waiting_in_locked(t, true);
+}
+
+float RAMCache::shown_tier_on_arrival_locked(int t) const {
+  const ShownTrack& tr = tracks_[t];
+  float scale = 0.0f;
+  if (cached_real_locked(FrameID(tr.path, tr.frame, tr.layer), &scale)) return scale;
+  std::vector<std::pair<float, std::size_t>> groups;
+  for (const auto& [key, entry] : entries_) {
+    if (key.path != tr.path || key.layer != tr.layer || !entry.frame || entry.frame->placeholder) continue;
+    const float s = entry.frame->scale;
+    auto g = std::find_if(groups.begin(), groups.end(), [s](const auto& grp) { return SameTier(grp.first, s); });
+    if (g == groups.end()) {
+      groups.emplace_back(s, 1);
+    } else {
+      ++g->second;
+    }
+  }
+  std::size_t best = 0;
+  for (const auto& [s, n] : groups) {
+    if (n > best) {
+      best = n;
+      scale = s;
+    }
+  }
+  return scale;
 }
 
 bool RAMCache::evict(std::int32_t threshold, bool shown) {
@@ -501,6 +627,16 @@ bool RAMCache::stands_refused(const FrameID& key, float scale) {
   auto it = refused_.find(key);
   if (it == refused_.end() || !SameTier(it->second.scale, scale)) return false;
   return effective_max() < reserved_bytes_ + used_bytes_ + it->second.bytes;
+}
+
+bool RAMCache::refuses_frames_of(const std::string& clip_path) {
+  const std::string clip = ClipKeyOf(clip_path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (refused_.empty() || !(refusal_now() == refusal_context_)) return false;
+  for (const auto& [k, r] : refused_) {
+    if (k.path == clip) return true;
+  }
+  return false;
 }
 
 bool RAMCache::refused_now(const FrameID& key, float scale) {
@@ -847,39 +983,51 @@ void RAMCache::set_lock_b(bool on, const std::string& clip, std::int32_t frame) 
   lock_b_frame_ = frame;
 }
 
-namespace {
-void SetTrack(RAMCache::ShownTrack& t, const std::string& clip, std::int32_t layer, std::int32_t frame,
-              std::int32_t count, std::uint64_t& tier_changes) {
-  if (t.path != clip || t.layer != layer) {
-    if (t.shown_scale != 0.0f) ++tier_changes;
-    t.shown_scale = 0.0f;
+void RAMCache::update_track_locked(int t, const std::string& key, std::int32_t layer, std::int32_t frame,
+                                   std::int32_t count) {
+  ShownTrack& tr = tracks_[t];
+  if (tr.path != key || tr.layer != layer) {
+    // Frames already decoded for the old clip stay useful under their keys.
+    swap_waiting_in_locked(t, false);
+    bump_context();
+    tr.path = key;
+    tr.layer = layer;
+    tr.frame = frame;
+    tr.count = count;
+    const float shown = key.empty() ? 0.0f : shown_tier_on_arrival_locked(t);
+    if (shown != tr.shown_scale) {
+      tr.shown_scale = shown;
+      ++tier_changes_;
+    }
+    return;
   }
-  t.path = clip;
-  t.layer = layer;
-  t.frame = frame;
-  t.count = count;
+  tr.frame = frame;
+  tr.count = count;
+  maybe_swap_locked(t);
 }
-}  // namespace
 
 void RAMCache::set_track_a(const std::string& clip, std::int32_t layer, std::int32_t frame, std::int32_t count) {
-  const std::string key = ClipKeyOf(clip);
+  const std::string key = clip.empty() ? std::string() : ClipKeyOf(clip);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (tracks_[0].path != key || tracks_[0].layer != layer) drop_waiting_locked(0);
-  SetTrack(tracks_[0], key, layer, frame, count, tier_changes_);
+  update_track_locked(0, key, layer, frame, count);
 }
 
 void RAMCache::update_track_b(const std::string& clip, std::int32_t layer, std::int32_t frame, std::int32_t count) {
-  const std::string key = ClipKeyOf(clip);
+  const std::string key = clip.empty() ? std::string() : ClipKeyOf(clip);
   std::lock_guard<std::mutex> lock(mutex_);
-  const bool changed = tracks_[1].path != key || tracks_[1].layer != layer;
-  if (changed) drop_waiting_locked(1);
-  SetTrack(tracks_[1], key, layer, frame, count, tier_changes_);
-  if (changed) bump_context();
+  update_track_locked(1, key, layer, frame, count);
 }
 
 void RAMCache::set_playing(bool playing) {
   std::lock_guard<std::mutex> lock(mutex_);
+  set_playing_locked(playing);
+}
+
+void RAMCache::set_playing_locked(bool playing) {
+  if (playing == playing_) return;
   playing_ = playing;
+  maybe_swap_locked(0);
+  maybe_swap_locked(1);
 }
 
 void RAMCache::attach_disk(DiskCache* disk) {

@@ -145,9 +145,14 @@ class RAMCache {
   void remove_alias(const std::string& from_clip);
   void set_lock_a(bool on, const std::string& clip, std::int32_t frame);
   void set_lock_b(bool on, const std::string& clip, std::int32_t frame);
+  // The shown tracks. A change of clip or layer files the track's waiting
+  // frames under their keys and takes the shown tier from what is cached;
+  // otherwise the waiting frames are swapped in once they cover what plays next.
   void set_track_a(const std::string& clip, std::int32_t layer, std::int32_t frame, std::int32_t count);
   void update_track_b(const std::string& clip, std::int32_t layer, std::int32_t frame, std::int32_t count);
   void set_playing(bool playing);
+  // Stores the flag; when it changed, tries the hand-over of track A, then B.
+  void set_playing_locked(bool playing);
   void attach_disk(DiskCache* disk);
 
   // --- eviction and refusal ---
@@ -159,7 +164,30 @@ class RAMCache {
                            const ClipRing& b_ring);
   bool stands_refused(const FrameID& key, float scale);
   bool refused_now(const FrameID& key, float scale);
+  // The refusal record is current and lists a frame of the clip.
+  bool refuses_frames_of(const std::string& clip_path);
+
+  // --- tier hand-over of the shown tracks (caller holds the mutex) ---
+  // Moves the track's waiting frames into the entries; with `commit` their
+  // tier becomes the shown one.
+  void swap_waiting_in_locked(int track, bool commit);
+  // Swaps the waiting frames in once the new tier covers the shown frame (and
+  // the next frames of playback while playing).
+  void maybe_swap_locked(int track);
+  // Discards the waiting frames; the shown tier stays.
   void drop_waiting_locked(int track);
+  // The tier a track shows right after its clip changed: the shown frame's,
+  // else the most common tier of the clip's cached frames, else 0.
+  float shown_tier_on_arrival_locked(int track) const;
+
+  // Clip key to the clip key whose frames stand in for it (mutex held).
+  const std::map<std::string, std::string>& aliases_locked() const { return aliases_; }
+
+  // Calls visit(key, frame) for every entry, with the mutex held.
+  template <class Visit>
+  void visit_entries_locked(Visit visit) const {
+    for (const auto& [key, entry] : entries_) visit(key, entry.frame);
+  }
 
   // For the GPU routes, with the mutex held: removes every entry whose frame
   // the predicate picks, accounting its bytes and letting go of its pixels
@@ -242,6 +270,10 @@ class RAMCache {
   std::uint64_t effective_max() const;
   void bump_context() { ++context_generation_; }
   void remove_entry_locked(std::unordered_map<FrameID, CacheEntry, FrameIDHash>::iterator it, bool pool_it);
+  void put_other_tier_locked(int track, const FrameID& key, const SharedFrame& frame);
+  void update_track_locked(int track, const std::string& key, std::int32_t layer, std::int32_t frame,
+                           std::int32_t count);
+  bool cached_real_locked(const FrameID& key, float* scale) const;
 
   bool lock_a_ = false;
   bool lock_b_ = false;

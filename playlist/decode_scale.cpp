@@ -5,11 +5,6 @@
 #include "media/frame_data.h"
 #include "playlist/playlist_manager.h"
 
-std::atomic<int32_t> g_proxy_idx{4};
-std::atomic<bool> g_essential_decides_decoding{false};
-std::mutex g_clip_proxy_idx_mut;
-std::unordered_map<std::string, int32_t> g_clip_proxy_idx;
-
 const char* ProxyTierLabel(int32_t tier) {
   switch (tier) {
     case 0: return "Full Res (1/1)";
@@ -19,24 +14,6 @@ const char* ProxyTierLabel(int32_t tier) {
     case 4: return "Smart RAM-Fit";
     default: return "";
   }
-}
-
-int32_t SavedProxyIdxForClip(const std::string& path) {
-  if (path.empty()) return g_proxy_idx.load();
-  std::lock_guard<std::mutex> lk(g_clip_proxy_idx_mut);
-  auto it = g_clip_proxy_idx.find(NormalizePath(path));
-  return it != g_clip_proxy_idx.end() ? it->second : g_proxy_idx.load();
-}
-
-int32_t ProxyIdxForClip(const std::string& path) {
-  const int32_t saved = SavedProxyIdxForClip(path);
-  return g_essential_decides_decoding.load() ? 4 : saved;
-}
-
-void SetClipProxyIdx(const std::string& path, int32_t tier) {
-  if (path.empty()) return;
-  std::lock_guard<std::mutex> lk(g_clip_proxy_idx_mut);
-  g_clip_proxy_idx[NormalizePath(path)] = tier;
 }
 
 void RefreshClipProxyIdxMap(const PlaylistManager& playlist) {

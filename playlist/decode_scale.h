@@ -10,19 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
+// The per-clip map itself, g_proxy_idx and the lookups live with the clip
+// scales (media/clip_scale.h), below the decoders that read them.
+#include "media/clip_scale.h"
+
 class PlaylistManager;
 
-// The player-wide tier: 0 "Full Res (1/1)" ... 3 "Eighth Res (1/8)", 4 "Smart RAM-Fit".
-extern std::atomic<int32_t> g_proxy_idx;
-// True while the interface is at the essential level: every clip reads as tier 4.
-extern std::atomic<bool> g_essential_decides_decoding;
-extern std::mutex g_clip_proxy_idx_mut;
-extern std::unordered_map<std::string, int32_t> g_clip_proxy_idx;
-
+// The menu names of the tiers: 0 "Full Res (1/1)" ... 3 "Eighth Res (1/8)", 4 "Smart RAM-Fit".
 const char* ProxyTierLabel(int32_t tier);
-int32_t SavedProxyIdxForClip(const std::string& path);
-int32_t ProxyIdxForClip(const std::string& path);
-void SetClipProxyIdx(const std::string& path, int32_t tier);
 void RefreshClipProxyIdxMap(const PlaylistManager& playlist);
 
 struct RowCacheKeys {

@@ -8,9 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "media/media_kind.h"
+
 class PlaylistManager;
 
-bool IsVideoExtension(const std::string& extension);
 std::string NormalizeClipKey(const std::string& path);
 
 // Dense ids of clip keys for per-clip tables, never reused during a run.

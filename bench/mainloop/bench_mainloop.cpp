@@ -356,6 +356,16 @@ std::string Ratio(const Spread& a, const Spread& b) {
   return t;
 }
 
+// The frame of track A on screen in a status reply (its viewport block, or
+// the playback block of older replies), -1 when none.
+int ShownFrame(const nlohmann::json& s) {
+  if (!s.is_object()) return -1;
+  if (s.contains("viewport") && s["viewport"].is_object() && s["viewport"].contains("frame_a"))
+    return s["viewport"].value("frame_a", -1);
+  if (s.contains("playback") && s["playback"].is_object()) return s["playback"].value("shownFrame", -1);
+  return -1;
+}
+
 const char* const kPlayerTitle = "Vestrel Review";
 const char* const kFfplayTitle = "vp-bench-ffplay";
 
@@ -474,7 +484,7 @@ PlayFigures PlayerPlayback(const Clip& clip, double seconds) {
   const auto t0 = Clock::now();
   while (SecondsSince(t0) < 30) {
     const nlohmann::json s = p.Request({{"cmd", "status"}});
-    if (s.is_object() && s.contains("playback") && s["playback"].value("shownFrame", -1) == 0) break;
+    if (ShownFrame(s) == 0) break;
     SleepMs(20);
   }
   WindowReader r;
@@ -559,7 +569,7 @@ void PausedCpu(const Clip& clip, int runs) {
     bool shown = false;
     while (!shown && SecondsSince(t0) < 30) {
       const nlohmann::json s = p.Request({{"cmd", "status"}});
-      shown = s.is_object() && s.contains("playback") && s["playback"].value("shownFrame", -1) == 0;
+      shown = ShownFrame(s) == 0;
       if (!shown) SleepMs(50);
     }
     // Nothing is asked from here on: the last request and the interface's

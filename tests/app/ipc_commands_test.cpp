@@ -100,7 +100,13 @@ TEST(IpcCommandRules, MemberReaders) {
   EXPECT_FALSE(IpcReadBool(json::array(), "b", b));
   // "set-mute" with "yes" fails rather than reading as true.
   EXPECT_THROW(IpcReadBool(r, "s", b), std::exception);
-  EXPECT_THROW(IpcReadInt(r, "b", i), std::exception);
+  // An integer member takes true and false as 1 and 0; a number member does not.
+  EXPECT_TRUE(IpcReadInt(r, "b", i));
+  EXPECT_EQ(i, 1);
+  EXPECT_TRUE(IpcReadInt(json{{"b", false}}, "b", i));
+  EXPECT_EQ(i, 0);
+  EXPECT_THROW(IpcReadNumber(r, "b", d), std::exception);
+  EXPECT_THROW(IpcReadInt(r, "s", i), std::exception);
   EXPECT_THROW(IpcReadNumber(r, "n", d), std::exception);
   EXPECT_THROW(IpcReadString(r, "i", s), std::exception);
 }

@@ -1,5 +1,5 @@
-// The frame of the "status" reply: envelope, sorted keys, the loop's own
-// values, the theme names, rectangles, builder seams and failure.
+// The frame of the "status" reply: envelope, sorted keys, the playlist
+// playback counters, the theme names, rectangles, builder seams and failure.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -23,45 +23,41 @@ TEST(StatusReply, KeysInBuildingOrder) {
   EXPECT_EQ(keys.back(), "playlist");
 }
 
-TEST(StatusReply, FrameValuesAndEnvelope) {
-  StatusFrameValues v;
-  v.redraw_fps = 58;
-  v.redraw_frames = 1234;
-  v.theme = 4;
-  v.theme_requested = 3;
-  v.theme_rebuilds = 2;
-  v.ui_level = 0;
-  v.playlist_playback.passes = 3;
-  const json r = BuildStatusReply(v, {});
+TEST(StatusReply, EnvelopeAndOnlyRegisteredBlocks) {
+  // Without builders the reply is the envelope alone: no block is invented.
+  const json bare = BuildStatusReply({});
+  EXPECT_EQ(bare, json::parse(R"({"cmd":"status","public_version":"1.0","status":"ok","version":"1.0.0630"})"));
+  StatusBlockBuilders b;
+  EXPECT_FALSE(b.Set("status", [] { return json("mine"); }));  // the envelope is the frame's
+  EXPECT_FALSE(b.Set("version", [] { return json("2"); }));
+  EXPECT_TRUE(b.Set("theme", [] { return json("neon"); }));
+  const json r = BuildStatusReply(b);
   EXPECT_EQ(r["status"], "ok");
-  EXPECT_EQ(r["cmd"], "status");
   EXPECT_EQ(r["version"], "1.0.0630");
-  EXPECT_EQ(r["public_version"], "1.0");
-  EXPECT_EQ(r["redraw"], (json{{"fps", 58}, {"frames", 1234}}));
   EXPECT_EQ(r["theme"], "neon");
-  EXPECT_EQ(r["theme_requested"], "systeme");
-  EXPECT_TRUE(r["theme_system"].is_null());
-  EXPECT_EQ(r["theme_rebuilds"], 2);
-  EXPECT_EQ(r["theme_font_builds"], 0);
-  EXPECT_EQ(r["ui_level"], "essential");
-  EXPECT_TRUE(r["theme_button_rect"].is_null());
-  EXPECT_EQ(r["playlist_playback"],
-            json::parse(R"({"ab_per_shot":{"last_restore":"none","shots":0},
-                            "old_tier":{"dropped_frames":0,"kept_frames":0},
-                            "shot_wait":{"advances_incomplete":0,"dont_wait_incomplete_shots":false,"last_end":"none",
-                                         "loops_waiting":0,"missed_last_pass":-1,"missed_this_pass":0,"passes":3,
-                                         "stalled_passes":0}})"));
-  // Blocks without a builder are not there; the frame's own keys are.
-  EXPECT_FALSE(r.contains("memory"));
-  EXPECT_EQ(r.size(), 13u);
-  // Sorted in the written line, whatever the building order.
-  const std::string line = r.dump();
-  EXPECT_LT(line.find("\"cmd\""), line.find("\"playlist_playback\""));
-  EXPECT_LT(line.find("\"playlist_playback\""), line.find("\"redraw\""));
-  EXPECT_LT(line.find("\"redraw\""), line.find("\"status\":\"ok\""));
+  EXPECT_EQ(r.size(), 5u);
 }
 
-TEST(StatusReply, OneThemeNumberingAndNameTable) {
+TEST(StatusReply, PlaylistPlaybackWritesTheRecordsItHas) {
+  PlaylistPlaybackCounters c;
+  c.passes = 3;
+  c.last_end = "advance-stalled";
+  const json shot_wait = json::parse(R"({"advances_incomplete":0,"dont_wait_incomplete_shots":false,
+      "last_end":"advance-stalled","loops_waiting":0,"missed_last_pass":-1,"missed_this_pass":0,"passes":3,
+      "stalled_passes":0})");
+  EXPECT_EQ(PlaylistPlaybackStatusJson(c), (json{{"shot_wait", shot_wait}}));
+  c.has_old_tier = true;
+  c.old_tier_kept_frames = 12;
+  c.has_ab_per_shot = true;
+  c.ab_shots = 2;
+  c.ab_last_restore = "restored";
+  const json full = PlaylistPlaybackStatusJson(c);
+  EXPECT_EQ(full["old_tier"], json::parse(R"({"dropped_frames":0,"kept_frames":12})"));
+  EXPECT_EQ(full["ab_per_shot"], json::parse(R"({"last_restore":"restored","shots":2})"));
+  EXPECT_EQ(full["shot_wait"], shot_wait);
+}
+
+TEST(StatusReply, ThemeNamesShareOneTable) {
   const struct {
     int mode;
     const char* key;
@@ -71,32 +67,18 @@ TEST(StatusReply, OneThemeNumberingAndNameTable) {
   for (const auto& k : cases) {
     EXPECT_EQ(ThemeModeKey(k.mode), k.key) << k.mode;
     EXPECT_EQ(ThemeModeDisplayName(k.mode), k.display) << k.mode;
-    StatusFrameValues v;
-    v.theme = k.mode;
-    EXPECT_EQ(BuildStatusReply(v, {})["theme"], k.key) << k.mode;
   }
   EXPECT_EQ(ThemeModeKey(ThemeMode::Neon), "neon");
-  const struct {
-    int answer;
-    const char* text;
-  } desk[] = {{1, "dark"}, {2, "light"}, {0, "unknown"}, {7, "unknown"}};
-  for (const auto& k : desk) {
-    StatusFrameValues v;
-    v.theme_system = k.answer;
-    EXPECT_EQ(BuildStatusReply(v, {})["theme_system"], k.text);
-  }
+  EXPECT_EQ(SystemThemeText(1), "dark");
+  EXPECT_EQ(SystemThemeText(2), "light");
+  EXPECT_EQ(SystemThemeText(0), "unknown");
+  EXPECT_EQ(SystemThemeText(7), "unknown");
 }
 
 TEST(StatusReply, Rectangles) {
   EXPECT_TRUE(SessionUiRectJson(false, 1, 2, 3, 4).is_null());
   EXPECT_EQ(SessionUiRectJson(true, 1, 2, 3.5f, 4), json::array({1.0, 2.0, 3.5, 4.0}));
   EXPECT_EQ(DropRowRectJson(false, 0, 0, 10, 5), json::parse(R"({"offered":false,"rect":[0.0,0.0,10.0,5.0]})"));
-  StatusFrameValues v;
-  v.theme_button_drawn = true;
-  v.theme_button_rect[0] = 900;
-  v.theme_button_rect[2] = 930;
-  v.theme_button_rect[3] = 22;
-  EXPECT_EQ(BuildStatusReply(v, {})["theme_button_rect"], json::array({900.0, 0.0, 930.0, 22.0}));
 }
 
 TEST(StatusReply, RedrawRateOfTheLastSecond) {
@@ -127,9 +109,9 @@ TEST(StatusReply, BuildersRunInOrderAndIntoBuildersAddMembers) {
     r["edit"] = nullptr;
     r["steps"] = json::object();
   }));
-  EXPECT_FALSE(b.Set("theme", [] { return json(); }));  // the frame writes it
+  EXPECT_FALSE(b.Set("cmd", [] { return json(); }));  // the frame writes it
   EXPECT_FALSE(b.Set("no_such_block", [] { return json(); }));
-  const json r = BuildStatusReply({}, b);
+  const json r = BuildStatusReply(b);
   EXPECT_EQ(order, (std::vector<std::string>{"playback", "memory", "view", "playlist"}));
   EXPECT_EQ(r["playback"], (json{{"fps_shown", 24}, {"frame", 3}}));
   EXPECT_EQ(r["view"], "picture");
@@ -147,9 +129,8 @@ TEST(StatusReply, ThroughTheRequestPump) {
     if (fail) throw std::runtime_error("memory ledger unreadable");
     return json{{"text", bad_text ? "\xC3" : "ok"}};
   });
-  StatusFrameValues values;
-  values.theme = 2;
-  ASSERT_TRUE(handlers.Set("status", MakeStatusHandler([&] { return values; }, &builders)));
+  builders.Set("ui_level", [] { return json("complete"); });
+  ASSERT_TRUE(handlers.Set("status", MakeStatusHandler(&builders)));
   server.SubmitConsoleRequest("{\"cmd\":\"status\"}");
   server.SubmitConsoleRequest("{\"cmd\":\"status\",\"extra\":[1,2],\"z\":true}");
   ServeIpcRequests(server, handlers);
@@ -157,7 +138,7 @@ TEST(StatusReply, ThroughTheRequestPump) {
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0], replies[1]);  // extra members change nothing
   const json r = json::parse(replies[0]);
-  EXPECT_EQ(r["theme"], "clair");
+  EXPECT_EQ(r["ui_level"], "complete");
   EXPECT_EQ(r["memory"]["text"], "ok");
   // Keys in sorted byte order on the wire.
   std::vector<std::string> keys;
@@ -180,7 +161,7 @@ TEST(StatusReply, ThroughTheRequestPump) {
   const json strict = json::parse(replies[1]);
   EXPECT_EQ(strict["status"], "error");
   EXPECT_EQ(strict["reason"].get<std::string>().rfind("status failed: ", 0), 0u);
-  EXPECT_FALSE(strict.contains("theme"));
+  EXPECT_FALSE(strict.contains("ui_level"));
 }
 
 }  // namespace

@@ -29,13 +29,19 @@ std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / leaf).string();
 }
 
+// The frame count of track A's movie as the decode health reports it.
+int FramesOfTrackA(const nlohmann::json& s) {
+  if (!s.is_object() || !s.contains("decode") || !s["decode"].contains("read_a")) return 0;
+  return s["decode"]["read_a"].value("frames", 0);
+}
+
 // Polls "status" until the clip's frames are known.
 nlohmann::json StatusWithFrames(e2e::Player& p, double seconds) {
   const auto t0 = Clock::now();
   nlohmann::json s;
   while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
     s = p.Request({{"cmd", "status"}});
-    if (s.is_object() && s.contains("playback") && s["playback"].value("frameCount", 0) > 0) return s;
+    if (FramesOfTrackA(s) > 0) return s;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return s;
@@ -86,9 +92,13 @@ TEST(PlayerE2E, StatusSeekPlayPauseAndThePictureOnScreen) {
   const nlohmann::json s = StatusWithFrames(p, 20);
   ASSERT_TRUE(s.is_object()) << p.Log();
   EXPECT_EQ(s.value("cmd", ""), "status");
-  EXPECT_EQ(s["playback"].value("frameCount", 0), 48) << s.dump();
+  EXPECT_EQ(FramesOfTrackA(s), 48) << s.dump();
   EXPECT_EQ(s["playback"].value("state", ""), "paused");
+  // A movie without a start frame of its own is numbered from the default.
+  EXPECT_EQ(s["playback"].value("firstFrameNumber", -1), 1001);
+  EXPECT_EQ(s["playback"].value("displayFrame", -1), 1001);
   EXPECT_TRUE(ShowsFrame(p, clip, 0, 20)) << p.Log();
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["viewport"].value("frame_a", -1), 0);
 
   // Seeks: one reply, one frame_changed event each, and the picture follows.
   int previous = 0;
@@ -103,8 +113,10 @@ TEST(PlayerE2E, StatusSeekPlayPauseAndThePictureOnScreen) {
         [&](const nlohmann::json& j) { return j.value("event", "") == "frame_changed" && j.value("frame", -1) == frame; },
         10);
     ASSERT_TRUE(e.is_object()) << "no frame_changed for " << frame;
-    EXPECT_EQ(e.value("display_frame", -1), frame);
+    EXPECT_EQ(e.value("display_frame", -1), 1001 + frame);
     EXPECT_TRUE(ShowsFrame(p, clip, frame, 20));
+    // The frame on screen is the one the viewport reports.
+    EXPECT_EQ(p.Request({{"cmd", "status"}})["viewport"].value("frame_a", -1), frame);
   }
   p.events().clear();
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,61 @@ std::string FixtureClip() {
   if (std::system(cmd.c_str()) != 0) return {};
   fs::rename(tmp, out, ec);
   return ec ? std::string() : out.string();
+}
+
+std::string FrameCodedClip(const std::string& name, int width, int height, const std::string& rate, int frames) {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
+  fs::create_directories(dir);
+  const fs::path out = dir / name;
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = dir / (name + ".tmp" + std::to_string(getpid()) + ".mp4");
+  const int cell = width / 14;
+  std::string boxes = "format=yuv420p";
+  for (int i = 0; i < 12; ++i) {
+    const std::string box = "drawbox=x=" + std::to_string(cell * (i + 1)) + ":y=" + std::to_string(height * 2 / 5) +
+                            ":w=" + std::to_string(cell - cell / 10) + ":h=" + std::to_string(height / 5);
+    boxes += "," + box + ":color=black:t=fill," + box + ":color=white:t=fill:enable='eq(mod(floor(n/" +
+             std::to_string(1 << i) + "),2),1)'";
+  }
+  const std::string src = "color=c=0x2050a0:s=" + std::to_string(width) + "x" + std::to_string(height) +
+                          ":r=" + rate;
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(src) + " -vf " + Quote(boxes) +
+                          " -frames:v " + std::to_string(frames) +
+                          " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 48 " + Quote(tmp.string());
+  if (std::system(cmd.c_str()) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int height) {
+  if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * height * 3) return -1;
+  const int y = height / 2;
+  auto px = [&](int x) { return &rgb[(size_t(y) * width + x) * 3]; };
+  auto blue = [&](int x) {
+    const unsigned char* q = px(x);
+    return q[2] > 120 && q[0] < 90 && q[2] > q[0] + 60;
+  };
+  int left = -1, right = -1;
+  for (int x = 0; x < width; ++x)
+    if (blue(x)) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  if (left < 0 || right - left < 28) return -1;
+  const double span = right - left + 1;
+  int n = 0;
+  for (int i = 0; i < 12; ++i) {
+    const int x = left + int((i + 1.45) / 14.0 * span);
+    const unsigned char* q = px(std::clamp(x, 0, width - 1));
+    const int lum = (q[0] + q[1] + q[2]) / 3;
+    if (lum > 170) {
+      n |= 1 << i;
+    } else if (lum > 70) {
+      return -1;  // neither box colour: not a coded picture
+    }
+  }
+  return n;
 }
 
 HalfColours DecodedHalves(const std::string& clip, int frame) {

@@ -30,6 +30,14 @@ HalfColours DecodedHalves(const std::string& clip, int frame);
 bool Near(const Rgb& a, const Rgb& b, int tolerance);
 std::string Text(const Rgb& c);
 
+// Makes (once) a clip whose every frame shows its own number as twelve
+// black or white boxes across the middle of a flat blue picture (bit 0 on
+// the left), at `rate` (an ffmpeg rate such as "24000/1001").
+std::string FrameCodedClip(const std::string& name, int width, int height, const std::string& rate, int frames);
+// The frame number a window read-back shows, or -1 when no coded picture is
+// on screen (the picture is found by its blue edges on the middle row).
+int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int height);
+
 // The top-level window of process `pid` titled `title`, read back as RGB.
 bool ReadWindowOf(int pid, const std::string& title, int& width, int& height, std::vector<unsigned char>& rgb);
 

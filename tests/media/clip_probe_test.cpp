@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/core/app_state.h"
+#include "media/movie_fixtures.h"
 #include "media/sequence_detect.h"
 #include "sequence_fixtures.h"
 
@@ -143,6 +144,14 @@ TEST(ClipProbe, KvfxNamesReadNoHeaderAndMoviesAreNotListed) {
   r = Probe(req);
   EXPECT_TRUE(r.facts_probed);
   EXPECT_FALSE(r.facts_ok) << "an unopenable movie still answers, without facts";
+
+  // A cut whose edit list hides pictures the file holds: only the shown ones.
+  const fs::path cut = moviefix::ByName("h264_editlist_cut.mov");
+  ASSERT_FALSE(cut.empty());
+  req.path = cut.string();
+  r = Probe(req);
+  EXPECT_TRUE(r.facts_ok);
+  EXPECT_EQ(r.frame_count, moviefix::DecodedFrameCount(cut));
 }
 
 TEST(ClipProbe, OneSequenceListProbePerPathAtATime) {

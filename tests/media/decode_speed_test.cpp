@@ -185,7 +185,7 @@ TEST(DecodeSpeedLineTest, Readouts) {
   s.too_slow = true;
   s.worst_ms_per_frame = 55;
   s.warning = true;
-  s.playback_fps = 24;
+  s.target_fps = 24;
   EXPECT_EQ(DecodeSpeedLineOf(s, warn), "Decode 55 ms/frame, too slow for 24 fps");
   EXPECT_TRUE(warn);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/movie_fixtures.h"
+#include "media/out_of_memory.h"
 #include "media/source_signature.h"
 
 namespace {
@@ -36,6 +37,12 @@ const std::vector<AccuracyCase> kCases = {
     {"mjpeg420.avi", "bt601", true, 1},           {"mjpeg444_odd.mov", "bt601", true, 1},
     {"h264_23976.mov", "bt601", false, 30},       {"h264_2997df.mov", "bt601", false, 30},
     {"h264_51_44k.mov", "bt601", false, 25},
+    // The cut leaves its first keyframe 8 pictures before the first shown one.
+    {"h264_editlist_cut.mov", "bt601", false, 17},
+    {"mpeg2_gop12.ts", "bt601", false, 12},       {"h264_gop12.ts", "bt601", false, 12},
+    // ffmpeg turns these upright: so must we.
+    {"h264_rotate_tag90.mp4", "bt601", false, 10}, {"h264_rotate_tag180.mp4", "bt601", false, 10},
+    {"h264_rotate_tag270.mp4", "bt601", false, 10},
 };
 
 size_t PictureBytes(const FFmpegDecoder& d) {
@@ -137,6 +144,35 @@ TEST(FFmpegDecoderRead, SequentialReadGivesEveryFrameInOrder) {
   EXPECT_EQ(d.after_last_read, -1);
 }
 
+TEST(FFmpegDecoderRead, EditListCutCountsAndNumbersOnlyTheShownPictures) {
+  const fs::path clip = moviefix::ByName("h264_editlist_cut.mov");
+  ASSERT_FALSE(clip.empty());
+  const int shown = moviefix::DecodedFrameCount(clip);
+  ASSERT_GT(shown, 0);
+  ASSERT_GT(moviefix::AnnouncedFrameCount(clip), shown) << "the fixture must hold hidden pictures";
+
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  EXPECT_EQ(d.frame_count, shown);
+  EXPECT_DOUBLE_EQ(d.start_seconds, 0.0);
+  // The hidden pictures' keyframe serves frame 0; the others are where
+  // ffmpeg finds them among the shown pictures.
+  d.BuildKeyframeList();
+  std::vector<int> keys = moviefix::KeyPictures(clip);
+  if (keys.empty() || keys.front() != 0) keys.insert(keys.begin(), 0);
+  EXPECT_EQ(std::vector<int>(d.keyframes.begin(), d.keyframes.end()), keys);
+  EXPECT_EQ(d.last_index_frame, shown - 1);
+
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  for (int i = 0; i < shown; ++i) {
+    ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n)) << "frame " << i;
+    ASSERT_EQ(n, i);
+  }
+  EXPECT_FALSE(d.ReadNextFrame(pic, w, h, n));
+  EXPECT_EQ(d.fail_kind, 1);
+}
+
 TEST(FFmpegDecoderRead, VariableFrameRatePicturesKeepTheirTimestampNumbers) {
   const fs::path clip = moviefix::Vfr();
   ASSERT_FALSE(clip.empty());
@@ -208,6 +244,37 @@ TEST(FFmpegDecoderRead, EqualPicturesTravelByExchangeNotCopy) {
   EXPECT_EQ(big.capacity(), PictureBytes(d) + 256);
 }
 
+TEST(FFmpegDecoderRead, ARefusedHandOverKeepsThePictureForTheNextRead) {
+  // The caller hands in empty buffers (as the pool swap leaves them), so
+  // every picture needs a fresh buffer that the refusal switch can refuse.
+  const fs::path clip = moviefix::ByName("h264_gop24_aac.mp4");
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  std::vector<uint8_t> first, again, plain;
+  int w, h, n = -1;
+  ASSERT_TRUE(d.ReadNextFrame(first, w, h, n));
+  ASSERT_EQ(n, 0);
+  OutOfMemory::GuardedThread = true;
+  OutOfMemory::Injected.countdown.store(1);
+  std::vector<uint8_t> refused;
+  EXPECT_FALSE(d.ReadNextFrame(refused, w, h, n));
+  EXPECT_EQ(d.fail_code, -12);
+  EXPECT_EQ(OutOfMemory::Injected.countdown.load(), 0);
+  // The next read gives frame 1, not 2: nothing was lost.
+  ASSERT_TRUE(d.ReadNextFrame(again, w, h, n));
+  EXPECT_EQ(n, 1);
+  OutOfMemory::GuardedThread = false;
+  FFmpegDecoder ref;
+  ASSERT_TRUE(ref.Open(clip.string(), 1, 1.0f, false));
+  ASSERT_TRUE(ref.ReadNextFrame(plain, w, h, n));
+  ASSERT_TRUE(ref.ReadNextFrame(plain, w, h, n));
+  ASSERT_EQ(n, 1);
+  ASSERT_GE(again.size(), plain.size());
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), again.begin())) << "the kept picture is frame 1's";
+  ASSERT_TRUE(d.ReadNextFrame(again, w, h, n));
+  EXPECT_EQ(n, 2);
+}
+
 TEST(FFmpegDecoderOpen, OutputSizeFollowsTheScaleRules) {
   struct Row {
     std::string clip;
@@ -249,6 +316,83 @@ TEST(FFmpegDecoderOpen, ReducedPicturesMatchFfmpegAreaScaling) {
   EXPECT_EQ(w, 1917);
   EXPECT_EQ(h, 1079);
   EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, 4, RefFor(d, c)), PictureBytes(d)));
+}
+
+// The turn each display matrix asks for, pinned by building the reference
+// from the stored pictures with the named filter: the clip's "rotation" fact
+// is the clockwise turn applied.
+TEST(FFmpegDecoderOpen, RotatedClipsComeOutUprightAndSayHowTheyWereTurned) {
+  struct Row {
+    std::string clip;
+    int clockwise;
+    std::string turn;  // ffmpeg filters doing that turn
+    std::string par;   // pixel aspect of the upright picture (stored: 2)
+  };
+  // ffmpeg's muxer writes the "rotate" tag as a counter-clockwise matrix.
+  const std::vector<Row> rows = {
+      {"h264_rotate_tag90.mp4", 270, "transpose=cclock", "0.500000"},
+      {"h264_rotate_tag180.mp4", 180, "hflip,vflip", "2.000000"},
+      {"h264_rotate_tag270.mp4", 90, "transpose=clock", "0.500000"},
+  };
+  for (const Row& r : rows) {
+    const fs::path clip = moviefix::ByName(r.clip);
+    ASSERT_FALSE(clip.empty()) << r.clip;
+    for (float scale : {1.0f, 0.5f}) {
+      FFmpegDecoder d;
+      ASSERT_TRUE(d.Open(clip.string(), 1, scale, false)) << r.clip;
+      const bool quarter = r.clockwise != 180;
+      EXPECT_EQ(d.display_rotation, r.clockwise) << r.clip;
+      EXPECT_EQ(d.metadata["rotation"], std::to_string(r.clockwise)) << r.clip;
+      EXPECT_EQ(d.metadata["PixelAspectRatio"], r.par) << r.clip;
+      EXPECT_EQ(d.source_width, quarter ? 240 : 320) << r.clip;
+      EXPECT_EQ(d.source_height, quarter ? 320 : 240) << r.clip;
+      EXPECT_EQ(d.out_width, static_cast<int>(d.source_width * scale)) << r.clip;
+      EXPECT_EQ(d.out_height, static_cast<int>(d.source_height * scale)) << r.clip;
+      EXPECT_EQ(d.scale_eighths, scale == 1.0f ? 8 : 4) << r.clip;
+      moviefix::Reference ref = RefFor(d, AccuracyCase{r.clip, "bt601", false, 10});
+      ref.noautorotate = true;
+      ref.before = r.turn + ",";
+      std::vector<uint8_t> pic;
+      int w, h, n;
+      for (int f : {7, 0, 29}) {
+        ASSERT_TRUE(d.ReadFrameAt(f, pic, w, h, n, {})) << r.clip << " frame " << f;
+        EXPECT_EQ(w, d.out_width);
+        EXPECT_EQ(h, d.out_height);
+        EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, f, ref), PictureBytes(d)))
+            << r.clip << " frame " << f << " at scale " << scale;
+      }
+    }
+  }
+  FFmpegDecoder plain;
+  ASSERT_TRUE(plain.Open(moviefix::ByName("h264_gop24_aac.mp4").string(), 1, 1.0f, false));
+  EXPECT_EQ(plain.display_rotation, 0);
+  EXPECT_EQ(plain.metadata.count("rotation"), 0u);
+}
+
+// 4:2:2 pictures cannot be turned a quarter before their conversion: the
+// RGB picture is turned instead, exactly as a turn of ffmpeg's own RGB.
+TEST(FFmpegDecoderOpen, RotatedFourTwoTwoIsTurnedAfterItsConversion) {
+  const fs::path clip = moviefix::ByName("prores422_rotate_tag90.mov");
+  ASSERT_FALSE(clip.empty());
+  FFmpegDecoder d;
+  ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false));
+  EXPECT_EQ(d.display_rotation, 270);
+  EXPECT_EQ(d.out_width, 240);
+  EXPECT_EQ(d.out_height, 320);
+  moviefix::Reference ref;
+  ref.width = 320;  // converted as stored, then turned
+  ref.height = 240;
+  ref.matrix = "bt601";
+  ref.noautorotate = true;
+  ref.after = ",transpose=cclock";
+  std::vector<uint8_t> pic;
+  int w, h, n;
+  for (int f : {3, 0, 7}) {
+    ASSERT_TRUE(d.ReadFrameAt(f, pic, w, h, n, {})) << "frame " << f;
+    EXPECT_EQ(w, 240);
+    EXPECT_EQ(h, 320);
+    EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, f, ref), PictureBytes(d))) << "frame " << f;
+  }
 }
 
 TEST(FFmpegDecoderOpen, LibraryHardwareDecodeFallsBackToTheProcessor) {
@@ -414,6 +558,41 @@ TEST(FFmpegDecoderSeek, SafetyLimitGivesAnInexactFrameThatSaysWhichItIs) {
   // ReadFrameAt reads on from there to the frame asked for.
   ASSERT_TRUE(d.ReadFrameAt(400, pic, w, h, n, {}));
   EXPECT_EQ(n, 400);
+}
+
+// Transport streams have no index: the container lands on any packet, and
+// before the first keyframe in the stream's decode order. Every seek must
+// still reach its frame, whichever frame the decoder was at.
+TEST(FFmpegDecoderSeek, TransportStreamsReachTheFrameAskedForFromAnywhere) {
+  for (const char* name : {"mpeg2_gop12.ts", "h264_gop12.ts"}) {
+    const fs::path clip = moviefix::ByName(name);
+    ASSERT_FALSE(clip.empty()) << name;
+    FFmpegDecoder d;
+    ASSERT_TRUE(d.Open(clip.string(), 1, 1.0f, false)) << name;
+    const int last = static_cast<int>(d.frame_count) - 1;
+    ASSERT_EQ(last, 59) << name;
+    moviefix::Reference ref;
+    ref.width = d.out_width;
+    ref.height = d.out_height;
+    ref.matrix = "bt601";
+    std::vector<uint8_t> pic;
+    int w, h, n;
+    // The last frame, back into the first keyframe's pictures, across a
+    // keyframe, and the last frame again from the first.
+    for (int target : {last, 0, 11, 5, 12, 13, 35, 2, last, 1}) {
+      const SeekOutcome s = d.SeekToFrame(target, {}, false);
+      EXPECT_TRUE(s.exact()) << name << " frame " << target;
+      EXPECT_EQ(d.ready_frame, target) << name;
+      ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n)) << name << " frame " << target;
+      EXPECT_EQ(n, target) << name;
+      EXPECT_TRUE(SamePixels(pic, moviefix::FfmpegFrame(clip, target, ref), PictureBytes(d)))
+          << name << " frame " << target;
+    }
+    // first_only lands on a keyframe at or before the target.
+    ASSERT_TRUE(d.SeekToFrame(30, {}, true).exact()) << name;
+    EXPECT_LE(d.ready_frame, 30) << name;
+    EXPECT_EQ(d.ready_frame % 12, 0) << name;
+  }
 }
 
 TEST(FFmpegDecoderSeek, BeyondTheEndGivesTheLastFrameWithEndOfFile) {

@@ -76,8 +76,15 @@ inline std::string operator+(const Src& s, const std::string& rest) { return s.i
 
 struct Fixture {
   std::string name;  // file name in Root()
-  std::string args;  // ffmpeg arguments
+  std::string args;  // ffmpeg arguments; "{from}" stands for the clip below
+  // A clip made first and read by `args` (a stream copy of it, say).
+  std::string from_name = {};
+  std::string from_args = {};
 };
+
+inline std::string RotationSource() {
+  return Src{320, 240, "25", 30} + " -vf setsar=2 -c:v libx264 -preset veryfast -g 10 -pix_fmt yuv420p";
+}
 
 // The clips of the frame-accuracy table.
 inline const std::vector<Fixture>& Table() {
@@ -102,11 +109,40 @@ inline const std::vector<Fixture>& Table() {
                               " -f lavfi -i sine=frequency=300:sample_rate=44100:duration=2"
                               " -filter_complex '[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' -map 0:v -map '[a]'"
                               " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -ar 44100"},
+      // Cut between keyframes with a stream copy: the file still holds the
+      // pictures from the keyframe before the cut, and the edit list hides them.
+      {"h264_editlist_cut.mov", "-ss 1.3 -i {from} -c copy", "h264_bf2_for_cut.mov",
+       Src{320, 240, "25", 100} + " -c:v libx264 -preset veryfast -bf 2 -g 25 -keyint_min 25 -sc_threshold 0"
+                                  " -pix_fmt yuv420p"},
+      // Transport streams have no index: the container seeks by time to any
+      // packet, keyframe or not.
+      {"mpeg2_gop12.ts", Src{320, 240, "25", 60} + " -c:v mpeg2video -g 12 -bf 2 -q:v 4"},
+      {"h264_gop12.ts", Src{320, 240, "25", 60} +
+                            " -c:v libx264 -preset veryfast -bf 2 -g 12 -keyint_min 12 -sc_threshold 0 -pix_fmt yuv420p"},
+      // Phone footage: the pictures are stored sideways and a display matrix
+      // says how to turn them. Wide pixels, so a turn must also turn them.
+      {"h264_rotate_tag90.mp4", "-i {from} -c copy -metadata:s:v:0 rotate=90", "h264_sar2_for_rotation.mp4",
+       RotationSource()},
+      {"h264_rotate_tag180.mp4", "-i {from} -c copy -metadata:s:v:0 rotate=180", "h264_sar2_for_rotation.mp4",
+       RotationSource()},
+      {"h264_rotate_tag270.mp4", "-i {from} -c copy -metadata:s:v:0 rotate=270", "h264_sar2_for_rotation.mp4",
+       RotationSource()},
+      // 4:2:2 cannot be turned a quarter plane by plane.
+      {"prores422_rotate_tag90.mov", "-i {from} -c copy -metadata:s:v:0 rotate=90", "prores422_for_rotation.mov",
+       Src{320, 240, "24", 8} + " -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"},
   };
   return t;
 }
 
-inline fs::path Make(const Fixture& f) { return Clip(f.name, f.args); }
+inline fs::path Make(const Fixture& f) {
+  if (f.from_name.empty()) return Clip(f.name, f.args);
+  const fs::path from = Clip(f.from_name, f.from_args);
+  if (from.empty()) return {};
+  std::string args = f.args;
+  const auto at = args.find("{from}");
+  if (at != std::string::npos) args.replace(at, 6, Quote(from.string()));
+  return Clip(f.name, args);
+}
 
 inline fs::path ByName(const std::string& name) {
   for (const auto& f : Table()) {
@@ -178,15 +214,21 @@ struct Reference {
   std::string matrix = "bt709";  // scale filter's in_color_matrix
   bool full_range = false;
   std::string flags = "bilinear+accurate_rnd";
+  // Read the stored pictures as they are, not turned by their display matrix.
+  bool noautorotate = false;
+  std::string before;  // filters ahead of the frame choice ("transpose=clock,")
+  std::string after;   // filters on the RGB picture (",transpose=clock")
 };
 
 inline std::vector<uint8_t> FfmpegFrame(const fs::path& clip, int n, const Reference& r) {
   const fs::path out = Root() / ("ref_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".raw");
   const std::string fmt = r.rgba ? "rgba" : "rgb24";
   std::ostringstream vf;
-  vf << "select=eq(n\\," << n << "),scale=" << r.width << ":" << r.height << ":flags=" << r.flags
-     << ":in_color_matrix=" << r.matrix << ":in_range=" << (r.full_range ? "pc" : "tv") << ":out_range=pc,format=" << fmt;
-  const std::string cmd = "ffmpeg -nostdin -v error -y -i " + Quote(clip.string()) + " -vf " + Quote(vf.str()) +
+  vf << r.before << "select=eq(n\\," << n << "),scale=" << r.width << ":" << r.height << ":flags=" << r.flags
+     << ":in_color_matrix=" << r.matrix << ":in_range=" << (r.full_range ? "pc" : "tv") << ":out_range=pc,format=" << fmt
+     << r.after;
+  const std::string cmd = "ffmpeg -nostdin -v error -y " + std::string(r.noautorotate ? "-noautorotate " : "") + "-i " +
+                          Quote(clip.string()) + " -vf " + Quote(vf.str()) +
                           " -frames:v 1 -f rawvideo -pix_fmt " + fmt + " " + Quote(out.string());
   std::vector<uint8_t> bytes;
   if (!Run(cmd)) return bytes;
@@ -207,6 +249,46 @@ inline double AudioSeconds(const fs::path& clip) {
   const bool ok = std::fgets(line, sizeof line, p) != nullptr;
   pclose(p);
   return ok ? std::atof(line) : 0;
+}
+
+// Lines ffprobe prints for the first video stream with `entries`.
+inline std::vector<std::string> ProbeLines(const fs::path& clip, const std::string& entries,
+                                           const std::string& extra = "") {
+  const std::string cmd = "ffprobe -v error " + extra + " -select_streams v:0 -show_entries " + entries +
+                          " -of csv=p=0 " + Quote(clip.string());
+  std::vector<std::string> lines;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return lines;
+  char line[256];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string l(line);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r' || l.back() == ',')) l.pop_back();
+    if (!l.empty()) lines.push_back(l);
+  }
+  pclose(p);
+  return lines;
+}
+
+// Pictures ffmpeg decodes from the clip (what a player shows).
+inline int DecodedFrameCount(const fs::path& clip) {
+  const auto l = ProbeLines(clip, "stream=nb_read_frames", "-count_frames");
+  return l.empty() ? -1 : std::atoi(l[0].c_str());
+}
+
+// The frame count the video stream's header announces.
+inline int AnnouncedFrameCount(const fs::path& clip) {
+  const auto l = ProbeLines(clip, "stream=nb_frames");
+  return l.empty() ? -1 : std::atoi(l[0].c_str());
+}
+
+// Output indices of the decoded pictures that are keyframes.
+inline std::vector<int> KeyPictures(const fs::path& clip) {
+  std::vector<int> keys;
+  const auto l = ProbeLines(clip, "frame=key_frame");
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (l[i] == "1") keys.push_back(static_cast<int>(i));
+  }
+  return keys;
 }
 
 // Presentation timestamps (seconds) of the video frames in decode-output order,

@@ -385,6 +385,23 @@ TEST_F(MovieThreads, SeekPastTheDecodeLimitStillGivesTheFrameAskedFor) {
   EXPECT_TRUE(SameAsFfmpeg(clip, got.a[400], "bt601"));
 }
 
+TEST_F(MovieThreads, BackIntoTheFirstGopOfATransportStreamEachFrameHasItsOwnPicture) {
+  const auto clip = moviefix::ByName("mpeg2_gop12.ts");  // keyframes every 12
+  SetPaths(clip.string(), "");
+  g_current_playhead_atomic.store(40);
+  g_video_lookahead_frames.store(12);
+  Start();
+  Received got;
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(45) > 0; }));
+  got.a.clear();
+  g_current_playhead_atomic.store(0);
+  ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(12) > 0; }));
+  for (int f = 0; f <= 12; ++f) {
+    ASSERT_TRUE(got.a.count(f)) << "frame " << f;
+    EXPECT_TRUE(SameAsFfmpeg(clip, got.a[f], "bt601")) << "frame " << f;
+  }
+}
+
 TEST_F(MovieThreads, VariableFrameRateNumbersShowThePictureOnScreenAtTheirTime) {
   const auto clip = moviefix::Vfr();
   const std::vector<double> pts = moviefix::FramePts(clip);

@@ -73,6 +73,9 @@ TEST(SpillFormatTest, HeaderSizesAreChecked) {
     bool ok;
   } cases[] = {
       {"exact", current(2, 2, GlType::kUnsignedByte, 16), 40 + 16, true},
+      {"rgb", current(2, 2, GlType::kUnsignedByte, 12), 40 + 12, true},
+      {"two channels", current(2, 2, GlType::kUnsignedByte, 8), 40 + 8, false},
+      {"rgb half float", current(2, 2, GlType::kHalfFloat, 24), 40 + 24, true},
       {"half float", current(2, 2, GlType::kHalfFloat, 32), 40 + 32, true},
       {"float", current(1, 1, GlType::kFloat, 16), 40 + 16, true},
       {"count too small for sides", current(100, 100, GlType::kUnsignedByte, 16), 40 + 16, false},
@@ -172,6 +175,68 @@ TEST(DiskCacheTest, WritesReadsAndChecksIdentity) {
   cut.append(10, '\3');
   WriteFile(disk.get_path(key), cut);
   EXPECT_FALSE(disk.read_frame(key, other, 0.0f, 0, &pool));
+  fs::remove_all(dir);
+}
+
+// Movies without alpha are RGB, three samples a pixel; stills and sequences
+// RGBA. Each layout of each sample type must come back as it went in.
+TEST(DiskCacheTest, RgbAndRgbaOfEverySampleTypeComeBackAndOtherSizesAreRefused) {
+  const std::string dir = TestDir("layouts");
+  DiskCache disk(dir);
+  ASSERT_TRUE(disk.enabled()) << disk.refusal_reason();
+  struct Case {
+    const char* name;
+    std::uint32_t type;
+    int sample_bytes;
+    int channels;
+  } cases[] = {
+      {"RGB8 movie frame", GlType::kUnsignedByte, 1, 3}, {"RGBA8", GlType::kUnsignedByte, 1, 4},
+      {"RGB16", GlType::kUnsignedShort, 2, 3},           {"RGBA16", GlType::kUnsignedShort, 2, 4},
+      {"RGB half", GlType::kHalfFloat, 2, 3},            {"RGBA half", GlType::kHalfFloat, 2, 4},
+      {"RGB float", GlType::kFloat, 4, 3},               {"RGBA float", GlType::kFloat, 4, 4},
+  };
+  const int w = 5, h = 3;
+  MemoryPool pool;
+  int frame = 0;
+  for (const Case& c : cases) {
+    SharedFrame f = MakeFrame();
+    f->width = w;
+    f->height = h;
+    f->gl_type = c.type;
+    f->byte_count = std::uint64_t(w) * h * c.channels * c.sample_bytes;
+    f->has_alpha = c.channels == 4;
+    // Spare bytes after the pixels, as decoders leave them: never written.
+    f->pixels = std::make_shared<PixelBuffer>(f->byte_count + 256, 0xEE);
+    for (std::size_t i = 0; i < f->byte_count; ++i) (*f->pixels)[i] = std::uint8_t(i * 7 + frame);
+    const FrameID key("/clips/layouts.mov", ++frame);
+    ASSERT_TRUE(disk.queue_write(key, f)) << c.name;
+    ASSERT_TRUE(disk.wait_idle(5000));
+    EXPECT_EQ(fs::file_size(disk.get_path(key)), SpillFormat::BuildHeader(key, *f).size() + f->byte_count)
+        << c.name;
+    SharedFrame back = MakeFrame();
+    ASSERT_TRUE(disk.read_frame(key, back, 1.0f, 0, &pool)) << c.name;
+    EXPECT_EQ(back->width, w) << c.name;
+    EXPECT_EQ(back->height, h) << c.name;
+    EXPECT_EQ(back->gl_type, c.type) << c.name;
+    ASSERT_EQ(back->byte_count, f->byte_count) << c.name;
+    EXPECT_EQ(std::memcmp(back->pixels->data(), f->pixels->data(), f->byte_count), 0) << c.name;
+    EXPECT_EQ(SpillFormat::PixelChannels(w, h, c.type, f->byte_count), c.channels) << c.name;
+
+    // Two samples a pixel, or one byte short, fit no layout: not written, and
+    // a file claiming it is not read.
+    for (std::uint64_t wrong : {std::uint64_t(w) * h * 2 * c.sample_bytes, f->byte_count - 1}) {
+      SharedFrame bad = MakeFrame();
+      *bad = *f;
+      bad->byte_count = wrong;
+      EXPECT_FALSE(disk.queue_write(FrameID("/clips/wrong.mov", frame), bad)) << c.name << " " << wrong;
+      std::string planted = SpillFormat::BuildHeader(key, *bad);
+      planted.append(std::size_t(wrong), '\1');
+      WriteFile(disk.get_path(key), planted);
+      SharedFrame none = MakeFrame();
+      EXPECT_FALSE(disk.read_frame(key, none, 0.0f, 0, &pool)) << c.name << " " << wrong;
+    }
+  }
+  EXPECT_FALSE(disk.has_frame(FrameID("/clips/wrong.mov", 1)));
   fs::remove_all(dir);
 }
 

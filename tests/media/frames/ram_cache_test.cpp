@@ -129,10 +129,10 @@ TEST(RamCacheTest, AliasesTiersAndMemo) {
   std::uint32_t type = 0;
   EXPECT_TRUE(cache.pixels_snapshot(FrameID("seq_b_/x", 5), w, h, alpha, type));
 
-  // The shown tier: the first arrival sets it; while playing other tiers hide.
-  cache.set_track_a("/a", 0, 0, 10);
+  // The shown tier comes from the shown frame; while playing other tiers hide.
   Put(cache, Frame("/a", 0, 8, 0.5f));
   Put(cache, Frame("/a", 1, 32, 1.0f));
+  cache.set_track_a("/a", 0, 0, 10);
   cache.set_playing(true);
   EXPECT_TRUE(cache.get(FrameID("/a", 0)));
   EXPECT_FALSE(cache.get(FrameID("/a", 1)));

@@ -1,0 +1,15 @@
+#include "app/playback_globals.h"
+
+std::atomic<std::int32_t> g_loop_mode{0};
+std::atomic<bool> g_loop_playback{false};
+std::atomic<bool> g_continuous_playback{false};
+std::atomic<bool> g_dont_wait_incomplete_shots{false};
+std::atomic<std::int32_t> g_target_fps_idx{1};
+std::atomic<float> g_custom_fps{24.0f};
+std::atomic<bool> g_align_start_frames{false};
+std::atomic<std::int32_t> g_out_point{-1};
+std::atomic<bool> g_shot_loops_at_end{true};
+std::atomic<bool> g_ab_mode_on{false};
+std::atomic<std::int32_t> g_ab_view_now{1};
+std::atomic<bool> g_scrubbing_now{false};
+std::atomic<bool> g_proxy_retier_pending{false};

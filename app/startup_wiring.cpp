@@ -1,0 +1,97 @@
+#include "app/startup_wiring.h"
+
+#include <mutex>
+
+#include <GLFW/glfw3.h>
+
+#include "app/fill_wiring.h"
+#include "app/playback_globals.h"
+#include "media/clip_scale.h"
+#include "media/decode_workers.h"
+#include "media/file_sniff.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
+#include "media/sequence_store.h"
+#include "playlist/tier_loop_hooks.h"
+#include "render/grading_shader.h"
+#include "render/vram_ring.h"
+#include "media/memory_ceiling.h"
+#include "media/memory_facts.h"
+#include "media/movie_track_reader.h"
+#include "media/ram_cache.h"
+#include "media/video_read_retry.h"
+#include "ui/shell/notifications.h"
+
+namespace Startup {
+
+void ConnectMediaServices(RAMCache* cache) {
+  SetMediaNoticeSink(&ShowMediaNotice);
+
+  VideoReadHooks read;
+  read.post_warning_notice = [](const std::string& text) {
+    AddLocalNotification(text, NotificationRoleColour("notify_warning"));
+    ShowMediaNotice(text);
+  };
+  SetVideoReadHooks(read);
+
+  MovieThreadHooks movie = GetMovieThreadHooks();
+  movie.refresh_system_cap = [] { RefreshSystemCap(false); };
+  movie.memory_line = [cache] {
+    SystemMemory::LineInput in;
+    in.cache_bytes = cache->used_bytes();
+    in.cache_ceiling_bytes = cache->get_max_bytes();
+    const std::uint64_t cap = cache->system_cap();
+    in.system_cap_bytes = cap < in.cache_ceiling_bytes ? cap : ~0ull;
+    std::uint64_t anon = 0, resident = 0;
+    if (ProcessMemoryNow(anon, resident)) in.process_bytes = anon;
+    {
+      std::lock_guard<std::mutex> lock(g_system_memory_mut);
+      in.system = g_system_memory;
+      in.margin_bytes = g_system_margin_bytes;
+    }
+    in.refused_allocations = g_out_of_memory_refusals.load();
+    return SystemMemory::MemoryLine(in);
+  };
+  movie.memoized_scale = [](const std::string& path, float& scale) { return TryGetMemoizedClipScale(path, scale); };
+  movie.resolve_scale = [](const std::string& path) { return ResolveClipScale(path, true, false); };
+  SetMovieThreadHooks(movie);
+
+  DecodeWorkerHooks workers;
+  workers.proxy_scale = [] { return g_proxy_scale.load(); };
+  workers.cache_depth = [](const std::string& path) { return EffectiveCacheDepth(path); };
+  SetDecodeWorkerHooks(workers);
+}
+
+void ConnectTierAndFillServices() {
+  TierLoopHooks tiers;
+  tiers.rate_choice = [] { return g_target_fps_idx.load(); };
+  tiers.custom_rate = [] { return g_custom_fps.load(); };
+  tiers.ui_seconds = [] { return glfwGetTime(); };
+  tiers.notify = [](const std::string& text, std::int32_t) {
+    AddLocalNotification(text, NotificationRoleColour("notify_warning"));
+  };
+  tiers.notifications_on = [] { return g_enable_chat_notifications.load(); };
+  SetTierLoopHooks(tiers);
+
+  SequenceLogic::SetTrackPlaceReader([] {
+    return SequenceLogic::TrackPlace{g_is_video.load(), g_is_video_b.load(), g_ab_mode_on.load()};
+  });
+
+  FillLoopReaders fills;
+  fills.ab_mode = [] { return g_ab_mode_on.load(); };
+  fills.ab_view = [] { return g_ab_view_now.load(); };
+  fills.scrubbing = [] { return g_scrubbing_now.load(); };
+  fills.vram_ring_upload = [](const SharedFrame& f, const std::string& clip, std::int32_t playhead) {
+    if (!f) return;
+    RingClipFacts facts;
+    facts.is_movie = true;
+    facts.movie_total_frames = static_cast<std::int32_t>(std::min<std::int64_t>(g_video_total_frames.load(), 0x7fffffff));
+    facts.in_point = g_in_point.load();
+    facts.out_point = g_out_point.load();
+    facts.playing = g_is_playing_state.load();
+    MaybeUploadToVRamRing(RingFrameOf(*f), clip, playhead, facts.movie_total_frames, facts);
+  };
+  Startup::ConnectFillEnvironment(fills);
+}
+
+}  // namespace Startup
