@@ -136,6 +136,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.streaming_target_frame = &g_streaming_target_frame;
   services_.streaming_seek_requested = &g_streaming_seek_requested;
   RegisterLoopCommands(handlers_, st_, services_);
+  WatchWindowExposure(window_);
 
   // The status blocks of playback, decoding and memory read the loop's state.
   StatusSources sources;
@@ -263,7 +264,10 @@ void FrameLoop::Pass() {
   if (passes_ % 100 == 0) LogTrace("[MainLoop] Loop tick count: " + std::to_string(passes_));
   AudioDeviceKeeper(glfwGetTime());
   static const RedrawLogic::EventPump pump = GlfwEventPump(&InputQueued);
+  const std::size_t safety = std::size_t(RedrawLogic::WakeReason::Safety);
+  const std::uint64_t safety_wakes = g_redraw.wake_counts[safety];
   RedrawLogic::WaitForNextFrame(g_redraw, pump);
+  safety_wake_ = g_redraw.wake_counts[safety] != safety_wakes;
   const double pass_start = glfwGetTime();
 
   PeriodicUpkeep();
@@ -624,27 +628,9 @@ void FrameLoop::PicturePass(double now) {
   PlanCache();
 
   const std::int32_t count = FrameCount();
-  std::uint64_t offered = 0;
-  auto offer = [&](const SharedFrame& f) {
-    const RingFrame rf = RingFrameOf(*f);
-    const std::uint64_t k = VRamRingBytesOf(rf);
-    const bool allowed = RingOfferAllowed(offered, k, st_.playing, g_vram_ring_budget_bytes.load(), f->id.frame,
-                                          st_.playhead, count);
-    offered += f->byte_count;
-    if (!allowed) return;
-    RingClipFacts facts;
-    facts.is_movie = true;
-    facts.movie_total_frames = count;
-    facts.in_point = static_cast<std::int32_t>(st_.in_point);
-    facts.out_point = static_cast<std::int32_t>(st_.out_point);
-    facts.playing = st_.playing;
-    MaybeUploadToVRamRing(rf, movie_a_, st_.playhead, count, facts);
-  };
-  SlowTurnEnter(2, glfwGetTime());
-  const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64, offer);
-  full_batch_ = d.taken >= 64;
-
-  // In and out points: the current row's own, else the whole clip.
+  // In and out points: the current row's own, else the whole clip. They are
+  // known before the drain: the GPU frame ring judges each offered frame by
+  // the loop it belongs to.
   const std::int32_t row = g_current_playlist_idx.load();
   if (row >= 0 && static_cast<size_t>(row) < g_playlist.size() && count > 0) {
     PlaylistItem item;
@@ -676,8 +662,27 @@ void FrameLoop::PicturePass(double now) {
     st_.out_point = count - 1;
   }
   if (count > 0) known_count_ = count;
+  std::uint64_t offered = 0;
+  auto offer = [&](const SharedFrame& f) {
+    const RingFrame rf = RingFrameOf(*f);
+    const std::uint64_t k = VRamRingBytesOf(rf);
+    const bool allowed = RingOfferAllowed(offered, k, st_.playing, g_vram_ring_budget_bytes.load(), f->id.frame,
+                                          st_.playhead, count);
+    offered += f->byte_count;
+    if (!allowed) return;
+    RingClipFacts facts;
+    facts.is_movie = true;
+    facts.movie_total_frames = count;
+    facts.in_point = static_cast<std::int32_t>(st_.in_point);
+    facts.out_point = static_cast<std::int32_t>(st_.out_point);
+    facts.playing = st_.playing;
+    MaybeUploadToVRamRing(rf, movie_a_, st_.playhead, count, facts);
+  };
+  SlowTurnEnter(2, glfwGetTime());
+  const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64, offer);
+  full_batch_ = d.taken >= 64;
+  drained_this_pass_ = d.taken;
   const std::int32_t before = st_.playhead;
-  const bool was_playing = st_.playing;
 
   PlaybackStepInputs in;
   in.now = now;
@@ -750,7 +755,6 @@ void FrameLoop::PicturePass(double now) {
   // step, beside this step's accumulator.
   g_current_playhead_atomic.store(st_.playhead);
   AudioAfterPlaybackStep({before, st_.playhead, last_step_.audio_start, last_step_.seek_a});
-  if (st_.playhead != before || st_.playing != was_playing) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Playback);
 
   // The frame each track shows.
   SharedFrame frame;
@@ -1205,10 +1209,22 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   FrameBuildEnds(glfwGetTime());
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(window_, &fw, &fh);
-  glViewport_ptr(0, 0, fw, fh);
-  glClearColor_ptr(0.08f, 0.08f, 0.09f, 1.0f);
-  glClear_ptr(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  ViewerStateBytes(viewer_bytes_);
+  DrawBytes(ImGui::GetDrawData(), viewer_bytes_, draw_bytes_);
+  TurnFacts turn;
+  turn.safety_wake = safety_wake_;
+  turn.playing = st_.playing;
+  turn.textures_written = uploads_this_pass_ > 0 || drained_this_pass_ > 0;
+  turn.exposed = TakeWindowExposed();
+  turn.framebuffer_w = fw;
+  turn.framebuffer_h = fh;
+  const bool keep = present_skip_.KeepOnScreen(turn, draw_bytes_);
+  if (!keep) {
+    glViewport_ptr(0, 0, fw, fh);
+    glClearColor_ptr(0.08f, 0.08f, 0.09f, 1.0f);
+    glClear_ptr(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
 
   const double now = glfwGetTime();
   const ImGuiIO& io = ImGui::GetIO();
@@ -1238,7 +1254,7 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   JudgeTrackAPresent(presented, judge);
   g_is_playing_state.store(st_.playing);
   ApplyVSync(g_vsync_wanted.load());
-  glfwSwapBuffers(window_);
+  if (!keep) glfwSwapBuffers(window_);
   SlowTurnEnter(0, glfwGetTime());
   if (trace_drawn_pending_ && g_seek_trace.presented_ms < 0) {
     g_seek_trace.presented_ms = (SecondsSinceStart() - g_seek_trace.requested_at) * 1000.0;

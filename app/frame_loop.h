@@ -16,6 +16,7 @@
 #include "app/row_upkeep.h"
 #include "app/ipc_loop_commands.h"
 #include "app/playback_step.h"
+#include "app/present_skip.h"
 #include "app/viewport_picture.h"
 #include "app/viewport_view.h"
 #include "app/ipc_commands.h"
@@ -113,6 +114,11 @@ class FrameLoop {
   int uploads_this_pass_ = 0;
   bool full_batch_ = false;
   bool ring_drawn_ = false;
+  // A turn that would draw what is on screen already keeps it.
+  PresentSkip present_skip_;
+  bool safety_wake_ = false;
+  int drained_this_pass_ = 0;
+  std::vector<std::uint8_t> viewer_bytes_, draw_bytes_;
   // Press state of the picture.
   bool press_started_ = false;
   ViewVec press_at_;

@@ -7,6 +7,11 @@
 #include "render/gl_ext.h"
 #include "render/grading_callback.h"
 #include "render/persistent_pbo.h"
+#include "render/viewer_program_key.h"
+#include "render/upload_path.h"
+
+#include <chrono>
+#include <cstdio>
 
 std::atomic<std::int32_t> g_shown_frame_a{-1};
 std::atomic<std::int32_t> g_shown_frame_b{-1};
@@ -58,8 +63,31 @@ bool PictureUploader::Upload(TrackPicture& t, int pbo_index, const FrameData& f,
   plain.gl_type = f.gl_type;
   plain.has_alpha = f.has_alpha;
   plain.scale = f.scale;
-  PersistentPBO* pbo = intel_safe_mode ? nullptr : &pbos_->track[pbo_index];
+  UploadRoadChooser& roads = roads_[pbo_index];
+  if (!roads_configured_) {
+    for (UploadRoadChooser& r : roads_) r.Configure(g_gpu_shares_ram.load(), intel_safe_mode || g_is_intel_gpu);
+    roads_configured_ = true;
+  }
+  const UploadRoad road = roads.Next(UploadShapeOf(f.width, f.height, f.gl_type, f.has_alpha));
+  PersistentPBO* pbo = road == UploadRoad::PixelBuffer ? &pbos_->track[pbo_index] : nullptr;
+  const std::uint64_t capacity_before = pbo ? pbo->capacity : 0;
+  const auto t0 = std::chrono::steady_clock::now();
   const bool ok = UploadFrameToTexture(pbo, plain, tex);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const bool allocated = tex.texture != t.texture || tex.width != t.alloc_width || tex.height != t.alloc_height ||
+                         tex.gl_type != t.alloc_type || tex.format != t.alloc_format ||
+                         (pbo && pbo->capacity != capacity_before);
+  if (ok && !allocated) roads.Record(road, ms);
+  if (roads.decided && roads.decisions != roads_logged_[pbo_index]) {
+    roads_logged_[pbo_index] = roads.decisions;
+    char line[200];
+    std::snprintf(line, sizeof line, "[Upload] track %c: %dx%d frames go through %s (%.2f ms against %.2f ms)",
+                  pbo_index == 0 ? 'A' : 'B', f.width, f.height, UploadRoadText(roads.chosen),
+                  roads.MedianMs(roads.chosen),
+                  roads.MedianMs(roads.chosen == UploadRoad::PixelBuffer ? UploadRoad::ClientMemory
+                                                                         : UploadRoad::PixelBuffer));
+    LogMsg(line);
+  }
   t.texture = tex.texture;
   t.alloc_width = tex.width;
   t.alloc_height = tex.height;
@@ -106,12 +134,79 @@ bool PictureUploader::UploadB(const std::shared_ptr<FrameData>& frame, std::int3
   return up;
 }
 
+namespace {
+
+template <class T>
+void Put(std::vector<std::uint8_t>& out, const T& v) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+  out.insert(out.end(), p, p + sizeof(T));
+}
+
+}  // namespace
+
+void ViewerStateBytes(std::vector<std::uint8_t>& out) {
+  out.clear();
+  const GradingData& g = gdata;
+  // GradingParams has no gaps, so its bytes are its values.
+  Put(out, g.grade_a);
+  Put(out, g.grade_b);
+  Put(out, g.program);
+  const OcioViewerProgram* ocio = g.ocio_program.get();
+  Put(out, ocio);
+  Put(out, ocio ? ocio->program : 0u);
+  Put(out, ocio ? ocio->ready : false);
+  Put(out, g.cdl_a_on);
+  Put(out, g.cdl_b_on);
+  for (const CdlLogic::Cdl* c : {&g.cdl_a, &g.cdl_b}) {
+    Put(out, c->slope);
+    Put(out, c->offset);
+    Put(out, c->power);
+    Put(out, c->saturation);
+  }
+  Put(out, g.lut3d_on);
+  Put(out, g.lut3d_texture);
+  Put(out, g.lut3d_domain_min);
+  Put(out, g.lut3d_domain_max);
+  Put(out, g.texture_b);
+  Put(out, g.ab_mode);
+  Put(out, g.ab_swipe);
+  Put(out, g.ab_angle);
+  Put(out, g.flip_h);
+  Put(out, g.flip_v);
+  Put(out, g.rotation);
+  const ViewerCompareState& c = g_viewer_compare;
+  Put(out, c.show_clipping);
+  Put(out, c.ab_view);
+  Put(out, c.ab_difference);
+  Put(out, c.ab_true_difference);
+  Put(out, c.ab_difference_gain);
+  Put(out, g_grading_before_after ? g_grading_before_after() : false);
+  Put(out, g_viewer_program_reduced);
+}
+
+GLuint NoPictureTexture() {
+  static GLuint tex = 0;
+  if (tex) return tex;
+  // 3 x 3: a size that is not a power of two, as frame sizes are not.
+  const unsigned char black[3 * 3 * 3] = {};
+  glGenTextures_ext(1, &tex);
+  glBindTexture_ext(GL_TEXTURE_2D, tex);
+  glPixelStorei_ext(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D_ext(GL_TEXTURE_2D, 0, GL_RGB, 3, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, black);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture_ext(GL_TEXTURE_2D, 0);
+  return tex;
+}
+
 void DrawPictureItem(unsigned texture, ViewVec shown, bool flip_h, bool flip_v) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   const bool program = gdata.program != 0;
   if (program) list->AddCallback(CustomGradingCallback, &gdata);
   const PictureUv uv = PictureUvFor(program, flip_h, flip_v);
-  const GLuint tex = texture ? texture : GetBlackTexture();
+  const GLuint tex = texture ? texture : NoPictureTexture();
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), ImVec2(shown.x, shown.y),
                ImVec2(uv.u0, uv.v0), ImVec2(uv.u1, uv.v1));
   if (program) list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);

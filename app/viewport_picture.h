@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/viewport_view.h"
+#include "render/upload_path.h"
 
 struct FrameData;
 
@@ -58,10 +60,15 @@ struct PictureUploader {
   bool UploadB(const std::shared_ptr<FrameData>& frame, std::int32_t index);
   // Forces the next upload of both tracks (a media switch).
   void ForgetUploads();
+  // The road each track's frames take (pixel buffer or client memory).
+  const UploadRoadChooser& Road(int track) const { return roads_[track]; }
 
  private:
   struct Pbos;
   std::unique_ptr<Pbos> pbos_;
+  UploadRoadChooser roads_[2];
+  bool roads_configured_ = false;
+  std::uint64_t roads_logged_[2] = {0, 0};
   bool Upload(TrackPicture& t, int pbo_index, const FrameData& f, std::int32_t index);
 };
 
@@ -73,6 +80,18 @@ struct PictureRect {
 };
 extern PictureRect g_picture_rect;
 
+// The bytes of everything the viewer's grading draw reads besides the
+// interface's draw data (the grades, CDLs, view LUT, compare and view state,
+// the programs), for telling whether a turn would draw the same picture.
+void ViewerStateBytes(std::vector<std::uint8_t>& out);
+
+// The black drawn while track A has no picture yet: an RGB texture with the
+// filtering of the picture textures, so that a driver that builds its
+// program per kind of texture (Mesa's llvmpipe) has the one for a movie's
+// first frame made while that frame is still being decoded.
+unsigned NoPictureTexture();
+
 // Draws track A's picture at the cursor of the current window with the
-// shown size, wrapped in the grading callback. `texture` 0 draws black.
+// shown size, wrapped in the grading callback. `texture` 0 draws black
+// (NoPictureTexture).
 void DrawPictureItem(unsigned texture, ViewVec shown, bool flip_h, bool flip_v);

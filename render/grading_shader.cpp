@@ -2,6 +2,7 @@
 
 #include "app/core/log.h"
 #include "color/hue_ranges.h"
+#include "render/viewer_program_key.h"
 #include "render/viewport_curves.h"
 
 #include <GLFW/glfw3.h>
@@ -285,8 +286,14 @@ GLuint BindViewerProgramForDraw(GradingData* data, float L, float T, float W, fl
   if (!data) return 0;
   if (before_after) data = GradeShownThisDraw(data);
   const bool ocio = data->ocio_program && data->ocio_program->ready && data->ocio_program->program;
+  const GLuint black = GetBlackTexture();
+  const bool diff = data->ab_mode == 1 && g_viewer_compare.ab_view == 1 && g_viewer_compare.ab_difference &&
+                    data->texture_b != 0 && data->texture_b != black;
   GLuint p = ocio ? data->ocio_program->program : data->program;
   if (!p) return 0;
+  if (!ocio && g_viewer_program_reduced) {
+    if (const GLuint reduced = ViewerProgramFor(ViewerProgramKeyFor(*data, diff))) p = reduced;
+  }
   glUseProgram_ext(p);
   if (glVertexAttribPointer_ext && glEnableVertexAttribArray_ext) {
     for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray_ext(i);
@@ -311,9 +318,6 @@ GLuint BindViewerProgramForDraw(GradingData* data, float L, float T, float W, fl
   U1i(p, "FlipV", data->flip_v ? 1 : 0);
   U1i(p, "Rotation", data->rotation);
   U1i(p, "ShowClipping", g_viewer_compare.show_clipping ? 1 : 0);
-  const GLuint black = GetBlackTexture();
-  bool diff = data->ab_mode == 1 && g_viewer_compare.ab_view == 1 && g_viewer_compare.ab_difference &&
-              data->texture_b != 0 && data->texture_b != black;
   U1i(p, "ABDifference", diff ? 1 : 0);
   if (diff) {
     U1f(p, "ABDiffThreshold", 0.02f);

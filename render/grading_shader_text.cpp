@@ -126,6 +126,24 @@ vec3 ApplyHueRanges(vec3 c0, vec3 hr[6], float global_lightness)
 )";
 
 const char* const kGradingFragmentText = R"(#version 130
+// A draw that leaves stages neutral may use a build of this text with them
+// left out (ViewerProgramKey): a driver that runs both sides of every branch
+// then skips their cost. Without the macros every stage is present.
+#ifndef VR_STAGES_A
+#define VR_STAGES_A 2047
+#endif
+#ifndef VR_STAGES_B
+#define VR_STAGES_B 2047
+#endif
+#ifndef VR_AB
+#define VR_AB 1
+#endif
+#ifndef VR_DIFF
+#define VR_DIFF 1
+#endif
+#ifndef VR_LUT
+#define VR_LUT 1
+#endif
 uniform sampler2D Texture;
 uniform sampler2D TextureB;
 uniform int ABMode;
@@ -161,8 +179,13 @@ uniform float TintA;
 uniform vec3 RGBMultA;
 uniform vec3 OffsetA;
 uniform int ChannelMaskA;
+#ifdef VR_INPUT_SPACE_A
+const int InputSpaceA = VR_INPUT_SPACE_A;
+const int DisplaySpaceA = VR_DISPLAY_SPACE_A;
+#else
 uniform int InputSpaceA;
 uniform int DisplaySpaceA;
+#endif
 uniform int StagesOffA;
 
 uniform float ExposureB;
@@ -181,8 +204,13 @@ uniform float TintB;
 uniform vec3 RGBMultB;
 uniform vec3 OffsetB;
 uniform int ChannelMaskB;
+#ifdef VR_INPUT_SPACE_B
+const int InputSpaceB = VR_INPUT_SPACE_B;
+const int DisplaySpaceB = VR_DISPLAY_SPACE_B;
+#else
 uniform int InputSpaceB;
 uniform int DisplaySpaceB;
+#endif
 uniform int StagesOffB;
 
 #ifndef VR_NO_CDL
@@ -332,34 +360,35 @@ vec3 GradeStages(vec3 rgb, int off, float temp, float tint, vec3 offs, vec3 mult
                  float in_black, float in_white, float in_gamma, float out_black, float out_white,
                  float brightness, float contrast, float hue, float saturation,
                  int hr_on, vec3 hr[6], float hr_lightness,
-                 int curves_on, int curve_row, vec3 curve_lo, vec3 curve_hi, float gamma)
+                 int curves_on, int curve_row, vec3 curve_lo, vec3 curve_hi, float gamma, int allow)
 {
-    if ((off & 2) == 0) {
+    // allow: the parts this build keeps (see ViewerProgramKey).
+    if ((off & 2) == 0 && (allow & 1) != 0) {
         rgb.r += 0.15 * temp;
         rgb.b -= 0.15 * temp;
         rgb.g -= 0.15 * tint;
         rgb += offs;
     }
-    if ((off & 4) == 0) rgb *= mult;
-    if ((off & 8) == 0) rgb *= exp2(exposure);
+    if ((off & 4) == 0 && (allow & 2) != 0) rgb *= mult;
+    if ((off & 8) == 0 && (allow & 4) != 0) rgb *= exp2(exposure);
     if ((off & 16) == 0) {
         float d = max(in_white - in_black, 0.0001);
-        rgb = (rgb - vec3(in_black)) / d;
-        rgb = Spow(rgb, 1.0 / in_gamma);
-        rgb = rgb * (out_white - out_black) + vec3(out_black);
+        if ((allow & 8) != 0) rgb = (rgb - vec3(in_black)) / d;
+        if ((allow & 16) != 0) rgb = Spow(rgb, 1.0 / in_gamma);
+        if ((allow & 8) != 0) rgb = rgb * (out_white - out_black) + vec3(out_black);
     }
-    if ((off & 32) == 0) rgb = (rgb - vec3(0.5)) * contrast + vec3(0.5 + brightness);
+    if ((off & 32) == 0 && (allow & 32) != 0) rgb = (rgb - vec3(0.5)) * contrast + vec3(0.5 + brightness);
     if ((off & 64) == 0) {
-        if (hue != 0.0 || saturation != 1.0) {
+        if ((allow & 64) != 0 && (hue != 0.0 || saturation != 1.0)) {
             vec3 hsv = RgbToHsv(rgb);
             hsv.x = Fract1(hsv.x + hue / 360.0);
             hsv.y *= saturation;
             rgb = HsvToRgb(hsv);
         }
-        if (hr_on != 0) rgb = ApplyHueRanges(rgb, hr, hr_lightness);
+        if ((allow & 128) != 0 && hr_on != 0) rgb = ApplyHueRanges(rgb, hr, hr_lightness);
     }
-    if ((off & 128) == 0 && curves_on != 0) rgb = ApplyCurves(rgb, curves_on, curve_row, curve_lo, curve_hi);
-    if ((off & 256) == 0) rgb = Spow(rgb, 1.0 / gamma);
+    if ((off & 128) == 0 && (allow & 256) != 0 && curves_on != 0) rgb = ApplyCurves(rgb, curves_on, curve_row, curve_lo, curve_hi);
+    if ((off & 256) == 0 && (allow & 512) != 0) rgb = Spow(rgb, 1.0 / gamma);
     return rgb;
 }
 
@@ -397,9 +426,9 @@ void main()
 
     vec4 colorA = texture(Texture, st) * Frag_Color;
     vec4 colorB = colorA;
-    if (ABMode == 1) colorB = texture(TextureB, st) * Frag_Color;
+    if (VR_AB != 0 && ABMode == 1) colorB = texture(TextureB, st) * Frag_Color;
     if (BadRgb(colorA.rgb)) colorA.rgb = vec3(0.0);
-    if (ABMode == 1 && BadRgb(colorB.rgb)) colorB.rgb = vec3(0.0);
+    if (VR_AB != 0 && ABMode == 1 && BadRgb(colorB.rgb)) colorB.rgb = vec3(0.0);
 
     if ((StagesOffA & 1) == 0) {
         colorA.rgb = ToLinearACEScg(colorA.rgb, InputSpaceA);
@@ -407,42 +436,42 @@ void main()
     colorA.rgb = GradeStages(colorA.rgb, StagesOffA, TempA, TintA, OffsetA, RGBMultA, ExposureA,
                              InBlackA, InWhiteA, InGammaA, OutBlackA, OutWhiteA, BrightnessA, ContrastA,
                              HueA, SaturationA, HueRangesOnA, HueRangeA, HueLightnessA,
-                             CurvesOnA, 0, CurveLoSlopeA, CurveHiSlopeA, GammaA);
+                             CurvesOnA, 0, CurveLoSlopeA, CurveHiSlopeA, GammaA, VR_STAGES_A);
 #ifndef VR_NO_CDL
-    if (CdlOnA != 0) colorA.rgb = ApplyCdl(colorA.rgb, CdlSlopeA, CdlOffsetA, CdlPowerA, CdlSatA);
+    if ((VR_STAGES_A & 1024) != 0 && CdlOnA != 0) colorA.rgb = ApplyCdl(colorA.rgb, CdlSlopeA, CdlOffsetA, CdlPowerA, CdlSatA);
 #endif
     if ((StagesOffA & 512) == 0) {
         colorA.rgb = FromLinearACEScg(colorA.rgb, DisplaySpaceA);
-        if (ApplyLUT3D == 1) colorA.rgb = SampleViewLut(colorA.rgb);
+        if (VR_LUT != 0 && ApplyLUT3D == 1) colorA.rgb = SampleViewLut(colorA.rgb);
     }
     colorA = ChannelView(colorA, ChannelMaskA);
 
-    if (ABMode == 1) {
+    if (VR_AB != 0 && ABMode == 1) {
         if ((StagesOffB & 1) == 0) {
             colorB.rgb = ToLinearACEScg(colorB.rgb, InputSpaceB);
         }
         colorB.rgb = GradeStages(colorB.rgb, StagesOffB, TempB, TintB, OffsetB, RGBMultB, ExposureB,
                                  InBlackB, InWhiteB, InGammaB, OutBlackB, OutWhiteB, BrightnessB, ContrastB,
                                  HueB, SaturationB, HueRangesOnB, HueRangeB, HueLightnessB,
-                                 CurvesOnB, 1, CurveLoSlopeB, CurveHiSlopeB, GammaB);
+                                 CurvesOnB, 1, CurveLoSlopeB, CurveHiSlopeB, GammaB, VR_STAGES_B);
 #ifndef VR_NO_CDL
-        if (CdlOnB != 0) colorB.rgb = ApplyCdl(colorB.rgb, CdlSlopeB, CdlOffsetB, CdlPowerB, CdlSatB);
+        if ((VR_STAGES_B & 1024) != 0 && CdlOnB != 0) colorB.rgb = ApplyCdl(colorB.rgb, CdlSlopeB, CdlOffsetB, CdlPowerB, CdlSatB);
 #endif
         if ((StagesOffB & 512) == 0) {
             colorB.rgb = FromLinearACEScg(colorB.rgb, DisplaySpaceB);
-            if (ApplyLUT3D == 1) colorB.rgb = SampleViewLut(colorB.rgb);
+            if (VR_LUT != 0 && ApplyLUT3D == 1) colorB.rgb = SampleViewLut(colorB.rgb);
         }
         colorB = ChannelView(colorB, ChannelMaskB);
     }
 
     vec4 result = colorA;
-    if (ABMode == 1) {
+    if (VR_AB != 0 && ABMode == 1) {
         float p = dot(st, ABDirectionVec);
         float pmin = min(0.0, ABDirectionVec.x) + min(0.0, ABDirectionVec.y);
         float pmax = max(0.0, ABDirectionVec.x) + max(0.0, ABDirectionVec.y);
         float t = (p - pmin) / max(0.0001, pmax - pmin);
         if (t > ABSwipe) result = colorB;
-        if (ABDifference == 1) {
+        if (VR_DIFF != 0 && ABDifference == 1) {
             vec3 d = abs(colorA.rgb - colorB.rgb);
             if (ABDiffTrue == 1) {
                 result = vec4(clamp(d * ABDiffGain, 0.0, 1.0), 1.0);

@@ -1,5 +1,6 @@
-// GL upload rate of UHD frames through the persistent pixel buffer, against
-// the streamed buffer and client memory, in frames and gigabytes per second.
+// GL upload rate of movie frames (RGB8 at 1080p and UHD) and of UHD RGBA8 and
+// half-float frames through the persistent pixel buffer, against the
+// streamed buffer and client memory, in frames and gigabytes per second.
 #include "render/gl_ext.h"
 #include "render/persistent_pbo.h"
 
@@ -16,9 +17,9 @@ struct Result {
 };
 
 Result Run(PersistentPBO* pbo, const std::vector<std::vector<uint8_t>>& frames, int w, int h, uint32_t type,
-           int count) {
+           bool alpha, int count) {
   TrackTexture tex;
-  PlainFrame f{frames[0].data(), frames[0].size(), w, h, type, true, 0, 1.0f};
+  PlainFrame f{frames[0].data(), frames[0].size(), w, h, type, alpha, 0, 1.0f};
   UploadFrameToTexture(pbo, f, tex);  // allocation outside the timing
   glFinish();
   auto t0 = std::chrono::steady_clock::now();
@@ -47,26 +48,31 @@ int main() {
   }
   glfwMakeContextCurrent(win);
   LoadGLExtensions();
-  std::printf("GL upload of 3840x2160 frames on %s\n", reinterpret_cast<const char*>(glGetString_ptr(GL_RENDERER)));
-  const int w = 3840, h = 2160;
+  std::printf("GL upload of frames on %s\n", reinterpret_cast<const char*>(glGetString_ptr(GL_RENDERER)));
   struct Kind {
     const char* name;
+    int w, h;
     uint32_t type;
     size_t bpp;
-  } kinds[] = {{"RGBA8", GL_UNSIGNED_BYTE, 4}, {"RGBA16F", GL_HALF_FLOAT, 8}};
+    bool alpha;
+  } kinds[] = {{"1080p RGB8", 1920, 1080, GL_UNSIGNED_BYTE, 3, false},
+               {"UHD RGB8", 3840, 2160, GL_UNSIGNED_BYTE, 3, false},
+               {"UHD RGBA8", 3840, 2160, GL_UNSIGNED_BYTE, 4, true},
+               {"UHD RGBA16F", 3840, 2160, GL_HALF_FLOAT, 8, true}};
   for (const Kind& k : kinds) {
+    const int w = k.w, h = k.h;
     std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(size_t(w) * h * k.bpp));
     for (size_t j = 0; j < frames.size(); ++j)
       for (size_t i = 0; i < frames[j].size(); ++i) frames[j][i] = static_cast<uint8_t>(i * 31 + j);
     PersistentPBO persistent;
-    Result a = Run(&persistent, frames, w, h, k.type, 40);
+    Result a = Run(&persistent, frames, w, h, k.type, k.alpha, 40);
     auto storage = glBufferStorage_ext;
     glBufferStorage_ext = nullptr;
     PersistentPBO streamed;
-    Result b = Run(&streamed, frames, w, h, k.type, 40);
+    Result b = Run(&streamed, frames, w, h, k.type, k.alpha, 40);
     glBufferStorage_ext = storage;
-    Result c = Run(nullptr, frames, w, h, k.type, 40);
-    std::printf("  %-8s persistent buffer %6.1f fps %5.2f GB/s | streamed buffer %6.1f fps | client memory %6.1f fps"
+    Result c = Run(nullptr, frames, w, h, k.type, k.alpha, 40);
+    std::printf("  %-11s persistent buffer %6.1f fps %5.2f GB/s | streamed buffer %6.1f fps | client memory %6.1f fps"
                 " | persistent/streamed %.2f\n",
                 k.name, a.fps, a.gbps, b.fps, c.fps, a.fps / b.fps);
   }

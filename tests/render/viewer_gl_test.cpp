@@ -12,6 +12,7 @@
 #include "render/grading_callback.h"
 #include "render/grading_shader.h"
 #include "render/persistent_pbo.h"
+#include "render/viewer_program_key.h"
 #include "render/viewport_curves.h"
 
 #include <GLFW/glfw3.h>
@@ -428,7 +429,9 @@ TEST_F(ViewerGl, ProgramBuildReportsAndComposerContract) {
   EXPECT_EQ(count(g_grading_fs_text, kHueRangeMarker), 0);
 }
 
-// The heart of the viewer: for every stage the GPU and CPU grade agree.
+// The heart of the viewer: for every stage the GPU and CPU grade agree, with
+// the full program and with its reduced build for the case's settings; and
+// the two builds draw the same picture.
 TEST_F(ViewerGl, GpuGradeMatchesCpuGradeForEveryStage) {
   GLuint prog = CompileGradingShader();
   ASSERT_NE(prog, 0u);
@@ -456,26 +459,45 @@ TEST_F(ViewerGl, GpuGradeMatchesCpuGradeForEveryStage) {
     data.lut3d_texture = c.with_lut ? lut_tex : 0;
     std::copy_n(lut.domain_min, 3, data.lut3d_domain_min);
     std::copy_n(lut.domain_max, 3, data.lut3d_domain_max);
-    std::vector<float> gpu = DrawThroughViewer(data, picture.texture, kW, kH);
-    int worst = 0, worst_at = -1;
-    for (int i = 0; i < kW * kH; ++i) {
-      float p[3] = {frame[i * 4], frame[i * 4 + 1], frame[i * 4 + 2]};
-      CleanBadRgb(p);
-      CPUVec3 cpu = ApplyGradeStages({p[0], p[1], p[2]}, c.grade, 0, 9, nullptr, c.with_cdl ? &c.cdl : nullptr,
-                                     false, c.with_lut ? &lut : nullptr);
-      const float cv[3] = {cpu.x, cpu.y, cpu.z};
-      for (int k = 0; k < 3; ++k) {
-        int d = std::abs(Code(cv[k]) - Code(gpu[i * 4 + k]));
-        if (d > worst) {
-          worst = d;
-          worst_at = i * 4 + k;
-        }
+    std::vector<float> gpu[2];
+    for (int reduced = 0; reduced < 2; ++reduced) {
+      g_viewer_program_reduced = reduced == 1;
+      gpu[reduced] = DrawThroughViewer(data, picture.texture, kW, kH);
+      if (reduced) {
+        EXPECT_NE(g_viewer_program_bound, prog) << c.name;
+      } else {
+        EXPECT_EQ(g_viewer_program_bound, prog) << c.name;
       }
-      EXPECT_EQ(gpu[i * 4 + 3], 1.0f);
+      const std::vector<float>& out = gpu[reduced];
+      int worst = 0, worst_at = -1;
+      for (int i = 0; i < kW * kH; ++i) {
+        float p[3] = {frame[i * 4], frame[i * 4 + 1], frame[i * 4 + 2]};
+        CleanBadRgb(p);
+        CPUVec3 cpu = ApplyGradeStages({p[0], p[1], p[2]}, c.grade, 0, 9, nullptr, c.with_cdl ? &c.cdl : nullptr,
+                                       false, c.with_lut ? &lut : nullptr);
+        const float cv[3] = {cpu.x, cpu.y, cpu.z};
+        for (int k = 0; k < 3; ++k) {
+          int d = std::abs(Code(cv[k]) - Code(out[i * 4 + k]));
+          if (d > worst) {
+            worst = d;
+            worst_at = i * 4 + k;
+          }
+        }
+        EXPECT_EQ(out[i * 4 + 3], 1.0f);
+      }
+      EXPECT_LE(worst, kTolerance) << c.name << (reduced ? " (reduced build)" : " (full program)") << ": pixel "
+                                   << worst_at / 4 << " channel " << worst_at % 4 << " gpu " << out[worst_at];
     }
-    EXPECT_LE(worst, kTolerance) << c.name << ": pixel " << worst_at / 4 << " channel " << worst_at % 4
-                                 << " gpu " << gpu[worst_at];
+    // What a reduced build leaves out are neutral parts, so both builds give
+    // the same values, up to the driver's own approximation of pow.
+    float most = 0;
+    for (size_t i = 0; i < gpu[0].size(); ++i) {
+      const float a = gpu[0][i], b = gpu[1][i];
+      if (std::isfinite(a) && std::isfinite(b)) most = std::max(most, std::fabs(a - b) / std::max(1.0f, std::fabs(a)));
+    }
+    EXPECT_LE(most, 2e-4f) << c.name;
   }
+  g_viewer_program_reduced = true;
   glDeleteTextures_ext(1, &lut_tex);
   glDeleteTextures_ext(1, &picture.texture);
 }
@@ -599,7 +621,9 @@ TEST_F(ViewerGl, InterfaceDrawCallbackGradesThePictureQuad) {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   std::vector<float> out(size_t(kW) * kH * 4);
   glReadPixels(0, 0, kW, kH, GL_RGBA, GL_FLOAT, out.data());
-  EXPECT_EQ(g_viewer_program_bound, prog);
+  // The draw took the reduced build for this grade, made from the full text.
+  EXPECT_NE(g_viewer_program_bound, 0u);
+  EXPECT_EQ(g_viewer_program_bound, ViewerProgramFor(ViewerProgramKeyFor(gdata, false)));
   int worst = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
@@ -642,51 +666,70 @@ TEST_F(ViewerGl, ChannelViewsWipeFlipsAndClipping) {
     glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   }
-  GradingData d;
-  d.program = prog;
-  d.grade_a.input_space = 0;
-  d.grade_a.display_space = 0;
-  d.grade_b = d.grade_a;
-  auto px = [](const std::vector<float>& img, int x, int y, int k) { return img[(y * 4 + x) * 4 + k]; };
+  // Both builds: the full program and the reduced one for each setting.
+  for (int reduced = 0; reduced < 2; ++reduced) {
+    SCOPED_TRACE(reduced ? "reduced build" : "full program");
+    g_viewer_program_reduced = reduced == 1;
+    GradingData d;
+    d.program = prog;
+    d.grade_a.input_space = 0;
+    d.grade_a.display_space = 0;
+    d.grade_b = d.grade_a;
+    auto px = [](const std::vector<float>& img, int x, int y, int k) { return img[(y * 4 + x) * 4 + k]; };
 
-  d.grade_a.mask = 4;  // alpha as grey
-  std::vector<float> out = DrawThroughViewer(d, ta.texture, 4, 2);
-  EXPECT_NEAR(px(out, 0, 0, 0), 0.5f, 1e-6);
-  EXPECT_NEAR(px(out, 3, 0, 1), 1.0f, 1e-6);
-  d.grade_a.mask = 5;  // luma
-  out = DrawThroughViewer(d, ta.texture, 4, 2);
-  EXPECT_NEAR(px(out, 3, 1, 0), 0.0722f * 0.6f, 1e-5);
-  d.grade_a.mask = 0;
+    d.grade_a.mask = 4;  // alpha as grey
+    std::vector<float> out = DrawThroughViewer(d, ta.texture, 4, 2);
+    EXPECT_NEAR(px(out, 0, 0, 0), 0.5f, 1e-6);
+    EXPECT_NEAR(px(out, 3, 0, 1), 1.0f, 1e-6);
+    d.grade_a.mask = 5;  // luma
+    out = DrawThroughViewer(d, ta.texture, 4, 2);
+    EXPECT_NEAR(px(out, 3, 1, 0), 0.0722f * 0.6f, 1e-5);
+    d.grade_a.mask = 0;
 
-  d.flip_h = true;
-  out = DrawThroughViewer(d, ta.texture, 4, 2);
-  EXPECT_NEAR(px(out, 0, 0, 2), 0.6f, 1e-6);  // blue now on the left
-  d.flip_h = false;
+    d.flip_h = true;
+    out = DrawThroughViewer(d, ta.texture, 4, 2);
+    EXPECT_NEAR(px(out, 0, 0, 2), 0.6f, 1e-6);  // blue now on the left
+    d.flip_h = false;
 
-  // Wipe: ABSwipe 2 shows A everywhere, -1 shows B everywhere.
-  d.ab_mode = 1;
-  d.texture_b = tb.texture;
-  d.ab_swipe = -1.0f;
-  out = DrawThroughViewer(d, ta.texture, 4, 2);
-  EXPECT_NEAR(px(out, 0, 0, 0), 0.25f, 1e-6);
-  d.ab_swipe = 2.0f;
-  out = DrawThroughViewer(d, ta.texture, 4, 2);
-  EXPECT_NEAR(px(out, 0, 0, 0), 0.8f, 1e-6);
-  d.ab_swipe = 0.5f;  // angle 0: right half shows B
-  out = DrawThroughViewer(d, ta.texture, 4, 2);
-  EXPECT_NEAR(px(out, 0, 0, 0), 0.8f, 1e-6);
-  EXPECT_NEAR(px(out, 3, 0, 0), 0.25f, 1e-6);
-  d.ab_mode = 0;
+    // Wipe: ABSwipe 2 shows A everywhere, -1 shows B everywhere.
+    d.ab_mode = 1;
+    d.texture_b = tb.texture;
+    d.ab_swipe = -1.0f;
+    out = DrawThroughViewer(d, ta.texture, 4, 2);
+    EXPECT_NEAR(px(out, 0, 0, 0), 0.25f, 1e-6);
+    d.ab_swipe = 2.0f;
+    out = DrawThroughViewer(d, ta.texture, 4, 2);
+    EXPECT_NEAR(px(out, 0, 0, 0), 0.8f, 1e-6);
+    d.ab_swipe = 0.5f;  // angle 0: right half shows B
+    out = DrawThroughViewer(d, ta.texture, 4, 2);
+    EXPECT_NEAR(px(out, 0, 0, 0), 0.8f, 1e-6);
+    EXPECT_NEAR(px(out, 3, 0, 0), 0.25f, 1e-6);
+    // Track B's own grade, then the true difference of what is displayed.
+    d.grade_b.exposure = 1.0f;
+    d.ab_swipe = -1.0f;
+    out = DrawThroughViewer(d, ta.texture, 4, 2);
+    EXPECT_NEAR(px(out, 0, 0, 0), 0.5f, 1e-6);
+    g_viewer_compare.ab_difference = true;
+    g_viewer_compare.ab_true_difference = true;
+    out = DrawThroughViewer(d, ta.texture, 4, 2);
+    g_viewer_compare.ab_difference = false;
+    g_viewer_compare.ab_true_difference = false;
+    EXPECT_NEAR(px(out, 0, 0, 0), 0.3f, 1e-6);  // |0.8 - 0.5|
+    EXPECT_NEAR(px(out, 0, 0, 1), 0.5f, 1e-6);
+    d.grade_b.exposure = 0.0f;
+    d.ab_mode = 0;
 
-  g_viewer_compare.show_clipping = true;
-  d.grade_a.exposure = 1.0f;  // red 1.6: clipped
-  d.grade_a.offset[2] = -0.1f;  // left half blue below zero
-  out = DrawThroughViewer(d, ta.texture, 4, 2);
-  g_viewer_compare.show_clipping = false;
-  EXPECT_EQ(px(out, 0, 0, 0), 1.0f);
-  EXPECT_EQ(px(out, 0, 0, 2), 0.0f);
-  EXPECT_NEAR(px(out, 3, 0, 2), 1.0f, 1e-6);  // (0.6 - 0.1) x 2 is exactly 1: not clipped
-  EXPECT_EQ(px(out, 3, 0, 0), 0.0f);
+    g_viewer_compare.show_clipping = true;
+    d.grade_a.exposure = 1.0f;  // red 1.6: clipped
+    d.grade_a.offset[2] = -0.1f;  // left half blue below zero
+    out = DrawThroughViewer(d, ta.texture, 4, 2);
+    g_viewer_compare.show_clipping = false;
+    EXPECT_EQ(px(out, 0, 0, 0), 1.0f);
+    EXPECT_EQ(px(out, 0, 0, 2), 0.0f);
+    EXPECT_NEAR(px(out, 3, 0, 2), 1.0f, 1e-6);  // (0.6 - 0.1) x 2 is exactly 1: not clipped
+    EXPECT_EQ(px(out, 3, 0, 0), 0.0f);
+  }
+  g_viewer_program_reduced = true;
   glDeleteTextures_ext(1, &ta.texture);
   glDeleteTextures_ext(1, &tb.texture);
 }
