@@ -797,6 +797,7 @@ void FrameLoop::PicturePass(double now) {
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
   presented_real_ = frame && frame->complete() && !frame->placeholder;
 
+  SeekTracePass();
   RequestFrames();
   ClipUnderPlayhead();
   RowUpkeep();
@@ -876,7 +877,7 @@ bool FrameLoop::RequestTrackFrame(std::int32_t frame, int track, const std::stri
   }
   if (!movie) EnqueueDecodeRequest(id, priority);
   if (track == 0 && !related && f == g_seek_trace.target)
-    SeekTrace::OnRequested(g_seek_trace, SecondsSinceStart());
+    SeekTrace::OnRequested(g_seek_trace, SteadyNowSeconds());
   return true;
 }
 
@@ -1011,7 +1012,6 @@ void FrameLoop::RowUpkeep() {
     if (g_is_video_b.load()) g_streaming_seek_requested_b.store(true);
   }
   upkeep_.scrubbing_prev = scrubbing;
-  SeekTracePass();
 }
 
 void FrameLoop::SeekTracePass() {
@@ -1024,7 +1024,7 @@ void FrameLoop::SeekTracePass() {
     SeekTrace::Trace fresh;
     fresh.count = t.count + 1;
     fresh.target = target;
-    fresh.requested_at = SecondsSinceStart();
+    fresh.requested_at = SteadyNowSeconds();
     fresh.was_in_ram = cache_->contains_at_scale(FrameID(movie_a_, target, 0),
                                                  ProxyScaleOfPass());
     t = fresh;
@@ -1036,16 +1036,17 @@ void FrameLoop::SeekTracePass() {
   }
   trace_seen_playhead_ = st_.playhead;
   if (t.target < 0 || t.drawn_ms >= 0) return;
-  const double now = SecondsSinceStart();
+  const double now = SteadyNowSeconds();
   const double ms = (now - t.requested_at) * 1000.0;
   if (g_seek_trace_frame.load() == t.target) {
     const double ds = g_seek_trace_decode_start.load();
     const double de = g_seek_trace_decode_end.load();
-    if (ds >= 0.0 && de < 0.0) {
+    // The decoders note 0 or less for a time not taken yet.
+    if (ds > 0.0 && de <= 0.0) {
       t.decode_start_ms = (ds - t.requested_at) * 1000.0;
       t.decode_end_ms = -1;
       t.decode_start_known = true;
-    } else if (ds >= 0.0 && de >= t.requested_at) {
+    } else if (ds > 0.0 && de >= t.requested_at) {
       t.decode_start_ms = (ds - t.requested_at) * 1000.0;
       t.decode_end_ms = (de - t.requested_at) * 1000.0;
       t.decode_start_known = true;
@@ -1257,7 +1258,7 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   if (!keep) glfwSwapBuffers(window_);
   SlowTurnEnter(0, glfwGetTime());
   if (trace_drawn_pending_ && g_seek_trace.presented_ms < 0) {
-    g_seek_trace.presented_ms = (SecondsSinceStart() - g_seek_trace.requested_at) * 1000.0;
+    g_seek_trace.presented_ms = (SteadyNowSeconds() - g_seek_trace.requested_at) * 1000.0;
     trace_drawn_pending_ = false;
   }
   RedrawLogic::EndTurn(g_redraw, now);
