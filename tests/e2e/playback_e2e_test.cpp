@@ -161,6 +161,43 @@ TEST(PlaybackE2E, ASmallCommitLimitKeepsTheCacheSmall) {
   EXPECT_NE(small_log.find("of 2.0 GB"), std::string::npos);
 }
 
+TEST(PlaybackE2E, ASeekIsTracedUntilItsFrameIsPresented) {
+  const std::string clip = e2e::FrameCodedClip("coded_720p_200f.mp4", 1280, 720, "25", 200);
+  ASSERT_FALSE(clip.empty());
+  const std::string root = Root("seek_trace");
+  e2e::Player p(root, {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(WaitForFrames(p, 20));
+  ASSERT_EQ(WaitForCode(p, 0, 20), 0);
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 150}})["status"], "ok");
+  ASSERT_EQ(WaitForCode(p, 150, 20), 150);
+  nlohmann::json trace;
+  const auto t0 = Clock::now();
+  while (Since(t0) < 10) {
+    trace = Playback(p)["seek"];
+    if (trace.is_object() && trace.value("presented_ms", -1.0) >= 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(trace.is_object()) << trace.dump();
+  EXPECT_EQ(trace.value("target", -1), 150);
+  EXPECT_FALSE(trace.value("was_in_ram", true));
+  const double requested = trace.value("requested_ms", -1.0);
+  const double drawn = trace.value("drawn_ms", -1.0);
+  const double presented = trace.value("presented_ms", -1.0);
+  EXPECT_GE(requested, 0.0);
+  EXPECT_GE(drawn, requested);
+  EXPECT_GE(presented, drawn);
+  EXPECT_LT(presented, 10000.0) << "times are milliseconds since the seek";
+  const int count = trace.value("count", 0);
+  // Playing on from there starts no new trace.
+  ASSERT_EQ(p.Request({{"cmd", "play"}})["status"], "ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_EQ(p.Request({{"cmd", "pause"}})["status"], "ok");
+  EXPECT_EQ(Playback(p)["seek"].value("count", 0), count);
+  p.Request({{"cmd", "quit"}});
+  EXPECT_EQ(p.WaitExit(20), 0);
+}
+
 TEST(PlaybackE2E, ClipsPlayAtTheirOwnRate) {
   struct Rate {
     const char* ffmpeg;
