@@ -867,7 +867,8 @@ bool FrameLoop::RequestTrackFrame(std::int32_t frame, int track, const std::stri
   const bool movie = related ? false : (track == 0 ? g_is_video.load() : g_is_video_b.load());
   const std::int32_t layer = movie ? 0 : (track == 0 ? g_active_layer_idx.load() : g_active_layer_idx_b.load());
   const FrameID id(clip, f, layer);
-  const float scale = ProxyScaleOfPass();
+  // A related clip has its own tier; the tracks decode at the pass's scale.
+  const float scale = related ? ResolveClipScale(path, false, false) : ProxyScaleOfPass();
   if (cache_->contains_at_scale(id, scale) || cache_->refused_now(id, scale)) return false;
   const RequestKey key{ClipIdFor(id.path), f, layer};
   {
