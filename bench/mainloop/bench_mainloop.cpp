@@ -611,8 +611,11 @@ int main(int argc, char** argv) {
   int pairs = 3, start_pairs = 5;
   double seconds = 8;
   bool quick = false;
-  for (int i = 1; i < argc; ++i)
+  int start_only = 0;  // --start N: only start to first frame, N pairs
+  for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--quick") quick = true;
+    if (std::string(argv[i]) == "--start" && i + 1 < argc) start_only = std::max(1, std::atoi(argv[++i]));
+  }
   if (quick) {
     pairs = 1;
     start_pairs = 2;
@@ -627,6 +630,10 @@ int main(int argc, char** argv) {
   if (hd.path.empty() || uhd.path.empty()) {
     std::printf("bench_mainloop: could not make the clips with ffmpeg\n");
     return 1;
+  }
+  if (start_only > 0) {
+    StartToFirstFrame(hd, start_only);
+    return 0;
   }
   StartToFirstFrame(hd, start_pairs);
   SteadyPlayback(hd, pairs, seconds);
