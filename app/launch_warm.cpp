@@ -29,7 +29,7 @@ void LaunchWarmStart::Start(const std::string& movie) {
   WarmMovie::Announce(movie);
   try {
     movie_ = ThreadNames::StartNamedThread("vp-launch-warm",
-                                           [movie, scale, native_hw] { WarmMovie::Prepare(movie, scale, native_hw); });
+                                           [movie, scale, native_hw] { WarmMovie::Prepare(movie, scale, native_hw, "vp-video-a"); });
   } catch (const std::exception& e) {
     WarmMovie::Discard();
     LogMsg(std::string("[Launch] no worker to open the launch movie ahead (") + e.what() + ")");

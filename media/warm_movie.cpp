@@ -1,10 +1,13 @@
 #include "media/warm_movie.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "app/core/thread_names.h"
 #include "media/ffmpeg_decoder.h"
 #include "media/file_version.h"
 
@@ -49,7 +52,7 @@ void Announce(const std::string& path) {
   }
 }
 
-void Prepare(const std::string& path, float scale, bool native_hw) {
+void Prepare(const std::string& path, float scale, bool native_hw, const std::string& reader_thread) {
   if (path.empty()) return;
   {
     std::lock_guard<std::mutex> lock(S().mutex);
@@ -66,12 +69,16 @@ void Prepare(const std::string& path, float scale, bool native_hw) {
   decoder->playback = true;
   std::vector<std::string> lines;
   HoldDecoderLinesOnThisThread(&lines);
+  char own_name[16] = {};
+  const bool named = pthread_getname_np(pthread_self(), own_name, sizeof own_name) == 0;
+  if (!reader_thread.empty()) ThreadNames::SetCurrentThreadName(reader_thread);
   bool ok = false;
   try {
     ok = decoder->Open(path, 0, scale, native_hw) && decoder->ReadAhead();
   } catch (const std::exception&) {
     ok = false;  // A opens the movie itself
   }
+  if (named) pthread_setname_np(pthread_self(), own_name);
   HoldDecoderLinesOnThisThread(nullptr);
   if (!ok) decoder.reset();
 

@@ -25,8 +25,10 @@ void Announce(const std::string& path);
 
 // Opens `path` as movie thread A opens a new clip (automatic threads, the
 // output scale and decode route given, reading for playback), reads its
-// first picture ahead and keeps it for A. Runs on the calling thread.
-void Prepare(const std::string& path, float scale, bool native_hw);
+// first picture ahead and keeps it for A. Runs on the calling thread, which
+// meanwhile bears A's name `reader_thread`: the decoder's own threads are
+// named after the thread that makes them, and they are A's.
+void Prepare(const std::string& path, float scale, bool native_hw, const std::string& reader_thread);
 
 // Movie thread A, opening `path` at `scale`: moves the prepared decoder into
 // `into` (keeping into's audio sink) and returns kTaken, waiting for one

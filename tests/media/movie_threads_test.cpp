@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <tuple>
 #include <string>
@@ -544,12 +545,24 @@ std::vector<float> RingStart(int64_t count) {
 TEST_F(MovieThreads, TrackAHandsOverTheMovieOpenedAheadWithTheSameFramesAndSound) {
   const auto clip = moviefix::ByName("h264_gop24_aac.mp4");
   auto run = [&](bool ahead, Received& got, std::vector<float>& sound) {
-    if (ahead) std::thread([&] { WarmMovie::Prepare(clip.string(), 1.0f, false); }).join();
+    if (ahead) {
+      ThreadNames::StartNamedThread("vp-test-ahead", [&] { WarmMovie::Prepare(clip.string(), 1.0f, false, "vp-video-a"); })
+          .join();
+    }
     SetPaths(clip.string(), "");
     g_current_playhead_atomic.store(0);
     Start();
     ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(15) > 0 && RingStart(12000).size() == 24000; }));
     sound = RingStart(12000);
+    // The decoder's own threads, made while it was opened ahead, bear A's name.
+    int named_ahead = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      named_ahead += name == "vp-test-ahead";
+    }
+    EXPECT_EQ(named_ahead, 0);
     g_application_running.store(false);
     JoinThreads();
     g_application_running.store(true);
@@ -562,6 +575,7 @@ TEST_F(MovieThreads, TrackAHandsOverTheMovieOpenedAheadWithTheSameFramesAndSound
   EXPECT_EQ(WarmMovie::LastOutcome(), WarmMovie::Outcome::kNone);
   run(true, ahead, ahead_sound);
   EXPECT_EQ(WarmMovie::LastOutcome(), WarmMovie::Outcome::kTaken);
+
   for (int f = 0; f <= 15; ++f) {
     ASSERT_TRUE(ahead.a.count(f)) << f;
     EXPECT_TRUE(SameAsFfmpeg(clip, ahead.a[f], "bt601")) << f;
@@ -587,7 +601,7 @@ TEST_F(MovieThreads, TrackAOpensItselfWhenTheMovieOpenedAheadIsNotTheOneItWants)
       {"changed file", touched.string(), touched.string(), 1.0f, WarmMovie::Outcome::kFileChanged},
   };
   for (const Case& c : cases) {
-    std::thread([&] { WarmMovie::Prepare(c.prepared, c.scale, false); }).join();
+    std::thread([&] { WarmMovie::Prepare(c.prepared, c.scale, false, ""); }).join();
     if (c.opened == touched.string())
       std::filesystem::last_write_time(touched, std::filesystem::last_write_time(touched) + std::chrono::seconds(5));
     Received got;
