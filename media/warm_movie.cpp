@@ -65,39 +65,40 @@ void Prepare(const std::string& path, float scale, bool native_hw, const std::st
   }
   // The version is taken before the open, so a change while it runs shows.
   const FileVersion version = FileVersionNow(path);
-  auto decoder = std::make_unique<FFmpegDecoder>();
-  decoder->playback = true;
+  std::unique_ptr<FFmpegDecoder> decoder;
   std::vector<std::string> lines;
   HoldDecoderLinesOnThisThread(&lines);
   char own_name[16] = {};
   const bool named = pthread_getname_np(pthread_self(), own_name, sizeof own_name) == 0;
   if (!reader_thread.empty()) ThreadNames::SetCurrentThreadName(reader_thread);
-  bool ok = false;
   try {
-    ok = decoder->Open(path, 0, scale, native_hw) && decoder->ReadAhead();
-  } catch (const std::exception&) {
-    ok = false;  // A opens the movie itself
+    decoder = std::make_unique<FFmpegDecoder>();
+    decoder->playback = true;
+    if (!decoder->Open(path, 0, scale, native_hw) || !decoder->ReadAhead()) decoder.reset();
+  } catch (...) {
+    decoder.reset();  // A opens the movie itself
   }
   if (named) pthread_setname_np(pthread_self(), own_name);
   HoldDecoderLinesOnThisThread(nullptr);
-  if (!ok) decoder.reset();
 
   State& s = S();
   std::unique_ptr<FFmpegDecoder> unused;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     Slot& slot = s.slot;
-    if (slot.path != path || slot.abandoned) {
+    if (slot.path != path) {
+      unused = std::move(decoder);  // replaced or discarded meanwhile
+    } else if (slot.abandoned) {
       unused = std::move(decoder);
-      if (slot.path == path) slot = Slot{};
+      slot = Slot{};
     } else {
       slot.scale = scale;
       slot.native_hw = native_hw;
       slot.version = version;
       slot.decoder = std::move(decoder);
       slot.lines = std::move(lines);
+      slot.preparing = false;
     }
-    slot.preparing = false;
   }
   s.done.notify_all();
 }
@@ -123,7 +124,11 @@ Outcome Take(const std::string& path, float scale, bool native_hw, FFmpegDecoder
       s.last = Outcome::kOtherPath;
       return Outcome::kOtherPath;
     }
-    s.done.wait(lock, [&s] { return !s.slot.preparing; });
+    s.done.wait(lock, [&s, &path] { return !s.slot.preparing || s.slot.path != path; });
+    if (s.slot.path != path) {
+      s.last = Outcome::kNone;  // discarded while it was waited for
+      return Outcome::kNone;
+    }
     taken = std::move(s.slot);
     s.slot = Slot{};
     if (!taken.decoder) {
