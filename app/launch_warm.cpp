@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "app/core/launch_args.h"
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
-#include "app/core/launch_args.h"
 #include "media/clip_scale.h"
 #include "media/movie_thread_a.h"
 #include "media/warm_movie.h"
@@ -28,8 +28,10 @@ void LaunchWarmStart::Start(const std::string& movie) {
   const bool native_hw = g_hardware_decode_enabled.load();
   WarmMovie::Announce(movie);
   try {
-    movie_ = ThreadNames::StartNamedThread("vp-launch-warm",
-                                           [movie, scale, native_hw] { WarmMovie::Prepare(movie, scale, native_hw, "vp-video-a"); });
+    // Opened under track A's name, which its decoder's own threads take.
+    movie_ = ThreadNames::StartNamedThread("vp-launch-warm", [movie, scale, native_hw] {
+      WarmMovie::Prepare(movie, scale, native_hw, "vp-video-a");
+    });
   } catch (const std::exception& e) {
     WarmMovie::Discard();
     LogMsg(std::string("[Launch] no worker to open the launch movie ahead (") + e.what() + ")");

@@ -165,7 +165,7 @@ void ProbeMovieAhead(const std::string& path) {
   bool probed = true;
   try {
     probe = OpenMovieFactsNow(path);
-  } catch (const std::exception&) {
+  } catch (...) {
     probed = false;  // the add probes for itself
   }
   HoldDecoderLinesOnThisThread(nullptr);
