@@ -31,6 +31,7 @@
 #include "app/frame_loop.h"
 #include "app/globals.h"
 #include "app/ipc_server.h"
+#include "app/launch_warm.h"
 #include "app/startup.h"
 #include "app/startup_libraries.h"
 #include "app/startup_wiring.h"
@@ -92,13 +93,6 @@ const char* const kNoDisplayHint =
     "[Window] no display to open the window on: run the player inside a desktop session, or under a virtual "
     "display with scripts/with-display.sh build/vestrelplayer <clip>";
 
-bool LooksLikeMovie(const std::string& path) {
-  const std::string ext = LaunchFileExtension(path);
-  for (const char* m : {"mov", "mp4", "m4v", "mkv", "avi", "mxf", "webm", "mpg", "mpeg", "ts", "mts", "wmv", "flv"})
-    if (ext == m) return true;
-  return false;
-}
-
 }  // namespace
 
 
@@ -155,13 +149,27 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // What the first frame needs of the launch movie is made ready on workers
+  // while the window is made; the steps below take it in their own places.
+  // Injected allocation refusals must meet movie thread A's own open, so
+  // they keep this warm start off.
+  const std::string launch_movie = FirstLaunchMovie(UniqueLaunchFiles(args.files, false));
+  LaunchWarmStart warm;
+  if (OutOfMemory::PeriodFromText(std::getenv("VP_TEST_REFUSE_ALLOCATIONS")) == 0) warm.Start(launch_movie);
+
   // 11. Window.
   glfwSetErrorCallback(GlfwError);
   if (!glfwInit()) {
     LogMsg(kNoDisplayHint);
+    warm.Finish();
     FlushLogBlocking();
     return 1;
   }
+  // The audio back end is looked for while the window is made (after the
+  // toolkit's own library loading, which it would slow); step 23 takes the
+  // device, starts it and logs.
+  const AudioDeviceOptions audio_options = AudioDeviceOptionsFromEnvironment();
+  PrepareAudioDeviceAhead(audio_options);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
@@ -169,6 +177,8 @@ int main(int argc, char** argv) {
   GLFWwindow* window = glfwCreateWindow(1280, 720, "Vestrel Review", nullptr, nullptr);
   if (!window) {
     LogMsg("[Window] the window could not be created (no OpenGL 3.0 context on this display)");
+    warm.Finish();
+    DiscardAudioDeviceAhead();
     glfwTerminate();
     FlushLogBlocking();
     return 1;
@@ -249,7 +259,7 @@ int main(int argc, char** argv) {
   g_audio_sources.accumulator = &g_play_accumulator_atomic;
   g_audio_sources.playing = &g_is_playing_state;
   // A failed open is logged by the device; the run goes on without sound.
-  g_audio_initialized = OpenAudioDevice(AudioDeviceOptionsFromEnvironment());
+  g_audio_initialized = OpenAudioDevice(audio_options);
 
   // 24. Launch options.
   g_singleshot = args.singleshot_child;
@@ -267,12 +277,7 @@ int main(int argc, char** argv) {
   FrameLoop loop(window, &cache, &pool, &g_ipc_server, port);
   g_current_playhead_ptr = &loop.state().playhead;
   g_is_playing_ptr = &loop.state().playing;
-  for (const std::string& f : files) {
-    if (LooksLikeMovie(f)) {
-      loop.OpenMovie(f);
-      break;
-    }
-  }
+  if (!launch_movie.empty()) loop.OpenMovie(launch_movie);
   if (args.frame >= 0) {
     loop.state().playhead = args.frame;
     g_streaming_target_frame.store(args.frame);
@@ -300,6 +305,7 @@ int main(int argc, char** argv) {
   for (std::thread& t : decode_threads) CloseFast::JoinForClose(t, "an image decode thread");
   CloseFast::JoinForClose(video_a, "the film thread of track A");
   CloseFast::JoinForClose(video_b, "the film thread of track B");
+  warm.Finish();
 
   CloseFast::CloseInputs inputs;
   inputs.review_dir_set = !g_review_dir.empty();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
@@ -260,10 +261,15 @@ AudioDeviceOptions AudioDeviceOptionsFromEnvironment() {
   return o;
 }
 
-bool OpenAudioDevice(const AudioDeviceOptions& options) {
-  std::lock_guard<std::mutex> lock(g_device_mutex);
-  if (g_audio_initialized.load()) return true;
-  const bool null_backend = options.null_backend || !options.capture_path.empty();
+namespace {
+
+bool UsesNullBackend(const AudioDeviceOptions& options) {
+  return options.null_backend || !options.capture_path.empty();
+}
+
+// The slow part of the open: the back end found and the device initialised,
+// not started (g_device_mutex held).
+bool InitDeviceLocked(bool null_backend) {
   ma_device_config config = ma_device_config_init(ma_device_type_playback);
   config.playback.format = ma_format_f32;
   config.playback.channels = 2;
@@ -275,19 +281,82 @@ bool OpenAudioDevice(const AudioDeviceOptions& options) {
   ma_context* ctx = nullptr;
   if (null_backend) {
     const ma_backend backends[] = {ma_backend_null};
-    if (ma_context_init(backends, 1, nullptr, &g_context) != MA_SUCCESS) {
-      LogMsg("[Audio] ma_device_init FAILED — no playback audio device could be opened.");
-      return false;
-    }
+    if (ma_context_init(backends, 1, nullptr, &g_context) != MA_SUCCESS) return false;
     g_context_open = true;
     ctx = &g_context;
   }
   if (ma_device_init(ctx, &config, &g_audio_device) != MA_SUCCESS) {
-    LogMsg("[Audio] ma_device_init FAILED — no playback audio device could be opened.");
     if (g_context_open) {
       ma_context_uninit(&g_context);
       g_context_open = false;
     }
+    return false;
+  }
+  return true;
+}
+
+void UninitDeviceLocked() {
+  ma_device_uninit(&g_audio_device);
+  if (g_context_open) {
+    ma_context_uninit(&g_context);
+    g_context_open = false;
+  }
+}
+
+// A device initialised ahead by PrepareAudioDeviceAhead.
+struct DeviceAhead {
+  std::thread worker;
+  bool null_backend = false;
+  bool ok = false;  // written by the worker, read after the join
+};
+DeviceAhead g_ahead;
+
+// The prepared device, when there is one for these options: its result in
+// `ok`. A device prepared for other options is freed.
+bool TakeDeviceAhead(bool null_backend, bool* ok) {
+  if (!g_ahead.worker.joinable()) return false;
+  g_ahead.worker.join();
+  std::lock_guard<std::mutex> lock(g_device_mutex);
+  if (g_ahead.null_backend == null_backend) {
+    *ok = g_ahead.ok;
+    return true;
+  }
+  if (g_ahead.ok) UninitDeviceLocked();
+  return false;
+}
+
+}  // namespace
+
+void PrepareAudioDeviceAhead(const AudioDeviceOptions& options) {
+  if (g_ahead.worker.joinable() || g_audio_initialized.load()) return;
+  g_ahead.null_backend = UsesNullBackend(options);
+  g_ahead.ok = false;
+  try {
+    g_ahead.worker = ThreadNames::StartNamedThread("vp-audio-open", [] {
+      std::lock_guard<std::mutex> lock(g_device_mutex);
+      g_ahead.ok = InitDeviceLocked(g_ahead.null_backend);
+    });
+  } catch (const std::exception&) {
+    // No worker: the device is opened in its own step as usual.
+  }
+}
+
+void DiscardAudioDeviceAhead() {
+  if (!g_ahead.worker.joinable()) return;
+  g_ahead.worker.join();
+  std::lock_guard<std::mutex> lock(g_device_mutex);
+  if (g_ahead.ok && !g_audio_initialized.load()) UninitDeviceLocked();
+  g_ahead.ok = false;
+}
+
+bool OpenAudioDevice(const AudioDeviceOptions& options) {
+  const bool null_backend = UsesNullBackend(options);
+  bool ahead_ok = false;
+  const bool ahead = TakeDeviceAhead(null_backend, &ahead_ok);
+  std::lock_guard<std::mutex> lock(g_device_mutex);
+  if (g_audio_initialized.load()) return true;
+  if (!(ahead ? ahead_ok : InitDeviceLocked(null_backend))) {
+    LogMsg("[Audio] ma_device_init FAILED — no playback audio device could be opened.");
     return false;
   }
   if (!options.capture_path.empty()) {
@@ -311,11 +380,7 @@ bool OpenAudioDevice(const AudioDeviceOptions& options) {
 void CloseAudioDevice() {
   std::lock_guard<std::mutex> lock(g_device_mutex);
   if (!g_audio_initialized.load()) return;
-  ma_device_uninit(&g_audio_device);
-  if (g_context_open) {
-    ma_context_uninit(&g_context);
-    g_context_open = false;
-  }
+  UninitDeviceLocked();
   if (g_capture) {
     std::fclose(g_capture);
     g_capture = nullptr;

@@ -91,6 +91,13 @@ constexpr char kAudioCaptureMagic[9] = "VPACAP01";
 
 // The device. Open returns false (and logs) when no device can be opened.
 bool OpenAudioDevice(const AudioDeviceOptions& options);
+// Finds a back end and initialises the device on a worker while start-up goes
+// on; nothing is started or logged until OpenAudioDevice with the same
+// options takes the result in its own place.
+void PrepareAudioDeviceAhead(const AudioDeviceOptions& options);
+// Frees a prepared device that no OpenAudioDevice will take (a start that
+// ends before the audio step).
+void DiscardAudioDeviceAhead();
 void CloseAudioDevice();
 bool AudioDeviceOpen();
 bool AudioDeviceRunning();

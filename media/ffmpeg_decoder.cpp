@@ -33,8 +33,14 @@ constexpr int kMaxSide = 65536;
 constexpr int kPacketScanLimit = 200000;
 constexpr int kSeekFrameLimit = 300;
 
+thread_local std::vector<std::string>* t_held_lines = nullptr;
+
 // Decoder messages go to standard output, one line each.
 void Say(const std::string& line) {
+  if (t_held_lines) {
+    t_held_lines->push_back(line);
+    return;
+  }
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -752,6 +758,60 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
   return true;
 }
 
+FFmpegDecoder& FFmpegDecoder::operator=(FFmpegDecoder&& other) noexcept = default;
+
+void FFmpegDecoder::TakeOver(FFmpegDecoder&& other) {
+  if (&other == this) return;
+  Close();
+  MovieAudioSink own = std::move(audio_sink);
+  *this = std::move(other);
+  audio_sink = std::move(own);
+  other.h_ = std::make_unique<Handles>();
+  other.Close();
+}
+
+bool FFmpegDecoder::ReadAhead() {
+  if (!IsOpen() || skip_below >= 0 || held_picture >= 0) return false;
+  Handles& h = *h_;
+  // Everything the next read would give the sink, in order: the sound a
+  // seek kept, then the sound met while reading.
+  std::vector<Handles::HeldAudio> kept;
+  MovieAudioSink own = std::move(audio_sink);
+  audio_sink = [&kept](const float* samples, int32_t n, int64_t position) {
+    kept.push_back({position, std::vector<float>(samples, samples + 2 * static_cast<size_t>(n))});
+  };
+  std::vector<uint8_t> out;
+  int w = 0, ht = 0, number = -1;
+  const auto began = std::chrono::steady_clock::now();
+  bool ok = false;
+  try {
+    ok = ReadImpl(out, w, ht, number, false);
+  } catch (...) {
+    audio_sink = std::move(own);
+    throw;
+  }
+  audio_sink = std::move(own);
+  if (!ok) return false;
+  // Held the way a refused hand-over is: the picture in picture_, which the
+  // next conversion would draw into.
+  picture_.swap(out);
+  av_image_fill_arrays(h.pic->data, h.pic->linesize, picture_.data(), h.dst_format, out_width, out_height, 1);
+  h.held_audio = std::move(kept);
+  held_picture = number;
+  held_read_ahead_ = true;
+  read_ahead_began = began;
+  read_ahead_ended = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool FFmpegDecoder::DropReadAhead() {
+  if (!held_read_ahead_ || held_picture < 0) return false;
+  held_picture = -1;
+  held_read_ahead_ = false;
+  h_->held_audio.clear();
+  return true;
+}
+
 bool FFmpegDecoder::ReopenAtStart() {
   const std::string kept_path = path;
   MovieAudioSink sink = audio_sink;
@@ -809,6 +869,8 @@ void FFmpegDecoder::Close() {
   after_last_read = 0;
   frame_ready = false;
   held_picture = -1;
+  held_read_ahead_ = false;
+  read_ahead_handed = false;
   ready_frame = 0;
   audio_position = 0;
   h.last_audio_pts = AV_NOPTS_VALUE;
@@ -991,6 +1053,7 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
   fail_code = 0;
   fail_frame = -1;
   held_picture = -1;
+  held_read_ahead_ = false;
   if (!IsOpen()) {
     fail_kind = 2;
     return {};
@@ -1252,11 +1315,14 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
   Handles& h = *h_;
   fail_kind = 0;
   fail_code = 0;
+  read_ahead_handed = false;
   if (!IsOpen()) {
     fail_kind = 2;
     return false;
   }
   if (held_picture >= 0) {
+    // Sound read with a picture read ahead goes out first, as it would have.
+    ffdetail::DeliverHeldAudio(h, audio_sink);
     try {
       HandOverPicture(out, width, height);
     } catch (const std::bad_alloc&) {
@@ -1266,6 +1332,8 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
     }
     number = held_picture;
     held_picture = -1;
+    read_ahead_handed = held_read_ahead_;
+    held_read_ahead_ = false;
     return true;
   }
   if (fail_frame >= 0) {
@@ -1703,6 +1771,7 @@ bool FFmpegDecoder::RefusedOrFailed(int number) {
     // The picture is converted and kept: a later read hands it over.
     handover_refused_ = false;
     held_picture = number;
+    held_read_ahead_ = false;
     fail_kind = 2;
     fail_code = -12;
     return false;
@@ -1722,6 +1791,9 @@ bool FFmpegDecoder::SetOutputScale(float scale) {
   out_width = ow;
   out_height = oh;
   open_scale = scale;
+  // A held picture has the old size: the owner seeks before reading on.
+  held_picture = -1;
+  held_read_ahead_ = false;
   picture_.assign(static_cast<size_t>(size) + 256, 0);
   av_image_fill_arrays(h.pic->data, h.pic->linesize, picture_.data(), h.dst_format, out_width, out_height, 1);
   ComputeScaleEighths();
@@ -1809,6 +1881,8 @@ bool FFmpegDecoder::ExtractAllAudio(std::vector<float>& samples, std::vector<flo
   avcodec_flush_buffers(h.video);
   h.sent_eof = false;
   frame_ready = false;
+  held_picture = -1;
+  held_read_ahead_ = false;
   next_frame = 0;
   after_last_read = 0;
   // Reading starts again from the first sample.
@@ -1817,4 +1891,10 @@ bool FFmpegDecoder::ExtractAllAudio(std::vector<float>& samples, std::vector<flo
   h.audio_floor = 0;
   h.held_audio.clear();
   return true;
+}
+
+void HoldDecoderLinesOnThisThread(std::vector<std::string>* lines) { t_held_lines = lines; }
+
+void PrintDecoderLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) Say(line);
 }

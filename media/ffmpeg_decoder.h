@@ -7,6 +7,7 @@
 // n = truncate(tb * (t - first_pts) * fps + 0.5), counted from 0.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,6 +51,19 @@ class FFmpegDecoder {
   bool Open(const std::string& movie_path, int threads, float scale, bool native_hw);
   bool ReopenAtStart();
   void Close();
+
+  // Takes over the open movie and the whole state of `other` (a movie opened
+  // ahead on another thread), keeping this decoder's own audio_sink; `other`
+  // is left closed.
+  void TakeOver(FFmpegDecoder&& other);
+
+  // Reads the next picture now and holds it, with the sound met on the way,
+  // for the next ReadNextFrame to hand over as if it had read it then: a
+  // movie opened ahead of its reader. False when the read failed.
+  bool ReadAhead();
+  // Drops a picture held by ReadAhead; true when there was one (the decoder
+  // then stands after it: the owner must seek before reading on).
+  bool DropReadAhead();
 
   // Seeks so that the next read returns `frame`. `stop` returning true
   // abandons the seek (failure with fail_kind 0).
@@ -101,6 +115,9 @@ class FFmpegDecoder {
   // A converted picture whose hand-over was refused for memory: the next
   // read hands it over instead of decoding again (-1 none).
   int32_t held_picture = -1;
+  // The read that handed over a picture read ahead: when ReadAhead read it.
+  bool read_ahead_handed = false;
+  std::chrono::steady_clock::time_point read_ahead_began, read_ahead_ended;
   int64_t audio_position = 0;
   MovieAudioSink audio_sink;
   double start_seconds = 0.0;
@@ -141,6 +158,8 @@ class FFmpegDecoder {
   // After a failed conversion: a refused hand-over keeps its picture.
   bool RefusedOrFailed(int number);
   bool handover_refused_ = false;
+  bool held_read_ahead_ = false;
+  FFmpegDecoder& operator=(FFmpegDecoder&& other) noexcept;
   void HandOverPicture(std::vector<uint8_t>& out, int& width, int& height);
   bool FitConversionBuffer(size_t size);
   void ComputeOutputSize(int w, int h, float scale, int& ow, int& oh) const;
@@ -151,6 +170,12 @@ class FFmpegDecoder {
   std::vector<uint8_t> picture_;
   std::vector<float> audio_scratch_;
 };
+
+// While `lines` is set, the lines the decoders on this thread would print are
+// kept there instead (nullptr prints again): a movie opened ahead prints them
+// when its reader takes it, as the reader's own open would have.
+void HoldDecoderLinesOnThisThread(std::vector<std::string>* lines);
+void PrintDecoderLines(const std::vector<std::string>& lines);
 
 // Pictures of an open video stream that its container shows, when an edit
 // list hides some of those the file holds (a stream copy cut between

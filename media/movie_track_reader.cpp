@@ -30,6 +30,7 @@
 #include "media/ram_cache.h"
 #include "media/source_signature.h"
 #include "media/video_read_retry.h"
+#include "media/warm_movie.h"
 
 namespace {
 
@@ -352,7 +353,7 @@ class TrackReader {
           g_film_a_intra_key.store(DecodeClipKey(ClipKeyOf(target)));
           g_intra_fill_lead_a.store(0);
         }
-        if (!dec_.Open(target, 0, desired, hw)) {
+        if (!OpenTarget(target, desired, hw)) {
           if (target != last_failed_open_) {
             if (a_) {
               Out("[VideoThread] FAILED to open target_video");
@@ -563,6 +564,15 @@ class TrackReader {
     DecodeStep(p, count, playing, reverse, preload_all, hooks);
   }
 
+  // A new clip. Track A first looks for the launch movie opened ahead.
+  bool OpenTarget(const std::string& target, float desired, bool hw) {
+    if (a_ && WarmMovie::Take(target, desired, hw, dec_) == WarmMovie::Outcome::kTaken) {
+      LogTrace("[VideoThread] the movie opened ahead at start is used: " + target);
+      return true;
+    }
+    return dec_.Open(target, 0, desired, hw);
+  }
+
   void AfterOpen(const std::string& target, float desired, bool hw, bool retiered, const MovieThreadHooks& hooks) {
     const std::string count_text = std::to_string(dec_.frame_count);
     if (a_) {
@@ -726,6 +736,8 @@ class TrackReader {
       if (threads != dec_.scaler_threads) {
         dec_.scaler_threads = threads;
         dec_.ResetScalers();
+        // A picture read ahead came from the old scaler: it is read again.
+        if (dec_.DropReadAhead()) need_seek_ = true;
       }
     } else if (dec_.audio_stream < 0 && CacheHolds(next_) && retry_.attempts == 0 && !reverse && !dropping_) {
       // 11.1 held skip.
@@ -801,7 +813,7 @@ class TrackReader {
         g_seek_trace_decode_start.store(SteadyNowSeconds());
       }
     }
-    const auto t0 = std::chrono::steady_clock::now();
+    auto t0 = std::chrono::steady_clock::now();
     int w = 0, h = 0, d = -1;
     if (!dec_.ReadNextFrame(picture_, w, h, d)) {
       if (a_) OutTrace("[VideoThread] ReadNextFrame returned false");
@@ -826,7 +838,12 @@ class TrackReader {
       if (a_) OutTrace("[VideoThread] Dropping finished, starting enqueue at decoded_frame_num=" + std::to_string(d));
     }
     OnVideoThreadReadAgain(track_, retry_, next_, current_);
-    const auto t1 = std::chrono::steady_clock::now();
+    auto t1 = std::chrono::steady_clock::now();
+    if (dec_.read_ahead_handed) {
+      // Booked as the decode it was, when it was made.
+      t0 = dec_.read_ahead_began;
+      t1 = dec_.read_ahead_ended;
+    }
     const float ms = std::chrono::duration<float, std::milli>(t1 - t0).count();
     avg_ms_ = avg_ms_ == 0 ? ms : (3 * avg_ms_ + ms) / 4;
     SharedFrame frame = MakeMovieFrame(d, picture_, w, h, ms);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "compare/version_matrix.h"
 #include "media/clip_probe.h"
 #include "media/ffmpeg_decoder.h"
+#include "media/file_version.h"
 #include "media/frame_numbers.h"
 #include "media/picture_header.h"
 #include "media/sequence_detect.h"
@@ -91,7 +93,39 @@ bool OpenableAsFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-MediaProbe OpenMovieFacts(const std::string& path) {
+// The one probe made ahead of its add.
+struct AheadProbe {
+  std::mutex lock;
+  std::condition_variable done;
+  std::string path;  // empty: none
+  bool running = false;
+  FileVersion version;
+  MediaProbe probe;
+  std::vector<std::string> lines;  // what the decoder would have printed
+};
+AheadProbe& Ahead() {
+  static AheadProbe* a = new AheadProbe();
+  return *a;
+}
+
+bool TakeProbeMadeAhead(const std::string& path, MediaProbe& out) {
+  AheadProbe& a = Ahead();
+  std::vector<std::string> lines;
+  {
+    std::unique_lock<std::mutex> lk(a.lock);
+    if (a.path.empty() || a.path != path) return false;
+    a.done.wait(lk, [&a] { return !a.running; });
+    const bool same = SameFileVersion(a.version, FileVersionNow(path));
+    a.path.clear();
+    if (!same) return false;
+    out = a.probe;
+    lines.swap(a.lines);
+  }
+  PrintDecoderLines(lines);
+  return true;
+}
+
+MediaProbe OpenMovieFactsNow(const std::string& path) {
   MediaProbe p;
   p.is_video = true;
   SimulateSlowShareProbe();
@@ -104,6 +138,49 @@ MediaProbe OpenMovieFacts(const std::string& path) {
   }
   return p;
 }
+
+MediaProbe OpenMovieFacts(const std::string& path) {
+  MediaProbe p;
+  if (TakeProbeMadeAhead(path, p)) return p;
+  return OpenMovieFactsNow(path);
+}
+
+}  // namespace
+
+void ProbeMovieAhead(const std::string& path) {
+  if (path.empty()) return;
+  AheadProbe& a = Ahead();
+  {
+    std::lock_guard<std::mutex> lk(a.lock);
+    if (a.running) return;
+    a.path = path;
+    a.running = true;
+    a.lines.clear();
+  }
+  // The version is taken before the open, so a change while it runs shows.
+  const FileVersion version = FileVersionNow(path);
+  std::vector<std::string> lines;
+  HoldDecoderLinesOnThisThread(&lines);
+  MediaProbe probe;
+  bool probed = true;
+  try {
+    probe = OpenMovieFactsNow(path);
+  } catch (...) {
+    probed = false;  // the add probes for itself
+  }
+  HoldDecoderLinesOnThisThread(nullptr);
+  {
+    std::lock_guard<std::mutex> lk(a.lock);
+    if (!probed) a.path.clear();
+    a.version = version;
+    a.probe = probe;
+    a.lines = std::move(lines);
+    a.running = false;
+  }
+  a.done.notify_all();
+}
+
+namespace {
 
 void FillRowFromProbe(PlaylistItem& row, const MediaProbe& probe) {
   if (probe.is_video) {

@@ -13,6 +13,11 @@
 
 PlaylistItem MakeItemForPath(const std::string& path);
 MediaProbe ProbeMediaForPlaylist(const std::string& path, bool is_video);
+// Opens a movie's facts as an add does, ahead of that add (the launch movie,
+// probed while the window is made): the add's probe of the same path takes
+// the result, waiting for it while it runs, instead of opening the file
+// again, when the file is unchanged since. Used once.
+void ProbeMovieAhead(const std::string& path);
 // Replaces the file probe (content sniff, movie open, sequence listing) for
 // harnesses that feed hostile playlists without touching the disk.
 using MediaProbeOverride = std::function<MediaProbe(const std::string& path, bool is_video)>;

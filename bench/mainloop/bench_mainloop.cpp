@@ -4,7 +4,10 @@
 // 12-cell bar code along the bottom:
 //  - start to first frame on screen: from starting the process to its window
 //    showing the clip's first frame (read back through X11), each launch on
-//    a fresh profile (cold caches) and again on a profile used before (warm);
+//    a fresh profile (cold caches) and again on a profile used before (warm),
+//    and on the two halves of a fresh profile (new settings over the used
+//    shader cache, the used settings over an empty one) to tell which half
+//    the fresh profile's extra time is; "--start N" runs only this, N pairs;
 //  - steady playback of a 1080p and a UHD clip: distinct pictures presented
 //    per second, counted on both sides the same way, by reading the bar code
 //    back from the window every few milliseconds; frames never shown; each
@@ -396,6 +399,10 @@ std::string PlayerBinary() { return std::string(VP_BINARY_DIR) + "/vestrelplayer
 void StartToFirstFrame(const Clip& clip, int pairs) {
   const fs::path root = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / "run";
   Spread cold[2], warm[2];
+  // A fresh profile in two halves, for both sides: new settings over the
+  // used shader cache (XDG_CACHE_HOME, where Mesa keeps its compiled
+  // shaders), and the used settings over an empty cache.
+  Spread settings_only[2], cache_only[2];
   const std::string used[2] = {(root / "used-player").string(), (root / "used-ffplay").string()};
   for (const std::string& h : used) fs::remove_all(h);
   auto launch = [&](int side, const std::string& home) {
@@ -420,6 +427,18 @@ void StartToFirstFrame(const Clip& clip, int pairs) {
       if (c >= 0) cold[side].Add(c);
       const double w = launch(side, used[side]);
       if (w >= 0) warm[side].Add(w);
+      // The two halves, each made from the used profile.
+      for (int half = 0; half < 2; ++half) {
+        fs::remove_all(fresh);
+        fs::create_directories(fresh);
+        for (const char* part : {"home", "config", "cache"}) {
+          const bool keep = half == 0 ? std::string(part) == "cache" : std::string(part) != "cache";
+          std::error_code ec;
+          if (keep) fs::copy(fs::path(used[side]) / part, fs::path(fresh) / part, fs::copy_options::recursive, ec);
+        }
+        const double h = launch(side, fresh);
+        if (h >= 0) (half == 0 ? settings_only : cache_only)[side].Add(h);
+      }
     }
   }
   std::printf("start to first frame on screen, %s, median (lowest .. highest) of %d pairs:\n", clip.label.c_str(),
@@ -428,6 +447,10 @@ void StartToFirstFrame(const Clip& clip, int pairs) {
               cold[1].Text().c_str(), Ratio(cold[0], cold[1]).c_str());
   std::printf("  used profile   vestrelplayer %s ms   ffplay %s ms   ratio %s\n", warm[0].Text().c_str(),
               warm[1].Text().c_str(), Ratio(warm[0], warm[1]).c_str());
+  std::printf("  fresh settings, used shader cache  vestrelplayer %s ms   ffplay %s ms\n",
+              settings_only[0].Text().c_str(), settings_only[1].Text().c_str());
+  std::printf("  used settings, empty shader cache  vestrelplayer %s ms   ffplay %s ms\n",
+              cache_only[0].Text().c_str(), cache_only[1].Text().c_str());
 }
 
 int LastDropped(const std::string& output) {
@@ -611,8 +634,11 @@ int main(int argc, char** argv) {
   int pairs = 3, start_pairs = 5;
   double seconds = 8;
   bool quick = false;
-  for (int i = 1; i < argc; ++i)
+  int start_only = 0;  // --start N: only start to first frame, N pairs
+  for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--quick") quick = true;
+    if (std::string(argv[i]) == "--start" && i + 1 < argc) start_only = std::max(1, std::atoi(argv[++i]));
+  }
   if (quick) {
     pairs = 1;
     start_pairs = 2;
@@ -627,6 +653,10 @@ int main(int argc, char** argv) {
   if (hd.path.empty() || uhd.path.empty()) {
     std::printf("bench_mainloop: could not make the clips with ffmpeg\n");
     return 1;
+  }
+  if (start_only > 0) {
+    StartToFirstFrame(hd, start_only);
+    return 0;
   }
   StartToFirstFrame(hd, start_pairs);
   SteadyPlayback(hd, pairs, seconds);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,6 +274,104 @@ TEST(FFmpegDecoderRead, ARefusedHandOverKeepsThePictureForTheNextRead) {
   EXPECT_TRUE(std::equal(plain.begin(), plain.end(), again.begin())) << "the kept picture is frame 1's";
   ASSERT_TRUE(d.ReadNextFrame(again, w, h, n));
   EXPECT_EQ(n, 2);
+}
+
+// What a reader gets from a decoder: each picture with its number and the
+// sound given to the sink before it, call by call.
+struct ReadLog {
+  std::vector<std::vector<uint8_t>> pictures;
+  std::vector<int> numbers;
+  std::vector<std::pair<int64_t, std::vector<float>>> sound;
+  std::vector<size_t> sound_before;  // sound calls made before each picture
+};
+
+void Record(FFmpegDecoder& d, ReadLog& log) {
+  d.audio_sink = [&log](const float* s, int32_t n, int64_t pos) {
+    log.sound.emplace_back(pos, std::vector<float>(s, s + 2 * static_cast<size_t>(n)));
+  };
+}
+
+void ReadPictures(FFmpegDecoder& d, ReadLog& log, int count) {
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> pic;
+    int w = 0, h = 0, n = -1;
+    ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n)) << "read " << i;
+    pic.resize(PictureBytes(d));
+    log.pictures.push_back(std::move(pic));
+    log.numbers.push_back(n);
+    log.sound_before.push_back(log.sound.size());
+  }
+}
+
+TEST(FFmpegDecoderReadAhead, ATakenOverDecoderReadsOnExactlyAsItsOwnOpenWould) {
+  const fs::path clip = moviefix::ByName("h264_gop24_aac.mp4");
+  ReadLog own, ahead;
+  FFmpegDecoder plain;
+  plain.playback = true;
+  Record(plain, own);
+  ASSERT_TRUE(plain.Open(clip.string(), 0, 1.0f, false));
+  ReadPictures(plain, own, 30);
+
+  // Opened and read ahead on another thread with a sink of its own, then
+  // taken over by the reader, whose sink stays.
+  FFmpegDecoder opened;
+  opened.playback = true;
+  std::vector<int64_t> stray;
+  opened.audio_sink = [&stray](const float*, int32_t, int64_t pos) { stray.push_back(pos); };
+  std::thread([&] {
+    ASSERT_TRUE(opened.Open(clip.string(), 0, 1.0f, false));
+    ASSERT_TRUE(opened.ReadAhead());
+  }).join();
+  FFmpegDecoder reader;
+  Record(reader, ahead);
+  reader.TakeOver(std::move(opened));
+  EXPECT_FALSE(opened.IsOpen());
+  EXPECT_TRUE(stray.empty()) << "the sound read ahead waits for the reader";
+  ReadPictures(reader, ahead, 30);
+
+  EXPECT_EQ(ahead.numbers, own.numbers);
+  ASSERT_EQ(ahead.pictures.size(), own.pictures.size());
+  for (size_t i = 0; i < own.pictures.size(); ++i) EXPECT_TRUE(ahead.pictures[i] == own.pictures[i]) << "picture " << i;
+  EXPECT_EQ(ahead.sound, own.sound);
+  EXPECT_EQ(ahead.sound_before, own.sound_before) << "the sound comes with the same pictures";
+  ASSERT_FALSE(own.sound.empty());
+}
+
+TEST(FFmpegDecoderReadAhead, APictureReadAheadNeverOutlivesAMove) {
+  const fs::path clip = moviefix::ByName("h264_gop24_aac.mp4");
+  // After each step the next read must give this frame at this width.
+  struct Row {
+    const char* step;
+    std::function<void(FFmpegDecoder&)> act;
+    int number;
+    int width;
+  };
+  const std::vector<Row> rows = {
+      {"seek", [](FFmpegDecoder& d) { ASSERT_TRUE(d.SeekToFrame(10, {}, false)); }, 10, 352},
+      {"new scale", [](FFmpegDecoder& d) { ASSERT_TRUE(d.SetOutputScale(0.5f)); }, 1, 176},
+      {"dropped", [](FFmpegDecoder& d) { ASSERT_TRUE(d.DropReadAhead()); }, 1, 352},
+      {"nothing", [](FFmpegDecoder&) {}, 0, 352},
+  };
+  for (const Row& r : rows) {
+    FFmpegDecoder d;
+    d.playback = true;
+    d.audio_sink = [](const float*, int32_t, int64_t) {};
+    ASSERT_TRUE(d.Open(clip.string(), 0, 1.0f, false));
+    ASSERT_TRUE(d.ReadAhead());
+    r.act(d);
+    std::vector<uint8_t> pic;
+    int w = 0, h = 0, n = -1;
+    ASSERT_TRUE(d.ReadNextFrame(pic, w, h, n)) << r.step;
+    EXPECT_EQ(n, r.number) << r.step;
+    EXPECT_EQ(w, r.width) << r.step;
+    EXPECT_EQ(d.read_ahead_handed, r.number == 0) << r.step;
+    ASSERT_GE(pic.size(), PictureBytes(d)) << r.step;
+    FFmpegDecoder ref;
+    ASSERT_TRUE(ref.Open(clip.string(), 1, r.width == 352 ? 1.0f : 0.5f, false));
+    std::vector<uint8_t> want;
+    ASSERT_TRUE(ref.ReadFrameAt(r.number, want, w, h, n, {}));
+    EXPECT_TRUE(std::equal(want.begin(), want.begin() + PictureBytes(ref), pic.begin())) << r.step;
+  }
 }
 
 TEST(FFmpegDecoderOpen, OutputSizeFollowsTheScaleRules) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <tuple>
 #include <string>
@@ -28,6 +29,7 @@
 #include "media/source_signature.h"
 #include "media/ram_cache.h"
 #include "media/video_read_retry.h"
+#include "media/warm_movie.h"
 
 namespace {
 
@@ -525,6 +527,102 @@ TEST(TrackBWaveform, OnlyTheClipStillOnTrackBPublishes) {
   ReadTrackBWaveform(second);
   std::lock_guard<std::mutex> lock(g_waveform_mut);
   EXPECT_GT(g_waveform_data_b.size(), 500u);
+}
+
+// Track A's first sound as the ring holds it: the sample frames of
+// [0, count) that are written.
+std::vector<float> RingStart(int64_t count) {
+  std::lock_guard<std::mutex> lock(g_audio_mut);
+  const int64_t written = g_decoded_audio_samples.load();
+  std::vector<float> out;
+  for (int64_t i = 0; i < count && AudioRingHolds(written, i); ++i) {
+    out.push_back(g_audio_ring_buffer[AudioRingSlot(i)]);
+    out.push_back(g_audio_ring_buffer[AudioRingSlot(i) + 1]);
+  }
+  return out;
+}
+
+TEST_F(MovieThreads, TrackAHandsOverTheMovieOpenedAheadWithTheSameFramesAndSound) {
+  const auto clip = moviefix::ByName("h264_gop24_aac.mp4");
+  auto run = [&](bool ahead, Received& got, std::vector<float>& sound) {
+    if (ahead) {
+      ThreadNames::StartNamedThread("vp-test-ahead", [&] { WarmMovie::Prepare(clip.string(), 1.0f, false, "vp-video-a"); })
+          .join();
+    }
+    SetPaths(clip.string(), "");
+    g_current_playhead_atomic.store(0);
+    Start();
+    ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(15) > 0 && RingStart(12000).size() == 24000; }));
+    sound = RingStart(12000);
+    // The decoder's own threads, made while it was opened ahead, bear A's name.
+    int named_ahead = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      named_ahead += name == "vp-test-ahead";
+    }
+    EXPECT_EQ(named_ahead, 0);
+    g_application_running.store(false);
+    JoinThreads();
+    g_application_running.store(true);
+    cache = std::make_unique<RAMCache>(512ull << 20, &pool);
+    g_ram_cache_ptr.store(cache.get());
+  };
+  Received own, ahead;
+  std::vector<float> own_sound, ahead_sound;
+  run(false, own, own_sound);
+  EXPECT_EQ(WarmMovie::LastOutcome(), WarmMovie::Outcome::kNone);
+  run(true, ahead, ahead_sound);
+  EXPECT_EQ(WarmMovie::LastOutcome(), WarmMovie::Outcome::kTaken);
+
+  for (int f = 0; f <= 15; ++f) {
+    ASSERT_TRUE(ahead.a.count(f)) << f;
+    EXPECT_TRUE(SameAsFfmpeg(clip, ahead.a[f], "bt601")) << f;
+  }
+  EXPECT_EQ(ahead_sound, own_sound);
+}
+
+TEST_F(MovieThreads, TrackAOpensItselfWhenTheMovieOpenedAheadIsNotTheOneItWants) {
+  const auto clip = moviefix::ByName("h264_gop24_aac.mp4");
+  // A copy whose modification time moves after it was opened ahead.
+  const auto touched = moviefix::Root() / ("opened_ahead_" + std::to_string(::getpid()) + ".mp4");
+  std::filesystem::copy_file(clip, touched, std::filesystem::copy_options::overwrite_existing);
+  struct Case {
+    const char* what;
+    std::string prepared, opened;
+    float scale;
+    WarmMovie::Outcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"another movie", moviefix::ByName("hevc_gop20.mp4").string(), clip.string(), 1.0f,
+       WarmMovie::Outcome::kOtherPath},
+      {"another scale", clip.string(), clip.string(), 0.5f, WarmMovie::Outcome::kOtherSetup},
+      {"changed file", touched.string(), touched.string(), 1.0f, WarmMovie::Outcome::kFileChanged},
+  };
+  for (const Case& c : cases) {
+    std::thread([&] { WarmMovie::Prepare(c.prepared, c.scale, false, ""); }).join();
+    if (c.opened == touched.string())
+      std::filesystem::last_write_time(touched, std::filesystem::last_write_time(touched) + std::chrono::seconds(5));
+    Received got;
+    SetPaths(c.opened, "");
+    g_current_playhead_atomic.store(0);
+    Start();
+    ASSERT_TRUE(DrainUntil(*cache, got, [&] { return got.a.count(5) > 0; })) << c.what;
+    EXPECT_EQ(WarmMovie::LastOutcome(), c.outcome) << c.what;
+    for (int f = 0; f <= 5; ++f) {
+      EXPECT_EQ(got.a[f]->width, 352) << c.what;
+      EXPECT_TRUE(SameAsFfmpeg(c.opened, got.a[f], "bt601")) << c.what << " frame " << f;
+    }
+    g_application_running.store(false);
+    JoinThreads();
+    g_application_running.store(true);
+    SetPaths("", "");
+    cache = std::make_unique<RAMCache>(512ull << 20, &pool);
+    g_ram_cache_ptr.store(cache.get());
+  }
+  std::error_code ec;
+  std::filesystem::remove(touched, ec);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ std::string MediaDir() {
       std::filesystem::rename(tmp, final_path, ec);
     };
     make("clip.mp4", "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 24 -pix_fmt yuv420p @OUT@");
+    make("longer.mp4", "ffmpeg -y -f lavfi -i testsrc=size=64x48:rate=30 -frames:v 36 -pix_fmt yuv420p @OUT@");
     make("still.png", "ffmpeg -y -f lavfi -i testsrc=size=32x24:rate=1 -frames:v 1 @OUT@");
     make("turned.jpg", "oiiotool " + d + "/still.png --attrib Orientation 6 -o @OUT@");
     return d;
@@ -118,6 +119,33 @@ TEST_F(AddMediaTest, ContentThatContradictsTheExtension) {
   Add(dir + "/missing.mov");
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0], "This file is not a picture or a movie Vestrel Review can read: missing.mov");
+}
+
+TEST_F(AddMediaTest, AMovieProbedAheadGivesTheAddTheFactsOfTheFileAsItIsNow) {
+  struct Case {
+    const char* what;
+    bool replace_after;        // the file is rewritten with another movie after the probe
+    bool probe_another_path;   // the probe made ahead was for another file
+    int32_t frames;
+    float fps;
+  } cases[] = {
+      {"unchanged", false, false, 24, 25.0f},
+      {"rewritten since", true, false, 36, 30.0f},
+      {"probed for another path", false, true, 24, 25.0f},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Copy(MediaDir() + "/clip.mp4", std::string("ahead_") + c.what + ".mp4");
+    const std::string other = Copy(MediaDir() + "/longer.mp4", std::string("other_") + c.what + ".mp4");
+    std::thread([&] { ProbeMovieAhead(c.probe_another_path ? other : path); }).join();
+    if (c.replace_after) Copy(MediaDir() + "/longer.mp4", std::string("ahead_") + c.what + ".mp4");
+    const PlaylistItem row = Add(path);
+    EXPECT_EQ(row.duration_frames, c.frames) << c.what;
+    EXPECT_FLOAT_EQ(row.custom_fps, c.fps) << c.what;
+    if (c.probe_another_path) {
+      EXPECT_EQ(Add(other).duration_frames, 36) << c.what;
+    }
+  }
+  EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(AddMediaTest, SwfSourcesAreRenderedToFrames) {

@@ -418,4 +418,46 @@ TEST(AudioTest, ACaptureThatCannotBeWrittenLeavesTheDeviceWorking) {
   CloseAudioDevice();
 }
 
+TEST(AudioTest, ADevicePreparedAheadStartsOnlyInItsOwnStepAndOnlyForItsOptions) {
+  const std::filesystem::path dir = std::filesystem::path(VP_BINARY_DIR) / "tests" / "tmp" / "audio_capture";
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* what;
+    AudioDeviceOptions prepared, opened;
+  };
+  AudioDeviceOptions null_device;
+  null_device.null_backend = true;
+  AudioDeviceOptions captured;
+  captured.capture_path = (dir / "prepared.cap").string();
+  const std::vector<Case> cases = {
+      {"same options", null_device, null_device},
+      {"a capture asked for at the open", AudioDeviceOptions{}, captured},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(captured.capture_path);
+    const std::uint64_t before = AudioFramesRendered();
+    PrepareAudioDeviceAhead(c.prepared);
+    // The device is the audio step's to open and start.
+    EXPECT_FALSE(AudioDeviceOpen()) << c.what;
+    ASSERT_TRUE(OpenAudioDevice(c.opened)) << c.what;
+    EXPECT_TRUE(AudioDeviceRunning()) << c.what;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (AudioFramesRendered() < before + 1024 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(AudioFramesRendered(), before + 1024) << c.what;
+    CloseAudioDevice();
+    if (!c.opened.capture_path.empty()) {
+      const audiofix::Capture cap = audiofix::ReadCapture(c.opened.capture_path);
+      ASSERT_TRUE(cap.ok) << c.what;
+      EXPECT_FALSE(cap.blocks.empty()) << c.what;
+    }
+  }
+  // A start that ends before the audio step frees what was prepared.
+  PrepareAudioDeviceAhead(null_device);
+  DiscardAudioDeviceAhead();
+  EXPECT_FALSE(AudioDeviceOpen());
+  ASSERT_TRUE(OpenAudioDevice(null_device));
+  CloseAudioDevice();
+}
+
 }  // namespace
