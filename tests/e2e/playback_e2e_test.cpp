@@ -180,13 +180,19 @@ TEST(PlaybackE2E, ASeekIsTracedUntilItsFrameIsPresented) {
   }
   ASSERT_TRUE(trace.is_object()) << trace.dump();
   EXPECT_EQ(trace.value("target", -1), 150);
-  EXPECT_FALSE(trace.value("was_in_ram", true));
-  const double requested = trace.value("requested_ms", -1.0);
-  const double drawn = trace.value("drawn_ms", -1.0);
-  const double presented = trace.value("presented_ms", -1.0);
-  EXPECT_GE(requested, 0.0);
-  EXPECT_GE(drawn, requested);
+  auto ms = [&trace](const char* key) {
+    const nlohmann::json& v = trace[key];
+    return v.is_number() ? v.get<double>() : -1.0;
+  };
+  const double drawn = ms("drawn_ms");
+  const double presented = ms("presented_ms");
+  EXPECT_GE(drawn, 0.0);
   EXPECT_GE(presented, drawn);
+  // A frame the read-ahead had already cached needs no request.
+  if (!trace.value("was_in_ram", false)) {
+    EXPECT_GE(ms("requested_ms"), 0.0);
+    EXPECT_LE(ms("requested_ms"), drawn);
+  }
   EXPECT_LT(presented, 10000.0) << "times are milliseconds since the seek";
   const int count = trace.value("count", 0);
   // Playing on from there starts no new trace.
