@@ -11,7 +11,7 @@ std::vector<std::string> PathsOf(Kind kind, const std::string& text, const std::
   return r.paths.value_or(std::vector<std::string>());
 }
 
-std::string Fixture(const std::string& name) { return pltest::ReadText(std::string(VP_SHARED_FIXTURES) + "/otio/" + name); }
+std::string Fixture(const std::string& name) { return pltest::ReadText(std::string(VP_FIXTURES) + "/otio/" + name); }
 
 TEST(Otio, RealTimelines) {
   const std::vector<std::string> cut = {"/folder/titles.mov", "/folder/wind-up.mov", "/folder/punchline.mov",
@@ -175,10 +175,10 @@ TEST_F(OpenAnyFormatTest, FailuresAndEmptyListsKeepThePlaylist) {
   store.LoadPlaylistAnyFormat(dir + "/nocol.csv", false, "");
   pltest::WriteText(dir + "/wrong.otio", "{\"playlist\": []}");
   store.LoadPlaylistAnyFormat(dir + "/wrong.otio", false, "");
-  store.LoadPlaylistAnyFormat(std::string(VP_SHARED_FIXTURES) + "/otio/multitrack.otio", false, "");
+  store.LoadPlaylistAnyFormat(std::string(VP_FIXTURES) + "/otio/multitrack.otio", false, "");
   store.LoadPlaylistAnyFormat(dir + "/missing.csv", false, "");
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/existing.mov"}));
-  store.LoadPlaylistAnyFormat(std::string(VP_SHARED_FIXTURES) + "/otio/simple_cut.otio", false, "");
+  store.LoadPlaylistAnyFormat(std::string(VP_FIXTURES) + "/otio/simple_cut.otio", false, "");
   EXPECT_EQ(Paths().size(), 4u);
   EXPECT_EQ(Paths()[0], "/folder/titles.mov");
   EXPECT_TRUE(store.GetItem(0).is_video);
