@@ -338,7 +338,8 @@ void IPCServer::RunLoop() {
       out_bytes_ = 0;
       out_offset_ = 0;
       pending_ = 0;
-      last_activity_ = Clock::now();
+      last_request_ = Clock::now();
+      last_write_progress_ = last_request_;
       id = ++connection_counter_;
       connection_id_.store(id);
     }
@@ -390,12 +391,13 @@ void IPCServer::ServeConnection(int fd, std::uint64_t id) {
   while (running_.load()) {
     bool want_write = false;
     std::int64_t pending = 0;
-    Clock::time_point last{};
+    Clock::time_point last_request{}, last_write{};
     {
       std::lock_guard<std::mutex> lock(socket_mutex_);
       want_write = !out_lines_.empty();
       pending = pending_;
-      last = last_activity_;
+      last_request = last_request_;
+      last_write = last_write_progress_;
     }
     if (client_broken_.load()) break;
     const auto now = Clock::now();
@@ -412,10 +414,13 @@ void IPCServer::ServeConnection(int fd, std::uint64_t id) {
       }
     }
     if (input_ended && pending <= 0 && !want_write) break;  // every request answered
-    if (!lingering && (pending <= 0 || want_write) && now - last >= idle_limit) {
+    // Silent while owed nothing, or not reading what waits for it.
+    const bool silent = pending <= 0 && now - last_request >= idle_limit;
+    const bool not_reading = want_write && now - last_write >= idle_limit;
+    if (!lingering && (silent || not_reading)) {
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%g", idle_seconds_.load());
-      LogMsg(want_write ? std::string("[IPC] connection closed: the client read none of its replies for ") + seconds +
+      LogMsg(not_reading ? std::string("[IPC] connection closed: the client read none of its replies for ") + seconds +
                               " s; the next client is served"
                         : std::string("[IPC] connection closed: no request for ") + seconds +
                               " s (an idle or stopped client); the next client is served");
@@ -535,7 +540,7 @@ bool IPCServer::FlushSome(int fd) {
            " line(s) not delivered, its waiting requests are dropped");
     return false;
   }
-  if (progressed) last_activity_ = Clock::now();
+  if (progressed) last_write_progress_ = Clock::now();
   const bool was_full = write_queue_full_.load();
   UpdateFullLocked();
   const bool empty = out_lines_.empty();
@@ -587,7 +592,7 @@ void IPCServer::Queue(IpcQueuedLine entry) {
   if (entry.connection != 0) {
     std::lock_guard<std::mutex> lock(socket_mutex_);
     ++pending_;
-    last_activity_ = Clock::now();
+    last_request_ = Clock::now();
   }
   {
     std::lock_guard<std::mutex> lock(queue_mutex_);
@@ -602,7 +607,7 @@ void IPCServer::LineDone(std::uint64_t id) {
     std::lock_guard<std::mutex> lock(socket_mutex_);
     if (client_fd_ < 0 || connection_id_.load() != id) return;
     if (pending_ > 0) --pending_;
-    last_activity_ = Clock::now();
+    last_request_ = Clock::now();
   }
   WakeReader();
 }
@@ -650,6 +655,8 @@ void IPCServer::WriteToSocket(const std::string& line, bool reply) {
       ++dropped_events_;
       return;
     }
+    // The time a client may take to read starts when something waits for it.
+    if (out_lines_.empty()) last_write_progress_ = Clock::now();
     out_lines_.push_back(line + "\n");
     out_bytes_ += out_lines_.back().size();
     UpdateFullLocked();

@@ -207,12 +207,14 @@ class IPCServer {
   mutable std::mutex socket_mutex_;
   std::condition_variable drained_;  // the write queue became empty
   // Guarded by socket_mutex_: the current client's write queue, its requests
-  // still owed an answer and the time of its last sign of life.
+  // still owed an answer, the time of its last request (or of the last answer
+  // it was owed) and the time its waiting replies last moved.
   std::deque<std::string> out_lines_;
   std::size_t out_bytes_ = 0;
   std::size_t out_offset_ = 0;  // bytes of the first line already sent
   std::int64_t pending_ = 0;
-  Clock::time_point last_activity_{};
+  Clock::time_point last_request_{};
+  Clock::time_point last_write_progress_{};
   std::atomic<std::uint64_t> connection_id_{0};
   std::uint64_t connection_counter_ = 0;
   std::deque<IpcQueuedLine> socket_queue_;
