@@ -1,6 +1,7 @@
 // The automation server: one client at a time on a TCP port of 127.0.0.1,
-// one JSON object per line each way. The reader thread "vp-ipc" only splits,
-// checks and queues lines; the UI thread answers them (see ipc_dispatch.h).
+// one JSON object per line each way. The reader thread "vp-ipc" splits,
+// checks and queues lines and writes the client's bounded reply queue; the UI
+// thread answers the lines (see ipc_dispatch.h) and never waits for a client.
 // The console window is a second client inside the process, with queues of
 // its own and no socket.
 #pragma once
