@@ -34,6 +34,9 @@ void AddCuts(const PenaltyPlan& p, const FrameSet& frames, std::int64_t fmin, st
         for (std::int64_t o : offsets) {
           if (o >= 0 && o < m) cut(start + o);
         }
+        // Periods without frames are skipped below: close this one, so the
+        // stretch up to the next held period is a piece without frames.
+        cut(start + m);
       };
       const std::int64_t kmin = FloorDiv(fmin - p.centre, m);
       const std::int64_t kmax = FloorDiv(fmax - p.centre, m);
