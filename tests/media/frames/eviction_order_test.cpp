@@ -359,3 +359,239 @@ TEST(EvictionOrderTest, EqualPenaltiesGoInFrameOrder) {
     EXPECT_EQ(got, want) << "reverse " << row.reverse << " end_mode " << row.end_mode;
   }
 }
+
+namespace {
+
+using Key = std::tuple<std::string, std::int32_t, std::int32_t>;  // clip, layer, frame
+
+// The cache as the batch rule reads when every refill scores every entry:
+// entries in key order, a batch of the 64 highest penalties that lives while
+// its context does, locks, thresholds and the shown-track tie rule.
+struct CacheModel {
+  RefContext ctx;
+  std::int32_t generation = 0;  // the cache's context generation, read back
+  std::set<Key> entries;
+  std::vector<std::pair<Key, std::int64_t>> batch;
+  std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t, bool> batch_ctx{INT32_MIN, INT32_MIN, "", 0, false};
+  std::size_t capacity = 0;
+  bool lock_a = false, lock_b = false;
+  std::string lock_a_clip, lock_b_clip;
+  std::int32_t lock_a_frame = 0, lock_b_frame = 0;
+  std::pair<std::string, std::int32_t> track_a{"", 0}, track_b{"", 0};
+
+  auto now() const {
+    return std::make_tuple(ctx.playhead, ctx.current_layer, ctx.current_clip, generation, ctx.loop_wrap);
+  }
+  bool locked(const Key& k) const {
+    const auto& [clip, layer, frame] = k;
+    if (lock_a && frame == lock_a_frame && clip == lock_a_clip) return true;
+    if (lock_b && frame == lock_b_frame) {
+      if (clip == lock_b_clip) return true;
+      auto al = ctx.aliases.find(lock_b_clip);
+      if (al != ctx.aliases.end() && clip == al->second) return true;
+    }
+    return false;
+  }
+  bool shown(const Key& k) const {
+    const std::pair<std::string, std::int32_t> g{std::get<0>(k), std::get<1>(k)};
+    return (!track_a.first.empty() && g == track_a) || (!track_b.first.empty() && g == track_b);
+  }
+  std::int64_t penalty(const Key& k) const { return RefPenaltyFor(std::get<0>(k), std::get<2>(k), std::get<1>(k), ctx); }
+  void refill() {
+    batch.clear();
+    for (const Key& k : entries) {
+      if (locked(k)) continue;
+      const std::int64_t p = penalty(k);
+      std::size_t pos;
+      if (batch.size() < 64) {
+        batch.emplace_back(k, p);
+        pos = batch.size() - 1;
+      } else if (p > batch.back().second) {
+        batch.back() = {k, p};
+        pos = batch.size() - 1;
+      } else {
+        continue;
+      }
+      for (; pos > 0 && batch[pos - 1].second < batch[pos].second; --pos) std::swap(batch[pos - 1], batch[pos]);
+    }
+    batch_ctx = now();
+  }
+  bool evict(std::int64_t threshold, bool shown_arrival) {
+    if (entries.empty()) return false;
+    if (batch_ctx != now()) batch.clear();
+    bool refilled = false;
+    if (batch.empty()) {
+      refill();
+      refilled = true;
+    }
+    for (;;) {
+      while (!batch.empty() && (locked(batch.front().first) || !entries.count(batch.front().first))) {
+        batch.erase(batch.begin());
+      }
+      if (!batch.empty()) break;
+      if (refilled) return false;
+      refill();
+      refilled = true;
+    }
+    const auto [key, p] = batch.front();
+    if (threshold >= 0 && (p < threshold || (p == threshold && shown_arrival && shown(key)))) return false;
+    batch.erase(batch.begin());
+    entries.erase(key);
+    return true;
+  }
+  void put(const Key& k) {
+    if (entries.count(k)) return;
+    const std::int64_t p = penalty(k);
+    const bool s = shown(k);
+    while (entries.size() + 1 > capacity && !entries.empty()) {
+      if (!evict(p, s)) break;
+    }
+    if (entries.size() + 1 <= capacity || entries.empty()) entries.insert(k);
+  }
+};
+
+std::set<Key> CachedKeys(RAMCache& cache) {
+  std::set<Key> keys;
+  std::lock_guard<std::mutex> lock(cache.mutex());
+  cache.visit_entries_locked([&](const FrameID& k, const SharedFrame&) { keys.emplace(k.path, k.layer, k.frame); });
+  return keys;
+}
+
+}  // namespace
+
+// Playback drives the cache with a playhead that moves before most arrivals;
+// locks, aliases, clip drops and context changes the batch does not notice
+// come in between. Every step the cache holds exactly the model's frames.
+TEST(EvictionOrderTest, CacheEvictsWhatAFullRebuildWould) {
+  const std::vector<std::string> clips = {"/a.mov", "/b.exr", "/c.mov"};
+  constexpr std::uint64_t kBytes = 100;
+  std::mt19937 rng(42);
+  for (int scenario = 0; scenario < 40; ++scenario) {
+    CacheModel m;
+    m.capacity = 24 + rng() % 60;
+    RAMCache cache(m.capacity * kBytes, nullptr);
+    RefContext& c = m.ctx;
+    c.current_clip = clips[0];
+    c.frame_count = Pick(rng, {0, 50, 120, 400, 20000});
+    c.order.playing = rng() % 3 != 0;
+    c.order.end_mode = std::int32_t(rng() % 3);
+    c.order.keep_behind = Pick(rng, {0, 6, 24});
+    c.order.in_frame = rng() % 2 ? -1 : 5;
+    c.order.out_frame = rng() % 2 ? -1 : 90;
+    c.order.b_shift = Pick(rng, {0, 4});
+    c.loop_wrap = c.order.playing && c.order.end_mode == 1;
+    for (const std::string& clip : clips) {
+      if (rng() % 2) c.screen.insert(clip);
+    }
+    cache.set_screen_clips(c.screen, 1);
+    ClipRingMap rings;
+    rings[clips[1]] = ClipRing{std::int32_t(rng() % 50), Pick(rng, {0, 60, 300})};
+    const ClipRing order_ring{std::int32_t(rng() % 50), Pick(rng, {0, 80})};
+    c.order_clip = rng() % 2 ? clips[2] : "";
+    cache.set_clip_rings_kept(rings, 1, c.order_clip, order_ring);
+    c.rings = rings;
+    if (!c.order_clip.empty()) c.rings[c.order_clip] = order_ring;
+    auto push_context = [&] {
+      RAMCache::PlaybackContext p;
+      p.playhead = c.playhead;
+      p.reverse = c.reverse;
+      p.loop_wrap = c.loop_wrap;
+      p.play_order = c.order;
+      p.frame_count = c.frame_count;
+      p.current_layer = c.current_layer;
+      p.current_clip = c.current_clip;
+      cache.set_playback_context(p);
+      m.generation = cache.context_generation();
+    };
+    push_context();
+    const std::int32_t span = c.frame_count > 0 ? c.frame_count : 200;
+    // Half the runs play; in the others the playhead rests, so one batch
+    // serves many arrivals and what happens between them matters.
+    const unsigned moves = scenario % 2 ? 70 : 6;
+    for (int step = 0; step < 1500; ++step) {
+      const unsigned op = rng() % 100;
+      if (op < moves) {
+        c.playhead += c.order.reverse ? -1 : 1;
+        if (rng() % 40 == 0) c.playhead = std::int32_t(rng() % std::uint32_t(span));
+        push_context();
+      } else if (op < 70) {
+        // No change: the next arrival files under the same batch.
+      } else if (op < 74) {
+        // Changes the scores without a new generation: a live batch keeps its own.
+        if (rng() % 2) {
+          c.reverse = !c.reverse;
+          c.order.reverse = c.order.playing ? c.reverse : false;
+        } else {
+          c.frame_count = Pick(rng, {0, 50, 120, 400});
+        }
+        push_context();
+      } else if (op < 77) {
+        // A lock on a cached frame, often one the batch holds near its front.
+        std::string clip = clips[rng() % clips.size()];
+        std::int32_t frame = c.playhead + std::int32_t(rng() % 20) - 10;
+        if (!m.entries.empty() && rng() % 2) {
+          const Key& k = *std::next(m.entries.begin(), std::ptrdiff_t(rng() % m.entries.size()));
+          clip = std::get<0>(k);
+          frame = std::get<2>(k);
+        }
+        if (rng() % 2) {
+          m.lock_a = rng() % 3 != 0;
+          m.lock_a_clip = clip;
+          m.lock_a_frame = frame;
+          cache.set_lock_a(m.lock_a, clip, frame);
+        } else {
+          m.lock_b = rng() % 3 != 0;
+          m.lock_b_clip = clip;
+          m.lock_b_frame = frame;
+          cache.set_lock_b(m.lock_b, clip, frame);
+        }
+      } else if (op < 80) {
+        const std::string& clip = clips[rng() % 2 ? 0 : rng() % clips.size()];
+        cache.clear_clip(clip);
+        for (auto it = m.entries.begin(); it != m.entries.end();) {
+          it = std::get<0>(*it) == clip ? m.entries.erase(it) : std::next(it);
+        }
+        c.aliases.erase(clip);
+        m.generation = cache.context_generation();
+      } else if (op < 81) {
+        const std::string& from = clips[rng() % clips.size()];
+        const std::string& to = clips[rng() % clips.size()];
+        if (from != to && rng() % 2) {
+          cache.set_alias(from, to);
+          c.aliases[from] = to;
+        } else {
+          cache.remove_alias(from);
+          c.aliases.erase(from);
+        }
+        m.generation = cache.context_generation();
+      } else if (op < 83) {
+        const std::string clip = rng() % 4 ? clips[rng() % clips.size()] : "";
+        const std::int32_t layer = std::int32_t(rng() % 2);
+        if (rng() % 2) {
+          cache.set_track_a(clip, layer, c.playhead, span);
+          m.track_a = {clip, layer};
+        } else {
+          cache.update_track_b(clip, layer, c.playhead, span);
+          m.track_b = {clip, layer};
+          c.b_clip = clip;
+          c.b_layer = layer;
+        }
+        m.generation = cache.context_generation();
+      }
+      // An arrival: mostly just ahead of the playhead, some anywhere.
+      const std::string& clip = rng() % 4 ? clips[0] : clips[1 + rng() % 2];
+      const std::int32_t layer = rng() % 8 == 0 ? 1 : 0;
+      // Other clips come back to a few frames, so dropped keys arrive again.
+      const std::int32_t frame = clip != clips[0] ? std::int32_t(rng() % 12)
+                                 : rng() % 3     ? c.playhead + std::int32_t(rng() % 30) - 5
+                                                 : std::int32_t(rng() % std::uint32_t(span));
+      SharedFrame f = MakeFrame();
+      f->id = FrameID(clip, frame, layer);
+      f->byte_count = kBytes;
+      f->state = 2;
+      cache.put(f->id, f);
+      m.put(Key{clip, layer, frame});
+      ASSERT_EQ(CachedKeys(cache), m.entries) << "scenario " << scenario << " step " << step << ": " << Describe(c);
+    }
+  }
+}
