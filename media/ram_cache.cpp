@@ -134,7 +134,7 @@ void RAMCache::record_refusal_locked(const FrameID& key, const FrameData& frame)
 
 void RAMCache::file_entry_locked(const FrameID& key) { order_.add(key, ++filing_seq_); }
 
-void RAMCache::remove_entry_locked(std::unordered_map<FrameID, CacheEntry, FrameIDHash>::iterator it,
+void RAMCache::remove_entry_locked(EntryMap::iterator it,
                                    bool pool_it, bool batch_front) {
   if (!batch_front) materialize_batch_locked();
   if (it->second.frame) {
@@ -867,8 +867,11 @@ std::vector<RAMCache::BreakdownRow> RAMCache::breakdown(std::uint64_t* total) {
 }
 
 void RAMCache::set_playback_context(const PlaybackContext& c) {
-  const std::string clip = ClipKeyOf(c.current_clip);
   std::lock_guard<std::mutex> lock(mutex_);
+  // Called every turn: normalise into a kept buffer rather than a new text.
+  std::string& clip = clip_scratch_;
+  clip.assign(c.current_clip);
+  std::replace(clip.begin(), clip.end(), '\\', '/');
   const bool changed = clip != current_clip_ || !(c.play_order == play_order_);
   playhead_ = c.playhead;
   reverse_ = c.reverse;

@@ -9,7 +9,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +27,17 @@ class RAMCache {
   struct CacheEntry {
     SharedFrame frame;
   };
+  // The table hashes a key once, with a word-at-a-time string hash, and
+  // keeps the hash with the entry (a hasher that may throw makes the
+  // standard table store it), so erasing or rehashing never hashes a key
+  // text again.
+  struct EntryHash {
+    std::size_t operator()(const FrameID& id) const {
+      const std::size_t h = std::hash<std::string_view>{}(id.path);
+      return h ^ (std::size_t(std::uint32_t(id.frame)) * 0x9E3779B97F4A7C15ull) ^ (std::size_t(std::uint32_t(id.layer)) << 47);
+    }
+  };
+  using EntryMap = std::unordered_map<FrameID, CacheEntry, EntryHash>;
 
   struct ShownTrack {
     std::string path;
@@ -241,7 +254,7 @@ class RAMCache {
   bool fits_effective(std::uint64_t extra) const;
   std::uint64_t effective_max() const;
   void bump_context() { ++context_generation_; }
-  void remove_entry_locked(std::unordered_map<FrameID, CacheEntry, FrameIDHash>::iterator it, bool pool_it,
+  void remove_entry_locked(EntryMap::iterator it, bool pool_it,
                            bool batch_front = false);
   void put_other_tier_locked(int track, const FrameID& key, const SharedFrame& frame);
   void update_track_locked(int track, const std::string& key, std::int32_t layer, std::int32_t frame,
@@ -270,6 +283,7 @@ class RAMCache {
   std::int32_t frame_count_ = 0;
   std::int32_t current_layer_ = 0;
   std::string current_clip_;
+  std::string clip_scratch_;
   std::set<std::string> screen_clips_;
   std::uint64_t screen_clips_generation_ = 0;
   ClipRingMap clip_rings_;
@@ -279,7 +293,7 @@ class RAMCache {
   ClipRing order_ring_;
   std::int32_t context_generation_ = 1;
   DiskCache* disk_ = nullptr;
-  std::unordered_map<FrameID, CacheEntry, FrameIDHash> entries_;
+  EntryMap entries_;
   mutable std::mutex mutex_;
   std::uint64_t entries_generation_ = 1;
   struct MemoRecord {
@@ -306,7 +320,7 @@ class RAMCache {
   EvictionOrder order_;
   std::uint64_t filing_seq_ = 0;
   EvictCandidate front_;
-  std::unordered_map<FrameID, CacheEntry, FrameIDHash>::iterator front_it_;
+  EntryMap::iterator front_it_;
   LockedFrames locked_scratch_;
   mutable PenaltyContext context_scratch_;
   std::uint64_t evictions_ = 0;
