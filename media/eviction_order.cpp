@@ -142,18 +142,17 @@ bool LockedFrames::holds(std::string_view path, std::int32_t frame) const {
 
 // ---------------------------------------------------------------------------
 
-void EvictionOrder::add(const FrameID& key, std::uint64_t seq) {
+void EvictionOrder::add(const FrameID& key) {
   auto it = groups_.find(std::pair<std::string_view, std::int32_t>(key.path, key.layer));
   if (it == groups_.end()) it = groups_.try_emplace({key.path, key.layer}).first;
   if (it->second.frames.insert(key.frame)) ++size_;
-  it->second.filed[key.frame] = seq;
+  if (walking_) late_.emplace_back(&it->second, key.frame);
 }
 
 void EvictionOrder::remove(const FrameID& key) {
   auto it = groups_.find(std::pair<std::string_view, std::int32_t>(key.path, key.layer));
   if (it == groups_.end()) return;
   if (it->second.frames.erase(key.frame)) --size_;
-  it->second.filed.erase(key.frame);
   // A walk holds on to its groups; empty ones go when the next walk begins.
   if (it->second.frames.empty() && !walking_) groups_.erase(it);
 }
@@ -167,6 +166,7 @@ void EvictionOrder::clear() {
 void EvictionOrder::end_walk() {
   walking_ = false;
   heap_.clear();
+  late_.clear();
 }
 
 bool EvictionOrder::After(const Node& l, const Node& r) {
@@ -184,9 +184,9 @@ std::int32_t EvictionOrder::score(std::uint32_t group, std::int64_t f) const {
 }
 
 void EvictionOrder::begin_walk(const PenaltyContext& ctx, const std::map<std::string, std::string>& aliases,
-                               const LockedFrames& locked, std::uint64_t seq) {
+                               const LockedFrames& locked) {
   walking_ = true;
-  walk_seq_ = seq;
+  late_.clear();
   taken_ = 0;
   locked_ = locked;
   plans_.clear();
@@ -367,8 +367,8 @@ bool EvictionOrder::peek(OrderedFrame& out) {
       const WalkGroup& g = walk_groups_[pieces_[top.piece].group];
       const std::string& path = g.group->first.first;
       const std::int32_t frame = std::int32_t(top.frame);
-      auto filed = g.group->second.filed.find(frame);
-      const bool later = filed != g.group->second.filed.end() && filed->second > walk_seq_;
+      const std::pair<const Group*, std::int32_t> id(&g.group->second, frame);
+      const bool later = std::find(late_.begin(), late_.end(), id) != late_.end();
       if (!later && !locked_.holds(path, frame)) {
         out.path = path;
         out.layer = g.group->first.second;

@@ -58,19 +58,19 @@ struct OrderedFrame {
 
 class EvictionOrder {
  public:
-  // Index upkeep: every key in the cache's table is filed here once; `seq`
-  // orders filings so a walk can leave out frames filed after it began.
-  void add(const FrameID& key, std::uint64_t seq);
+  // Index upkeep: every key in the cache's table is filed here once. A walk
+  // leaves out the frames filed after it began.
+  void add(const FrameID& key);
   void remove(const FrameID& key);
   void clear();
   std::size_t size() const { return size_; }
 
-  // Begins a walk over the frames filed up to `seq`, scored under `ctx` (and
+  // Begins a walk over the frames filed so far, scored under `ctx` (and
   // through every alias onto a clip, as that alias's clip, keeping the
   // smallest), leaving out `locked`. The walk keeps its scores even if the
   // context changes later.
   void begin_walk(const PenaltyContext& ctx, const std::map<std::string, std::string>& aliases,
-                  const LockedFrames& locked, std::uint64_t seq);
+                  const LockedFrames& locked);
   void end_walk();
   bool walking() const { return walking_; }
   // The next frame of the walk without taking it; false when none is left.
@@ -78,6 +78,9 @@ class EvictionOrder {
   // Takes the frame peek gave.
   void take();
   std::size_t taken() const { return taken_; }
+  // So many frames were filed during the walk that leaving them out costs
+  // more than writing the walk out.
+  bool crowded() const { return late_.size() >= 256; }
 
  private:
   struct GroupLess {
@@ -90,7 +93,6 @@ class EvictionOrder {
   };
   struct Group {
     FrameSet frames;
-    std::unordered_map<std::int32_t, std::uint64_t> filed;  // frame -> seq
   };
   using Groups = std::map<std::pair<std::string, std::int32_t>, Group, GroupLess>;
 
@@ -135,7 +137,7 @@ class EvictionOrder {
   std::size_t size_ = 0;
 
   bool walking_ = false;
-  std::uint64_t walk_seq_ = 0;
+  std::vector<std::pair<const Group*, std::int32_t>> late_;  // filed during the walk
   std::size_t taken_ = 0;
   LockedFrames locked_;
   std::vector<PenaltyPlan> plans_;

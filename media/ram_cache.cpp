@@ -132,7 +132,10 @@ void RAMCache::record_refusal_locked(const FrameID& key, const FrameData& frame)
   refused_[key] = RefusedFrame{frame.byte_count, frame.scale};
 }
 
-void RAMCache::file_entry_locked(const FrameID& key) { order_.add(key, ++filing_seq_); }
+void RAMCache::file_entry_locked(const FrameID& key) {
+  order_.add(key);
+  if (order_.crowded()) materialize_batch_locked();
+}
 
 void RAMCache::remove_entry_locked(EntryMap::iterator it,
                                    bool pool_it, bool batch_front) {
@@ -445,7 +448,7 @@ void RAMCache::refill_evict_batch() {
   } else {
     lk.b_alias.clear();
   }
-  order_.begin_walk(penalty_context_locked(), aliases_, lk, filing_seq_);
+  order_.begin_walk(penalty_context_locked(), aliases_, lk);
   BatchContext& b = batch_context_;
   b.playhead = playhead_;
   b.current_layer = current_layer_;

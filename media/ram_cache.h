@@ -318,7 +318,6 @@ class RAMCache {
   std::vector<EvictCandidate> evict_batch_;
   BatchContext batch_context_;
   EvictionOrder order_;
-  std::uint64_t filing_seq_ = 0;
   EvictCandidate front_;
   EntryMap::iterator front_it_;
   LockedFrames locked_scratch_;

@@ -291,9 +291,8 @@ TEST(EvictionOrderTest, WalkMatchesScoringEveryFrame) {
     const Case k = RandomCase(rng);
     std::vector<Ranked> want;
     EvictionOrder order;
-    std::uint64_t seq = 0;
     for (const auto& [clip, layer, frame] : k.keys) {
-      order.add(FrameID(clip, frame, layer), ++seq);
+      order.add(FrameID(clip, frame, layer));
       const std::int64_t p = RefPenaltyFor(clip, frame, layer, k.ctx);
       ASSERT_EQ(EvictionPenalty(FrameID(clip, frame, layer), ToContext(k.ctx)), RefPenalty(clip, frame, layer, k.ctx))
           << Describe(k.ctx) << " frame " << clip << "/" << layer << "/" << frame;
@@ -303,10 +302,10 @@ TEST(EvictionOrderTest, WalkMatchesScoringEveryFrame) {
       return std::tie(r.penalty, l.clip, l.layer, l.frame) < std::tie(l.penalty, r.clip, r.layer, r.frame);
     });
     const PenaltyContext ctx = ToContext(k.ctx);
-    order.begin_walk(ctx, k.ctx.aliases, k.locks, seq);
+    order.begin_walk(ctx, k.ctx.aliases, k.locks);
     // Frames filed after the walk began are not part of it.
-    order.add(FrameID("/late.mov", 5, 0), seq + 1);
-    if (!k.keys.empty()) order.add(FrameID(std::get<0>(k.keys[0]), 1 << 20, 0), seq + 2);
+    order.add(FrameID("/late.mov", 5, 0));
+    if (!k.keys.empty()) order.add(FrameID(std::get<0>(k.keys[0]), 1 << 20, 0));
     std::vector<Ranked> got;
     OrderedFrame o;
     while (got.size() <= want.size() && order.peek(o)) {
@@ -340,16 +339,15 @@ TEST(EvictionOrderTest, EqualPenaltiesGoInFrameOrder) {
     ref.order.keep_behind = 24;
     EvictionOrder order;
     std::vector<Ranked> want;
-    std::uint64_t seq = 0;
     for (std::int32_t f = 9900; f < 10100; ++f) {
-      order.add(FrameID("/long.exr", f), ++seq);
+      order.add(FrameID("/long.exr", f));
       want.push_back({RefPenaltyFor("/long.exr", f, 0, ref), "/long.exr", 0, f});
     }
     std::stable_sort(want.begin(), want.end(), [](const Ranked& l, const Ranked& r) { return l.penalty > r.penalty; });
     ASSERT_NE(std::adjacent_find(want.begin(), want.end(),
                                  [](const Ranked& l, const Ranked& r) { return l.penalty == r.penalty; }),
               want.end());  // the case holds ties
-    order.begin_walk(ToContext(ref), ref.aliases, LockedFrames{}, seq);
+    order.begin_walk(ToContext(ref), ref.aliases, LockedFrames{});
     std::vector<Ranked> got;
     OrderedFrame o;
     while (order.peek(o)) {
