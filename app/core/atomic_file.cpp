@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,15 @@ bool ProcessIsGone(long pid) {
 // file has not changed for a while) would pile up beside the target; a live
 // writer's temporary is never touched.
 void SweepLeftovers(const std::string& path) {
+  // Once per target and process: leftovers come from crashes, which are rare,
+  // and a folder of many small files (a thumbnail cache) written file by file
+  // would otherwise be listed again at every write.
+  {
+    static std::mutex mut;
+    static std::unordered_set<std::string>* swept = new std::unordered_set<std::string>;
+    std::lock_guard<std::mutex> lock(mut);
+    if (!swept->insert(path).second) return;
+  }
   const std::string folder = ParentFolder(path);
   const std::string name = FileNameOf(path);
   DIR* d = ::opendir(folder.c_str());

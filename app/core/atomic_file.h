@@ -45,7 +45,8 @@ bool IsTempNameOf(const std::string& name, const std::string& target_name, long*
 using BeforeRenameHook = void (*)(const char* temp_path);
 void SetBeforeRenameHookForTests(BeforeRenameHook hook);
 
-// Leftovers of writers that died are swept once they are this old.
+// Leftovers of writers that died are swept once they are this old, at the
+// first write of their target in a process.
 inline constexpr int kLeftoverAgeSeconds = 30;
 
 }  // namespace atomic_file_detail
