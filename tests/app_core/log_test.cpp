@@ -404,6 +404,9 @@ TEST_F(LogTest, CrashSignalsFlushStandardOutputBeforeTheDefaultAction) {
         {
           const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) std::_Exit(3);
+          // A sanitizer's own handler would end the child with its report
+          // instead; the handler hands the signal on to the default action.
+          std::signal(c.sig, SIG_DFL);
           InstallLogCrashFlush();
           LogMsg("[Test] flushed at once");
           LogMsg(std::string("[Test] still buffered at ") + c.name);
