@@ -323,20 +323,52 @@ void FinishRgbaInPlace(std::uint8_t* p, std::size_t pixels, int nread, OIIO::Typ
   }
 }
 
-// Rows y0 .. y1 of the data window straight into RGBA rows of `width`
-// pixels, a few compression chunks at a time, each group finished while it is
-// still in the processor's cache.
+// Rows y0 .. y1 of the data window into RGBA rows of `width` pixels, a few
+// compression chunks at a time, each group finished while it is still in the
+// processor's cache. Reads ask for the file's own sample type: asked for any
+// named type, OpenImageIO 2.4 allocates (and the kernel maps and unmaps) a
+// 64 MiB conversion buffer on every call, which stalls every other worker.
 bool ReadRowsInPlace(OIIO::ImageInput* in, int subimage, const OIIO::ImageSpec& spec, int y0, int y1, int chbegin,
                      int nread, OIIO::TypeDesc type, std::uint8_t* dst, int group_rows) {
+  const std::size_t width = std::size_t(spec.width);
   const std::size_t px = type.size() * 4;
-  const std::size_t row = px * std::size_t(spec.width);
+  const std::size_t row = px * width;
+  const bool one_type = spec.channelformats.empty();
+  const bool straight = one_type && spec.format == type && nread == 4;
+  const std::size_t native_row = one_type ? spec.format.size() * std::size_t(nread) * width : 0;
+  std::vector<std::uint8_t> native, converted;
+  int rel[4] = {-1, -1, -1, -1};
+  for (int k = 0; k < nread; ++k) rel[k] = k;
   for (int g0 = y0; g0 < y1; g0 += group_rows) {
     const int g1 = std::min(y1, g0 + group_rows);
+    const std::size_t rows = std::size_t(g1 - g0);
     std::uint8_t* at = dst + std::size_t(g0) * row;
-    if (!in->read_scanlines(subimage, 0, spec.y + g0, spec.y + g1, spec.z, chbegin, chbegin + nread, type, at,
-                            OIIO::stride_t(px), OIIO::stride_t(row)))
-      return false;
-    FinishRgbaInPlace(at, std::size_t(g1 - g0) * std::size_t(spec.width), nread, type);
+    if (straight) {
+      if (!in->read_scanlines(subimage, 0, spec.y + g0, spec.y + g1, spec.z, chbegin, chbegin + 4,
+                              OIIO::TypeDesc::UNKNOWN, at))
+        return false;
+      FinishRgbaInPlace(at, rows * width, 4, type);
+    } else if (one_type) {
+      native.resize(rows * native_row);
+      if (!in->read_scanlines(subimage, 0, spec.y + g0, spec.y + g1, spec.z, chbegin, chbegin + nread,
+                              OIIO::TypeDesc::UNKNOWN, native.data()))
+        return false;
+      for (std::size_t y = 0; y < rows; ++y) {
+        const std::uint8_t* src = native.data() + y * native_row;
+        if (spec.format != type) {
+          converted.resize(width * std::size_t(nread) * type.size());
+          OIIO::convert_pixel_values(spec.format, src, type, converted.data(), int(width) * nread);
+          src = converted.data();
+        }
+        ConvertRow(src, nread, int(width), rel, type, at + y * row);
+      }
+    } else {
+      // Channels of several sample types: OpenImageIO converts them.
+      if (!in->read_scanlines(subimage, 0, spec.y + g0, spec.y + g1, spec.z, chbegin, chbegin + nread, type, at,
+                              OIIO::stride_t(px), OIIO::stride_t(row)))
+        return false;
+      FinishRgbaInPlace(at, rows * width, nread, type);
+    }
   }
   return true;
 }
