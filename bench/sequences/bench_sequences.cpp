@@ -188,13 +188,36 @@ double WorkerPoolSeconds(const std::vector<std::string>& frames, int general, si
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const int frames_4k = EnvInt("VP_BENCH_SEQ_FRAMES", 24);
   const int pairs = EnvInt("VP_BENCH_PAIRS", 5);
   const unsigned cores = std::thread::hardware_concurrency();
   const int general = DecodeWorkerCountFor(cores);
   InstallExrMemoryRoutines();
   ConfigureImageLibraryThreads();  // as the player does at start
+  if (argc == 3 && std::string(argv[1]) == "--decode") {
+    // One pass of the workers over the frames given as oiiotool names them
+    // ("dir/plate.#.exr" with 1-N frames), for timing as a whole process.
+    std::vector<std::string> frames;
+    for (int f = 1;; ++f) {
+      std::string name = argv[2];
+      char number[16];
+      std::snprintf(number, sizeof number, "%04d", f);
+      const size_t hash = name.find('#');
+      if (hash == std::string::npos) break;
+      name.replace(hash, 1, number);
+      if (!fs::exists(name)) break;
+      frames.push_back(name);
+    }
+    if (frames.empty()) {
+      std::printf("no frames at %s\n", argv[2]);
+      return 1;
+    }
+    size_t failed = 0;
+    const double s = WorkerPoolSeconds(frames, general, failed);
+    std::printf("%zu frames in %.3f s, %zu failed\n", frames.size(), s, failed);
+    return failed ? 1 : 0;
+  }
   std::printf("bench_sequences: %u hardware threads, %d general decode workers + 1 viewer worker\n", cores, general);
   std::printf("machine load (1 min average) at start: %.2f\n", benchpairs::LoadAverage());
 
