@@ -28,7 +28,7 @@ done
 rm -f "$out.one"
 goals="$(grep -E 'goal[^:]*: (met|missed)' "$out" || true)"
 echo
-echo "== summary: figures with a goal (median ratio of the pairs; load: $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "== summary: every figure with a goal (machine load now: $(cut -d' ' -f1-3 /proc/loadavg); a loaded machine lowers the figures of the benches that use every core)"
 if [ -z "$goals" ]; then
   echo "no figure with a goal was printed"
 else
