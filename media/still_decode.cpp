@@ -498,8 +498,8 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
   const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
   // The usual picture (channels in RGBA order, data window = display window)
   // is read straight into its place: no scratch copy, no second pass.
-  bool in_place = !spec.deep && off_x == 0 && off_y == 0 && spec.width == disp_w && spec.height == disp_h &&
-                  nread <= 4;
+  bool in_place = !spec.deep && spec.tile_width == 0 && spec.depth <= 1 && off_x == 0 && off_y == 0 &&
+                  spec.width == disp_w && spec.height == disp_h && nread <= 4;
   for (int k = 0; k < 4 && in_place; ++k) in_place = idx[k] == (k < nread ? chbegin + k : -1);
   if (in_place) {
     const std::string fmt = in->format_name();
@@ -529,14 +529,17 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
     r.ok = flat.get_pixels(flat.roi(), out_type, scratch.buffer.data());
     if (!r.ok) r.metadata["Error"] = flat.geterror();
   } else {
+    // The file's own type, named as such only when its channels differ
+    // (see ReadRowsInPlace).
+    const OIIO::TypeDesc ask = spec.channelformats.empty() ? OIIO::TypeDesc::UNKNOWN : read_type;
     const std::size_t row_bytes = std::size_t(read_type.size()) * std::size_t(nread) * std::size_t(spec.width);
     bool done = ReadScanlineBandsImpl(path, in.get(), subimage, spec, runner, threads,
                                       [&](OIIO::ImageInput* use, int y0, int y1) {
                                         return use->read_scanlines(subimage, 0, spec.y + y0, spec.y + y1, spec.z,
-                                                                   chbegin, chend, read_type,
+                                                                   chbegin, chend, ask,
                                                                    scratch.buffer.data() + std::size_t(y0) * row_bytes);
                                       });
-    if (!done) done = in->read_image(subimage, 0, chbegin, chend, read_type, scratch.buffer.data());
+    if (!done) done = in->read_image(subimage, 0, chbegin, chend, ask, scratch.buffer.data());
     r.ok = done;
     if (!done) r.metadata["Error"] = in->geterror();
   }

@@ -26,15 +26,17 @@ for b in "${benches[@]}"; do
   [ "$rc" -eq 0 ] || { status=1; echo "$name failed (exit $rc)" | tee -a "$out"; }
 done
 rm -f "$out.one"
-goals="$(grep -E 'goal[^:]*: (met|missed)' "$out" || true)"
+# Every line that names a goal; a verdict counts when the line gives one.
+goals="$(grep -iE '(^|[^a-z])goal' "$out" | grep -v '^== ' || true)"
 echo
 echo "== summary: every figure with a goal (machine load now: $(cut -d' ' -f1-3 /proc/loadavg); a loaded machine lowers the figures of the benches that use every core)"
 if [ -z "$goals" ]; then
   echo "no figure with a goal was printed"
 else
   met=$(grep -cE 'goal[^:]*: met' <<<"$goals" || true)
-  missed=$(grep -cE 'goal[^:]*: missed' <<<"$goals" || true)
-  echo "$goals" | sed 's|^\([^\t]*\)\t|  [\1] |'
-  echo "$met met, $missed missed"
+  missed=$(grep -cE 'goal[^:]*: missed|MISSED' <<<"$goals" || true)
+  total=$(grep -c . <<<"$goals" || true)
+  echo "$goals" | sed 's|^\([^\t]*\)\t *|  [\1] |'
+  echo "$met met, $missed missed, $((total - met - missed)) without a verdict in their line"
 fi
 exit $status

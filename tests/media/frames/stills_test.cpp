@@ -224,19 +224,25 @@ TEST(StillDecodeTest, ParallelBandsReadTheSamePicture) {
   EXPECT_EQ(bands, 0);  // one band: the whole-image read is used
 }
 
-// What the viewer should get, from a plain OpenImageIO read of the file:
-// channels R, G, B, A (missing ones 0, alpha 1), NaN and infinities 0.
+// What the viewer should get, from a plain OpenImageIO read of the file: the
+// display window, R, G, B, A (missing channels 0, alpha 1), NaN and
+// infinities 0, and transparent black outside the data window.
 std::vector<float> ExpectedRgba(const std::string& path, bool load_alpha) {
   OIIO::ImageBuf buf(path);
   EXPECT_TRUE(buf.read(0, 0, true, OIIO::TypeDesc::FLOAT)) << buf.geterror();
-  const int w = buf.spec().width, h = buf.spec().height, n = buf.nchannels();
-  std::vector<float> all(std::size_t(w) * std::size_t(h) * std::size_t(n));
-  EXPECT_TRUE(buf.get_pixels(buf.roi(), OIIO::TypeDesc::FLOAT, all.data()));
-  std::vector<float> rgba(std::size_t(w) * std::size_t(h) * 4);
-  for (std::size_t i = 0; i < std::size_t(w) * std::size_t(h); ++i)
-    for (int k = 0; k < 4; ++k) {
-      float v = k < n && (k < 3 || load_alpha) ? all[i * std::size_t(n) + std::size_t(k)] : (k == 3 ? 1.0f : 0.0f);
-      rgba[i * 4 + std::size_t(k)] = std::isfinite(v) ? v : 0.0f;
+  const OIIO::ROI full = buf.roi_full(), data = buf.roi();
+  const int n = buf.nchannels();
+  std::vector<float> all(std::size_t(full.width()) * std::size_t(full.height()) * std::size_t(n));
+  EXPECT_TRUE(buf.get_pixels(full, OIIO::TypeDesc::FLOAT, all.data()));
+  std::vector<float> rgba(all.size() / std::size_t(n) * 4, 0.0f);
+  for (int y = full.ybegin; y < full.yend; ++y)
+    for (int x = full.xbegin; x < full.xend; ++x) {
+      if (!data.contains(x, y)) continue;
+      const std::size_t i = std::size_t(y - full.ybegin) * std::size_t(full.width()) + std::size_t(x - full.xbegin);
+      for (int k = 0; k < 4; ++k) {
+        float v = k < n && (k < 3 || load_alpha) ? all[i * std::size_t(n) + std::size_t(k)] : (k == 3 ? 1.0f : 0.0f);
+        rgba[i * 4 + std::size_t(k)] = std::isfinite(v) ? v : 0.0f;
+      }
     }
   return rgba;
 }
@@ -255,6 +261,8 @@ TEST(StillDecodeTest, PicturesMatchAPlainReadAtEveryDepthAndBanding) {
       {"grain_zip.exr", std::string(plate) + " --compression zip"},
       {"grain_dwaa.exr", std::string(plate) + " --compression dwaa"},
       {"grain_rgb_float.exr", "--pattern noise:type=uniform:min=0:max=2:seed=3 64x700 3 -d float --compression zip"},
+      {"grain_tiled.exr", std::string(plate) + " --tile 64 64 --compression zip"},
+      {"grain_window.exr", std::string(plate) + " --origin +3+5 --fullsize 100x1090+0+0 --compression piz"},
       {"naninf_half.exr", "--pattern constant:color=nan,-inf,inf,0.5 8x300 4 -d half --compression none"},
   };
   for (const Case& c : cases) {
