@@ -157,7 +157,7 @@ double OiiotoolSerialSeconds(const std::vector<std::string>& frames, int threads
 // Every frame requested at once from the read-ahead queue, as playback does,
 // and the time until the last one reaches the upload queue.
 double WorkerPoolSeconds(const std::vector<std::string>& frames, int general, size_t& failed) {
-  MemoryPool pool(512ull * 1024 * 1024);
+  MemoryPool pool(2147483648ull);  // the idle cap the player starts with
   SetDecodeWorkerHooks(DecodeWorkerHooks{});  // empty: the player's own still decoder
   {
     std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
