@@ -588,6 +588,7 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
     }
   }
   if (h.video->active_thread_type != FF_THREAD_FRAME) h.frame_threads = false;
+  decode_threads = h.video->thread_count;
 
   // Audio never fails the open: a decoder that does not open drops the stream,
   // a resampler that does not start leaves the sound silent.
@@ -859,6 +860,7 @@ void FFmpegDecoder::Close() {
 
   out_width = out_height = 0;
   source_width = source_height = 0;
+  decode_threads = 0;
   display_rotation = 0;
   frame_count = 0;
   frame_count_source = 0;

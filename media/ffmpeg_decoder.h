@@ -107,6 +107,8 @@ class FFmpegDecoder {
   int32_t after_last_read = 0;
   std::string path;
   int32_t open_threads = 0;
+  // Threads the video codec decodes with once open (its own count).
+  int32_t decode_threads = 0;
   float open_scale = 1.0f;
   bool open_native_hw = false;
   bool counted_by_scan = false;

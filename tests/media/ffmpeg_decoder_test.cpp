@@ -394,6 +394,31 @@ TEST(FFmpegDecoderOpen, OutputSizeFollowsTheScaleRules) {
   }
 }
 
+TEST(FFmpegDecoderOpen, DecodeThreadsTellWhatTheCodecTook) {
+  // The benchmark gives its peer this count: it must be the codec's own.
+  struct Row {
+    std::string clip;
+    bool playback;
+    int threads, want;
+  };
+  const std::vector<Row> rows = {
+      {"prores422.mov", false, 1, 1},      {"prores422.mov", false, 3, 3},
+      {"h264_gop24_aac.mp4", false, 2, 2}, {"h264_gop24_aac.mp4", true, 12, 8},  // frame threads stop at 8
+      {"h264_gop24_aac.mp4", true, 3, 3},
+  };
+  for (const Row& r : rows) {
+    FFmpegDecoder d;
+    d.playback = r.playback;
+    ASSERT_TRUE(d.Open(moviefix::ByName(r.clip).string(), r.threads, 1.0f, false)) << r.clip;
+    EXPECT_EQ(d.decode_threads, r.want) << r.clip << " with " << r.threads;
+    d.Close();
+    EXPECT_EQ(d.decode_threads, 0) << r.clip;
+    FFmpegDecoder automatic;
+    ASSERT_TRUE(automatic.Open(moviefix::ByName(r.clip).string(), 0, 1.0f, false)) << r.clip;
+    EXPECT_GE(automatic.decode_threads, 2) << r.clip;
+  }
+}
+
 TEST(FFmpegDecoderOpen, ReducedPicturesMatchFfmpegAreaScaling) {
   const AccuracyCase c{"prores4444_alpha_odd.mov", "bt709", false, 1};
   const fs::path clip = moviefix::ByName(c.clip);
