@@ -43,7 +43,9 @@ namespace {
 
 constexpr double kGoal = 0.9;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s) {
+  return "'" + s + "'";
+}
 
 fs::path Clip(const std::string& name, const std::string& args) {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "decoder";
@@ -118,7 +120,8 @@ Run DecodeWithFfmpeg(const fs::path& clip, int decode_threads, int scaler_thread
     return r;
   };
   if (!pkt || !frame || !rgb) return finish("out of memory");
-  if (avformat_open_input(&fmt, clip.c_str(), nullptr, nullptr) < 0) return finish("ffmpeg did not open the clip");
+  if (avformat_open_input(&fmt, clip.c_str(), nullptr, nullptr) < 0)
+    return finish("ffmpeg did not open the clip");
   if (avformat_find_stream_info(fmt, nullptr) < 0) return finish("ffmpeg found no stream info");
   const AVCodec* dec = nullptr;
   const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
@@ -197,9 +200,11 @@ std::vector<Case> Cases() {
   };
   return {
       {"h264_45M_1080p.mp4",
-       src("1920x1080", 120) + " -c:v libx264 -preset fast -b:v 45M -maxrate 45M -bufsize 45M -g 24 -pix_fmt yuv420p",
+       src("1920x1080", 120) +
+           " -c:v libx264 -preset fast -b:v 45M -maxrate 45M -bufsize 45M -g 24 -pix_fmt yuv420p",
        "H.264 45 Mb/s 1080p 4:2:0 -> RGB24"},
-      {"prores422hq_grain_1080p.mov", src("1920x1080", 120) + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le",
+      {"prores422hq_grain_1080p.mov",
+       src("1920x1080", 120) + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le",
        "ProRes 422 HQ 1080p -> RGB24"},
       {"prores4444_grain_1080p.mov",
        src("1920x1080", 120) + " -c:v prores_ks -profile:v 4 -bits_per_mb 1700 -pix_fmt yuva444p10le",
@@ -208,8 +213,8 @@ std::vector<Case> Cases() {
        src("3840x2160", 48) + " -c:v prores_ks -profile:v 4 -bits_per_mb 1700 -pix_fmt yuva444p10le",
        "ProRes 4444 alpha 4K -> RGBA"},
       {"hevc10_40M_2160p.mp4",
-       src("3840x2160", 48) +
-           " -c:v libx265 -preset veryfast -b:v 40M -pix_fmt yuv420p10le -x265-params log-level=error -tag:v hvc1",
+       src("3840x2160", 48) + " -c:v libx265 -preset veryfast -b:v 40M -pix_fmt yuv420p10le -x265-params "
+                              "log-level=error -tag:v hvc1",
        "HEVC 10-bit 40 Mb/s 4K -> RGB24"},
   };
 }
@@ -228,8 +233,8 @@ int OneSide(const std::string& side, const fs::path& clip) {
     r = DecodeWithFfmpeg(clip, probe.decode_threads, probe.scaler_threads);
   }
   std::printf("%s: %d frames in %.3f s (%.1f fps), %d decoder threads, %d scaler threads%s%s\n", side.c_str(),
-              r.frames, r.seconds, r.seconds > 0 ? r.frames / r.seconds : 0.0, r.decode_threads, r.scaler_threads,
-              r.error.empty() ? "" : ", ", r.error.c_str());
+              r.frames, r.seconds, r.seconds > 0 ? r.frames / r.seconds : 0.0, r.decode_threads,
+              r.scaler_threads, r.error.empty() ? "" : ", ", r.error.c_str());
   return r.error.empty() && r.frames > 0 ? 0 : 1;
 }
 
@@ -257,12 +262,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("movie decode to RGB(A): playback decoder beside the FFmpeg libraries (decode + default sws_scale\n"
-              "conversion, same thread counts), %d alternating pairs after a warm-up, %u processors\n",
-              pairs, std::max(1u, std::thread::hardware_concurrency()));
+  std::printf(
+      "movie decode to RGB(A): playback decoder beside the FFmpeg libraries (decode + default sws_scale\n"
+      "conversion, same thread counts), %d alternating pairs after a warm-up, %u processors\n",
+      pairs, std::max(1u, std::thread::hardware_concurrency()));
   int status = 0;
   for (const Case& c : Cases()) {
-    if (!only.empty() && c.name.find(only) == std::string::npos && c.label.find(only) == std::string::npos) continue;
+    if (!only.empty() && c.name.find(only) == std::string::npos && c.label.find(only) == std::string::npos)
+      continue;
     const fs::path clip = Clip(c.name, c.args);
     if (clip.empty()) {
       std::printf("%-34s could not make the clip\n", c.label.c_str());
@@ -300,11 +307,12 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    std::printf("%-34s ours %6.1f fps (%.1f .. %.1f)   ffmpeg %6.1f fps (%.1f .. %.1f)   speed ratio %.2f (%.2f .. "
-                "%.2f)   goal >= %.1f%s   [%d frames, %d decoder + %d scaler threads]\n",
-                c.label.c_str(), ours_fps.Median(), ours_fps.Lo(), ours_fps.Hi(), peer_fps.Median(), peer_fps.Lo(),
-                peer_fps.Hi(), ratio.Median(), ratio.Lo(), ratio.Hi(), kGoal,
-                ratio.Median() >= kGoal ? "" : "   MISSED", warm.frames, warm.decode_threads, warm.scaler_threads);
+    std::printf(
+        "%-34s ours %6.1f fps (%.1f .. %.1f)   ffmpeg %6.1f fps (%.1f .. %.1f)   speed ratio %.2f (%.2f .. "
+        "%.2f)   goal >= %.1f%s   [%d frames, %d decoder + %d scaler threads]\n",
+        c.label.c_str(), ours_fps.Median(), ours_fps.Lo(), ours_fps.Hi(), peer_fps.Median(), peer_fps.Lo(),
+        peer_fps.Hi(), ratio.Median(), ratio.Lo(), ratio.Hi(), kGoal,
+        ratio.Median() >= kGoal ? "" : "   MISSED", warm.frames, warm.decode_threads, warm.scaler_threads);
     std::fflush(stdout);
   }
   return status;
