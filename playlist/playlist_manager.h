@@ -168,6 +168,14 @@ class PlaylistManager {
   int32_t KeptNoteCount(const std::string& key) const;
   int32_t KeptNotesEpoch() const;
   std::map<std::string, ClipAnnotations> KeptNotesCopy() const;
+  // A replacing load: the kept notes of the playlist going away are set aside
+  // with it (by its file), and those set aside with the incoming file, if it
+  // was open before, come back. Kept notes never pass from one playlist file
+  // to another.
+  void SwapKeptNotesForPlaylist(const std::string& incoming_file);
+  // The file whose kept notes are current (empty for a playlist never loaded).
+  std::string KeptNotesOwner() const;
+  std::map<std::string, ClipAnnotations> KeptNotesAsideCopy(const std::string& file) const;
 
   // Playlist-wide state.
   std::atomic<uint64_t> rows_revision{0};
@@ -188,6 +196,8 @@ class PlaylistManager {
 
   std::vector<PlaylistItem> rows_;
   std::map<std::string, ClipAnnotations> kept_notes_;
+  std::string kept_notes_owner_;
+  std::map<std::string, std::map<std::string, ClipAnnotations>> kept_notes_aside_;
   bool shutting_down_ = false;
   int32_t kept_notes_epoch_ = 0;
   std::vector<std::shared_ptr<PlaylistObserver>> observers_;
