@@ -249,6 +249,7 @@ bool PlaylistManager::SaveToJson(const std::string& path) {
       LogMsg("[SaveToJson] Could not write " + path);
       return false;
     }
+    WriteAttachmentsBeside(path);
     SavePlaylistCacheLocal(*this, path);
     g_review_dirty.MarkSaved();
     return true;

@@ -137,6 +137,16 @@ class PlaylistManager {
   bool LoadFromJsonText(const std::string& path, const std::string& text, bool append);
   void LoadPlaylistAnyFormat(const std::string& path, bool append, const std::string& session_id);
   nlohmann::json ClipAnnotationsJson() const;
+  // Note images beside a playlist file: copied under "<name>_attachments/".
+  // Returns the count not written when the copy ran at once, else 0 (the
+  // count then reaches `done` from the note-image worker).
+  int32_t WriteAttachmentsBeside(const std::string& playlist_path, std::function<void(int32_t)> done = nullptr);
+  // Writes the playlist to `path` with its images beside it, leaving the
+  // current playlist file, the thumbnail cache and the review marker alone.
+  // -1 when the file could not be written.
+  int32_t ExportWithImages(const std::string& path, std::function<void(int32_t)> done = nullptr);
+  // Every note-image list the playlist refers to: rows, guest notes, kept notes.
+  std::vector<std::vector<NoteAttachment>> NoteImageLists() const;
   void ReadClipAnnotationsJson(const nlohmann::json& block);
 
   // Autosave.
