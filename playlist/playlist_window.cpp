@@ -125,9 +125,11 @@ std::string PlaylistRowLine(int index, const std::string& display_name, const st
 void DrawPlaylistWindows() {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float w = std::min(360.0f, vp->WorkSize.x * 0.4f);
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - w - 8.0f, vp->WorkPos.y + 8.0f),
-                          ImGuiCond_FirstUseEver);
+  // It starts folded to its title bar in the top-left corner, so the picture
+  // stays clear until the reviewer opens it.
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 8.0f, vp->WorkPos.y + 8.0f), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(w, std::max(160.0f, vp->WorkSize.y * 0.6f)), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Playlist", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
     PlaylistUiLast& last = PlaylistUiLastHere("Playlist", ImGui::GetFrameCount());
     last.skinned = false;
