@@ -200,7 +200,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.continuous = &g_continuous_playback;
   rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
   RegisterPlaylistCommands(handlers_, rows);
-  WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut);
+  WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_);
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 struct StatusBlockBuilders;
+class RAMCache;
 
 void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::int32_t row)> load_row,
-                         std::function<void()> clear_playlist, std::mutex* request_mutex);
+                         std::function<void()> clear_playlist, std::mutex* request_mutex, RAMCache* cache);

@@ -3,8 +3,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "media/ram_fit.h"
 #include "playlist/playlist_pick.h"
+#include "playlist/row_text.h"
 #include "playlist/playlist_ui_last.h"
 
 namespace {
@@ -93,7 +96,84 @@ void RowMenu(int row, bool picked, size_t row_count) {
   }
 }
 
+ImU32 FitDotColour(RowFitState s) {
+  switch (s) {
+    case RowFitState::InRam: return IM_COL32(76, 186, 96, 255);
+    case RowFitState::Partial: return IM_COL32(232, 150, 48, 255);
+    case RowFitState::TooHeavy: return IM_COL32(220, 70, 60, 255);
+    default: return IM_COL32(140, 140, 140, 255);
+  }
+}
+
+void TipOver(const ImVec2& a, const ImVec2& b, const std::string& tip) {
+  if (tip.empty() || !ImGui::IsMouseHoveringRect(a, b)) return;
+  if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) return;
+  ImGui::SetTooltip("%s", tip.c_str());
+}
+
 }  // namespace
+
+std::string DrawPlaylistRowText(const PlaylistRowTextModel& m, ImVec2 pos, float name_width, float fit_width,
+                                float line_gap) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImFont* font = ImGui::GetFont();
+  const float s = m.scale > 0.0f ? m.scale : 1.0f;
+  const float name_px = std::round(13 * s), detail_px = std::round(12 * s), fit_px = std::round(11 * s);
+  const float badge_px = std::round(10 * s), pad = std::round(6 * s);
+  auto width_at = [&](float px) {
+    return [font, px](const std::string& t) { return font->CalcTextSizeA(px, 1e9f, 0.0f, t.c_str()).x; };
+  };
+  const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
+  const ImU32 secondary = ImGui::GetColorU32(ImGuiCol_Text, 0.72f);
+  const ImU32 muted = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+  float room = name_width;
+  const float badge_w = width_at(badge_px)(m.badge);
+  if (m.is_current) room -= 2 * pad + badge_w + std::round(8 * s);
+  bool cut = false;
+  const std::string name = PlaylistViewDetail::Ellipsize(m.name, width_at(name_px), std::max(0.0f, room), &cut);
+  dl->AddText(font, name_px, pos, text_col, name.c_str());
+  const float name_w = width_at(name_px)(name);
+  if (cut) TipOver(pos, ImVec2(pos.x + name_w, pos.y + name_px), m.name);
+  if (m.is_current) {
+    const float x = std::round(pos.x + name_w + std::round(8 * s));
+    const float y = std::round(pos.y + (name_px - badge_px) / 2 - std::round(s));
+    dl->AddRectFilled(ImVec2(x, y), ImVec2(x + badge_w + 2 * pad, y + badge_px + 2 * std::round(s)),
+                      ImGui::GetColorU32(ImGuiCol_ButtonActive), std::round(4 * s));
+    dl->AddText(font, badge_px, ImVec2(x + pad, y + std::round(s)), IM_COL32(255, 255, 255, 255), m.badge.c_str());
+  }
+  float y = pos.y + name_px + line_gap;
+  const std::string detail = PlaylistViewDetail::Ellipsize(m.detail, width_at(detail_px), name_width);
+  dl->AddText(font, detail_px, ImVec2(pos.x, y), secondary, detail.c_str());
+  y += detail_px + line_gap;
+  if (m.has_fit || m.session_active) {
+    const ImVec2 clip_a(pos.x, y), clip_b(pos.x + std::max(0.0f, fit_width), y + fit_px + std::round(2 * s));
+    dl->PushClipRect(clip_a, clip_b, true);
+    float x = pos.x;
+    auto piece = [&](const std::string& t, ImU32 col, const std::string& tip) {
+      const float w = width_at(fit_px)(t);
+      dl->AddText(font, fit_px, ImVec2(x, y), col, t.c_str());
+      TipOver(ImVec2(x, y), ImVec2(std::min(x + w, clip_b.x), y + fit_px), tip);
+      x += w;
+    };
+    if (m.has_fit) {
+      const float r = std::round(0.36f * fit_px);
+      dl->AddCircleFilled(ImVec2(x + r, std::round(y + fit_px / 2)), r, FitDotColour(m.state), 16);
+      TipOver(ImVec2(x, y), ImVec2(x + 2 * r, y + fit_px), m.dot_tip);
+      x += 2 * r + std::round(8 * s);
+      piece(m.tier, muted, m.tier_tip);
+      piece(" · ", muted, "");
+      piece(m.weight, muted, m.weight_tip);
+      if (m.show_in_ram) {
+        piece(" · ", muted, "");
+        piece(m.in_ram, muted, m.dot_tip);
+      }
+      if (m.session_active) x += std::round(8 * s);
+    }
+    if (m.session_active) piece(m.upload_text, muted, m.upload_tip);
+    dl->PopClipRect();
+  }
+  return name;
+}
 
 void InstallPlaylistWindowServices(PlaylistRowServices services) { Services() = std::move(services); }
 const PlaylistRowServices& PlaylistWindowServices() { return Services(); }
@@ -151,6 +231,11 @@ void DrawPlaylistWindows() {
     g_playlist_ui_drag_allowed = g_playlist_ui_shown == g_playlist_ui_total;
     KeepPickOnTheShotFollowed();
     const int32_t current = g_current_playlist_idx.load();
+    RamFitSnapshot fit_now;
+    {
+      std::lock_guard<std::mutex> lk(g_ram_fit_mut);
+      fit_now = g_ram_fit;
+    }
     const ImGuiIO& io = ImGui::GetIO();
     int clicked = -1;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -158,10 +243,21 @@ void DrawPlaylistWindows() {
       const PlaylistItem& r = rows[i];
       const bool picked = !r.path.empty() && g_playlist_picked_set.count(r.path) > 0;
       const bool playing = static_cast<int32_t>(i) == current;
-      std::string line = PlaylistRowLine(static_cast<int>(i), r.display_name, r.path);
-      if (playing) line = "> " + line;
+      PlaylistItem named = r;
+      named.display_name = PlaylistRowLine(static_cast<int>(i), r.display_name, r.path);
+      PlaylistRowFit fit = RamFitRowFor(fit_now, r.path);
+      if (Services().resident_frames) fit.resident_frames = Services().resident_frames(r.path);
+      else fit.found = false;  // without the cache's count the line would guess
+      const PlaylistRowTextModel text = PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, 1.0f);
       ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(line.c_str(), picked)) clicked = static_cast<int>(i);
+      const ImVec2 top_left = ImGui::GetCursorScreenPos();
+      const float line_h = ImGui::GetTextLineHeight();
+      const float gap = 4.0f;
+      const float row_h = 13.0f + 12.0f + gap * 2 + (text.has_fit ? 13.0f : 0.0f) + 4.0f;
+      if (ImGui::Selectable("##row", picked, 0, ImVec2(0, std::max(row_h, line_h)))) clicked = static_cast<int>(i);
+      const float width = ImGui::GetItemRectSize().x;
+      const std::string line = DrawPlaylistRowText(text, ImVec2(top_left.x + 4.0f, top_left.y + 2.0f), width - 8.0f,
+                                                   width - 8.0f, gap);
       if (ImGui::BeginPopupContextItem("row menu")) {
         RowMenu(static_cast<int>(i), picked, rows.size());
         ImGui::EndPopup();
@@ -173,6 +269,8 @@ void DrawPlaylistWindows() {
       row.playing = playing;
       row.thumb_ready = r.thumbnail_texture != 0;
       row.lines[0] = line;
+      row.lines[1] = text.detail;
+      row.lines[2] = text.has_fit ? text.tier + " · " + text.weight + (text.show_in_ram ? " · " + text.in_ram : "") : "";
       last.rows.push_back(std::move(row));
       ImGui::PopID();
     }

@@ -8,12 +8,19 @@
 #include <vector>
 
 #include "playlist/row_removal.h"
+#include "playlist/row_text.h"
+
+struct ImVec2;
 
 // Installed once by the main loop before the first frame.
 void InstallPlaylistWindowServices(PlaylistRowServices services);
 const PlaylistRowServices& PlaylistWindowServices();
 
 void DrawPlaylistWindows();
+
+// The row's three lines at `pos`; returns the name as drawn.
+std::string DrawPlaylistRowText(const PlaylistRowTextModel& model, ImVec2 pos, float name_width, float fit_width,
+                                float line_gap);
 
 // Rows the filter lets through: one entry per row (filter 0 all, 1 pending,
 // 2 not approved, 3 approved; status 0 pending, 1 approved, 2 not approved).

@@ -37,6 +37,8 @@ struct PlaylistRowServices {
   std::function<void()> let_go_of_typed_note;
   std::function<double()> now;               // interface clock, seconds
   std::mutex* request_mutex = nullptr;        // held while an undo inserts a row
+  // Frames of a clip now in the RAM cache, by path (the rows' fit line).
+  std::function<int32_t(const std::string& path)> resident_frames;
 };
 
 // The row without its run-time pictures (their textures leave with the row).
