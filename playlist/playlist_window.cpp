@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "media/ram_fit.h"
 #include "playlist/playlist_pick.h"
+#include "playlist/row_reorder.h"
 #include "playlist/row_text.h"
 #include "playlist/playlist_ui_last.h"
 
@@ -111,7 +113,48 @@ void TipOver(const ImVec2& a, const ImVec2& b, const std::string& tip) {
   ImGui::SetTooltip("%s", tip.c_str());
 }
 
+// The row as a drag source ("PLAYLIST_ITEM", its index) and a drop target
+// between rows; reordering only while every row is shown.
+void RowDragAndDrop(int32_t row, const std::string& name, bool allowed, int32_t* move_from, int32_t* move_to) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  const float gap = ImGui::GetStyle().ItemSpacing.y + 4.0f;
+  if (allowed && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
+    ImGui::SetDragDropPayload("PLAYLIST_ITEM", &row, sizeof row);
+    ImGui::Text("Move %s", name.c_str());
+    ImGui::EndDragDropSource();
+    PickDraggedPlaylistRow(row);
+  } else if (!allowed && ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+    ImGui::SetTooltip("Reordering needs every shot shown: clear the search and set the filter to All.");
+  }
+  if (!ImGui::BeginDragDropTarget()) return;
+  const ImGuiPayload* peek =
+      ImGui::AcceptDragDropPayload("PLAYLIST_ITEM", ImGuiDragDropFlags_AcceptBeforeDelivery |
+                                                        ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
+  if (peek && peek->DataSize == sizeof(int32_t)) {
+    int32_t src = 0;
+    std::memcpy(&src, peek->Data, sizeof src);
+    const int32_t slot = DropSlotOnRow(row, ImGui::GetIO().MousePos.y, a.y, b.y);
+    if (!SlotMovesNothing(src, slot)) {
+      const float y = slot == row ? a.y - gap / 2 : b.y + gap / 2;
+      ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x, y), ImVec2(b.x, y), ImGui::GetColorU32(ImGuiCol_DragDropTarget));
+      if (peek->IsDelivery()) {
+        *move_from = src;
+        *move_to = slot;
+      }
+    }
+  }
+  ImGui::EndDragDropTarget();
+}
+
 }  // namespace
+
+int32_t DraggedPlaylistRow() {
+  const ImGuiPayload* p = ImGui::GetDragDropPayload();
+  if (!p || p->DataFrameCount == -1 || !p->IsDataType("PLAYLIST_ITEM") || p->DataSize != sizeof(int32_t)) return -1;
+  int32_t row = -1;
+  std::memcpy(&row, p->Data, sizeof row);
+  return row;
+}
 
 std::string DrawPlaylistRowText(const PlaylistRowTextModel& m, ImVec2 pos, float name_width, float fit_width,
                                 float line_gap) {
@@ -220,12 +263,19 @@ void DrawPlaylistWindows() {
       if (ImGui::RadioButton(kFilters[i], g_playlist_filter == i)) g_playlist_filter = i;
       last.radio_rects[i] = LastItemRect();
     }
+    last.title = PlaylistTitleOf(g_current_playlist_path);
+    static char search[256] = "";
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
+    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
     ImGui::Separator();
 
     std::vector<PlaylistItem> rows = g_playlist.GetItemsCopy();
     std::vector<int> statuses;
     for (const auto& r : rows) statuses.push_back(r.status);
-    const std::vector<bool> shown = PlaylistRowsShown(statuses, g_playlist_filter);
+    std::vector<bool> shown = PlaylistRowsShown(statuses, g_playlist_filter);
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (shown[i] && !PlaylistRowMatchesSearch(search, rows[i].display_name, rows[i].path)) shown[i] = false;
     g_playlist_ui_total = static_cast<int32_t>(rows.size());
     g_playlist_ui_shown = static_cast<int32_t>(std::count(shown.begin(), shown.end(), true));
     g_playlist_ui_drag_allowed = g_playlist_ui_shown == g_playlist_ui_total;
@@ -238,6 +288,7 @@ void DrawPlaylistWindows() {
     }
     const ImGuiIO& io = ImGui::GetIO();
     int clicked = -1;
+    int32_t move_from = -1, move_to = -1;
     for (size_t i = 0; i < rows.size(); ++i) {
       if (!shown[i]) continue;
       const PlaylistItem& r = rows[i];
@@ -256,6 +307,7 @@ void DrawPlaylistWindows() {
       const float row_h = 13.0f + 12.0f + gap * 2 + (text.has_fit ? 13.0f : 0.0f) + 4.0f;
       if (ImGui::Selectable("##row", picked, 0, ImVec2(0, std::max(row_h, line_h)))) clicked = static_cast<int>(i);
       const float width = ImGui::GetItemRectSize().x;
+      RowDragAndDrop(static_cast<int32_t>(i), named.display_name, g_playlist_ui_drag_allowed, &move_from, &move_to);
       const std::string line = DrawPlaylistRowText(text, ImVec2(top_left.x + 4.0f, top_left.y + 2.0f), width - 8.0f,
                                                    width - 8.0f, gap);
       if (ImGui::BeginPopupContextItem("row menu")) {
@@ -273,6 +325,10 @@ void DrawPlaylistWindows() {
       row.lines[2] = text.has_fit ? text.tier + " · " + text.weight + (text.show_in_ram ? " · " + text.in_ram : "") : "";
       last.rows.push_back(std::move(row));
       ImGui::PopID();
+    }
+    if (move_from >= 0) {
+      MovePlaylistRowTo(move_from, move_to, Services().request_mutex);
+      clicked = -1;
     }
     if (clicked >= 0) {
       PickPlaylistRow(clicked, shown, io.KeyCtrl, io.KeyShift);

@@ -4,6 +4,7 @@
 // DrawPlaylistWindows once per frame inside its interface pass.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ void InstallPlaylistWindowServices(PlaylistRowServices services);
 const PlaylistRowServices& PlaylistWindowServices();
 
 void DrawPlaylistWindows();
+// The row a playlist drag carries now, or -1.
+int32_t DraggedPlaylistRow();
 
 // The row's three lines at `pos`; returns the name as drawn.
 std::string DrawPlaylistRowText(const PlaylistRowTextModel& model, ImVec2 pos, float name_width, float fit_width,
