@@ -66,6 +66,8 @@ class PlaylistObserver {
 
 inline constexpr uint32_t kDefaultFramingGuides = 0x3C00;
 
+struct RelinkFind;
+
 class PlaylistManager {
  public:
   PlaylistManager();
@@ -186,6 +188,11 @@ class PlaylistManager {
   // The file whose kept notes are current (empty for a playlist never loaded).
   std::string KeptNotesOwner() const;
   std::map<std::string, ClipAnnotations> KeptNotesAsideCopy(const std::string& file) const;
+
+  // Relinking media that moved (playlist/relink.h).
+  std::vector<std::pair<uint64_t, std::string>> MissingRows() const;
+  bool RelinkRow(size_t index, const std::string& new_path, const MediaProbe& probe);
+  std::vector<int32_t> ApplyRelink(const std::vector<RelinkFind>& finds);
 
   // Playlist-wide state.
   std::atomic<uint64_t> rows_revision{0};

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "media/ram_fit.h"
+#include "media/sequence_detect.h"
 #include "playlist/playlist_pick.h"
+#include "playlist/playlist_words.h"
+#include "playlist/relink_window.h"
 #include "playlist/row_reorder.h"
 #include "playlist/row_text.h"
 #include "playlist/playlist_ui_last.h"
@@ -85,7 +88,7 @@ void MediaNotesNotice() {
 // when the clicked row is one of them, else the clicked row alone.
 void RowMenu(int row, bool picked, size_t row_count) {
   const size_t targets = picked ? std::max<size_t>(1, CurrentPlaylistPick().rows.size()) : 1;
-  const std::string label = targets == 1 ? "Delete Shot..." : "Delete " + std::to_string(targets) + " Shots...";
+  const std::string label = PlaylistSelectionMenuWords(static_cast<int64_t>(targets), 0, 0).delete_label + "...";
   if (ImGui::MenuItem(label.c_str(), "Delete")) {
     if (!picked) PickPlaylistRow(row, std::vector<bool>(row_count, true), false, false);
     if (targets < 2) RemovePickedPlaylistRows(Services());
@@ -147,6 +150,31 @@ void RowDragAndDrop(int32_t row, const std::string& name, bool allowed, int32_t*
 }
 
 }  // namespace
+
+void DrawPlaylistAddMenuItems(bool add_button) {
+  if (ImGui::MenuItem("Relink Missing Media...", nullptr, false, !g_playlist.MissingRows().empty())) OpenRelinkWindow();
+  bool relative = g_playlist.paths_relative;
+  if (ImGui::MenuItem("Save Paths Relative to the Playlist File", nullptr, &relative)) g_playlist.paths_relative = relative;
+  ImGui::Separator();
+  std::atomic<bool>& detect = SequenceLogic::AutoDetectSequenceSetting();
+  bool on = detect.load();
+  if (ImGui::MenuItem("Auto-Detect Sequence", nullptr, &on)) {
+    detect.exchange(on);
+    if (Services().save_session_config) Services().save_session_config();
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(
+        "Ticked: a numbered image you add (dropped, opened, or given to the player) brings in its whole\nsequence "
+        "as one shot.\nUnticked: every image you add is a shot of its own, one frame long.\nThe shots already in "
+        "the playlist keep what they were added as.");
+  if (add_button) return;
+  ImGui::Separator();
+  if (ImGui::MenuItem("Clear Playlist")) {
+    if (Services().clear_playlist) Services().clear_playlist();
+    else g_playlist.clear();
+    g_current_playlist_idx.store(-1);
+  }
+}
 
 int32_t DraggedPlaylistRow() {
   const ImGuiPayload* p = ImGui::GetDragDropPayload();
@@ -264,6 +292,14 @@ void DrawPlaylistWindows() {
       last.radio_rects[i] = LastItemRect();
     }
     last.title = PlaylistTitleOf(g_current_playlist_path);
+    {
+      std::vector<PlaylistClipLength> lengths;
+      for (const auto& r : g_playlist.GetItemsCopy())
+        lengths.push_back(PlaylistClipLength{r.duration_frames, PlaylistRowRate(r.target_fps_idx, r.custom_fps)});
+      last.summary = PlaylistSummary(lengths).text;
+    }
+    ImGui::TextUnformatted(last.title.c_str());
+    ImGui::TextDisabled("%s", last.summary.c_str());
     static char search[256] = "";
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
@@ -335,6 +371,35 @@ void DrawPlaylistWindows() {
       // A plain click shows the row; Ctrl and Shift only change the pick.
       if (!io.KeyCtrl && !io.KeyShift && clicked != current && Services().load_row) Services().load_row(clicked);
     }
+    if (g_playlist_ui_shown != g_playlist_ui_total)
+      ImGui::TextDisabled("%s", PlaylistShownLabel(g_playlist_ui_shown, g_playlist_ui_total).c_str());
+    if (!rows.empty()) {
+      ImGui::Separator();
+      const PlaylistStatusTally& t = PlaylistStatusCountsNow();
+      ImGui::TextDisabled("%s", PlaylistStatusCounts(t.pending, t.approved, t.not_approved).c_str());
+      const double gib = 1073741824.0;
+      const double need = static_cast<double>(fit_now.estimated_bytes) / gib;
+      const double available = static_cast<double>(fit_now.budget_bytes) / gib;
+      const PlaylistRamFitWords words = PlaylistRamFitLine(need, available);
+      const bool over_budget = fit_now.budget_bytes < fit_now.estimated_bytes;
+      ImGui::TextDisabled("%s", words.label.c_str());
+      ImGui::SameLine(0, 0);
+      ImGui::TextColored(over_budget ? ImVec4(0.86f, 0.27f, 0.24f, 1) : ImVec4(0.30f, 0.73f, 0.38f, 1), "%s",
+                         words.amount.c_str());
+      ImGui::SameLine(0, 0);
+      ImGui::TextDisabled("%s", words.available.c_str());
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", PlaylistRamFitConsequence(over_budget, need, available).c_str());
+      if (fit_now.unmeasured_count > 0) {
+        ImGui::SameLine(0, 0);
+        ImGui::TextDisabled("  +%d not measured", fit_now.unmeasured_count);
+      }
+    }
+    if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
+                                       ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
+      DrawPlaylistAddMenuItems(false);
+      ImGui::EndPopup();
+    }
     const bool over = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) ||
                       ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
     if (over && !io.WantTextInput && (KeyPressed(ImGuiKey_Delete) || KeyPressed(ImGuiKey_Backspace)))
@@ -343,4 +408,5 @@ void DrawPlaylistWindows() {
   ImGui::End();
   DeleteShotsQuestion();
   MediaNotesNotice();
+  DrawRelinkMissingMedia(Services().load_row);
 }

@@ -18,6 +18,9 @@ void InstallPlaylistWindowServices(PlaylistRowServices services);
 const PlaylistRowServices& PlaylistWindowServices();
 
 void DrawPlaylistWindows();
+// The items of the menus that bring media in; the Add button's form leaves
+// out Clear Playlist.
+void DrawPlaylistAddMenuItems(bool add_button);
 // The row a playlist drag carries now, or -1.
 int32_t DraggedPlaylistRow();
 

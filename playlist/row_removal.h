@@ -39,6 +39,8 @@ struct PlaylistRowServices {
   std::mutex* request_mutex = nullptr;        // held while an undo inserts a row
   // Frames of a clip now in the RAM cache, by path (the rows' fit line).
   std::function<int32_t(const std::string& path)> resident_frames;
+  // Keeps a changed setting in the session configuration.
+  std::function<void()> save_session_config;
 };
 
 // The row without its run-time pictures (their textures leave with the row).
