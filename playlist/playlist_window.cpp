@@ -9,6 +9,7 @@
 #include "media/ram_fit.h"
 #include "media/sequence_detect.h"
 #include "playlist/playlist_pick.h"
+#include "playlist/import_directory.h"
 #include "playlist/playlist_words.h"
 #include "playlist/relink_window.h"
 #include "playlist/row_reorder.h"
@@ -409,4 +410,11 @@ void DrawPlaylistWindows() {
   DeleteShotsQuestion();
   MediaNotesNotice();
   DrawRelinkMissingMedia(Services().load_row);
+  DrawImportDirectoryPopup(
+      [] {
+        if (Services().clear_playlist) Services().clear_playlist();
+        else g_playlist.clear();
+        g_current_playlist_idx.store(-1);
+      },
+      Services().load_row);
 }
