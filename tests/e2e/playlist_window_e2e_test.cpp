@@ -96,8 +96,10 @@ TEST(PlaylistWindowE2E, RowsShowPickAndFollowThePlaylist) {
   s = WaitFor(
       p,
       [](const nlohmann::json& st) {
+        const nlohmann::json* v = PlaylistView(st);
         return st["playlist_ui"]["selection"]["picked"] == nlohmann::json::array({1}) &&
-               st["playback"].value("currentPlaylistIdx", -1) == 1;
+               st["playback"].value("currentPlaylistIdx", -1) == 1 && v && (*v)["rows"].size() == 2 &&
+               (*v)["rows"][1].value("playing", false);
       },
       20);
   EXPECT_EQ(s["playlist_ui"]["selection"]["picked"], nlohmann::json::array({1})) << s["playlist_ui"].dump();
@@ -111,6 +113,35 @@ TEST(PlaylistWindowE2E, RowsShowPickAndFollowThePlaylist) {
   s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 1; }, 20);
   EXPECT_EQ(RowsShown(s), 1u) << s.dump();
   EXPECT_EQ(s["playlist_ui"]["selection"]["picked"], nlohmann::json::array({0}));  // the pick kept its clip
+
+  // The row menu: a right-click on the last row, then its first entry, "Delete Shot...", which
+  // empties the playlist and leaves nothing on screen.
+  view = PlaylistView(s);
+  ASSERT_NE(view, nullptr);
+  const nlohmann::json last = (*view)["rows"][0]["box"];
+  const int lx = int((last[0].get<double>() + last[2].get<double>()) / 2);
+  const int ly = int((last[1].get<double>() + last[3].get<double>()) / 2);
+  ASSERT_TRUE(p.ClickWindow(lx, ly, 3));
+  // The menu is open once the picked row's blue fill under its corner turns to the menu's dark face.
+  bool menu = false;
+  const auto t0 = Clock::now();
+  while (!menu && SecondsSince(t0) < 10) {
+    p.Request({{"cmd", "status"}});
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (p.ReadWindow(w, h, rgb)) {
+      const e2e::Rgb c = p.WindowPixel(rgb, w, lx + 100, ly + 5);
+      menu = c.b < 50 && c.b <= c.r + 10;
+    }
+  }
+  ASSERT_TRUE(menu) << "the row menu did not open";
+  ASSERT_TRUE(p.ClickWindow(lx + 30, ly + 15, 1));
+  s = WaitFor(
+      p, [](const nlohmann::json& st) { return st["playback"].value("currentPlaylistIdx", 0) == -1 && RowsShown(st) == 0; },
+      20);
+  EXPECT_EQ(s["playback"].value("currentPlaylistIdx", 0), -1) << s["playlist_ui"].dump();
+  EXPECT_EQ(RowsShown(s), 0u);
+  EXPECT_TRUE(s["playlist_ui"]["selection"]["picked"].empty());
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(20), 0);
 }
