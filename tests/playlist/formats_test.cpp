@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <cstdlib>
+
 #include "playlist/playlist_formats.h"
 #include "playlist_test_support.h"
 
@@ -273,6 +276,57 @@ TEST_F(OpenAnyFormatTest, FailuresAndEmptyListsKeepThePlaylist) {
   EXPECT_EQ(Paths().size(), 4u);
   EXPECT_EQ(Paths()[0], "/folder/titles.mov");
   EXPECT_TRUE(store.GetItem(0).is_video);
+}
+
+// A render referenced as an image sequence beside the timeline opens as one
+// sequence row of all its frames; a movie named by a relative URL beside it.
+TEST_F(OpenAnyFormatTest, OtioSequenceAndRelativeMovieBesideTheTimeline) {
+  std::filesystem::create_directories(dir + "/renders/sh030");
+  for (int f = 7; f <= 9; ++f) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/renders/sh030/sh030_layout_%06d.png", f);
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i color=c=0x" + std::to_string(f) + "0" +
+                            std::to_string(f) + "0" + std::to_string(f) + "0:s=16x8 -frames:v 1 " + dir + name;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=24 -frames:v 12 -pix_fmt yuv420p " +
+                         dir + "/plate.mp4")
+                            .c_str()),
+            0);
+  const nlohmann::json timeline = {
+      {"OTIO_SCHEMA", "Timeline.1"},
+      {"metadata", {{"gain", "placeholder"}}},
+      {"tracks",
+       {{"OTIO_SCHEMA", "Stack.1"},
+        {"children",
+         {{{"OTIO_SCHEMA", "Track.1"},
+           {"kind", "Video"},
+           {"children",
+            {{{"OTIO_SCHEMA", "Clip.2"},
+              {"media_references",
+               {{"DEFAULT_MEDIA",
+                 {{"OTIO_SCHEMA", "ImageSequenceReference.1"},
+                  {"target_url_base", "renders/sh030/"},
+                  {"name_prefix", "sh030_layout_"},
+                  {"name_suffix", ".png"},
+                  {"start_frame", 7},
+                  {"frame_zero_padding", 6}}}}}},
+             {{"OTIO_SCHEMA", "Clip.2"},
+              {"media_reference", {{"OTIO_SCHEMA", "ExternalReference.1"}, {"target_url", "plate.mp4"}}}}}}}}}}}};
+  std::string text = timeline.dump(2);
+  const std::string placeholder = "\"placeholder\"";
+  text.replace(text.find(placeholder), placeholder.size(), "-Infinity");  // as the tool's own writer puts it
+  pltest::WriteText(dir + "/cut.otio", text);
+  store.LoadPlaylistAnyFormat(dir + "/cut.otio", false, "");
+  ASSERT_EQ(store.size(), 2u) << text;
+  const PlaylistItem seq = store.GetItem(0);
+  EXPECT_FALSE(seq.is_video);
+  EXPECT_EQ(seq.duration_frames, 3);
+  EXPECT_EQ(PlaylistManager::MediaKeyOf(seq.path), PlaylistManager::MediaKeyOf(dir + "/renders/sh030/sh030_layout_000008.png"));
+  const PlaylistItem plate = store.GetItem(1);
+  EXPECT_EQ(plate.path, dir + "/plate.mp4");
+  EXPECT_TRUE(plate.is_video);
+  EXPECT_EQ(plate.duration_frames, 12);
 }
 
 TEST_F(OpenAnyFormatTest, OtherExtensionsGoToThePlaylistReader) {
