@@ -10,6 +10,7 @@
 #include "media/sequence_detect.h"
 #include "playlist/playlist_pick.h"
 #include "playlist/import_directory.h"
+#include "playlist/media_notes_delete.h"
 #include "playlist/playlist_words.h"
 #include "playlist/relink_window.h"
 #include "playlist/row_reorder.h"
@@ -60,6 +61,32 @@ void DeleteShotsQuestion() {
   ImGui::EndPopup();
 }
 
+void DeleteNotesQuestionPopup() {
+  if (g_media_notes_delete.pending) {
+    g_media_notes_delete.pending = false;
+    ImGui::OpenPopup("Delete notes of this clip?");
+  }
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal("Delete notes of this clip?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 26.0f);
+  ImGui::TextUnformatted(g_media_notes_delete.question.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+  const bool confirm = ImGui::Button("Delete", ImVec2(120, 0));
+  ImGui::SameLine();
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  const bool cancel = ImGui::Button("Cancel", ImVec2(120, 0));
+  // The keys only dismiss it: a delete needs the click.
+  const bool keys = ImGui::IsWindowFocused() && (KeyPressed(ImGuiKey_Enter) || KeyPressed(ImGuiKey_KeyPadEnter) ||
+                                                 KeyPressed(ImGuiKey_Escape));
+  if (confirm) {
+    if (Services().let_go_of_typed_note) Services().let_go_of_typed_note();
+    ConfirmDeleteMediaNotes(g_media_notes_delete.key);
+  }
+  if (confirm || cancel || keys) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
 void MediaNotesNotice() {
   const double now = Services().now ? Services().now() : ImGui::GetTime();
   ExpireMediaNotesToast(now);
@@ -94,6 +121,15 @@ void RowMenu(int row, bool picked, size_t row_count) {
     if (!picked) PickPlaylistRow(row, std::vector<bool>(row_count, true), false, false);
     if (targets < 2) RemovePickedPlaylistRows(Services());
     else g_playlist_remove_ask = static_cast<int32_t>(targets);
+  }
+  std::string path;
+  if (g_playlist.GetItemPath(static_cast<size_t>(row), path) && !path.empty()) {
+    const std::string key = PlaylistManager::MediaKeyOf(path);
+    const MediaNotesTally tally = MediaNotesTallyOfKey(key);
+    if (tally.notes + tally.drawings > 0 && ImGui::MenuItem("Delete notes of this clip...")) {
+      const PlaylistItem item = g_playlist.GetItem(static_cast<size_t>(row));
+      AskDeleteMediaNotes(key, RowShotLabel(item), tally);
+    }
   }
   if (ImGui::MenuItem("Clear Playlist")) {
     if (Services().clear_playlist) Services().clear_playlist();
@@ -408,6 +444,7 @@ void DrawPlaylistWindows() {
   }
   ImGui::End();
   DeleteShotsQuestion();
+  DeleteNotesQuestionPopup();
   MediaNotesNotice();
   DrawRelinkMissingMedia(Services().load_row);
   DrawImportDirectoryPopup(
