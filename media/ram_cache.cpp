@@ -137,11 +137,12 @@ void RAMCache::file_entry_locked(const FrameID& key) {
   if (order_.crowded()) materialize_batch_locked();
 }
 
-void RAMCache::remove_entry_locked(EntryMap::iterator it,
+void RAMCache::remove_entry_locked(FrameTable::Ref it,
                                    bool pool_it, bool batch_front) {
+  if (!it) return;
   if (!batch_front) materialize_batch_locked();
-  if (it->second.frame) {
-    FrameData& f = *it->second.frame;
+  if (it.entry->frame) {
+    FrameData& f = *it.entry->frame;
     used_bytes_ = f.byte_count > used_bytes_ ? 0 : used_bytes_ - f.byte_count;
     if (pool_it) {
       let_go_locked(f.pixels);
@@ -149,7 +150,7 @@ void RAMCache::remove_entry_locked(EntryMap::iterator it,
       f.pixels.reset();
     }
   }
-  order_.remove(it->first);
+  order_.remove(entries_.key_of(it));
   entries_.erase(it);
   ++entries_generation_;
 }
@@ -175,9 +176,9 @@ void RAMCache::put(const FrameID& key, const SharedFrame& frame) {
     }
   }
 
-  auto it = entries_.find(key);
-  if (it != entries_.end()) {
-    const SharedFrame& old = it->second.frame;
+  FrameTable::Ref it = entries_.locate(key);
+  if (it) {
+    const SharedFrame& old = it.entry->frame;
     if (old) {
       // A placeholder never replaces a real frame, whatever its scale.
       const bool replace = (old->placeholder && !frame->placeholder) ||
@@ -200,24 +201,26 @@ void RAMCache::put(const FrameID& key, const SharedFrame& frame) {
     if (evict(penalty, shown)) continue;
     if (!(system_cap_.load() < max_bytes_) || !shown) break;
     // Under the system cap a shown frame forces room from frames nobody shows.
-    auto victim = entries_.end();
+    FrameID victim;
+    bool found = false;
     std::int32_t worst = 0;
-    for (auto e = entries_.begin(); e != entries_.end(); ++e) {
-      if (track_of(e->first) >= 0 || is_locked(e->first) || is_alias_target(e->first.path)) continue;
-      const std::int32_t p = eviction_penalty_for(e->first);
-      if (victim == entries_.end() || p > worst) {
-        victim = e;
+    entries_.for_each([&](const FrameID& k, const CachedFrame&) {
+      if (track_of(k) >= 0 || is_locked(k) || is_alias_target(k.path)) return;
+      const std::int32_t p = eviction_penalty_for(k);
+      if (!found || p > worst) {
+        victim = k;
+        found = true;
         worst = p;
       }
-    }
-    if (victim == entries_.end()) break;
-    remove_entry_locked(victim, false);
+    });
+    if (!found) break;
+    remove_entry_locked(entries_.locate(victim), false);
     ++evictions_;
   }
 
   if (fits_effective(frame->byte_count) || entries_.empty()) {
-    auto [pos, inserted] = entries_.try_emplace(key);
-    pos->second.frame = frame;
+    bool inserted = false;
+    entries_.emplace(key, &inserted).entry->frame = frame;
     if (inserted) file_entry_locked(key);
     used_bytes_ += frame->byte_count;
     ++entries_generation_;
@@ -267,19 +270,19 @@ void RAMCache::put_other_tier_locked(int t, const FrameID& key, const SharedFram
 }
 
 bool RAMCache::cached_real_locked(const FrameID& key, float* scale) const {
-  auto it = entries_.find(key);
-  if (it == entries_.end() || !it->second.frame || it->second.frame->placeholder) return false;
-  if (scale) *scale = it->second.frame->scale;
+  const CachedFrame* e = entries_.find(key);
+  if (!e || !e->frame || e->frame->placeholder) return false;
+  if (scale) *scale = e->frame->scale;
   return true;
 }
 
 void RAMCache::swap_waiting_in_locked(int t, bool commit) {
   ShownTrack& tr = tracks_[t];
   for (auto& [key, frame] : tr.waiting) {
-    auto it = entries_.find(key);
-    if (it != entries_.end() && it->second.frame) remove_entry_locked(it, true);
-    auto [pos, inserted] = entries_.try_emplace(key);
-    pos->second.frame = frame;  // its bytes are counted already
+    FrameTable::Ref it = entries_.locate(key);
+    if (it && it.entry->frame) remove_entry_locked(it, true);
+    bool inserted = false;
+    entries_.emplace(key, &inserted).entry->frame = frame;  // its bytes are counted already
     if (inserted) file_entry_locked(key);
     ++entries_generation_;
   }
@@ -331,8 +334,8 @@ float RAMCache::shown_tier_on_arrival_locked(int t) const {
   float scale = 0.0f;
   if (cached_real_locked(FrameID(tr.path, tr.frame, tr.layer), &scale)) return scale;
   std::vector<std::pair<float, std::size_t>> groups;
-  for (const auto& [key, entry] : entries_) {
-    if (key.path != tr.path || key.layer != tr.layer || !entry.frame || entry.frame->placeholder) continue;
+  entries_.for_each_of(tr.path, tr.layer, [&](const FrameID&, const CachedFrame& entry) {
+    if (!entry.frame || entry.frame->placeholder) return;
     const float s = entry.frame->scale;
     auto g = std::find_if(groups.begin(), groups.end(), [s](const auto& grp) { return SameTier(grp.first, s); });
     if (g == groups.end()) {
@@ -340,7 +343,7 @@ float RAMCache::shown_tier_on_arrival_locked(int t) const {
     } else {
       ++g->second;
     }
-  }
+  });
   std::size_t best = 0;
   for (const auto& [s, n] : groups) {
     if (n > best) {
@@ -369,20 +372,20 @@ bool RAMCache::front_candidate_locked() {
       front_.key.frame = o.frame;
       front_.key.layer = o.layer;
       front_.penalty = o.penalty;
-      front_it_ = entries_.find(front_.key);
-      if (front_it_ != entries_.end()) return true;
+      front_it_ = entries_.locate(front_.key);
+      if (front_it_) return true;
       order_.take();  // not cached any more: the list form skips it the same way
     }
     return false;
   }
   while (!evict_batch_.empty()) {
     const EvictCandidate& c = evict_batch_.front();
-    if (is_locked(c.key) || entries_.find(c.key) == entries_.end()) {
+    if (is_locked(c.key) || !entries_.find(c.key)) {
       evict_batch_.erase(evict_batch_.begin());
       continue;
     }
     front_ = c;
-    front_it_ = entries_.find(front_.key);
+    front_it_ = entries_.locate(front_.key);
     return true;
   }
   return false;
@@ -415,14 +418,14 @@ bool RAMCache::evict(std::int32_t threshold, bool shown) {
   } else {
     evict_batch_.erase(evict_batch_.begin());
   }
-  if (it->second.frame) {
-    FrameData& f = *it->second.frame;
+  if (it.entry->frame) {
+    FrameData& f = *it.entry->frame;
     if (disk_ && !relieving_ && f.pixels && !f.placeholder && disk_->enabled()) {
       bool queued = false;
       const double reread_ms = double(f.byte_count) / std::max(1.0, disk_->read_rate()) * 3.0 + 5.0;
       const bool cheap = f.decode_ms > 0 && double(f.decode_ms) <= reread_ms;
       if (!cheap && f.byte_count != 0 && (!f.from_movie || f.intra_only)) {
-        queued = disk_->queue_write(cand.key, it->second.frame);
+        queued = disk_->queue_write(cand.key, it.entry->frame);
       }
       if (!queued) disk_->spills_skipped().fetch_add(1);
     }
@@ -599,7 +602,7 @@ void RAMCache::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   materialize_batch_locked();  // the batch keeps its keys, as a list
   order_.clear();
-  for (auto& [k, e] : entries_) {
+  entries_.for_each([&](const FrameID&, CachedFrame& e) {
     if (e.frame && e.frame->pixels) {
       if (pool_) {
         pool_->release(e.frame->pixels);
@@ -607,7 +610,7 @@ void RAMCache::clear() {
         e.frame->pixels.reset();
       }
     }
-  }
+  });
   entries_.clear();
   ++entries_generation_;
   for (int t = 0; t < 2; ++t) {
@@ -623,15 +626,9 @@ void RAMCache::clear() {
 void RAMCache::clear_clip(const std::string& clip_path) {
   const std::string clip = ClipKeyOf(clip_path);
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->first.path == clip) {
-      auto next = std::next(it);
-      remove_entry_locked(it, true);
-      it = next;
-    } else {
-      ++it;
-    }
-  }
+  entries_.for_each([&](const FrameID& k, const CachedFrame&) {
+    if (k.path == clip) remove_entry_locked(entries_.locate(k), true);
+  });
   if (aliases_.erase(clip) > 0) {
     bump_context();
     ++entries_generation_;
@@ -647,12 +644,11 @@ void RAMCache::clear_clip(const std::string& clip_path) {
 }
 
 const RAMCache::CacheEntry* RAMCache::find_locked(const FrameID& key) const {
-  auto it = entries_.find(key);
-  if (it != entries_.end()) return &it->second;
-  const std::string target = alias_of_locked(key.path);
-  if (target.empty()) return nullptr;
-  it = entries_.find(FrameID(target, key.frame, key.layer));
-  return it == entries_.end() ? nullptr : &it->second;
+  if (const CachedFrame* e = entries_.find(key)) return e;
+  if (aliases_.empty()) return nullptr;
+  auto alias = aliases_.find(key.path);
+  if (alias == aliases_.end() || alias->second.empty()) return nullptr;
+  return entries_.locate(alias->second, key.frame, key.layer).entry;
 }
 
 SharedFrame RAMCache::get(const FrameID& key) {
@@ -705,8 +701,8 @@ bool RAMCache::peek_picture(const FrameID& key, float& scale, bool& placeholder)
 bool RAMCache::contains_at_scale(const FrameID& key, float scale) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto holds = [&](const FrameID& k) {
-    auto it = entries_.find(k);
-    if (it != entries_.end() && it->second.frame && SameTier(it->second.frame->scale, scale)) return true;
+    const CachedFrame* e = entries_.find(k);
+    if (e && e->frame && SameTier(e->frame->scale, scale)) return true;
     for (int t = 0; t < 2; ++t) {
       auto w = tracks_[t].waiting.find(k);
       if (w != tracks_[t].waiting.end() && w->second && SameTier(w->second->scale, scale)) return true;
@@ -731,17 +727,15 @@ std::vector<std::int32_t> RAMCache::get_cached_frames(const std::string& clip_pa
   }
   std::vector<std::int32_t> out;
   std::set<std::int32_t> own;
-  for (const auto& [k, e] : entries_) {
-    if (k.path == clip && k.layer == layer) {
-      out.push_back(k.frame);
-      own.insert(k.frame);
-    }
-  }
+  entries_.for_each_of(clip, layer, [&](const FrameID& k, const CachedFrame&) {
+    out.push_back(k.frame);
+    own.insert(k.frame);
+  });
   const std::string target = alias_of_locked(clip);
   if (!target.empty()) {
-    for (const auto& [k, e] : entries_) {
-      if (k.path == target && k.layer == layer && !own.count(k.frame)) out.push_back(k.frame);
-    }
+    entries_.for_each_of(target, layer, [&](const FrameID& k, const CachedFrame&) {
+      if (!own.count(k.frame)) out.push_back(k.frame);
+    });
   }
   MemoRecord rec{clip, layer, out};
   if (frames_memo_.size() < 8) {
@@ -758,9 +752,9 @@ std::uint64_t RAMCache::count_placeholder_frames(const std::string& clip_path, s
   const std::string clip = ClipKeyOf(clip_path);
   std::lock_guard<std::mutex> lock(mutex_);
   std::uint64_t n = 0;
-  for (const auto& [k, e] : entries_) {
-    if (k.path == clip && k.layer == layer && (!e.frame || e.frame->placeholder)) ++n;
-  }
+  entries_.for_each_of(clip, layer, [&](const FrameID&, const CachedFrame& e) {
+    if (!e.frame || e.frame->placeholder) ++n;
+  });
   return n;
 }
 
@@ -768,9 +762,9 @@ std::uint64_t RAMCache::bytes_of_clip(const std::string& clip_path) {
   const std::string clip = ClipKeyOf(clip_path);
   std::lock_guard<std::mutex> lock(mutex_);
   std::uint64_t n = 0;
-  for (const auto& [k, e] : entries_) {
+  entries_.for_each([&](const FrameID& k, const CachedFrame& e) {
     if (k.path == clip && e.frame) n += e.frame->byte_count;
-  }
+  });
   return n;
 }
 
@@ -778,9 +772,9 @@ std::uint64_t RAMCache::bytes_off_layer(const std::string& clip_path, std::int32
   const std::string clip = ClipKeyOf(clip_path);
   std::lock_guard<std::mutex> lock(mutex_);
   std::uint64_t n = 0;
-  for (const auto& [k, e] : entries_) {
+  entries_.for_each([&](const FrameID& k, const CachedFrame& e) {
     if (k.path == clip && k.layer != layer && e.frame) n += e.frame->byte_count;
-  }
+  });
   return n;
 }
 
@@ -793,8 +787,8 @@ std::uint64_t RAMCache::bytes_on_screen() {
   if (screen_bytes_entries_generation_ != entries_generation_ ||
       screen_bytes_context_generation_ != context_generation_) {
     std::uint64_t n = 0;
-    for (const auto& [k, e] : entries_) {
-      if (!e.frame) continue;
+    entries_.for_each([&](const FrameID& k, const CachedFrame& e) {
+      if (!e.frame) return;
       for (const ShownTrack& t : tracks_) {
         if (t.path.empty() || k.layer != t.layer) continue;
         if (k.path == t.path || k.path == alias_of_locked(t.path)) {
@@ -802,7 +796,7 @@ std::uint64_t RAMCache::bytes_on_screen() {
           break;
         }
       }
-    }
+    });
     screen_bytes_memo_ = n;
     screen_bytes_entries_generation_ = entries_generation_;
     screen_bytes_context_generation_ = context_generation_;
@@ -821,9 +815,9 @@ std::uint64_t RAMCache::shared_frame_count(const std::string& clip_path, std::in
   const std::string target = alias_of_locked(clip);
   if (target.empty()) return 0;
   std::uint64_t n = 0;
-  for (const auto& [k, e] : entries_) {
-    if (k.path == target && k.layer == layer && entries_.find(FrameID(clip, k.frame, layer)) == entries_.end()) ++n;
-  }
+  entries_.for_each_of(target, layer, [&](const FrameID& k, const CachedFrame&) {
+    if (!entries_.locate(clip, k.frame, layer)) ++n;
+  });
   return n;
 }
 
@@ -832,7 +826,7 @@ std::vector<RAMCache::BreakdownRow> RAMCache::breakdown(std::uint64_t* total) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pairs.reserve(entries_.size());
-    for (const auto& [k, e] : entries_) pairs.emplace_back(k, e.frame);
+    entries_.for_each([&](const FrameID& k, const CachedFrame& e) { pairs.emplace_back(k, e.frame); });
     for (const ShownTrack& t : tracks_) {
       for (const auto& [k, f] : t.waiting) pairs.emplace_back(k, f);
     }

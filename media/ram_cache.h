@@ -18,26 +18,14 @@
 #include "media/eviction_order.h"
 #include "media/eviction_penalty.h"
 #include "media/frame_data.h"
+#include "media/frame_table.h"
 #include "media/memory_pool.h"
 
 class DiskCache;
 
 class RAMCache {
  public:
-  struct CacheEntry {
-    SharedFrame frame;
-  };
-  // The table hashes a key once, with a word-at-a-time string hash, and
-  // keeps the hash with the entry (a hasher that may throw makes the
-  // standard table store it), so erasing or rehashing never hashes a key
-  // text again.
-  struct EntryHash {
-    std::size_t operator()(const FrameID& id) const {
-      const std::size_t h = std::hash<std::string_view>{}(id.path);
-      return h ^ (std::size_t(std::uint32_t(id.frame)) * 0x9E3779B97F4A7C15ull) ^ (std::size_t(std::uint32_t(id.layer)) << 47);
-    }
-  };
-  using EntryMap = std::unordered_map<FrameID, CacheEntry, EntryHash>;
+  using CacheEntry = CachedFrame;
 
   struct ShownTrack {
     std::string path;
@@ -161,7 +149,7 @@ class RAMCache {
   // Calls visit(key, frame) for every entry, with the mutex held.
   template <class Visit>
   void visit_entries_locked(Visit visit) const {
-    for (const auto& [key, entry] : entries_) visit(key, entry.frame);
+    entries_.for_each([&](const FrameID& key, const CachedFrame& entry) { visit(key, entry.frame); });
   }
 
   // For the GPU routes, with the mutex held: removes every entry whose frame
@@ -171,15 +159,12 @@ class RAMCache {
   template <class Pred>
   std::size_t erase_entries_locked(Pred pick) {
     std::size_t n = 0;
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      auto next = std::next(it);
-      if (pick(it->first, it->second.frame)) {
-        remove_entry_locked(it, true);
-        ++evictions_;
-        ++n;
-      }
-      it = next;
-    }
+    entries_.for_each([&](const FrameID& key, CachedFrame& entry) {
+      if (!pick(key, entry.frame)) return;
+      remove_entry_locked(entries_.locate(key), true);
+      ++evictions_;
+      ++n;
+    });
     return n;
   }
   std::uint64_t evictions_locked() const { return evictions_; }
@@ -254,7 +239,7 @@ class RAMCache {
   bool fits_effective(std::uint64_t extra) const;
   std::uint64_t effective_max() const;
   void bump_context() { ++context_generation_; }
-  void remove_entry_locked(EntryMap::iterator it, bool pool_it,
+  void remove_entry_locked(FrameTable::Ref it, bool pool_it,
                            bool batch_front = false);
   void put_other_tier_locked(int track, const FrameID& key, const SharedFrame& frame);
   void update_track_locked(int track, const std::string& key, std::int32_t layer, std::int32_t frame,
@@ -293,7 +278,7 @@ class RAMCache {
   ClipRing order_ring_;
   std::int32_t context_generation_ = 1;
   DiskCache* disk_ = nullptr;
-  EntryMap entries_;
+  FrameTable entries_;
   mutable std::mutex mutex_;
   std::uint64_t entries_generation_ = 1;
   struct MemoRecord {
@@ -319,7 +304,7 @@ class RAMCache {
   BatchContext batch_context_;
   EvictionOrder order_;
   EvictCandidate front_;
-  EntryMap::iterator front_it_;
+  FrameTable::Ref front_it_;
   LockedFrames locked_scratch_;
   mutable PenaltyContext context_scratch_;
   std::uint64_t evictions_ = 0;

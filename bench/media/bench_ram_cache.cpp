@@ -2,7 +2,10 @@
 // playhead moves on one frame, as it does each turn of the main loop; every
 // arrival then evicts one frame. Insert-with-move (the context update and the
 // put) and lookup are timed one by one at 1,000, 10,000 and 100,000 cached
-// frames; the cost should stay flat as the frame count grows.
+// frames; the cost should stay flat as the frame count grows. Beside lookup,
+// the floor: the same random reads of the same frames from a plain array
+// (copying the shared frame and reading a field), which grows with the frame
+// count by itself once the frames no longer fit the processor's caches.
 // Arguments: frame counts to run (default 1000 10000 100000).
 #include <algorithm>
 #include <chrono>
@@ -46,7 +49,7 @@ SharedFrame Frame(int f, std::uint64_t bytes) {
 
 struct Result {
   int frames = 0;
-  Stats insert, lookup;
+  Stats insert, lookup, floor;
   std::uint64_t evictions = 0;
 };
 
@@ -95,6 +98,28 @@ Result Run(int frames) {
     lookup.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count());
     if (!got) ++missing;
   }
+  // The floor over the frames now cached, in the same random order.
+  const int last_playhead = (kKeepBehind + kTimed) % ctx.frame_count;
+  std::vector<SharedFrame> held(std::size_t(ctx.frame_count));
+  for (int i = 0; i < frames - kKeepBehind; ++i) {
+    const int f = (last_playhead + i) % ctx.frame_count;
+    held[std::size_t(f)] = cache.get(FrameID(kClip, f));
+  }
+  std::vector<double> floor;
+  floor.reserve(kTimed);
+  std::mt19937 rng2(7);
+  std::uint64_t floor_missing = 0;
+  for (int n = 0; n < kTimed; ++n) {
+    const int f = (last_playhead + int(rng2() % unsigned(frames - kKeepBehind))) % ctx.frame_count;
+    const auto t0 = Clock::now();
+    SharedFrame got = held[std::size_t(f)];
+    const bool placeholder = got && got->placeholder;
+    const auto t1 = Clock::now();
+    floor.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    if (!got || placeholder) ++floor_missing;
+  }
+  if (floor_missing) std::printf("ram_cache frames=%d: %llu floor reads found no frame\n", frames,
+                                 (unsigned long long)floor_missing);
   if (cache.evictions() - evictions_before != std::uint64_t(kTimed)) {
     std::printf("ram_cache frames=%d: %llu evictions for %d arrivals into a full cache (expected one each)\n", frames,
                 (unsigned long long)(cache.evictions() - evictions_before), kTimed);
@@ -105,6 +130,7 @@ Result Run(int frames) {
   r.frames = frames;
   r.insert = Summarise(std::move(insert));
   r.lookup = Summarise(std::move(lookup));
+  r.floor = Summarise(std::move(floor));
   r.evictions = cache.evictions();
   return r;
 }
@@ -129,6 +155,10 @@ int main(int argc, char** argv) {
     results.push_back(Run(n));
     Print("insert-with-move", results.back().frames, results.back().insert);
     Print("lookup", results.back().frames, results.back().lookup);
+    const Result& r = results.back();
+    std::printf("ram_cache %-17s frames=%6d  median %7.0f ns  mean %7.0f ns  p99 %8.0f ns  (peer of lookup: plain array read of the same frames; lookup/floor median x%.2f)\n",
+                "lookup floor", r.frames, r.floor.median, r.floor.mean, r.floor.p99,
+                r.floor.median > 0 ? r.lookup.median / r.floor.median : 0.0);
   }
   if (results.size() > 1) {
     const Result& a = results.front();
