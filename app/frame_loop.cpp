@@ -20,6 +20,7 @@
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
 #include "app/ipc_playlist_commands.h"
+#include "app/launch_files.h"
 #include "app/ipc_server.h"
 #include "app/status_sources.h"
 #include "app/playback_globals.h"
@@ -164,32 +165,15 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.current_row = &g_current_playlist_idx;
   rows.request_mutex = &g_req_mut;
   rows.add = [](const std::string& path) { AddToPlaylist(path); };
-  rows.select_row = [this](std::int32_t row) {
-    PlaylistItem item;
-    if (!g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return;
-    if (!item.is_video) {
-      LogMsg("[MainLoop] row " + std::to_string(row) + " is not shown: this build shows movies on track A");
-      return;
-    }
-    OpenMovie(item.path);
-    // A clip listed twice: the asked row is the one on screen.
-    if (g_current_playlist_idx.load() != row) {
-      g_current_playlist_idx.store(row);
-      TakeRowRate(row);
-    }
-  };
+  rows.select_row = [this](std::int32_t row) { LoadRow(row); };
   rows.emptied = [this] {
     ShowMovie(std::string());
+    seq_a_.clear();
     g_sequence_store_a.Clear();
     st_.playing = false;
   };
   rows.clear = [this] {
-    g_playlist.clear();
-    g_current_playlist_idx.store(-1);
-    ShowMovie(std::string());
-    g_sequence_store_a.Clear();
-    st_.playing = false;
-    cache_->clear();
+    ClearPlaylistAndTrackA();
     ClearVRamRing();
     ResetPlaybackCounters();
     g_loop_iterations_missed.store(0);
@@ -198,6 +182,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.continuous = &g_continuous_playback;
   rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
   RegisterPlaylistCommands(handlers_, rows);
+  ConnectRowSwitch();
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {
@@ -209,6 +194,7 @@ void FrameLoop::ShowMovie(const std::string& path) {
   // The whole-clip sound of the row on screen (rows keep no waveform yet).
   OnTrackAMovieChanged(path, std::max(0, g_current_playlist_idx.load()), false);
   movie_a_ = path.empty() ? std::string() : FrameID(path, 0).path;
+  if (!path.empty()) seq_a_.clear();
   known_count_ = -1;
   st_.playhead = 0;
   uploader_.ForgetUploads();
@@ -243,7 +229,10 @@ void FrameLoop::TakeRowRate(std::int32_t row) {
 }
 
 std::int32_t FrameLoop::FrameCount() const {
-  if (movie_a_.empty()) return 0;
+  if (movie_a_.empty()) {
+    if (seq_a_.empty()) return 0;
+    return static_cast<std::int32_t>(std::min<size_t>(g_sequence_store_a.Size(), 0x7fffffff));
+  }
   const std::int64_t n = g_video_total_frames.load();
   return n > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(n, 0x7fffffff)) : 0;
 }
@@ -283,7 +272,9 @@ void FrameLoop::Pass() {
     g_current_playhead_atomic_b.store(
         static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(st_.playhead) + shift, 0, 0x7fffffff)));
   }
+  DropsStep();
   ApplyLandedClipProbes();
+  MediaSwitchStep();
   PicturePass(pass_start);
   Interface();
   RenderAndPresent(pass_start);
@@ -472,13 +463,6 @@ void FrameLoop::CloseRequest() {
 
 namespace {
 
-bool IsMovieName(const std::string& path) {
-  const std::string ext = LaunchFileExtension(path);
-  for (const char* m : {"mov", "mp4", "m4v", "mkv", "avi", "mxf", "webm", "mpg", "mpeg", "ts", "mts", "wmv", "flv"})
-    if (ext == m) return true;
-  return false;
-}
-
 bool IsLinkName(const std::string& s) {
   static const std::string scheme = "vestrelreview:";
   if (s.size() < scheme.size()) return false;
@@ -503,19 +487,9 @@ void FrameLoop::LaunchesFromNewPlayers() {
     g_instance_waiting.push_back(std::move(batch));
     batch.clear();
   }
-  // This build shows one movie at a time on track A, as a launch does; the
-  // rest of a batch is named so nothing vanishes silently.
   for (const std::vector<std::string>& waiting : g_instance_waiting) {
-    bool shown = false;
-    for (const std::string& path : waiting) {
-      if (!shown && IsMovieName(path)) {
-        LogMsg("[Instance] opening \"" + path + "\" from a new launch");
-        OpenMovie(path);
-        shown = true;
-      } else {
-        LogMsg("[Instance] \"" + path + "\" from a new launch is not opened: this build opens one movie at a time");
-      }
-    }
+    LogMsg("[Instance] opening " + std::to_string(waiting.size()) + " file(s) from a new launch");
+    OpenInstanceBatch(waiting, [this](std::int32_t row) { LoadRow(row); });
   }
   g_instance_waiting.clear();
 }
@@ -664,6 +638,7 @@ void FrameLoop::PicturePass(double now) {
   if (count > 0) known_count_ = count;
   std::uint64_t offered = 0;
   auto offer = [&](const SharedFrame& f) {
+    if (movie_a_.empty()) return;  // the GPU frame ring holds movie frames
     const RingFrame rf = RingFrameOf(*f);
     const std::uint64_t k = VRamRingBytesOf(rf);
     const bool allowed = RingOfferAllowed(offered, k, st_.playing, g_vram_ring_budget_bytes.load(), f->id.frame,
@@ -679,7 +654,12 @@ void FrameLoop::PicturePass(double now) {
     MaybeUploadToVRamRing(rf, movie_a_, st_.playhead, count, facts);
   };
   SlowTurnEnter(2, glfwGetTime());
-  const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64, offer);
+  const DrainResult d = DrainDecodedFrames(*cache_, ShownClipA(), std::string(), 64, offer);
+  if (d.active_clip_frame && g_hide_viewport_glitch.load()) {
+    g_hide_viewport_glitch.store(false);
+    cover_since_ = 0.0;
+    LogMsg("[Switch] viewport shown: fresh decode of the active clip");
+  }
   full_batch_ = d.taken >= 64;
   drained_this_pass_ = d.taken;
   const std::int32_t before = st_.playhead;
@@ -749,7 +729,7 @@ void FrameLoop::PicturePass(double now) {
   if (last_step_.seek_a) g_streaming_seek_requested.store(true);
   if (last_step_.load_row >= 0) {
     std::string path;
-    if (g_playlist.GetItemPath(static_cast<size_t>(last_step_.load_row), path)) OpenMovie(path);
+    if (g_playlist.GetItemPath(static_cast<size_t>(last_step_.load_row), path)) LoadRow(last_step_.load_row);
   }
   // The audio callback reads the clock between passes: the playhead of this
   // step, beside this step's accumulator.
@@ -759,9 +739,11 @@ void FrameLoop::PicturePass(double now) {
   // The frame each track shows.
   SharedFrame frame;
   std::int32_t index = -1;
-  if (!movie_a_.empty() && count > 0) {
+  const std::string& shown_clip = ShownClipA();
+  const std::int32_t shown_layer = movie_a_.empty() ? g_active_layer_idx.load() : 0;
+  if (!shown_clip.empty() && count > 0) {
     const std::int32_t due = FrameShownForPlayhead(st_.playhead, count);
-    frame = cache_->get(FrameID(movie_a_, due, 0));
+    frame = cache_->get(FrameID(shown_clip, due, shown_layer));
     const bool usable = frame && frame->complete() && !frame->placeholder;
     if (st_.playing)
       CountMissedFrame(play_.shot, due, usable, last_step_.gate == GateVerdict::Holding || in.hold, false);
@@ -771,19 +753,19 @@ void FrameLoop::PicturePass(double now) {
       frame.reset();
     if (!frame || !frame->complete()) {
       if (st_.playing && last_step_.gate != GateVerdict::Holding && !in.hold) g_loop_iterations_missed.fetch_add(1);
-      auto look = [this](std::int32_t f) {
-        SharedFrame c = cache_->get(FrameID(movie_a_, f, 0));
+      auto look = [&](std::int32_t f) {
+        SharedFrame c = cache_->get(FrameID(shown_clip, f, shown_layer));
         if (!c) return CachedLook::Absent;
         return (c->complete() && !c->placeholder) ? CachedLook::Usable : CachedLook::Unusable;
       };
       const std::vector<std::int32_t> cached =
-          st_.playing ? std::vector<std::int32_t>() : cache_->get_cached_frames(movie_a_, 0);
+          st_.playing ? std::vector<std::int32_t>() : cache_->get_cached_frames(shown_clip, shown_layer);
       const std::int32_t stand_in = StandInFrame(due, uploader_.a.last_index, st_.playing, st_.reverse,
                                                  in.in_point, in.out_point, look, cached);
       frame.reset();
       index = -1;
       if (stand_in >= 0) {
-        SharedFrame c = cache_->get(FrameID(movie_a_, stand_in, 0));
+        SharedFrame c = cache_->get(FrameID(shown_clip, stand_in, shown_layer));
         if (c && c->complete()) {
           frame = c;
           index = stand_in;
@@ -992,8 +974,8 @@ void FrameLoop::RowUpkeep() {
   pc.reverse = st_.reverse;
   pc.ping_pong = g_loop_mode.load() == 3;
   pc.scrubbing = scrub_start_ >= 0.0f;
-  if (pc.scrubbing && !movie_a_.empty())
-    pc.cached_at_scale = cache_->contains_at_scale(FrameID(movie_a_, st_.playhead, 0),
+  if (pc.scrubbing && !ShownClipA().empty())
+    pc.cached_at_scale = cache_->contains_at_scale(FrameID(ShownClipA(), st_.playhead, movie_a_.empty() ? g_active_layer_idx.load() : 0),
                                                    ProxyScaleOfPass());
   const PlayheadChangeOut ch = PlayheadChangeStep(upkeep_, pc);
   if (ch.changed) {
@@ -1021,12 +1003,12 @@ void FrameLoop::SeekTracePass() {
   const bool moved_by_play = last_step_.steps > 0;
   if (st_.playhead != trace_seen_playhead_ && trace_seen_playhead_ != -1 && count > 0 && !moved_by_play) {
     const std::int32_t target = std::clamp(st_.playhead, 0, count - 1);
-    const std::string key = ClipKeyOf(movie_a_);
+    const std::string key = ClipKeyOf(ShownClipA());
     SeekTrace::Trace fresh;
     fresh.count = t.count + 1;
     fresh.target = target;
     fresh.requested_at = SteadyNowSeconds();
-    fresh.was_in_ram = cache_->contains_at_scale(FrameID(movie_a_, target, 0),
+    fresh.was_in_ram = cache_->contains_at_scale(FrameID(ShownClipA(), target, movie_a_.empty() ? g_active_layer_idx.load() : 0),
                                                  ProxyScaleOfPass());
     t = fresh;
     g_seek_trace_clip.store(SeekTraceClipHash(key.data(), key.size()));
@@ -1055,7 +1037,7 @@ void FrameLoop::SeekTracePass() {
   }
   ++t.turns;
   if (t.in_ram_ms < 0) {
-    SharedFrame f = cache_->get(FrameID(movie_a_, t.target, 0));
+    SharedFrame f = cache_->get(FrameID(ShownClipA(), t.target, movie_a_.empty() ? g_active_layer_idx.load() : 0));
     if ((f && f->complete()) || uploader_.a.last_index == t.target) t.in_ram_ms = ms;
   }
   if (uploader_.a.last_index == t.target && !uploader_.a.last_placeholder) {
@@ -1239,7 +1221,7 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   f.next_due = last_step_.next_due;
 
   PresentedA presented;
-  presented.visible = !movie_a_.empty();
+  presented.visible = !ShownClipA().empty();
   presented.frame = ring_drawn_ ? FrameShownForPlayhead(st_.playhead, FrameCount()) : uploader_.a.last_index;
   presented.drawn = ring_drawn_ || presented_real_;
   JudgeInputs judge;

@@ -1,0 +1,222 @@
+// The media switch of the frame loop: what the row loader, drops and
+// automation hand over (a movie or a frame list) is put on track A at the top
+// of a pass, on the UI thread, because it touches the cache, the decode
+// queues, the textures and the view state that only the loop owns.
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/core/log.h"
+#include "app/core/text.h"
+#include "app/frame_loop.h"
+#include "app/globals.h"
+#include "app/playback_globals.h"
+#include "media/clip_probe.h"
+#include "media/decode_workers.h"
+#include "media/frame_queues.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
+#include "media/background_fill.h"
+#include "media/presentation.h"
+#include "media/sequence_store.h"
+#include "playlist/add_media.h"
+#include "playlist/drops.h"
+#include "playlist/media_identity.h"
+#include "playlist/playlist_manager.h"
+#include "playlist/row_switch.h"
+
+namespace {
+
+// A playlist transition that never shows its clip is cut off after this long.
+constexpr double kCoverLimitSeconds = 3.0;
+
+std::int64_t MsSince(double t0) {
+  return static_cast<std::int64_t>((glfwGetTime() - t0) * 1000.0);
+}
+
+}  // namespace
+
+int ParChoiceForProbedAspect(float p, float* custom) {
+  if (!(p > 0.0f) || p == 1.0f) return 0;
+  if (std::fabs(p - 1.0f) <= 0.01f) return 1;
+  if (std::fabs(p - 1.33f) <= 0.01f) return 2;
+  if (std::fabs(p - 1.5f) <= 0.01f) return 3;
+  if (std::fabs(p - 2.0f) <= 0.01f) return 4;
+  if (custom) *custom = p;
+  return 5;
+}
+
+void FrameLoop::ConnectRowSwitch() {
+  RowSwitchContext ctx;
+  ctx.playhead = &st_.playhead;
+  ctx.has_track_a_texture = [this] { return uploader_.a.last_index >= 0; };
+  ctx.reset_playback_counters = [] { ResetPlaybackCounters(); };
+  ctx.loop_mode = [] { return g_loop_mode.load(); };
+  SetRowSwitchContext(std::move(ctx));
+}
+
+void FrameLoop::LoadRow(std::int32_t row) {
+  LoadPlaylistItem(row, false);
+}
+
+void FrameLoop::InstallSequenceA(const std::vector<std::string>& frames, const std::string& key) {
+  const std::int32_t keep = st_.playhead;
+  ShowMovie(std::string());
+  st_.playhead = keep;
+  std::vector<std::string> list = frames;
+  {
+    // The decode workers find each frame's file under the clip's key.
+    std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
+    g_sequence_cache[key] = list;
+  }
+  g_sequence_store_a.Install(std::move(list));
+  g_video_total_frames.store(0);
+  g_streaming_seek_requested.store(false);
+  seq_a_ = key;
+  known_count_ = -1;
+  LogMsg("[MainLoop] track A shows the sequence \"" + key + "\" (" + std::to_string(frames.size()) + " frame(s))");
+}
+
+void FrameLoop::MediaSwitchStep() {
+  const std::int32_t state = g_drop_state.load();
+  if (state != 2 && state != 3) {
+    // The cover of a switch that never shows its clip does not stay.
+    if ((g_hide_viewport_glitch.load() || g_playlist_transitioning.load()) && cover_since_ > 0.0 &&
+        glfwGetTime() - cover_since_ > kCoverLimitSeconds) {
+      g_hide_viewport_glitch.store(false);
+      g_playlist_transitioning.store(false);
+      cover_since_ = 0.0;
+      LogMsg("[Switch] the clip showed no frame within 3 s: the viewport is uncovered");
+    }
+    return;
+  }
+  const std::int32_t row = g_current_playlist_idx.load();
+  PlaylistItem item;
+  const bool have_row = row >= 0 && g_playlist.GetItemCopy(static_cast<size_t>(row), item);
+
+  if (state == 3) {
+    g_drop_state.store(0);
+    g_hide_viewport_glitch.store(true);
+    cover_since_ = glfwGetTime();
+    if (g_switch_t0 > 0.0) LogMsg("[Switch] media swap block reached at " + std::to_string(MsSince(g_switch_t0)) + " ms");
+    if (g_dropped_is_video || !movie_a_.empty() || seq_a_.empty()) {
+      if (g_dropped_is_video) {
+        ShowMovie(g_dropped_video);
+      } else if (!g_dropped_sequence.empty()) {
+        InstallSequenceA(g_dropped_sequence, NormalizePath(g_dropped_sequence.front()));
+      }
+    } else if (!g_dropped_sequence.empty()) {
+      const SequenceLogic::SharedFrames grown = g_sequence_store_a.Append(g_dropped_sequence);
+      std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
+      g_sequence_cache[seq_a_] = grown ? *grown : SequenceLogic::FrameList();
+    }
+    st_.out_point = -1;
+    g_dropped_files = false;
+    return;
+  }
+
+  // A row whose landed probe changed its kind takes the switch with it.
+  if (have_row) {
+    const std::string dropped = g_dropped_is_video ? g_dropped_video
+                                                   : (g_dropped_sequence.empty() ? std::string() : g_dropped_sequence.front());
+    if (item.is_video != g_dropped_is_video && NormalizePath(dropped) == item.path) {
+      g_dropped_is_video = item.is_video;
+      if (item.is_video) {
+        g_dropped_video = dropped;
+        g_dropped_sequence.clear();
+      } else {
+        g_dropped_video.clear();
+        g_dropped_sequence = {dropped};
+      }
+    }
+  }
+  // The probe of the new media is still out: the old picture stays meanwhile.
+  if (g_switch_probe_waiting) return;
+
+  g_drop_state.store(0);
+  g_switch_track_b = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_req_mut);
+    g_requested_frames.clear();
+  }
+  DrainDecodeQueues();
+  st_.in_point = 0;
+  st_.out_point = -1;
+  if (!g_playlist_transitioning.load()) st_.playhead = 0;
+  st_.zoom = 1.0f;
+  st_.pan_x = st_.pan_y = 0.0f;
+  view_.zoom = 1.0f;
+  view_.pan = {0, 0};
+  view_.fit = true;
+  view_.initial_fit = true;
+  view_.par_idx = 0;
+  g_streaming_target_frame.store(st_.playhead);
+  g_hide_viewport_glitch.store(true);
+  cover_since_ = glfwGetTime();
+  if (g_switch_t0 > 0.0) LogMsg("[Switch] media swap block reached at " + std::to_string(MsSince(g_switch_t0)) + " ms");
+
+  const std::int32_t playhead = st_.playhead;
+  if (g_dropped_is_video) {
+    seq_a_.clear();
+    g_sequence_store_a.Clear();
+    ShowMovie(g_dropped_video);
+    st_.playhead = playhead;
+    g_streaming_target_frame.store(playhead);
+    g_streaming_seek_requested.store(true);
+    StartVideoCoarseToFineBackgroundCache(g_dropped_video, pool_);
+  } else if (!g_dropped_sequence.empty()) {
+    const std::string key = have_row ? item.path : NormalizePath(g_dropped_sequence.front());
+    InstallSequenceA(g_dropped_sequence, key);
+  } else {
+    LogMsg("[Switch] the switch carried no media: track A is left as it was");
+  }
+
+  if (have_row) {
+    rate_row_ = -1;
+    TakeRowRate(row);
+    if (item.has_saved_settings) {
+      st_.zoom = item.zoom;
+      st_.pan_x = item.pan_x;
+      st_.pan_y = item.pan_y;
+      st_.fit = item.fit_mode;
+      st_.flip_h = item.flip_h;
+      view_.zoom = item.zoom;
+      view_.pan = {item.pan_x, item.pan_y};
+      view_.fit = item.fit_mode;
+      view_.flip_h = item.flip_h;
+      view_.flip_v = item.flip_v;
+      view_.rotation = item.rotation;
+      view_.par_idx = item.par_idx;
+      view_.custom_par = item.custom_par;
+    } else if (g_switch_par_probed) {
+      float custom = view_.custom_par;
+      view_.par_idx = ParChoiceForProbedAspect(g_switch_par, &custom);
+      view_.custom_par = custom;
+    }
+  }
+  // Playback after a swap starts only when it was asked for.
+  st_.playing = false;
+  g_playlist_transitioning.store(false);
+  g_dropped_files = false;
+}
+
+void FrameLoop::DropsStep() {
+  DropConsumer consumer;
+  consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
+  consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
+  ConsumeDrop(consumer);
+}
+
+void FrameLoop::ClearPlaylistAndTrackA() {
+  g_playlist.clear();
+  g_current_playlist_idx.store(-1);
+  ShowMovie(std::string());
+  seq_a_.clear();
+  g_sequence_store_a.Clear();
+  st_.playing = false;
+  cache_->clear();
+}
