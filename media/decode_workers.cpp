@@ -92,6 +92,13 @@ uint32_t PixelTypeForDepth(int32_t depth) {
   return GlType::kUnsignedByte;
 }
 
+bool FourChannelBytes(const SequenceFrameDecode& d) {
+  uint64_t sample = 1;
+  if (d.gl_type == GlType::kFloat) sample = 4;
+  else if (d.gl_type == GlType::kHalfFloat || d.gl_type == GlType::kUnsignedShort) sample = 2;
+  return d.width > 0 && d.height > 0 && d.byte_count >= uint64_t(d.width) * uint64_t(d.height) * 4 * sample;
+}
+
 // The still decoder, as the workers call it.
 SequenceFrameDecode DecodeWithStillDecoder(const std::string& file, PixelBuffer& pixels, int32_t layer, float scale,
                                            int32_t depth, bool load_alpha, bool spread_rows) {
@@ -372,6 +379,9 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
         frame->height = decoded.height;
         frame->gl_type = decoded.gl_type;
         frame->byte_count = decoded.byte_count;
+        // The still decoder hands four channels (alpha filled when the file
+        // has none): the texture takes them as such.
+        frame->has_alpha = FourChannelBytes(decoded);
         if (pool && w.scratch.capacity() > decoded.byte_count + decoded.byte_count / 2) {
           // Keep the large scratch with the worker; hand over an exact copy.
           frame->pixels = pool->acquire(decoded.byte_count);
