@@ -19,6 +19,7 @@
 #include "app/dock_layout.h"
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
+#include "app/ipc_media_commands.h"
 #include "app/ipc_playlist_commands.h"
 #include "app/launch_files.h"
 #include "app/ipc_server.h"
@@ -182,6 +183,16 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.continuous = &g_continuous_playback;
   rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
   RegisterPlaylistCommands(handlers_, rows);
+  MediaCommandServices media;
+  media.load_row = [this](std::int32_t row) { LoadRow(row); };
+  media.forget_shown_clip = [this] {
+    ShowMovie(std::string());
+    seq_a_.clear();
+    g_sequence_store_a.Clear();
+    st_.playing = false;
+    cache_->clear();
+  };
+  RegisterMediaCommands(handlers_, media);
   ConnectRowSwitch();
 }
 
