@@ -22,6 +22,7 @@
 #include "app/ipc_media_commands.h"
 #include "app/ipc_playlist_commands.h"
 #include "app/launch_files.h"
+#include "app/resume_offer.h"
 #include "app/ipc_server.h"
 #include "app/status_sources.h"
 #include "app/playback_globals.h"
@@ -153,6 +154,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   sources.now = [] { return glfwGetTime(); };
   sources.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };
   RegisterPlaybackStatusBlocks(status_blocks_, sources);
+  status_blocks_.SetInto("playback", [](nlohmann::json& reply) {
+    if (reply.contains("playback") && reply["playback"].is_object()) reply["playback"]["resume_card"] = ResumeCardStatusJson();
+  });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -1064,6 +1068,7 @@ void FrameLoop::Interface() {
   ImGui_ImplGlfw_NewFrame();
   FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
+  ResumeCardStep();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   FactoryDockInputs di;
   di.work_w = vp->WorkSize.x;

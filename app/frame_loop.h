@@ -81,6 +81,7 @@ class FrameLoop {
   void DropsStep();
   void InstallSequenceA(const std::vector<std::string>& frames, const std::string& key);
   void ClearPlaylistAndTrackA();
+  void ResumeCardStep();
   // Track A's clip key on screen: the movie's, else the sequence's (empty: none).
   const std::string& ShownClipA() const { return movie_a_.empty() ? seq_a_ : movie_a_; }
   void CloseRequest();

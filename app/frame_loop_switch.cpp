@@ -28,6 +28,7 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
+#include "app/resume_offer.h"
 
 namespace {
 
@@ -219,4 +220,19 @@ void FrameLoop::ClearPlaylistAndTrackA() {
   g_sequence_store_a.Clear();
   st_.playing = false;
   cache_->clear();
+}
+
+void FrameLoop::ResumeCardStep() {
+  const bool dropping = g_dropped_files || g_media_detected.step != MediaDetectedStep::None;
+  const ResumeCardPass r = DrawResumeCardPass(dropping);
+  if (r.row >= 0) {
+    LoadRow(r.row);
+    st_.playhead = r.playhead;
+    st_.playing = false;
+    g_streaming_target_frame.store(r.playhead);
+  }
+  if (!r.open_path.empty()) {
+    const char* one[] = {r.open_path.c_str()};
+    drop_callback(nullptr, 1, one);
+  }
 }

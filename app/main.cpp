@@ -32,6 +32,8 @@
 #include "app/globals.h"
 #include "app/ipc_server.h"
 #include "app/launch_files.h"
+#include "app/playlist_workers.h"
+#include "app/resume_offer.h"
 #include "app/launch_warm.h"
 #include "app/startup.h"
 #include "app/startup_libraries.h"
@@ -257,6 +259,7 @@ int main(int argc, char** argv) {
   std::thread video_b = ThreadNames::StartNamedThread("vp-video-b", VideoThreadWrapperB, &pool);
   // A render still running grows the sequences on screen.
   std::thread seq_watch = StartSequenceWatcher();
+  PlaylistWorkers playlist_workers = StartPlaylistWorkers();
 
   // 23. Audio: the device reads the movie threads' sound and the loop's clock.
   ConnectAudioToMovieThreads();
@@ -284,6 +287,7 @@ int main(int argc, char** argv) {
   g_current_playhead_ptr = &loop.state().playhead;
   g_is_playing_ptr = &loop.state().playing;
   OpenLaunchFiles(files, [&loop](std::int32_t row) { loop.LoadRow(row); });
+  OfferLastSessionAtStart(!files.empty(), args.singleshot_child, 0);
   if (args.frame >= 0) {
     loop.state().playhead = args.frame;
     g_streaming_target_frame.store(args.frame);
@@ -312,6 +316,7 @@ int main(int argc, char** argv) {
   CloseFast::JoinForClose(video_a, "the film thread of track A");
   CloseFast::JoinForClose(video_b, "the film thread of track B");
   CloseFast::JoinForClose(seq_watch, "the sequence watcher");
+  StopPlaylistWorkers(playlist_workers);
   warm.Finish();
 
   CloseFast::CloseInputs inputs;

@@ -6,12 +6,14 @@
 // Over automation, a malformed "load-playlist" leaves the playlist as it was,
 // a bad "playlist-remove" index is an error, and a sequence that grows while
 // it plays shows its new frames.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -435,6 +437,83 @@ TEST(MediaOpenE2E, AGrowingRenderShowsItsNewFrames) {
     EXPECT_EQ(p.Request({{"cmd", "seek"}, {"frame", f}})["status"], "ok");
     EXPECT_TRUE(ShowsCode(p, f + 1, 10)) << "frame " << f;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The autosave file under a player's profile, or empty.
+fs::path AutosaveUnder(const fs::path& home) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename() == "autosave.vpl") return it->path();
+  return {};
+}
+
+std::vector<std::string> AutosaveRows(const fs::path& file) {
+  std::vector<std::string> rows;
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const json doc = json::parse(text.str(), nullptr, false);
+  if (!doc.is_object() || !doc.contains("playlist") || !doc["playlist"].is_array()) return rows;
+  for (const json& r : doc["playlist"]) rows.push_back(r.value("path", std::string()));
+  return rows;
+}
+
+// The player killed while it writes its autosave comes back with the last
+// autosaved playlist on the resume card, and "Reopen" brings its rows back.
+TEST(MediaOpenE2E, KilledDuringAutosaveOffersTheLastAutosavedPlaylist) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  const std::string home = Root("autosave_home");
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const std::vector<std::string> first = {m.png.string(), m.dpx.front().string()};
+  fs::path autosave;
+  {
+    // Each autosave write is held 400 ms, so the kill lands while one is due.
+    e2e::Player p(Root("autosave_run1"), home, {"VESTREL_TEST_PROBE_DELAY_MS=400"}, {m.png.string(), m.dpx.front().string()},
+                  true);
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    ASSERT_TRUE(ShowsCode(p, 77, 20)) << p.Log();
+    const auto t0 = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+      autosave = AutosaveUnder(home);
+      if (!autosave.empty() && AutosaveRows(autosave) == first) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(AutosaveRows(autosave), first) << "no autosave of the two rows under " << home;
+    ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", m.kvfx.string()}})["status"], "ok");
+    p.Kill();
+  }
+  // Whatever the kill interrupted, the file on disk is a whole playlist.
+  const std::vector<std::string> kept = AutosaveRows(autosave);
+  ASSERT_GE(kept.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(kept.begin(), kept.begin() + 2), first);
+
+  e2e::Player p(Root("autosave_run2"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json card;
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+    card = p.Request({{"cmd", "status"}})["playback"].value("resume_card", json());
+    if (card.is_object() && card["reopen_rect"].is_array()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(card.is_object() && card["up"] == true) << card.dump();
+  EXPECT_EQ(card["title"], "Resume: still");
+  EXPECT_EQ(card["detail"].get<std::string>().rfind(std::to_string(kept.size()) + " shots (still, plate.1001", 0), 0u)
+      << card.dump();
+  EXPECT_TRUE(RowPaths(p.Request({{"cmd", "status"}})).empty());
+
+  // Enter takes the card's "Reopen".
+  ASSERT_TRUE(p.PressKey(XK_Return));
+  const json s = StatusWithRows(p, kept.size(), 20);
+  EXPECT_EQ(RowPaths(s), kept);
+  EXPECT_EQ(s["playback"]["resume_card"]["up"], false);
+  EXPECT_TRUE(ShowsCode(p, 77, 20)) << p.Log();
 }
 
 }  // namespace
