@@ -503,7 +503,7 @@ void FrameLoop::LaunchesFromNewPlayers() {
     batch.clear();
   }
   for (const std::vector<std::string>& waiting : g_instance_waiting) {
-    LogMsg("[Instance] opening " + std::to_string(waiting.size()) + " file(s) from a new launch");
+    for (const std::string& path : waiting) LogMsg("[Instance] opening \"" + path + "\" from a new launch");
     OpenInstanceBatch(waiting, [this](std::int32_t row) { LoadRow(row); });
   }
   g_instance_waiting.clear();
@@ -1069,6 +1069,7 @@ void FrameLoop::Interface() {
   FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
   ResumeCardStep();
+  MediaDetectedPrompt();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   FactoryDockInputs di;
   di.work_w = vp->WorkSize.x;

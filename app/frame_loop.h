@@ -82,6 +82,7 @@ class FrameLoop {
   void InstallSequenceA(const std::vector<std::string>& frames, const std::string& key);
   void ClearPlaylistAndTrackA();
   void ResumeCardStep();
+  void MediaDetectedPrompt();
   // Track A's clip key on screen: the movie's, else the sequence's (empty: none).
   const std::string& ShownClipA() const { return movie_a_.empty() ? seq_a_ : movie_a_; }
   void CloseRequest();

@@ -3,6 +3,7 @@
 // of a pass, on the UI thread, because it touches the cache, the decode
 // queues, the textures and the view state that only the loop owns.
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "media/movie_thread_b.h"
 #include "media/background_fill.h"
 #include "media/presentation.h"
+#include "media/redraw.h"
 #include "media/sequence_store.h"
 #include "playlist/add_media.h"
 #include "playlist/drops.h"
@@ -51,7 +53,27 @@ int ParChoiceForProbedAspect(float p, float* custom) {
   return 5;
 }
 
+namespace {
+
+void WindowDrop(GLFWwindow* window, int count, const char** paths) {
+  drop_callback(window, count, paths);
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+}
+
+}  // namespace
+
 void FrameLoop::ConnectRowSwitch() {
+  glfwSetDropCallback(window_, &WindowDrop);
+  DropHooks hooks;
+  GLFWwindow* window = window_;
+  hooks.cursor_on_screen = [window](float* x, float* y) {
+    double cx = 0.0, cy = 0.0;
+    glfwGetCursorPos(window, &cx, &cy);
+    *x = static_cast<float>(cx);
+    *y = static_cast<float>(cy);
+    return true;
+  };
+  SetDropHooks(std::move(hooks));
   RowSwitchContext ctx;
   ctx.playhead = &st_.playhead;
   ctx.has_track_a_texture = [this] { return uploader_.a.last_index >= 0; };
@@ -210,6 +232,38 @@ void FrameLoop::DropsStep() {
   consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
   consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
   ConsumeDrop(consumer);
+}
+
+void FrameLoop::MediaDetectedPrompt() {
+  if (g_media_detected.step == MediaDetectedStep::None) return;
+  if (!ImGui::IsPopupOpen("Media Detected")) ImGui::OpenPopup("Media Detected");
+  if (!ImGui::BeginPopupModal("Media Detected", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  DropConsumer consumer;
+  consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
+  consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
+  bool answered = false;
+  auto answer = [&](MediaDetectedAnswer a) {
+    AnswerMediaDetected(a, consumer);
+    answered = g_media_detected.step == MediaDetectedStep::None;
+  };
+  const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+  if (g_media_detected.step == MediaDetectedStep::Asking) {
+    ImGui::TextUnformatted("New media detected.");
+    ImGui::TextUnformatted("Do you want to replace current playback or add it to the Playlist?");
+    if (ImGui::Button("Add to Playlist") || enter) answer(MediaDetectedAnswer::AddToPlaylist);
+    ImGui::SameLine();
+    if (ImGui::Button("Replace")) answer(MediaDetectedAnswer::Replace);
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) answer(MediaDetectedAnswer::Cancel);
+  } else {
+    ImGui::TextUnformatted("Warning: Replacing will clear your entire current Playlist!");
+    ImGui::TextUnformatted("Are you sure you want to continue?");
+    if (ImGui::Button("Yes, Clear Playlist") || enter) answer(MediaDetectedAnswer::YesClear);
+    ImGui::SameLine();
+    if (ImGui::Button("Back")) answer(MediaDetectedAnswer::Back);
+  }
+  if (answered) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
 }
 
 void FrameLoop::ClearPlaylistAndTrackA() {
