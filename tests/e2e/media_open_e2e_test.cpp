@@ -517,3 +517,32 @@ TEST(MediaOpenE2E, KilledDuringAutosaveOffersTheLastAutosavedPlaylist) {
 }
 
 }  // namespace
+
+namespace {
+
+// "drop" over automation takes the same road as files dropped on the window.
+TEST(MediaOpenE2E, DropOverAutomation) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  e2e::Player p(Root("automation_drop"), {});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json r = p.Request({{"cmd", "drop"}});
+  EXPECT_EQ(r["reason"], "missing 'paths'");
+  r = p.Request({{"cmd", "drop"}, {"paths", {m.png.string()}}, {"at", "track_b"}});
+  EXPECT_EQ(r["reason"], "'track_b' is not on screen");
+  r = p.Request({{"cmd", "drop"}, {"paths", {(m.dir / "missing.png").string()}}});
+  EXPECT_EQ(r["status"], "error");
+  EXPECT_EQ(r["reason"], "This format is not supported in this build.");
+  EXPECT_EQ(RowPaths(p.Request({{"cmd", "status"}})).size(), 0u);
+
+  // Frames of one sequence and a still, dropped on the empty player: two rows.
+  r = p.Request({{"cmd", "drop"}, {"paths", {m.exr[0].string(), m.exr[1].string(), m.png.string()}}, {"x", 10}, {"y", 20}});
+  EXPECT_EQ(r["status"], "ok") << r.dump();
+  EXPECT_EQ(r["target"], "default");
+  EXPECT_EQ(r["x"], 10);
+  const json s = StatusWithRows(p, 2, 15);
+  EXPECT_EQ(RowPaths(s), (std::vector<std::string>{m.exr[0].string(), m.png.string()})) << s.dump();
+  EXPECT_TRUE(ShowsCode(p, 1, 20));
+}
+
+}  // namespace
