@@ -286,8 +286,8 @@ int main(int argc, char** argv) {
   FrameLoop loop(window, &cache, &pool, &g_ipc_server, port);
   g_current_playhead_ptr = &loop.state().playhead;
   g_is_playing_ptr = &loop.state().playing;
+  OfferLastSessionAtStart(files, args.singleshot_child, 0);
   OpenLaunchFiles(files, [&loop](std::int32_t row) { loop.LoadRow(row); });
-  OfferLastSessionAtStart(!files.empty(), args.singleshot_child, 0);
   if (args.frame >= 0) {
     loop.state().playhead = args.frame;
     g_streaming_target_frame.store(args.frame);

@@ -73,8 +73,9 @@ json LastSessionFrom(const json& config, const json& autosave, std::int64_t save
   return s;
 }
 
-void OfferLastSessionAtStart(bool have_launch_files, bool singleshot_child, int startup_behavior) {
-  if (singleshot_child || have_launch_files) return;
+void OfferLastSessionAtStart(const std::vector<std::string>& launch_files, bool singleshot_child,
+                             int startup_behavior) {
+  if (singleshot_child) return;
   std::string profile;
   try {
     profile = GetUserDataDir();
@@ -88,6 +89,21 @@ void OfferLastSessionAtStart(bool have_launch_files, bool singleshot_child, int 
   if (!autosave_path.empty() && fs::is_regular_file(autosave_path, ec)) autosave = ReadJsonFile(autosave_path);
   g_last_session_json = LastSessionFrom(config, autosave, FileSavedAt(autosave_path));
   if (!HasRows(g_last_session_json)) return;
+  if (!launch_files.empty()) {
+    // The new playlist replaces the last one: it is kept as the previous
+    // session first, unless this launch opens that very file.
+    std::error_code cwd_ec;
+    const std::string here = fs::current_path(cwd_ec).string();
+    const std::string previous = LaunchPathKey(PreviousSessionPath(), false);
+    for (const std::string& f : AbsoluteLaunchFiles(launch_files, here)) {
+      if (LaunchPathKey(f, false) == previous) {
+        LogMsg("[Session] this launch opens " + f + " itself: it is left as it is, and the last session is not set aside");
+        return;
+      }
+    }
+    SetLastSessionAside(g_last_session_json, static_cast<std::int32_t>(launch_files.size()));
+    return;
+  }
   if (startup_behavior == 2) {
     LogMsg("[Session] the start-up choice is to start empty: the last session is not offered");
     return;

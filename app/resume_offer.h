@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +18,10 @@ nlohmann::json LastSessionFrom(const nlohmann::json& session_config, const nlohm
 // At start-up, before the first frame: decides whether the card is offered
 // (no launch files, not a single-shot child, the start-up choice not "start
 // empty") and builds its text. Logs the decision.
-void OfferLastSessionAtStart(bool have_launch_files, bool singleshot_child, int startup_behavior);
+// With launch files the last session is set aside as the previous session
+// (unless a launch file is that file) before the new playlist replaces it.
+void OfferLastSessionAtStart(const std::vector<std::string>& launch_files, bool singleshot_child,
+                             int startup_behavior);
 
 struct ResumeCardPass {
   std::int32_t row = -1;        // a reopened row to show, -1 none

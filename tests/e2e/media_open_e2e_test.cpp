@@ -514,6 +514,20 @@ TEST(MediaOpenE2E, KilledDuringAutosaveOffersTheLastAutosavedPlaylist) {
   EXPECT_EQ(RowPaths(s), kept);
   EXPECT_EQ(s["playback"]["resume_card"]["up"], false);
   EXPECT_TRUE(ShowsCode(p, 77, 20)) << p.Log();
+  p.Request({{"cmd", "quit"}});
+  EXPECT_EQ(p.WaitExit(30), 0);
+
+  // A launch with a file replaces the playlist: the last one is kept aside
+  // as the previous session first, not lost with the autosave.
+  e2e::Player third(Root("autosave_run3"), home, {}, {m.kvfx.string()}, true);
+  ASSERT_TRUE(third.Connect(20)) << third.Output();
+  EXPECT_TRUE(ShowsCode(third, 300, 20));
+  fs::path previous;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename() == "previous_session.vpl") previous = it->path();
+  ASSERT_FALSE(previous.empty()) << third.Log();
+  EXPECT_EQ(AutosaveRows(previous), kept);
 }
 
 }  // namespace
