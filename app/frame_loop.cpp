@@ -502,6 +502,11 @@ void FrameLoop::LaunchesFromNewPlayers() {
     g_instance_waiting.push_back(std::move(batch));
     batch.clear();
   }
+  // A question on screen is answered first; the loop looks again soon.
+  if (!g_instance_waiting.empty() && ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) {
+    RedrawLogic::WakeAt(glfwGetTime() + 0.25);
+    return;
+  }
   for (const std::vector<std::string>& waiting : g_instance_waiting) {
     for (const std::string& path : waiting) LogMsg("[Instance] opening \"" + path + "\" from a new launch");
     OpenInstanceBatch(waiting, [this](std::int32_t row) { LoadRow(row); });

@@ -343,6 +343,18 @@ TEST(MediaOpenE2E, SequenceWithAGapSteps) {
     EXPECT_EQ(p.Request({{"cmd", "seek"}, {"frame", frame}})["status"], "ok");
     EXPECT_TRUE(ShowsCode(p, codes[frame], 10)) << "frame " << frame;
   }
+  // Played, it runs through to its last frame and stops there.
+  EXPECT_EQ(p.Request({{"cmd", "play"}})["status"], "ok");
+  EXPECT_TRUE(ShowsCode(p, 6, 20));
+  const auto t0 = Clock::now();
+  json playback;
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+    playback = p.Request({{"cmd", "status"}})["playback"];
+    if (playback.value("state", std::string()) == "paused") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(playback.value("state", std::string()), "paused") << playback.dump();
+  EXPECT_EQ(playback.value("currentFrame", -1), 4);
 }
 
 // Over automation: "open" shows media, a malformed "load-playlist" leaves the
