@@ -8,6 +8,7 @@
 // it plays shows its new frames.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -569,6 +570,39 @@ TEST(MediaOpenE2E, DropOverAutomation) {
   const json s = StatusWithRows(p, 2, 15);
   EXPECT_EQ(RowPaths(s), (std::vector<std::string>{m.exr[0].string(), m.png.string()})) << s.dump();
   EXPECT_TRUE(ShowsCode(p, 1, 20));
+}
+
+}  // namespace
+
+namespace {
+
+// A frame of a sequence already listed, handed over by a new launch, selects
+// that row instead of adding one; a new file is added and shown.
+TEST(MediaOpenE2E, HandedOverFramesSelectTheirSequencesRow) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  const std::string home = Root("handoff_media_home");
+  fs::remove_all(home);
+  fs::create_directories(home + "/run");
+  ::chmod((home + "/run").c_str(), 0700);
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home + "/run",
+                                        "VP_INSTANCE_NAME_SUFFIX=media" + std::to_string(::getpid())};
+  e2e::Player first(Root("handoff_media_first"), home, env, {m.dpx.front().string()}, true);
+  ASSERT_TRUE(first.Connect(30)) << first.Output();
+  ASSERT_TRUE(ShowsCode(first, 1001, 20));
+  {
+    e2e::Player second(Root("handoff_media_second"), home, env, {m.png.string()}, false);
+    EXPECT_EQ(second.WaitExit(30), 0) << second.Output();
+  }
+  EXPECT_TRUE(ShowsCode(first, 77, 20));
+  {
+    e2e::Player third(Root("handoff_media_third"), home, env, {m.dpx[2].string()}, false);
+    EXPECT_EQ(third.WaitExit(30), 0) << third.Output();
+  }
+  EXPECT_TRUE(ShowsCode(first, 1001, 20));
+  const json s = StatusWithRows(first, 2, 15);
+  EXPECT_EQ(RowPaths(s), (std::vector<std::string>{m.dpx.front().string(), m.png.string()})) << s.dump();
+  EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 0);
 }
 
 }  // namespace
