@@ -17,12 +17,12 @@
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
 #include "app/dock_layout.h"
-#include "app/globals.h"
-#include "app/ipc_memory_commands.h"
 #include "app/ipc_media_commands.h"
-#include "app/ipc_playlist_commands.h"
 #include "app/launch_files.h"
 #include "app/resume_offer.h"
+#include "app/globals.h"
+#include "app/ipc_memory_commands.h"
+#include "app/ipc_playlist_commands.h"
 #include "app/ipc_server.h"
 #include "app/status_sources.h"
 #include "app/playback_globals.h"
@@ -165,6 +165,18 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   memory.scrubbing = [this] { return press_started_ && scrub_start_ >= 0.0f; };
   RegisterMemoryCommands(handlers_, memory);
 
+  MediaCommandServices media;
+  media.load_row = [this](std::int32_t row) { LoadRow(row); };
+  media.forget_shown_clip = [this] {
+    ShowMovie(std::string());
+    seq_a_.clear();
+    g_sequence_store_a.Clear();
+    st_.playing = false;
+    cache_->clear();
+  };
+  RegisterMediaCommands(handlers_, media);
+  ConnectRowSwitch();
+
   PlaylistCommandServices rows;
   rows.playlist = &g_playlist;
   rows.current_row = &g_current_playlist_idx;
@@ -187,17 +199,6 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.continuous = &g_continuous_playback;
   rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
   RegisterPlaylistCommands(handlers_, rows);
-  MediaCommandServices media;
-  media.load_row = [this](std::int32_t row) { LoadRow(row); };
-  media.forget_shown_clip = [this] {
-    ShowMovie(std::string());
-    seq_a_.clear();
-    g_sequence_store_a.Clear();
-    st_.playing = false;
-    cache_->clear();
-  };
-  RegisterMediaCommands(handlers_, media);
-  ConnectRowSwitch();
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {
