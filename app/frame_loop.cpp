@@ -169,7 +169,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   media.load_row = [this](std::int32_t row) { LoadRow(row); };
   media.forget_shown_clip = [this] {
     ShowMovie(std::string());
-    seq_a_.clear();
+    SetSequenceKeyA(std::string());
     g_sequence_store_a.Clear();
     st_.playing = false;
     cache_->clear();
@@ -185,7 +185,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.select_row = [this](std::int32_t row) { LoadRow(row); };
   rows.emptied = [this] {
     ShowMovie(std::string());
-    seq_a_.clear();
+    SetSequenceKeyA(std::string());
     g_sequence_store_a.Clear();
     st_.playing = false;
   };
@@ -210,7 +210,7 @@ void FrameLoop::ShowMovie(const std::string& path) {
   // The whole-clip sound of the row on screen (rows keep no waveform yet).
   OnTrackAMovieChanged(path, std::max(0, g_current_playlist_idx.load()), false);
   movie_a_ = path.empty() ? std::string() : FrameID(path, 0).path;
-  if (!path.empty()) seq_a_.clear();
+  if (!path.empty()) SetSequenceKeyA(std::string());
   known_count_ = -1;
   st_.playhead = 0;
   uploader_.ForgetUploads();
@@ -551,9 +551,12 @@ void FrameLoop::PlanCache() {
     if (g_is_video.load() && !g_video_path.empty()) clip_a_ = g_video_path;
   }
   if (!g_is_video.load()) {
+    // The sequence on screen names the clip until the switch installs the next.
     const std::int32_t row = g_current_playlist_idx.load();
     std::string path;
-    if (row >= 0 && static_cast<size_t>(row) < g_playlist.size() && g_playlist.GetItemPath(size_t(row), path))
+    if (!seq_a_.empty())
+      clip_a_ = seq_a_;
+    else if (row >= 0 && static_cast<size_t>(row) < g_playlist.size() && g_playlist.GetItemPath(size_t(row), path))
       clip_a_ = path;
     else
       clip_a_ = g_sequence_store_a.FirstOr("seq");

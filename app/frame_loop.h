@@ -56,6 +56,10 @@ bool RingOfferAllowed(std::uint64_t offered_before, std::uint64_t ring_bytes, bo
 // with `custom` set to the value.
 int ParChoiceForProbedAspect(float p, float* custom);
 
+// The clip key of the sequence installed on track A (empty when none): the
+// decode workers take its frame files from track A's store only for it.
+std::string TrackASequenceKey();
+
 class FrameLoop {
  public:
   FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCServer* ipc, int ipc_port);
@@ -82,6 +86,8 @@ class FrameLoop {
   void InstallSequenceA(const std::vector<std::string>& frames, const std::string& key);
   void ClearPlaylistAndTrackA();
   void ResumeCardStep();
+  // Track A's sequence key, published for the decode workers with it.
+  void SetSequenceKeyA(const std::string& key);
   void MediaDetectedPrompt();
   // Track A's clip key on screen: the movie's, else the sequence's (empty: none).
   const std::string& ShownClipA() const { return movie_a_.empty() ? seq_a_ : movie_a_; }

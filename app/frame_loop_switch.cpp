@@ -43,6 +43,28 @@ std::int64_t MsSince(double t0) {
 
 }  // namespace
 
+namespace {
+std::mutex& SequenceKeyMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::string& SequenceKey() {
+  static auto* k = new std::string;
+  return *k;
+}
+}  // namespace
+
+std::string TrackASequenceKey() {
+  std::lock_guard<std::mutex> lock(SequenceKeyMutex());
+  return SequenceKey();
+}
+
+void FrameLoop::SetSequenceKeyA(const std::string& key) {
+  seq_a_ = key;
+  std::lock_guard<std::mutex> lock(SequenceKeyMutex());
+  SequenceKey() = key;
+}
+
 int ParChoiceForProbedAspect(float p, float* custom) {
   if (!(p > 0.0f) || p == 1.0f) return 0;
   if (std::fabs(p - 1.0f) <= 0.01f) return 1;
@@ -99,7 +121,7 @@ void FrameLoop::InstallSequenceA(const std::vector<std::string>& frames, const s
   g_sequence_store_a.Install(std::move(list));
   g_video_total_frames.store(0);
   g_streaming_seek_requested.store(false);
-  seq_a_ = key;
+  SetSequenceKeyA(key);
   known_count_ = -1;
   LogMsg("[MainLoop] track A shows the sequence \"" + key + "\" (" + std::to_string(frames.size()) + " frame(s))");
 }
@@ -184,7 +206,7 @@ void FrameLoop::MediaSwitchStep() {
 
   const std::int32_t playhead = st_.playhead;
   if (g_dropped_is_video) {
-    seq_a_.clear();
+    SetSequenceKeyA(std::string());
     g_sequence_store_a.Clear();
     ShowMovie(g_dropped_video);
     st_.playhead = playhead;
@@ -270,7 +292,7 @@ void FrameLoop::ClearPlaylistAndTrackA() {
   g_playlist.clear();
   g_current_playlist_idx.store(-1);
   ShowMovie(std::string());
-  seq_a_.clear();
+  SetSequenceKeyA(std::string());
   g_sequence_store_a.Clear();
   st_.playing = false;
   cache_->clear();

@@ -12,8 +12,8 @@
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/sequence_store.h"
-#include "playlist/playlist_manager.h"
 #include "playlist/tier_loop_hooks.h"
+#include "app/frame_loop.h"
 #include "render/grading_shader.h"
 #include "render/vram_ring.h"
 #include "media/memory_ceiling.h"
@@ -60,13 +60,8 @@ void ConnectMediaServices(RAMCache* cache) {
   DecodeWorkerHooks workers;
   workers.proxy_scale = [] { return g_proxy_scale.load(); };
   workers.cache_depth = [](const std::string& path) { return EffectiveCacheDepth(path); };
-  // Track A's clip is the current row's (its frames are filed under that path).
-  workers.track_a_reference = [] {
-    std::string path;
-    const std::int32_t row = g_current_playlist_idx.load();
-    if (row >= 0 && g_playlist.GetItemPath(static_cast<size_t>(row), path) && !path.empty()) return path;
-    return g_sequence_store_a.First();
-  };
+  // Track A's clip is the sequence installed there, not a row still switching.
+  workers.track_a_reference = [] { return TrackASequenceKey(); };
   SetDecodeWorkerHooks(workers);
 }
 

@@ -594,7 +594,7 @@ TEST(MediaOpenE2E, HandedOverFramesSelectTheirSequencesRow) {
     e2e::Player second(Root("handoff_media_second"), home, env, {m.png.string()}, false);
     EXPECT_EQ(second.WaitExit(30), 0) << second.Output();
   }
-  EXPECT_TRUE(ShowsCode(first, 77, 20));
+  EXPECT_TRUE(ShowsCode(first, 77, 20)) << first.Log() << first.Request({{"cmd", "status"}}).dump();
   {
     e2e::Player third(Root("handoff_media_third"), home, env, {m.dpx[2].string()}, false);
     EXPECT_EQ(third.WaitExit(30), 0) << third.Output();
