@@ -245,7 +245,9 @@ TEST(StatusE2E, PlaylistCommandsChangeWhatIsShown) {
   const nlohmann::json on = WaitFor(
       p, {{"cmd", "status"}},
       [](const nlohmann::json& s) {
-        return s["playback"].value("currentPlaylistIdx", -1) == 1 && s["viewport"].value("frame_a", -1) == 0;
+        // The row change is carried out by the media switch on a later pass.
+        return s["playback"].value("currentPlaylistIdx", -1) == 1 && !s["playback"].value("transitioning", true) &&
+               s["viewport"].value("frame_a", -1) == 0;
       },
       20);
   EXPECT_EQ(on["playback"].value("currentPlaylistIdx", -1), 1) << on.dump();
