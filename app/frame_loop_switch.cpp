@@ -136,6 +136,8 @@ void FrameLoop::MediaSwitchStep() {
       g_playlist_transitioning.store(false);
       cover_since_ = 0.0;
       LogMsg("[Switch] the clip showed no frame within 3 s: the viewport is uncovered");
+    } else if (cover_since_ > 0.0 && (g_hide_viewport_glitch.load() || g_playlist_transitioning.load())) {
+      RedrawLogic::WakeAt(cover_since_ + kCoverLimitSeconds + 0.01);
     }
     return;
   }
@@ -179,8 +181,12 @@ void FrameLoop::MediaSwitchStep() {
       }
     }
   }
-  // The probe of the new media is still out: the old picture stays meanwhile.
-  if (g_switch_probe_waiting) return;
+  // The probe of the new media is still out: the old picture stays meanwhile,
+  // and the loop looks again soon (a landed probe wakes nothing by itself).
+  if (g_switch_probe_waiting) {
+    RedrawLogic::WakeAt(glfwGetTime() + 0.005);
+    return;
+  }
 
   g_drop_state.store(0);
   g_switch_track_b = 0;
