@@ -17,6 +17,9 @@
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
 #include "app/dock_layout.h"
+#include "app/ipc_media_commands.h"
+#include "app/launch_files.h"
+#include "app/resume_offer.h"
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
 #include "app/ipc_playlist_commands.h"
@@ -153,6 +156,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   sources.now = [] { return glfwGetTime(); };
   sources.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };
   RegisterPlaybackStatusBlocks(status_blocks_, sources);
+  status_blocks_.SetInto("playback", [](nlohmann::json& reply) {
+    if (reply.contains("playback") && reply["playback"].is_object()) reply["playback"]["resume_card"] = ResumeCardStatusJson();
+  });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -161,37 +167,32 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   memory.scrubbing = [this] { return press_started_ && scrub_start_ >= 0.0f; };
   RegisterMemoryCommands(handlers_, memory);
 
+  MediaCommandServices media;
+  media.load_row = [this](std::int32_t row) { LoadRow(row); };
+  media.forget_shown_clip = [this] {
+    ShowMovie(std::string());
+    SetSequenceKeyA(std::string());
+    g_sequence_store_a.Clear();
+    st_.playing = false;
+    cache_->clear();
+  };
+  RegisterMediaCommands(handlers_, media);
+  ConnectRowSwitch();
+
   PlaylistCommandServices rows;
   rows.playlist = &g_playlist;
   rows.current_row = &g_current_playlist_idx;
   rows.request_mutex = &g_req_mut;
   rows.add = [](const std::string& path) { AddToPlaylist(path); };
-  rows.select_row = [this](std::int32_t row) {
-    PlaylistItem item;
-    if (!g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return;
-    if (!item.is_video) {
-      LogMsg("[MainLoop] row " + std::to_string(row) + " is not shown: this build shows movies on track A");
-      return;
-    }
-    OpenMovie(item.path);
-    // A clip listed twice: the asked row is the one on screen.
-    if (g_current_playlist_idx.load() != row) {
-      g_current_playlist_idx.store(row);
-      TakeRowRate(row);
-    }
-  };
+  rows.select_row = [this](std::int32_t row) { LoadRow(row); };
   rows.emptied = [this] {
     ShowMovie(std::string());
+    SetSequenceKeyA(std::string());
     g_sequence_store_a.Clear();
     st_.playing = false;
   };
   rows.clear = [this] {
-    g_playlist.clear();
-    g_current_playlist_idx.store(-1);
-    ShowMovie(std::string());
-    g_sequence_store_a.Clear();
-    st_.playing = false;
-    cache_->clear();
+    ClearPlaylistAndTrackA();
     ClearVRamRing();
     ResetPlaybackCounters();
     g_loop_iterations_missed.store(0);
@@ -212,6 +213,7 @@ void FrameLoop::ShowMovie(const std::string& path) {
   // The whole-clip sound of the row on screen (rows keep no waveform yet).
   OnTrackAMovieChanged(path, std::max(0, g_current_playlist_idx.load()), false);
   movie_a_ = path.empty() ? std::string() : FrameID(path, 0).path;
+  if (!path.empty()) SetSequenceKeyA(std::string());
   known_count_ = -1;
   st_.playhead = 0;
   uploader_.ForgetUploads();
@@ -246,7 +248,10 @@ void FrameLoop::TakeRowRate(std::int32_t row) {
 }
 
 std::int32_t FrameLoop::FrameCount() const {
-  if (movie_a_.empty()) return 0;
+  if (movie_a_.empty()) {
+    if (seq_a_.empty()) return 0;
+    return static_cast<std::int32_t>(std::min<size_t>(g_sequence_store_a.Size(), 0x7fffffff));
+  }
   const std::int64_t n = g_video_total_frames.load();
   return n > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(n, 0x7fffffff)) : 0;
 }
@@ -286,7 +291,9 @@ void FrameLoop::Pass() {
     g_current_playhead_atomic_b.store(
         static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(st_.playhead) + shift, 0, 0x7fffffff)));
   }
+  DropsStep();
   ApplyLandedClipProbes();
+  MediaSwitchStep();
   PicturePass(pass_start);
   Interface();
   RenderAndPresent(pass_start);
@@ -475,13 +482,6 @@ void FrameLoop::CloseRequest() {
 
 namespace {
 
-bool IsMovieName(const std::string& path) {
-  const std::string ext = LaunchFileExtension(path);
-  for (const char* m : {"mov", "mp4", "m4v", "mkv", "avi", "mxf", "webm", "mpg", "mpeg", "ts", "mts", "wmv", "flv"})
-    if (ext == m) return true;
-  return false;
-}
-
 bool IsLinkName(const std::string& s) {
   static const std::string scheme = "vestrelreview:";
   if (s.size() < scheme.size()) return false;
@@ -506,19 +506,14 @@ void FrameLoop::LaunchesFromNewPlayers() {
     g_instance_waiting.push_back(std::move(batch));
     batch.clear();
   }
-  // This build shows one movie at a time on track A, as a launch does; the
-  // rest of a batch is named so nothing vanishes silently.
+  // A question on screen is answered first; the loop looks again soon.
+  if (!g_instance_waiting.empty() && ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) {
+    RedrawLogic::WakeAt(glfwGetTime() + 0.25);
+    return;
+  }
   for (const std::vector<std::string>& waiting : g_instance_waiting) {
-    bool shown = false;
-    for (const std::string& path : waiting) {
-      if (!shown && IsMovieName(path)) {
-        LogMsg("[Instance] opening \"" + path + "\" from a new launch");
-        OpenMovie(path);
-        shown = true;
-      } else {
-        LogMsg("[Instance] \"" + path + "\" from a new launch is not opened: this build opens one movie at a time");
-      }
-    }
+    for (const std::string& path : waiting) LogMsg("[Instance] opening \"" + path + "\" from a new launch");
+    OpenInstanceBatch(waiting, [this](std::int32_t row) { LoadRow(row); });
   }
   g_instance_waiting.clear();
 }
@@ -559,9 +554,12 @@ void FrameLoop::PlanCache() {
     if (g_is_video.load() && !g_video_path.empty()) clip_a_ = g_video_path;
   }
   if (!g_is_video.load()) {
+    // The sequence on screen names the clip until the switch installs the next.
     const std::int32_t row = g_current_playlist_idx.load();
     std::string path;
-    if (row >= 0 && static_cast<size_t>(row) < g_playlist.size() && g_playlist.GetItemPath(size_t(row), path))
+    if (!seq_a_.empty())
+      clip_a_ = seq_a_;
+    else if (row >= 0 && static_cast<size_t>(row) < g_playlist.size() && g_playlist.GetItemPath(size_t(row), path))
       clip_a_ = path;
     else
       clip_a_ = g_sequence_store_a.FirstOr("seq");
@@ -667,6 +665,7 @@ void FrameLoop::PicturePass(double now) {
   if (count > 0) known_count_ = count;
   std::uint64_t offered = 0;
   auto offer = [&](const SharedFrame& f) {
+    if (movie_a_.empty()) return;  // the GPU frame ring holds movie frames
     const RingFrame rf = RingFrameOf(*f);
     const std::uint64_t k = VRamRingBytesOf(rf);
     const bool allowed = RingOfferAllowed(offered, k, st_.playing, g_vram_ring_budget_bytes.load(), f->id.frame,
@@ -682,7 +681,12 @@ void FrameLoop::PicturePass(double now) {
     MaybeUploadToVRamRing(rf, movie_a_, st_.playhead, count, facts);
   };
   SlowTurnEnter(2, glfwGetTime());
-  const DrainResult d = DrainDecodedFrames(*cache_, movie_a_, std::string(), 64, offer);
+  const DrainResult d = DrainDecodedFrames(*cache_, ShownClipA(), std::string(), 64, offer);
+  if (d.active_clip_frame && g_hide_viewport_glitch.load()) {
+    g_hide_viewport_glitch.store(false);
+    cover_since_ = 0.0;
+    LogMsg("[Switch] viewport shown: fresh decode of the active clip");
+  }
   full_batch_ = d.taken >= 64;
   drained_this_pass_ = d.taken;
   const std::int32_t before = st_.playhead;
@@ -752,7 +756,7 @@ void FrameLoop::PicturePass(double now) {
   if (last_step_.seek_a) g_streaming_seek_requested.store(true);
   if (last_step_.load_row >= 0) {
     std::string path;
-    if (g_playlist.GetItemPath(static_cast<size_t>(last_step_.load_row), path)) OpenMovie(path);
+    if (g_playlist.GetItemPath(static_cast<size_t>(last_step_.load_row), path)) LoadRow(last_step_.load_row);
   }
   // The audio callback reads the clock between passes: the playhead of this
   // step, beside this step's accumulator.
@@ -762,9 +766,11 @@ void FrameLoop::PicturePass(double now) {
   // The frame each track shows.
   SharedFrame frame;
   std::int32_t index = -1;
-  if (!movie_a_.empty() && count > 0) {
+  const std::string& shown_clip = ShownClipA();
+  const std::int32_t shown_layer = movie_a_.empty() ? g_active_layer_idx.load() : 0;
+  if (!shown_clip.empty() && count > 0) {
     const std::int32_t due = FrameShownForPlayhead(st_.playhead, count);
-    frame = cache_->get(FrameID(movie_a_, due, 0));
+    frame = cache_->get(FrameID(shown_clip, due, shown_layer));
     const bool usable = frame && frame->complete() && !frame->placeholder;
     if (st_.playing)
       CountMissedFrame(play_.shot, due, usable, last_step_.gate == GateVerdict::Holding || in.hold, false);
@@ -774,19 +780,19 @@ void FrameLoop::PicturePass(double now) {
       frame.reset();
     if (!frame || !frame->complete()) {
       if (st_.playing && last_step_.gate != GateVerdict::Holding && !in.hold) g_loop_iterations_missed.fetch_add(1);
-      auto look = [this](std::int32_t f) {
-        SharedFrame c = cache_->get(FrameID(movie_a_, f, 0));
+      auto look = [&](std::int32_t f) {
+        SharedFrame c = cache_->get(FrameID(shown_clip, f, shown_layer));
         if (!c) return CachedLook::Absent;
         return (c->complete() && !c->placeholder) ? CachedLook::Usable : CachedLook::Unusable;
       };
       const std::vector<std::int32_t> cached =
-          st_.playing ? std::vector<std::int32_t>() : cache_->get_cached_frames(movie_a_, 0);
+          st_.playing ? std::vector<std::int32_t>() : cache_->get_cached_frames(shown_clip, shown_layer);
       const std::int32_t stand_in = StandInFrame(due, uploader_.a.last_index, st_.playing, st_.reverse,
                                                  in.in_point, in.out_point, look, cached);
       frame.reset();
       index = -1;
       if (stand_in >= 0) {
-        SharedFrame c = cache_->get(FrameID(movie_a_, stand_in, 0));
+        SharedFrame c = cache_->get(FrameID(shown_clip, stand_in, shown_layer));
         if (c && c->complete()) {
           frame = c;
           index = stand_in;
@@ -995,8 +1001,8 @@ void FrameLoop::RowUpkeep() {
   pc.reverse = st_.reverse;
   pc.ping_pong = g_loop_mode.load() == 3;
   pc.scrubbing = scrub_start_ >= 0.0f;
-  if (pc.scrubbing && !movie_a_.empty())
-    pc.cached_at_scale = cache_->contains_at_scale(FrameID(movie_a_, st_.playhead, 0),
+  if (pc.scrubbing && !ShownClipA().empty())
+    pc.cached_at_scale = cache_->contains_at_scale(FrameID(ShownClipA(), st_.playhead, movie_a_.empty() ? g_active_layer_idx.load() : 0),
                                                    ProxyScaleOfPass());
   const PlayheadChangeOut ch = PlayheadChangeStep(upkeep_, pc);
   if (ch.changed) {
@@ -1024,12 +1030,12 @@ void FrameLoop::SeekTracePass() {
   const bool moved_by_play = last_step_.steps > 0;
   if (st_.playhead != trace_seen_playhead_ && trace_seen_playhead_ != -1 && count > 0 && !moved_by_play) {
     const std::int32_t target = std::clamp(st_.playhead, 0, count - 1);
-    const std::string key = ClipKeyOf(movie_a_);
+    const std::string key = ClipKeyOf(ShownClipA());
     SeekTrace::Trace fresh;
     fresh.count = t.count + 1;
     fresh.target = target;
     fresh.requested_at = SteadyNowSeconds();
-    fresh.was_in_ram = cache_->contains_at_scale(FrameID(movie_a_, target, 0),
+    fresh.was_in_ram = cache_->contains_at_scale(FrameID(ShownClipA(), target, movie_a_.empty() ? g_active_layer_idx.load() : 0),
                                                  ProxyScaleOfPass());
     t = fresh;
     g_seek_trace_clip.store(SeekTraceClipHash(key.data(), key.size()));
@@ -1058,7 +1064,7 @@ void FrameLoop::SeekTracePass() {
   }
   ++t.turns;
   if (t.in_ram_ms < 0) {
-    SharedFrame f = cache_->get(FrameID(movie_a_, t.target, 0));
+    SharedFrame f = cache_->get(FrameID(ShownClipA(), t.target, movie_a_.empty() ? g_active_layer_idx.load() : 0));
     if ((f && f->complete()) || uploader_.a.last_index == t.target) t.in_ram_ms = ms;
   }
   if (uploader_.a.last_index == t.target && !uploader_.a.last_placeholder) {
@@ -1074,6 +1080,8 @@ void FrameLoop::Interface() {
   ImGui_ImplGlfw_NewFrame();
   FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
+  ResumeCardStep();
+  MediaDetectedPrompt();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   FactoryDockInputs di;
   di.work_w = vp->WorkSize.x;
@@ -1243,7 +1251,7 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   f.next_due = last_step_.next_due;
 
   PresentedA presented;
-  presented.visible = !movie_a_.empty();
+  presented.visible = !ShownClipA().empty();
   presented.frame = ring_drawn_ ? FrameShownForPlayhead(st_.playhead, FrameCount()) : uploader_.a.last_index;
   presented.drawn = ring_drawn_ || presented_real_;
   JudgeInputs judge;

@@ -51,6 +51,15 @@ DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const
 bool RingOfferAllowed(std::uint64_t offered_before, std::uint64_t ring_bytes, bool playing, std::uint64_t budget,
                       std::int32_t frame, std::int32_t playhead, std::int32_t range_length);
 
+// The pixel aspect choice for an aspect a clip probe found: 0 automatic (none,
+// or exactly 1), 1 to 4 for values within 0.01 of 1, 1.33, 1.5 and 2, else 5
+// with `custom` set to the value.
+int ParChoiceForProbedAspect(float p, float* custom);
+
+// The clip key of the sequence installed on track A (empty when none): the
+// decode workers take its frame files from track A's store only for it.
+std::string TrackASequenceKey();
+
 class FrameLoop {
  public:
   FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCServer* ipc, int ipc_port);
@@ -59,6 +68,8 @@ class FrameLoop {
   void ShowMovie(const std::string& path);
   // Opens a movie as a playlist row (added once) and shows it.
   void OpenMovie(const std::string& path);
+  // The row loader: the row's media is put on track A by the media switch.
+  void LoadRow(std::int32_t row);
   // Passes until the quit flag is set.
   void Run();
 
@@ -68,6 +79,18 @@ class FrameLoop {
 
  private:
   void Pass();
+  // The media switch and the drops it carries out (frame_loop_switch.cpp).
+  void ConnectRowSwitch();
+  void MediaSwitchStep();
+  void DropsStep();
+  void InstallSequenceA(const std::vector<std::string>& frames, const std::string& key);
+  void ClearPlaylistAndTrackA();
+  void ResumeCardStep();
+  // Track A's sequence key, published for the decode workers with it.
+  void SetSequenceKeyA(const std::string& key);
+  void MediaDetectedPrompt();
+  // Track A's clip key on screen: the movie's, else the sequence's (empty: none).
+  const std::string& ShownClipA() const { return movie_a_.empty() ? seq_a_ : movie_a_; }
   void CloseRequest();
   void LaunchesFromNewPlayers();
   void Automation();
@@ -108,6 +131,8 @@ class FrameLoop {
   PictureUploader uploader_;
   PictureView view_;
   std::string movie_a_;
+  std::string seq_a_;  // the sequence's clip key when track A shows one
+  double cover_since_ = 0.0;
   std::int32_t known_count_ = -1;
   std::int32_t shown_a_ = -1;
   bool presented_real_ = false;

@@ -107,6 +107,17 @@ std::int64_t RowCount(const PlaylistCommandServices& sv) { return static_cast<st
 
 }  // namespace
 
+json IpcNoSuchRowReply(const char* cmd, const json& index, std::int64_t rows) {
+  return json{{"status", "error"},
+              {"cmd", cmd},
+              {"reason", "index " + index.dump() + " names no row (the playlist has " + std::to_string(rows) +
+                             " row" + (rows == 1 ? "" : "s") + "): nothing was done"}};
+}
+
+namespace {
+
+}  // namespace
+
 void RegisterPlaylistCommands(IpcCommandHandlers& h, const PlaylistCommandServices& sv) {
   if (!sv.playlist || !sv.current_row) return;
   PlaylistManager& playlist = *sv.playlist;
@@ -135,7 +146,11 @@ void RegisterPlaylistCommands(IpcCommandHandlers& h, const PlaylistCommandServic
     h.Set("playlist-play", [sv](IpcCall& c) {
       if (!c.request().is_object() || !c.request().contains("index")) return;
       std::int32_t index = -1;
-      if (IpcRowIndex(c.request()["index"], RowCount(sv), index)) sv.select_row(index);
+      if (!IpcRowIndex(c.request()["index"], RowCount(sv), index)) {
+        c.Reply(IpcNoSuchRowReply("playlist-play", c.request()["index"], RowCount(sv)));
+        return;
+      }
+      sv.select_row(index);
       c.Reply(IpcOkReply("playlist-play"));
     });
   }
@@ -147,7 +162,11 @@ void RegisterPlaylistCommands(IpcCommandHandlers& h, const PlaylistCommandServic
       bool emptied = false;
       {
         std::lock_guard<std::mutex> lock(*sv.request_mutex);
-        if (IpcRowIndex(c.request()["index"], RowCount(sv), index)) {
+        if (!IpcRowIndex(c.request()["index"], RowCount(sv), index)) {
+          c.Reply(IpcNoSuchRowReply("playlist-remove", c.request()["index"], RowCount(sv)));
+          return;
+        }
+        {
           const IpcRowRemoval r = IpcPlaylistRemove(index, RowCount(sv), sv.current_row->load());
           playlist.RemoveRow(static_cast<std::size_t>(index));  // its notes are kept
           sv.current_row->store(r.current);
@@ -166,11 +185,18 @@ void RegisterPlaylistCommands(IpcCommandHandlers& h, const PlaylistCommandServic
       if (!IpcReadInt(c.request(), "from", from) || !IpcReadInt(c.request(), "to", to)) return;
       std::lock_guard<std::mutex> lock(*sv.request_mutex);
       const IpcRowMove m = IpcPlaylistMove(from, to, RowCount(sv), sv.current_row->load());
-      if (m.moved) {
-        if (sv.let_go_of_typed_note) sv.let_go_of_typed_note();
-        playlist.MoveRow(static_cast<std::size_t>(from), static_cast<std::size_t>(m.destination));
-        sv.current_row->store(m.current);
+      if (!m.moved) {
+        const std::int64_t rows = RowCount(sv);
+        c.Reply(json{{"status", "error"},
+                     {"cmd", "playlist-move"},
+                     {"reason", "nothing moved: from " + std::to_string(from) + " to " + std::to_string(to) +
+                                    " (the playlist has " + std::to_string(rows) + " row" + (rows == 1 ? "" : "s") +
+                                    "; \"to\" is the place before which the row goes)"}});
+        return;
       }
+      if (sv.let_go_of_typed_note) sv.let_go_of_typed_note();
+      playlist.MoveRow(static_cast<std::size_t>(from), static_cast<std::size_t>(m.destination));
+      sv.current_row->store(m.current);
       c.Reply(IpcOkReply("playlist-move"));
     });
   }

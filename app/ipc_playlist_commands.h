@@ -35,6 +35,9 @@ struct IpcRowRemoval {
 };
 IpcRowRemoval IpcPlaylistRemove(std::int32_t index, std::int64_t count, std::int32_t current);
 
+// The reply to "playlist-play" and "playlist-remove" of an index that names no row.
+nlohmann::json IpcNoSuchRowReply(const char* cmd, const nlohmann::json& index, std::int64_t rows);
+
 // "set-playlist-playback": applies the members it can read and returns the
 // reply object (status "error" with the reason of the last refused member).
 struct PlaylistPlaybackSettings {

@@ -31,10 +31,14 @@
 #include "app/frame_loop.h"
 #include "app/globals.h"
 #include "app/ipc_server.h"
+#include "app/launch_files.h"
+#include "app/playlist_workers.h"
+#include "app/resume_offer.h"
 #include "app/launch_warm.h"
 #include "app/startup.h"
 #include "app/startup_libraries.h"
 #include "app/startup_wiring.h"
+#include "kevo/player/kvfx_still_hooks.h"
 #include "media/audio_device.h"
 #include "media/audio_sources.h"
 #include "media/compression_cache_roots.h"
@@ -52,6 +56,7 @@
 #include "media/redraw.h"
 #include "media/redraw_glfw.h"
 #include "media/scratch_pool.h"
+#include "media/sequence_watcher.h"
 #include "render/gl_ext.h"
 #include "render/grading_shader.h"
 #include "ui/console_inbox.h"
@@ -143,6 +148,7 @@ int main(int argc, char** argv) {
   }
   InstallExrMemoryRoutines();
   LogMsg(ConfigureMediaLibraries());
+  InstallKvfxStillHooks();
 
   // 10. Headless export.
   if (Startup::HeadlessExportRequested(raw)) {
@@ -253,6 +259,9 @@ int main(int argc, char** argv) {
   decode_threads.push_back(ThreadNames::StartNamedThread("vp-decode-view", ViewerDecodeThreadWrapper, &pool));
   std::thread video_a = ThreadNames::StartNamedThread("vp-video-a", VideoThreadWrapper, &pool);
   std::thread video_b = ThreadNames::StartNamedThread("vp-video-b", VideoThreadWrapperB, &pool);
+  // A render still running grows the sequences on screen.
+  std::thread seq_watch = StartSequenceWatcher();
+  PlaylistWorkers playlist_workers = StartPlaylistWorkers();
 
   // 23. Audio: the device reads the movie threads' sound and the loop's clock.
   ConnectAudioToMovieThreads();
@@ -279,7 +288,8 @@ int main(int argc, char** argv) {
   FrameLoop loop(window, &cache, &pool, &g_ipc_server, port);
   g_current_playhead_ptr = &loop.state().playhead;
   g_is_playing_ptr = &loop.state().playing;
-  if (!launch_movie.empty()) loop.OpenMovie(launch_movie);
+  OfferLastSessionAtStart(files, args.singleshot_child, 0);
+  OpenLaunchFiles(files, [&loop](std::int32_t row) { loop.LoadRow(row); });
   if (args.frame >= 0) {
     loop.state().playhead = args.frame;
     g_streaming_target_frame.store(args.frame);
@@ -307,6 +317,8 @@ int main(int argc, char** argv) {
   for (std::thread& t : decode_threads) CloseFast::JoinForClose(t, "an image decode thread");
   CloseFast::JoinForClose(video_a, "the film thread of track A");
   CloseFast::JoinForClose(video_b, "the film thread of track B");
+  CloseFast::JoinForClose(seq_watch, "the sequence watcher");
+  StopPlaylistWorkers(playlist_workers);
   warm.Finish();
 
   CloseFast::CloseInputs inputs;

@@ -13,6 +13,7 @@
 #include "media/movie_thread_b.h"
 #include "media/sequence_store.h"
 #include "playlist/tier_loop_hooks.h"
+#include "app/frame_loop.h"
 #include "render/grading_shader.h"
 #include "render/vram_ring.h"
 #include "media/memory_ceiling.h"
@@ -59,6 +60,8 @@ void ConnectMediaServices(RAMCache* cache) {
   DecodeWorkerHooks workers;
   workers.proxy_scale = [] { return g_proxy_scale.load(); };
   workers.cache_depth = [](const std::string& path) { return EffectiveCacheDepth(path); };
+  // Track A's clip is the sequence installed there, not a row still switching.
+  workers.track_a_reference = [] { return TrackASequenceKey(); };
   SetDecodeWorkerHooks(workers);
 }
 

@@ -92,6 +92,13 @@ uint32_t PixelTypeForDepth(int32_t depth) {
   return GlType::kUnsignedByte;
 }
 
+bool FourChannelBytes(const SequenceFrameDecode& d) {
+  uint64_t sample = 1;
+  if (d.gl_type == GlType::kFloat) sample = 4;
+  else if (d.gl_type == GlType::kHalfFloat || d.gl_type == GlType::kUnsignedShort) sample = 2;
+  return d.width > 0 && d.height > 0 && d.byte_count >= uint64_t(d.width) * uint64_t(d.height) * 4 * sample;
+}
+
 // The still decoder, as the workers call it.
 SequenceFrameDecode DecodeWithStillDecoder(const std::string& file, PixelBuffer& pixels, int32_t layer, float scale,
                                            int32_t depth, bool load_alpha, bool spread_rows) {
@@ -222,11 +229,20 @@ void IdleTidy(WorkerState& w, MemoryPool* pool) {
 // The file of one frame of a sequence, from the shared cache of frame lists,
 // else from a detection made now (outside the lock) and stored under the
 // path. Only the one path is copied: sequences run to many thousand frames.
-std::string FrameFileOf(const std::string& sequence_path, int32_t frame) {
+// The track's own store, when the path is the clip it shows, is the newest
+// list (the sequence watcher grows it while a render runs): it wins, and the
+// shared list follows it.
+std::string FrameFileOf(const std::string& sequence_path, int32_t frame, const SequenceLogic::SharedFrames& track_frames) {
   auto pick = [frame](const std::vector<std::string>& frames) {
     return frame >= 0 && static_cast<size_t>(frame) < frames.size() ? frames[static_cast<size_t>(frame)]
                                                                      : std::string();
   };
+  if (track_frames && !track_frames->empty()) {
+    std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
+    std::vector<std::string>& listed = g_sequence_cache[sequence_path];
+    if (listed.size() < track_frames->size()) listed = *track_frames;
+    return pick(*track_frames);
+  }
   {
     std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
     auto it = g_sequence_cache.find(sequence_path);
@@ -297,7 +313,15 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
   std::string sequence_path =
       StartsWith(r.path, kTrackBPrefix) ? r.path.substr(sizeof(kTrackBPrefix) - 1) : r.path;
 
-  const std::string file = FrameFileOf(sequence_path, r.frame);
+  SequenceLogic::SharedFrames track_frames;
+  if (track_b) {
+    const std::string first_b = g_sequence_store_b.First();
+    if (!first_b.empty() && r.path == kTrackBPrefix + Normalized(first_b)) track_frames = g_sequence_store_b.Get();
+  } else if (!(hooks.a_shows_movie && hooks.a_shows_movie())) {
+    const std::string ref = Normalized(hooks.track_a_reference ? hooks.track_a_reference() : g_sequence_store_a.First());
+    if (!ref.empty() && ref == sequence_path) track_frames = g_sequence_store_a.Get();
+  }
+  const std::string file = FrameFileOf(sequence_path, r.frame, track_frames);
   const float s = hooks.proxy_scale ? hooks.proxy_scale() : 1.0f;
 
   if (hooks.cached_at_scale && hooks.cached_at_scale(r, s)) {
@@ -355,6 +379,9 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
         frame->height = decoded.height;
         frame->gl_type = decoded.gl_type;
         frame->byte_count = decoded.byte_count;
+        // The still decoder hands four channels (alpha filled when the file
+        // has none): the texture takes them as such.
+        frame->has_alpha = FourChannelBytes(decoded);
         if (pool && w.scratch.capacity() > decoded.byte_count + decoded.byte_count / 2) {
           // Keep the large scratch with the worker; hand over an exact copy.
           frame->pixels = pool->acquire(decoded.byte_count);

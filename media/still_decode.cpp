@@ -183,6 +183,18 @@ std::vector<LayerDesc> ListLayers(OIIO::ImageInput& in) {
       }
       (role == 0 ? g->r : role == 1 ? g->g : role == 2 ? g->b : g->a) = c;
     }
+    // Grey and alpha ("Y", "A"): the grey channel is the picture of the
+    // alpha's layer, not a layer of its own.
+    for (Group& g : groups) {
+      if (g.r >= 0 || g.g >= 0 || g.b >= 0 || g.a < 0) continue;
+      auto grey = std::find_if(singles.begin(), singles.end(), [&](const std::pair<std::string, int>& one) {
+        const std::size_t dot = one.first.find_last_of('.');
+        return (dot == std::string::npos ? std::string() : one.first.substr(0, dot)) == g.prefix;
+      });
+      if (grey == singles.end()) continue;
+      g.r = g.g = g.b = grey->second;
+      singles.erase(grey);
+    }
     for (const Group& g : groups) {
       LayerDesc d;
       d.name = g.prefix.empty() ? "Beauty" : g.prefix;
@@ -385,7 +397,7 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
   r.width = first.width;
   r.height = first.height;
   r.channels = 4;
-  r.has_alpha = first.nchannels > 3;
+  r.has_alpha = first.nchannels > 3 || first.alpha_channel >= 0;
   const OIIO::TypeDesc nat = first.format;
   r.high_precision = nat.aggregate == OIIO::TypeDesc::SCALAR && nat.arraylen == 0 &&
                      (nat.basetype == OIIO::TypeDesc::UINT16 || nat.basetype == OIIO::TypeDesc::INT16 ||
@@ -418,6 +430,12 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
     idx[3] = d.a;
   } else {
     for (int k = 0; k < 4; ++k) idx[k] = k < first.nchannels ? k : -1;
+    if (first.nchannels == 2 && first.alpha_channel >= 0) {
+      // Grey and alpha: the grey is the picture.
+      const int grey = first.alpha_channel == 0 ? 1 : 0;
+      idx[0] = idx[1] = idx[2] = grey;
+      idx[3] = 1 - grey;
+    }
   }
   if (!load_alpha) idx[3] = -1;
   if (!in->seek_subimage(subimage, 0)) {

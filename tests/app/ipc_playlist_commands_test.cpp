@@ -192,17 +192,40 @@ TEST_F(PlaylistCommands, PlayMoveRemoveAndClear) {
   selected_.clear();
   EXPECT_EQ(Ask({{"cmd", "playlist-play"}, {"index", 1}}).dump(), R"({"cmd":"playlist-play","status":"ok"})");
   EXPECT_EQ(current_.load(), 1);
-  Ask({{"cmd", "playlist-play"}, {"index", 3}});  // out of range: ok, nothing selected
-  Ask({{"cmd", "playlist-play"}, {"index", "1"}});
+  // An index that names no row is an error, and nothing is selected.
+  for (const json& bad : {json(3), json(-1), json("1"), json(1.5), json(nullptr)}) {
+    SCOPED_TRACE(bad.dump());
+    const json r = Ask({{"cmd", "playlist-play"}, {"index", bad}});
+    EXPECT_EQ(r["status"], "error");
+    EXPECT_EQ(r["cmd"], "playlist-play");
+    EXPECT_NE(r["reason"].get<std::string>().find("names no row (the playlist has 3 rows)"), std::string::npos);
+  }
   EXPECT_EQ(selected_, (std::vector<std::int32_t>{1}));
 
-  Ask({{"cmd", "playlist-move"}, {"from", 2}, {"to", 3}});  // no change
+  // A move that moves nothing is an error and leaves the rows.
+  for (const auto& [from, to] : std::vector<std::pair<int, int>>{{2, 3}, {0, 1}, {1, 1}, {3, 0}, {0, 4}, {-1, 0}}) {
+    SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+    const json r = Ask({{"cmd", "playlist-move"}, {"from", from}, {"to", to}});
+    EXPECT_EQ(r["status"], "error");
+    EXPECT_EQ(r["reason"].get<std::string>().rfind("nothing moved: from ", 0), 0u);
+  }
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/r/a.mov", "/r/b.mov", "/r/c.mov"}));
+  EXPECT_EQ(current_.load(), 1);
   EXPECT_EQ(Ask({{"cmd", "playlist-move"}, {"from", 0}, {"to", 3}})["status"], "ok");
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/r/b.mov", "/r/c.mov", "/r/a.mov"}));
   EXPECT_EQ(current_.load(), 0);  // b.mov is still the one on screen
   EXPECT_EQ(Ask({{"cmd", "playlist-move"}, {"from", 0}})["reason"],
             "playlist-move: a required field is missing, nothing was done (see api/README.md)");
+
+  // Removing an index that names no row is an error and removes nothing.
+  for (const json& bad : {json(3), json(-1), json("0")}) {
+    SCOPED_TRACE(bad.dump());
+    const json r = Ask({{"cmd", "playlist-remove"}, {"index", bad}});
+    EXPECT_EQ(r["status"], "error");
+    EXPECT_EQ(r["cmd"], "playlist-remove");
+  }
+  EXPECT_EQ(Paths().size(), 3u);
+  EXPECT_EQ(emptied_, 0);
 
   // Removing the current last row selects the new last row.
   Ask({{"cmd", "playlist-play"}, {"index", 2}});

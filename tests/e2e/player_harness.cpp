@@ -456,6 +456,31 @@ bool Player::ClickWindow(int x, int y, int button) {
   return true;
 }
 
+bool Player::PressKey(unsigned long keysym) {
+  const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
+  if (!w) return false;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto send = [&](int type) {
+    XEvent ev{};
+    ev.xkey.type = type;
+    ev.xkey.window = w;
+    ev.xkey.root = DefaultRootWindow(d);
+    ev.xkey.same_screen = True;
+    ev.xkey.keycode = XKeysymToKeycode(d, static_cast<KeySym>(keysym));
+    XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+    XSync(d, False);
+  };
+  send(KeyPress);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  send(KeyRelease);
+  XCloseDisplay(d);
+  return true;
+}
+
 bool Player::AskWindowToClose() {
   const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
   if (!w) return false;

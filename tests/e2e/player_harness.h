@@ -86,6 +86,9 @@ class Player {
   // Moves the pointer to (x, y) of the window, gives it the focus and
   // presses and releases the button there (1 left, 2 middle, 3 right).
   bool ClickWindow(int x, int y, int button);
+  // Gives the window the focus and presses and releases one key there
+  // (an X key symbol, such as XK_Return).
+  bool PressKey(unsigned long keysym);
   // Sends the window manager's close request to the window.
   bool AskWindowToClose();
   Rgb WindowPixel(const std::vector<unsigned char>& rgb, int width, int x, int y) const;

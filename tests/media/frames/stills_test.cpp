@@ -550,3 +550,33 @@ TEST(PictureHeaderTest, MetadataTexts) {
 }
 
 }  // namespace
+
+// Grey-and-alpha pictures of every depth show their grey as the picture and
+// their alpha as alpha, whichever layer index the decoder is asked for.
+TEST(StillDecodeTest, GreyAndAlphaAtEveryDepth) {
+  struct Case {
+    const char* name;
+    const char* make;
+  };
+  const Case cases[] = {
+      {"ga8.png", "--pattern constant:color=0.3,0.5 8x4 2 -d uint8"},
+      {"ga16.png", "--pattern constant:color=0.3,0.5 8x4 2 -d uint16"},
+      {"ga32.exr", "--pattern constant:color=0.3,0.5 8x4 2 --chnames Y,A -d float"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Make(c.name, c.make);
+    for (int layer : {-1, 0}) {
+      SCOPED_TRACE(layer);
+      std::vector<std::uint8_t> out;
+      DecodeResult r = DecodeImage(file, out, layer, 1.0f, 32, true, false, nullptr);
+      ASSERT_TRUE(r.ok) << r.metadata["Error"];
+      ASSERT_EQ(r.byte_count, 8 * 4 * 16);
+      const bool alpha = true;
+      EXPECT_EQ(r.has_alpha, alpha);
+      EXPECT_TRUE(r.layers.empty()) << r.layers.size() << " layers, the first " << r.layers.front();
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(F(out, static_cast<std::size_t>(k)), 0.3f, 0.01f) << "channel " << k;
+      EXPECT_NEAR(F(out, 3), alpha ? 0.5f : 1.0f, 0.01f);
+    }
+  }
+}

@@ -1,0 +1,320 @@
+// The media switch of the frame loop: what the row loader, drops and
+// automation hand over (a movie or a frame list) is put on track A at the top
+// of a pass, on the UI thread, because it touches the cache, the decode
+// queues, the textures and the view state that only the loop owns.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/core/log.h"
+#include "app/core/text.h"
+#include "app/frame_loop.h"
+#include "app/globals.h"
+#include "app/playback_globals.h"
+#include "media/clip_probe.h"
+#include "media/decode_workers.h"
+#include "media/frame_queues.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
+#include "media/background_fill.h"
+#include "media/presentation.h"
+#include "media/redraw.h"
+#include "media/sequence_store.h"
+#include "playlist/add_media.h"
+#include "playlist/drops.h"
+#include "playlist/media_identity.h"
+#include "playlist/playlist_manager.h"
+#include "playlist/row_switch.h"
+#include "app/resume_offer.h"
+
+namespace {
+
+// A playlist transition that never shows its clip is cut off after this long.
+constexpr double kCoverLimitSeconds = 3.0;
+
+std::int64_t MsSince(double t0) {
+  return static_cast<std::int64_t>((glfwGetTime() - t0) * 1000.0);
+}
+
+}  // namespace
+
+namespace {
+std::mutex& SequenceKeyMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::string& SequenceKey() {
+  static auto* k = new std::string;
+  return *k;
+}
+}  // namespace
+
+std::string TrackASequenceKey() {
+  std::lock_guard<std::mutex> lock(SequenceKeyMutex());
+  return SequenceKey();
+}
+
+void FrameLoop::SetSequenceKeyA(const std::string& key) {
+  seq_a_ = key;
+  std::lock_guard<std::mutex> lock(SequenceKeyMutex());
+  SequenceKey() = key;
+}
+
+int ParChoiceForProbedAspect(float p, float* custom) {
+  if (!(p > 0.0f) || p == 1.0f) return 0;
+  if (std::fabs(p - 1.0f) <= 0.01f) return 1;
+  if (std::fabs(p - 1.33f) <= 0.01f) return 2;
+  if (std::fabs(p - 1.5f) <= 0.01f) return 3;
+  if (std::fabs(p - 2.0f) <= 0.01f) return 4;
+  if (custom) *custom = p;
+  return 5;
+}
+
+namespace {
+
+void WindowDrop(GLFWwindow* window, int count, const char** paths) {
+  drop_callback(window, count, paths);
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+}
+
+}  // namespace
+
+void FrameLoop::ConnectRowSwitch() {
+  glfwSetDropCallback(window_, &WindowDrop);
+  DropHooks hooks;
+  GLFWwindow* window = window_;
+  hooks.cursor_on_screen = [window](float* x, float* y) {
+    double cx = 0.0, cy = 0.0;
+    glfwGetCursorPos(window, &cx, &cy);
+    *x = static_cast<float>(cx);
+    *y = static_cast<float>(cy);
+    return true;
+  };
+  SetDropHooks(std::move(hooks));
+  RowSwitchContext ctx;
+  ctx.playhead = &st_.playhead;
+  ctx.has_track_a_texture = [this] { return uploader_.a.last_index >= 0; };
+  ctx.reset_playback_counters = [] { ResetPlaybackCounters(); };
+  ctx.loop_mode = [] { return g_loop_mode.load(); };
+  SetRowSwitchContext(std::move(ctx));
+}
+
+void FrameLoop::LoadRow(std::int32_t row) {
+  LoadPlaylistItem(row, false);
+}
+
+void FrameLoop::InstallSequenceA(const std::vector<std::string>& frames, const std::string& key) {
+  const std::int32_t keep = st_.playhead;
+  ShowMovie(std::string());
+  st_.playhead = keep;
+  std::vector<std::string> list = frames;
+  {
+    // The decode workers find each frame's file under the clip's key.
+    std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
+    g_sequence_cache[key] = list;
+  }
+  g_sequence_store_a.Install(std::move(list));
+  g_video_total_frames.store(0);
+  g_streaming_seek_requested.store(false);
+  SetSequenceKeyA(key);
+  known_count_ = -1;
+  LogMsg("[MainLoop] track A shows the sequence \"" + key + "\" (" + std::to_string(frames.size()) + " frame(s))");
+}
+
+void FrameLoop::MediaSwitchStep() {
+  const std::int32_t state = g_drop_state.load();
+  if (state != 2 && state != 3) {
+    // The cover of a switch that never shows its clip does not stay.
+    if ((g_hide_viewport_glitch.load() || g_playlist_transitioning.load()) && cover_since_ > 0.0 &&
+        glfwGetTime() - cover_since_ > kCoverLimitSeconds) {
+      g_hide_viewport_glitch.store(false);
+      g_playlist_transitioning.store(false);
+      cover_since_ = 0.0;
+      LogMsg("[Switch] the clip showed no frame within 3 s: the viewport is uncovered");
+    } else if (cover_since_ > 0.0 && (g_hide_viewport_glitch.load() || g_playlist_transitioning.load())) {
+      RedrawLogic::WakeAt(cover_since_ + kCoverLimitSeconds + 0.01);
+    }
+    return;
+  }
+  const std::int32_t row = g_current_playlist_idx.load();
+  PlaylistItem item;
+  const bool have_row = row >= 0 && g_playlist.GetItemCopy(static_cast<size_t>(row), item);
+
+  if (state == 3) {
+    g_drop_state.store(0);
+    g_hide_viewport_glitch.store(true);
+    cover_since_ = glfwGetTime();
+    if (g_switch_t0 > 0.0) LogMsg("[Switch] media swap block reached at " + std::to_string(MsSince(g_switch_t0)) + " ms");
+    if (g_dropped_is_video || !movie_a_.empty() || seq_a_.empty()) {
+      if (g_dropped_is_video) {
+        ShowMovie(g_dropped_video);
+      } else if (!g_dropped_sequence.empty()) {
+        InstallSequenceA(g_dropped_sequence, NormalizePath(g_dropped_sequence.front()));
+      }
+    } else if (!g_dropped_sequence.empty()) {
+      const SequenceLogic::SharedFrames grown = g_sequence_store_a.Append(g_dropped_sequence);
+      std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
+      g_sequence_cache[seq_a_] = grown ? *grown : SequenceLogic::FrameList();
+    }
+    st_.out_point = -1;
+    g_dropped_files = false;
+    return;
+  }
+
+  // A row whose landed probe changed its kind takes the switch with it.
+  if (have_row) {
+    const std::string dropped = g_dropped_is_video ? g_dropped_video
+                                                   : (g_dropped_sequence.empty() ? std::string() : g_dropped_sequence.front());
+    if (item.is_video != g_dropped_is_video && NormalizePath(dropped) == item.path) {
+      g_dropped_is_video = item.is_video;
+      if (item.is_video) {
+        g_dropped_video = dropped;
+        g_dropped_sequence.clear();
+      } else {
+        g_dropped_video.clear();
+        g_dropped_sequence = {dropped};
+      }
+    }
+  }
+  // The probe of the new media is still out: the old picture stays meanwhile,
+  // and the loop looks again soon (a landed probe wakes nothing by itself).
+  if (g_switch_probe_waiting) {
+    RedrawLogic::WakeAt(glfwGetTime() + 0.005);
+    return;
+  }
+
+  g_drop_state.store(0);
+  g_switch_track_b = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_req_mut);
+    g_requested_frames.clear();
+  }
+  DrainDecodeQueues();
+  st_.in_point = 0;
+  st_.out_point = -1;
+  if (!g_playlist_transitioning.load()) st_.playhead = 0;
+  st_.zoom = 1.0f;
+  st_.pan_x = st_.pan_y = 0.0f;
+  view_.zoom = 1.0f;
+  view_.pan = {0, 0};
+  view_.fit = true;
+  view_.initial_fit = true;
+  view_.par_idx = 0;
+  g_streaming_target_frame.store(st_.playhead);
+  g_hide_viewport_glitch.store(true);
+  cover_since_ = glfwGetTime();
+  if (g_switch_t0 > 0.0) LogMsg("[Switch] media swap block reached at " + std::to_string(MsSince(g_switch_t0)) + " ms");
+
+  const std::int32_t playhead = st_.playhead;
+  if (g_dropped_is_video) {
+    SetSequenceKeyA(std::string());
+    g_sequence_store_a.Clear();
+    ShowMovie(g_dropped_video);
+    st_.playhead = playhead;
+    g_streaming_target_frame.store(playhead);
+    g_streaming_seek_requested.store(true);
+    StartVideoCoarseToFineBackgroundCache(g_dropped_video, pool_);
+  } else if (!g_dropped_sequence.empty()) {
+    const std::string key = have_row ? item.path : NormalizePath(g_dropped_sequence.front());
+    InstallSequenceA(g_dropped_sequence, key);
+  } else {
+    LogMsg("[Switch] the switch carried no media: track A is left as it was");
+  }
+
+  if (have_row) {
+    rate_row_ = -1;
+    TakeRowRate(row);
+    if (item.has_saved_settings) {
+      st_.zoom = item.zoom;
+      st_.pan_x = item.pan_x;
+      st_.pan_y = item.pan_y;
+      st_.fit = item.fit_mode;
+      st_.flip_h = item.flip_h;
+      view_.zoom = item.zoom;
+      view_.pan = {item.pan_x, item.pan_y};
+      view_.fit = item.fit_mode;
+      view_.flip_h = item.flip_h;
+      view_.flip_v = item.flip_v;
+      view_.rotation = item.rotation;
+      view_.par_idx = item.par_idx;
+      view_.custom_par = item.custom_par;
+    } else if (g_switch_par_probed) {
+      float custom = view_.custom_par;
+      view_.par_idx = ParChoiceForProbedAspect(g_switch_par, &custom);
+      view_.custom_par = custom;
+    }
+  }
+  // Playback after a swap starts only when it was asked for.
+  st_.playing = false;
+  g_playlist_transitioning.store(false);
+  g_dropped_files = false;
+}
+
+void FrameLoop::DropsStep() {
+  DropConsumer consumer;
+  consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
+  consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
+  ConsumeDrop(consumer);
+}
+
+void FrameLoop::MediaDetectedPrompt() {
+  if (g_media_detected.step == MediaDetectedStep::None) return;
+  if (!ImGui::IsPopupOpen("Media Detected")) ImGui::OpenPopup("Media Detected");
+  if (!ImGui::BeginPopupModal("Media Detected", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  DropConsumer consumer;
+  consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
+  consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
+  bool answered = false;
+  auto answer = [&](MediaDetectedAnswer a) {
+    AnswerMediaDetected(a, consumer);
+    answered = g_media_detected.step == MediaDetectedStep::None;
+  };
+  const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+  if (g_media_detected.step == MediaDetectedStep::Asking) {
+    ImGui::TextUnformatted("New media detected.");
+    ImGui::TextUnformatted("Do you want to replace current playback or add it to the Playlist?");
+    if (ImGui::Button("Add to Playlist") || enter) answer(MediaDetectedAnswer::AddToPlaylist);
+    ImGui::SameLine();
+    if (ImGui::Button("Replace")) answer(MediaDetectedAnswer::Replace);
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) answer(MediaDetectedAnswer::Cancel);
+  } else {
+    ImGui::TextUnformatted("Warning: Replacing will clear your entire current Playlist!");
+    ImGui::TextUnformatted("Are you sure you want to continue?");
+    if (ImGui::Button("Yes, Clear Playlist") || enter) answer(MediaDetectedAnswer::YesClear);
+    ImGui::SameLine();
+    if (ImGui::Button("Back")) answer(MediaDetectedAnswer::Back);
+  }
+  if (answered) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void FrameLoop::ClearPlaylistAndTrackA() {
+  g_playlist.clear();
+  g_current_playlist_idx.store(-1);
+  ShowMovie(std::string());
+  SetSequenceKeyA(std::string());
+  g_sequence_store_a.Clear();
+  st_.playing = false;
+  cache_->clear();
+}
+
+void FrameLoop::ResumeCardStep() {
+  const bool dropping = g_dropped_files || g_media_detected.step != MediaDetectedStep::None;
+  const ResumeCardPass r = DrawResumeCardPass(dropping);
+  if (r.row >= 0) {
+    LoadRow(r.row);
+    st_.playhead = r.playhead;
+    st_.playing = false;
+    g_streaming_target_frame.store(r.playhead);
+  }
+  if (!r.open_path.empty()) {
+    const char* one[] = {r.open_path.c_str()};
+    drop_callback(nullptr, 1, one);
+  }
+}

@@ -1,0 +1,28 @@
+// The automation commands that open media and playlists: "open" (and its
+// other name "load"), "load-playlist" and "drop". The checks and replies are
+// pure where they can be; RegisterMediaCommands binds them to the playlist
+// and the loop's row loader.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ipc_dispatch.h"
+
+// Reads and checks a playlist file of any of the four formats without
+// touching the open playlist: empty when it can be loaded, else why not.
+std::string PlaylistFileProblem(const std::string& path);
+
+struct MediaCommandServices {
+  // The loop's row loader.
+  std::function<void(std::int32_t row)> load_row;
+  // Track A lets go of its clip and the cache of the old playlist's clips
+  // (the rows themselves are replaced by the load).
+  std::function<void()> forget_shown_clip;
+};
+
+// Registers "open", "load", "load-playlist" and "drop".
+void RegisterMediaCommands(IpcCommandHandlers& handlers, const MediaCommandServices& services);
