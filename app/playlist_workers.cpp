@@ -1,9 +1,12 @@
 #include "app/playlist_workers.h"
 
 #include "app/close_plan.h"
+#include "app/core/log.h"
 #include "app/core/thread_names.h"
 #include "playlist/playback_history.h"
 #include "playlist/playlist_manager.h"
+#include "review/review_notes.h"
+#include "ui/shell/notifications.h"
 
 PlaylistWorkers StartPlaylistWorkers() {
   PlaylistWorkers w;
@@ -11,10 +14,18 @@ PlaylistWorkers StartPlaylistWorkers() {
   w.history = ThreadNames::StartNamedThread("vp-history", PlaybackHistoryWriterThread);
   g_playlist.SetAutoSaveDeferred(true);
   w.autosave = ThreadNames::StartNamedThread("vp-autosave", PlaylistAutoSaveWriterThread);
+  // Note images beside a saved playlist are copied off the UI thread; a copy
+  // that failed is said where the user looks.
+  NoteAttachmentStoreOfProcess().SetRunner(RunOnNoteImageWorker);
+  NoteAttachmentStoreOfProcess().SetNotWrittenReporter(
+      [](std::int32_t n, const std::string&) { ShowMediaNotice(NoteImagesNotWrittenText(n)); });
   return w;
 }
 
 void StopPlaylistWorkers(PlaylistWorkers& w) {
+  // A save's note images are finished before the process ends.
+  if (!WaitForNoteImageTasks(10000)) LogMsg("[Close] note images were still being copied after 10 s");
+  StopNoteImageWorker();
   CloseFast::JoinForClose(w.history, "the history writer");
   WritePlaybackHistoryAtClose();
   CloseFast::JoinForClose(w.autosave, "the autosave writer");
