@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS ?=
 
-.PHONY: setup configure build run test bench tsan fuzz clean
+.PHONY: setup configure build run test bench asan tsan fuzz clean
 
 setup:
 	@bash scripts/setup-deps.sh
@@ -24,6 +24,13 @@ test: build
 bench: build
 	@bash scripts/run-bench.sh $(BUILD)
 
+# AddressSanitizer with UndefinedBehaviorSanitizer (halting on the first report)
+# over the unit tests, in its own tree.
+asan: setup
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=address,undefined -DVP_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@bash scripts/run-tests.sh build-asan -L unit
+
 # ThreadSanitizer build of the tests, in its own tree.
 tsan: setup
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF >/dev/null
@@ -34,4 +41,4 @@ fuzz: setup
 	@bash scripts/run-fuzz.sh
 
 clean:
-	@rm -rf $(BUILD) build-tsan build-fuzz
+	@rm -rf $(BUILD) build-asan build-tsan build-fuzz
