@@ -1,7 +1,6 @@
 #include "render/upload_path.h"
 
 #include <algorithm>
-#include <utility>
 
 const char* UploadRoadText(UploadRoad r) {
   return r == UploadRoad::ClientMemory ? "client memory" : "pixel buffer";
@@ -14,11 +13,7 @@ double Median(const double* v, int n) {
   if (n <= 0) return 0.0;
   double s[UploadRoadChooser::kSamples];
   std::copy(v, v + n, s);
-  // A handful of samples: insertion sort (std::sort's inlined form trips a
-  // false array-bounds warning in the sanitizer builds).
-  for (int i = 1; i < n; ++i) {
-    for (int j = i; j > 0 && s[j - 1] > s[j]; --j) std::swap(s[j - 1], s[j]);
-  }
+  std::sort(s, s + n);
   return n % 2 ? s[n / 2] : 0.5 * (s[n / 2 - 1] + s[n / 2]);
 }
 
