@@ -526,9 +526,9 @@ namespace {
 TEST(RamCacheStressTest, ReliefSpillAndReadBackAcrossThreads) {
   const std::string dir = std::string(VP_BINARY_DIR) + "/spill-stress-test";
   std::filesystem::remove_all(dir);
+  MemoryPool pool;  // outlives the disk cache's writer, which gives buffers back to it
   DiskCache disk(dir);
   ASSERT_TRUE(disk.enabled());
-  MemoryPool pool;
   RAMCache cache(256 * 1024, &pool);
   cache.attach_disk(&disk);
   cache.set_playback_context(Paused("/z", 0, 0));
