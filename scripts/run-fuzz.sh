@@ -10,7 +10,7 @@ jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
 cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVP_FUZZ=ON \
   -DVP_BUILD_TESTS=OFF -DVP_BUILD_BENCH=OFF >/dev/null || exit 1
-cmake --build "$here/build-fuzz" -j "$jobs" || exit 1
+cmake --build "$here/build-fuzz" -j "$jobs" --target fuzz_all || exit 1
 shopt -s nullglob
 targets=()
 for t in "$here"/build-fuzz/fuzz/fuzz_*; do
