@@ -31,11 +31,12 @@ asan: setup
 	@cmake --build build-asan -j $(JOBS)
 	@bash scripts/run-tests.sh build-asan -L unit
 
-# ThreadSanitizer build of the tests, in its own tree.
+# ThreadSanitizer build of the player and its tests, in its own tree: the
+# unit, gl and e2e tests all run under it.
 tsan: setup
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	@bash scripts/run-tests.sh build-tsan -L unit
+	@bash scripts/run-tests.sh build-tsan -L 'unit|gl|e2e'
 
 fuzz: setup
 	@bash scripts/run-fuzz.sh

@@ -81,6 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::remove(path.c_str());
   }
-  ClearReconstructCache();
+  kvfxdetail::ClearReconstructCache();
   return 0;
 }

@@ -551,9 +551,16 @@ TEST(RamCacheStressTest, ReliefSpillAndReadBackAcrossThreads) {
       }
     });
   }
-  std::atomic<int> reliefs{0}, readbacks{0};
+  std::atomic<int> reliefs{0}, readbacks{0}, filed_so_far{0};
   std::thread relief([&] {
+    int asked_at = 0;
     while (!done.load()) {
+      // Ask again only after another hundred frames were filed, so the cache
+      // also fills and evicts (and spills) on its own between reliefs, however
+      // slowly this build runs.
+      while (!done.load() && filed_so_far.load() < asked_at + 100) std::this_thread::yield();
+      if (done.load()) break;
+      asked_at = filed_so_far.load();
       const std::uint64_t served = cache.relief_served();
       cache.request_relief(64 * 1024);
       for (int k = 0; k < 2000 && cache.relief_served() == served && !done.load(); ++k) {
@@ -581,7 +588,8 @@ TEST(RamCacheStressTest, ReliefSpillAndReadBackAcrossThreads) {
     SharedFrame f;
     while (upload_queue.try_pop(f)) {
       cache.put(f->id, f);
-      if (++filed % 25 == 0) cache.set_max_bytes(256 * 1024);
+      filed_so_far.store(++filed);
+      if (filed % 25 == 0) cache.set_max_bytes(256 * 1024);
     }
     cache.set_max_bytes(256 * 1024);  // serves pending relief
     std::this_thread::yield();
