@@ -26,13 +26,26 @@ long long MsSince(Clock::time_point t0) {
 
 void SaveProfile(std::int32_t frame, CloseServices& s) {
   const auto t0 = Clock::now();
-  if (s.save_session_config) s.save_session_config(frame);
-  LogMsg("[Close] profile and session saved in " + std::to_string(MsSince(t0)) + " ms");
+  // The line says what reached the disk, never more.
+  if (s.save_session_config) {
+    std::string error;
+    if (s.save_session_config(frame, &error)) {
+      LogMsg("[Close] profile and session saved in " + std::to_string(MsSince(t0)) + " ms");
+    } else {
+      LogMsg("[Close] the session configuration was not saved: " + (error.empty() ? "no reason given" : error));
+    }
+  } else {
+    LogMsg("[Close] the session configuration is not saved: nothing is installed to save it");
+  }
   std::string path, bytes;
   if (!s.layout_to_save || !s.layout_to_save(&path, &bytes) || path.empty()) return;
   // Written beside and renamed over, so a close cut short never leaves half a layout.
   std::string error;
-  if (!WriteFileAtomic(path, bytes, &error)) LogMsg("[Close] the window layout was not saved: " + error);
+  if (WriteFileAtomic(path, bytes, &error)) {
+    LogMsg("[Close] the window layout was saved to " + path);
+  } else {
+    LogMsg("[Close] the window layout was not saved: " + error);
+  }
 }
 
 void CloseDiskCache(CloseServices& s) {

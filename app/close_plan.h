@@ -55,9 +55,10 @@ struct ReviewDirOutcome {
 
 // The services the steps use. Every member may be left empty.
 struct CloseServices {
-  // SaveProfile: the session configuration (with the playhead), then the
-  // window layout to keep: its file and bytes, written atomically here.
-  std::function<void(std::int32_t frame)> save_session_config;
+  // SaveProfile: the session configuration (with the playhead; false and a
+  // reason when it was not written), then the window layout to keep: its file
+  // and bytes, written atomically here.
+  std::function<bool(std::int32_t frame, std::string* error)> save_session_config;
   std::function<bool(std::string* path, std::string* bytes)> layout_to_save;
 
   // CloseDiskCache: stops and joins the spill-cache writer and gives the

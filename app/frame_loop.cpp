@@ -20,6 +20,8 @@
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
 #include "app/ipc_playlist_commands.h"
+#include "app/playlist_windows_wiring.h"
+#include "playlist/playlist_window.h"
 #include "app/ipc_server.h"
 #include "app/status_sources.h"
 #include "app/playback_globals.h"
@@ -198,6 +200,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.continuous = &g_continuous_playback;
   rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
   RegisterPlaylistCommands(handlers_, rows);
+  WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_);
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {
@@ -1085,6 +1088,7 @@ void FrameLoop::Interface() {
   const DockRect r = ArrangedPanelRect(plan, "Viewport", vp->WorkPos.x, vp->WorkPos.y, PresentPanels{});
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
+  DrawPlaylistWindows();
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
 }

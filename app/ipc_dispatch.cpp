@@ -206,22 +206,24 @@ void ServeInScope(IPCServer& server, const IpcQueuedLine& entry, const IpcComman
     server.SendReply(entry.preset_reply);
     return;
   }
-  scope.readable = ReadIpcRequest(entry.line, scope.request, scope.command, scope.refusal_reply);
-  if (!scope.readable) {
-    std::fprintf(stderr, "IPC request refused: %s\n", scope.refusal_reply.c_str());
-    return;
-  }
-  const std::uint64_t connection = server.ConnectionId();
-  if (connection != 0) {
-    bool links = scope.command == "build-matrix";
-    if (scope.command == "playlist-add") {
-      const auto it = scope.request.find("x_tracking");
-      links = it != scope.request.end() && it->is_object();
-    }
-    if (links) g_pipeline_link.store(connection);
-  }
-  IpcCall call(server, scope);
+  // Reading, the limits and the handler all run inside the guard: whatever
+  // any of them throws is this request's failure reply, never the player's end.
   try {
+    scope.readable = ReadIpcRequest(entry.line, scope.request, scope.command, scope.refusal_reply);
+    if (!scope.readable) {
+      std::fprintf(stderr, "IPC request refused: %s\n", scope.refusal_reply.c_str());
+      return;
+    }
+    const std::uint64_t connection = server.ConnectionId();
+    if (connection != 0) {
+      bool links = scope.command == "build-matrix";
+      if (scope.command == "playlist-add") {
+        const auto it = scope.request.find("x_tracking");
+        links = it != scope.request.end() && it->is_object();
+      }
+      if (links) g_pipeline_link.store(connection);
+    }
+    IpcCall call(server, scope);
     if (scope.command != "play") {
       const std::string problem = VestrelIpcRequestProblem(scope.command, scope.request);
       if (!problem.empty()) {
@@ -236,9 +238,16 @@ void ServeInScope(IPCServer& server, const IpcQueuedLine& entry, const IpcComman
     Dispatch(call, handlers);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "IPC command %s failed: %s\n", scope.command.c_str(), e.what());
+    if (!scope.readable && scope.refusal_reply.empty()) {
+      scope.refusal_reply = IpcErrorReply("", std::string("the request could not be read: ") +
+                                                  IpcBoundedFailureText(e.what()));
+    }
     scope.Failed(e.what());
   } catch (...) {
     std::fprintf(stderr, "IPC command %s failed.\n", scope.command.c_str());
+    if (!scope.readable && scope.refusal_reply.empty()) {
+      scope.refusal_reply = IpcErrorReply("", "the request could not be read");
+    }
     scope.Failed("unknown exception");
   }
 }

@@ -43,32 +43,101 @@ std::string IpcUnknownCommandReply(std::string_view command) {
   return IpcErrorReply(command, "unknown command: " + IpcBoundedText(command));
 }
 
+namespace {
+
+// Deeper values are refused before they are parsed: the JSON library copies,
+// compares and writes values recursively, and a request nested a million
+// levels deep would overflow the stack of whichever handler touched it.
+constexpr int kMaxRequestNesting = 64;
+
+// The nesting of objects and arrays in the raw text (strings skipped), counted
+// no further than one past the limit.
+int RawNestingDepth(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > kMaxRequestNesting) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// The message of a JSON library exception without its "[json.exception...] " tag.
+std::string ExceptionText(const char* what) {
+  std::string_view text = what ? what : "";
+  if (text.rfind("[json.exception.", 0) == 0) {
+    const std::size_t end = text.find("] ");
+    if (end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  return IpcBoundedFailureText(text);
+}
+
+const char* const kOneObjectPerLine = ": a request is one JSON object per line, with a \"cmd\" string";
+
+}  // namespace
+
 bool ReadIpcRequest(const std::string& line, json& request, std::string& command, std::string& refusal_reply) {
   command.clear();
   refusal_reply.clear();
+  // Nothing the JSON library throws may leave this function: the reader
+  // thread and the console call it outside any other guard.
   try {
-    request = json::parse(line);
-  } catch (const json::parse_error& e) {
+    if (RawNestingDepth(line) > kMaxRequestNesting) {
+      request = json();
+      refusal_reply = IpcErrorReply("", "a request nests deeper than " + std::to_string(kMaxRequestNesting) +
+                                            " levels of objects and arrays" + kOneObjectPerLine);
+      return false;
+    }
+    try {
+      request = json::parse(line);
+    } catch (const json::parse_error& e) {
+      request = json();
+      refusal_reply = IpcErrorReply("", "invalid JSON at byte " + std::to_string(e.byte) + kOneObjectPerLine);
+      return false;
+    } catch (const std::exception& e) {
+      // A number out of range and the like: unreadable as well, and said so.
+      request = json();
+      refusal_reply = IpcErrorReply("", "invalid JSON: " + ExceptionText(e.what()) + kOneObjectPerLine);
+      return false;
+    }
+    if (!request.is_object()) {
+      refusal_reply = IpcErrorReply("", kShape);
+      return false;
+    }
+    const auto it = request.find("cmd");
+    if (it == request.end()) {
+      refusal_reply = IpcErrorReply("", std::string("missing \"cmd\": ") + kShape);
+      return false;
+    }
+    if (!it->is_string() || it->get_ref<const std::string&>().empty()) {
+      refusal_reply = IpcErrorReply("", "\"cmd\" must be a non-empty string");
+      return false;
+    }
+    command = it->get<std::string>();
+    return true;
+  } catch (...) {
+    // Out of memory while parsing a long line, most likely.
     request = json();
-    refusal_reply = IpcErrorReply("", "invalid JSON at byte " + std::to_string(e.byte) +
-                                          ": a request is one JSON object per line, with a \"cmd\" string");
+    command.clear();
+    refusal_reply = "{\"reason\":\"the request could not be read\",\"status\":\"error\"}";
     return false;
   }
-  if (!request.is_object()) {
-    refusal_reply = IpcErrorReply("", kShape);
-    return false;
-  }
-  const auto it = request.find("cmd");
-  if (it == request.end()) {
-    refusal_reply = IpcErrorReply("", std::string("missing \"cmd\": ") + kShape);
-    return false;
-  }
-  if (!it->is_string() || it->get_ref<const std::string&>().empty()) {
-    refusal_reply = IpcErrorReply("", "\"cmd\" must be a non-empty string");
-    return false;
-  }
-  command = it->get<std::string>();
-  return true;
 }
 
 int JsonNestingDepth(const json& value, int limit) {

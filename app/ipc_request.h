@@ -13,6 +13,8 @@
 // Parses `line` as one strict JSON object with a non-empty "cmd" string.
 // On success fills `request` and `command` and returns true; otherwise
 // `refusal_reply` holds the complete error reply line and the result is false.
+// Never throws: a number out of range, ill-formed UTF-8, a request nested
+// deeper than 64 levels or a failed allocation are refusals like a syntax error.
 bool ReadIpcRequest(const std::string& line, nlohmann::json& request, std::string& command,
                     std::string& refusal_reply);
 

@@ -2,13 +2,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -27,8 +30,10 @@ int g_ipc_port_wanted = 0;
 namespace {
 
 constexpr int kWaitMs = 100;
-constexpr int kWriteBudgetMs = 2000;
 constexpr int kLingerMs = 1000;
+// How long the stop step lets the reader write what is queued (the reply to
+// "quit", the close plan's last event) before the sockets close.
+constexpr int kStopFlushMs = 500;
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -241,8 +246,17 @@ bool& IPCServer::ServingOnThisThreadRef() {
   return serving;
 }
 
+double IpcIdleSecondsFromText(const char* text, double fallback) {
+  if (!text || !*text) return fallback;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(v > 0.0) || v > 86400.0) return fallback;
+  return v;
+}
+
 bool IPCServer::Start(int port) {
   if (reader_.joinable()) return false;
+  idle_seconds_.store(IpcIdleSecondsFromText(std::getenv(kIpcIdleSecondsVariable), kIpcIdleSeconds));
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const int one = 1;
@@ -257,11 +271,17 @@ bool IPCServer::Start(int port) {
     listen_fd_ = -1;
     return false;
   }
+  const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake < 0) {
+    close(fd);
+    return false;
+  }
   socklen_t len = sizeof addr;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port_.store(ntohs(addr.sin_port));
   {
     std::lock_guard<std::mutex> lock(socket_mutex_);
     listen_fd_ = fd;
+    wake_fd_ = wake;
   }
   running_.store(true);
   reader_ = ThreadNames::StartNamedThread("vp-ipc", [this] { RunLoop(); });
@@ -304,12 +324,22 @@ void IPCServer::RunLoop() {
       close(fd);
       continue;
     }
+    // Writes never block the reader: a client that stops reading only fills
+    // its own queue.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::uint64_t id = 0;
     {
       std::lock_guard<std::mutex> lock(socket_mutex_);
       client_fd_ = fd;
-      client_broken_ = false;
+      client_broken_.store(false);
       close_requested_.store(false);
+      write_queue_full_.store(false);
+      out_lines_.clear();
+      out_bytes_ = 0;
+      out_offset_ = 0;
+      pending_ = 0;
+      last_request_ = Clock::now();
+      last_write_progress_ = last_request_;
       id = ++connection_counter_;
       connection_id_.store(id);
     }
@@ -346,34 +376,89 @@ bool IPCServer::PeerIsSameUser(int fd, std::string* why) {
 void IPCServer::ServeConnection(int fd, std::uint64_t id) {
   IpcLineReader reader;
   bool armed = true;
-  bool closing = false;  // answered to the end: the rest of the input is dropped
+  bool closing = false;      // answered to the end: the rest of the input is dropped
+  bool input_ended = false;  // the client half-closed: no more requests, answers still go out
+  bool lingering = false;
+  Clock::time_point linger_end{};
   std::vector<std::string> lines;
   char chunk[4096];
-  std::chrono::steady_clock::time_point linger_end{};
-  bool lingering = false;
+  const auto idle_limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(idle_seconds_.load()));
+  int wake = -1;
+  {
+    std::lock_guard<std::mutex> lock(socket_mutex_);
+    wake = wake_fd_;
+  }
   while (running_.load()) {
-    if (closing && close_requested_.load()) {
+    bool want_write = false;
+    std::int64_t pending = 0;
+    Clock::time_point last_request{}, last_write{};
+    {
+      std::lock_guard<std::mutex> lock(socket_mutex_);
+      want_write = !out_lines_.empty();
+      pending = pending_;
+      last_request = last_request_;
+      last_write = last_write_progress_;
+    }
+    if (client_broken_.load()) break;
+    const auto now = Clock::now();
+    if (close_requested_.load() && !want_write) {
       // Our side is done: read what the peer still sends until it closes, so
       // that closing with unread bytes does not reset the replies in flight.
-      const auto now = std::chrono::steady_clock::now();
       if (!lingering) {
         lingering = true;
+        closing = true;
         linger_end = now + std::chrono::milliseconds(kLingerMs);
-      } else if (now > linger_end) {
+        shutdown(fd, SHUT_WR);
+      } else if (now > linger_end || input_ended) {
         break;
       }
     }
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, kWaitMs);
+    if (input_ended && pending <= 0 && !want_write) break;  // every request answered
+    // Silent while owed nothing, or not reading what waits for it.
+    const bool silent = pending <= 0 && now - last_request >= idle_limit;
+    const bool not_reading = want_write && now - last_write >= idle_limit;
+    if (!lingering && (silent || not_reading)) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", idle_seconds_.load());
+      LogMsg(not_reading ? std::string("[IPC] connection closed: the client read none of its replies for ") + seconds +
+                              " s; the next client is served"
+                        : std::string("[IPC] connection closed: no request for ") + seconds +
+                              " s (an idle or stopped client); the next client is served");
+      break;
+    }
+    // Back-pressure: a client whose replies pile up is not read from.
+    const bool want_read = !input_ended && (lingering || !write_queue_full_.load());
+    pollfd p[2] = {{fd, static_cast<short>((want_read ? POLLIN : 0) | (want_write ? POLLOUT : 0)), 0},
+                   {wake, POLLIN, 0}};
+    const int ready = poll(p, wake >= 0 ? 2 : 1, kWaitMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (wake >= 0 && (p[1].revents & POLLIN)) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t r = read(wake, &count, sizeof count);
+    }
     if (ready == 0) continue;
-    if (p.revents & POLLNVAL) break;
+    const short revents = p[0].revents;
+    if (revents & POLLNVAL) break;
+    if (want_write && (revents & (POLLOUT | POLLERR | POLLHUP))) {
+      if (!FlushSome(fd)) break;
+    }
+    if (!want_read || !(revents & (POLLIN | POLLERR | POLLHUP))) {
+      // A peer that has gone shows as an error or hang-up; with replies to
+      // write the write above has told, without them nothing can be lost.
+      if ((revents & (POLLERR | POLLHUP)) && !want_write) break;
+      continue;
+    }
     const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n < 0) break;
+    if (n == 0) {
+      if (lingering) break;
+      input_ended = true;
+      continue;
+    }
     if (closing) continue;
     lines.clear();
     const IpcLineVerdict verdict = reader.Feed(std::string_view(chunk, static_cast<std::size_t>(n)), lines);
@@ -424,18 +509,91 @@ void IPCServer::ServeConnection(int fd, std::uint64_t id) {
   CloseConnection(fd);
 }
 
-void IPCServer::CloseConnection(int fd) {
-  std::lock_guard<std::mutex> lock(socket_mutex_);
-  if (client_fd_ == fd) {
-    shutdown(fd, SHUT_RDWR);
-    close(fd);
-    client_fd_ = -1;
-    client_broken_ = false;
+bool IPCServer::FlushSome(int fd) {
+  std::unique_lock<std::mutex> lock(socket_mutex_);
+  bool progressed = false;
+  while (!out_lines_.empty()) {
+    const std::string& front = out_lines_.front();
+    const ssize_t n = send(fd, front.data() + out_offset_, front.size() - out_offset_, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      progressed = true;
+      out_offset_ += static_cast<std::size_t>(n);
+      if (out_offset_ == front.size()) {
+        out_bytes_ -= front.size();
+        out_lines_.pop_front();
+        out_offset_ = 0;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // The client has gone: what is queued for it can never arrive.
+    const std::size_t lost = out_lines_.size();
+    out_lines_.clear();
+    out_bytes_ = 0;
+    out_offset_ = 0;
+    client_broken_.store(true);
+    UpdateFullLocked();
+    lock.unlock();
+    drained_.notify_all();
+    LogMsg("[IPC] the client has gone: " + std::to_string(lost) +
+           " line(s) not delivered, its waiting requests are dropped");
+    return false;
   }
-  connection_id_.store(0);
+  if (progressed) last_write_progress_ = Clock::now();
+  const bool was_full = write_queue_full_.load();
+  UpdateFullLocked();
+  const bool empty = out_lines_.empty();
+  lock.unlock();
+  if (empty) drained_.notify_all();
+  // Requests held back while the queue was full may be served now.
+  if (was_full && !write_queue_full_.load()) {
+    if (WakeFn w = wake_.load()) w();
+  }
+  return true;
+}
+
+void IPCServer::UpdateFullLocked() {
+  write_queue_full_.store(out_bytes_ >= kIpcWriteQueueBytes || out_lines_.size() >= kIpcWriteQueueLines);
+}
+
+void IPCServer::WakeReader() {
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(socket_mutex_);
+    fd = wake_fd_;
+  }
+  if (fd >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t w = write(fd, &one, sizeof one);
+  }
+}
+
+void IPCServer::CloseConnection(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(socket_mutex_);
+    if (client_fd_ == fd) {
+      shutdown(fd, SHUT_RDWR);
+      close(fd);
+      client_fd_ = -1;
+    }
+    out_lines_.clear();
+    out_bytes_ = 0;
+    out_offset_ = 0;
+    pending_ = 0;
+    client_broken_.store(false);
+    write_queue_full_.store(false);
+    connection_id_.store(0);
+  }
+  drained_.notify_all();
 }
 
 void IPCServer::Queue(IpcQueuedLine entry) {
+  if (entry.connection != 0) {
+    std::lock_guard<std::mutex> lock(socket_mutex_);
+    ++pending_;
+    last_request_ = Clock::now();
+  }
   {
     std::lock_guard<std::mutex> lock(queue_mutex_);
     socket_queue_.push_back(std::move(entry));
@@ -443,9 +601,30 @@ void IPCServer::Queue(IpcQueuedLine entry) {
   if (WakeFn wake = wake_.load()) wake();
 }
 
+void IPCServer::LineDone(std::uint64_t id) {
+  if (id == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(socket_mutex_);
+    if (client_fd_ < 0 || connection_id_.load() != id) return;
+    if (pending_ > 0) --pending_;
+    last_request_ = Clock::now();
+  }
+  WakeReader();
+}
+
 std::size_t IPCServer::SocketRequestsWaiting() const {
   std::lock_guard<std::mutex> lock(queue_mutex_);
   return socket_queue_.size();
+}
+
+std::size_t IPCServer::WriteQueueBytes() const {
+  std::lock_guard<std::mutex> lock(socket_mutex_);
+  return out_bytes_ - out_offset_;
+}
+
+std::size_t IPCServer::WriteQueueLines() const {
+  std::lock_guard<std::mutex> lock(socket_mutex_);
+  return out_lines_.size();
 }
 
 void IPCServer::BroadcastEvent(const std::string& line) {
@@ -463,42 +642,26 @@ void IPCServer::Write(const std::string& line, bool reply) {
     console_replies_.push_back(line);
     return;
   }
-  WriteToSocket(line);
+  WriteToSocket(line, reply);
 }
 
-void IPCServer::WriteToSocket(const std::string& line) {
-  std::lock_guard<std::mutex> lock(socket_mutex_);
-  if (client_fd_ < 0 || client_broken_) return;
-  const std::uint64_t turn = SocketTurnOnThisThreadRef();
-  if (turn != 0 && turn != connection_id_.load()) return;  // its client has gone
-  const std::string data = line + "\n";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteBudgetMs);
-  std::size_t sent = 0;
-  while (sent < data.size()) {
-    const ssize_t n = send(client_fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-      continue;
+void IPCServer::WriteToSocket(const std::string& line, bool reply) {
+  {
+    std::lock_guard<std::mutex> lock(socket_mutex_);
+    if (client_fd_ < 0 || client_broken_.load()) return;
+    const std::uint64_t turn = SocketTurnOnThisThreadRef();
+    if (turn != 0 && turn != connection_id_.load()) return;  // its client has gone
+    if (!reply && write_queue_full_.load()) {
+      ++dropped_events_;
+      return;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() > 0) {
-        pollfd p{client_fd_, POLLOUT, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left.count()));
-        if (ready > 0 && !(p.revents & POLLNVAL)) continue;
-        if (ready < 0 && errno == EINTR) continue;
-      }
-    }
-    // A line is never left half written while the connection goes on.
-    const bool timed_out = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    client_broken_ = true;
-    shutdown(client_fd_, SHUT_RDWR);
-    LogMsg("[IPC] a line of " + std::to_string(data.size()) + " bytes could not be delivered whole " +
-           (timed_out ? std::string("within 2 s") : "(the client has gone)") + ", " + std::to_string(sent) +
-           " sent: the connection is closed");
-    return;
+    // The time a client may take to read starts when something waits for it.
+    if (out_lines_.empty()) last_write_progress_ = Clock::now();
+    out_lines_.push_back(line + "\n");
+    out_bytes_ += out_lines_.back().size();
+    UpdateFullLocked();
   }
+  WakeReader();
 }
 
 void IPCServer::SubmitConsoleRequest(std::string line) {
@@ -535,25 +698,48 @@ bool IPCServer::TakeNextRequest(IpcQueuedLine& out) {
       return true;
     }
   }
-  std::lock_guard<std::mutex> lock(queue_mutex_);
-  if (socket_queue_.empty()) return false;
-  out = std::move(socket_queue_.front());
-  socket_queue_.pop_front();
-  SocketTurnOnThisThreadRef() = out.connection;
-  return true;
-}
-
-void IPCServer::FinishRequest(const IpcQueuedLine& served) {
-  if (!served.close_after || served.connection == 0) return;
-  std::lock_guard<std::mutex> lock(socket_mutex_);
-  if (client_fd_ >= 0 && connection_id_.load() == served.connection) {
-    client_broken_ = true;
-    close_requested_.store(true);
-    shutdown(client_fd_, SHUT_WR);
+  for (;;) {
+    std::uint64_t dropped = 0;
+    {
+      std::lock_guard<std::mutex> lock(queue_mutex_);
+      if (socket_queue_.empty()) return false;
+      IpcQueuedLine& front = socket_queue_.front();
+      const bool current = front.connection != 0 && front.connection == connection_id_.load();
+      if (current && !client_broken_.load()) {
+        // Its replies would only pile up: it waits until the client reads.
+        if (write_queue_full_.load()) return false;
+        out = std::move(front);
+        socket_queue_.pop_front();
+        SocketTurnOnThisThreadRef() = out.connection;
+        return true;
+      }
+      // Nobody will read the answer: the line is dropped unserved.
+      dropped = front.connection;
+      socket_queue_.pop_front();
+    }
+    LineDone(dropped);
   }
 }
 
+void IPCServer::FinishRequest(const IpcQueuedLine& served) {
+  if (served.connection == 0) return;
+  if (served.close_after) {
+    std::lock_guard<std::mutex> lock(socket_mutex_);
+    if (client_fd_ >= 0 && connection_id_.load() == served.connection) close_requested_.store(true);
+  }
+  LineDone(served.connection);
+}
+
 void IPCServer::CloseSockets() {
+  {
+    // Let the reader write what is queued (the reply to "quit", the last
+    // events), for a short bound.
+    std::unique_lock<std::mutex> lock(socket_mutex_);
+    if (running_.load() && client_fd_ >= 0 && reader_.joinable()) {
+      drained_.wait_for(lock, std::chrono::milliseconds(kStopFlushMs),
+                        [this] { return out_lines_.empty() || client_fd_ < 0 || client_broken_.load(); });
+    }
+  }
   running_.store(false);
   {
     std::lock_guard<std::mutex> lock(socket_mutex_);
@@ -561,14 +747,21 @@ void IPCServer::CloseSockets() {
     if (client_fd_ >= 0) shutdown(client_fd_, SHUT_RDWR);
     connection_id_.store(0);
   }
+  WakeReader();
   // The descriptors are closed only after the reader has let go of them.
   if (reader_.joinable()) reader_.join();
   std::lock_guard<std::mutex> lock(socket_mutex_);
   if (listen_fd_ >= 0) close(listen_fd_);
   if (client_fd_ >= 0) close(client_fd_);
+  if (wake_fd_ >= 0) close(wake_fd_);
   listen_fd_ = -1;
   client_fd_ = -1;
-  client_broken_ = false;
+  wake_fd_ = -1;
+  client_broken_.store(false);
+  out_lines_.clear();
+  out_bytes_ = 0;
+  out_offset_ = 0;
+  pending_ = 0;
 }
 
 void IPCServer::Stop() {

@@ -1,6 +1,7 @@
 // The automation server: one client at a time on a TCP port of 127.0.0.1,
-// one JSON object per line each way. The reader thread "vp-ipc" only splits,
-// checks and queues lines; the UI thread answers them (see ipc_dispatch.h).
+// one JSON object per line each way. The reader thread "vp-ipc" splits,
+// checks and queues lines and writes the client's bounded reply queue; the UI
+// thread answers the lines (see ipc_dispatch.h) and never waits for a client.
 // The console window is a second client inside the process, with queues of
 // its own and no socket.
 #pragma once
@@ -8,6 +9,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -28,6 +31,24 @@ enum class IpcLineVerdict : int {
 };
 
 inline constexpr std::size_t kIpcLineLimit = 16777216;  // 16 MiB
+
+// A client that sends no complete line for this long (a partial one counts as
+// nothing) while it is owed no answer, or that reads nothing of its waiting
+// replies for this long, is closed so the next client can be served.
+inline constexpr double kIpcIdleSeconds = 30.0;
+// Tests may shorten it through this variable, read by Start.
+inline constexpr const char* kIpcIdleSecondsVariable = "VP_TEST_IPC_IDLE_SECONDS";
+
+// The write queue of a connection: past either bound it counts as full, the
+// client's requests are no longer read or served, and events for it are
+// dropped. A reply is always queued (its request was served while the queue
+// had room), so one reply may pass the byte bound.
+inline constexpr std::size_t kIpcWriteQueueBytes = 8u << 20;
+inline constexpr std::size_t kIpcWriteQueueLines = 1024;
+
+// The idle limit from the variable's text; `fallback` when it is not a
+// positive number of seconds.
+double IpcIdleSecondsFromText(const char* text, double fallback);
 
 // Splits a connection's bytes into lines: LF ends a line, one CR before it is
 // dropped, empty lines are skipped. Stops at the first byte that sets a
@@ -126,7 +147,9 @@ class IPCServer {
   static constexpr std::size_t kConsoleReplyLimit = 256;
 
   // The UI thread's side: the oldest console line, else the oldest socket
-  // line. Sets this thread's turn for it.
+  // line. Sets this thread's turn for it. Socket lines of a connection that
+  // has gone or broken are dropped unserved; while the client's write queue
+  // is full its lines wait (the reader wakes the UI thread once it drains).
   bool TakeNextRequest(IpcQueuedLine& out);
   // After a line was answered: closes its connection when it asked for that.
   void FinishRequest(const IpcQueuedLine& served);
@@ -139,6 +162,16 @@ class IPCServer {
   std::uint64_t PeerRefusals() const { return peer_refusals_.load(); }
   std::size_t SocketRequestsWaiting() const;
 
+  // The idle limit in force for connections (set by Start).
+  double IdleSeconds() const { return idle_seconds_.load(); }
+  // Bytes and lines waiting to be written to the current client.
+  std::size_t WriteQueueBytes() const;
+  std::size_t WriteQueueLines() const;
+  // Back-pressure is on: the client's lines are neither read nor served.
+  bool WriteQueueFull() const { return write_queue_full_.load(); }
+  // Events dropped because a client's write queue was full.
+  std::uint64_t DroppedEvents() const { return dropped_events_.load(); }
+
   // The user a client must run as (default: this process's real user).
   void SetRequiredPeerUser(uid_t uid) { required_uid_.store(uid); }
 
@@ -148,20 +181,41 @@ class IPCServer {
   void SetWake(WakeFn wake) { wake_.store(wake); }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   void ServeConnection(int fd, std::uint64_t id);
   void CloseConnection(int fd);
   void Queue(IpcQueuedLine entry);
   void Write(const std::string& line, bool reply);
-  void WriteToSocket(const std::string& line);
+  void WriteToSocket(const std::string& line, bool reply);
+  // On the reader thread: writes what the socket takes now. False once the
+  // connection is broken.
+  bool FlushSome(int fd);
+  void UpdateFullLocked();
+  void WakeReader();
+  // A line of connection `id` left the UI thread's hands (served or dropped).
+  void LineDone(std::uint64_t id);
   bool PeerIsSameUser(int fd, std::string* why);
   void CloseSockets();
 
   std::atomic<bool> running_{false};
   int listen_fd_ = -1;
   int client_fd_ = -1;
-  bool client_broken_ = false;  // a write failed or a close was asked: drop lines
-  std::atomic<bool> close_requested_{false};  // the UI thread answered the last line
+  int wake_fd_ = -1;  // eventfd: wakes the reader when lines wait to be written
+  std::atomic<bool> client_broken_{false};     // a write failed: nothing more for this client
+  std::atomic<bool> close_requested_{false};   // close once the write queue is empty
+  std::atomic<bool> write_queue_full_{false};  // back-pressure: stop reading and serving
   mutable std::mutex socket_mutex_;
+  std::condition_variable drained_;  // the write queue became empty
+  // Guarded by socket_mutex_: the current client's write queue, its requests
+  // still owed an answer, the time of its last request (or of the last answer
+  // it was owed) and the time its waiting replies last moved.
+  std::deque<std::string> out_lines_;
+  std::size_t out_bytes_ = 0;
+  std::size_t out_offset_ = 0;  // bytes of the first line already sent
+  std::int64_t pending_ = 0;
+  Clock::time_point last_request_{};
+  Clock::time_point last_write_progress_{};
   std::atomic<std::uint64_t> connection_id_{0};
   std::uint64_t connection_counter_ = 0;
   std::deque<IpcQueuedLine> socket_queue_;
@@ -173,7 +227,9 @@ class IPCServer {
   std::atomic<std::uint64_t> guard_refusals_{0};
   std::atomic<std::uint64_t> line_refusals_{0};
   std::atomic<std::uint64_t> peer_refusals_{0};
+  std::atomic<std::uint64_t> dropped_events_{0};
   std::atomic<int> port_{0};
+  std::atomic<double> idle_seconds_{kIpcIdleSeconds};
   std::atomic<uid_t> required_uid_;
   std::atomic<WakeFn> wake_{nullptr};
 };

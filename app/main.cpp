@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
   // A closed standard output (a pipe whose reader went away) must not end the player.
   std::signal(SIGPIPE, SIG_IGN);
   InstallConsoleLogInbox();
+  // A crash still gets its last lines out.
+  InstallLogCrashFlush();
 
   // 2. Single-shot launcher.
   const std::vector<std::string> raw = ProgramArguments(argc, argv);

@@ -1,6 +1,6 @@
 #include "app/startup_libraries.h"
 
-#include <OpenImageIO/imageio.h>
+#include "media/image_library_threads.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,8 +9,7 @@ extern "C" {
 }
 
 std::string ConfigureMediaLibraries() {
-  OIIO::attribute("threads", 1);
-  OIIO::attribute("exr:threads", 1);
+  ConfigureImageLibraryThreads();
   av_log_set_level(AV_LOG_QUIET);
   const unsigned v = avcodec_version();
   return std::string("FFmpeg ") + av_version_info() + " (libavcodec " + std::to_string(AV_VERSION_MAJOR(v)) + "." +

@@ -37,7 +37,7 @@ function(vp_test name)
   target_compile_definitions(${name} PRIVATE
     VP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VP_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    VP_SHARED_FIXTURES="${CMAKE_SOURCE_DIR}/../shared/fixtures")
+    VP_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}

@@ -1,5 +1,6 @@
 #include "color/color_presets.h"
 
+#include "app/core/atomic_file.h"
 #include "app/core/profile.h"
 #include "color/grading_json.h"
 
@@ -88,29 +89,13 @@ bool WriteColorPresetJson(const std::string& path, const nlohmann::json& value, 
   fs::path p(path);
   std::error_code ec;
   fs::create_directories(p.parent_path(), ec);
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "cannot write in " + p.parent_path().string();
-      return false;
-    }
-    out << value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(tmp, ec);
-      error = "the write failed";
-      return false;
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    error = "cannot replace " + p.filename().string();
-    return false;
-  }
-  return true;
+  std::string why;
+  if (WriteFileAtomic(path, value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace), &why)) return true;
+  // The helper names the stage that failed; the panel shows the short form.
+  if (why.rfind("cannot create ", 0) == 0) error = "cannot write in " + p.parent_path().string();
+  else if (why.rfind("cannot replace ", 0) == 0) error = "cannot replace " + p.filename().string();
+  else error = "the write failed";
+  return false;
 }
 
 namespace {

@@ -26,6 +26,7 @@ extern "C" {
 #include "app/core/thread_names.h"
 #include "media/audio_ring.h"
 #include "media/out_of_memory.h"
+#include "media/side_worker.h"
 
 namespace {
 
@@ -331,6 +332,21 @@ struct Handles {
   int64_t last_packet_dts = AV_NOPTS_VALUE;
   bool frame_threads = false;
   bool sent_eof = false;
+  // Playback conversions run on `converter` while the codec is handed its
+  // next packet; what that step met waits here for the next read, which
+  // takes it as if it had met it itself: the next receive's result (1 none
+  // taken; 0 a frame, in `early`), a read error, a codec out of memory.
+  std::unique_ptr<SideWorker> converter;
+  AVFrame* early = nullptr;
+  int early_result = 1;
+  int early_read_error = 0;
+  bool early_out_of_memory = false;
+  void ForgetEarly() {
+    av_frame_unref(early);
+    early_result = 1;
+    early_read_error = 0;
+    early_out_of_memory = false;
+  }
   AVRational tb{1, 24};
 
   // Frame number of a timestamp in the video stream's time base.
@@ -588,6 +604,7 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
     }
   }
   if (h.video->active_thread_type != FF_THREAD_FRAME) h.frame_threads = false;
+  decode_threads = h.video->thread_count;
 
   // Audio never fails the open: a decoder that does not open drops the stream,
   // a resampler that does not start leaves the sound silent.
@@ -859,6 +876,7 @@ void FFmpegDecoder::Close() {
 
   out_width = out_height = 0;
   source_width = source_height = 0;
+  decode_threads = 0;
   display_rotation = 0;
   frame_count = 0;
   frame_count_source = 0;
@@ -878,6 +896,8 @@ void FFmpegDecoder::Close() {
   h.held_audio.clear();
   h.last_packet_dts = AV_NOPTS_VALUE;
   h.sent_eof = false;
+  h.ForgetEarly();
+  av_frame_free(&h.early);
   start_seconds = 0;
   h.first_pts = AV_NOPTS_VALUE;
   has_alpha = false;
@@ -1091,6 +1111,7 @@ SeekOutcome FFmpegDecoder::SeekToFrame(int frame, const std::function<bool()>& s
     h.audio_floor = first_only ? 0 : audio_start;
     h.held_audio.clear();
     h.sent_eof = false;
+    h.ForgetEarly();
     av_frame_unref(h.fallback);
     av_frame_unref(h.frame);
     D = -1;
@@ -1351,7 +1372,14 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
     return true;
   }
   for (;;) {
-    const int r = avcodec_receive_frame(h.video, h.frame);
+    int r;
+    if (h.early_result != 1) {
+      r = h.early_result;
+      h.early_result = 1;
+      if (r >= 0) av_frame_move_ref(h.frame, h.early);
+    } else {
+      r = avcodec_receive_frame(h.video, h.frame);
+    }
     if (r >= 0) {
       ++frames_decoded;
       number = NumberDecodedFrame(*this, h, h.frame);
@@ -1359,6 +1387,11 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
         av_frame_unref(h.frame);
         return true;
       }
+      struct Feeding {
+        bool& on;
+        ~Feeding() { on = false; }
+      } feeding{feed_codec_};
+      feed_codec_ = true;
       if (!ProcessDecodedFrame(out, width, height)) return RefusedOrFailed(number);
       return true;
     }
@@ -1376,7 +1409,16 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
       fail_kind = 1;
       return false;
     }
-    const int rr = av_read_frame(h.fmt, h.packet);
+    if (h.early_out_of_memory) {
+      h.early_out_of_memory = false;
+      fail_kind = 2;
+      fail_code = -12;
+      fail_frame = next_frame;
+      return false;
+    }
+    int rr = h.early_read_error;
+    h.early_read_error = 0;
+    if (rr == 0) rr = av_read_frame(h.fmt, h.packet);
     if (rr == AVERROR_EOF) {
       // The codec was already told: nothing more will come.
       if (h.sent_eof) {
@@ -1739,7 +1781,12 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
   } else if (scaler_from_options) {
     int r = -1;
     if (LendBuffer(h.pic, dst_base, static_cast<size_t>(isize), dst, dst_w, dst_h)) {
-      r = sws_scale_frame(h.sws, h.pic, src);
+      ConvertBesideTheCodec(
+          [&] {
+            r = sws_scale_frame(h.sws, h.pic, src);
+            return r >= 0;
+          },
+          feed_codec_);
     }
     av_frame_unref(h.pic);
     av_image_fill_arrays(h.pic->data, h.pic->linesize, picture_.data(), dst, out_width, out_height, 1);
@@ -1752,7 +1799,8 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
       ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, dd, dl) > 0;
     }
   } else {
-    ok = sws_scale(h.sws, src->data, src->linesize, 0, src->height, dd, dl) > 0;
+    ok = ConvertBesideTheCodec(
+        [&] { return sws_scale(h.sws, src->data, src->linesize, 0, src->height, dd, dl) > 0; }, feed_codec_);
   }
   av_frame_unref(h.frame);
   if (!ok) return false;
@@ -1764,6 +1812,65 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
     return false;
   }
   return true;
+}
+
+bool FFmpegDecoder::ConvertBesideTheCodec(const std::function<bool()>& convert, bool feed) {
+  Handles& h = *h_;
+  // Only pictures the codec's receive gave, off the card, with nothing met
+  // early still waiting: then the next read would begin by receiving.
+  if (!feed || !playback || h.hw_pixel_format != AV_PIX_FMT_NONE || h.early_result != 1 ||
+      h.early_read_error != 0 || h.early_out_of_memory) {
+    return convert();
+  }
+  if (!h.early) h.early = av_frame_alloc();
+  if (!h.early) return convert();
+  if (!h.converter) h.converter = std::make_unique<SideWorker>("vp-convert");
+  bool ok = false;
+  if (!h.converter->Start([&] { ok = convert(); })) return convert();
+  try {
+    FeedTheCodecAhead();
+  } catch (...) {
+    h.converter->Wait();
+    throw;
+  }
+  h.converter->Wait();
+  return ok;
+}
+
+// What the next read would do first: receive, and when the codec wants
+// input, read on to the next video packet and send it (sound met on the way
+// goes to the sink). Anything else it meets is left for that read.
+void FFmpegDecoder::FeedTheCodecAhead() {
+  Handles& h = *h_;
+  const int r = avcodec_receive_frame(h.video, h.early);
+  if (r != AVERROR(EAGAIN)) {
+    h.early_result = r;
+    return;
+  }
+  if (h.sent_eof) return;
+  for (;;) {
+    const int rr = av_read_frame(h.fmt, h.packet);
+    if (rr == AVERROR_EOF) {
+      avcodec_send_packet(h.video, nullptr);
+      h.sent_eof = true;
+      return;
+    }
+    if (rr < 0) {
+      h.early_read_error = rr;
+      return;
+    }
+    if (h.packet->stream_index == video_stream) {
+      h.last_packet_dts = h.packet->dts;
+      const int sr = avcodec_send_packet(h.video, h.packet);
+      av_packet_unref(h.packet);
+      if (sr == AVERROR(ENOMEM)) h.early_out_of_memory = true;
+      return;
+    }
+    if (h.packet->stream_index == audio_stream && h.audio && h.swr) {
+      ffdetail::DecodeAudioPacket(*this, h, audio_scratch_, audio_position, audio_sink, h.packet, {});
+    }
+    av_packet_unref(h.packet);
+  }
 }
 
 bool FFmpegDecoder::RefusedOrFailed(int number) {
@@ -1815,6 +1922,7 @@ bool FFmpegDecoder::ExtractAllAudio(std::vector<float>& samples, std::vector<flo
 
   av_seek_frame(h.fmt, -1, 0, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(h.audio);
+  h.ForgetEarly();
   int64_t q = 0;
   float lmax = 0, rmax = 0;
   int count = 0;
@@ -1880,6 +1988,7 @@ bool FFmpegDecoder::ExtractAllAudio(std::vector<float>& samples, std::vector<flo
   av_seek_frame(h.fmt, video_stream, 0, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(h.video);
   h.sent_eof = false;
+  h.ForgetEarly();
   frame_ready = false;
   held_picture = -1;
   held_read_ahead_ = false;

@@ -107,6 +107,8 @@ class FFmpegDecoder {
   int32_t after_last_read = 0;
   std::string path;
   int32_t open_threads = 0;
+  // Threads the video codec decodes with once open (its own count).
+  int32_t decode_threads = 0;
   float open_scale = 1.0f;
   bool open_native_hw = false;
   bool counted_by_scan = false;
@@ -155,9 +157,14 @@ class FFmpegDecoder {
   friend struct ffdetail::Handles;
   bool ReadImpl(std::vector<uint8_t>& out, int& width, int& height, int& number, bool count_progress);
   bool ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, int& height);
+  // Runs `convert` beside the codec: on the conversion worker while this
+  // thread hands the codec the packet the next read would (playback).
+  bool ConvertBesideTheCodec(const std::function<bool()>& convert, bool feed);
+  void FeedTheCodecAhead();
   // After a failed conversion: a refused hand-over keeps its picture.
   bool RefusedOrFailed(int number);
   bool handover_refused_ = false;
+  bool feed_codec_ = false;  // the frame being converted came from the codec's receive
   bool held_read_ahead_ = false;
   FFmpegDecoder& operator=(FFmpegDecoder&& other) noexcept;
   void HandOverPicture(std::vector<uint8_t>& out, int& width, int& height);

@@ -12,122 +12,9 @@ std::atomic<RAMCache*> g_ram_cache_ptr{nullptr};
 
 namespace {
 
-std::int32_t Circular(std::int64_t f, std::int64_t q, std::int64_t m, bool backwards, bool wrap) {
-  const std::int64_t qq = ((q % m) + m) % m;
-  const std::int64_t d = f - qq;
-  const std::int64_t a = std::llabs(d);
-  const std::int64_t dist = std::min(a, m - a);
-  const std::int64_t fwd = backwards ? (m - d) % m : (d + m) % m;
-  if (fwd != 0 && fwd >= m / 2) {
-    return std::int32_t(wrap ? std::min<std::int64_t>(fwd, 9999) + 10000 : dist + 10000);
-  }
-  return std::int32_t(dist);
-}
-
-std::int32_t Linear(std::int64_t f, std::int64_t q, bool backwards) {
-  const std::int64_t d = std::llabs(f - q);
-  const bool behind = backwards ? f > q : f < q;
-  return std::int32_t(d + (behind ? 10000 : 0));
-}
-
 bool SameTier(float a, float b) { return std::fabs(a - b) <= 0.01f; }
 
 }  // namespace
-
-std::int32_t PlayOrderPenalty(std::int32_t f, std::int32_t q, std::int32_t m, const PlayOrder& o) {
-  if (!o.playing) {
-    if (m > 0) return Circular(f, q, m, o.reverse, o.end_mode == 1);
-    return Linear(f, q, o.reverse);
-  }
-  if (m <= 0) return Linear(f, q, o.reverse);
-  const std::int64_t last = std::int64_t(m) - 1;
-  std::int64_t out = o.out_frame;
-  if (out < 0 || out >= m) out = last;
-  std::int64_t lo = std::max<std::int64_t>(o.in_frame, 0);
-  std::int64_t hi, u;
-  if (out < lo || q < lo || q > out) {
-    lo = 0;
-    hi = last;
-    if (f < 0 || f > last) return 19999;
-    u = std::clamp<std::int64_t>(q, 0, last);
-  } else {
-    hi = out;
-    if (f < lo || f > hi) return 19999;
-    u = q;
-  }
-  const std::int64_t span = hi - lo;
-  const std::int64_t kb = std::min<std::int64_t>(o.keep_behind, span / 2);
-  const std::int64_t ahead = std::int64_t(f) - u;
-  const std::int64_t back = u - std::int64_t(f);
-  auto scaled = [](std::int64_t v, std::int64_t base) { return base > 9998 ? v * 9998 / base : v; };
-  if (o.end_mode == 2) {
-    const std::int64_t base = 2 * span;
-    std::int64_t v;
-    if (!o.reverse) {
-      v = ahead >= 0 ? ahead : (back <= kb ? back : (hi - u) + (hi - f));
-    } else {
-      v = back >= 0 ? back : (ahead <= kb ? ahead : (u - lo) + (f - lo));
-    }
-    return std::int32_t(scaled(v, base));
-  }
-  std::int64_t d = o.reverse ? back : ahead;
-  if (o.end_mode == 1) {
-    const std::int64_t p = span + 1;
-    d = ((d % p) + p) % p;
-    if (d > 0 && p - d <= kb) d -= p;
-  }
-  if (d >= 0) return std::int32_t(scaled(d, span));
-  if (-d <= kb) return std::int32_t(scaled(-d, span));
-  std::int64_t h = span + 1 + d;
-  if (span > 9998) h = h * 9998 / span;
-  h = std::min<std::int64_t>(h, 9998);
-  return std::int32_t(h + 10000);
-}
-
-std::int32_t EvictionPenalty(const FrameID& key, const PenaltyContext& c) {
-  const bool is_b = !c.b_clip.empty() && c.b_clip == key.path;
-  if (key.path == c.current_clip) {
-    std::int32_t base;
-    if (c.play_order.playing) {
-      base = PlayOrderPenalty(key.frame, c.playhead, c.frame_count, c.play_order);
-    } else if (c.frame_count > 0) {
-      base = Circular(key.frame, c.playhead, c.frame_count, c.reverse, c.loop_wrap);
-    } else {
-      base = Linear(key.frame, c.playhead, c.reverse);
-    }
-    const std::int32_t want_layer = is_b ? c.b_layer : c.current_layer;
-    return base + (key.layer != want_layer ? 100000 : 0);
-  }
-  std::int32_t base = 20000;
-  const ClipRing* ring = nullptr;
-  if (c.clip_rings) {
-    auto it = c.clip_rings->find(key.path);
-    if (it != c.clip_rings->end()) ring = &it->second;
-  }
-  if (ring && c.play_order.playing && !c.order_clip.empty() && c.order_clip == key.path) {
-    PlayOrder o = c.play_order;
-    std::int32_t out = o.out_frame;
-    if (out < 0 || out >= c.frame_count) out = c.frame_count - 1;
-    std::int32_t in = std::max(o.in_frame, 0);
-    if (out < in) {
-      in = -1;
-      out = -1;
-    } else {
-      in = std::max(in + o.b_shift, 0);
-      out = out + o.b_shift;
-    }
-    o.in_frame = in;
-    o.out_frame = out;
-    base = PlayOrderPenalty(key.frame, ring->frame, ring->count, o);
-  } else if (ring) {
-    base = ring->count > 0 ? Circular(key.frame, ring->frame, ring->count, c.reverse, false)
-                           : Linear(key.frame, ring->frame, c.reverse);
-  }
-  if (is_b) return base + (key.layer != c.b_layer ? 100000 : 0);
-  const bool on_screen = c.screen_clips && c.screen_clips->count(key.path) > 0;
-  base += on_screen ? (c.play_order.playing ? 5000 : 30000) : 1000000;
-  return base + (key.layer != c.current_layer ? 100000 : 0);
-}
 
 // ---------------------------------------------------------------------------
 
@@ -193,8 +80,8 @@ int RAMCache::track_of(const FrameID& key) const {
   return -1;
 }
 
-PenaltyContext RAMCache::penalty_context() const {
-  PenaltyContext c;
+const PenaltyContext& RAMCache::penalty_context_locked() const {
+  PenaltyContext& c = context_scratch_;
   c.current_clip = current_clip_;
   c.screen_clips = &screen_clips_;
   c.playhead = playhead_;
@@ -211,11 +98,11 @@ PenaltyContext RAMCache::penalty_context() const {
 }
 
 std::int32_t RAMCache::eviction_penalty_for(const FrameID& key) const {
-  const PenaltyContext c = penalty_context();
+  const PenaltyContext& c = penalty_context_locked();
   std::int32_t best = EvictionPenalty(key, c);
   for (const auto& [from, to] : aliases_) {
     if (to != key.path) continue;
-    best = std::min(best, EvictionPenalty(FrameID(from, key.frame, key.layer), c));
+    best = std::min(best, PlanPenalty(PenaltyPlanFor(from, key.layer, c), key.frame));
   }
   return best;
 }
@@ -224,21 +111,35 @@ RAMCache::RefusalContext RAMCache::refusal_now() const {
   return {playhead_, frame_count_, current_layer_, context_generation_, loop_wrap_, reverse_, current_clip_};
 }
 
-RAMCache::BatchContext RAMCache::batch_now() const {
-  return {playhead_, current_layer_, current_clip_, context_generation_, loop_wrap_};
+bool RAMCache::refusal_is_current() const {
+  const RefusalContext& r = refusal_context_;
+  return r.playhead == playhead_ && r.frame_count == frame_count_ && r.current_layer == current_layer_ &&
+         r.context_generation == context_generation_ && r.loop_wrap == loop_wrap_ && r.reverse == reverse_ &&
+         r.current_clip == current_clip_;
+}
+
+bool RAMCache::batch_is_current() const {
+  const BatchContext& b = batch_context_;
+  return b.playhead == playhead_ && b.current_layer == current_layer_ && b.context_generation == context_generation_ &&
+         b.loop_wrap == loop_wrap_ && b.current_clip == current_clip_;
 }
 
 void RAMCache::record_refusal_locked(const FrameID& key, const FrameData& frame) {
-  const RefusalContext now = refusal_now();
-  if (!(now == refusal_context_) || refused_.size() >= 8192) {
+  if (!refusal_is_current() || refused_.size() >= 8192) {
     refused_.clear();
-    refusal_context_ = now;
+    refusal_context_ = refusal_now();
   }
   refused_[key] = RefusedFrame{frame.byte_count, frame.scale};
 }
 
-void RAMCache::remove_entry_locked(std::unordered_map<FrameID, CacheEntry, FrameIDHash>::iterator it,
-                                   bool pool_it) {
+void RAMCache::file_entry_locked(const FrameID& key) {
+  order_.add(key);
+  if (order_.crowded()) materialize_batch_locked();
+}
+
+void RAMCache::remove_entry_locked(EntryMap::iterator it,
+                                   bool pool_it, bool batch_front) {
+  if (!batch_front) materialize_batch_locked();
   if (it->second.frame) {
     FrameData& f = *it->second.frame;
     used_bytes_ = f.byte_count > used_bytes_ ? 0 : used_bytes_ - f.byte_count;
@@ -248,6 +149,7 @@ void RAMCache::remove_entry_locked(std::unordered_map<FrameID, CacheEntry, Frame
       f.pixels.reset();
     }
   }
+  order_.remove(it->first);
   entries_.erase(it);
   ++entries_generation_;
 }
@@ -316,6 +218,7 @@ void RAMCache::put(const FrameID& key, const SharedFrame& frame) {
   if (fits_effective(frame->byte_count) || entries_.empty()) {
     auto [pos, inserted] = entries_.try_emplace(key);
     pos->second.frame = frame;
+    if (inserted) file_entry_locked(key);
     used_bytes_ += frame->byte_count;
     ++entries_generation_;
     return;
@@ -375,7 +278,9 @@ void RAMCache::swap_waiting_in_locked(int t, bool commit) {
   for (auto& [key, frame] : tr.waiting) {
     auto it = entries_.find(key);
     if (it != entries_.end() && it->second.frame) remove_entry_locked(it, true);
-    entries_[key].frame = frame;  // its bytes are counted already
+    auto [pos, inserted] = entries_.try_emplace(key);
+    pos->second.frame = frame;  // its bytes are counted already
+    if (inserted) file_entry_locked(key);
     ++entries_generation_;
   }
   tr.waiting.clear();
@@ -446,35 +351,70 @@ float RAMCache::shown_tier_on_arrival_locked(int t) const {
   return scale;
 }
 
+void RAMCache::materialize_batch_locked() {
+  if (!order_.walking()) return;
+  OrderedFrame o;
+  while (order_.taken() < kBatchSize && order_.peek(o)) {
+    evict_batch_.push_back({FrameID(o.path, o.frame, o.layer), o.penalty});
+    order_.take();
+  }
+  order_.end_walk();
+}
+
+bool RAMCache::front_candidate_locked() {
+  if (order_.walking()) {
+    OrderedFrame o;
+    while (order_.taken() < kBatchSize && order_.peek(o)) {
+      front_.key.path.assign(o.path);
+      front_.key.frame = o.frame;
+      front_.key.layer = o.layer;
+      front_.penalty = o.penalty;
+      front_it_ = entries_.find(front_.key);
+      if (front_it_ != entries_.end()) return true;
+      order_.take();  // not cached any more: the list form skips it the same way
+    }
+    return false;
+  }
+  while (!evict_batch_.empty()) {
+    const EvictCandidate& c = evict_batch_.front();
+    if (is_locked(c.key) || entries_.find(c.key) == entries_.end()) {
+      evict_batch_.erase(evict_batch_.begin());
+      continue;
+    }
+    front_ = c;
+    front_it_ = entries_.find(front_.key);
+    return true;
+  }
+  return false;
+}
+
 bool RAMCache::evict(std::int32_t threshold, bool shown) {
   if (entries_.empty()) return false;
-  if (!(batch_context_ == batch_now())) evict_batch_.clear();
+  if (!batch_is_current()) {
+    evict_batch_.clear();
+    order_.end_walk();
+  }
   bool refilled = false;
-  if (evict_batch_.empty()) {
+  if (evict_batch_.empty() && !order_.walking()) {
     refill_evict_batch();
     refilled = true;
   }
-  for (;;) {
-    while (!evict_batch_.empty()) {
-      const EvictCandidate& c = evict_batch_.front();
-      if (is_locked(c.key) || entries_.find(c.key) == entries_.end()) {
-        evict_batch_.erase(evict_batch_.begin());
-        continue;
-      }
-      break;
-    }
-    if (!evict_batch_.empty()) break;
+  while (!front_candidate_locked()) {
     if (refilled) return false;
     refill_evict_batch();
     refilled = true;
   }
-  const EvictCandidate cand = evict_batch_.front();
+  const EvictCandidate& cand = front_;
   if (threshold >= 0) {
     if (cand.penalty < threshold) return false;
     if (cand.penalty == threshold && shown && track_of(cand.key) >= 0) return false;
   }
-  evict_batch_.erase(evict_batch_.begin());
-  auto it = entries_.find(cand.key);
+  auto it = front_it_;
+  if (order_.walking()) {
+    order_.take();
+  } else {
+    evict_batch_.erase(evict_batch_.begin());
+  }
   if (it->second.frame) {
     FrameData& f = *it->second.frame;
     if (disk_ && !relieving_ && f.pixels && !f.placeholder && disk_->enabled()) {
@@ -487,33 +427,34 @@ bool RAMCache::evict(std::int32_t threshold, bool shown) {
       if (!queued) disk_->spills_skipped().fetch_add(1);
     }
   }
-  remove_entry_locked(it, true);
+  remove_entry_locked(it, true, true);
   ++evictions_;
   return true;
 }
 
+// The 64 highest penalties (equal ones in key order) are walked from the
+// eviction order on demand instead of scoring every entry.
 void RAMCache::refill_evict_batch() {
   evict_batch_.clear();
-  evict_batch_.reserve(65);
-  for (const auto& [key, entry] : entries_) {
-    if (is_locked(key)) continue;
-    const std::int32_t p = eviction_penalty_for(key);
-    std::size_t pos;
-    if (evict_batch_.size() < 64) {
-      evict_batch_.push_back({key, p});
-      pos = evict_batch_.size() - 1;
-    } else if (p > evict_batch_.back().penalty) {
-      evict_batch_.back() = {key, p};
-      pos = evict_batch_.size() - 1;
-    } else {
-      continue;
-    }
-    while (pos > 0 && evict_batch_[pos - 1].penalty < evict_batch_[pos].penalty) {
-      std::swap(evict_batch_[pos - 1], evict_batch_[pos]);
-      --pos;
-    }
+  LockedFrames& lk = locked_scratch_;
+  lk.a = lock_a_;
+  lk.a_clip = lock_a_clip_;
+  lk.a_frame = lock_a_frame_;
+  lk.b = lock_b_;
+  lk.b_clip = lock_b_clip_;
+  lk.b_frame = lock_b_frame_;
+  if (lock_b_) {
+    lk.b_alias = alias_of_locked(lock_b_clip_);
+  } else {
+    lk.b_alias.clear();
   }
-  batch_context_ = batch_now();
+  order_.begin_walk(penalty_context_locked(), aliases_, lk);
+  BatchContext& b = batch_context_;
+  b.playhead = playhead_;
+  b.current_layer = current_layer_;
+  b.current_clip = current_clip_;
+  b.context_generation = context_generation_;
+  b.loop_wrap = loop_wrap_;
 }
 
 void RAMCache::drop_waiting_locked(int t) {
@@ -623,7 +564,7 @@ void RAMCache::set_clip_rings_kept(const ClipRingMap& rings, std::uint64_t gener
 
 bool RAMCache::stands_refused(const FrameID& key, float scale) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (refused_.empty() || !(refusal_now() == refusal_context_)) return false;
+  if (refused_.empty() || !refusal_is_current()) return false;
   auto it = refused_.find(key);
   if (it == refused_.end() || !SameTier(it->second.scale, scale)) return false;
   return effective_max() < reserved_bytes_ + used_bytes_ + it->second.bytes;
@@ -632,7 +573,7 @@ bool RAMCache::stands_refused(const FrameID& key, float scale) {
 bool RAMCache::refuses_frames_of(const std::string& clip_path) {
   const std::string clip = ClipKeyOf(clip_path);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (refused_.empty() || !(refusal_now() == refusal_context_)) return false;
+  if (refused_.empty() || !refusal_is_current()) return false;
   for (const auto& [k, r] : refused_) {
     if (k.path == clip) return true;
   }
@@ -642,7 +583,7 @@ bool RAMCache::refuses_frames_of(const std::string& clip_path) {
 bool RAMCache::refused_now(const FrameID& key, float scale) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (refused_.empty()) return false;
-  if (!(refusal_now() == refusal_context_)) {
+  if (!refusal_is_current()) {
     refused_.clear();
     return false;
   }
@@ -656,6 +597,8 @@ bool RAMCache::refused_now(const FrameID& key, float scale) {
 
 void RAMCache::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
+  materialize_batch_locked();  // the batch keeps its keys, as a list
+  order_.clear();
   for (auto& [k, e] : entries_) {
     if (e.frame && e.frame->pixels) {
       if (pool_) {
@@ -927,8 +870,11 @@ std::vector<RAMCache::BreakdownRow> RAMCache::breakdown(std::uint64_t* total) {
 }
 
 void RAMCache::set_playback_context(const PlaybackContext& c) {
-  const std::string clip = ClipKeyOf(c.current_clip);
   std::lock_guard<std::mutex> lock(mutex_);
+  // Called every turn: normalise into a kept buffer rather than a new text.
+  std::string& clip = clip_scratch_;
+  clip.assign(c.current_clip);
+  std::replace(clip.begin(), clip.end(), '\\', '/');
   const bool changed = clip != current_clip_ || !(c.play_order == play_order_);
   playhead_ = c.playhead;
   reverse_ = c.reverse;
@@ -970,16 +916,22 @@ void RAMCache::remove_alias(const std::string& from_clip) {
 }
 
 void RAMCache::set_lock_a(bool on, const std::string& clip, std::int32_t frame) {
+  const std::string key = ClipKeyOf(clip);
   std::lock_guard<std::mutex> lock(mutex_);
+  // A walk leaves out the frames locked when it began: keep that batch.
+  if (on != lock_a_ || key != lock_a_clip_ || frame != lock_a_frame_) materialize_batch_locked();
   lock_a_ = on;
-  lock_a_clip_ = ClipKeyOf(clip);
+  lock_a_clip_ = key;
   lock_a_frame_ = frame;
 }
 
 void RAMCache::set_lock_b(bool on, const std::string& clip, std::int32_t frame) {
+  const std::string key = ClipKeyOf(clip);
   std::lock_guard<std::mutex> lock(mutex_);
+  // A walk leaves out the frames locked when it began: keep that batch.
+  if (on != lock_b_ || key != lock_b_clip_ || frame != lock_b_frame_) materialize_batch_locked();
   lock_b_ = on;
-  lock_b_clip_ = ClipKeyOf(clip);
+  lock_b_clip_ = key;
   lock_b_frame_ = frame;
 }
 

@@ -9,60 +9,35 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "media/eviction_order.h"
+#include "media/eviction_penalty.h"
 #include "media/frame_data.h"
 #include "media/memory_pool.h"
 
 class DiskCache;
-
-struct PlayOrder {
-  bool playing = false;
-  std::int32_t end_mode = 0;  // 0 stop at out, 1 wrap to in, 2 ping-pong
-  bool reverse = false;
-  std::int32_t in_frame = -1;
-  std::int32_t out_frame = -1;
-  std::int32_t keep_behind = 0;
-  std::int32_t b_shift = 0;
-  bool operator==(const PlayOrder&) const = default;
-};
-
-struct ClipRing {
-  std::int32_t frame = 0;
-  std::int32_t count = 0;
-  bool operator==(const ClipRing&) const = default;
-};
-
-using ClipRingMap = std::map<std::string, ClipRing>;
-
-// 0..19999: how far frame f lies from centre q in play order.
-std::int32_t PlayOrderPenalty(std::int32_t f, std::int32_t q, std::int32_t m, const PlayOrder& order);
-
-struct PenaltyContext {
-  std::string current_clip;
-  const std::set<std::string>* screen_clips = nullptr;
-  std::int32_t playhead = 0;
-  std::int32_t frame_count = 0;
-  std::int32_t current_layer = 0;
-  bool reverse = false;
-  const ClipRingMap* clip_rings = nullptr;
-  bool loop_wrap = false;
-  PlayOrder play_order;
-  std::string order_clip;
-  std::string b_clip;
-  std::int32_t b_layer = 0;
-};
-
-// The eviction penalty of a key: higher goes first.
-std::int32_t EvictionPenalty(const FrameID& key, const PenaltyContext& ctx);
 
 class RAMCache {
  public:
   struct CacheEntry {
     SharedFrame frame;
   };
+  // The table hashes a key once, with a word-at-a-time string hash, and
+  // keeps the hash with the entry (a hasher that may throw makes the
+  // standard table store it), so erasing or rehashing never hashes a key
+  // text again.
+  struct EntryHash {
+    std::size_t operator()(const FrameID& id) const {
+      const std::size_t h = std::hash<std::string_view>{}(id.path);
+      return h ^ (std::size_t(std::uint32_t(id.frame)) * 0x9E3779B97F4A7C15ull) ^ (std::size_t(std::uint32_t(id.layer)) << 47);
+    }
+  };
+  using EntryMap = std::unordered_map<FrameID, CacheEntry, EntryHash>;
 
   struct ShownTrack {
     std::string path;
@@ -258,9 +233,19 @@ class RAMCache {
     bool operator==(const BatchContext&) const = default;
   };
 
-  PenaltyContext penalty_context() const;
+  static constexpr std::size_t kBatchSize = 64;
+  // The context into a scratch record, so scoring copies no key texts.
+  const PenaltyContext& penalty_context_locked() const;
   RefusalContext refusal_now() const;
-  BatchContext batch_now() const;
+  bool refusal_is_current() const;
+  bool batch_is_current() const;
+  // The eviction batch is either a list (evict_batch_) or, while nothing but
+  // evictions from its front changed the cache, a walk of order_ that yields
+  // the same candidates without scoring every entry. Anything else that
+  // removes an entry or changes a lock first writes the walk out as a list.
+  void materialize_batch_locked();
+  bool front_candidate_locked();
+  void file_entry_locked(const FrameID& key);
   bool is_locked(const FrameID& key) const;
   int track_of(const FrameID& key) const;
   std::string alias_of_locked(const std::string& clip) const;
@@ -269,7 +254,8 @@ class RAMCache {
   bool fits_effective(std::uint64_t extra) const;
   std::uint64_t effective_max() const;
   void bump_context() { ++context_generation_; }
-  void remove_entry_locked(std::unordered_map<FrameID, CacheEntry, FrameIDHash>::iterator it, bool pool_it);
+  void remove_entry_locked(EntryMap::iterator it, bool pool_it,
+                           bool batch_front = false);
   void put_other_tier_locked(int track, const FrameID& key, const SharedFrame& frame);
   void update_track_locked(int track, const std::string& key, std::int32_t layer, std::int32_t frame,
                            std::int32_t count);
@@ -297,6 +283,7 @@ class RAMCache {
   std::int32_t frame_count_ = 0;
   std::int32_t current_layer_ = 0;
   std::string current_clip_;
+  std::string clip_scratch_;
   std::set<std::string> screen_clips_;
   std::uint64_t screen_clips_generation_ = 0;
   ClipRingMap clip_rings_;
@@ -306,7 +293,7 @@ class RAMCache {
   ClipRing order_ring_;
   std::int32_t context_generation_ = 1;
   DiskCache* disk_ = nullptr;
-  std::unordered_map<FrameID, CacheEntry, FrameIDHash> entries_;
+  EntryMap entries_;
   mutable std::mutex mutex_;
   std::uint64_t entries_generation_ = 1;
   struct MemoRecord {
@@ -330,6 +317,11 @@ class RAMCache {
   std::map<std::string, std::string> aliases_;
   std::vector<EvictCandidate> evict_batch_;
   BatchContext batch_context_;
+  EvictionOrder order_;
+  EvictCandidate front_;
+  EntryMap::iterator front_it_;
+  LockedFrames locked_scratch_;
+  mutable PenaltyContext context_scratch_;
   std::uint64_t evictions_ = 0;
   BufferReaper reaper_;
 };

@@ -11,6 +11,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "media/kvfx_hooks.h"
@@ -210,9 +212,12 @@ OIIO::TypeDesc OutType(int bits) {
   return OIIO::TypeDesc::UINT8;
 }
 
+// Runs read_band(input, y0, y1) over row bands of the data window on the
+// runner, each band through an ImageInput of its own (one input serialises its
+// reads). False when the picture is not banded or a band failed.
 bool ReadScanlineBandsImpl(const std::string& path, OIIO::ImageInput* in, int subimage, const OIIO::ImageSpec& spec,
-                           int chbegin, int chend, OIIO::TypeDesc format, std::uint8_t* dst, BandRunner runner,
-                           int threads) {
+                           BandRunner runner, int threads,
+                           const std::function<bool(OIIO::ImageInput*, int, int)>& read_band) {
   if (!runner || !in || spec.tile_width > 0 || spec.deep || spec.depth > 1) return false;
   const std::string fmt = in->format_name();
   if (fmt != "openexr" && fmt != "dpx") return false;
@@ -220,9 +225,6 @@ bool ReadScanlineBandsImpl(const std::string& path, OIIO::ImageInput* in, int su
   int bands = 0, rows = 0;
   StillDecodeDetail::ScanlineBands(spec.height, threads, chunk, bands, rows);
   if (bands <= 1) return false;
-  const std::size_t row_bytes = std::size_t(format.aggregate) * std::size_t(chend - chbegin) *
-                                std::size_t(std::max(1, format.arraylen)) * std::size_t(spec.width) *
-                                format.basesize();
   std::atomic<bool> ok{true};
   runner(std::uint64_t(bands), [&](std::uint64_t b) {
     const int y0 = int(b) * rows;
@@ -240,10 +242,7 @@ bool ReadScanlineBandsImpl(const std::string& path, OIIO::ImageInput* in, int su
       }
       use = own.get();
     }
-    if (!use->read_scanlines(subimage, 0, spec.y + y0, spec.y + y1, spec.z, chbegin, chend, format,
-                             dst + std::size_t(y0) * row_bytes)) {
-      ok.store(false);
-    }
+    if (!read_band(use, y0, y1)) ok.store(false);
     (void)use->geterror();
   });
   return ok.load();
@@ -287,6 +286,91 @@ void ConvertRow(const std::uint8_t* row, int nread, int count, const int idx[4],
       }
     }
   }
+}
+
+// Completes RGBA pixels whose first `nread` channels were read in place:
+// missing channels take 0 (alpha 1), and values the viewer cannot show
+// (NaN, infinities) become 0, as ConvertRow does.
+void FinishRgbaInPlace(std::uint8_t* p, std::size_t pixels, int nread, OIIO::TypeDesc type) {
+  if (type == OIIO::TypeDesc::FLOAT) {
+    float* d = reinterpret_cast<float*>(p);
+    if (nread == 4) {
+      for (std::size_t i = 0; i < pixels * 4; ++i)
+        if (BadFloat(d[i])) d[i] = 0.0f;
+      return;
+    }
+    for (std::size_t x = 0; x < pixels; ++x)
+      for (int k = 0; k < 4; ++k) {
+        float& v = d[x * 4 + std::size_t(k)];
+        if (k >= nread) v = k == 3 ? 1.0f : 0.0f;
+        else if (BadFloat(v)) v = 0.0f;
+      }
+  } else if (type == OIIO::TypeDesc::HALF) {
+    std::uint16_t* d = reinterpret_cast<std::uint16_t*>(p);
+    if (nread == 4) {
+      for (std::size_t i = 0; i < pixels * 4; ++i) d[i] = (d[i] & 0x7C00) == 0x7C00 ? std::uint16_t(0) : d[i];
+      return;
+    }
+    for (std::size_t x = 0; x < pixels; ++x)
+      for (int k = 0; k < 4; ++k) {
+        std::uint16_t& v = d[x * 4 + std::size_t(k)];
+        if (k >= nread) v = std::uint16_t(k == 3 ? 0x3C00 : 0);
+        else if ((v & 0x7C00) == 0x7C00) v = 0;
+      }
+  } else if (nread < 4) {
+    for (std::size_t x = 0; x < pixels; ++x)
+      for (int k = nread; k < 4; ++k) p[x * 4 + std::size_t(k)] = std::uint8_t(k == 3 ? 255 : 0);
+  }
+}
+
+// Rows y0 .. y1 of the data window into RGBA rows of `width` pixels, a few
+// compression chunks at a time, each group finished while it is still in the
+// processor's cache. Reads ask for the file's own sample type: asked for any
+// named type, OpenImageIO 2.4 allocates (and the kernel maps and unmaps) a
+// 64 MiB conversion buffer on every call, which stalls every other worker.
+bool ReadRowsInPlace(OIIO::ImageInput* in, int subimage, const OIIO::ImageSpec& spec, int y0, int y1, int chbegin,
+                     int nread, OIIO::TypeDesc type, std::uint8_t* dst, int group_rows) {
+  const std::size_t width = std::size_t(spec.width);
+  const std::size_t px = type.size() * 4;
+  const std::size_t row = px * width;
+  const bool one_type = spec.channelformats.empty();
+  const bool straight = one_type && spec.format == type && nread == 4;
+  const std::size_t native_row = one_type ? spec.format.size() * std::size_t(nread) * width : 0;
+  std::vector<std::uint8_t> native, converted;
+  int rel[4] = {-1, -1, -1, -1};
+  for (int k = 0; k < nread; ++k) rel[k] = k;
+  for (int g0 = y0; g0 < y1; g0 += group_rows) {
+    const int g1 = std::min(y1, g0 + group_rows);
+    const std::size_t rows = std::size_t(g1 - g0);
+    std::uint8_t* at = dst + std::size_t(g0) * row;
+    if (straight) {
+      if (!in->read_scanlines(subimage, 0, spec.y + g0, spec.y + g1, spec.z, chbegin, chbegin + 4,
+                              OIIO::TypeDesc::UNKNOWN, at))
+        return false;
+      FinishRgbaInPlace(at, rows * width, 4, type);
+    } else if (one_type) {
+      native.resize(rows * native_row);
+      if (!in->read_scanlines(subimage, 0, spec.y + g0, spec.y + g1, spec.z, chbegin, chbegin + nread,
+                              OIIO::TypeDesc::UNKNOWN, native.data()))
+        return false;
+      for (std::size_t y = 0; y < rows; ++y) {
+        const std::uint8_t* src = native.data() + y * native_row;
+        if (spec.format != type) {
+          converted.resize(width * std::size_t(nread) * type.size());
+          OIIO::convert_pixel_values(spec.format, src, type, converted.data(), int(width) * nread);
+          src = converted.data();
+        }
+        ConvertRow(src, nread, int(width), rel, type, at + y * row);
+      }
+    } else {
+      // Channels of several sample types: OpenImageIO converts them.
+      if (!in->read_scanlines(subimage, 0, spec.y + g0, spec.y + g1, spec.z, chbegin, chbegin + nread, type, at,
+                              OIIO::stride_t(px), OIIO::stride_t(row)))
+        return false;
+      FinishRgbaInPlace(at, rows * width, nread, type);
+    }
+  }
+  return true;
 }
 
 DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>& out, int layer, float scale,
@@ -411,15 +495,51 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
     r.ok = false;
     return r;
   }
-  ScratchLease scratch(&DecodeScratchPool(), std::size_t(scratch_bytes));
   const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  // The usual picture (channels in RGBA order, data window = display window)
+  // is read straight into its place: no scratch copy, no second pass.
+  bool in_place = !spec.deep && spec.tile_width == 0 && spec.depth <= 1 && off_x == 0 && off_y == 0 &&
+                  spec.width == disp_w && spec.height == disp_h && nread <= 4;
+  for (int k = 0; k < 4 && in_place; ++k) in_place = idx[k] == (k < nread ? chbegin + k : -1);
+  if (in_place) {
+    const std::string fmt = in->format_name();
+    const int chunk = StillDecodeDetail::ChunkRows(fmt, spec.get_string_attribute("compression"));
+    const int group = std::max(chunk, (64 + chunk - 1) / chunk * chunk);
+    auto read_band = [&](OIIO::ImageInput* use, int y0, int y1) {
+      return ReadRowsInPlace(use, subimage, spec, y0, y1, chbegin, nread, out_type, target, group);
+    };
+    bool done = ReadScanlineBandsImpl(path, in.get(), subimage, spec, runner, threads, read_band);
+    if (!done) done = read_band(in.get(), 0, spec.height);
+    r.ok = done;
+    if (!done) r.metadata["Error"] = in->geterror();
+    if (done && proxy) {
+      const int w2 = std::max(1, int(float(disp_w) * scale)), h2 = std::max(1, int(float(disp_h) * scale));
+      out.resize(std::size_t(w2) * std::size_t(h2) * ss * 4);
+      const SampleFormat f = bits == 16 ? SampleFormat::Half : bits == 32 ? SampleFormat::Float : SampleFormat::U8;
+      ProxyResampleRGBA(target, disp_w, disp_h, f, w2, h2, out.data(), runner);
+      r.width = w2;
+      r.height = h2;
+      r.byte_count = std::int64_t(out.size());
+    }
+    in->close();
+    return r;
+  }
+  ScratchLease scratch(&DecodeScratchPool(), std::size_t(scratch_bytes));
   if (deep_ok) {
     r.ok = flat.get_pixels(flat.roi(), out_type, scratch.buffer.data());
     if (!r.ok) r.metadata["Error"] = flat.geterror();
   } else {
-    bool done = ReadScanlineBandsImpl(path, in.get(), subimage, spec, chbegin, chend, read_type,
-                                      scratch.buffer.data(), runner, threads);
-    if (!done) done = in->read_image(subimage, 0, chbegin, chend, read_type, scratch.buffer.data());
+    // The file's own type, named as such only when its channels differ
+    // (see ReadRowsInPlace).
+    const OIIO::TypeDesc ask = spec.channelformats.empty() ? OIIO::TypeDesc::UNKNOWN : read_type;
+    const std::size_t row_bytes = std::size_t(read_type.size()) * std::size_t(nread) * std::size_t(spec.width);
+    bool done = ReadScanlineBandsImpl(path, in.get(), subimage, spec, runner, threads,
+                                      [&](OIIO::ImageInput* use, int y0, int y1) {
+                                        return use->read_scanlines(subimage, 0, spec.y + y0, spec.y + y1, spec.z,
+                                                                   chbegin, chend, ask,
+                                                                   scratch.buffer.data() + std::size_t(y0) * row_bytes);
+                                      });
+    if (!done) done = in->read_image(subimage, 0, chbegin, chend, ask, scratch.buffer.data());
     r.ok = done;
     if (!done) r.metadata["Error"] = in->geterror();
   }

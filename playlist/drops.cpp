@@ -50,11 +50,6 @@ bool IsPlaylistExtension(const std::string& e) {
   return e == "vpl" || e == "json" || e == "otio" || e == "edl" || e == "csv";
 }
 
-void ClearDirImportTextures() {
-  if (g_hooks.clear_dir_import_textures) g_hooks.clear_dir_import_textures();
-  g_dir_import_textures.clear();
-}
-
 void AddPending(const std::vector<std::string>& media) {
   for (const auto& p : media) AddToPlaylist(p);
 }
@@ -67,6 +62,11 @@ void LoadAfterReplace(const DropConsumer& c, bool had_playlists) {
 }
 
 }  // namespace
+
+void ClearDirImportTextures() {
+  if (g_hooks.clear_dir_import_textures) g_hooks.clear_dir_import_textures();
+  g_dir_import_textures.clear();
+}
 
 void SetDropHooks(DropHooks hooks) { g_hooks = std::move(hooks); }
 

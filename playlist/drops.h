@@ -44,6 +44,9 @@ struct DropHooks {
   std::function<void(int32_t index, const std::string& path)> request_thumbnail;    // negative: import item
 };
 void SetDropHooks(DropHooks hooks);
+// Frees the thumbnails of the folder import (through the installed hook) and
+// empties their list.
+void ClearDirImportTextures();
 
 bool IsLaunchPlaylistFile(const std::string& path);
 bool DropPointOnScreen(bool have_window, float* x, float* y);

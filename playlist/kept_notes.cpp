@@ -234,3 +234,49 @@ std::map<std::string, ClipAnnotations> PlaylistManager::KeptNotesCopy() const {
   std::lock_guard<std::recursive_mutex> lk(lock);
   return kept_notes_;
 }
+
+void PlaylistManager::SwapKeptNotesForPlaylist(const std::string& incoming_file) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  const std::string incoming = NormalizePath(incoming_file);
+  if (incoming == kept_notes_owner_) return;  // reloading the same file keeps its own notes
+  std::map<std::string, ClipAnnotations> outgoing;
+  for (auto& [key, e] : kept_notes_)
+    if (HoldsSomething(e)) outgoing.emplace(key, std::move(e));
+  kept_notes_.clear();
+  if (!outgoing.empty()) {
+    auto& aside = kept_notes_aside_[kept_notes_owner_];
+    for (auto& [key, e] : outgoing) {
+      auto it = aside.find(key);
+      if (it == aside.end()) {
+        aside.emplace(key, std::move(e));
+        continue;
+      }
+      ClipAnnotations& t = it->second;
+      MergeMediaStrokes(t.annotations, e.annotations);
+      t.notes = MergeMediaNoteTexts(t.notes, e.notes);
+      if (!t.note_range.Usable()) t.note_range = e.note_range;
+      if (t.shot.empty()) t.shot = e.shot;
+      MergeAttachments(t.attachments, e.attachments);
+    }
+  }
+  auto back = kept_notes_aside_.find(incoming);
+  if (back != kept_notes_aside_.end()) {
+    kept_notes_ = std::move(back->second);
+    kept_notes_aside_.erase(back);
+  }
+  kept_notes_owner_ = incoming;
+  ++kept_notes_epoch_;  // an undo of a removal made before the swap no longer applies
+  kept_notes_match_pending = true;
+}
+
+std::string PlaylistManager::KeptNotesOwner() const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return kept_notes_owner_;
+}
+
+std::map<std::string, ClipAnnotations> PlaylistManager::KeptNotesAsideCopy(const std::string& file) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  auto it = kept_notes_aside_.find(NormalizePath(file));
+  if (it == kept_notes_aside_.end()) return {};
+  return it->second;
+}

@@ -249,6 +249,7 @@ bool PlaylistManager::SaveToJson(const std::string& path) {
       LogMsg("[SaveToJson] Could not write " + path);
       return false;
     }
+    WriteAttachmentsBeside(path);
     SavePlaylistCacheLocal(*this, path);
     g_review_dirty.MarkSaved();
     return true;
@@ -404,6 +405,7 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
   ++autosave_suppressed_;
   if (!append) {
     clear();
+    SwapKeptNotesForPlaylist(path);
     g_current_playlist_path = path;
     if (doc.contains("current_idx") && doc["current_idx"].is_number_integer()) {
       const int64_t idx = doc["current_idx"].get<int64_t>();

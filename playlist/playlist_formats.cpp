@@ -1,5 +1,6 @@
 #include "playlist/playlist_formats.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,95 @@ std::string OtioSchemaOf(const nlohmann::json& v) {
   return std::string();
 }
 
+std::string ImageSequenceFirstFrame(const nlohmann::json& ref) {
+  auto text = [&](const char* key) {
+    auto it = ref.find(key);
+    return (it != ref.end() && it->is_string()) ? it->get<std::string>() : std::string();
+  };
+  auto integer = [&](const char* key, int64_t fallback) {
+    auto it = ref.find(key);
+    if (it == ref.end() || !it->is_number()) return fallback;
+    if (it->is_number_integer()) return it->get<int64_t>();
+    const double d = it->get<double>();
+    return (d > -1.0e15 && d < 1.0e15) ? static_cast<int64_t>(d) : fallback;
+  };
+  const std::string prefix = text("name_prefix");
+  const std::string suffix = text("name_suffix");
+  const int64_t start = integer("start_frame", 1);
+  const int64_t padding = std::clamp<int64_t>(integer("frame_zero_padding", 0), 0, 32);
+  std::string folder = PathOfTargetUrl(text("target_url_base"));
+  if (prefix.empty() && suffix.empty() && folder.empty()) return std::string();
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  // The writer pads the digits and puts a minus sign in front of them.
+  std::string digits = std::to_string(start < 0 ? -start : start);
+  if (static_cast<int64_t>(digits.size()) < padding) digits.insert(0, static_cast<size_t>(padding) - digits.size(), '0');
+  return folder + prefix + (start < 0 ? "-" : "") + digits + suffix;
+}
+
+std::string FiniteJsonText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false, escaped = false;
+  auto word_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  static const char* kWords[] = {"Infinity", "Inf", "NaN"};
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out.push_back(c);
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      out.push_back(c);
+      continue;
+    }
+    const bool starts_word = i == 0 || !word_char(text[i - 1]);
+    if (starts_word) {
+      size_t j = i;
+      if (text[j] == '-' || text[j] == '+') ++j;
+      bool replaced = false;
+      for (const char* w : kWords) {
+        const size_t n = std::char_traits<char>::length(w);
+        if (text.compare(j, n, w) == 0 && (j + n == text.size() || !word_char(text[j + n]))) {
+          out += "null";  // no clip path is ever read from these numbers
+          i = j + n - 1;
+          replaced = true;
+          break;
+        }
+      }
+      if (replaced) continue;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool IsRelativePath(const std::string& p) {
+  if (p.empty() || p[0] == '/' || p[0] == '\\') return false;
+  if (p.size() >= 2 && IsLetter(p[0]) && p[1] == ':') return false;  // a drive
+  // Another scheme ("https://...") is no path of this machine.
+  const size_t colon = p.find("://");
+  if (colon != std::string::npos) {
+    bool scheme = colon > 0;
+    for (size_t i = 0; i < colon; ++i)
+      scheme = scheme && (IsLetter(p[i]) || (i > 0 && ((p[i] >= '0' && p[i] <= '9') || p[i] == '+' || p[i] == '-' || p[i] == '.')));
+    if (scheme) return false;
+  }
+  return true;
+}
+
+std::string BesideFolder(const std::string& folder, const std::string& p) {
+  if (folder.empty() || !IsRelativePath(p)) return p;
+  std::string rel = p;
+  while (rel.size() >= 2 && rel[0] == '.' && rel[1] == '/') rel.erase(0, 2);
+  return (folder == "/" ? std::string("/") : folder + "/") + rel;
+}
+
 std::vector<std::string> OtioClipPaths(const nlohmann::json& document) {
   std::vector<std::string> out;
   std::vector<const nlohmann::json*> stack{&document};
@@ -162,7 +252,12 @@ std::vector<std::string> OtioClipPaths(const nlohmann::json& document) {
         }
         if (ref) {
           auto url = ref->find("target_url");
-          if (url != ref->end() && url->is_string()) out.push_back(AsUtf8(PathOfTargetUrl(url->get<std::string>())));
+          if (url != ref->end() && url->is_string()) {
+            out.push_back(AsUtf8(PathOfTargetUrl(url->get<std::string>())));
+          } else if (OtioSchemaOf(*ref).find("ImageSequenceReference") != std::string::npos) {
+            const std::string first = ImageSequenceFirstFrame(*ref);
+            if (!first.empty()) out.push_back(AsUtf8(first));
+          }
         }
       }
       std::vector<const nlohmann::json*> children;
@@ -191,22 +286,66 @@ bool HasOtioSchema(const nlohmann::json& document) {
   return false;
 }
 
+namespace {
+
+// The text after a comment marker, written with or without the blank after
+// the asterisk ("* FROM CLIP NAME:" and "*FROM CLIP NAME:" both occur).
+bool CommentValue(const std::string& line, const std::string& marker, std::string* value) {
+  const std::string spaced = "* " + marker;
+  const std::string tight = "*" + marker;
+  size_t m = line.find(spaced);
+  size_t len = spaced.size();
+  if (m == std::string::npos) {
+    m = line.find(tight);
+    len = tight.size();
+  }
+  if (m == std::string::npos) return false;
+  *value = TrimBlanks(line.substr(m + len));
+  return true;
+}
+
+std::vector<std::string> BlankFields(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t b = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > b) out.push_back(line.substr(b, i - b));
+  }
+  return out;
+}
+
+// A track field names audio only when it starts with "A" and holds no video
+// channel: "A", "A2", "AA", "A1A2"; "V", "B" (both) and "AA/V" carry picture.
+bool AudioOnlyTrack(const std::string& track) {
+  if (track.empty() || (track[0] != 'A' && track[0] != 'a')) return false;
+  for (char c : track)
+    if (c == 'V' || c == 'v' || c == 'B' || c == 'b') return false;
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> EdlClipNames(const std::string& text_in) {
   const std::string text = AsUtf8(text_in);
-  const std::string clip_marker = "* FROM CLIP NAME:";
-  const std::string file_marker = "* SOURCE FILE:";
   // One name per event: a "* SOURCE FILE:" comment (the full file name some
-  // editors write) wins over the event's "* FROM CLIP NAME:".
+  // editors write) wins over the event's "* FROM CLIP NAME:"; in a dissolve
+  // or wipe the "* TO CLIP NAME:" is the clip coming in, the one the event
+  // shows (the outgoing clip is the previous event's).
   std::vector<std::string> out;
   std::vector<std::string> clip_names;
-  std::string source_file;
+  std::string to_name, source_file, event_number;
+  bool in_event = false, audio_only = false;
   auto close_event = [&]() {
-    if (!source_file.empty()) {
-      out.push_back(source_file);
-    } else {
-      for (auto& n : clip_names) out.push_back(n);
+    if (!(in_event && audio_only)) {
+      if (!to_name.empty()) out.push_back(to_name);
+      else if (!source_file.empty()) out.push_back(source_file);
+      else
+        for (auto& n : clip_names) out.push_back(n);
     }
     clip_names.clear();
+    to_name.clear();
     source_file.clear();
   };
   size_t start = 0;
@@ -219,18 +358,21 @@ std::vector<std::string> EdlClipNames(const std::string& text_in) {
     size_t digits = 0;
     while (k + digits < line.size() && line[k + digits] >= '0' && line[k + digits] <= '9') ++digits;
     if (digits >= 3 && k + digits < line.size() && (line[k + digits] == ' ' || line[k + digits] == '\t')) {
-      close_event();  // an event line starts the next event
+      const std::vector<std::string> fields = BlankFields(line);
+      const bool audio = fields.size() >= 3 && AudioOnlyTrack(fields[2]);
+      if (!in_event || fields[0] != event_number) {
+        close_event();  // an event line with a new number starts the next event
+        in_event = true;
+        event_number = fields[0];
+        audio_only = audio;
+      } else {
+        audio_only = audio_only && audio;  // the second line of a transition
+      }
     }
-    const size_t m = line.find(clip_marker);
-    if (m != std::string::npos) {
-      const std::string name = TrimBlanks(line.substr(m + clip_marker.size()));
-      if (!name.empty()) clip_names.push_back(name);
-    }
-    const size_t f = line.find(file_marker);
-    if (f != std::string::npos) {
-      const std::string name = TrimBlanks(line.substr(f + file_marker.size()));
-      if (!name.empty()) source_file = name;
-    }
+    std::string value;
+    if (CommentValue(line, "FROM CLIP NAME:", &value) && !value.empty()) clip_names.push_back(value);
+    if (CommentValue(line, "TO CLIP NAME:", &value) && !value.empty()) to_name = value;
+    if (CommentValue(line, "SOURCE FILE:", &value) && !value.empty()) source_file = value;
     start = end + 1;
   }
   close_event();
@@ -248,7 +390,9 @@ Read ReadOtherPlaylist(Kind kind, const std::string& text, const std::string& fo
         r.error = "nested deeper than 256 levels: no OTIO timeline";
         return r;
       }
-      const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+      // OpenTimelineIO's own writer puts Infinity, -Infinity and NaN in metadata.
+      nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+      if (doc.is_discarded()) doc = nlohmann::json::parse(FiniteJsonText(text), nullptr, false);
       if (doc.is_discarded()) {
         r.error = "not JSON: no OTIO timeline";
         return r;
@@ -257,7 +401,9 @@ Read ReadOtherPlaylist(Kind kind, const std::string& text, const std::string& fo
         r.error = "no \"OTIO_SCHEMA\" anywhere: not an OTIO timeline";
         return r;
       }
-      r.paths = OtioClipPaths(doc);
+      std::vector<std::string> paths = OtioClipPaths(doc);
+      for (auto& p : paths) p = BesideFolder(folder, p);  // relative URLs name files beside the timeline
+      r.paths = std::move(paths);
       return r;
     }
     case Kind::Csv: {
@@ -326,24 +472,16 @@ Read ReadOtherPlaylist(Kind kind, const std::string& text, const std::string& fo
       std::vector<std::string> paths;
       for (size_t k = 1; k < records.size(); ++k) {
         if (static_cast<size_t>(column) < records[k].size() && !records[k][static_cast<size_t>(column)].empty())
-          paths.push_back(records[k][static_cast<size_t>(column)]);
+          paths.push_back(BesideFolder(folder, records[k][static_cast<size_t>(column)]));
       }
       r.paths = std::move(paths);
       return r;
     }
     case Kind::Edl: {
       std::vector<std::string> paths;
-      for (const std::string& name : EdlClipNames(text)) {
-        const bool absolute = !name.empty() && name[0] == '/';
-        // A relative name is looked up beside the EDL, never in the working folder.
-        if (absolute || folder.empty()) {
-          paths.push_back(name);
-        } else {
-          const std::string beside = (folder == "/" ? std::string("/") : folder + "/") + name;
-          paths.push_back(beside);
-        }
-        (void)exists;
-      }
+      // A relative name is looked up beside the EDL, never in the working folder.
+      for (const std::string& name : EdlClipNames(text)) paths.push_back(BesideFolder(folder, name));
+      (void)exists;
       r.paths = std::move(paths);
       return r;
     }
@@ -413,6 +551,7 @@ void PlaylistManager::LoadPlaylistAnyFormat(const std::string& path, bool append
   }
   if (!append) {
     clear();
+    SwapKeptNotesForPlaylist(path);
     g_current_playlist_path.clear();
   }
   for (const auto& p : paths) {

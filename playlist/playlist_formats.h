@@ -31,6 +31,15 @@ std::string OtioSchemaOf(const nlohmann::json& value);
 std::vector<std::string> OtioClipPaths(const nlohmann::json& document);
 bool HasOtioSchema(const nlohmann::json& document);
 std::vector<std::string> EdlClipNames(const std::string& text);
+// The first frame's path of an ImageSequenceReference (base URL, prefix,
+// padded start frame, suffix); empty when it names nothing.
+std::string ImageSequenceFirstFrame(const nlohmann::json& reference);
+// JSON text with the non-finite numbers some writers emit (Infinity, -Inf,
+// NaN) outside strings replaced by null.
+std::string FiniteJsonText(const std::string& text);
+bool IsRelativePath(const std::string& path);
+// A relative path joined to `folder`; anything else as it is.
+std::string BesideFolder(const std::string& folder, const std::string& path);
 
 }  // namespace PlaylistFormats
 

@@ -66,6 +66,8 @@ class PlaylistObserver {
 
 inline constexpr uint32_t kDefaultFramingGuides = 0x3C00;
 
+struct RelinkFind;
+
 class PlaylistManager {
  public:
   PlaylistManager();
@@ -137,6 +139,16 @@ class PlaylistManager {
   bool LoadFromJsonText(const std::string& path, const std::string& text, bool append);
   void LoadPlaylistAnyFormat(const std::string& path, bool append, const std::string& session_id);
   nlohmann::json ClipAnnotationsJson() const;
+  // Note images beside a playlist file: copied under "<name>_attachments/".
+  // Returns the count not written when the copy ran at once, else 0 (the
+  // count then reaches `done` from the note-image worker).
+  int32_t WriteAttachmentsBeside(const std::string& playlist_path, std::function<void(int32_t)> done = nullptr);
+  // Writes the playlist to `path` with its images beside it, leaving the
+  // current playlist file, the thumbnail cache and the review marker alone.
+  // -1 when the file could not be written.
+  int32_t ExportWithImages(const std::string& path, std::function<void(int32_t)> done = nullptr);
+  // Every note-image list the playlist refers to: rows, guest notes, kept notes.
+  std::vector<std::vector<NoteAttachment>> NoteImageLists() const;
   void ReadClipAnnotationsJson(const nlohmann::json& block);
 
   // Autosave.
@@ -168,6 +180,19 @@ class PlaylistManager {
   int32_t KeptNoteCount(const std::string& key) const;
   int32_t KeptNotesEpoch() const;
   std::map<std::string, ClipAnnotations> KeptNotesCopy() const;
+  // A replacing load: the kept notes of the playlist going away are set aside
+  // with it (by its file), and those set aside with the incoming file, if it
+  // was open before, come back. Kept notes never pass from one playlist file
+  // to another.
+  void SwapKeptNotesForPlaylist(const std::string& incoming_file);
+  // The file whose kept notes are current (empty for a playlist never loaded).
+  std::string KeptNotesOwner() const;
+  std::map<std::string, ClipAnnotations> KeptNotesAsideCopy(const std::string& file) const;
+
+  // Relinking media that moved (playlist/relink.h).
+  std::vector<std::pair<uint64_t, std::string>> MissingRows() const;
+  bool RelinkRow(size_t index, const std::string& new_path, const MediaProbe& probe);
+  std::vector<int32_t> ApplyRelink(const std::vector<RelinkFind>& finds);
 
   // Playlist-wide state.
   std::atomic<uint64_t> rows_revision{0};
@@ -188,6 +213,8 @@ class PlaylistManager {
 
   std::vector<PlaylistItem> rows_;
   std::map<std::string, ClipAnnotations> kept_notes_;
+  std::string kept_notes_owner_;
+  std::map<std::string, std::map<std::string, ClipAnnotations>> kept_notes_aside_;
   bool shutting_down_ = false;
   int32_t kept_notes_epoch_ = 0;
   std::vector<std::shared_ptr<PlaylistObserver>> observers_;

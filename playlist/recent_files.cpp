@@ -30,7 +30,9 @@ void ReadList(const std::string& file, std::deque<std::string>& list) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // written on another system
+    // Written on another system (or converted twice): an entry never keeps a
+    // carriage return it would lose at the next read.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) list.push_back(line);
     start = end + 1;
   }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -69,15 +70,56 @@ std::vector<VplCandidate> VplCandidates(const nlohmann::json& document, const st
 std::string Sha256OfFile(const std::string& path);
 
 // Places where a note image can be found, by digest; process-wide.
+namespace NoteAttachments {
+struct SidecarCopy {
+  std::string sha256;
+  std::string target;  // "<sidecar folder>/<sha256><extension>", relative to the playlist's folder
+  int64_t bytes = 0;
+};
+// One copy per distinct well-formed digest of the lists, in order.
+std::vector<SidecarCopy> SidecarCopies(const std::vector<std::vector<NoteAttachment>>& lists,
+                                       const std::string& playlist_path);
+}  // namespace NoteAttachments
+
 class NoteAttachmentStore {
  public:
+  using Task = std::function<void()>;
+  using Runner = std::function<void(Task)>;
+  using NotWrittenReporter = std::function<void(int32_t count, const std::string& playlist_path)>;
+
   void Remember(const std::string& sha256, const std::vector<std::string>& files);
   std::vector<std::string> PlacesOf(const std::string& sha256) const;
+  // The first remembered place that is a regular file; empty when none is.
+  std::string Locate(const std::string& sha256) const;
+  static bool SizeIs(const std::string& path, int64_t bytes);
+  // Copies each image beside the playlist; returns how many were not written
+  // (not found, failed, or of the wrong size). Targets already there with the
+  // image's size are left alone.
+  int32_t WriteBeside(const std::string& playlist_path, const std::vector<NoteAttachments::SidecarCopy>& copies) const;
+
+  // Where copy tasks run (the player installs its "vp-note-images" worker);
+  // without one they run at once on the caller's thread.
+  void SetRunner(Runner runner);
+  bool RunOrQueue(Task task);  // true when queued
+  void SetNotWrittenReporter(NotWrittenReporter reporter);
+  void ReportNotWritten(int32_t count, const std::string& playlist_path) const;
 
  private:
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::vector<std::string>> places_;
+  Runner runner_;
+  NotWrittenReporter reporter_;
 };
+
+// The note-image worker: runs tasks one at a time, in order, on the thread
+// "vp-note-images" (started with the first task).
+void RunOnNoteImageWorker(NoteAttachmentStore::Task task);
+// Waits up to `timeout_ms` for the queued tasks to finish; true when they did.
+bool WaitForNoteImageTasks(int timeout_ms);
+// Ends the worker after its queue (shutdown).
+void StopNoteImageWorker();
+// The notice of images a save could not write beside the playlist.
+std::string NoteImagesNotWrittenText(int32_t count);
 NoteAttachmentStore& NoteAttachmentStoreOfProcess();
 
 struct GuestNote {

@@ -1,22 +1,52 @@
-// The one way the player writes a file it keeps: into "<path>.tmp", flushed to
-// disk, then renamed over the target, so a reader (or the next run after a
-// crash) sees either the old file or the new one, never a torn one.
+// The one way the player writes a file it keeps: into a temporary of its own
+// beside the target, flushed to disk, then renamed over the target, so a
+// reader (or the next run after a crash) sees either the old file or the new
+// one, never a torn one.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
-// Writes `bytes` to `path` atomically. The temporary "<path>.tmp" is created
-// fresh (an older leftover is replaced, a link there is never followed) with
-// `mode` (before the umask), synced, and renamed over `path`; the folder is
-// synced afterwards. On failure the temporary is removed, `path` is left as it
-// was, and `error` (when given) receives a sentence naming the file and the
-// system's reason. Never throws. One writer per path at a time: two writers
-// of the same file share its temporary name.
+// Writes `bytes` to `path` atomically. The temporary is a fresh name beside the
+// target ("<name>.<pid>-<n>.tmp", created exclusively, a link never followed)
+// with `mode` (before the umask); it is synced and renamed over `path`, and the
+// folder is synced afterwards. On failure the temporary is removed, `path` is
+// left as it was, and `error` (when given) receives a sentence naming the file
+// and the system's reason. Never throws. Any number of writers (threads or
+// processes) may write one path at once: each has its own temporary, and the
+// last rename wins whole.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error,
                      mode_t mode = 0644);
+
+// Copies the regular file `from` to `to` the same way (streamed, not read into
+// memory first). Only the target side is guarded against links: the source is
+// read wherever it points. The copy gets `mode` before the umask.
+bool CopyFileAtomic(const std::string& from, const std::string& to, std::string* error, mode_t mode = 0644);
+
+// Syncs a folder so that names created, renamed or removed in it are on disk.
+bool SyncFolder(const std::string& folder, std::string* error);
 
 // Reads the whole file into `out`. On failure `out` is left empty and `error`
 // (when given) says why. Never throws.
 bool ReadWholeFile(const std::string& path, std::string* out, std::string* error);
+
+namespace atomic_file_detail {
+
+// The temporary name for `path` written by process `pid` as its `seq`-th write.
+std::string TempPathFor(const std::string& path, long pid, unsigned long long seq);
+
+// Whether `name` (a file name, no folder) is a temporary of the target file
+// name `target_name`; gives the writer's process id when it is one.
+bool IsTempNameOf(const std::string& name, const std::string& target_name, long* pid);
+
+// For tests: called with the temporary's path after it is written and synced
+// and before it is renamed over the target. Null switches it off.
+using BeforeRenameHook = void (*)(const char* temp_path);
+void SetBeforeRenameHookForTests(BeforeRenameHook hook);
+
+// Leftovers of writers that died are swept once they are this old, at the
+// first write of their target in a process.
+inline constexpr int kLeftoverAgeSeconds = 30;
+
+}  // namespace atomic_file_detail

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <thread>
 
 #include "app/core/thread_names.h"
@@ -26,6 +27,10 @@ namespace {
 
 constexpr size_t kMaxSocketPathBytes = 107;
 constexpr size_t kReadChunk = 4096;
+// Connections are served side by side, so silent peers cannot keep a launch
+// waiting; each still ends at its own deadline. Past this many at once the
+// next waits in the backlog until one ends.
+constexpr size_t kMaxConnectionsAtOnce = 16;
 
 void CloseFd(int& fd) {
   if (fd >= 0) {
@@ -194,8 +199,14 @@ bool WriteAll(int fd, int wake_fd, const std::string& text, Deadline deadline) {
 // ---- server ----
 
 struct Server::Impl {
+  struct Connection {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
   ServerOptions options;
   std::thread thread;
+  std::list<Connection> connections;  // the server thread's alone
   InstanceHandoff::ClosingQueue<std::mutex> queue;
   std::atomic<bool> running{false};
   int listen_fd = -1;
@@ -207,6 +218,7 @@ struct Server::Impl {
     if (options.log) options.log("[Instance] " + line);
   }
   void Loop();
+  void JoinConnections(bool all);
   void Serve(int conn, Deadline deadline);
   void Answer(int conn, const OpenFilesRequest& request, Deadline deadline);
 };
@@ -302,24 +314,45 @@ std::vector<InstanceHandoff::Batch> Server::TakeRest() {
 
 void Server::Impl::Loop() {
   for (;;) {
+    JoinConnections(false);
+    const bool room = connections.size() < kMaxConnectionsAtOnce;
     struct pollfd fds[2] = {};
-    fds[0].fd = listen_fd;
+    fds[0].fd = room ? listen_fd : -1;  // a negative descriptor is not polled
     fds[0].events = POLLIN;
     fds[1].fd = wake_read;
     fds[1].events = POLLIN;
-    const int rc = ::poll(fds, 2, -1);
+    // At the limit, look again shortly for a connection that has ended.
+    const int rc = ::poll(fds, 2, room ? -1 : 50);
     if (rc < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) break;
+    if (!room || (fds[0].revents & POLLIN) == 0) continue;
     const int conn = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn < 0) continue;
     const Deadline deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
-    Serve(conn, deadline);
+    Connection& c = connections.emplace_back();
+    c.thread = ThreadNames::StartNamedThread("vp-single-conn", [this, conn, deadline, &c] {
+      Serve(conn, deadline);
+      c.done = true;
+    });
   }
+  // The wake pipe stays readable, so every connection still served ends now.
+  JoinConnections(true);
   running = false;
+}
+
+void Server::Impl::JoinConnections(bool all) {
+  for (auto it = connections.begin(); it != connections.end();) {
+    if (all || it->done.load()) {
+      if (it->thread.joinable()) it->thread.join();
+      it = connections.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void Server::Impl::Serve(int conn, Deadline deadline) {

@@ -71,6 +71,9 @@ struct ServerOptions {
   int timeout_ms = 2000;                        // one connection, acceptance to close
 };
 
+// Serves each connection on a thread of its own ("vp-single-conn", at most
+// 16 at once), each bounded by `timeout_ms`, so silent peers cannot keep a
+// launch from being answered.
 class Server {
  public:
   Server();

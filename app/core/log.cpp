@@ -1,12 +1,19 @@
 #include "app/core/log.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "app/core/profile.h"
@@ -27,9 +34,92 @@ struct KeptLine {
   char hhmmss[9] = {};
 };
 
+// Standard output is gathered here and written out at the flush pace; the
+// crash handler writes what is left with write(2) alone, so the buffer is a
+// plain array with an atomic fill mark rather than stdio's.
+constexpr size_t kStdoutBuffer = 65536;
+char g_stdout_buf[kStdoutBuffer];
+std::atomic<size_t> g_stdout_used{0};
+
+void WriteFully(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Under the log lock.
+void FlushStdoutBuffer() {
+  std::fflush(stdout);  // whatever others printed through stdio goes first
+  const size_t n = g_stdout_used.load();
+  WriteFully(STDOUT_FILENO, g_stdout_buf, n);
+  g_stdout_used.store(0);
+}
+
+// Under the log lock.
+void ToStdout(const std::string& text) {
+  const size_t need = text.size() + 1;
+  if (g_stdout_used.load() + need > kStdoutBuffer) FlushStdoutBuffer();
+  if (need > kStdoutBuffer) {
+    const iovec parts[2] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>("\n"), 1}};
+    ssize_t w;
+    do {
+      w = ::writev(STDOUT_FILENO, parts, 2);
+    } while (w < 0 && errno == EINTR);
+    if (w >= 0 && static_cast<size_t>(w) < need) {
+      // A short write of a huge line: the rest goes out piece by piece.
+      const size_t done = static_cast<size_t>(w);
+      if (done < text.size()) WriteFully(STDOUT_FILENO, text.data() + done, text.size() - done);
+      WriteFully(STDOUT_FILENO, "\n", 1);
+    }
+    return;
+  }
+  const size_t used = g_stdout_used.load();
+  std::memcpy(g_stdout_buf + used, text.data(), text.size());
+  g_stdout_buf[used + text.size()] = '\n';
+  g_stdout_used.store(used + need);
+}
+
+// The log file: an append-only descriptor, every line written through.
+struct LogFile {
+  int fd = -1;
+  bool failed = false;
+  bool healthy() const { return fd >= 0 && !failed; }
+  void open(const std::string& path) {
+    close();
+    failed = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) failed = true;
+  }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  // One write per line, so lines of two processes sharing the file do not mix.
+  void line(const std::string& text) {
+    const iovec parts[2] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>("\n"), 1}};
+    ssize_t w;
+    do {
+      w = ::writev(fd, parts, 2);
+    } while (w < 0 && errno == EINTR);
+    if (w < 0) {
+      failed = true;
+      return;
+    }
+    const size_t done = static_cast<size_t>(w);
+    if (done < text.size() + 1) {
+      if (done < text.size()) WriteFully(fd, text.data() + done, text.size() - done);
+      WriteFully(fd, "\n", 1);
+    }
+  }
+};
+
 struct LogState {
   std::mutex mut;  // g_log_mut: not recursive; nothing inside LogMsg may log
-  std::ofstream out;
+  LogFile out;
   std::string log_path;
   bool tried_open = false;
   std::uint64_t written_since_check = 0;
@@ -49,7 +139,7 @@ LogState& L() {
 
 thread_local bool t_log_line_is_trace = false;
 
-bool Healthy(const std::ofstream& out) { return out.is_open() && !out.fail() && !out.bad(); }
+bool Healthy(const LogFile& out) { return out.healthy(); }
 
 void RotateIfLarger(const std::string& path) {
   std::error_code ec;
@@ -70,12 +160,12 @@ void OpenOnce(LogState& s) {
   try {
     dir = GetUserDataDir();
   } catch (...) {
-    s.out.setstate(std::ios::failbit);  // no profile folder: standard output and console only
+    s.out.failed = true;  // no profile folder: standard output and console only
     return;
   }
   s.log_path = dir + "/player_debug.log";
   RotateIfLarger(s.log_path);
-  s.out.open(s.log_path, std::ios::out | std::ios::app | std::ios::binary);
+  s.out.open(s.log_path);
 }
 
 void FormatClock(std::time_t t, char out[9]) {
@@ -109,8 +199,7 @@ void ToConsole(LogState& s, std::string&& copy, bool trace, const char* hhmmss) 
 void LogLocked(LogState& s, const std::string& text) {
   if (!s.tried_open) OpenOnce(s);
 
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  ToStdout(text);
 
   char hhmmss[9];
   FormatClock(std::time(nullptr), hhmmss);
@@ -119,12 +208,10 @@ void LogLocked(LogState& s, const std::string& text) {
   const auto now = std::chrono::steady_clock::now();
   const bool flush_due = now - s.last_flush > kFlushInterval;
   if (Healthy(s.out)) {
-    s.out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    s.out.put('\n');
+    s.out.line(text);
     s.written_since_check += text.size() + 1;
     if (flush_due) {
-      s.out.flush();
-      std::fflush(stdout);
+      FlushStdoutBuffer();
       s.last_flush = now;
       if (s.written_since_check > kSizeCheckAbove) {
         s.written_since_check = 0;
@@ -136,19 +223,52 @@ void LogLocked(LogState& s, const std::string& text) {
             fs::rename(s.log_path, s.log_path + ".1", ec);
           } catch (...) {
           }
-          s.out.clear();
-          s.out.open(s.log_path, std::ios::out | std::ios::app | std::ios::binary);
+          s.out.open(s.log_path);
         }
       }
     }
   } else if (flush_due) {
     // Without a file, standard output is still pushed out at the same pace.
-    std::fflush(stdout);
+    FlushStdoutBuffer();
     s.last_flush = now;
   }
 }
 
+// The crash signals whose default action ends the process, with the actions
+// they had before ours: the handler gives the signal back to them (a
+// sanitizer's report, a core dump) once the log is out.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction g_previous_action[sizeof kCrashSignals / sizeof kCrashSignals[0]];
+std::atomic<bool> g_crash_flush_installed{false};
+
+// Only async-signal-safe calls: write(2), sigaction(2), raise(3).
+void CrashFlush(int sig) {
+  const int saved_errno = errno;
+  size_t n = g_stdout_used.load();
+  if (n > kStdoutBuffer) n = kStdoutBuffer;
+  WriteFully(STDOUT_FILENO, g_stdout_buf, n);
+  g_stdout_used.store(0);
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+    if (kCrashSignals[i] == sig) ::sigaction(sig, &g_previous_action[i], nullptr);
+  }
+  errno = saved_errno;
+  // Blocked while this handler runs: delivered to the previous action as soon
+  // as it returns (a fault would also strike again on the same instruction).
+  ::raise(sig);
+}
+
 }  // namespace
+
+void InstallLogCrashFlush() {
+  if (g_crash_flush_installed.exchange(true)) return;
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+    struct sigaction action {};
+    action.sa_handler = &CrashFlush;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+    ::sigaction(kCrashSignals[i], &action, &g_previous_action[i]);
+  }
+}
 
 void LogMsg(const std::string& text) {
   LogState& s = L();
@@ -179,15 +299,13 @@ void FlushLog() {
   LogState& s = L();
   std::unique_lock<std::mutex> lock(s.mut, std::try_to_lock);
   if (!lock.owns_lock()) return;
-  if (Healthy(s.out)) s.out.flush();
-  std::fflush(stdout);
+  FlushStdoutBuffer();  // the file is written through already
 }
 
 void FlushLogBlocking() {
   LogState& s = L();
   std::lock_guard<std::mutex> lock(s.mut);
-  if (Healthy(s.out)) s.out.flush();
-  std::fflush(stdout);
+  FlushStdoutBuffer();
 }
 
 namespace logdetail {
@@ -229,8 +347,9 @@ std::string ClockText(long long unix_seconds) {
 void ResetForTests() {
   LogState& s = L();
   std::lock_guard<std::mutex> lock(s.mut);
-  if (s.out.is_open()) s.out.close();
-  s.out = std::ofstream();
+  FlushStdoutBuffer();
+  s.out.close();
+  s.out.failed = false;
   s.log_path.clear();
   s.tried_open = false;
   s.written_since_check = 0;

@@ -4,8 +4,9 @@
 
 #include <string>
 
-// Writes `text` whole to standard output and the log file, and a copy (cut at
-// 2,048 bytes) to the console inbox. Never throws.
+// Writes `text` whole to standard output and the log file (written through,
+// so a crash loses no line of it), and a copy (cut at 2,048 bytes) to the
+// console inbox. Never throws.
 void LogMsg(const std::string& text);
 
 // Same as LogMsg, marked as a trace line, only when verbose logging is on.
@@ -20,6 +21,13 @@ void FlushLog();
 
 // Blocking flush, for the normal end of the process.
 void FlushLogBlocking();
+
+// Every line reaches the log file as it is logged; standard output is
+// gathered and written at the flush pace. This installs handlers for SIGSEGV,
+// SIGABRT, SIGBUS, SIGFPE and SIGILL that write what standard output still
+// holds (async-signal-safe calls only) and then hand the signal to the action
+// it had before. Called once by main, early; later calls do nothing.
+void InstallLogCrashFlush();
 
 namespace logdetail {
 

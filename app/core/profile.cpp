@@ -1,5 +1,7 @@
 #include "app/core/profile.h"
 
+#include "app/core/atomic_file.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <unistd.h>
@@ -37,6 +39,17 @@ bool IsSymlinkNoFollow(const fs::path& p) {
   return !ec && fs::is_symlink(st);
 }
 
+// The plain copy: refuses an existing target, and the copy is synced to disk
+// before it counts (the staging folder is renamed into place only after).
+bool DurableCopy(const fs::path& from, const fs::path& to, std::error_code& ec, std::string& error) {
+  std::error_code st_ec;
+  if (fs::exists(fs::symlink_status(to, st_ec))) {
+    ec = std::make_error_code(std::errc::file_exists);
+    return false;
+  }
+  return CopyFileAtomic(from.string(), to.string(), &error, 0600);
+}
+
 bool CopyTree(const fs::path& from, const fs::path& to, bool top_level, const Options& options,
               Result& result, std::string& error_text) {
   std::error_code ec;
@@ -71,10 +84,12 @@ bool CopyTree(const fs::path& from, const fs::path& to, bool top_level, const Op
       if (!CopyTree(entry, target, false, options, result, error_text)) return false;
     } else if (fs::is_regular_file(st)) {
       std::error_code copy_ec;
+      std::string copy_error;
       const bool copied = options.copy_file ? options.copy_file(entry, target, copy_ec)
-                                            : fs::copy_file(entry, target, fs::copy_options::none, copy_ec);
-      if (!copied || copy_ec) {
-        error_text = "cannot copy " + entry.string() + ": " + (copy_ec ? copy_ec.message() : "copy refused");
+                                            : DurableCopy(entry, target, copy_ec, copy_error);
+      if (!copied || copy_ec || !copy_error.empty()) {
+        error_text = "cannot copy " + entry.string() + ": " +
+                     (!copy_error.empty() ? copy_error : copy_ec ? copy_ec.message() : "copy refused");
         return false;
       }
       std::error_code ignored;
@@ -94,6 +109,14 @@ bool CopyTree(const fs::path& from, const fs::path& to, bool top_level, const Op
   std::error_code perm_ec;
   const fs::file_status from_st = fs::status(from, perm_ec);
   if (!perm_ec) fs::permissions(to, from_st.permissions(), fs::perm_options::replace, perm_ec);
+  // The names in this folder must be on disk before the staging folder is
+  // renamed into place, or a power cut could leave a complete-looking profile
+  // with files missing.
+  std::string sync_error;
+  if (!SyncFolder(to.string(), &sync_error)) {
+    error_text = sync_error;
+    return false;
+  }
   return true;
 }
 
@@ -195,6 +218,7 @@ Result MigrateDir(const std::string& from, const std::string& to, const Options&
     if (fs::is_directory(fs::symlink_status(to, ec))) fs::remove(to, ec);  // empty: checked above
     std::error_code rename_ec;
     fs::rename(staging, to, rename_ec);
+    if (!rename_ec) SyncFolder(fs::path(to).parent_path().string(), nullptr);  // makes the rename durable
     if (rename_ec) {
       detail::RemoveStagingTree(staging);
       r.outcome = Outcome::Failed;

@@ -1,5 +1,7 @@
 #include "app/core/singleshot.h"
 
+#include "app/core/atomic_file.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -61,6 +63,31 @@ void RemoveTreeQuietly(const fs::path& p) {
   fs::remove_all(p, ec);
 }
 
+mode_t ModeOf(const fs::path& p) {
+  std::error_code ec;
+  const fs::perms perms = fs::status(p, ec).permissions();
+  return ec ? 0600 : static_cast<mode_t>(perms) & 0777;
+}
+
+// Each file goes through the atomic writer, so the private profile never holds
+// a half copy and a link planted in it is replaced, not written through. The
+// source side follows links (a profile file may well be a link to dotfiles);
+// the depth bound stops a folder linked into itself.
+void CopyFolderQuietly(const fs::path& from, const fs::path& to, int depth) {
+  if (depth > 32) return;
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    const fs::path target = to / it->path().filename();
+    if (fs::is_directory(it->path(), entry_ec)) {
+      CopyFolderQuietly(it->path(), target, depth + 1);
+    } else if (fs::is_regular_file(it->path(), entry_ec)) {
+      CopyFileAtomic(it->path().string(), target.string(), nullptr, ModeOf(it->path()));
+    }
+  }
+}
+
 void CopyProfileEntries(const fs::path& real, const fs::path& target) {
   std::error_code ec;
   for (fs::directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec)) {
@@ -68,10 +95,9 @@ void CopyProfileEntries(const fs::path& real, const fs::path& target) {
     std::error_code entry_ec;
     const bool is_dir = fs::is_directory(it->path(), entry_ec);
     if (!is_dir && IsCopiedFileName(name)) {
-      fs::copy_file(it->path(), target / name, fs::copy_options::overwrite_existing, entry_ec);
+      CopyFileAtomic(it->path().string(), (target / name).string(), nullptr, ModeOf(it->path()));
     } else if (is_dir && IsCopiedFolderName(name)) {
-      fs::copy(it->path(), target / name,
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing, entry_ec);
+      CopyFolderQuietly(it->path(), target / name, 0);
     }
   }
 }

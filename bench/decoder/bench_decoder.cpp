@@ -1,18 +1,38 @@
-// Movie decode speed through FFmpegDecoder (the playback decoder the movie
-// threads use: frame threads and the threaded scaler) beside the ffmpeg
-// program decoding the same clip to null in the same pixel format with the
-// same scaler flags, in the same run. Prints frames per second and the ratio
-// of our time to ffmpeg's (the goal is at most 1.10). Our pictures are RGB24
-// for opaque sources and RGBA with alpha, so ffmpeg converts to the same.
+// Movie decode speed of the playback decoder (FFmpegDecoder as the movie
+// threads open it) beside the FFmpeg libraries doing the same work in the
+// same process: decode every frame and convert it with libswscale's default
+// conversion to the same pixel format (RGB24, or RGBA for a source with
+// alpha), with the same decoder thread count and the same scaler thread
+// count, the library's default threading type.
+//
+// The clips carry real content (a moving test picture under temporal grain)
+// at review bit rates and are made once with ffmpeg into the build tree. The
+// two sides run in alternating pairs after one warm-up each; each pair gives
+// a speed ratio (ffmpeg's time over ours, above 1 when ours is faster), and
+// the median and spread of those ratios is printed beside the goal.
+//
+//   bench_decoder [--pairs N] [--only SUBSTRING]
+//   bench_decoder --side ours|ffmpeg CLIP   one timed pass of one side, for
+//                                           profilers and whole-process timers
 #include <malloc.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/ffmpeg_decoder.h"
@@ -21,7 +41,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+constexpr double kGoal = 0.9;
+
+std::string Quote(const std::string& s) {
+  return "'" + s + "'";
+}
 
 fs::path Clip(const std::string& name, const std::string& args) {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "decoder";
@@ -29,9 +53,14 @@ fs::path Clip(const std::string& name, const std::string& args) {
   const fs::path out = dir / name;
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out;
+  std::printf("making %s (once) ...\n", name.c_str());
+  std::fflush(stdout);
   const fs::path tmp = dir / ("tmp_" + std::to_string(getpid()) + "_" + name);
   const std::string cmd = "ffmpeg -nostdin -v error -y " + args + " " + Quote(tmp.string());
-  if (std::system(cmd.c_str()) != 0) return {};
+  if (std::system(cmd.c_str()) != 0) {
+    fs::remove(tmp, ec);
+    return {};
+  }
   fs::rename(tmp, out, ec);
   return ec ? fs::path() : out;
 }
@@ -39,85 +68,252 @@ fs::path Clip(const std::string& name, const std::string& args) {
 struct Run {
   int frames = 0;
   double seconds = 0;
+  int decode_threads = 0;
+  int scaler_threads = 0;
+  std::string error;
 };
+
+double Since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 Run DecodeWithOurs(const fs::path& clip) {
   Run r;
   FFmpegDecoder d;
   d.playback = true;
-  if (!d.Open(clip.string(), 0, 1.0f, false)) return r;
+  if (!d.Open(clip.string(), 0, 1.0f, false)) {
+    r.error = "our decoder did not open the clip";
+    return r;
+  }
+  r.decode_threads = d.decode_threads;
+  r.scaler_threads = d.scaler_threads;
   std::vector<uint8_t> pic;
   int w, h, n;
   const auto t0 = std::chrono::steady_clock::now();
   while (d.ReadNextFrame(pic, w, h, n)) ++r.frames;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.seconds = Since(t0);
+  if (d.fail_kind != 1) r.error = "our decoder failed with kind " + std::to_string(d.fail_kind);
+  r.scaler_threads = d.scaler_threads;
   return r;
 }
 
-// ffmpeg's own wall-clock time ("rtime=" of -benchmark) for the decode and
-// conversion to `pix_fmt`.
-double DecodeWithFfmpeg(const fs::path& clip, const std::string& pix_fmt, const std::string& matrix) {
-  const std::string cmd = "ffmpeg -nostdin -hide_banner -benchmark -i " + Quote(clip.string()) +
-                          " -an -vf scale=flags=bilinear+accurate_rnd:in_color_matrix=" + matrix +
-                          ",format=" + pix_fmt + " -f null - 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return 0;
-  char line[512];
-  double rtime = 0;
-  while (std::fgets(line, sizeof line, p)) {
-    const char* at = std::strstr(line, "rtime=");
-    if (at) rtime = std::atof(at + 6);
+// The libraries with their defaults: the codec's default threading type and
+// the scaler's default flags; only the two thread counts are set, to ours.
+Run DecodeWithFfmpeg(const fs::path& clip, int decode_threads, int scaler_threads) {
+  Run r;
+  r.decode_threads = decode_threads;
+  r.scaler_threads = scaler_threads;
+  AVFormatContext* fmt = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwsContext* sws = nullptr;
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  AVFrame* rgb = av_frame_alloc();
+  auto finish = [&](const char* error) {
+    if (error) r.error = error;
+    sws_freeContext(sws);
+    av_frame_free(&rgb);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&codec);
+    avformat_close_input(&fmt);
+    return r;
+  };
+  if (!pkt || !frame || !rgb) return finish("out of memory");
+  if (avformat_open_input(&fmt, clip.c_str(), nullptr, nullptr) < 0)
+    return finish("ffmpeg did not open the clip");
+  if (avformat_find_stream_info(fmt, nullptr) < 0) return finish("ffmpeg found no stream info");
+  const AVCodec* dec = nullptr;
+  const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
+  if (stream < 0 || !dec) return finish("ffmpeg found no video stream");
+  codec = avcodec_alloc_context3(dec);
+  if (!codec || avcodec_parameters_to_context(codec, fmt->streams[stream]->codecpar) < 0) {
+    return finish("ffmpeg could not set up the codec");
   }
-  pclose(p);
-  return rtime;
+  codec->thread_count = decode_threads;
+  if (avcodec_open2(codec, dec, nullptr) < 0) return finish("ffmpeg could not open the codec");
+
+  const auto t0 = std::chrono::steady_clock::now();
+  bool failed = false;
+  auto convert = [&]() -> bool {
+    if (!sws) {
+      const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+      const AVPixelFormat to = d && (d->flags & AV_PIX_FMT_FLAG_ALPHA) ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+      sws = sws_alloc_context();
+      if (!sws) return false;
+      av_opt_set_int(sws, "srcw", frame->width, 0);
+      av_opt_set_int(sws, "srch", frame->height, 0);
+      av_opt_set_int(sws, "src_format", frame->format, 0);
+      av_opt_set_int(sws, "dstw", frame->width, 0);
+      av_opt_set_int(sws, "dsth", frame->height, 0);
+      av_opt_set_int(sws, "dst_format", to, 0);
+      av_opt_set_int(sws, "threads", scaler_threads, 0);
+      if (sws_init_context(sws, nullptr, nullptr) < 0) return false;
+      rgb->format = to;
+      rgb->width = frame->width;
+      rgb->height = frame->height;
+      if (av_frame_get_buffer(rgb, 0) < 0) return false;
+    }
+    return sws_scale_frame(sws, rgb, frame) >= 0;
+  };
+  auto drain = [&]() {
+    while (!failed && avcodec_receive_frame(codec, frame) >= 0) {
+      if (!convert()) failed = true;
+      ++r.frames;
+      av_frame_unref(frame);
+    }
+  };
+  while (!failed && av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == stream && avcodec_send_packet(codec, pkt) >= 0) drain();
+    av_packet_unref(pkt);
+  }
+  avcodec_send_packet(codec, nullptr);
+  drain();
+  r.seconds = Since(t0);
+  return finish(failed ? "ffmpeg's conversion failed" : nullptr);
+}
+
+struct Spread {
+  std::vector<double> v;
+  double Median() const {
+    std::vector<double> s = v;
+    std::sort(s.begin(), s.end());
+    if (s.empty()) return 0;
+    return s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
+  }
+  double Lo() const { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+  double Hi() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+};
+
+struct Case {
+  std::string name, args, label;
+};
+
+std::vector<Case> Cases() {
+  // Temporal grain over a moving picture: every frame differs everywhere, as
+  // scanned or shot footage does, so the codecs spend real bits. Rates as
+  // delivered: H.264 45 Mb/s, ProRes 422 HQ about 180 Mb/s at 1080p, 4444
+  // with alpha about 330 Mb/s at 1080p (1.3 Gb/s at 4K), HEVC 40 Mb/s.
+  auto src = [](const char* size, int frames) {
+    return std::string("-f lavfi -i testsrc2=size=") + size + ":rate=24,noise=alls=16:allf=t+u -frames:v " +
+           std::to_string(frames);
+  };
+  return {
+      {"h264_45M_1080p.mp4",
+       src("1920x1080", 120) +
+           " -c:v libx264 -preset fast -b:v 45M -maxrate 45M -bufsize 45M -g 24 -pix_fmt yuv420p",
+       "H.264 45 Mb/s 1080p 4:2:0 -> RGB24"},
+      {"prores422hq_grain_1080p.mov",
+       src("1920x1080", 120) + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le",
+       "ProRes 422 HQ 1080p -> RGB24"},
+      {"prores4444_grain_1080p.mov",
+       src("1920x1080", 120) + " -c:v prores_ks -profile:v 4 -bits_per_mb 1700 -pix_fmt yuva444p10le",
+       "ProRes 4444 alpha 1080p -> RGBA"},
+      {"prores4444_grain_2160p.mov",
+       src("3840x2160", 48) + " -c:v prores_ks -profile:v 4 -bits_per_mb 1700 -pix_fmt yuva444p10le",
+       "ProRes 4444 alpha 4K -> RGBA"},
+      {"hevc10_40M_2160p.mp4",
+       src("3840x2160", 48) + " -c:v libx265 -preset veryfast -b:v 40M -pix_fmt yuv420p10le -x265-params "
+                              "log-level=error -tag:v hvc1",
+       "HEVC 10-bit 40 Mb/s 4K -> RGB24"},
+  };
+}
+
+int OneSide(const std::string& side, const fs::path& clip) {
+  Run r;
+  if (side == "ours") {
+    r = DecodeWithOurs(clip);
+  } else {
+    FFmpegDecoder probe;
+    probe.playback = true;
+    if (!probe.Open(clip.string(), 0, 1.0f, false)) {
+      std::printf("our decoder did not open %s\n", clip.c_str());
+      return 1;
+    }
+    r = DecodeWithFfmpeg(clip, probe.decode_threads, probe.scaler_threads);
+  }
+  std::printf("%s: %d frames in %.3f s (%.1f fps), %d decoder threads, %d scaler threads%s%s\n", side.c_str(),
+              r.frames, r.seconds, r.seconds > 0 ? r.frames / r.seconds : 0.0, r.decode_threads,
+              r.scaler_threads, r.error.empty() ? "" : ", ", r.error.c_str());
+  return r.error.empty() && r.frames > 0 ? 0 : 1;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // The player tunes the allocator this way before anything else.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_ARENA_MAX, 4);
-  struct Case {
-    std::string name, args, pix_fmt, label;
-  };
-  const std::string src = "-f lavfi -i testsrc2=size=1920x1080:rate=24 -frames:v 240";
-  const std::vector<Case> cases = {
-      {"h264_1080p.mp4", src + " -c:v libx264 -preset veryfast -g 48 -pix_fmt yuv420p", "rgb24",
-       "H.264 1080p 4:2:0 -> RGB24"},
-      {"prores422hq_1080p.mov", src + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le", "rgb24",
-       "ProRes 422 HQ 1080p -> RGB24"},
-      {"prores4444_alpha_1080p.mov", src + " -vf format=yuva444p10le -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le",
-       "rgba", "ProRes 4444 with alpha 1080p -> RGBA"},
-  };
+  av_log_set_level(AV_LOG_ERROR);
+
+  int pairs = 6;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--side" && i + 2 < argc) return OneSide(argv[i + 1], argv[i + 2]);
+    if (a == "--pairs" && i + 1 < argc) {
+      pairs = std::clamp(std::atoi(argv[++i]), 1, 50);
+    } else if (a == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--pairs N] [--only SUBSTRING] | --side ours|ffmpeg CLIP\n", argv[0]);
+      return 2;
+    }
+  }
+
+  std::printf(
+      "movie decode to RGB(A): playback decoder beside the FFmpeg libraries (decode + default sws_scale\n"
+      "conversion, same thread counts), %d alternating pairs after a warm-up, %u processors\n",
+      pairs, std::max(1u, std::thread::hardware_concurrency()));
   int status = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : Cases()) {
+    if (!only.empty() && c.name.find(only) == std::string::npos && c.label.find(only) == std::string::npos)
+      continue;
     const fs::path clip = Clip(c.name, c.args);
     if (clip.empty()) {
-      std::printf("%-36s could not make the clip\n", c.label.c_str());
+      std::printf("%-34s could not make the clip\n", c.label.c_str());
       status = 1;
       continue;
     }
-    // Best of three turns each, taken in turn, so a busy moment of the machine
-    // weighs on both sides alike.
-    Run ours;
-    double theirs = 0;
-    for (int turn = 0; turn < 3; ++turn) {
+    const Run warm = DecodeWithOurs(clip);
+    if (!warm.error.empty() || warm.frames == 0) {
+      std::printf("%-34s %s\n", c.label.c_str(), warm.error.empty() ? "no frames" : warm.error.c_str());
+      status = 1;
+      continue;
+    }
+    const Run warm_peer = DecodeWithFfmpeg(clip, warm.decode_threads, warm.scaler_threads);
+    if (!warm_peer.error.empty() || warm_peer.frames != warm.frames) {
+      std::printf("%-34s ffmpeg: %s (%d frames, ours %d)\n", c.label.c_str(),
+                  warm_peer.error.empty() ? "another frame count" : warm_peer.error.c_str(), warm_peer.frames,
+                  warm.frames);
+      status = 1;
+      continue;
+    }
+    Spread ratio, ours_fps, peer_fps;
+    bool ok = true;
+    for (int p = 0; p < pairs && ok; ++p) {
       const Run o = DecodeWithOurs(clip);
-      if (o.frames > 0 && (ours.frames == 0 || o.seconds < ours.seconds)) ours = o;
-      const double t = DecodeWithFfmpeg(clip, c.pix_fmt, "bt709");
-      if (t > 0 && (theirs <= 0 || t < theirs)) theirs = t;
+      const Run f = DecodeWithFfmpeg(clip, warm.decode_threads, warm.scaler_threads);
+      ok = o.error.empty() && f.error.empty() && o.frames == warm.frames && f.frames == warm.frames &&
+           o.seconds > 0 && f.seconds > 0;
+      if (!ok) break;
+      ratio.v.push_back(f.seconds / o.seconds);
+      ours_fps.v.push_back(o.frames / o.seconds);
+      peer_fps.v.push_back(f.frames / f.seconds);
     }
-    if (ours.frames == 0 || theirs <= 0) {
-      std::printf("%-36s no measurement (ours %d frames, ffmpeg %.3f s)\n", c.label.c_str(), ours.frames, theirs);
+    if (!ok) {
+      std::printf("%-34s a timed pass failed\n", c.label.c_str());
       status = 1;
       continue;
     }
-    const double fps_ours = ours.frames / ours.seconds;
-    const double fps_theirs = ours.frames / theirs;
-    std::printf("%-36s decoder %7.1f fps   ffmpeg %7.1f fps   time ratio %.2f (goal <= 1.10)\n", c.label.c_str(),
-                fps_ours, fps_theirs, ours.seconds / theirs);
+    std::printf(
+        "%-34s ours %6.1f fps (%.1f .. %.1f)   ffmpeg %6.1f fps (%.1f .. %.1f)   speed ratio %.2f (%.2f .. "
+        "%.2f)   goal >= %.1f%s   [%d frames, %d decoder + %d scaler threads]\n",
+        c.label.c_str(), ours_fps.Median(), ours_fps.Lo(), ours_fps.Hi(), peer_fps.Median(), peer_fps.Lo(),
+        peer_fps.Hi(), ratio.Median(), ratio.Lo(), ratio.Hi(), kGoal,
+        ratio.Median() >= kGoal ? "" : "   MISSED", warm.frames, warm.decode_threads, warm.scaler_threads);
+    std::fflush(stdout);
   }
   return status;
 }

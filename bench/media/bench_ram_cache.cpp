@@ -1,9 +1,16 @@
-// RAM cache insert, lookup and eviction at 1,000 and 10,000 frames: the
-// median cost per operation should not grow with the number of frames.
+// RAM cache under playback: the cache is full, and before every arrival the
+// playhead moves on one frame, as it does each turn of the main loop; every
+// arrival then evicts one frame. Insert-with-move (the context update and the
+// put) and lookup are timed one by one at 1,000, 10,000 and 100,000 cached
+// frames; the cost should stay flat as the frame count grows.
+// Arguments: frame counts to run (default 1000 10000 100000).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "media/ram_cache.h"
@@ -12,68 +19,122 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v) {
+struct Stats {
+  double median = 0, mean = 0, p99 = 0;
+};
+
+Stats Summarise(std::vector<double> v) {
+  Stats s;
+  if (v.empty()) return s;
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  s.median = v[v.size() / 2];
+  s.mean = std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+  s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  return s;
 }
+
+const std::string kClip = "/projects/vestrel/shots/sq010/sh0040/plates/sh0040_plate_v003.####.exr";
 
 SharedFrame Frame(int f, std::uint64_t bytes) {
   SharedFrame fr = MakeFrame();
-  fr->id = FrameID("/bench/clip.exr", f);
+  fr->id = FrameID(kClip, f);
   fr->byte_count = bytes;
   fr->state = 2;
   fr->pixels = std::make_shared<PixelBuffer>(16);  // the bytes are accounted, not allocated
   return fr;
 }
 
-void Run(int frames) {
+struct Result {
+  int frames = 0;
+  Stats insert, lookup;
+  std::uint64_t evictions = 0;
+};
+
+Result Run(int frames) {
   constexpr std::uint64_t kBytes = 1 << 20;
+  constexpr int kTimed = 20000;
   RAMCache cache(std::uint64_t(frames) * kBytes, nullptr);
+  // Looping playback of a clip four times longer than the cache holds: the
+  // cache keeps the frames from `keep_behind` behind the playhead to as far
+  // ahead as it has room for, and the decoders deliver the next frame ahead.
+  constexpr int kKeepBehind = 24;
   RAMCache::PlaybackContext ctx;
-  ctx.current_clip = "/bench/clip.exr";
+  ctx.current_clip = kClip;
   ctx.frame_count = frames * 4;
+  ctx.play_order.playing = true;
+  ctx.play_order.end_mode = 1;
+  ctx.play_order.keep_behind = kKeepBehind;
+  ctx.loop_wrap = true;
+  ctx.playhead = kKeepBehind;
   cache.set_playback_context(ctx);
-  std::vector<double> insert, lookup, evict;
   for (int f = 0; f < frames; ++f) {
     SharedFrame fr = Frame(f, kBytes);
-    const auto t0 = Clock::now();
     cache.put(fr->id, fr);
-    insert.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
   }
+  std::vector<double> insert, lookup;
+  insert.reserve(kTimed);
+  lookup.reserve(kTimed);
   std::mt19937 rng(7);
-  for (int i = 0; i < 20000; ++i) {
-    const FrameID k("/bench/clip.exr", int(rng() % unsigned(frames)));
+  std::uint64_t missing = 0;
+  const std::uint64_t evictions_before = cache.evictions();
+  for (int n = 0; n < kTimed; ++n) {
+    const int playhead = (kKeepBehind + n + 1) % ctx.frame_count;
+    const int arriving = (playhead + frames - 1 - kKeepBehind) % ctx.frame_count;
+    SharedFrame fr = Frame(arriving, kBytes);
+    ctx.playhead = playhead;
     const auto t0 = Clock::now();
-    SharedFrame got = cache.get(k);
-    lookup.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
-    if (!got) std::printf("missing frame\n");
-  }
-  // Full cache: every further frame evicts one. The UI thread files the
-  // frames of one turn under one playback context; the playhead moves on
-  // between turns (32 frames a turn here), which rebuilds the eviction batch.
-  std::vector<double> first_after_move;
-  for (int f = frames, n = 0; n < 8000; ++f, ++n) {
-    const bool moved = n % 32 == 0;
-    if (moved) {
-      ctx.playhead = f - frames / 2;
-      cache.set_playback_context(ctx);
-    }
-    SharedFrame fr = Frame(f, kBytes);
-    const auto t0 = Clock::now();
+    cache.set_playback_context(ctx);
     cache.put(fr->id, fr);
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    (moved ? first_after_move : evict).push_back(ns);
+    const auto t1 = Clock::now();
+    insert.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    // A frame the cache holds: between the playhead and the newest arrival.
+    const FrameID k(kClip, (playhead + int(rng() % unsigned(frames - kKeepBehind))) % ctx.frame_count);
+    const auto t2 = Clock::now();
+    SharedFrame got = cache.get(k);
+    const auto t3 = Clock::now();
+    lookup.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count());
+    if (!got) ++missing;
   }
-  std::printf("ram_cache frames=%6d  insert %6.0f ns  lookup %5.0f ns  insert+evict %6.0f ns  "
-              "first insert after a playhead move %9.0f ns  (median per op, %llu evictions)\n",
-              frames, Median(insert), Median(lookup), Median(evict), Median(first_after_move),
-              (unsigned long long)cache.evictions());
+  if (cache.evictions() - evictions_before != std::uint64_t(kTimed)) {
+    std::printf("ram_cache frames=%d: %llu evictions for %d arrivals into a full cache (expected one each)\n", frames,
+                (unsigned long long)(cache.evictions() - evictions_before), kTimed);
+  }
+  if (missing) std::printf("ram_cache frames=%d: %llu lookups missed a frame that should be cached\n", frames,
+                           (unsigned long long)missing);
+  Result r;
+  r.frames = frames;
+  r.insert = Summarise(std::move(insert));
+  r.lookup = Summarise(std::move(lookup));
+  r.evictions = cache.evictions();
+  return r;
+}
+
+void Print(const char* what, int frames, const Stats& s) {
+  std::printf("ram_cache %-17s frames=%6d  median %7.0f ns  mean %7.0f ns  p99 %8.0f ns  (goal: < 1 us median, flat in frame count)\n",
+              what, frames, s.median, s.mean, s.p99);
 }
 
 }  // namespace
 
-int main() {
-  Run(1000);
-  Run(10000);
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {1000, 10000, 100000};
+  std::vector<Result> results;
+  for (int n : sizes) {
+    if (n < 100) {
+      std::fprintf(stderr, "bench_ram_cache: frame counts must be at least 100 (got %d)\n", n);
+      return 2;
+    }
+    results.push_back(Run(n));
+    Print("insert-with-move", results.back().frames, results.back().insert);
+    Print("lookup", results.back().frames, results.back().lookup);
+  }
+  if (results.size() > 1) {
+    const Result& a = results.front();
+    const Result& b = results.back();
+    std::printf("ram_cache growth from %d to %d frames: insert-with-move median x%.2f, lookup median x%.2f (goal: about x1)\n",
+                a.frames, b.frames, b.insert.median / a.insert.median, b.lookup.median / a.lookup.median);
+  }
   return 0;
 }

@@ -1,7 +1,7 @@
-// Sequence benchmarks: decode throughput of a 4K half-float EXR sequence with
-// every sequence decode worker, beside oiiotool reading the same frames one
-// after another in the same run; and the time DetectSequence takes in folders
-// of 100,000 files.
+// Sequence benchmarks: decode throughput of half RGBA EXR sequences (2K and
+// 4K; PIZ, ZIP and DWAA) with every sequence decode worker, beside oiiotool
+// reading the same frames one after another, in alternating pairs; and the
+// time DetectSequence takes in folders of 100,000 files.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,12 +17,12 @@
 #include "app/core/app_state.h"
 #include "media/clip_probe.h"
 #include "media/decode_workers.h"
+#include "bench/paired_figures.h"
 #include "media/exr_block_cache.h"
+#include "media/image_library_threads.h"
 #include "media/frame_queues.h"
 #include "media/memory_pool.h"
 #include "media/sequence_detect.h"
-
-#include <OpenImageIO/imageio.h>
 
 namespace fs = std::filesystem;
 
@@ -41,34 +41,44 @@ bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
 fs::path Root() { return fs::path(VP_BINARY_DIR) / "bench_fixtures" / "sequences"; }
 
-// 4K RGBA half frames with zip compression: a few distinct pictures under
-// every frame name.
-std::vector<std::string> MakeExrSequence(int frames) {
-  fs::path dir = Root() / "exr4k";
+// One picture set: half RGBA frames at one size and compression, made from a
+// few masters (gradient plus film-like grain, so the compressor has real work)
+// hard-linked under every frame name.
+struct SequenceSet {
+  const char* label;  // "2K", "4K"
+  int width;
+  int height;
+  const char* compression;  // as oiiotool names it
+  int frames;
+};
+
+constexpr int kMasters = 8;
+
+std::vector<std::string> MakeExrSequence(const SequenceSet& set) {
+  fs::path dir = Root() / (std::string("exr") + set.label + "_" + set.compression);
   fs::create_directories(dir);
-  const int masters = 6;
-  for (int m = 0; m < masters; ++m) {
+  for (int m = 0; m < kMasters; ++m) {
     fs::path p = dir / ("master_" + std::to_string(m) + ".exr");
     if (fs::exists(p)) continue;
-    std::printf("making 4K EXR master %d of %d...\n", m + 1, masters);
+    std::printf("making %s %s EXR master %d of %d...\n", set.label, set.compression, m + 1, kMasters);
     std::fflush(stdout);
-    char cmd[512];
+    char cmd[1024];
     std::snprintf(cmd, sizeof cmd,
-                  "oiiotool --pattern fill:topleft=0.1,0.2,0.3,1:topright=0.9,0.5,0.2,1:bottomleft=0.2,0.8,0.4,1:"
-                  "bottomright=0.7,0.3,0.9,1 3840x2160 4 --pattern noise:type=gaussian:mean=0:stddev=0.02:seed=%d "
-                  "3840x2160 4 --add -d half --compression zip -o '%s.tmp.exr' >/dev/null 2>&1",
-                  m + 1, p.c_str());
+                  "oiiotool --pattern fill:topleft=0.1,0.2,0.3:topright=0.9,0.5,0.2:bottomleft=0.2,0.8,0.4:"
+                  "bottomright=%.2f,0.3,0.9 %dx%d 3 --pattern noise:type=gaussian:mean=0:stddev=0.02:seed=%d "
+                  "%dx%d 3 --add --ch R,G,B,A=1.0 -d half --compression %s -o '%s.tmp.exr' >/dev/null 2>&1",
+                  0.5 + 0.05 * m, set.width, set.height, m + 1, set.width, set.height, set.compression, p.c_str());
     if (!Run(cmd)) return {};
     fs::rename(p.string() + ".tmp.exr", p);
   }
   std::vector<std::string> out;
-  for (int f = 1; f <= frames; ++f) {
+  for (int f = 1; f <= set.frames; ++f) {
     char name[64];
     std::snprintf(name, sizeof name, "plate.%04d.exr", f);
     fs::path p = dir / name;
     if (!fs::exists(p)) {
       // A hard link costs no disk space; every frame is still read and inflated in full.
-      fs::path master = dir / ("master_" + std::to_string(f % masters) + ".exr");
+      fs::path master = dir / ("master_" + std::to_string(f % kMasters) + ".exr");
       std::error_code ec;
       fs::create_hard_link(master, p, ec);
       if (ec) fs::copy_file(master, p);
@@ -130,39 +140,25 @@ void BenchDetection() {
   }
 }
 
-double OiiotoolSerialSeconds(const std::vector<std::string>& frames) {
+// oiiotool reading the frames one after another in one process, as a user
+// would run it (its own thread settings); `threads` > 0 pins its thread count.
+double OiiotoolSerialSeconds(const std::vector<std::string>& frames, int threads) {
   fs::path dir = fs::path(frames.front()).parent_path();
-  std::string cmd = "oiiotool --frames 1-" + std::to_string(frames.size()) + " -i:now=1 '" +
-                    (dir / "plate.#.exr").string() + "' >/dev/null 2>&1";
+  std::string cmd = "oiiotool ";
+  if (threads > 0) cmd += "--threads " + std::to_string(threads) + " ";
+  cmd += "--frames 1-" + std::to_string(frames.size()) + " -i:now=1 '" + (dir / "plate.#.exr").string() +
+         "' >/dev/null 2>&1";
   auto a = Clock::now();
   bool ok = Run(cmd);
   double s = Seconds(a, Clock::now());
   return ok ? s : -1.0;
 }
 
-// A plain single-threaded OpenImageIO read of the whole picture as RGBA half,
-// to show how much of the time is the worker pool and how much the decoder.
-SequenceFrameDecode PlainHalfRead(const std::string& file, PixelBuffer& pixels, int32_t, float, int32_t, bool, bool) {
-  SequenceFrameDecode out;
-  auto in = OIIO::ImageInput::open(file);
-  if (!in) return out;
-  in->threads(1);
-  const OIIO::ImageSpec spec = in->spec();
-  out.width = spec.width;
-  out.height = spec.height;
-  out.gl_type = GlType::kHalfFloat;
-  out.byte_count = static_cast<uint64_t>(spec.width) * spec.height * 8;
-  if (pixels.size() < out.byte_count) pixels.resize(out.byte_count);
-  out.ok = in->read_image(0, 0, 0, std::min(spec.nchannels, 4), OIIO::TypeDesc::HALF, pixels.data(), 8);
-  out.layer_names = {"rgba"};
-  return out;
-}
-
-double WorkerPoolSeconds(const std::vector<std::string>& frames, int general, bool plain_reader) {
-  MemoryPool pool(512ull * 1024 * 1024);
-  DecodeWorkerHooks hooks;  // empty: the player's own still decoder
-  if (plain_reader) hooks.decode = PlainHalfRead;
-  SetDecodeWorkerHooks(hooks);
+// Every frame requested at once from the read-ahead queue, as playback does,
+// and the time until the last one reaches the upload queue.
+double WorkerPoolSeconds(const std::vector<std::string>& frames, int general, size_t& failed) {
+  MemoryPool pool(2147483648ull);  // the idle cap the player starts with
+  SetDecodeWorkerHooks(DecodeWorkerHooks{});  // empty: the player's own still decoder
   {
     std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
     g_sequence_cache[frames.front()] = frames;
@@ -171,7 +167,8 @@ double WorkerPoolSeconds(const std::vector<std::string>& frames, int general, bo
   std::vector<std::thread> workers = StartDecodeWorkers(&pool, general);
   auto a = Clock::now();
   for (size_t i = 0; i < frames.size(); ++i) EnqueueDecodeRequest(FrameID(frames.front(), static_cast<int>(i)), 0);
-  size_t received = 0, placeholders = 0;
+  size_t received = 0;
+  failed = 0;
   while (received < frames.size()) {
     SharedFrame f;
     if (!upload_queue.try_pop(f)) {
@@ -179,61 +176,92 @@ double WorkerPoolSeconds(const std::vector<std::string>& frames, int general, bo
       continue;
     }
     ++received;
-    if (f->placeholder) ++placeholders;
+    if (f->placeholder) ++failed;
     if (f->pixels) pool.release(f->pixels);
   }
   double s = Seconds(a, Clock::now());
   g_application_running = false;
   for (auto& t : workers) t.join();
   g_application_running = true;
-  if (placeholders) std::printf("warning: %zu frames failed to decode\n", placeholders);
   return s;
 }
 
 }  // namespace
 
-int main() {
-  const int frames_wanted = EnvInt("VP_BENCH_SEQ_FRAMES", 48);
+int main(int argc, char** argv) {
+  const int frames_4k = EnvInt("VP_BENCH_SEQ_FRAMES", 24);
+  const int pairs = EnvInt("VP_BENCH_PAIRS", 5);
   const unsigned cores = std::thread::hardware_concurrency();
   const int general = DecodeWorkerCountFor(cores);
   InstallExrMemoryRoutines();
-  std::printf("bench_sequences: %u hardware threads, %d general decode workers + 1 viewer worker\n", cores, general);
-  double load = 0.0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
-    std::fclose(f);
+  ConfigureImageLibraryThreads();  // as the player does at start
+  if (argc == 3 && std::string(argv[1]) == "--decode") {
+    // One pass of the workers over the frames given as oiiotool names them
+    // ("dir/plate.#.exr" with 1-N frames), for timing as a whole process.
+    std::vector<std::string> frames;
+    for (int f = 1;; ++f) {
+      std::string name = argv[2];
+      char number[16];
+      std::snprintf(number, sizeof number, "%04d", f);
+      const size_t hash = name.find('#');
+      if (hash == std::string::npos) break;
+      name.replace(hash, 1, number);
+      if (!fs::exists(name)) break;
+      frames.push_back(name);
+    }
+    if (frames.empty()) {
+      std::printf("no frames at %s\n", argv[2]);
+      return 1;
+    }
+    size_t failed = 0;
+    const double s = WorkerPoolSeconds(frames, general, failed);
+    std::printf("%zu frames in %.3f s, %zu failed\n", frames.size(), s, failed);
+    return failed ? 1 : 0;
   }
-  std::printf("machine load (1 min average) at start: %.2f\n", load);
-  std::printf("OpenImageIO reads EXR through OpenEXR's C++ library: the block cache sees none of its blocks\n");
+  std::printf("bench_sequences: %u hardware threads, %d general decode workers + 1 viewer worker\n", cores, general);
+  std::printf("machine load (1 min average) at start: %.2f\n", benchpairs::LoadAverage());
 
   BenchDetection();
 
-  std::vector<std::string> frames = MakeExrSequence(frames_wanted);
-  if (frames.empty()) {
-    std::printf("could not make the 4K EXR sequence (oiiotool failed)\n");
-    return 1;
+  const SequenceSet sets[] = {
+      {"2K", 2048, 1080, "piz", frames_4k * 2},  {"2K", 2048, 1080, "zip", frames_4k * 2},
+      {"2K", 2048, 1080, "dwaa", frames_4k * 2}, {"4K", 3840, 2160, "piz", frames_4k},
+      {"4K", 3840, 2160, "zip", frames_4k},      {"4K", 3840, 2160, "dwaa", frames_4k},
+  };
+  const double goal = cores / 2.0;
+  int status = 0;
+  for (const SequenceSet& set : sets) {
+    std::vector<std::string> frames = MakeExrSequence(set);
+    if (frames.empty()) {
+      std::printf("could not make the %s %s EXR sequence (oiiotool failed)\n", set.label, set.compression);
+      return 1;
+    }
+    // Warm the page cache and both readers before the counted pairs.
+    size_t failed = 0;
+    OiiotoolSerialSeconds(frames, 0);
+    WorkerPoolSeconds(frames, general, failed);
+    benchpairs::Pairs p, single;
+    for (int i = 0; i < pairs; ++i) {
+      double ours = 0, tool = 0;
+      if (i % 2 == 0) {
+        ours = WorkerPoolSeconds(frames, general, failed);
+        tool = OiiotoolSerialSeconds(frames, 0);
+      } else {
+        tool = OiiotoolSerialSeconds(frames, 0);
+        ours = WorkerPoolSeconds(frames, general, failed);
+      }
+      if (failed) {
+        std::printf("%zu of %zu frames failed to decode: no figure\n", failed, frames.size());
+        status = 1;
+        break;
+      }
+      p.Add(frames.size() / ours, tool > 0 ? frames.size() / tool : 0.0);
+    }
+    char figure[160];
+    std::snprintf(figure, sizeof figure, "EXR sequence %s %s half RGBA, %zu frames %dx%d, all workers", set.label,
+                  set.compression, frames.size(), set.width, set.height);
+    benchpairs::PrintFigure(figure, "fps", p, goal, "oiiotool, serial");
   }
-  // Warm the page cache so both readers start from the same place.
-  OiiotoolSerialSeconds(frames);
-  double tool = OiiotoolSerialSeconds(frames);
-  double pool = WorkerPoolSeconds(frames, general, false);
-  double plain = WorkerPoolSeconds(frames, general, true);
-  double tool_fps = tool > 0 ? frames.size() / tool : 0.0;
-  double pool_fps = frames.size() / pool;
-  std::printf("4K half-float EXR sequence, %zu frames 3840x2160 RGBA zip:\n", frames.size());
-  std::printf("  sequence decode workers: %.2f s, %.2f fps\n", pool, pool_fps);
-  std::printf("  same workers, plain single-threaded OpenImageIO reads: %.2f s, %.2f fps\n", plain,
-              frames.size() / plain);
-  if (tool > 0) std::printf("  oiiotool, serial:        %.2f s, %.2f fps\n", tool, tool_fps);
-  else std::printf("  oiiotool failed\n");
-  if (tool_fps > 0)
-    std::printf("  ratio workers / oiiotool: %.2f (goal: at least %.1f, hardware threads / 2)\n", pool_fps / tool_fps,
-                cores / 2.0);
-  {
-    ExrBlockCacheState& c = ExrBlockCache();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    std::printf("  OpenEXR blocks: reused %llu, allocated %llu\n", static_cast<unsigned long long>(c.reused),
-                static_cast<unsigned long long>(c.allocated));
-  }
-  return 0;
+  std::printf("machine load (1 min average) at the end: %.2f\n", benchpairs::LoadAverage());
+  return status;
 }

@@ -76,7 +76,10 @@ TEST_F(CloseSteps, PlanRunsEveryStepInOrderAndTimesEach) {
   IPCServer server;
   ASSERT_TRUE(server.Start(0));
   LiveCount fills;
-  services_.save_session_config = [this](std::int32_t frame) { calls_.push_back("session " + std::to_string(frame)); };
+  services_.save_session_config = [this](std::int32_t frame, std::string*) {
+    calls_.push_back("session " + std::to_string(frame));
+    return true;
+  };
   services_.close_disk_cache = [this](std::uint64_t* w, std::uint64_t* d) {
     calls_.push_back("disk close");
     *w = 0;
@@ -130,6 +133,39 @@ TEST_F(CloseSteps, PlanRunsEveryStepInOrderAndTimesEach) {
   EXPECT_TRUE(Lines("[ReviewDir]").empty());
 }
 
+// The close never claims a save that did not happen.
+TEST_F(CloseSteps, SaveProfileLogsOnlyWhatWasSaved) {
+  struct Case {
+    const char* name;
+    int writer;  // 0 none installed, 1 saves, 2 fails
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"no writer", 0, "[Close] the session configuration is not saved: nothing is installed to save it"},
+      {"saves", 1, "[Close] profile and session saved in "},
+      {"fails", 2, "[Close] the session configuration was not saved: cannot create x.tmp: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    automation_test::StopCapturingLog();
+    automation_test::CaptureLog();
+    CloseServices s;
+    std::vector<std::int32_t> frames;
+    if (c.writer != 0) {
+      const bool ok = c.writer == 1;
+      s.save_session_config = [&frames, ok](std::int32_t frame, std::string* error) {
+        frames.push_back(frame);
+        if (!ok) *error = "cannot create x.tmp: No space left on device";
+        return ok;
+      };
+    }
+    RunCloseStep(S::SaveProfile, 17, std::chrono::steady_clock::now(), s);
+    EXPECT_EQ(Lines(c.expected).size(), 1u);
+    EXPECT_EQ(Lines("[Close] profile and session saved").size(), c.writer == 1 ? 1u : 0u);
+    EXPECT_EQ(frames, c.writer == 0 ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{17});
+  }
+}
+
 TEST_F(CloseSteps, LayoutIsWrittenAtomicallyOverTheOldFile) {
   const fs::path layout = dir_ / "default_layout.txt";
   { std::ofstream(layout) << "old layout that is longer than the new one"; }
@@ -148,7 +184,8 @@ TEST_F(CloseSteps, LayoutIsWrittenAtomicallyOverTheOldFile) {
   ASSERT_EQ(stat(layout.c_str(), &after), 0);
   // Renamed over, not rewritten in place: a close cut short leaves the old file whole.
   EXPECT_NE(before.st_ino, after.st_ino);
-  EXPECT_FALSE(fs::exists(dir_ / "default_layout.txt.tmp"));
+  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().extension(), ".txt") << e.path();
+  EXPECT_EQ(Lines("[Close] the window layout was saved to " + layout.string()).size(), 1u);
 
   // A layout that cannot be written is logged and the close goes on.
   services_.layout_to_save = [&](std::string* path, std::string* bytes) {

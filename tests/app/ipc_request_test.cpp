@@ -51,6 +51,55 @@ TEST(ReadIpcRequest, RefusalReasonsAndTheCommand) {
   }
 }
 
+// Lines that the JSON library throws on in ways other than a syntax error,
+// or that would make it recurse without bound later: refusals, never throws.
+TEST(ReadIpcRequest, LibraryExceptionsAndDeepNestingAreRefusals) {
+  const std::string tail = ": a request is one JSON object per line, with a \"cmd\" string";
+  auto nested = [](int levels) {
+    return "{\"cmd\":\"status\",\"x\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  const std::string digits(5000, '9');
+  const struct {
+    std::string line;
+    bool ok;
+    std::string reason;  // empty: only "invalid JSON at byte " is checked
+  } cases[] = {
+      {"{\"cmd\":\"status\",\"x\":1e400}", false, "invalid JSON: number overflow parsing '1e400'" + tail},
+      {"{\"cmd\":\"status\",\"x\":-1e400}", false, "invalid JSON: number overflow parsing '-1e400'" + tail},
+      {"{\"cmd\":\"status\",\"x\":" + digits + "e999}", false, ""},
+      {"{\"cmd\":\"st\xFFtus\"}", false, ""},
+      {"{\"cmd\":\"status\",\"\xC3\"}", false, ""},
+      {nested(64), true, ""},
+      {nested(65), false, "a request nests deeper than 64 levels of objects and arrays" + tail},
+      {nested(100000), false, "a request nests deeper than 64 levels of objects and arrays" + tail},
+      // Brackets inside strings, escaped quotes included, are text.
+      {"{\"cmd\":\"status\",\"x\":\"\\\"" + std::string(100, '[') + "\"}", true, ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.line.substr(0, 80));
+    json request;
+    std::string command, refusal;
+    bool ok = false;
+    ASSERT_NO_THROW(ok = ReadIpcRequest(k.line, request, command, refusal));
+    EXPECT_EQ(ok, k.ok);
+    if (k.ok) {
+      EXPECT_EQ(command, "status");
+      continue;
+    }
+    EXPECT_TRUE(command.empty());
+    const json r = json::parse(refusal);
+    EXPECT_FALSE(r.contains("cmd"));
+    EXPECT_EQ(r["status"], "error");
+    const std::string reason = r["reason"];
+    if (k.reason.empty()) {
+      EXPECT_TRUE(reason.rfind("invalid JSON", 0) == 0) << reason;
+      EXPECT_LE(reason.size(), 240u + tail.size() + 20u) << "the offending text is bounded";
+    } else {
+      EXPECT_EQ(reason, k.reason);
+    }
+  }
+}
+
 TEST(IpcBoundedText, CutsAtACharacterBoundary) {
   EXPECT_EQ(IpcBoundedText(std::string(64, 'a')), std::string(64, 'a'));
   EXPECT_EQ(IpcBoundedText(std::string(100, 'a')), std::string(61, 'a') + "...");

@@ -43,10 +43,19 @@ class ServerFixture : public ::testing::Test {
     handlers_.Set("screenshot", [this](IpcCall& call) { call.Reply(big_reply_); });
     handlers_.Set("build-matrix", [](IpcCall& call) { call.Reply(std::string("{\"status\":\"ok\",\"cmd\":\"build-matrix\"}")); });
     handlers_.Set("playlist-add", [](IpcCall& call) { call.Reply(std::string("{\"status\":\"ok\",\"cmd\":\"playlist-add\"}")); });
+    // The idle limit is read as the server starts.
+    if (const char* idle = IdleSeconds()) {
+      setenv(kIpcIdleSecondsVariable, idle, 1);
+    } else {
+      unsetenv(kIpcIdleSecondsVariable);
+    }
     ASSERT_TRUE(server_.Start(0));
+    unsetenv(kIpcIdleSecondsVariable);
     port_ = server_.Port();
     ASSERT_GT(port_, 0);
   }
+
+  virtual const char* IdleSeconds() const { return nullptr; }
 
   void TearDown() override {
     StopPump();
@@ -330,28 +339,6 @@ TEST_F(ServerFixture, LongRepliesArriveWholeThroughPartialWrites) {
   EXPECT_EQ(Parse(line)["cmd"], "status");
 }
 
-TEST_F(ServerFixture, ClientThatStopsReadingIsClosedNeverLeftHalfWay) {
-  StartPump();
-  big_reply_ = "{\"cmd\":\"screenshot\",\"data\":\"" + std::string(64 << 20, 'z') + "\",\"status\":\"ok\"}";
-  Client c(port_, 4096);
-  ASSERT_TRUE(c.Send("{\"cmd\":\"screenshot\"}\n{\"cmd\":\"status\"}\n"));
-  // The client reads nothing; the write gives up after its bound and ends the connection.
-  ASSERT_TRUE(WaitFor([&] { return !automation_test::LogLinesWith("could not be delivered whole").empty(); }, 10000));
-  EXPECT_TRUE(WaitFor([&] { return server_.ConnectionId() == 0; }));
-  ASSERT_TRUE(c.WaitForEof(20000));
-  // What arrived is a piece of the first line: no newline, nothing after it.
-  EXPECT_LT(c.pending().size(), big_reply_.size());
-  EXPECT_EQ(c.pending().find('\n'), std::string::npos);
-  EXPECT_EQ(big_reply_.compare(0, c.pending().size(), c.pending()), 0);
-
-  // The next client is served normally.
-  Client next(port_);
-  ASSERT_TRUE(next.Send("{\"cmd\":\"status\"}\n"));
-  std::string line;
-  ASSERT_TRUE(next.ReadLine(line));
-  EXPECT_EQ(Parse(line)["cmd"], "status");
-}
-
 TEST_F(ServerFixture, EventsReachTheClientFromAnyThread) {
   StartPump();
   server_.BroadcastEvent("{\"event\":\"play\"}");  // nobody connected: dropped
@@ -442,23 +429,170 @@ TEST_F(ServerFixture, ConsoleKeepsAtMostTheNewest256Replies) {
   EXPECT_EQ(Parse(console.back())["n"], 300);
 }
 
-TEST_F(ServerFixture, ReplyOfAClientThatLeftDoesNotReachTheNextOne) {
+TEST_F(ServerFixture, RequestsOfAClientThatClosedAreServedBeforeTheNextClient) {
   {
     Client gone(port_);
     ASSERT_TRUE(gone.Send("{\"cmd\":\"status\"}\n"));
     ASSERT_TRUE(WaitFor([&] { return server_.SocketRequestsWaiting() == 1; }));
   }
-  ASSERT_TRUE(WaitFor([&] { return server_.ConnectionId() == 0; }));
+  // Its end of input only means "no more requests": the connection waits for
+  // the answer it is owed, and the next client waits in the backlog.
   Client next(port_);
-  ASSERT_TRUE(WaitFor([&] { return server_.ConnectionId() == 2; }));
+  ASSERT_TRUE(next.Send("{\"cmd\":\"status\"}\n"));
+  EXPECT_EQ(server_.ConnectionId(), 1u);
   ServeIpcRequests(server_, handlers_);  // runs the first client's request
   EXPECT_EQ(served_.load(), 1);
-  ASSERT_TRUE(next.Send("{\"cmd\":\"status\"}\n"));
-  ASSERT_TRUE(WaitFor([&] { return server_.SocketRequestsWaiting() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return server_.ConnectionId() == 2 && server_.SocketRequestsWaiting() == 1; }));
   ServeIpcRequests(server_, handlers_);
   std::string line;
   ASSERT_TRUE(next.ReadLine(line));
-  EXPECT_EQ(Parse(line)["n"], 2);
+  EXPECT_EQ(Parse(line)["n"], 2);  // its own reply, not the first client's
+  EXPECT_FALSE(next.Readable());
+}
+
+TEST_F(ServerFixture, HalfClosedClientGetsEveryReplyThenTheEnd) {
+  StartPump();
+  Client c(port_);
+  std::string requests;
+  for (int i = 0; i < 20; ++i) requests += "{\"cmd\":\"seek\",\"frame\":" + std::to_string(i) + "}\n";
+  ASSERT_TRUE(c.Send(requests));
+  ASSERT_EQ(shutdown(c.fd(), SHUT_WR), 0);
+  for (int i = 0; i < 20; ++i) {
+    std::string line;
+    ASSERT_TRUE(c.ReadLine(line)) << "reply " << i << " lost";
+    EXPECT_EQ(Parse(line), (json{{"status", "ok"}, {"cmd", "seek"}, {"frame", i}}));
+  }
+  EXPECT_TRUE(c.WaitForEof());
+  EXPECT_EQ(c.pending(), "");
+  EXPECT_TRUE(WaitFor([&] { return server_.ConnectionId() == 0; }));
+}
+
+TEST_F(ServerFixture, ExceptionsWhileReadingAreRefusalsAndTheConnectionGoesOn) {
+  StartPump();
+  Client c(port_);
+  // Valid JSON objects that the library cannot hold: answered like a line
+  // that is no JSON, and the player goes on.
+  const std::string deep = "{\"cmd\":\"status\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  ASSERT_TRUE(c.Send("{\"cmd\":\"status\",\"x\":1e400}\n"));
+  std::string line;
+  ASSERT_TRUE(c.ReadLine(line));
+  EXPECT_EQ(Parse(line)["reason"],
+            "invalid JSON: number overflow parsing '1e400': a request is one JSON object per line, with a \"cmd\" string");
+  EXPECT_FALSE(Parse(line).contains("cmd"));
+  for (const std::string& bad : {deep, std::string("{\"cmd\":\"st\xFFtus\"}")}) {
+    Client other(port_);
+    ASSERT_TRUE(other.Send("{\"cmd\":\"status\"}\n" + bad + "\n"));
+    ASSERT_TRUE(other.ReadLine(line));
+    EXPECT_EQ(Parse(line)["cmd"], "status");
+    ASSERT_TRUE(other.ReadLine(line));
+    EXPECT_EQ(Parse(line)["status"], "error");
+  }
+  EXPECT_TRUE(server_.Running());
+}
+
+TEST_F(ServerFixture, ClientThatNeverReadsHoldsNoRepliesBeyondItsQueue) {
+  // The pump runs here, as the UI thread would: it must never wait for the
+  // client, and it stops building replies once the queue is full.
+  big_reply_ = "{\"cmd\":\"screenshot\",\"data\":\"" + std::string(1 << 20, 'z') + "\",\"status\":\"ok\"}";
+  Client c(port_, 4096);
+  std::string burst;
+  for (int i = 0; i < 64; ++i) burst += "{\"cmd\":\"screenshot\"}\n";
+  ASSERT_TRUE(c.Send(burst));
+  ASSERT_TRUE(WaitFor([&] {
+    ServeIpcRequests(server_, handlers_);
+    return server_.WriteQueueFull();
+  }));
+  EXPECT_GE(server_.WriteQueueBytes() + 2 * big_reply_.size(), kIpcWriteQueueBytes);
+  const std::size_t waiting = server_.SocketRequestsWaiting();
+  EXPECT_GT(waiting, 0u);
+  // Full: further pumps serve none of its lines, events for it are dropped,
+  // and the console is still served at once.
+  for (int i = 0; i < 5; ++i) ServeIpcRequests(server_, handlers_);
+  EXPECT_EQ(server_.SocketRequestsWaiting(), waiting);
+  server_.BroadcastEvent("{\"event\":\"frame_changed\"}");
+  EXPECT_EQ(server_.DroppedEvents(), 1u);
+  server_.SubmitConsoleRequest("{\"cmd\":\"status\"}");
+  EXPECT_EQ(ServeIpcRequests(server_, handlers_), 1u);
+  EXPECT_EQ(server_.TakeConsoleReplies().size(), 1u);
+  // Once the client reads, the held requests are served in order.
+  std::size_t got = 0;
+  std::string line;
+  while (got < 64) {
+    ServeIpcRequests(server_, handlers_);
+    if (!c.ReadLine(line, 200)) continue;
+    ASSERT_EQ(line, big_reply_) << "reply " << got;
+    ++got;
+  }
+  EXPECT_EQ(server_.SocketRequestsWaiting(), 0u);
+}
+
+// Connections with a one-second idle limit.
+class ShortIdleFixture : public ServerFixture {
+ protected:
+  const char* IdleSeconds() const override { return "1"; }
+};
+
+TEST_F(ShortIdleFixture, SilentOrHalfSendingClientIsClosedAndTheNextServed) {
+  StartPump();
+  EXPECT_DOUBLE_EQ(server_.IdleSeconds(), 1.0);
+  const char* openings[] = {"", "{\"cmd\":\"sta"};
+  for (const char* opening : openings) {
+    SCOPED_TRACE(opening);
+    Client idle(port_);
+    ASSERT_TRUE(idle.Send("{\"cmd\":\"status\"}\n" + std::string(opening)));
+    std::string line;
+    ASSERT_TRUE(idle.ReadLine(line));
+    Client next(port_);
+    ASSERT_TRUE(next.Send("{\"cmd\":\"status\"}\n"));
+    EXPECT_TRUE(idle.WaitForEof(10000));
+    ASSERT_TRUE(next.ReadLine(line, 10000));
+    EXPECT_EQ(Parse(line)["cmd"], "status");
+  }
+  EXPECT_EQ(automation_test::LogLinesWith("[IPC] connection closed: no request for 1 s").size(), 2u);
+}
+
+TEST_F(ShortIdleFixture, ClientOwedAnAnswerIsNotIdle) {
+  Client c(port_);
+  ASSERT_TRUE(c.Send("{\"cmd\":\"status\"}\n"));
+  ASSERT_TRUE(WaitFor([&] { return server_.SocketRequestsWaiting() == 1; }));
+  // The UI thread takes its time: the client waits for its answer, not idly.
+  EXPECT_FALSE(c.WaitForEof(2500));
+  ServeIpcRequests(server_, handlers_);
+  std::string line;
+  ASSERT_TRUE(c.ReadLine(line));
+  EXPECT_EQ(Parse(line)["n"], 1);
+  EXPECT_TRUE(c.WaitForEof(10000));
+}
+
+TEST_F(ShortIdleFixture, ClientThatStopsReadingIsClosedNeverLeftHalfWay) {
+  StartPump();
+  big_reply_ = "{\"cmd\":\"screenshot\",\"data\":\"" + std::string(64 << 20, 'z') + "\",\"status\":\"ok\"}";
+  Client c(port_, 4096);
+  ASSERT_TRUE(c.Send("{\"cmd\":\"screenshot\"}\n{\"cmd\":\"status\"}\n"));
+  // The client reads nothing; once it has taken nothing for the idle limit
+  // the connection ends.
+  ASSERT_TRUE(WaitFor([&] { return !automation_test::LogLinesWith("read none of its replies").empty(); }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return server_.ConnectionId() == 0; }));
+  ASSERT_TRUE(c.WaitForEof(20000));
+  // What arrived is a piece of the first line: no newline, nothing after it.
+  EXPECT_LT(c.pending().size(), big_reply_.size());
+  EXPECT_EQ(c.pending().find('\n'), std::string::npos);
+  EXPECT_EQ(big_reply_.compare(0, c.pending().size(), c.pending()), 0);
+  EXPECT_EQ(served_.load(), 0);  // its status request was never built
+
+  Client next(port_);
+  ASSERT_TRUE(next.Send("{\"cmd\":\"status\"}\n"));
+  std::string line;
+  ASSERT_TRUE(next.ReadLine(line));
+  EXPECT_EQ(Parse(line)["cmd"], "status");
+}
+
+TEST(IpcIdleSeconds, OnlyAPositiveNumberShortensIt) {
+  EXPECT_DOUBLE_EQ(IpcIdleSecondsFromText(nullptr, 30.0), 30.0);
+  EXPECT_DOUBLE_EQ(IpcIdleSecondsFromText("", 30.0), 30.0);
+  EXPECT_DOUBLE_EQ(IpcIdleSecondsFromText("2", 30.0), 2.0);
+  EXPECT_DOUBLE_EQ(IpcIdleSecondsFromText("0.5", 30.0), 0.5);
+  for (const char* bad : {"0", "-1", "2s", "abc", "nan", "1e9"}) EXPECT_DOUBLE_EQ(IpcIdleSecondsFromText(bad, 30.0), 30.0) << bad;
 }
 
 std::atomic<int> g_wakes{0};

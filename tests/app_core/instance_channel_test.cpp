@@ -347,6 +347,38 @@ TEST_F(InstanceChannel, SilentClientGetsNoAnswerAndStopEndsAWaitingConnection) {
   ::close(fd);
 }
 
+TEST_F(InstanceChannel, LaunchIsAnsweredWhileSilentConnectionsAreOpen) {
+  // A long deadline, so the silent peers hold their connections throughout.
+  ASSERT_TRUE(server_.Start(Options(600000)));
+  auto connect_raw = [this] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, names_.socket_path.c_str(), sizeof(addr.sun_path) - 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    return fd;
+  };
+  const int silent_a = connect_raw();
+  const int half_sent = connect_raw();
+  ASSERT_EQ(::send(half_sent, "open-files", 10, MSG_NOSIGNAL), 10);  // a line never finished
+  const std::string a = MakeFile("a.mov");
+  const std::string b = MakeFile("b.mov");
+  EXPECT_EQ(Describe(SingleInstance::Forward(names_, {a}, 2000, "")), "0|1|0|");
+  EXPECT_EQ(Describe(SingleInstance::Forward(names_, {b}, 2000, "")), "0|1|0|");
+  ASSERT_TRUE(WaitForArrivals(2));
+  std::vector<std::string> batch;
+  ASSERT_TRUE(server_.PopBatch(batch));
+  ASSERT_TRUE(server_.PopBatch(batch));
+  EXPECT_EQ(batch, (std::vector<std::string>{b}));
+  // Stop ends the connections still waiting.
+  server_.Stop();
+  char buf[16];
+  EXPECT_LE(::read(silent_a, buf, sizeof(buf)), 0);
+  EXPECT_LE(::read(half_sent, buf, sizeof(buf)), 0);
+  ::close(silent_a);
+  ::close(half_sent);
+}
+
 TEST_F(InstanceChannel, ClientWithNobodyListening) {
   // A socket file that nobody listens on: the client retries for its whole time-out.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -1,10 +1,12 @@
 #include "app/core/log.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -371,5 +373,50 @@ TEST(LogVerbose, TraceLinesAppearOnlyWhenSwitchedOn) {
         },
         ::testing::ExitedWithCode(c.code), "")
         << (c.value ? c.value : "(unset)");
+  }
+}
+
+// Every line is in the file the moment LogMsg returns: nothing waits in a
+// buffer for a flush that a crash would never run.
+TEST_F(LogTest, EachLineIsInTheFileAsSoonAsItIsLogged) {
+  testing::internal::CaptureStdout();
+  LogMsg("[Test] first");  // the first line also flushes standard output
+  LogMsg("[Test] second");
+  EXPECT_EQ(Slurp(LogFile()), "[Test] first\n[Test] second\n");
+  LogMsg("[Test] third");
+  EXPECT_EQ(Slurp(LogFile()), "[Test] first\n[Test] second\n[Test] third\n");
+  testing::internal::GetCapturedStdout();
+}
+
+// A crash signal writes out what standard output still held, then the
+// signal's own action ends the process.
+TEST_F(LogTest, CrashSignalsFlushStandardOutputBeforeTheDefaultAction) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const struct {
+    int sig;
+    const char* name;
+  } cases[] = {{SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logdetail::ResetForTests();
+    const fs::path out = dir_ / (std::string("stdout-") + c.name);
+    EXPECT_EXIT(
+        {
+          const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) std::_Exit(3);
+          // A sanitizer's own handler would end the child with its report
+          // instead; the handler hands the signal on to the default action.
+          std::signal(c.sig, SIG_DFL);
+          InstallLogCrashFlush();
+          LogMsg("[Test] flushed at once");
+          LogMsg(std::string("[Test] still buffered at ") + c.name);
+          ::raise(c.sig);
+          std::_Exit(4);
+        },
+        ::testing::KilledBySignal(c.sig), "");
+    const std::string both = "[Test] flushed at once\n[Test] still buffered at " + std::string(c.name) + "\n";
+    EXPECT_EQ(Slurp(out), both);
+    EXPECT_EQ(Slurp(LogFile()), both);
+    fs::remove(LogFile());
   }
 }

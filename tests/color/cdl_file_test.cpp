@@ -8,7 +8,7 @@
 namespace {
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(VP_SHARED_FIXTURES) + "/cdl/" + name, std::ios::binary);
+  std::ifstream in(std::string(VP_FIXTURES) + "/cdl/" + name, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();

@@ -22,7 +22,7 @@ std::vector<CdlLoadResult> WaitResults(size_t n) {
 }
 
 TEST(CdlLoading, FilesReadOnTheWorkerWithTags) {
-  const std::string fixture = std::string(VP_SHARED_FIXTURES) + "/cdl/cdl_test1.ccc";
+  const std::string fixture = std::string(VP_FIXTURES) + "/cdl/cdl_test1.ccc";
   CdlLogic::AskedRows rows{{3}, {"/shots/a.exr"}};
   StartCdlLoad(fixture, rows, "", false, false, true);
   uint64_t first = g_cdl_load_tag;

@@ -62,4 +62,38 @@ TEST(ColorPresets, WriteReadAndExport) {
   EXPECT_TRUE(LoadColorPresets(dir + "/none").empty());
 }
 
+// A link planted where the old writer put its temporary is never written
+// through, and a write that cannot finish keeps the preset that was there.
+TEST(ColorPresets, WriteNeverFollowsAPlantedLinkAndFailureKeepsTheOldFile) {
+  const std::string dir = std::string(VP_BINARY_DIR) + "/tests/presets-link";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string victim = dir + "/victim.txt";
+  std::ofstream(victim) << "precious";
+  ColorPreset warm{"Warm", {}};
+  warm.grade.white_balance_temp = 0.3f;
+  const std::string path = dir + "/" + ColorPresetFileName(warm.name);
+  fs::create_symlink(victim, path + ".tmp");
+  std::string err;
+  ASSERT_TRUE(WriteColorPresetJson(path, ColorPresetToJson(warm), err)) << err;
+  std::ifstream v(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(v), {}), "precious");
+  EXPECT_FALSE(fs::is_symlink(path));
+  std::vector<ColorPreset> read = ReadColorPresetsFile(path, &err, nullptr);
+  ASSERT_EQ(read.size(), 1u) << err;
+  EXPECT_FLOAT_EQ(read[0].grade.white_balance_temp, 0.3f);
+
+  // A folder in the preset's place: the rename fails, nothing is left behind.
+  const std::string blocked = dir + "/Blocked.json";
+  fs::create_directories(blocked + "/inside");
+  EXPECT_FALSE(WriteColorPresetJson(blocked, ColorPresetToJson(warm), err));
+  EXPECT_EQ(err, "cannot replace Blocked.json");
+  EXPECT_TRUE(fs::is_directory(blocked + "/inside"));
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "victim.txt" || name == "Warm.json" || name == "Warm.json.tmp" || name == "Blocked.json")
+        << name;
+  }
+}
+
 }  // namespace

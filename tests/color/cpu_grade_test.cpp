@@ -380,7 +380,7 @@ TEST(CubeLut, ReaderCases) {
 // The fixture LUT has a domain other than 0..1; our lookup must agree with
 // OCIO's own reading of the same file.
 TEST(CubeLut, DomainMatchesOcioOnFixture) {
-  std::string path = std::string(VP_SHARED_FIXTURES) + "/lut/iridas_3d.cube";
+  std::string path = std::string(VP_FIXTURES) + "/lut/iridas_3d.cube";
   CubeLutReadResult r = ReadCubeLutFile(path);
   ASSERT_TRUE(r.ok) << r.problem;
   EXPECT_FLOAT_EQ(r.lut.domain_min[1], 1.0f);
@@ -397,7 +397,7 @@ TEST(CubeLut, DomainMatchesOcioOnFixture) {
     proc->applyRGB(ocio);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(ours[k], ocio[k], 1e-4) << s[0] << "," << s[1] << "," << s[2];
   }
-  EXPECT_FALSE(ReadCubeLutFile(std::string(VP_SHARED_FIXTURES) + "/lut/iridas_1d.cube").ok);
+  EXPECT_FALSE(ReadCubeLutFile(std::string(VP_FIXTURES) + "/lut/iridas_1d.cube").ok);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ TEST(OcioLoader, OnlyTheLatestChoiceCountsAndFailuresKeepTheConfig) {
   g_ocio_notice = [&](const std::string& t) { notices.push_back(t); };
   int saves = 0;
   g_ocio_save_session = [&] { ++saves; };
-  const std::string cg = std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
-  const std::string studio = std::string(VP_SHARED_FIXTURES) + "/ocio/studio-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
+  const std::string cg = std::string(VP_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
+  const std::string studio = std::string(VP_FIXTURES) + "/ocio/studio-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
   StartOcioConfigLoad({OcioSource::File, studio});
   StartOcioConfigLoad({OcioSource::File, studio});  // already loading: no second worker
   StartOcioConfigLoad({OcioSource::File, cg});      // the newer choice wins
@@ -75,7 +75,7 @@ TEST(OcioLoader, SessionPreferencesRestoreTheChoice) {
   OcioUseBuiltIn(g_ocio);
   std::vector<std::string> notices;
   g_ocio_notice = [&](const std::string& t) { notices.push_back(t); };
-  const std::string cg = std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
+  const std::string cg = std::string(VP_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
   ApplyOcioConfigPreference({{"ocio_config", {{"source", "file"}, {"path", cg}}}});
   EXPECT_EQ(g_ocio.startupRequest, g_ocio.loadingRequest);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

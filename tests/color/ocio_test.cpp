@@ -19,8 +19,8 @@ using namespace OcioDisplayLogic;
 
 namespace {
 
-const std::string kCg = std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
-const std::string kStudio = std::string(VP_SHARED_FIXTURES) + "/ocio/studio-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
+const std::string kCg = std::string(VP_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
+const std::string kStudio = std::string(VP_FIXTURES) + "/ocio/studio-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio";
 
 std::string TempDir() {
   std::string d = std::string(VP_BINARY_DIR) + "/tests/color_ocio";

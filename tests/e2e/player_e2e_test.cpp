@@ -196,11 +196,21 @@ TEST(PlayerE2E, ClosingTheWindowRunsTheTimedClosePlanLikeQuit) {
     const std::string log = p.Log();
     EXPECT_NE(log.find("[MainLoop] the window was asked to close"), std::string::npos) << log;
     EXPECT_NE(log.find("[IPC] server stopped in "), std::string::npos) << log;
-    EXPECT_NE(log.find("[Close] profile and session saved in "), std::string::npos) << log;
+    // The player has no session configuration writer yet: the close says so
+    // rather than claiming a save, and names the layout it did write.
+    EXPECT_EQ(log.find("[Close] profile and session saved"), std::string::npos) << log;
+    EXPECT_NE(log.find("[Close] the session configuration is not saved: nothing is installed to save it"),
+              std::string::npos)
+        << log;
     // The interface settings are written by the close, whole: no temporary left.
     const fs::path profile = fs::path(Root("close_window")) / "config" / "vestrel-review";
     EXPECT_TRUE(fs::is_regular_file(profile / "imgui.ini"));
-    EXPECT_FALSE(fs::exists(profile / "imgui.ini.tmp"));
+    EXPECT_NE(log.find("[Close] the window layout was saved to " + (profile / "imgui.ini").string()),
+              std::string::npos)
+        << log;
+    for (const auto& e : fs::directory_iterator(profile)) {
+      EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
     by_window = CloseSteps(log);
   }
   {

@@ -245,7 +245,9 @@ TEST(StatusE2E, PlaylistCommandsChangeWhatIsShown) {
   const nlohmann::json on = WaitFor(
       p, {{"cmd", "status"}},
       [](const nlohmann::json& s) {
-        return s["playback"].value("currentPlaylistIdx", -1) == 1 && s["viewport"].value("frame_a", -1) == 0;
+        // The new row's reader and picture, not the first row's figures still in the reply.
+        return s["playback"].value("currentPlaylistIdx", -1) == 1 && s["viewport"].value("frame_a", -1) == 0 &&
+               s["decode"]["read_a"].value("frames", 0) == 60 && s["viewport"].value("decoded_height", 0) == 720;
       },
       20);
   EXPECT_EQ(on["playback"].value("currentPlaylistIdx", -1), 1) << on.dump();

@@ -145,6 +145,68 @@ TEST(FFmpegDecoderRead, SequentialReadGivesEveryFrameInOrder) {
   EXPECT_EQ(d.after_last_read, -1);
 }
 
+// A playback decoder converts each picture while the codec is handed its
+// next packet: what it reads must be what a one-thread decoder reads, picture
+// for picture and sound for sound, through the end and across a seek.
+TEST(FFmpegDecoderRead, PlaybackReadsTheSamePicturesAndSoundAsAPlainDecoder) {
+  struct Heard {
+    std::vector<int64_t> positions;
+    std::vector<float> samples;
+  };
+  auto listen = [](FFmpegDecoder& d, Heard& heard) {
+    d.audio_sink = [&heard](const float* s, int32_t n, int64_t position) {
+      heard.positions.push_back(position);
+      heard.samples.insert(heard.samples.end(), s, s + 2 * static_cast<size_t>(n));
+    };
+  };
+  auto same = [](const std::vector<uint8_t>& x, const std::vector<uint8_t>& y, size_t bytes) {
+    return x.size() >= bytes && y.size() >= bytes && std::equal(x.begin(), x.begin() + bytes, y.begin());
+  };
+  for (const char* name : {"h264_gop24_aac.mp4", "hevc_gop20.mp4", "prores4444_alpha_odd.mov",
+                           "prores422.mov", "h264_51_44k.mov"}) {
+    const fs::path clip = moviefix::ByName(name);
+    ASSERT_FALSE(clip.empty()) << name;
+    FFmpegDecoder plain, playback;
+    playback.playback = true;
+    Heard plain_heard, playback_heard;
+    listen(plain, plain_heard);
+    listen(playback, playback_heard);
+    ASSERT_TRUE(plain.Open(clip.string(), 1, 1.0f, false)) << name;
+    ASSERT_TRUE(playback.Open(clip.string(), 0, 1.0f, false)) << name;
+    std::vector<uint8_t> a, b;
+    int w, h, na = -1, nb = -1;
+    int frames = 0;
+    for (;;) {
+      const bool ra = plain.ReadNextFrame(a, w, h, na);
+      const bool rb = playback.ReadNextFrame(b, w, h, nb);
+      ASSERT_EQ(ra, rb) << name << " after " << frames << " frames";
+      if (!ra) break;
+      ASSERT_EQ(na, nb) << name;
+      ASSERT_TRUE(same(b, a, PictureBytes(plain))) << name << " frame " << na;
+      ++frames;
+    }
+    EXPECT_EQ(frames, plain.frame_count) << name;
+    EXPECT_EQ(playback.fail_kind, 1) << name;
+    EXPECT_EQ(playback_heard.positions, plain_heard.positions) << name;
+    EXPECT_TRUE(playback_heard.samples == plain_heard.samples) << name;
+
+    // Back into the clip from a read that took its next picture early.
+    const int back = frames / 3;
+    ASSERT_TRUE(plain.SeekToFrame(back, {}, false)) << name;
+    ASSERT_TRUE(playback.SeekToFrame(back, {}, false)) << name;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(plain.ReadNextFrame(a, w, h, na)) << name;
+      ASSERT_TRUE(playback.ReadNextFrame(b, w, h, nb)) << name;
+      ASSERT_EQ(nb, back + i) << name;
+      ASSERT_EQ(na, nb) << name;
+      ASSERT_TRUE(same(b, a, PictureBytes(plain))) << name << " frame " << nb << " after the seek";
+    }
+    ASSERT_TRUE(playback.SeekToFrame(1, {}, false)) << name;
+    ASSERT_TRUE(playback.ReadNextFrame(b, w, h, nb)) << name;
+    EXPECT_EQ(nb, 1) << name;
+  }
+}
+
 TEST(FFmpegDecoderRead, EditListCutCountsAndNumbersOnlyTheShownPictures) {
   const fs::path clip = moviefix::ByName("h264_editlist_cut.mov");
   ASSERT_FALSE(clip.empty());
@@ -391,6 +453,31 @@ TEST(FFmpegDecoderOpen, OutputSizeFollowsTheScaleRules) {
     EXPECT_EQ(d.out_width, r.w) << r.clip << " at " << r.scale;
     EXPECT_EQ(d.out_height, r.h) << r.clip << " at " << r.scale;
     EXPECT_EQ(d.scale_eighths, r.eighths) << r.clip << " at " << r.scale;
+  }
+}
+
+TEST(FFmpegDecoderOpen, DecodeThreadsTellWhatTheCodecTook) {
+  // The benchmark gives its peer this count: it must be the codec's own.
+  struct Row {
+    std::string clip;
+    bool playback;
+    int threads, want;
+  };
+  const std::vector<Row> rows = {
+      {"prores422.mov", false, 1, 1},      {"prores422.mov", false, 3, 3},
+      {"h264_gop24_aac.mp4", false, 2, 2}, {"h264_gop24_aac.mp4", true, 12, 8},  // frame threads stop at 8
+      {"h264_gop24_aac.mp4", true, 3, 3},
+  };
+  for (const Row& r : rows) {
+    FFmpegDecoder d;
+    d.playback = r.playback;
+    ASSERT_TRUE(d.Open(moviefix::ByName(r.clip).string(), r.threads, 1.0f, false)) << r.clip;
+    EXPECT_EQ(d.decode_threads, r.want) << r.clip << " with " << r.threads;
+    d.Close();
+    EXPECT_EQ(d.decode_threads, 0) << r.clip;
+    FFmpegDecoder automatic;
+    ASSERT_TRUE(automatic.Open(moviefix::ByName(r.clip).string(), 0, 1.0f, false)) << r.clip;
+    EXPECT_GE(automatic.decode_threads, 2) << r.clip;
   }
 }
 

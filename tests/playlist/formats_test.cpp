@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <cstdlib>
+
 #include "playlist/playlist_formats.h"
 #include "playlist_test_support.h"
 
@@ -11,7 +14,10 @@ std::vector<std::string> PathsOf(Kind kind, const std::string& text, const std::
   return r.paths.value_or(std::vector<std::string>());
 }
 
-std::string Fixture(const std::string& name) { return pltest::ReadText(std::string(VP_SHARED_FIXTURES) + "/otio/" + name); }
+std::string Fixture(const std::string& name) { return pltest::ReadText(std::string(VP_FIXTURES) + "/otio/" + name); }
+std::string OwnFixture(const std::string& name) {
+  return pltest::ReadText(std::string(VP_FIXTURES) + "/playlist/" + name);
+}
 
 TEST(Otio, RealTimelines) {
   const std::vector<std::string> cut = {"/folder/titles.mov", "/folder/wind-up.mov", "/folder/punchline.mov",
@@ -97,7 +103,7 @@ TEST(Csv, ShotListsAsSpreadsheetsWriteThem) {
   EXPECT_FALSE(bad.paths);
   EXPECT_EQ(bad.error, "no path, file, filepath or url column in the header");
   EXPECT_FALSE(PlaylistFormats::ReadOtherPlaylist(Kind::Csv, "", "", nullptr).paths);
-  EXPECT_EQ(PathsOf(Kind::Csv, "path\n\"unterminated"), (std::vector<std::string>{"unterminated"}));
+  EXPECT_EQ(PathsOf(Kind::Csv, "path\n\"unterminated"), (std::vector<std::string>{"/edl/unterminated"}));
 }
 
 TEST(Csv, Windows1252Table) {
@@ -132,13 +138,101 @@ const char* kEdl =
 
 TEST(Edl, EditorExports) {
   EXPECT_EQ(PathsOf(Kind::Edl, kEdl, "/conform"),
-            (std::vector<std::string>{"/conform/A001C003_220101_R1AB.mov", "/conform/A002C001.mov",
+            (std::vector<std::string>{"/conform/A001C003_220101_R1AB.mov", "/conform/A002C007.mov",
                                       "/mnt/show/plates/shot_0030.mov", "/conform/A001C003_220101_R1AB.mov"}));
   EXPECT_EQ(PathsOf(Kind::Edl, "* FROM CLIP NAME: sub/a.mov\n", "/root"), (std::vector<std::string>{"/root/sub/a.mov"}));
   EXPECT_EQ(PathsOf(Kind::Edl, "* FROM CLIP NAME: /abs/a.mov\n", "/root"), (std::vector<std::string>{"/abs/a.mov"}));
   EXPECT_TRUE(PathsOf(Kind::Edl, "TITLE: empty\n").empty());
   // Windows-1252 clip names come out in UTF-8.
   EXPECT_EQ(PathsOf(Kind::Edl, "* FROM CLIP NAME: caf\xE9.mov\n", "/r"), (std::vector<std::string>{"/r/caf\xC3\xA9.mov"}));
+}
+
+// As OpenTimelineIO's writer saves a review: non-finite metadata numbers,
+// image sequences, a relative URL, an audio track.
+TEST(Otio, TimelineAsTheToolWritesIt) {
+  EXPECT_EQ(PathsOf(Kind::Otio, OwnFixture("review_day.otio"), "/reviews/day3"),
+            (std::vector<std::string>{"/shows/vr/sh010/comp/v003/sh010_comp_v003.1001.exr",
+                                      "/reviews/day3/plates/sh020_plate.mov",
+                                      "/reviews/day3/renders/sh030/sh030_layout_000007.dpx"}));
+}
+
+TEST(Otio, NonFiniteNumbersOutsideStringsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"a": NaN, "b": [Infinity, -Infinity, Inf, -Inf, +Infinity]})",
+       R"({"a": null, "b": [null, null, null, null, null]})"},
+      {R"({"NaN": "Infinity -Inf", "x": "a\"NaN"})", R"({"NaN": "Infinity -Inf", "x": "a\"NaN"})"},
+      {R"({"Infinite": 1, "NaNa": 2})", R"({"Infinite": 1, "NaNa": 2})"},
+      {"[NaN]", "[null]"},
+      {"[InfinityX]", "[InfinityX]"},  // not a number word: stays, and stays invalid
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(PlaylistFormats::FiniteJsonText(in), out) << in;
+  // Strict JSON is still refused when the words do not make it valid.
+  EXPECT_FALSE(PlaylistFormats::ReadOtherPlaylist(Kind::Otio, "[InfinityX]", "", nullptr).paths);
+}
+
+TEST(Otio, ImageSequenceReferences) {
+  auto seq = [](nlohmann::json fields) {
+    fields["OTIO_SCHEMA"] = "ImageSequenceReference.1";
+    return fields;
+  };
+  const std::pair<nlohmann::json, std::string> cases[] = {
+      {seq({{"target_url_base", "file:///r/"}, {"name_prefix", "a."}, {"name_suffix", ".exr"},
+            {"start_frame", 1001}, {"frame_zero_padding", 4}}),
+       "/r/a.1001.exr"},
+      {seq({{"target_url_base", "file:///r"}, {"name_prefix", "a_"}, {"name_suffix", ".png"},
+            {"start_frame", 1}, {"frame_zero_padding", 0}}),
+       "/r/a_1.png"},
+      {seq({{"target_url_base", "file:///r/"}, {"name_prefix", "neg."}, {"name_suffix", ".dpx"},
+            {"start_frame", -5}, {"frame_zero_padding", 3}}),
+       "/r/neg.-005.dpx"},
+      {seq({{"target_url_base", "/plain/%20dir/"}, {"name_prefix", "p."}, {"name_suffix", ".tif"}}), "/plain/%20dir/p.1.tif"},
+      {seq({}), ""},
+  };
+  for (const auto& [ref, path] : cases) EXPECT_EQ(PlaylistFormats::ImageSequenceFirstFrame(ref), path) << ref.dump();
+  // A clip whose sequence names nothing adds no path.
+  const nlohmann::json clip = {{"OTIO_SCHEMA", "Clip.2"}, {"media_reference", seq({})}};
+  EXPECT_TRUE(PathsOf(Kind::Otio, clip.dump()).empty());
+}
+
+TEST(Formats, RelativePathsAreReadBesideTheFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.mov", "/show/list/a.mov"},
+      {"./sub/a.mov", "/show/list/sub/a.mov"},
+      {"../up/a.mov", "/show/list/../up/a.mov"},
+      {"/abs/a.mov", "/abs/a.mov"},
+      {"C:/drive/a.mov", "C:/drive/a.mov"},
+      {"//server/share/a.mov", "//server/share/a.mov"},
+      {"https://host/a.mov", "https://host/a.mov"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(PlaylistFormats::BesideFolder("/show/list", in), out) << in;
+  EXPECT_EQ(PlaylistFormats::BesideFolder("", "a.mov"), "a.mov");  // a bare file name: the working folder
+  EXPECT_EQ(PlaylistFormats::BesideFolder("/", "a.mov"), "/a.mov");
+  EXPECT_EQ(PathsOf(Kind::Csv, "path\nrel/a.mov\n/abs/b.mov\n", "/lists"),
+            (std::vector<std::string>{"/lists/rel/a.mov", "/abs/b.mov"}));
+  const nlohmann::json clip = {{"OTIO_SCHEMA", "Clip.2"}, {"media_reference", {{"target_url", "media/c.mov"}}}};
+  EXPECT_EQ(PathsOf(Kind::Otio, clip.dump(), "/t"), (std::vector<std::string>{"/t/media/c.mov"}));
+}
+
+TEST(Edl, ConformAsEditorsWriteIt) {
+  EXPECT_EQ(PathsOf(Kind::Edl, OwnFixture("conform.edl"), "/conform"),
+            (std::vector<std::string>{"/conform/A003C012_231004_R2CD.mov", "/conform/A004C002_231004_R2CD.mov",
+                                      "/conform/A005C001_231004_R2CD.mov", "/conform/A006C003_231004_R2CD.mov"}));
+}
+
+TEST(Edl, AudioOnlyEventsGiveNoRows) {
+  const std::pair<const char*, bool> tracks[] = {{"V", true},  {"B", true},   {"AA/V", true}, {"A", false},
+                                                 {"A2", false}, {"AA", false}, {"A1A2", false}};
+  for (const auto& [track, row] : tracks) {
+    const std::string edl = std::string("001  R1 ") + track + "  C  01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\n" +
+                            "* FROM CLIP NAME: clip.mov\n";
+    EXPECT_EQ(PathsOf(Kind::Edl, edl, "/e").size(), row ? 1u : 0u) << track;
+  }
+  // A video event after an audio one is read again.
+  EXPECT_EQ(PathsOf(Kind::Edl,
+                    "001 S A C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n* FROM CLIP NAME: s.wav\n"
+                    "002 P V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n* FROM CLIP NAME: p.mov\n",
+                    "/e"),
+            (std::vector<std::string>{"/e/p.mov"}));
 }
 
 class OpenAnyFormatTest : public ::testing::Test {
@@ -175,13 +269,64 @@ TEST_F(OpenAnyFormatTest, FailuresAndEmptyListsKeepThePlaylist) {
   store.LoadPlaylistAnyFormat(dir + "/nocol.csv", false, "");
   pltest::WriteText(dir + "/wrong.otio", "{\"playlist\": []}");
   store.LoadPlaylistAnyFormat(dir + "/wrong.otio", false, "");
-  store.LoadPlaylistAnyFormat(std::string(VP_SHARED_FIXTURES) + "/otio/multitrack.otio", false, "");
+  store.LoadPlaylistAnyFormat(std::string(VP_FIXTURES) + "/otio/multitrack.otio", false, "");
   store.LoadPlaylistAnyFormat(dir + "/missing.csv", false, "");
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/existing.mov"}));
-  store.LoadPlaylistAnyFormat(std::string(VP_SHARED_FIXTURES) + "/otio/simple_cut.otio", false, "");
+  store.LoadPlaylistAnyFormat(std::string(VP_FIXTURES) + "/otio/simple_cut.otio", false, "");
   EXPECT_EQ(Paths().size(), 4u);
   EXPECT_EQ(Paths()[0], "/folder/titles.mov");
   EXPECT_TRUE(store.GetItem(0).is_video);
+}
+
+// A render referenced as an image sequence beside the timeline opens as one
+// sequence row of all its frames; a movie named by a relative URL beside it.
+TEST_F(OpenAnyFormatTest, OtioSequenceAndRelativeMovieBesideTheTimeline) {
+  std::filesystem::create_directories(dir + "/renders/sh030");
+  for (int f = 7; f <= 9; ++f) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/renders/sh030/sh030_layout_%06d.png", f);
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i color=c=0x" + std::to_string(f) + "0" +
+                            std::to_string(f) + "0" + std::to_string(f) + "0:s=16x8 -frames:v 1 " + dir + name;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=24 -frames:v 12 -pix_fmt yuv420p " +
+                         dir + "/plate.mp4")
+                            .c_str()),
+            0);
+  const nlohmann::json timeline = {
+      {"OTIO_SCHEMA", "Timeline.1"},
+      {"metadata", {{"gain", "placeholder"}}},
+      {"tracks",
+       {{"OTIO_SCHEMA", "Stack.1"},
+        {"children",
+         {{{"OTIO_SCHEMA", "Track.1"},
+           {"kind", "Video"},
+           {"children",
+            {{{"OTIO_SCHEMA", "Clip.2"},
+              {"media_references",
+               {{"DEFAULT_MEDIA",
+                 {{"OTIO_SCHEMA", "ImageSequenceReference.1"},
+                  {"target_url_base", "renders/sh030/"},
+                  {"name_prefix", "sh030_layout_"},
+                  {"name_suffix", ".png"},
+                  {"start_frame", 7},
+                  {"frame_zero_padding", 6}}}}}},
+             {{"OTIO_SCHEMA", "Clip.2"},
+              {"media_reference", {{"OTIO_SCHEMA", "ExternalReference.1"}, {"target_url", "plate.mp4"}}}}}}}}}}}};
+  std::string text = timeline.dump(2);
+  const std::string placeholder = "\"placeholder\"";
+  text.replace(text.find(placeholder), placeholder.size(), "-Infinity");  // as the tool's own writer puts it
+  pltest::WriteText(dir + "/cut.otio", text);
+  store.LoadPlaylistAnyFormat(dir + "/cut.otio", false, "");
+  ASSERT_EQ(store.size(), 2u) << text;
+  const PlaylistItem seq = store.GetItem(0);
+  EXPECT_FALSE(seq.is_video);
+  EXPECT_EQ(seq.duration_frames, 3);
+  EXPECT_EQ(PlaylistManager::MediaKeyOf(seq.path), PlaylistManager::MediaKeyOf(dir + "/renders/sh030/sh030_layout_000008.png"));
+  const PlaylistItem plate = store.GetItem(1);
+  EXPECT_EQ(plate.path, dir + "/plate.mp4");
+  EXPECT_TRUE(plate.is_video);
+  EXPECT_EQ(plate.duration_frames, 12);
 }
 
 TEST_F(OpenAnyFormatTest, OtherExtensionsGoToThePlaylistReader) {

@@ -172,3 +172,87 @@ TEST_F(KeptNotesTest, TrackBDrawingsMoveOntoARow) {
 }
 
 }  // namespace
+
+// Two review days of one shot list: the work kept from the first file's rows
+// stays with the first file.
+class KeptNotesAcrossFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = pltest::TestDir();
+    store.SetAutoSavePath(dir + "/autosave.vpl");
+    store.path_rules = nullptr;
+    day1 = dir + "/day1.vpl";
+    day2 = dir + "/day2.vpl";
+    pltest::WriteText(day1, R"({"playlist":[{"path":"/m/a.mov","notes":"day 1: too dark"},
+                                             {"path":"/m/b.mov","notes":"day 1: soft"}]})");
+    pltest::WriteText(day2, R"({"playlist":[{"path":"/m/a.mov","notes":"day 2: approved"}]})");
+  }
+  std::string NotesOf(size_t row) { return store.GetItem(row).notes; }
+  std::string dir, day1, day2;
+  PlaylistManager store;
+};
+
+TEST_F(KeptNotesAcrossFilesTest, ReplacingLoadNeverMergesAnotherFilesNotes) {
+  ASSERT_TRUE(store.LoadFromJson(day1, false));
+  store.RestoreKeptNotes();
+  ASSERT_TRUE(store.LoadFromJson(day2, false));
+  store.RestoreKeptNotes();
+  ASSERT_EQ(store.size(), 1u);
+  EXPECT_EQ(NotesOf(0), "day 2: approved");
+  EXPECT_TRUE(store.KeptNotesCopy().empty());
+  ASSERT_TRUE(store.SaveToJson(day2));
+  const std::string saved = pltest::ReadText(day2);
+  EXPECT_EQ(saved.find("day 1"), std::string::npos) << saved;
+
+  // Back to the first day: its own work, and nothing of the second.
+  ASSERT_TRUE(store.LoadFromJson(day1, false));
+  store.RestoreKeptNotes();
+  ASSERT_EQ(store.size(), 2u);
+  EXPECT_EQ(NotesOf(0), "day 1: too dark");
+  EXPECT_EQ(NotesOf(1), "day 1: soft");
+}
+
+TEST_F(KeptNotesAcrossFilesTest, RemovedRowsWorkComesBackWithItsOwnFile) {
+  ASSERT_TRUE(store.LoadFromJson(day1, false));
+  store.RestoreKeptNotes();
+  PlaylistItem& b = store[1];
+  SetRowNotes(b, "day 1: soft, unsaved edit");
+  store.RemoveRow(1);
+  ASSERT_TRUE(store.HasKeptNotes("/m/b.mov"));
+
+  ASSERT_TRUE(store.LoadFromJson(day2, false));
+  EXPECT_FALSE(store.HasKeptNotes("/m/b.mov"));
+  EXPECT_FALSE(store.HasKeptNotes("/m/a.mov"));
+  EXPECT_EQ(store.KeptNotesAsideCopy(day1).count("/m/b.mov"), 1u);
+  // An OTIO timeline holding the removed clip is another playlist as well.
+  const std::string otio = dir + "/cut.otio";
+  pltest::WriteText(otio, R"({"OTIO_SCHEMA":"Clip.2","media_reference":{"target_url":"file:///m/b.mov"}})");
+  store.LoadPlaylistAnyFormat(otio, false, "");
+  store.RestoreKeptNotes();
+  ASSERT_EQ(store.size(), 1u);
+  EXPECT_EQ(NotesOf(0), "");
+
+  ASSERT_TRUE(store.LoadFromJson(day1, false));
+  store.RestoreKeptNotes();
+  ASSERT_EQ(store.size(), 2u);
+  EXPECT_EQ(NotesOf(1), "day 1: soft\n\nday 1: soft, unsaved edit");
+  EXPECT_TRUE(store.KeptNotesAsideCopy(day1).empty());
+}
+
+TEST_F(KeptNotesAcrossFilesTest, AppendingAndReloadingKeepTheCurrentNotes) {
+  ASSERT_TRUE(store.LoadFromJson(day1, false));
+  store.RestoreKeptNotes();
+  store.RemoveRow(1);
+  // Appending another file adds its rows to this playlist: the removed row's
+  // work stays current and meets a row of the same media.
+  pltest::WriteText(dir + "/more.vpl", R"({"playlist":[{"path":"/m/b.mov"}]})");
+  ASSERT_TRUE(store.LoadFromJson(dir + "/more.vpl", true));
+  store.RestoreKeptNotes();
+  ASSERT_EQ(store.size(), 2u);
+  EXPECT_EQ(NotesOf(1), "day 1: soft");
+  // Reloading the open file is no other playlist.
+  store.RemoveRow(1);
+  ASSERT_TRUE(store.LoadFromJson(day1, false));
+  store.RestoreKeptNotes();
+  EXPECT_EQ(NotesOf(1), "day 1: soft");
+}

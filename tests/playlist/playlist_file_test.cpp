@@ -1,5 +1,12 @@
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include "app/core/atomic_file.h"
 
 #include "playlist/path_rules.h"
 #include "playlist/playlist_file.h"
@@ -88,6 +95,74 @@ TEST_F(PlaylistFileTest, SaveLoadSaveIsByteIdentical) {
   EXPECT_EQ(a.back(), '\n');
   EXPECT_NE(a.find("\n    \"current_idx\": 1,\n"), std::string::npos);  // indent of four, sorted keys
   EXPECT_NE(a.find("\xE2\x80\x94"), std::string::npos);                   // not escaped
+}
+
+// Clips made once per build tree; testsrc draws a frame counter, so every
+// frame differs.
+std::string RealClip(const std::string& name, int rate, int frames) {
+  const std::string d = std::string(VP_BINARY_DIR) + "/tests/playlist_media";
+  std::filesystem::create_directories(d);
+  const std::string out = d + "/" + name;
+  if (std::filesystem::exists(out)) return out;
+  const std::string tmp = d + "/" + std::to_string(::getpid()) + "." + name;
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=" + std::to_string(rate) +
+                          " -frames:v " + std::to_string(frames) + " -pix_fmt yuv420p '" + tmp + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::error_code ec;
+  std::filesystem::rename(tmp, out, ec);
+  return out;
+}
+
+// The same round trip over a playlist that is open, with media that exist:
+// loading replaces the open rows, whose notes are kept and met again by the
+// loaded rows of the same media; nothing may be doubled or moved on the way.
+TEST_F(PlaylistFileTest, SaveLoadSaveIsByteIdenticalOverAnOpenPlaylistWithRealMedia) {
+  const std::string a = RealClip("roundtrip_a.mp4", 25, 24), b = RealClip("roundtrip_b.mp4", 30, 36),
+                    c = RealClip("roundtrip_c.mp4", 24, 12);
+  store.AddToPlaylist(a, "", false);
+  store.AddToPlaylist(b, "", false);
+  store.AddToPlaylist(c, "", false);
+  ASSERT_EQ(store.size(), 3u);
+  SetRowNotes(store[0], "Edge chatter on the left \xE2\x80\x94 fix");
+  store[0].note_range = {3, 9};
+  store[0].status = 2;
+  store[0].annotations[5].strokes = {pltest::Stroke(0.2f, "anna")};
+  store[1].annotations[10].strokes = {pltest::Stroke(0.6f, "ben")};
+  store[1].in_frame = 4;
+  store[1].out_frame = 30;
+  SetRowNotes(store[2], "removed, its notes kept");
+  store.RemoveRow(2);
+  g_current_playlist_idx = 1;
+  const std::string first = dir + "/open.vpl", second = dir + "/open_again.vpl";
+  ASSERT_TRUE(store.SaveToJson(first));
+
+  // Over the open playlist, as a user opening the file again would.
+  ASSERT_TRUE(store.LoadFromJson(first, false));
+  store.RestoreKeptNotes();  // what the main loop runs after rows change
+  ASSERT_EQ(store.size(), 2u);
+  EXPECT_EQ(store[0].duration_frames, 24);  // really probed
+  EXPECT_EQ(store[1].duration_frames, 36);
+  EXPECT_EQ(RowCurrentNoteText(store[0]), "Edge chatter on the left \xE2\x80\x94 fix");
+  EXPECT_EQ(store[0].annotations.at(5).strokes.size(), 1u);
+  EXPECT_TRUE(store.HasKeptNotes(c));
+  ASSERT_TRUE(store.SaveToJson(second));
+  std::string want = pltest::ReadText(first), got = pltest::ReadText(second);
+  for (size_t p; (p = got.find("open_again_attachments")) != std::string::npos;) got.replace(p, 22, "open_attachments");
+  EXPECT_EQ(got, want);
+
+  // And once more into a second store that has another playlist open.
+  PlaylistManager other;
+  other.SetAutoSavePath(dir + "/autosave3.vpl");
+  other.path_rules = nullptr;
+  other.AddToPlaylist(b, "", false);
+  ASSERT_EQ(other.size(), 1u);
+  ASSERT_TRUE(other.LoadFromJson(first, false));
+  other.RestoreKeptNotes();
+  const std::string third = dir + "/open_third.vpl";
+  ASSERT_TRUE(other.SaveToJson(third));
+  got = pltest::ReadText(third);
+  for (size_t p; (p = got.find("open_third_attachments")) != std::string::npos;) got.replace(p, 22, "open_attachments");
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(PlaylistFileTest, PathsThatAreNotUtf8NeverBlockASave) {
@@ -302,54 +377,107 @@ TEST(PathRules, SitesFile) {
   EXPECT_TRUE(StudioPathRulesOfFile(d + "/missing.json").empty());
 }
 
-// A writer killed between writing the temporary file and renaming it leaves
-// the previous playlist file whole.
+int g_hook_pipe = -1;
+// Tells the test where the real writer stands, then waits to be killed there.
+void ReportAndWait(const char* temp_path) {
+  const size_t n = std::strlen(temp_path);
+  if (::write(g_hook_pipe, temp_path, n) != static_cast<ssize_t>(n)) _exit(4);
+  for (;;) ::pause();
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The real save, killed between writing its temporary file and renaming it,
+// leaves the previous playlist file whole.
 TEST_F(PlaylistFileTest, WriterKilledBeforeRenameLeavesThePreviousFile) {
   BuildReview();
   const std::string file = dir + "/review.vpl";
   ASSERT_TRUE(store.SaveToJson(file));
   const std::string before = pltest::ReadText(file);
+  store.push_back(pltest::Row(dir + "/more.mov"));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // Half of a new document in the temporary file, then death.
-    std::string text = VplText(store.VplJson(), true);
-    FILE* f = std::fopen((file + ".tmp").c_str(), "wb");
-    if (f) {
-      std::fwrite(text.data(), 1, text.size() / 2, f);
-      std::fflush(f);
-    }
-    _exit(0);
+    ::close(fds[0]);
+    g_hook_pipe = fds[1];
+    atomic_file_detail::SetBeforeRenameHookForTests(&ReportAndWait);
+    store.SaveToJson(file);
+    _exit(5);  // reached only if the save never came to its rename
   }
+  ::close(fds[1]);
+  char temp[4096] = {};
+  const ssize_t n = ::read(fds[0], temp, sizeof temp - 1);
+  ::close(fds[0]);
+  ::kill(child, SIGKILL);
   int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(std::filesystem::exists(file + ".tmp"));
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_GT(n, 0) << "the save never reached its rename";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string new_text = pltest::ReadText(std::string(temp, static_cast<size_t>(n)));
   EXPECT_EQ(pltest::ReadText(file), before);
   PlaylistManager loaded;
   loaded.SetAutoSavePath(dir + "/a2.vpl");
   loaded.path_rules = nullptr;
   ASSERT_TRUE(loaded.LoadFromJson(file, false));
   EXPECT_EQ(loaded.size(), 2u);
-  // The next save replaces the leftover and succeeds.
-  ASSERT_TRUE(loaded.SaveToJson(file));
-  EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+  // The same save, not killed, writes what the killed one had complete on
+  // disk; the leftover does not disturb it.
+  ASSERT_TRUE(store.SaveToJson(file));
+  EXPECT_EQ(pltest::ReadText(file), new_text);
+  EXPECT_NE(new_text, before);
 }
 
+// A save that fails keeps the old file, also for root (as CI runs): each case
+// is a failure that no permission bit can lift.
 TEST_F(PlaylistFileTest, FailedSaveKeepsTheOldFile) {
   BuildReview();
-  const std::string ro = dir + "/readonly";
-  std::filesystem::create_directories(ro);
-  ASSERT_TRUE(store.SaveToJson(ro + "/r.vpl"));
-  const std::string before = pltest::ReadText(ro + "/r.vpl");
-  std::filesystem::permissions(ro, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  store.push_back(pltest::Row("/more.mov"));
-  const bool saved = store.SaveToJson(ro + "/r.vpl");
-  std::filesystem::permissions(ro, std::filesystem::perms::owner_all);
-  if (geteuid() != 0) {
-    EXPECT_FALSE(saved);
+  const std::string file = dir + "/r.vpl";
+  ASSERT_TRUE(store.SaveToJson(file));
+  const std::string before = pltest::ReadText(file);
+  for (int i = 0; i < 20; ++i) {
+    PlaylistItem row = pltest::Row(dir + "/more_" + std::to_string(i) + ".mov");
+    SetRowNotes(row, std::string(1000, 'n'));
+    store.push_back(row);
   }
-  if (!saved) {
-    EXPECT_EQ(pltest::ReadText(ro + "/r.vpl"), before);
+  struct Case {
+    const char* name;
+    int rlimit_bytes;  // a file size limit below the new document (0: none)
+    bool folder_in_place;
+  } cases[] = {{"the disk fills part way", 4096, false}, {"a folder stands where the file goes", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string target = file;
+    if (c.folder_in_place) {
+      target = dir + "/taken.vpl";
+      std::filesystem::create_directories(target + "/inside");
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.rlimit_bytes > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{static_cast<rlim_t>(c.rlimit_bytes), static_cast<rlim_t>(c.rlimit_bytes)};
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
+      }
+      _exit(store.SaveToJson(target) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save reported success";
+    EXPECT_EQ(pltest::ReadText(file), before);
+    if (c.folder_in_place) {
+      EXPECT_TRUE(std::filesystem::is_directory(target + "/inside"));
+    }
+    // No temporary is left behind by a failed save.
+    for (const std::string& name : NamesIn(dir)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   }
 }
 

@@ -51,7 +51,7 @@ class OcioCache : public ::testing::Test {
     g_ui_thread = std::this_thread::get_id();
     OcioClearPrograms();
     OcioLoadResult r = LoadOcioConfig(
-        {OcioSource::File, std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio"}, 1);
+        {OcioSource::File, std::string(VP_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio"}, 1);
     ASSERT_TRUE(r.ok) << r.error;
     g_ocio.active = true;
     g_ocio.config = r.config;
@@ -247,7 +247,7 @@ TEST_F(OcioCache, BrokenConfigLeavesTheWorkingProgramOnScreen) {
   in.current_row = -1;
   in.track_a_space = "sRGB - Texture";
   StartOcioConfigLoad({OcioConfigLogic::OcioSource::File,
-                       std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio"});
+                       std::string(VP_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio"});
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!(gdata.ocio_program && gdata.ocio_program->ready) && std::chrono::steady_clock::now() < until) {
     PollOcioConfigLoad(in);

@@ -16,7 +16,7 @@ class ShownSpace : public ::testing::Test {
   void SetUp() override {
     auto r = OcioConfigLogic::LoadOcioConfig(
         {OcioConfigLogic::OcioSource::File,
-         std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio"},
+         std::string(VP_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio"},
         1);
     ASSERT_TRUE(r.ok) << r.error;
     g_ocio.active = true;

@@ -509,7 +509,7 @@ TEST_F(ViewerGl, OcioProgramMatchesItsCpuTwin) {
   using namespace OcioConfigLogic;
   using namespace OcioDisplayLogic;
   OcioLoadResult cfg = LoadOcioConfig(
-      {OcioSource::File, std::string(VP_SHARED_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio"}, 1);
+      {OcioSource::File, std::string(VP_FIXTURES) + "/ocio/cg-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio"}, 1);
   ASSERT_TRUE(cfg.ok) << cfg.error;
   std::vector<float> frame = TestFrame();
   TrackTexture picture;
@@ -541,7 +541,7 @@ TEST_F(ViewerGl, OcioProgramMatchesItsCpuTwin) {
   cases.push_back({"builtin_input_untonemapped", "", "Un-tone-mapped", "", builtin_in, ""});
   // A view LUT read by OCIO: its 3D texture travels with the program.
   cases.push_back({"view_lut_through_ocio", "sRGB - Texture", "Un-tone-mapped", "", graded,
-                   std::string(VP_SHARED_FIXTURES) + "/lut/iridas_3d.cube"});
+                   std::string(VP_FIXTURES) + "/lut/iridas_3d.cube"});
   for (const Case& c : cases) {
     OcioDisplayRequest req;
     OcioBridge bridge = ChooseOcioBridge(cfg.summary);

@@ -280,7 +280,7 @@ namespace {
 TEST_F(VRamRing, ViewLutInstallAndRefusal) {
   std::vector<std::string> notices;
   g_view_lut_notice = [&](const std::string& t) { notices.push_back(t); };
-  ASSERT_TRUE(InstallCubeLutFile(std::string(VP_SHARED_FIXTURES) + "/lut/iridas_3d.cube"));
+  ASSERT_TRUE(InstallCubeLutFile(std::string(VP_FIXTURES) + "/lut/iridas_3d.cube"));
   GLuint first = gdata.lut3d_texture;
   EXPECT_NE(first, 0u);
   EXPECT_TRUE(gdata.lut3d_on);
@@ -345,7 +345,7 @@ namespace {
 
 TEST_F(VRamRing, LutDialogRequestLoadsTheChosenFile) {
   std::vector<std::string> titles;
-  std::vector<std::string> answer = {std::string(VP_SHARED_FIXTURES) + "/lut/iridas_3d.cube"};
+  std::vector<std::string> answer = {std::string(VP_FIXTURES) + "/lut/iridas_3d.cube"};
   g_native_open_dialog = [&](const NativeOpenDialog& d, std::function<void(const std::vector<std::string>&)> done) {
     titles.push_back(d.title);
     done(answer);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include <OpenImageIO/imagebuf.h>
+
+#include "app/core/half_float.h"
 #include "media/file_sniff.h"
 #include "media/picture_header.h"
 #include "media/proxy_resample.h"
@@ -218,6 +222,73 @@ TEST(StillDecodeTest, ParallelBandsReadTheSamePicture) {
   EXPECT_EQ(rows, 80);
   StillDecodeDetail::ScanlineBands(100, 16, 16, bands, rows);
   EXPECT_EQ(bands, 0);  // one band: the whole-image read is used
+}
+
+// What the viewer should get, from a plain OpenImageIO read of the file: the
+// display window, R, G, B, A (missing channels 0, alpha 1), NaN and
+// infinities 0, and transparent black outside the data window.
+std::vector<float> ExpectedRgba(const std::string& path, bool load_alpha) {
+  OIIO::ImageBuf buf(path);
+  EXPECT_TRUE(buf.read(0, 0, true, OIIO::TypeDesc::FLOAT)) << buf.geterror();
+  const OIIO::ROI full = buf.roi_full(), data = buf.roi();
+  const int n = buf.nchannels();
+  std::vector<float> all(std::size_t(full.width()) * std::size_t(full.height()) * std::size_t(n));
+  EXPECT_TRUE(buf.get_pixels(full, OIIO::TypeDesc::FLOAT, all.data()));
+  std::vector<float> rgba(all.size() / std::size_t(n) * 4, 0.0f);
+  for (int y = full.ybegin; y < full.yend; ++y)
+    for (int x = full.xbegin; x < full.xend; ++x) {
+      if (!data.contains(x, y)) continue;
+      const std::size_t i = std::size_t(y - full.ybegin) * std::size_t(full.width()) + std::size_t(x - full.xbegin);
+      for (int k = 0; k < 4; ++k) {
+        float v = k < n && (k < 3 || load_alpha) ? all[i * std::size_t(n) + std::size_t(k)] : (k == 3 ? 1.0f : 0.0f);
+        rgba[i * 4 + std::size_t(k)] = std::isfinite(v) ? v : 0.0f;
+      }
+    }
+  return rgba;
+}
+
+TEST(StillDecodeTest, PicturesMatchAPlainReadAtEveryDepthAndBanding) {
+  // Grain over a gradient (every pixel differs), in the compressions of a
+  // plate, tall enough for several row bands; and half values the viewer
+  // cannot show.
+  const char* plate = "--pattern fill:top=0.1,0.2,0.3,1:bottom=0.9,0.7,0.5,0.5 96x1080 4 "
+                      "--pattern noise:type=gaussian:mean=0:stddev=0.05:seed=7 96x1080 4 --add -d half";
+  struct Case {
+    const char* name;
+    std::string args;
+  } cases[] = {
+      {"grain_piz.exr", std::string(plate) + " --compression piz"},
+      {"grain_zip.exr", std::string(plate) + " --compression zip"},
+      {"grain_dwaa.exr", std::string(plate) + " --compression dwaa"},
+      {"grain_rgb_float.exr", "--pattern noise:type=uniform:min=0:max=2:seed=3 64x700 3 -d float --compression zip"},
+      {"grain_tiled.exr", std::string(plate) + " --tile 64 64 --compression zip"},
+      {"grain_window.exr", std::string(plate) + " --origin +3+5 --fullsize 100x1090+0+0 --compression piz"},
+      {"naninf_half.exr", "--pattern constant:color=nan,-inf,inf,0.5 8x300 4 -d half --compression none"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Make(c.name, c.args);
+    for (bool load_alpha : {true, false}) {
+      const std::vector<float> want = ExpectedRgba(path, load_alpha);
+      for (int bits : {16, 32})
+        for (BandRunner runner : {BandRunner(nullptr), &SpawnedRowBands}) {
+          SCOPED_TRACE(std::string(c.name) + " bits " + std::to_string(bits) + (runner ? " banded" : " one thread") +
+                       (load_alpha ? "" : " no alpha"));
+          std::vector<std::uint8_t> out(7, 0xEE);  // a stale, too small buffer
+          DecodeResult r = DecodeImage(path, out, -1, 1.0f, bits, load_alpha, false, runner);
+          ASSERT_TRUE(r.ok) << r.metadata["Error"];
+          ASSERT_EQ(out.size(), want.size() * std::size_t(bits / 8));
+          ASSERT_EQ(std::size_t(r.byte_count), out.size());
+          std::size_t wrong = 0, first = 0;
+          for (std::size_t i = 0; i < want.size(); ++i) {
+            const float got = bits == 32 ? F(out, i) : HalfToFloat(H(out, i));
+            // Half output of a float picture rounds once.
+            const float tol = bits == 16 ? std::max(std::fabs(want[i]) / 1024.0f, 1e-7f) : 0.0f;
+            if (!(std::fabs(got - want[i]) <= tol) && !wrong++) first = i;
+          }
+          EXPECT_EQ(wrong, 0u) << "first at pixel " << first / 4 << " channel " << first % 4;
+        }
+    }
+  }
 }
 
 TEST(ProxyResampleTest, BilinearBandsAndPaths) {

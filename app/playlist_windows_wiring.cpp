@@ -1,0 +1,47 @@
+#include "app/playlist_windows_wiring.h"
+
+#include <imgui.h>
+
+#include "app/playback_globals.h"
+#include "app/player_context.h"
+#include "media/ram_cache.h"
+#include "playlist/media_identity.h"
+#include "playlist/playlist_manager.h"
+#include "app/status_reply.h"
+#include "media/sequence_detect.h"
+#include "playlist/playlist_ui_last.h"
+#include "playlist/playlist_window.h"
+
+void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::int32_t row)> load_row,
+                         std::function<void()> clear_playlist, std::mutex* request_mutex, RAMCache* cache) {
+  PlaylistRowServices s;
+  s.load_row = std::move(load_row);
+  s.clear_playlist = std::move(clear_playlist);
+  s.request_mutex = request_mutex;
+  s.now = [] { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
+  s.let_go_of_typed_note = [] {
+    // A field being typed in loses its focus, so its text is not applied to
+    // whatever row takes the removed one's place.
+    if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) ImGui::SetWindowFocus(nullptr);
+  };
+  if (cache) {
+    s.resident_frames = [cache](const std::string& path) -> std::int32_t {
+      const std::int32_t row = FindPlaylistIndexForPath(g_playlist, path);
+      if (row < 0) return 0;
+      PlaylistItem item;
+      if (!g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return 0;
+      // Stills and sequences share one cache key: only the one on screen is in it.
+      if (!item.is_video && g_current_playlist_idx.load() != row) return 0;
+      const std::string key = ClipKeyFor(item.is_video, item.path, false);
+      return static_cast<std::int32_t>(cache->get_cached_frames(key, 0).size());
+    };
+  }
+  InstallPlaylistWindowServices(std::move(s));
+  blocks.Set("playlist_ui", [] {
+    PlaylistUiFacts f;
+    f.frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
+    f.continuous = g_continuous_playback.load();
+    f.auto_detect = SequenceLogic::AutoDetectSequenceSetting().load();
+    return PlaylistUiStatusBlock(f);
+  });
+}

@@ -1,0 +1,14 @@
+// Connects the playlist windows to the main loop: their row loader, the
+// clearing of the playlist, the decode request lock and the "playlist_ui"
+// status block.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+struct StatusBlockBuilders;
+class RAMCache;
+
+void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::int32_t row)> load_row,
+                         std::function<void()> clear_playlist, std::mutex* request_mutex, RAMCache* cache);

@@ -1,0 +1,1 @@
+<ColorCorrection><SOPNode><Slope>1e400 nan -inf</Slope></SOPNode></ColorCorrection>

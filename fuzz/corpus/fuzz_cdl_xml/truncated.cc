@@ -1,0 +1,1 @@
+<ColorCorrection><SOPNode><Slope>1 1 1</Slope>

@@ -1,0 +1,98 @@
+#include "playlist/playlist_ui_last.h"
+
+#include <algorithm>
+
+#include "playlist/playlist_pick.h"
+
+std::vector<PlaylistUiLast> g_playlist_ui_last;
+int32_t g_playlist_filter = 0;
+int32_t g_playlist_ui_shown = 0;
+int32_t g_playlist_ui_total = 0;
+bool g_playlist_ui_drag_allowed = true;
+PlaylistConfirmOut g_playlist_remove_confirm_out;
+int32_t g_playlist_remove_shots = 0;
+PlaylistConfirmOut g_playlist_open_confirm_out;
+std::vector<std::string> g_playlist_open_folders;
+
+namespace {
+const char* kFilterWords[] = {"all", "pending", "not_approved", "approved"};
+}
+
+nlohmann::json SessionUiRectToJson(const SessionUiRect& r) {
+  if (!r.drawn) return nullptr;
+  return nlohmann::json::array({r.x0, r.y0, r.x1, r.y1});
+}
+
+std::string PlaylistFilterWord(int32_t filter) { return kFilterWords[(filter >= 1 && filter <= 3) ? filter : 0]; }
+
+PlaylistUiLast& PlaylistUiLastHere(const std::string& window, int64_t frame) {
+  auto& list = g_playlist_ui_last;
+  list.erase(std::remove_if(list.begin(), list.end(), [&](const PlaylistUiLast& r) { return frame - r.frame > 3; }),
+             list.end());
+  for (auto& r : list) {
+    if (r.window != window) continue;
+    if (r.frame != frame) {
+      r = PlaylistUiLast();
+      r.window = window;
+      r.frame = frame;
+    }
+    return r;
+  }
+  PlaylistUiLast fresh;
+  fresh.window = window;
+  fresh.frame = frame;
+  list.push_back(std::move(fresh));
+  return list.back();
+}
+
+nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
+  nlohmann::json b = nlohmann::json::object();
+  b["skinned"] = facts.skinned;
+  b["filter"] = PlaylistFilterWord(g_playlist_filter);
+  b["shown"] = g_playlist_ui_shown;
+  b["total"] = g_playlist_ui_total;
+  b["drag_allowed"] = g_playlist_ui_drag_allowed;
+  b["continuous"] = facts.continuous;
+  b["auto_detect"] = facts.auto_detect;
+  nlohmann::json sel = nlohmann::json::object();
+  sel["picked"] = CurrentPlaylistPick().rows;
+  sel["remove_confirm"] = nullptr;
+  if (g_playlist_remove_confirm_out.open)
+    sel["remove_confirm"] = {{"shots", g_playlist_remove_shots},
+                             {"remove", SessionUiRectToJson(g_playlist_remove_confirm_out.confirm)},
+                             {"cancel", SessionUiRectToJson(g_playlist_remove_confirm_out.cancel)}};
+  sel["open_confirm"] = nullptr;
+  if (g_playlist_open_confirm_out.open)
+    sel["open_confirm"] = {{"folders", static_cast<int64_t>(g_playlist_open_folders.size())},
+                           {"open", SessionUiRectToJson(g_playlist_open_confirm_out.confirm)},
+                           {"cancel", SessionUiRectToJson(g_playlist_open_confirm_out.cancel)}};
+  b["selection"] = std::move(sel);
+  nlohmann::json views = nlohmann::json::array();
+  for (const PlaylistUiLast& r : g_playlist_ui_last) {
+    if (facts.frame - r.frame > 3) continue;
+    nlohmann::json v = {{"window", r.window}, {"skinned", r.skinned}, {"radios", r.radios}};
+    if (r.radios) {
+      nlohmann::json rb = nlohmann::json::object();
+      for (int i = 0; i < 4; ++i) rb[kFilterWords[i]] = SessionUiRectToJson(r.radio_rects[i]);
+      v["radio_buttons"] = std::move(rb);
+    }
+    nlohmann::json rows = nlohmann::json::array();
+    for (const PlaylistUiRowLast& row : r.rows) {
+      nlohmann::json o = {{"index", row.index},
+                          {"status", row.status},
+                          {"box", SessionUiRectToJson(row.box)},
+                          {"playing", row.playing},
+                          {"thumb_ready", row.thumb_ready}};
+      if (r.skinned) {
+        o["pill"] = SessionUiRectToJson(row.pill);
+        o["pill_words"] = row.pill_words;
+        o["lines"] = {row.lines[0], row.lines[1], row.lines[2]};
+      }
+      rows.push_back(std::move(o));
+    }
+    v["rows"] = std::move(rows);
+    views.push_back(std::move(v));
+  }
+  b["views"] = std::move(views);
+  return b;
+}

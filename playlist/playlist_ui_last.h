@@ -1,0 +1,68 @@
+// What the playlist windows drew last, per window, for the automation status
+// ("playlist_ui"); and the state of their two questions.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SessionUiRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool drawn = false;
+};
+nlohmann::json SessionUiRectToJson(const SessionUiRect& r);
+
+struct PlaylistUiRowLast {
+  int32_t index = -1;
+  int32_t status = 0;
+  SessionUiRect box;
+  SessionUiRect pill;
+  bool pill_words = false;
+  bool playing = false;
+  bool thumb_ready = false;
+  std::string lines[3];
+};
+
+struct PlaylistUiLast {
+  std::string window;
+  int64_t frame = 0;
+  bool skinned = false;
+  bool radios = false;
+  SessionUiRect radio_rects[4];
+  std::string title;
+  std::string summary;
+  std::vector<PlaylistUiRowLast> rows;
+};
+
+// Last-drawn record of a question: open this frame, confirmed, its buttons.
+struct PlaylistConfirmOut {
+  bool open = false;
+  bool confirmed = false;
+  SessionUiRect confirm;
+  SessionUiRect cancel;
+};
+
+extern std::vector<PlaylistUiLast> g_playlist_ui_last;
+extern int32_t g_playlist_filter;  // 0 all, 1 pending, 2 not approved, 3 approved
+extern int32_t g_playlist_ui_shown;
+extern int32_t g_playlist_ui_total;
+extern bool g_playlist_ui_drag_allowed;
+extern PlaylistConfirmOut g_playlist_remove_confirm_out;
+extern int32_t g_playlist_remove_shots;
+extern PlaylistConfirmOut g_playlist_open_confirm_out;
+extern std::vector<std::string> g_playlist_open_folders;
+
+// The record of `window` for frame `frame`: started afresh on the first call
+// of a frame; records of windows not drawn for more than 3 frames are dropped.
+PlaylistUiLast& PlaylistUiLastHere(const std::string& window, int64_t frame);
+
+struct PlaylistUiFacts {
+  int64_t frame = 0;  // the interface's frame count now
+  bool skinned = false;
+  bool continuous = false;
+  bool auto_detect = false;
+};
+nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts);
+std::string PlaylistFilterWord(int32_t filter);

@@ -1,0 +1,457 @@
+#include "playlist/playlist_window.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "media/ram_fit.h"
+#include "media/sequence_detect.h"
+#include "playlist/playlist_pick.h"
+#include "playlist/import_directory.h"
+#include "playlist/media_notes_delete.h"
+#include "playlist/playlist_words.h"
+#include "playlist/relink_window.h"
+#include "playlist/row_reorder.h"
+#include "playlist/row_text.h"
+#include "playlist/playlist_ui_last.h"
+
+namespace {
+
+PlaylistRowServices& Services() {
+  static PlaylistRowServices s;
+  return s;
+}
+
+SessionUiRect LastItemRect() {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return SessionUiRect{a.x, a.y, b.x, b.y, true};
+}
+
+bool KeyPressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
+
+void DeleteShotsQuestion() {
+  g_playlist_remove_confirm_out = PlaylistConfirmOut();
+  if (g_playlist_remove_ask >= 1) {
+    g_playlist_remove_shots = g_playlist_remove_ask;
+    ImGui::OpenPopup("Delete shots?");
+  }
+  g_playlist_remove_ask = 0;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal("Delete shots?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  const std::string n = std::to_string(g_playlist_remove_shots);
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 26.0f);
+  ImGui::TextUnformatted(("Delete " + n + " shots? Files stay on disk.").c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+  g_playlist_remove_confirm_out.open = true;
+  const float w = 140.0f;
+  const bool confirm = ImGui::Button(("Delete " + n + " Shots").c_str(), ImVec2(w, 0));
+  g_playlist_remove_confirm_out.confirm = LastItemRect();
+  ImGui::SameLine();
+  const bool cancel = ImGui::Button("Cancel", ImVec2(w, 0));
+  g_playlist_remove_confirm_out.cancel = LastItemRect();
+  if (confirm) {
+    g_playlist_remove_confirm_out.confirmed = true;
+    RemovePickedPlaylistRows(Services());
+  }
+  if (confirm || cancel || KeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void DeleteNotesQuestionPopup() {
+  if (g_media_notes_delete.pending) {
+    g_media_notes_delete.pending = false;
+    ImGui::OpenPopup("Delete notes of this clip?");
+  }
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal("Delete notes of this clip?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 26.0f);
+  ImGui::TextUnformatted(g_media_notes_delete.question.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+  const bool confirm = ImGui::Button("Delete", ImVec2(120, 0));
+  ImGui::SameLine();
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  const bool cancel = ImGui::Button("Cancel", ImVec2(120, 0));
+  // The keys only dismiss it: a delete needs the click.
+  const bool keys = ImGui::IsWindowFocused() && (KeyPressed(ImGuiKey_Enter) || KeyPressed(ImGuiKey_KeyPadEnter) ||
+                                                 KeyPressed(ImGuiKey_Escape));
+  if (confirm) {
+    if (Services().let_go_of_typed_note) Services().let_go_of_typed_note();
+    ConfirmDeleteMediaNotes(g_media_notes_delete.key);
+  }
+  if (confirm || cancel || keys) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void MediaNotesNotice() {
+  const double now = Services().now ? Services().now() : ImGui::GetTime();
+  ExpireMediaNotesToast(now);
+  const MediaNotesToast t = g_media_notes_toast;
+  if (t.kind == 0) return;
+  const float alpha = MediaNotesToastOpacity(t.kind, now - t.shown_at);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y - 24.0f),
+                          ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+  ImGui::SetNextWindowBgAlpha(0.9f * alpha);
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, std::max(alpha, 0.01f));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                 ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin("##media_notes_notice", nullptr, flags)) {
+    ImGui::TextUnformatted(t.text.c_str());
+    if (MediaNotesUndoOffered(now)) {
+      ImGui::SameLine();
+      if (ImGui::Button("Undo")) UndoRowRemoval(Services());
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleVar();
+}
+
+// The row menu's delete and clear entries: the targets are all picked rows
+// when the clicked row is one of them, else the clicked row alone.
+void RowMenu(int row, bool picked, size_t row_count) {
+  const size_t targets = picked ? std::max<size_t>(1, CurrentPlaylistPick().rows.size()) : 1;
+  const std::string label = PlaylistSelectionMenuWords(static_cast<int64_t>(targets), 0, 0).delete_label + "...";
+  if (ImGui::MenuItem(label.c_str(), "Delete")) {
+    if (!picked) PickPlaylistRow(row, std::vector<bool>(row_count, true), false, false);
+    if (targets < 2) RemovePickedPlaylistRows(Services());
+    else g_playlist_remove_ask = static_cast<int32_t>(targets);
+  }
+  std::string path;
+  if (g_playlist.GetItemPath(static_cast<size_t>(row), path) && !path.empty()) {
+    const std::string key = PlaylistManager::MediaKeyOf(path);
+    const MediaNotesTally tally = MediaNotesTallyOfKey(key);
+    if (tally.notes + tally.drawings > 0 && ImGui::MenuItem("Delete notes of this clip...")) {
+      const PlaylistItem item = g_playlist.GetItem(static_cast<size_t>(row));
+      AskDeleteMediaNotes(key, RowShotLabel(item), tally);
+    }
+  }
+  if (ImGui::MenuItem("Clear Playlist")) {
+    if (Services().clear_playlist) Services().clear_playlist();
+    else g_playlist.clear();
+    g_current_playlist_idx.store(-1);
+  }
+}
+
+ImU32 FitDotColour(RowFitState s) {
+  switch (s) {
+    case RowFitState::InRam: return IM_COL32(76, 186, 96, 255);
+    case RowFitState::Partial: return IM_COL32(232, 150, 48, 255);
+    case RowFitState::TooHeavy: return IM_COL32(220, 70, 60, 255);
+    default: return IM_COL32(140, 140, 140, 255);
+  }
+}
+
+void TipOver(const ImVec2& a, const ImVec2& b, const std::string& tip) {
+  if (tip.empty() || !ImGui::IsMouseHoveringRect(a, b)) return;
+  if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) return;
+  ImGui::SetTooltip("%s", tip.c_str());
+}
+
+// The row as a drag source ("PLAYLIST_ITEM", its index) and a drop target
+// between rows; reordering only while every row is shown.
+void RowDragAndDrop(int32_t row, const std::string& name, bool allowed, int32_t* move_from, int32_t* move_to) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  const float gap = ImGui::GetStyle().ItemSpacing.y + 4.0f;
+  if (allowed && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
+    ImGui::SetDragDropPayload("PLAYLIST_ITEM", &row, sizeof row);
+    ImGui::Text("Move %s", name.c_str());
+    ImGui::EndDragDropSource();
+    PickDraggedPlaylistRow(row);
+  } else if (!allowed && ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+    ImGui::SetTooltip("Reordering needs every shot shown: clear the search and set the filter to All.");
+  }
+  if (!ImGui::BeginDragDropTarget()) return;
+  const ImGuiPayload* peek =
+      ImGui::AcceptDragDropPayload("PLAYLIST_ITEM", ImGuiDragDropFlags_AcceptBeforeDelivery |
+                                                        ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
+  if (peek && peek->DataSize == sizeof(int32_t)) {
+    int32_t src = 0;
+    std::memcpy(&src, peek->Data, sizeof src);
+    const int32_t slot = DropSlotOnRow(row, ImGui::GetIO().MousePos.y, a.y, b.y);
+    if (!SlotMovesNothing(src, slot)) {
+      const float y = slot == row ? a.y - gap / 2 : b.y + gap / 2;
+      ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x, y), ImVec2(b.x, y), ImGui::GetColorU32(ImGuiCol_DragDropTarget));
+      if (peek->IsDelivery()) {
+        *move_from = src;
+        *move_to = slot;
+      }
+    }
+  }
+  ImGui::EndDragDropTarget();
+}
+
+}  // namespace
+
+void DrawPlaylistAddMenuItems(bool add_button) {
+  if (ImGui::MenuItem("Relink Missing Media...", nullptr, false, !g_playlist.MissingRows().empty())) OpenRelinkWindow();
+  bool relative = g_playlist.paths_relative;
+  if (ImGui::MenuItem("Save Paths Relative to the Playlist File", nullptr, &relative)) g_playlist.paths_relative = relative;
+  ImGui::Separator();
+  std::atomic<bool>& detect = SequenceLogic::AutoDetectSequenceSetting();
+  bool on = detect.load();
+  if (ImGui::MenuItem("Auto-Detect Sequence", nullptr, &on)) {
+    detect.exchange(on);
+    if (Services().save_session_config) Services().save_session_config();
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(
+        "Ticked: a numbered image you add (dropped, opened, or given to the player) brings in its whole\nsequence "
+        "as one shot.\nUnticked: every image you add is a shot of its own, one frame long.\nThe shots already in "
+        "the playlist keep what they were added as.");
+  if (add_button) return;
+  ImGui::Separator();
+  if (ImGui::MenuItem("Clear Playlist")) {
+    if (Services().clear_playlist) Services().clear_playlist();
+    else g_playlist.clear();
+    g_current_playlist_idx.store(-1);
+  }
+}
+
+int32_t DraggedPlaylistRow() {
+  const ImGuiPayload* p = ImGui::GetDragDropPayload();
+  if (!p || p->DataFrameCount == -1 || !p->IsDataType("PLAYLIST_ITEM") || p->DataSize != sizeof(int32_t)) return -1;
+  int32_t row = -1;
+  std::memcpy(&row, p->Data, sizeof row);
+  return row;
+}
+
+std::string DrawPlaylistRowText(const PlaylistRowTextModel& m, ImVec2 pos, float name_width, float fit_width,
+                                float line_gap) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImFont* font = ImGui::GetFont();
+  const float s = m.scale > 0.0f ? m.scale : 1.0f;
+  const float name_px = std::round(13 * s), detail_px = std::round(12 * s), fit_px = std::round(11 * s);
+  const float badge_px = std::round(10 * s), pad = std::round(6 * s);
+  auto width_at = [&](float px) {
+    return [font, px](const std::string& t) { return font->CalcTextSizeA(px, 1e9f, 0.0f, t.c_str()).x; };
+  };
+  const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
+  const ImU32 secondary = ImGui::GetColorU32(ImGuiCol_Text, 0.72f);
+  const ImU32 muted = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+  float room = name_width;
+  const float badge_w = width_at(badge_px)(m.badge);
+  if (m.is_current) room -= 2 * pad + badge_w + std::round(8 * s);
+  bool cut = false;
+  const std::string name = PlaylistViewDetail::Ellipsize(m.name, width_at(name_px), std::max(0.0f, room), &cut);
+  dl->AddText(font, name_px, pos, text_col, name.c_str());
+  const float name_w = width_at(name_px)(name);
+  if (cut) TipOver(pos, ImVec2(pos.x + name_w, pos.y + name_px), m.name);
+  if (m.is_current) {
+    const float x = std::round(pos.x + name_w + std::round(8 * s));
+    const float y = std::round(pos.y + (name_px - badge_px) / 2 - std::round(s));
+    dl->AddRectFilled(ImVec2(x, y), ImVec2(x + badge_w + 2 * pad, y + badge_px + 2 * std::round(s)),
+                      ImGui::GetColorU32(ImGuiCol_ButtonActive), std::round(4 * s));
+    dl->AddText(font, badge_px, ImVec2(x + pad, y + std::round(s)), IM_COL32(255, 255, 255, 255), m.badge.c_str());
+  }
+  float y = pos.y + name_px + line_gap;
+  const std::string detail = PlaylistViewDetail::Ellipsize(m.detail, width_at(detail_px), name_width);
+  dl->AddText(font, detail_px, ImVec2(pos.x, y), secondary, detail.c_str());
+  y += detail_px + line_gap;
+  if (m.has_fit || m.session_active) {
+    const ImVec2 clip_a(pos.x, y), clip_b(pos.x + std::max(0.0f, fit_width), y + fit_px + std::round(2 * s));
+    dl->PushClipRect(clip_a, clip_b, true);
+    float x = pos.x;
+    auto piece = [&](const std::string& t, ImU32 col, const std::string& tip) {
+      const float w = width_at(fit_px)(t);
+      dl->AddText(font, fit_px, ImVec2(x, y), col, t.c_str());
+      TipOver(ImVec2(x, y), ImVec2(std::min(x + w, clip_b.x), y + fit_px), tip);
+      x += w;
+    };
+    if (m.has_fit) {
+      const float r = std::round(0.36f * fit_px);
+      dl->AddCircleFilled(ImVec2(x + r, std::round(y + fit_px / 2)), r, FitDotColour(m.state), 16);
+      TipOver(ImVec2(x, y), ImVec2(x + 2 * r, y + fit_px), m.dot_tip);
+      x += 2 * r + std::round(8 * s);
+      piece(m.tier, muted, m.tier_tip);
+      piece(" · ", muted, "");
+      piece(m.weight, muted, m.weight_tip);
+      if (m.show_in_ram) {
+        piece(" · ", muted, "");
+        piece(m.in_ram, muted, m.dot_tip);
+      }
+      if (m.session_active) x += std::round(8 * s);
+    }
+    if (m.session_active) piece(m.upload_text, muted, m.upload_tip);
+    dl->PopClipRect();
+  }
+  return name;
+}
+
+void InstallPlaylistWindowServices(PlaylistRowServices services) { Services() = std::move(services); }
+const PlaylistRowServices& PlaylistWindowServices() { return Services(); }
+
+std::vector<bool> PlaylistRowsShown(const std::vector<int>& statuses, int filter) {
+  std::vector<bool> shown;
+  shown.reserve(statuses.size());
+  for (int s : statuses) {
+    switch (filter) {
+      case 1: shown.push_back(s == 0); break;
+      case 2: shown.push_back(s == 2); break;
+      case 3: shown.push_back(s == 1); break;
+      default: shown.push_back(true); break;
+    }
+  }
+  return shown;
+}
+
+std::string PlaylistRowLine(int index, const std::string& display_name, const std::string& path) {
+  std::string name = display_name;
+  if (name.empty()) {
+    const size_t slash = path.find_last_of("/\\");
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+  if (name.empty()) name = "(no media)";
+  return std::to_string(index + 1) + ". " + name;
+}
+
+void DrawPlaylistWindows() {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float w = std::min(360.0f, vp->WorkSize.x * 0.4f);
+  // It starts folded to its title bar in the top-left corner, so the picture
+  // stays clear until the reviewer opens it.
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 8.0f, vp->WorkPos.y + 8.0f), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(w, std::max(160.0f, vp->WorkSize.y * 0.6f)), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
+  if (ImGui::Begin("Playlist", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+    PlaylistUiLast& last = PlaylistUiLastHere("Playlist", ImGui::GetFrameCount());
+    last.skinned = false;
+    last.radios = true;
+    static const char* kFilters[] = {"All", "Pending", "Not Approved", "Approved"};
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0) ImGui::SameLine();
+      if (ImGui::RadioButton(kFilters[i], g_playlist_filter == i)) g_playlist_filter = i;
+      last.radio_rects[i] = LastItemRect();
+    }
+    last.title = PlaylistTitleOf(g_current_playlist_path);
+    {
+      std::vector<PlaylistClipLength> lengths;
+      for (const auto& r : g_playlist.GetItemsCopy())
+        lengths.push_back(PlaylistClipLength{r.duration_frames, PlaylistRowRate(r.target_fps_idx, r.custom_fps)});
+      last.summary = PlaylistSummary(lengths).text;
+    }
+    ImGui::TextUnformatted(last.title.c_str());
+    ImGui::TextDisabled("%s", last.summary.c_str());
+    static char search[256] = "";
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
+    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
+    ImGui::Separator();
+
+    std::vector<PlaylistItem> rows = g_playlist.GetItemsCopy();
+    std::vector<int> statuses;
+    for (const auto& r : rows) statuses.push_back(r.status);
+    std::vector<bool> shown = PlaylistRowsShown(statuses, g_playlist_filter);
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (shown[i] && !PlaylistRowMatchesSearch(search, rows[i].display_name, rows[i].path)) shown[i] = false;
+    g_playlist_ui_total = static_cast<int32_t>(rows.size());
+    g_playlist_ui_shown = static_cast<int32_t>(std::count(shown.begin(), shown.end(), true));
+    g_playlist_ui_drag_allowed = g_playlist_ui_shown == g_playlist_ui_total;
+    KeepPickOnTheShotFollowed();
+    const int32_t current = g_current_playlist_idx.load();
+    RamFitSnapshot fit_now;
+    {
+      std::lock_guard<std::mutex> lk(g_ram_fit_mut);
+      fit_now = g_ram_fit;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    int clicked = -1;
+    int32_t move_from = -1, move_to = -1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!shown[i]) continue;
+      const PlaylistItem& r = rows[i];
+      const bool picked = !r.path.empty() && g_playlist_picked_set.count(r.path) > 0;
+      const bool playing = static_cast<int32_t>(i) == current;
+      PlaylistItem named = r;
+      named.display_name = PlaylistRowLine(static_cast<int>(i), r.display_name, r.path);
+      PlaylistRowFit fit = RamFitRowFor(fit_now, r.path);
+      if (Services().resident_frames) fit.resident_frames = Services().resident_frames(r.path);
+      else fit.found = false;  // without the cache's count the line would guess
+      const PlaylistRowTextModel text = PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, 1.0f);
+      ImGui::PushID(static_cast<int>(i));
+      const ImVec2 top_left = ImGui::GetCursorScreenPos();
+      const float line_h = ImGui::GetTextLineHeight();
+      const float gap = 4.0f;
+      const float row_h = 13.0f + 12.0f + gap * 2 + (text.has_fit ? 13.0f : 0.0f) + 4.0f;
+      if (ImGui::Selectable("##row", picked, 0, ImVec2(0, std::max(row_h, line_h)))) clicked = static_cast<int>(i);
+      const float width = ImGui::GetItemRectSize().x;
+      RowDragAndDrop(static_cast<int32_t>(i), named.display_name, g_playlist_ui_drag_allowed, &move_from, &move_to);
+      const std::string line = DrawPlaylistRowText(text, ImVec2(top_left.x + 4.0f, top_left.y + 2.0f), width - 8.0f,
+                                                   width - 8.0f, gap);
+      if (ImGui::BeginPopupContextItem("row menu")) {
+        RowMenu(static_cast<int>(i), picked, rows.size());
+        ImGui::EndPopup();
+      }
+      PlaylistUiRowLast row;
+      row.index = static_cast<int32_t>(i);
+      row.status = r.status;
+      row.box = LastItemRect();
+      row.playing = playing;
+      row.thumb_ready = r.thumbnail_texture != 0;
+      row.lines[0] = line;
+      row.lines[1] = text.detail;
+      row.lines[2] = text.has_fit ? text.tier + " · " + text.weight + (text.show_in_ram ? " · " + text.in_ram : "") : "";
+      last.rows.push_back(std::move(row));
+      ImGui::PopID();
+    }
+    if (move_from >= 0) {
+      MovePlaylistRowTo(move_from, move_to, Services().request_mutex);
+      clicked = -1;
+    }
+    if (clicked >= 0) {
+      PickPlaylistRow(clicked, shown, io.KeyCtrl, io.KeyShift);
+      // A plain click shows the row; Ctrl and Shift only change the pick.
+      if (!io.KeyCtrl && !io.KeyShift && clicked != current && Services().load_row) Services().load_row(clicked);
+    }
+    if (g_playlist_ui_shown != g_playlist_ui_total)
+      ImGui::TextDisabled("%s", PlaylistShownLabel(g_playlist_ui_shown, g_playlist_ui_total).c_str());
+    if (!rows.empty()) {
+      ImGui::Separator();
+      const PlaylistStatusTally& t = PlaylistStatusCountsNow();
+      ImGui::TextDisabled("%s", PlaylistStatusCounts(t.pending, t.approved, t.not_approved).c_str());
+      const double gib = 1073741824.0;
+      const double need = static_cast<double>(fit_now.estimated_bytes) / gib;
+      const double available = static_cast<double>(fit_now.budget_bytes) / gib;
+      const PlaylistRamFitWords words = PlaylistRamFitLine(need, available);
+      const bool over_budget = fit_now.budget_bytes < fit_now.estimated_bytes;
+      ImGui::TextDisabled("%s", words.label.c_str());
+      ImGui::SameLine(0, 0);
+      ImGui::TextColored(over_budget ? ImVec4(0.86f, 0.27f, 0.24f, 1) : ImVec4(0.30f, 0.73f, 0.38f, 1), "%s",
+                         words.amount.c_str());
+      ImGui::SameLine(0, 0);
+      ImGui::TextDisabled("%s", words.available.c_str());
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", PlaylistRamFitConsequence(over_budget, need, available).c_str());
+      if (fit_now.unmeasured_count > 0) {
+        ImGui::SameLine(0, 0);
+        ImGui::TextDisabled("  +%d not measured", fit_now.unmeasured_count);
+      }
+    }
+    if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
+                                       ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
+      DrawPlaylistAddMenuItems(false);
+      ImGui::EndPopup();
+    }
+    const bool over = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) ||
+                      ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
+    if (over && !io.WantTextInput && (KeyPressed(ImGuiKey_Delete) || KeyPressed(ImGuiKey_Backspace)))
+      ApplyPlaylistDeleteKey(Services());
+  }
+  ImGui::End();
+  DeleteShotsQuestion();
+  DeleteNotesQuestionPopup();
+  MediaNotesNotice();
+  DrawRelinkMissingMedia(Services().load_row);
+  DrawImportDirectoryPopup(
+      [] {
+        if (Services().clear_playlist) Services().clear_playlist();
+        else g_playlist.clear();
+        g_current_playlist_idx.store(-1);
+      },
+      Services().load_row);
+}

@@ -1,0 +1,36 @@
+// The playlist windows drawn in the running player: the rows with their pick,
+// Delete and Backspace, the "Delete shots?" question and the media-notes
+// notice with its Undo. Plain Dear ImGui windows; the main loop calls
+// DrawPlaylistWindows once per frame inside its interface pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "playlist/row_removal.h"
+#include "playlist/row_text.h"
+
+struct ImVec2;
+
+// Installed once by the main loop before the first frame.
+void InstallPlaylistWindowServices(PlaylistRowServices services);
+const PlaylistRowServices& PlaylistWindowServices();
+
+void DrawPlaylistWindows();
+// The items of the menus that bring media in; the Add button's form leaves
+// out Clear Playlist.
+void DrawPlaylistAddMenuItems(bool add_button);
+// The row a playlist drag carries now, or -1.
+int32_t DraggedPlaylistRow();
+
+// The row's three lines at `pos`; returns the name as drawn.
+std::string DrawPlaylistRowText(const PlaylistRowTextModel& model, ImVec2 pos, float name_width, float fit_width,
+                                float line_gap);
+
+// Rows the filter lets through: one entry per row (filter 0 all, 1 pending,
+// 2 not approved, 3 approved; status 0 pending, 1 approved, 2 not approved).
+std::vector<bool> PlaylistRowsShown(const std::vector<int>& statuses, int filter);
+// The row's line: its number from 1 and its name (display name, else the
+// file name of its path).
+std::string PlaylistRowLine(int index, const std::string& display_name, const std::string& path);
