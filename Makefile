@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS ?=
 
-.PHONY: setup configure build run test bench tsan fuzz clean
+.PHONY: setup configure build run test bench asan tsan fuzz clean
 
 setup:
 	@bash scripts/setup-deps.sh
@@ -24,14 +24,22 @@ test: build
 bench: build
 	@bash scripts/run-bench.sh $(BUILD)
 
-# ThreadSanitizer build of the tests, in its own tree.
+# AddressSanitizer with UndefinedBehaviorSanitizer (halting on the first report)
+# over the unit tests, in its own tree.
+asan: setup
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=address,undefined -DVP_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@bash scripts/run-tests.sh build-asan -L unit
+
+# ThreadSanitizer build of the player and its tests, in its own tree: the
+# unit, gl and e2e tests all run under it.
 tsan: setup
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	@bash scripts/run-tests.sh build-tsan -L unit
+	@bash scripts/run-tests.sh build-tsan -L 'unit|gl|e2e'
 
 fuzz: setup
 	@bash scripts/run-fuzz.sh
 
 clean:
-	@rm -rf $(BUILD) build-tsan build-fuzz
+	@rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -20,14 +20,14 @@ void byteShuffleScalar(const uint8_t* src, uint8_t* dst, size_t length, size_t e
     const size_t n = length / es;
     for (size_t i = 0; i < n; ++i)
         for (size_t k = 0; k < es; ++k) dst[k * n + i] = src[i * es + k];
-    std::memcpy(dst + n * es, src + n * es, length - n * es);
+    copyBytes(dst + n * es, src + n * es, length - n * es);
 }
 
 void byteUnshuffleScalar(const uint8_t* src, uint8_t* dst, size_t length, size_t es) {
     const size_t n = length / es;
     for (size_t i = 0; i < n; ++i)
         for (size_t k = 0; k < es; ++k) dst[i * es + k] = src[k * n + i];
-    std::memcpy(dst + n * es, src + n * es, length - n * es);
+    copyBytes(dst + n * es, src + n * es, length - n * es);
 }
 
 }  // namespace detail
@@ -112,7 +112,7 @@ void unshuffle4(const uint8_t* src, uint8_t* dst, size_t n) {
 
 void shuffleInto(const uint8_t* src, uint8_t* dst, size_t length, size_t es) {
     if (es < 2) {
-        std::memcpy(dst, src, length);
+        detail::copyBytes(dst, src, length);
         return;
     }
     const size_t n = length / es;
@@ -122,12 +122,12 @@ void shuffleInto(const uint8_t* src, uint8_t* dst, size_t length, size_t es) {
         shuffle4(src, dst, n);
     else
         return detail::byteShuffleScalar(src, dst, length, es);
-    std::memcpy(dst + n * es, src + n * es, length - n * es);
+    detail::copyBytes(dst + n * es, src + n * es, length - n * es);
 }
 
 void unshuffleInto(const uint8_t* src, uint8_t* dst, size_t length, size_t es) {
     if (es < 2) {
-        std::memcpy(dst, src, length);
+        detail::copyBytes(dst, src, length);
         return;
     }
     const size_t n = length / es;
@@ -137,7 +137,7 @@ void unshuffleInto(const uint8_t* src, uint8_t* dst, size_t length, size_t es) {
         unshuffle4(src, dst, n);
     else
         return detail::byteUnshuffleScalar(src, dst, length, es);
-    std::memcpy(dst + n * es, src + n * es, length - n * es);
+    detail::copyBytes(dst + n * es, src + n * es, length - n * es);
 }
 
 KevoResult zstdInto(const uint8_t* src, size_t length, std::vector<uint8_t>& out, int level) {
@@ -250,9 +250,9 @@ KevoResult compressBlock(uint8_t codec, std::span<const uint8_t> src, std::vecto
                 for (size_t i = 0; i < s.p; ++i)
                     std::memcpy(&planar[(j * s.p + i) * e], &src[(i * s.c + j) * e], e);
         } else {
-            std::memcpy(planar.data(), src.data(), src.size());
+            detail::copyBytes(planar.data(), src.data(), src.size());
         }
-        std::memcpy(shuffled.data(), planar.data(), src.size());  // bytes outside the planes stay as they are
+        detail::copyBytes(shuffled.data(), planar.data(), src.size());  // bytes outside the planes stay as they are
         const size_t planeBytes = s.p * e;
         for (size_t j = 0; j < s.c; ++j) {
             uint8_t* plane = shuffled.data() + j * planeBytes;
@@ -295,7 +295,7 @@ KevoResult decompressBlock(uint8_t codec, std::span<const uint8_t> src, std::spa
     switch (codec) {
     case Raw:
         if (src.size() != dst.size()) return DecompressionError;
-        std::memcpy(dst.data(), src.data(), src.size());
+        detail::copyBytes(dst.data(), src.data(), src.size());
         return Success;
     case ZstdShuffle: {
         std::vector<uint8_t> scratch(dst.size());
@@ -311,7 +311,7 @@ KevoResult decompressBlock(uint8_t codec, std::span<const uint8_t> src, std::spa
         if (KevoResult r = unzstdInto(src, scratch.data(), scratch.size()); r != Success) return r;
         const Planar s = planarShape(dst.size(), channels, e);
         const size_t planeBytes = s.p * e;
-        std::memcpy(planar.data(), scratch.data(), scratch.size());
+        detail::copyBytes(planar.data(), scratch.data(), scratch.size());
         for (size_t j = 0; j < s.c; ++j) {
             uint8_t* plane = scratch.data() + j * planeBytes;
             uint8_t* lane = plane + (e - 1) * s.p;
@@ -323,7 +323,7 @@ KevoResult decompressBlock(uint8_t codec, std::span<const uint8_t> src, std::spa
                 for (size_t i = 0; i < s.p; ++i)
                     std::memcpy(&dst[(i * s.c + j) * e], &planar[(j * s.p + i) * e], e);
         } else {
-            std::memcpy(dst.data(), planar.data(), dst.size());
+            detail::copyBytes(dst.data(), planar.data(), dst.size());
         }
         return Success;
     }

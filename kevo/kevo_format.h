@@ -157,6 +157,11 @@ inline void wr64(uint8_t* p, uint64_t v) {
     wr32(p, uint32_t(v));
     wr32(p + 4, uint32_t(v >> 32));
 }
+// memcpy that accepts an empty copy: an empty vector's data() may be null,
+// and memcpy's pointers must not be, even for zero bytes.
+inline void copyBytes(void* dst, const void* src, size_t n) {
+    if (n) std::memcpy(dst, src, n);
+}
 // True when [offset, offset + size) lies inside a container of `length` bytes, without overflow.
 inline bool fitsInside(uint64_t offset, uint64_t size, uint64_t length) {
     return size <= length && offset <= length - size;

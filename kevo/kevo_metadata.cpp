@@ -163,7 +163,7 @@ void KevoMetadataStore::serialize(std::vector<uint8_t>& out) const {
         keys.push_back(0);
         if (e.type != MetaString && e.value.size() <= 4) {
             uint8_t inl[4] = {0, 0, 0, 0};
-            std::memcpy(inl, e.value.data(), e.value.size());
+            detail::copyBytes(inl, e.value.data(), e.value.size());
             std::memcpy(t + 12, inl, 4);
         } else {
             wr32(t + 12, uint32_t(values.size()));

@@ -69,7 +69,7 @@ KevoResult KevoReader::readAovRect(uint32_t id, uint32_t mip, uint32_t skip, uin
             const size_t px = size_t(d.channels) * kevoBytesPerSample(d.dataType);
             if (full) {
                 if (output.size() < base.size()) return BufferTooSmall;
-                std::memcpy(output.data(), base.data(), base.size());
+                detail::copyBytes(output.data(), base.data(), base.size());
                 return Success;
             }
             if (output.size() < size_t(w) * h * px) return BufferTooSmall;
@@ -318,7 +318,7 @@ KevoResult KevoReader::readAovReduced(uint32_t id, uint32_t n, std::span<uint8_t
         lh = lh < 4 ? 1 : lh / 2;
     }
     if (base.size() != uint64_t(rw) * rh * px) return CorruptHeader;
-    std::memcpy(output.data(), base.data(), base.size());
+    detail::copyBytes(output.data(), base.data(), base.size());
     return Success;
 }
 

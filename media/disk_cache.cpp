@@ -410,6 +410,7 @@ void DiskCache::writer_loop() {
     writing_ = true;
     lock.unlock();
     if (w.pixels && w.byte_count) write_one(w);
+    if (MemoryPool* pool = buffer_pool_.load()) pool->release(w.pixels);
     w.pixels.reset();
     lock.lock();
     std::uint64_t cur = pending_bytes_.load();

@@ -107,6 +107,9 @@ class DiskCache {
 
   // The running player claims the folder; only then does the destructor clear
   // it, and only when clear_on_exit asks.
+  // The pool the writer hands each written frame's buffer back to, so the
+  // pool's reuse decision sees the writer let go (none: the writer drops it).
+  void set_buffer_pool(MemoryPool* pool) { buffer_pool_.store(pool); }
   void claim_ownership() { owner_.store(true); }
   bool owner() const { return owner_.load(); }
 
@@ -169,6 +172,7 @@ class DiskCache {
   std::atomic<std::uint64_t> files_written_{0};
   std::atomic<std::uint64_t> spills_skipped_{0};
   std::atomic<bool> owner_{false};
+  std::atomic<MemoryPool*> buffer_pool_{nullptr};
 };
 
 // The process's spill cache; set by main, none before.

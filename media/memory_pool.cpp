@@ -79,13 +79,28 @@ void MemoryPool::release(SharedPixels& buffer) {
   if (!buffer) return;
   SharedPixels b = std::move(buffer);
   buffer.reset();
-  if (b.use_count() > 1) return;
+  SharedPixels freed;  // a buffer nobody keeps is freed after the mutex is let go
   std::lock_guard<std::mutex> lock(mutex_);
+  // Holders that share a buffer between threads (the RAM cache, the disk
+  // cache's writer) give it back here, so the count is read and dropped under
+  // the mutex: the last holder sees 1 only after every other holder's release,
+  // and everything those holders did with the pixels happens before the next
+  // acquire of the buffer.
+  if (b.use_count() > 1) {
+    b.reset();
+    return;
+  }
   for (const SharedPixels& e : idle_) {
-    if (e.get() == b.get()) return;
+    if (e.get() == b.get()) {
+      b.reset();
+      return;
+    }
   }
   const std::uint64_t c = b->capacity();
-  if (c > idle_cap_bytes_) return;  // b frees it on leaving
+  if (c > idle_cap_bytes_) {
+    freed = std::move(b);
+    return;
+  }
   idle_.push_back(std::move(b));
   idle_bytes_ += c;
   trim_locked();

@@ -34,7 +34,9 @@ class MemoryPool {
   // buffer's storage for its next decode; otherwise it is left empty.
   SharedPixels take_picture(PixelBuffer& picture, bool allow_pool);
   // Gives a buffer back (the caller's pointer is emptied). Kept for reuse
-  // only when the caller held the last reference.
+  // only when the caller held the last reference. Every holder that shares a
+  // buffer with another thread lets go of it here, not by dropping its
+  // pointer: the decision and the drop happen under the pool's mutex.
   void release(SharedPixels& buffer);
   // Moves every idle buffer to the end of `out` (oldest first).
   void take_idle(std::vector<SharedPixels>& out);

@@ -979,6 +979,8 @@ void RAMCache::set_playing_locked(bool playing) {
 void RAMCache::attach_disk(DiskCache* disk) {
   std::lock_guard<std::mutex> lock(mutex_);
   disk_ = disk;
+  // Spilled buffers come back to the pool through the writer's release.
+  if (disk_ && pool_) disk_->set_buffer_pool(pool_);
 }
 
 std::uint64_t RAMCache::used_bytes() const {

@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  PlaylistFuzzOne(data, size);
+  (void)PlaylistFuzzOne(data, size);
   return 0;
 }

@@ -14,8 +14,16 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/thumbnail_cache.h"
 
-inline void PlaylistFuzzOne(const uint8_t* data, size_t size) {
-  if (size == 0) return;
+// What the chosen reader made of the input: whether it took it, and how many
+// rows (paths, layers) it found.
+struct PlaylistFuzzResult {
+  bool accepted = false;
+  size_t items = 0;
+};
+
+inline PlaylistFuzzResult PlaylistFuzzOne(const uint8_t* data, size_t size) {
+  PlaylistFuzzResult out;
+  if (size == 0) return out;
   const uint8_t which = data[0] % 5;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (which) {
@@ -39,9 +47,13 @@ inline void PlaylistFuzzOne(const uint8_t* data, size_t size) {
         store->clear();
         for (const auto& [key, kept] : store->KeptNotesCopy()) store->ForgetKeptNotes(key);
       }
-      if (store->LoadFromJsonText("/nonexistent-fuzz/p.vpl", text, (data[0] & 0x80) != 0)) {
+      const bool append = (data[0] & 0x80) != 0;
+      const size_t before = append ? store->size() : 0;
+      if (store->LoadFromJsonText("/nonexistent-fuzz/p.vpl", text, append)) {
         const std::string again = store->VplJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         (void)again;
+        out.accepted = true;
+        out.items = store->size() >= before ? store->size() - before : 0;
       }
       break;
     }
@@ -51,14 +63,17 @@ inline void PlaylistFuzzOne(const uint8_t* data, size_t size) {
       const auto kind = static_cast<PlaylistFormats::Kind>(which);
       const auto r = PlaylistFormats::ReadOtherPlaylist(kind, text, "/nonexistent-fuzz",
                                                         [](const std::string&) { return false; });
-      (void)r;
+      out.accepted = r.paths.has_value();
+      out.items = r.paths ? r.paths->size() : 0;
       break;
     }
     default: {
       std::istringstream in(text);
       ThumbCacheFile::Contents c;
-      (void)ThumbCacheFile::DecodeFrom(in, static_cast<int64_t>(text.size()), c);
+      out.accepted = ThumbCacheFile::DecodeFrom(in, static_cast<int64_t>(text.size()), c);
+      out.items = out.accepted ? c.layers.size() : 0;
       break;
     }
   }
+  return out;
 }

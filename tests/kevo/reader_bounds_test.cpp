@@ -2,6 +2,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <algorithm>
+#include <random>
+#include <string>
+#include <span>
 
 #include "kevo/kevo_reader.h"
 #include "kevo/kevo_writer.h"
@@ -49,6 +53,60 @@ void OpenAndReadAll(const std::vector<uint8_t>& b) {
             (void)r.readAovMipBlocks(d.id, m, blocks);
         }
     (void)r.getMaxReduction(0);
+}
+
+// Everything a reader gives for a file: the open result, then per layer and
+// level the result and bytes of each read. Outputs sit between guard bytes,
+// so a write past the asked size shows even without a sanitizer.
+struct ReadBack {
+    int open = Success;
+    std::vector<int> results;
+    std::vector<std::vector<uint8_t>> outputs;
+    std::string fault;  // a result outside the library's codes or a guard overwritten
+    // Same results, and the same bytes from every read that succeeded (a
+    // failed read leaves its output unspecified).
+    bool operator==(const ReadBack& o) const {
+        if (open != o.open || results != o.results || outputs.size() != o.outputs.size()) return false;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            if (results[i] == Success && outputs[i] != o.outputs[i]) return false;
+        }
+        return true;
+    }
+};
+
+constexpr size_t kGuard = 64;
+constexpr uint8_t kGuardByte = 0xA5;
+
+ReadBack ReadAllGuarded(const std::vector<uint8_t>& b) {
+    ReadBack out;
+    KevoReader r;
+    out.open = r.openMemory(b.data(), b.size());
+    if (out.open != Success) return out;
+    auto run = [&](const char* what, uint64_t size, const std::function<int(std::span<uint8_t>)>& read) {
+        if (size > (64u << 20)) return;
+        std::vector<uint8_t> buf(size_t(size) + 2 * kGuard, kGuardByte);
+        const int res = read(std::span<uint8_t>(buf.data() + kGuard, size_t(size)));
+        if (res > Success || res < ResidualFrame) out.fault += std::string(what) + " gave code " + std::to_string(res) + "; ";
+        for (size_t i = 0; i < kGuard; ++i) {
+            if (buf[i] != kGuardByte || buf[kGuard + size_t(size) + i] != kGuardByte) {
+                out.fault += std::string(what) + " wrote outside its output; ";
+                break;
+            }
+        }
+        out.results.push_back(res);
+        out.outputs.emplace_back(buf.begin() + long(kGuard), buf.begin() + long(kGuard + size));
+    };
+    for (const auto& d : r.aovs)
+        for (uint32_t m = 0; m < r.mipCount; ++m) {
+            const uint64_t need = r.getAovMipRequiredBufferSize(d, m);
+            run("raster read", need, [&](std::span<uint8_t> o) { return r.readAovMip(d.id, m, o, true); });
+            run("tiled read", need, [&](std::span<uint8_t> o) { return r.readAovMip(d.id, m, o, false); });
+            run("reduced read", r.getAovMipRequiredBufferSize(d, 1),
+                [&](std::span<uint8_t> o) { return r.readAovReduced(d.id, 1, o); });
+            run("block read", r.getAovMipBlocksSize(m), [&](std::span<uint8_t> o) { return r.readAovMipBlocks(d.id, m, o); });
+        }
+    for (const auto& d : r.aovs) out.results.push_back(r.getMaxReduction(d.id));
+    return out;
 }
 
 }  // namespace
@@ -147,34 +205,55 @@ TEST(KevoReaderBounds, TruncatedAtEveryLengthNeverReadsOutside) {
         ASSERT_EQ(whole.openMemory(good.data(), good.size()), Success);
         uint64_t lastPayloadEnd = 0;
         for (const auto& c : whole.chunks) lastPayloadEnd = std::max(lastPayloadEnd, c.offset + c.compressedSize);
+        const ReadBack full = ReadAllGuarded(good);
+        ASSERT_TRUE(full.fault.empty()) << full.fault;
         for (size_t n = 0; n < good.size(); ++n) {
-            // Copy into an exact-size heap block so any read past the end is an error under ASan.
+            // An exact-size heap block: under make asan any read past the end stops the test.
             std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
             if (n == 0) {
                 EXPECT_EQ(OpenBytes(cut), IoError);
                 continue;
             }
-            // Only the zero padding after the last payload may be cut without a refusal.
-            const int r = OpenBytes(cut);
+            const ReadBack got = ReadAllGuarded(cut);
+            EXPECT_TRUE(got.fault.empty()) << "cut at " << n << ": " << got.fault;
             if (n < lastPayloadEnd) {
-                EXPECT_NE(r, Success) << n;
+                // A cut into the tables or payloads is refused as damaged.
+                EXPECT_TRUE(got.open == CorruptHeader || got.open == IoError) << "cut at " << n << ": " << got.open;
+            } else {
+                // Only zero padding is gone: every read gives the whole file's bytes.
+                EXPECT_TRUE(got == full) << "cut at " << n;
             }
-            OpenAndReadAll(cut);
         }
     }
 }
 
 TEST(KevoReaderBounds, FlippedBytesGiveResultsNotCrashes) {
+    size_t opened = 0, refused = 0;
     for (uint8_t profile : {ProfileLossless, ProfileHtj2k, ProfileWavelet}) {
         const auto good = SmallFile(profile);
+        const ReadBack clean = ReadAllGuarded(good);
+        ASSERT_EQ(clean.open, Success);
+        ASSERT_TRUE(clean.fault.empty()) << clean.fault;
         std::mt19937 rng(profile);
         for (int round = 0; round < 400; ++round) {
-            auto b = good;
+            // Kept on the heap at its exact size, so under make asan a read
+            // outside the damaged file stops the test.
+            auto b = std::vector<uint8_t>(good);
             const int flips = 1 + int(rng() % 4);
             for (int k = 0; k < flips; ++k) b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
-            OpenAndReadAll(b);
+            const ReadBack once = ReadAllGuarded(b);
+            EXPECT_TRUE(once.fault.empty()) << "round " << round << ": " << once.fault;
+            EXPECT_LE(once.open, Success);
+            EXPECT_GE(once.open, ResidualFrame);
+            // The same damaged bytes read the same way twice: nothing depends
+            // on memory the reader never wrote.
+            EXPECT_TRUE(ReadAllGuarded(b) == once) << "round " << round;
+            (once.open == Success ? opened : refused) += 1;
         }
     }
+    // Both sides of the checks were reached.
+    EXPECT_GT(opened, 0u);
+    EXPECT_GT(refused, 0u);
 }
 
 TEST(KevoReaderBounds, MetadataAndTemporalBlockLoad) {

@@ -356,3 +356,36 @@ TEST(DiskCacheTest, LimitsAndStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writer holds a second reference while it writes: the cache's release
+// must not pool the buffer then, and once the writer has written it, its own
+// release is the last one and the buffer is the pool's to reuse.
+TEST(DiskCacheTest, TheWriterGivesWrittenBuffersBackThroughThePool) {
+  MemoryPool pool;
+  DiskCache disk(TestDir("pool-handback"));
+  ASSERT_TRUE(disk.enabled());
+  disk.set_buffer_pool(&pool);
+  SharedFrame f = Rgba8(8, 8, 7);
+  const PixelBuffer* buffer = f->pixels.get();
+  ASSERT_TRUE(disk.queue_write(FrameID("/hand", 1), f));
+  pool.release(f->pixels);  // the writer may still hold it: not pooled by this release
+  ASSERT_TRUE(disk.wait_idle(10000));
+  EXPECT_EQ(disk.files_written(), 1u);
+  ASSERT_EQ(pool.idle_count(), 1u);
+  SharedPixels again = pool.try_acquire(8 * 8 * 4);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.get(), buffer);
+  EXPECT_EQ(again.use_count(), 1);
+  // Without a pool the writer simply lets go.
+  DiskCache plain(TestDir("pool-none"));
+  SharedFrame g = Rgba8(8, 8, 9);
+  std::weak_ptr<PixelBuffer> watch = g->pixels;
+  ASSERT_TRUE(plain.queue_write(FrameID("/hand", 2), g));
+  g->pixels.reset();
+  ASSERT_TRUE(plain.wait_idle(10000));
+  EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace

@@ -365,24 +365,27 @@ namespace {
 TEST(FrameQueueTest, ShutdownWakesEverySleepingWorker) {
   while (g_decode_work.wait_usecs(0) || g_viewer_decode_work.wait_usecs(0)) {
   }
-  std::atomic<int> woke{0};
+  // Each worker sleeps once, far longer than the test should take: only the
+  // shutdown's own signal may wake it, a time-out counts as not woken.
+  constexpr std::int64_t kLongSleepUs = 30'000'000;
+  std::atomic<int> signalled{0}, timed_out{0};
+  std::atomic<int> asleep{0};
+  auto sleep_once = [&](IdleWork::WorkSignal& s) {
+    asleep.fetch_add(1);
+    (s.wait_usecs(kLongSleepUs) ? signalled : timed_out).fetch_add(1);
+  };
   std::vector<std::thread> workers;
-  for (int i = 0; i < 3; ++i) {
-    workers.emplace_back([&] {
-      for (int k = 0; k < 100 && !g_decode_work.wait(); ++k) {
-      }
-      woke.fetch_add(1);
-    });
-  }
-  std::thread viewer([&] {
-    for (int k = 0; k < 100 && !g_viewer_decode_work.wait(); ++k) {
-    }
-    woke.fetch_add(1);
-  });
+  for (int i = 0; i < 3; ++i) workers.emplace_back([&] { sleep_once(g_decode_work); });
+  std::thread viewer([&] { sleep_once(g_viewer_decode_work); });
+  while (asleep.load() < 4) std::this_thread::yield();
   WakeDecodeWorkersForShutdown(3);
   for (auto& t : workers) t.join();
   viewer.join();
-  EXPECT_EQ(woke.load(), 4);
+  EXPECT_EQ(signalled.load(), 4);
+  EXPECT_EQ(timed_out.load(), 0);
+  // One signal per worker, none left over to wake a worker that is not there.
+  EXPECT_FALSE(g_decode_work.wait_usecs(0));
+  EXPECT_FALSE(g_viewer_decode_work.wait_usecs(0));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <chrono>
@@ -327,6 +328,12 @@ TEST(RamCacheTest, CostlyFramesSpillToDiskOnEviction) {
   std::filesystem::remove_all(dir);
 }
 
+// Every byte of every frame differs from the same byte of the frames around
+// it, so a buffer reused or rewritten under a reader shows.
+std::uint8_t StressPattern(int thread, int frame, std::uint64_t byte) {
+  return std::uint8_t(thread * 61 + frame * 13 + byte * 7 + (byte >> 8) * 3);
+}
+
 // Decode threads push through upload_queue while the UI thread files frames
 // and readers look them up: the cache's byte count and buffers stay whole.
 TEST(RamCacheStressTest, DecodersPushUiDrainsReadersRead) {
@@ -335,7 +342,7 @@ TEST(RamCacheStressTest, DecodersPushUiDrainsReadersRead) {
   cache.set_playback_context(Paused("/s0", 0, 200));
   std::atomic<bool> done{false};
   std::atomic<int> produced{0};
-  constexpr int kThreads = 4, kPerThread = 400;
+  constexpr int kThreads = 4, kPerThread = 1400;
   std::vector<std::thread> decoders;
   for (int t = 0; t < kThreads; ++t) {
     decoders.emplace_back([&, t] {
@@ -349,7 +356,7 @@ TEST(RamCacheStressTest, DecodersPushUiDrainsReadersRead) {
         f->byte_count = n;
         f->width = 1;
         f->height = int(n / 4);
-        std::fill(f->pixels->begin(), f->pixels->begin() + long(n), std::uint8_t(t + 1));
+        for (std::uint64_t j = 0; j < n; ++j) (*f->pixels)[j] = StressPattern(t, i, j);
         f->state = 2;
         upload_queue.push(f);
         produced.fetch_add(1);
@@ -358,22 +365,62 @@ TEST(RamCacheStressTest, DecodersPushUiDrainsReadersRead) {
   }
   std::vector<std::thread> readers;
   std::atomic<std::uint64_t> checked{0};
+  std::atomic<int> last_filed{-1};  // thread * 1000 + frame of the newest filed frame
   for (int r = 0; r < 2; ++r) {
     readers.emplace_back([&, r] {
       std::mt19937 rng{unsigned(r)};
+      struct Held {
+        SharedPixels px;
+        int thread = 0, frame = 0;
+        std::uint64_t bytes = 0;
+      };
+      auto verify = [](const Held& s, const char* when) {
+        for (std::uint64_t j = 0; j < s.bytes; ++j) {
+          if ((*s.px)[j] != StressPattern(s.thread, s.frame, j)) {
+            ADD_FAILURE() << "torn frame /s" << s.thread << ":" << s.frame << " at byte " << j << " (" << when << ")";
+            return false;
+          }
+        }
+        return true;
+      };
+      std::array<Held, 32> held;
+      std::size_t next_slot = 0;
       while (!done.load()) {
-        const FrameID k("/s" + std::to_string(rng() % kThreads), int(rng() % 200));
+        // Half the lookups take the newest frame, which is surely cached.
+        const int newest = last_filed.load();
+        const FrameID k = (rng() % 2 == 0 && newest >= 0)
+                              ? FrameID("/s" + std::to_string(newest / 1000), newest % 1000)
+                              : FrameID("/s" + std::to_string(rng() % kThreads), int(rng() % 200));
         int w, h;
         bool a;
         std::uint32_t ty;
         if (SharedPixels px = cache.pixels_snapshot(k, w, h, a, ty)) {
-          const std::uint8_t want = std::uint8_t(std::stoi(k.path.substr(2)) + 1);
-          if ((*px)[0] == want) checked.fetch_add(1);
-          else ADD_FAILURE() << "torn frame";
+          // The size tells which of the frames filed under this key it is.
+          const int t = std::stoi(k.path.substr(2));
+          const std::uint64_t n = std::uint64_t(w) * std::uint64_t(h) * 4;
+          // (Seven generations of a key have seven different sizes.)
+          int i = -1;
+          for (int cand = k.frame; cand < kPerThread; cand += 200) {
+            if (1024 + 4 * std::uint64_t(cand % 7) == n) i = cand;
+          }
+          if (i < 0 || px->size() < n) {
+            ADD_FAILURE() << "frame " << k.path << ":" << k.frame << " has a size no decoder gave it: " << n;
+            continue;
+          }
+          Held snap{std::move(px), t, i, n};
+          if (verify(snap, "read")) checked.fetch_add(1);
+          // Held buffers are checked again when let go: nobody may reuse a
+          // buffer while a reader still holds it.
+          Held& slot = held[next_slot++ % held.size()];
+          if (slot.px) verify(slot, "held");
+          slot = std::move(snap);
         }
         cache.contains_at_scale(k, 1.0f);
         cache.stands_refused(k, 1.0f);
         cache.refused_now(k, 1.0f);
+      }
+      for (const Held& s : held) {
+        if (s.px) verify(s, "held");
       }
     });
   }
@@ -382,7 +429,9 @@ TEST(RamCacheStressTest, DecodersPushUiDrainsReadersRead) {
   while ((filed < kThreads * kPerThread) && std::chrono::steady_clock::now() < deadline) {
     SharedFrame f;
     while (upload_queue.try_pop(f)) {
-      cache.put(f->id, f);
+      const FrameID id = f->id;
+      cache.put(id, f);
+      last_filed.store(std::stoi(id.path.substr(2)) * 1000 + id.frame);
       ++filed;
       if (filed % 100 == 0) cache.set_max_bytes(filed % 200 == 0 ? 48 * 1024 : 64 * 1024);
     }
@@ -392,6 +441,7 @@ TEST(RamCacheStressTest, DecodersPushUiDrainsReadersRead) {
   done = true;
   for (auto& t : readers) t.join();
   EXPECT_EQ(filed, kThreads * kPerThread);
+  EXPECT_GT(checked.load(), 0u);
   std::uint64_t total = 0;
   cache.breakdown(&total);
   EXPECT_EQ(total, cache.used_bytes());
@@ -476,9 +526,9 @@ namespace {
 TEST(RamCacheStressTest, ReliefSpillAndReadBackAcrossThreads) {
   const std::string dir = std::string(VP_BINARY_DIR) + "/spill-stress-test";
   std::filesystem::remove_all(dir);
+  MemoryPool pool;  // outlives the disk cache's writer, which gives buffers back to it
   DiskCache disk(dir);
   ASSERT_TRUE(disk.enabled());
-  MemoryPool pool;
   RAMCache cache(256 * 1024, &pool);
   cache.attach_disk(&disk);
   cache.set_playback_context(Paused("/z", 0, 0));
@@ -501,9 +551,16 @@ TEST(RamCacheStressTest, ReliefSpillAndReadBackAcrossThreads) {
       }
     });
   }
-  std::atomic<int> reliefs{0}, readbacks{0};
+  std::atomic<int> reliefs{0}, readbacks{0}, filed_so_far{0};
   std::thread relief([&] {
+    int asked_at = 0;
     while (!done.load()) {
+      // Ask again only after another hundred frames were filed, so the cache
+      // also fills and evicts (and spills) on its own between reliefs, however
+      // slowly this build runs.
+      while (!done.load() && filed_so_far.load() < asked_at + 100) std::this_thread::yield();
+      if (done.load()) break;
+      asked_at = filed_so_far.load();
       const std::uint64_t served = cache.relief_served();
       cache.request_relief(64 * 1024);
       for (int k = 0; k < 2000 && cache.relief_served() == served && !done.load(); ++k) {
@@ -531,7 +588,8 @@ TEST(RamCacheStressTest, ReliefSpillAndReadBackAcrossThreads) {
     SharedFrame f;
     while (upload_queue.try_pop(f)) {
       cache.put(f->id, f);
-      if (++filed % 25 == 0) cache.set_max_bytes(256 * 1024);
+      filed_so_far.store(++filed);
+      if (filed % 25 == 0) cache.set_max_bytes(256 * 1024);
     }
     cache.set_max_bytes(256 * 1024);  // serves pending relief
     std::this_thread::yield();
