@@ -27,16 +27,6 @@ bool ExistsAt(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-std::string LowerExtension(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  std::string e = path.substr(dot + 1);
-  for (char& c : e)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return e;
-}
-
 json ErrorReply(const char* cmd, const std::string& reason) {
   return json{{"status", "error"}, {"cmd", cmd}, {"reason", reason}};
 }
@@ -46,7 +36,7 @@ json ErrorReply(const char* cmd, const std::string& reason) {
 std::string PlaylistFileProblem(const std::string& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return "a folder is not a playlist file";
-  const std::string ext = LowerExtension(path);
+  const std::string ext = LowerExtensionOf(path);
   if (ext == "otio" || ext == "csv" || ext == "edl") {
     const PlaylistFormats::Kind kind = ext == "otio"  ? PlaylistFormats::Kind::Otio
                                        : ext == "csv" ? PlaylistFormats::Kind::Csv
@@ -132,7 +122,7 @@ void RegisterMediaCommands(IpcCommandHandlers& h, const MediaCommandServices& sv
       return;
     }
     AddRecentPlaylist(path);
-    const std::string ext = LowerExtension(path);
+    const std::string ext = LowerExtensionOf(path);
     bool loaded = true;
     if (ext == "otio" || ext == "csv" || ext == "edl") {
       LoadPlaylistAnyFormat(path, false);

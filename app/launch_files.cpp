@@ -33,16 +33,6 @@ void HandToDrop(const std::string& path) {
   drop_callback(nullptr, 1, one);
 }
 
-std::string LowerExtensionOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-  std::string e = path.substr(dot + 1);
-  for (char& c : e)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return e;
-}
-
 // The row showing the sequence `file` belongs to, when one does.
 std::int32_t RowOfSameSequence(const std::string& file) {
   const std::string key = DropSequenceKey(file);

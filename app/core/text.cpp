@@ -191,6 +191,16 @@ uint32_t UnicodeSimpleUpper(uint32_t c) {
   return c;
 }
 
+std::string LowerExtensionOf(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::string();
+  std::string e(path.substr(dot + 1));
+  for (char& ch : e)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return e;
+}
+
 std::string CapitalizeFirst(std::string_view text) {
   std::string clean = Utf8Sanitize(text);
   if (clean.empty()) return clean;

@@ -34,6 +34,10 @@ uint32_t UnicodeSimpleUpper(uint32_t cp);
 // Sanitized text with its first character upper-cased.
 std::string CapitalizeFirst(std::string_view text);
 
+// The extension after the last dot of the file name, in ASCII lower case; empty
+// when the name has none (a dot in a folder name does not count).
+std::string LowerExtensionOf(std::string_view path);
+
 // Badge of a name: its first two visible characters in upper case, "ME" when
 // it has none.
 std::string UserInitials(std::string_view name);

@@ -373,3 +373,14 @@ TEST(Base64, UrlDecoderReportsWhatItCannotDecode) {
 }
 
 }  // namespace
+
+TEST(LowerExtensionOf, TakesTheFileNamesLastDotOnly) {
+  const struct {
+    const char* path;
+    const char* ext;
+  } cases[] = {
+      {"/shots/A.0001.EXR", "exr"}, {"clip.MoV", "mov"},  {"/a.b/noext", ""},
+      {"/a/.hidden", "hidden"},     {"/a/name.", ""},     {"", ""},
+  };
+  for (const auto& k : cases) EXPECT_EQ(LowerExtensionOf(k.path), k.ext) << k.path;
+}
