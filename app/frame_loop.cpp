@@ -25,6 +25,7 @@
 #include "app/ipc_playlist_commands.h"
 #include "app/playlist_windows_wiring.h"
 #include "playlist/playlist_window.h"
+#include "playlist/row_removal.h"
 #include "app/ipc_server.h"
 #include "app/status_sources.h"
 #include "app/playback_globals.h"
@@ -293,6 +294,7 @@ void FrameLoop::Pass() {
   }
   DropsStep();
   ApplyLandedClipProbes();
+  RestoreKeptMediaNotes(glfwGetTime());
   MediaSwitchStep();
   PicturePass(pass_start);
   Interface();

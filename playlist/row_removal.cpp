@@ -71,6 +71,26 @@ void RemoveRowKeepingNotes(int32_t index, const PlaylistRowServices& s) {
   LogMsg("[Notes] " + g_media_notes_toast.text + " (" + move.path + ")");
 }
 
+int32_t RestoreKeptMediaNotes(double now) {
+  const std::vector<MediaNotesMove> moves = g_playlist.RestoreKeptNotes();
+  if (moves.empty()) return 0;
+  std::string first;
+  for (const MediaNotesMove& m : moves) {
+    MediaNotesTally tally;
+    tally.notes = m.notes;
+    tally.drawings = m.drawings;
+    const std::string text = MediaNotesCountText(tally) + " restored for " + m.shot_name;
+    if (first.empty()) first = text;
+    LogMsg("[Notes] " + text + " (" + m.path + ")");
+  }
+  g_media_notes_toast.kind = 2;
+  g_media_notes_toast.text = first;
+  g_media_notes_toast.key = moves.front().key;
+  g_media_notes_toast.shown_at = now;
+  g_media_notes_undo = MediaNotesUndo();
+  return static_cast<int32_t>(moves.size());
+}
+
 void UndoRowRemoval(const PlaylistRowServices& s) {
   if (!g_media_notes_undo.active) return;
   if (g_media_notes_undo.epoch != g_playlist.KeptNotesEpoch()) return;  // stale: left as it is

@@ -61,3 +61,8 @@ float MediaNotesToastOpacity(int32_t kind, double age);
 bool MediaNotesUndoOffered(double now);
 // Ends the notice once its lifetime ran out (with any pending undo).
 void ExpireMediaNotesToast(double now);
+
+// Kept work of clips that are back in the playlist goes onto their rows: each
+// move is logged, the first is said in a notice, and a pending undo ends.
+// Returns how many rows got their work back.
+int32_t RestoreKeptMediaNotes(double now);

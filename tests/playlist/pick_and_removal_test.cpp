@@ -212,6 +212,23 @@ TEST_F(RowsTest, UndoGoesStaleOrAwayWithTheWork) {
   EXPECT_EQ(PathAt(4), "/m/shot9.mov");
 }
 
+TEST_F(RowsTest, RestoringKeptWorkSaysSoAndEndsTheUndo) {
+  Rows(2, {0});
+  RemoveRowKeepingNotes(0, services);
+  ASSERT_TRUE(MediaNotesUndoOffered(clock));
+  EXPECT_EQ(RestoreKeptMediaNotes(clock + 1), 0);  // its clip is not back yet
+  EXPECT_EQ(g_media_notes_toast.kind, 1);
+
+  g_playlist.push_back(pltest::Row("/m/shot0.mov"));
+  EXPECT_EQ(RestoreKeptMediaNotes(clock + 2), 1);
+  EXPECT_EQ(g_media_notes_toast.kind, 2);
+  EXPECT_EQ(g_media_notes_toast.text, "1 note restored for shot0");
+  EXPECT_EQ(g_media_notes_toast.shown_at, clock + 2);
+  EXPECT_FALSE(g_media_notes_undo.active);
+  EXPECT_EQ(RowCurrentNoteText(g_playlist.back()), "note 0");
+  EXPECT_EQ(RestoreKeptMediaNotes(clock + 3), 0);  // once only
+}
+
 TEST(PlaylistUi, RecordsPerWindowAndStatusBlock) {
   g_playlist_ui_last.clear();
   PlaylistUiLast& a = PlaylistUiLastHere("Playlist", 10);
