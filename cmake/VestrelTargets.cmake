@@ -42,6 +42,9 @@ function(vp_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # A sanitizer build of a large test program can take longer than the
+    # default 5 s to list its tests from a cold start.
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     # Tests of one executable share its fixtures in the build tree: they take
     # turns, while different executables run side by side.
