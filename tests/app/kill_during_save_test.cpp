@@ -73,8 +73,12 @@ void KillDuringSaves(const Writer& w, int rounds) {
       ::close(fds[0]);
       const int null_fd = ::open("/dev/null", O_WRONLY);
       if (null_fd >= 0) ::dup2(null_fd, STDOUT_FILENO);
+      // One save first: the forked child's first writes to its memory copy
+      // the pages (slow under the sanitizers), which would push every kill
+      // ahead of the saves.
+      w.save(round % 2);
       if (::write(fds[1], "s", 1) != 1) _exit(2);
-      for (int i = round;; ++i) w.save(i % 2);
+      for (int i = round + 1;; ++i) w.save(i % 2);
     }
     ::close(fds[1]);
     char started = 0;
