@@ -40,7 +40,10 @@ class ServerFixture : public ::testing::Test {
       call.Event("{\"event\":\"view-changed\"}");
       throw std::runtime_error(std::string(1000, 'x'));
     });
-    handlers_.Set("screenshot", [this](IpcCall& call) { call.Reply(big_reply_); });
+    handlers_.Set("screenshot", [this](IpcCall& call) {
+      ++screenshots_;
+      call.Reply(big_reply_);
+    });
     handlers_.Set("build-matrix", [](IpcCall& call) { call.Reply(std::string("{\"status\":\"ok\",\"cmd\":\"build-matrix\"}")); });
     handlers_.Set("playlist-add", [](IpcCall& call) { call.Reply(std::string("{\"status\":\"ok\",\"cmd\":\"playlist-add\"}")); });
     // The idle limit is read as the server starts.
@@ -83,6 +86,7 @@ class ServerFixture : public ::testing::Test {
   int port_ = 0;
   std::atomic<int> served_{0};
   std::string big_reply_;
+  int screenshots_ = 0;
   std::atomic<bool> pumping_{false};
   std::thread pump_;
 };
@@ -503,12 +507,15 @@ TEST_F(ServerFixture, ClientThatNeverReadsHoldsNoRepliesBeyondItsQueue) {
     return server_.WriteQueueFull();
   }));
   EXPECT_GE(server_.WriteQueueBytes() + 2 * big_reply_.size(), kIpcWriteQueueBytes);
-  const std::size_t waiting = server_.SocketRequestsWaiting();
-  EXPECT_GT(waiting, 0u);
+  // The reader may still queue the lines of a chunk it took as the queue
+  // filled, so what is held is judged by what was served, not by the count.
+  const int served = screenshots_;
+  EXPECT_LT(served, 64);
   // Full: further pumps serve none of its lines, events for it are dropped,
   // and the console is still served at once.
   for (int i = 0; i < 5; ++i) ServeIpcRequests(server_, handlers_);
-  EXPECT_EQ(server_.SocketRequestsWaiting(), waiting);
+  EXPECT_EQ(screenshots_, served);
+  EXPECT_GT(server_.SocketRequestsWaiting(), 0u);
   server_.BroadcastEvent("{\"event\":\"frame_changed\"}");
   EXPECT_EQ(server_.DroppedEvents(), 1u);
   server_.SubmitConsoleRequest("{\"cmd\":\"status\"}");
@@ -523,6 +530,7 @@ TEST_F(ServerFixture, ClientThatNeverReadsHoldsNoRepliesBeyondItsQueue) {
     ASSERT_EQ(line, big_reply_) << "reply " << got;
     ++got;
   }
+  EXPECT_EQ(screenshots_, 64);
   EXPECT_EQ(server_.SocketRequestsWaiting(), 0u);
 }
 
