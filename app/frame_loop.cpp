@@ -17,12 +17,15 @@
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
 #include "app/dock_layout.h"
+#include "app/ipc_info_commands.h"
 #include "app/ipc_media_commands.h"
 #include "app/launch_files.h"
 #include "app/resume_offer.h"
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
 #include "app/ipc_playlist_commands.h"
+#include "app/ipc_track_b_commands.h"
+#include "app/ipc_window_commands.h"
 #include "app/playlist_windows_wiring.h"
 #include "playlist/playlist_window.h"
 #include "playlist/row_removal.h"
@@ -178,6 +181,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     cache_->clear();
   };
   RegisterMediaCommands(handlers_, media);
+  RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
+  RegisterWindowCommands(handlers_, InterfaceWindowServices());
+  RegisterInfoCommands(handlers_);
   ConnectRowSwitch();
 
   PlaylistCommandServices rows;
@@ -1099,6 +1105,7 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   DrawPlaylistWindows();
+  DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
 }

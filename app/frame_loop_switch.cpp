@@ -31,6 +31,7 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
 #include "app/resume_offer.h"
+#include "app/track_b_media.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ void FrameLoop::ConnectRowSwitch() {
   ctx.has_track_a_texture = [this] { return uploader_.a.last_index >= 0; };
   ctx.reset_playback_counters = [] { ResetPlaybackCounters(); };
   ctx.loop_mode = [] { return g_loop_mode.load(); };
+  ctx.track_b_kept = [] { return g_track_b_pinned.load() && TrackBHoldsClip(); };
   SetRowSwitchContext(std::move(ctx));
 }
 

@@ -15,6 +15,7 @@
 #include "playlist/playlist_formats.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/recent_files.h"
+#include "playlist/shot_numbering.h"
 
 using nlohmann::json;
 
@@ -66,7 +67,41 @@ std::string PlaylistFileProblem(const std::string& path) {
   return VplDocumentProblem(doc);
 }
 
-void RegisterMediaCommands(IpcCommandHandlers& h, const MediaCommandServices& sv) {
+bool IpcStartFrameValue(const json& request, std::int32_t& value) {
+  if (!request.is_object()) return false;
+  const auto it = request.find("value");
+  if (it == request.end()) return false;
+  if (it->is_number_unsigned()) {
+    const std::uint64_t v = it->get<std::uint64_t>();
+    if (v > 10000000u) return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+  }
+  if (!it->is_number_integer()) return false;
+  const std::int64_t v = it->get<std::int64_t>();
+  if (v > 10000000) return false;
+  value = v < 0 ? -1 : static_cast<std::int32_t>(v);
+  return true;
+}
+
+void RegisterMediaCommands(IpcCommandHandlers& h, const MediaCommandServices& services) {
+  MediaCommandServices sv = services;
+  if (!sv.set_start) sv.set_start = [](std::int32_t frame) { return SetCurrentShotStartFrame(frame); };
+  if (!sv.current_start) sv.current_start = [] { return CurrentShotStartFrame(); };
+
+  h.Set("set-start", [sv](IpcCall& c) {
+    std::int32_t value = 0;
+    if (!IpcStartFrameValue(c.request(), value)) {
+      c.Reply(ErrorReply("set-start", kStartFrameRefusal));
+      return;
+    }
+    if (!sv.set_start(value)) {
+      c.Reply(ErrorReply("set-start", "no shot on screen"));
+      return;
+    }
+    c.Reply(json{{"status", "ok"}, {"cmd", "set-start"}, {"start_frame", sv.current_start()}});
+  });
+
   const auto open = [sv](IpcCall& c) {
     const json& req = c.request();
     if (!req.is_object() || !req.contains("path")) {

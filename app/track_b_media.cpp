@@ -1,0 +1,133 @@
+#include "app/track_b_media.h"
+
+#include <mutex>
+#include <vector>
+
+#include "app/core/log.h"
+#include "app/core/text.h"
+#include "media/decode_workers.h"
+#include "media/frame_data.h"
+#include "media/media_kind.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
+#include "media/ram_cache.h"
+#include "media/sequence_detect.h"
+#include "media/sequence_store.h"
+#include "media/track_b_keys.h"
+#include "playlist/decode_scale.h"
+#include "playlist/playlist_manager.h"
+
+std::atomic<bool> g_track_b_pinned{false};
+std::atomic<bool> g_clear_thumbnails_b_requested{false};
+
+namespace {
+
+// B's clip key now: the movie path, or "seq_b_" and the first frame.
+std::string CurrentTrackBClipKey() {
+  if (g_is_video_b.load()) {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    if (!g_video_path_b.empty()) return g_video_path_b;
+  }
+  return TrackBSequenceClipKeyOr("");
+}
+
+void ClearOldClip(RAMCache& cache, std::string old) {
+  if (TrackBFramesStay(old)) old.clear();
+  if (!old.empty()) cache.clear_clip(old);
+}
+
+void ClearTrackBRequests() {
+  std::lock_guard<std::mutex> lock(g_req_mut_b);
+  g_requested_frames_b.clear();
+}
+
+}  // namespace
+
+std::string CurrentTrackBClipIdentity() {
+  if (g_is_video_b.load()) {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    if (!g_video_path_b.empty()) return g_video_path_b;
+  }
+  return g_sequence_store_b.First();
+}
+
+bool TrackBHoldsClip() { return !CurrentTrackBClipIdentity().empty(); }
+
+bool TrackBFramesStay(const std::string& clip_key) {
+  if (clip_key.empty()) return false;
+  const std::string key = FrameID(clip_key, 0).path;
+  if (g_is_video.load()) {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    if (!g_video_path.empty() && FrameID(g_video_path, 0).path == key) return true;
+  }
+  std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+  for (size_t i = 0; i < g_playlist.size(); ++i) {
+    std::string path;
+    if (g_playlist.GetItemPath(i, path) && !path.empty() && FrameID(NormalizePath(path), 0).path == key) return true;
+  }
+  return false;
+}
+
+void ShareTrackBWithItsRow(RAMCache& cache, const std::string& path) {
+  const std::string first = g_sequence_store_b.First();
+  if (first.empty()) return;
+  const std::string key = FrameID(TrackBSequenceClipKeyOr(""), 0).path;
+  const std::string norm_path = NormalizePath(path);
+  const std::string norm_first = NormalizePath(first);
+  const std::vector<RowCacheKeys> rows = PlaylistRowCacheKeys();
+  int match = -1;
+  for (size_t i = 0; i < rows.size() && match < 0; ++i) {
+    const RowCacheKeys& r = rows[i];
+    const bool by_path = !r.clip_key.empty() && (r.clip_key == norm_path || r.clip_key == norm_first);
+    const bool by_first = !r.first_frame_key.empty() && r.first_frame_key == norm_first;
+    if (by_path || by_first) match = static_cast<int>(i);
+  }
+  if (match < 0 || FrameID(rows[size_t(match)].clip_key, 0).path == key) {
+    cache.remove_alias(key);
+    return;
+  }
+  cache.set_alias(key, rows[size_t(match)].clip_key);
+  LogMsg("[A/B] track B reads the frames of playlist row " + std::to_string(match + 1) + " already in RAM: " + path);
+}
+
+void PutPathOnTrackB(const std::string& path, RAMCache& cache, const std::function<void(bool)>& ab_mode) {
+  const bool movie = IsVideoExtension(LowerExtensionOf(path));
+  ClearOldClip(cache, CurrentTrackBClipKey());
+  if (movie) {
+    g_is_video_b.store(true);
+    g_video_total_frames_b.store(0);
+    {
+      std::lock_guard<std::mutex> lock(g_video_path_mut);
+      g_video_path_b = path;
+    }
+    g_sequence_store_b.Clear();
+  } else {
+    std::vector<std::string> frames = DetectSequence(path);
+    g_sequence_store_b.Install(std::move(frames));
+    ShareTrackBWithItsRow(cache, path);
+    g_is_video_b.store(false);
+    g_video_total_frames_b.store(0);
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    g_video_path_b.clear();
+  }
+  g_clear_thumbnails_b_requested.store(true);
+  if (ab_mode) ab_mode(true);
+  ClearTrackBRequests();
+  LogMsg("[A/B] track B shows \"" + path + "\"" + (movie ? " (movie)" : " (sequence)"));
+}
+
+void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode) {
+  ClearOldClip(cache, CurrentTrackBClipKey());
+  g_sequence_store_b.Clear();
+  {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    g_video_path_b.clear();
+  }
+  g_is_video_b.store(false);
+  g_video_total_frames_b.store(0);
+  g_streaming_seek_requested_b.store(false);
+  g_clear_thumbnails_b_requested.store(true);
+  ClearTrackBRequests();
+  if (ab_mode) ab_mode(false);
+  g_track_b_pinned.store(false);
+}

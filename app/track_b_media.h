@@ -1,0 +1,38 @@
+// Track B's clip: putting a movie or an image sequence on it, emptying it,
+// and the facts the automation commands read (its identity, whether it
+// holds a clip, whether it is pinned). UI thread, except the readers of the
+// identity, which take the locks they need.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+class RAMCache;
+
+// B stays when the user changes the clip of track A.
+extern std::atomic<bool> g_track_b_pinned;
+// Set on every change of B; the strip thumbnails of B are dropped when the
+// loop sees it.
+extern std::atomic<bool> g_clear_thumbnails_b_requested;
+
+// B's movie path, or the path of its sequence's first frame; "" when empty.
+std::string CurrentTrackBClipIdentity();
+bool TrackBHoldsClip();
+
+// The clip key's frames are also track A's movie or a playlist row's media,
+// so a change of B must not clear them.
+bool TrackBFramesStay(const std::string& clip_key);
+
+// Lets B's sequence read the cached frames of the playlist row that shows
+// the same clip (or forgets the sharing when no row does).
+void ShareTrackBWithItsRow(RAMCache& cache, const std::string& path);
+
+// Puts `path` on B, as a movie when its extension is a movie's, else as the
+// sequence it belongs to; B's old frames are cleared unless they stay.
+// `ab_mode` turns compare on.
+void PutPathOnTrackB(const std::string& path, RAMCache& cache, const std::function<void(bool)>& ab_mode);
+
+// Empties B: its frames (unless they stay), its requests and its pin;
+// compare goes off.
+void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode);
