@@ -24,6 +24,7 @@
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
 #include "app/ipc_playlist_commands.h"
+#include "app/ipc_screenshot_command.h"
 #include "app/ipc_track_b_commands.h"
 #include "app/ipc_window_commands.h"
 #include "app/playlist_windows_wiring.h"
@@ -184,6 +185,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
+  RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
   ConnectRowSwitch();
 
   PlaylistCommandServices rows;
