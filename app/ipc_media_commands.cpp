@@ -226,8 +226,6 @@ void RegisterMediaCommands(IpcCommandHandlers& h, const MediaCommandServices& se
     }
     std::vector<const char*> raw;
     for (const std::string& p : paths) raw.push_back(p.c_str());
-    const size_t media_before = g_dropped_paths_to_add.size();
-    const size_t lists_before = g_dropped_playlists_to_add.size();
     if (have_point) {
       g_drop_point_override = true;
       g_drop_point_override_x = x;
@@ -235,12 +233,9 @@ void RegisterMediaCommands(IpcCommandHandlers& h, const MediaCommandServices& se
     }
     drop_callback(nullptr, static_cast<int>(raw.size()), raw.data());
     g_drop_point_override = false;
-    // What the handler took: media, playlists or a folder import.
-    const bool took = g_dropped_paths_to_add.size() > media_before || g_dropped_playlists_to_add.size() > lists_before ||
-                      g_show_dir_import_window;
+    const bool took = g_drop_accepted;
     json refused = json::array();
-    for (const std::string& p : paths)
-      if (!ExistsAt(p)) refused.push_back(p);
+    for (const std::string& p : g_drop_refused_paths) refused.push_back(p);
     const std::int32_t target = g_pending_drop_target;
     reply["target"] = target == 2 ? "load_on_track_b" : target == 1 ? "insert_after_current" : "default";
     if (!refused.empty()) reply["refused"] = refused;

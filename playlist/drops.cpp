@@ -21,6 +21,8 @@ std::vector<std::string> g_dropped_paths_to_add;
 std::vector<std::string> g_dropped_playlists_to_add;
 int32_t g_pending_drop_target = 0;
 bool g_was_empty_at_drop = false;
+std::vector<std::string> g_drop_refused_paths;
+bool g_drop_accepted = false;
 bool g_dropped_files = false;
 std::vector<std::string> g_dir_import_items;
 std::vector<bool> g_dir_import_checkboxes;
@@ -91,6 +93,7 @@ void CollectDroppedFile(const std::string& path, bool folder_import) {
   }
   if (media) g_dropped_paths_to_add.push_back(path);
   else if (IsPlaylistExtension(e)) g_dropped_playlists_to_add.push_back(path);
+  else g_drop_refused_paths.push_back(path);
 }
 
 void drop_callback(void* window, int count, const char** raw) {
@@ -99,16 +102,22 @@ void drop_callback(void* window, int count, const char** raw) {
   for (int i = 0; i < count; ++i)
     if (raw[i]) paths.emplace_back(raw[i]);
   if (paths.empty()) return;
+  g_drop_refused_paths.clear();
+  g_drop_accepted = false;
   float x = 0, y = 0;
   const bool have_point = DropPointOnScreen(window != nullptr, &x, &y);
 
-  if (g_hooks.chat && g_hooks.chat(have_point, x, y, paths)) return;
+  if (g_hooks.chat && g_hooks.chat(have_point, x, y, paths)) {
+    g_drop_accepted = true;
+    return;
+  }
 
   if (have_point && g_hooks.note_drop_row) {
     const int32_t row = g_hooks.note_drop_row(x, y);
     if (row >= 0) {
       for (size_t i = 0; i < paths.size() && i < 32; ++i)
         if (g_hooks.queue_note_image) g_hooks.queue_note_image(row, paths[i]);
+      g_drop_accepted = true;
       return;
     }
   }
@@ -122,6 +131,7 @@ void drop_callback(void* window, int count, const char** raw) {
     if (configs.size() > 1)
       LogMsg("[OCIO] " + std::to_string(configs.size()) + " configs dropped: the first one is loaded");
     if (g_hooks.load_ocio_config) g_hooks.load_ocio_config(configs.front());
+    g_drop_accepted = true;
     if (rest.empty()) return;
   }
 
@@ -142,7 +152,10 @@ void drop_callback(void* window, int count, const char** raw) {
   for (const auto& p : rest) {
     std::error_code ec;
     const auto st = fs::status(p, ec);
-    if (ec || !fs::exists(st)) continue;
+    if (ec || !fs::exists(st)) {
+      g_drop_refused_paths.push_back(p);
+      continue;
+    }
     if (IsPlaylistExtension(LowerExtension(p))) AddRecentPlaylist(p);
     else AddRecentMedia(p);
     if (fs::is_regular_file(st)) {
@@ -167,6 +180,7 @@ void drop_callback(void* window, int count, const char** raw) {
   }
   const bool media = g_dropped_paths_to_add.size() > media_before;
   const bool playlists = g_dropped_playlists_to_add.size() > playlists_before;
+  g_drop_accepted = g_drop_accepted || media || playlists || (folder_import && !g_dir_import_items.empty());
   int32_t target = 0;
   if (have_point && !folder_import && media && !playlists) {
     if (g_drop_row_b.Contains(x, y)) target = 2;

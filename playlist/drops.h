@@ -22,6 +22,10 @@ extern std::vector<std::string> g_dropped_paths_to_add;
 extern std::vector<std::string> g_dropped_playlists_to_add;
 extern int32_t g_pending_drop_target;  // 0 playlist, 1 after the current clip, 2 track B
 extern bool g_was_empty_at_drop;
+// The last drop's outcome: the paths it could not take (missing, or of a
+// format the player does not read) and whether it took any file.
+extern std::vector<std::string> g_drop_refused_paths;
+extern bool g_drop_accepted;
 extern bool g_dropped_files;
 extern std::vector<std::string> g_dir_import_items;
 extern std::vector<bool> g_dir_import_checkboxes;
