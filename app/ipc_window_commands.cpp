@@ -48,7 +48,7 @@ WindowCommandServices InterfaceWindowServices() {
   s.hovered = [] { return UiHoveredNow(); };
   s.frame = [] { return UiFrameCount(); };
   s.monitor = [] { return MainMonitorWorkRect(); };
-  s.dpi_scale = [] { return g_dpi_scale; };
+  s.dpi_scale = [] { return g_dpi_scale.load(); };
   s.notices = [] { return NoticesWindowJson(); };
   return s;
 }

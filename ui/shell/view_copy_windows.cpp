@@ -5,8 +5,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-float g_dpi_scale = 1.0f;
-
 namespace {
 
 std::array<ViewCopyContent, kDockViewCount>& Contents() {
@@ -61,7 +59,7 @@ bool ViewOriginalOnScreen(DockView view, WindowRect& rect) {
 }
 
 int OpenViewCopy(DockView view) {
-  return OpenViewCopyIn(g_view_copies, view, g_dpi_scale, MainMonitorWorkRect(),
+  return OpenViewCopyIn(g_view_copies, view, g_dpi_scale.load(), MainMonitorWorkRect(),
                         UiWindowFactsByName(DockViewRowOf(view).title));
 }
 

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/shell/interface_level.h"
 #include "ui/shell/view_copies.h"
-
-// The interface scale factor (1.0 = 100 %).
-extern float g_dpi_scale;
 
 // The work area of the main monitor; without windows of their own outside
 // the main window, the main window's work area.
