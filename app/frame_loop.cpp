@@ -171,6 +171,10 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   memory.cache = cache_;
   memory.scrubbing = [this] { return press_started_ && scrub_start_ >= 0.0f; };
   RegisterMemoryCommands(handlers_, memory);
+  RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
+  RegisterWindowCommands(handlers_, InterfaceWindowServices());
+  RegisterInfoCommands(handlers_);
+  RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
   media.load_row = [this](std::int32_t row) { LoadRow(row); };
@@ -182,10 +186,6 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     cache_->clear();
   };
   RegisterMediaCommands(handlers_, media);
-  RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
-  RegisterWindowCommands(handlers_, InterfaceWindowServices());
-  RegisterInfoCommands(handlers_);
-  RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
   ConnectRowSwitch();
 
   PlaylistCommandServices rows;
@@ -1107,9 +1107,9 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   DrawPlaylistWindows();
-  DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
+  DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
 }
 
 void FrameLoop::ViewportWindow(float x, float y, float w, float h) {

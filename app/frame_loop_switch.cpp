@@ -14,6 +14,7 @@
 #include "app/core/log.h"
 #include "app/core/text.h"
 #include "app/frame_loop.h"
+#include "app/track_b_media.h"
 #include "app/globals.h"
 #include "app/playback_globals.h"
 #include "media/clip_probe.h"
@@ -31,7 +32,6 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
 #include "app/resume_offer.h"
-#include "app/track_b_media.h"
 
 namespace {
 
