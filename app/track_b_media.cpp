@@ -18,7 +18,6 @@
 #include "playlist/playlist_manager.h"
 
 std::atomic<bool> g_track_b_pinned{false};
-std::atomic<bool> g_clear_thumbnails_b_requested{false};
 
 namespace {
 
@@ -43,15 +42,13 @@ void ClearTrackBRequests() {
 
 }  // namespace
 
-std::string CurrentTrackBClipIdentity() {
+bool TrackBHoldsClip() {
   if (g_is_video_b.load()) {
     std::lock_guard<std::mutex> lock(g_video_path_mut);
-    if (!g_video_path_b.empty()) return g_video_path_b;
+    if (!g_video_path_b.empty()) return true;
   }
-  return g_sequence_store_b.First();
+  return !g_sequence_store_b.Empty();
 }
-
-bool TrackBHoldsClip() { return !CurrentTrackBClipIdentity().empty(); }
 
 bool TrackBFramesStay(const std::string& clip_key) {
   if (clip_key.empty()) return false;
@@ -110,7 +107,6 @@ void PutPathOnTrackB(const std::string& path, RAMCache& cache, const std::functi
     std::lock_guard<std::mutex> lock(g_video_path_mut);
     g_video_path_b.clear();
   }
-  g_clear_thumbnails_b_requested.store(true);
   if (ab_mode) ab_mode(true);
   ClearTrackBRequests();
   LogMsg("[A/B] track B shows \"" + path + "\"" + (movie ? " (movie)" : " (sequence)"));
@@ -126,7 +122,6 @@ void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode) {
   g_is_video_b.store(false);
   g_video_total_frames_b.store(0);
   g_streaming_seek_requested_b.store(false);
-  g_clear_thumbnails_b_requested.store(true);
   ClearTrackBRequests();
   if (ab_mode) ab_mode(false);
   g_track_b_pinned.store(false);

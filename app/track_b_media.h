@@ -12,12 +12,8 @@ class RAMCache;
 
 // B stays when the user changes the clip of track A.
 extern std::atomic<bool> g_track_b_pinned;
-// Set on every change of B; the strip thumbnails of B are dropped when the
-// loop sees it.
-extern std::atomic<bool> g_clear_thumbnails_b_requested;
 
-// B's movie path, or the path of its sequence's first frame; "" when empty.
-std::string CurrentTrackBClipIdentity();
+// B holds a movie path or a sequence with frames.
 bool TrackBHoldsClip();
 
 // The clip key's frames are also track A's movie or a playlist row's media,
