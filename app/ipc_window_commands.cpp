@@ -127,7 +127,7 @@ void RegisterWindowCommands(IpcCommandHandlers& h, const WindowCommandServices& 
                             {"number", f.copy.number},
                             {"drawn", f.drawn},
                             {"rect", WindowRectJson(f.rect)},
-                            {"inside_monitor", RectInside(f.rect, monitor)}});
+                            {"inside_monitor", WindowRectInside(f.rect, monitor)}});
     }
     json popups = json::array();
     for (const UiPopupFacts& p : sv.popups())

@@ -161,13 +161,13 @@ TEST(ViewCopies, OpeningLogsWhereTheCopyWent) {
   EXPECT_TRUE(set.copies()[0].place_pending);
 }
 
-TEST(ViewCopies, RectInsideCountsEdges) {
+TEST(ViewCopies, WindowRectInsideCountsEdges) {
   const WindowRect m{0, 0, 100, 50};
-  EXPECT_TRUE(RectInside({0, 0, 100, 50}, m));
-  EXPECT_TRUE(RectInside({10, 10, 20, 20}, m));
-  EXPECT_FALSE(RectInside({-1, 0, 20, 20}, m));
-  EXPECT_FALSE(RectInside({90, 0, 11, 20}, m));
-  EXPECT_FALSE(RectInside({0, 40, 10, 11}, m));
+  EXPECT_TRUE(WindowRectInside({0, 0, 100, 50}, m));
+  EXPECT_TRUE(WindowRectInside({10, 10, 20, 20}, m));
+  EXPECT_FALSE(WindowRectInside({-1, 0, 20, 20}, m));
+  EXPECT_FALSE(WindowRectInside({90, 0, 11, 20}, m));
+  EXPECT_FALSE(WindowRectInside({0, 40, 10, 11}, m));
 }
 
 }  // namespace

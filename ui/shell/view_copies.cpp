@@ -80,7 +80,7 @@ bool ParseViewCopyWindowName(std::string_view name, DockView& view, int& number)
   return false;
 }
 
-bool RectInside(const WindowRect& inner, const WindowRect& outer) {
+bool WindowRectInside(const WindowRect& inner, const WindowRect& outer) {
   return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
          inner.y + inner.h <= outer.y + outer.h;
 }

@@ -47,7 +47,7 @@ struct WindowRect {
 };
 
 // True when `inner` lies wholly inside `outer`, edges included.
-bool RectInside(const WindowRect& inner, const WindowRect& outer);
+bool WindowRectInside(const WindowRect& inner, const WindowRect& outer);
 
 struct ViewCopy {
   DockView view = DockView::MediaSession;
