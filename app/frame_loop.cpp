@@ -24,6 +24,7 @@
 #include "app/ipc_memory_commands.h"
 #include "app/ipc_playlist_commands.h"
 #include "app/playlist_windows_wiring.h"
+#include "app/swf_wiring.h"
 #include "playlist/playlist_window.h"
 #include "playlist/row_removal.h"
 #include "app/ipc_server.h"
@@ -293,6 +294,7 @@ void FrameLoop::Pass() {
         static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(st_.playhead) + shift, 0, 0x7fffffff)));
   }
   DropsStep();
+  HandFinishedSwfRenders({[this](std::int32_t row) { LoadRow(row); }, {}});
   ApplyLandedClipProbes();
   RestoreKeptMediaNotes(glfwGetTime());
   MediaSwitchStep();
