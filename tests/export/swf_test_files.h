@@ -110,7 +110,7 @@ inline void WriteFakeExporter(const std::filesystem::path& p, const std::filesys
   body += "echo -- >> " + Quote(log.string()) + "\n";
   std::string copy;
   for (size_t i = 0; i < frames.size(); ++i)
-    copy += "cp " + Quote(frames[i].string()) + " \"$2/" + std::to_string(i + 1) + ".png\"\n";
+    copy += "/bin/cp " + Quote(frames[i].string()) + " \"$2/" + std::to_string(i + 1) + ".png\"\n";
   if (only_gl)
     body += "case \" $* \" in *\" -g gl \"*)\n" + copy + ";; esac\n";
   else
