@@ -25,6 +25,7 @@
 #include "app/ipc_playlist_commands.h"
 #include "app/playlist_windows_wiring.h"
 #include "app/swf_wiring.h"
+#include "app/cache_inspector_window.h"
 #include "playlist/playlist_window.h"
 #include "playlist/row_removal.h"
 #include "app/ipc_server.h"
@@ -1101,6 +1102,7 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   DrawPlaylistWindows();
+  DrawCacheInspectorWindow(cache_, pool_, uploader_);
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
 }
