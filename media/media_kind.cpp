@@ -1,5 +1,7 @@
 #include "media/media_kind.h"
 
+#include "app/core/text.h"
+
 bool IsVideoExtension(const std::string& e) {
   static const char* kNames[] = {"mp4", "mov", "avi", "mkv", "webm", "mpg",  "mpeg", "wmv", "flv", "ts",
                                  "m4v", "mxf", "vob", "3gp", "ogv",  "r3d", "braw", "ari"};
@@ -10,15 +12,4 @@ bool IsVideoExtension(const std::string& e) {
   return e == "swf";
 }
 
-bool IsSwfPath(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || dot < start || path.size() - dot != 4) return false;
-  for (size_t i = 0; i < 3; ++i) {
-    const char c = path[dot + 1 + i];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != "swf"[i]) return false;
-  }
-  return true;
-}
+bool IsSwfPath(const std::string& path) { return LowerExtensionOf(path) == "swf"; }
