@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "app/core/profile.h"
+#include "export/swf_render.h"
+#include "export/swf_test_files.h"
 #include "media/swf_sources.h"
 #include "ui/shell/notifications.h"
 
@@ -102,6 +108,34 @@ TEST_F(SwfBackground, AFailedRenderHandsNothingOnAndMayBeTriedAgain) {
     std::lock_guard<std::mutex> lock(gate_.m);
     return gate_.calls == 2 && !Rendering("/m/intro.swf");
   }, 10));
+}
+
+TEST(SwfProgress, FramesOnDiskAreCountedWhileTheRenderRuns) {
+  namespace fs = std::filesystem;
+  const fs::path swf = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "swf_progress" / "intro.swf";
+  swftest::WriteBytes(swf, swftest::VectorSwf(3));
+  const std::string folder = SwfRenderDir(GetUserDataDir(), swf.string());
+  fs::remove_all(folder);
+  std::atomic<bool> seen{false};
+  g_swf_rasterizer = [&](const std::string&, std::string* first, std::int32_t* frames, double*, std::string*) {
+    // Two of three frames written, then the render waits until the progress
+    // notice has counted them (bounded).
+    fs::create_directories(folder);
+    std::ofstream(folder + "/1.png") << 1;
+    std::ofstream(folder + "/2.PNG") << 2;
+    std::ofstream(folder + "/notes.txt") << "not a frame";
+    seen = WaitFor([] { return CurrentMediaNotice(60) == "intro.swf: rendering Flash frames 2 / 3..."; }, 20);
+    *first = folder + "/intro.0001.png";
+    *frames = 3;
+    return true;
+  };
+  StartSwfRenderAsync(swf.string(), 0);
+  ASSERT_TRUE(WaitFor([&] { return !Rendering(swf.string()); }, 30));
+  EXPECT_TRUE(seen.load());
+  EXPECT_EQ(CurrentMediaNotice(60), "intro.swf: 3 Flash frames rendered");
+  EXPECT_EQ(TakeFinishedSwfRenders().size(), 1u);
+  g_swf_rasterizer = nullptr;
+  fs::remove_all(folder);
 }
 
 TEST(SwfProgress, NoticeCountsFramesAgainstTheHeadersTotal) {
