@@ -28,6 +28,8 @@
 #include "app/ipc_track_b_commands.h"
 #include "app/ipc_window_commands.h"
 #include "app/playlist_windows_wiring.h"
+#include "app/swf_wiring.h"
+#include "app/cache_inspector_window.h"
 #include "playlist/playlist_window.h"
 #include "playlist/row_removal.h"
 #include "app/ipc_server.h"
@@ -301,6 +303,7 @@ void FrameLoop::Pass() {
         static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(st_.playhead) + shift, 0, 0x7fffffff)));
   }
   DropsStep();
+  HandFinishedSwfRenders({[this](std::int32_t row) { LoadRow(row); }, {}});
   ApplyLandedClipProbes();
   RestoreKeptMediaNotes(glfwGetTime());
   MediaSwitchStep();
@@ -1107,6 +1110,7 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   DrawPlaylistWindows();
+  DrawCacheInspectorWindow(cache_, pool_, uploader_);
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);

@@ -38,6 +38,7 @@
 #include "app/startup.h"
 #include "app/startup_libraries.h"
 #include "app/startup_wiring.h"
+#include "app/swf_wiring.h"
 #include "kevo/player/kvfx_still_hooks.h"
 #include "media/audio_device.h"
 #include "media/audio_sources.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   InstallExrMemoryRoutines();
   LogMsg(ConfigureMediaLibraries());
   InstallKvfxStillHooks();
+  Startup::InstallSwfSources();
 
   // 10. Headless export.
   if (Startup::HeadlessExportRequested(raw)) {

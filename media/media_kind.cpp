@@ -1,5 +1,7 @@
 #include "media/media_kind.h"
 
+#include "app/core/text.h"
+
 bool IsVideoExtension(const std::string& e) {
   static const char* kNames[] = {"mp4", "mov", "avi", "mkv", "webm", "mpg",  "mpeg", "wmv", "flv", "ts",
                                  "m4v", "mxf", "vob", "3gp", "ogv",  "r3d", "braw", "ari"};
@@ -9,3 +11,5 @@ bool IsVideoExtension(const std::string& e) {
   }
   return e == "swf";
 }
+
+bool IsSwfPath(const std::string& path) { return LowerExtensionOf(path) == "swf"; }

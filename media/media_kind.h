@@ -7,3 +7,6 @@
 // True for the movie extensions (lower case, with or without the dot) and for
 // "swf" without one.
 bool IsVideoExtension(const std::string& extension);
+
+// True when the last component's extension, lowered, is "swf".
+bool IsSwfPath(const std::string& path);

@@ -24,7 +24,6 @@
 
 std::unordered_map<std::string, bool> g_unprobed_item_paths;
 std::unordered_map<std::string, std::vector<std::string>> g_probed_listings;
-SwfRasterizer g_swf_rasterizer;
 
 namespace SequenceLogic {
 std::atomic<float>& SequenceDefaultFps() {
@@ -213,8 +212,6 @@ int32_t FpsPresetIndexFor(double fps) {
     if (std::fabs(kRates[i] - fps) < 0.01) return i;
   return 6;
 }
-
-bool IsSwfPath(const std::string& path) { return ExtensionOf(path) == "swf"; }
 
 void ArmContentSniff(const std::string& path) {
   SniffMemo& m = Memo();
@@ -446,6 +443,7 @@ void PlaylistManager::CompleteUnprobed(int32_t index, const std::string& path, c
 }
 
 void AddToPlaylist(const std::string& path) {
+  if (SwfNeedsRender(path) && StartSwfRenderInBackground(path, 0)) return;
   g_playlist.AddToPlaylist(path, std::string(), true);
   g_playlist.FlushMatrixIngests();
 }

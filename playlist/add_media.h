@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "media/file_sniff.h"
+#include "media/media_kind.h"
+#include "media/swf_sources.h"
 #include "playlist/playlist_manager.h"
 
 PlaylistItem MakeItemForPath(const std::string& path);
@@ -26,7 +28,9 @@ void SetMediaProbeOverride(MediaProbeOverride probe);
 // The notice (if any) goes to g_content_notice_sink.
 PlaylistItem BuildProbedRow(const std::string& path, std::string* notice_out);
 
-// The everyday add of menus, dialogs, drops and automation.
+// The everyday add of menus, dialogs, drops and automation. A vector SWF
+// without a finished render is rendered in the background first; the main
+// loop adds it again once its frames are there.
 void AddToPlaylist(const std::string& path);
 int32_t EnsurePlaylistIndexForPath(const std::string& path);
 void EnsureUnprobedItemIsProbed(int32_t index);
@@ -41,16 +45,10 @@ void SetSwitchProbeWaitAllowed(std::function<bool()> allowed);
 extern std::unordered_map<std::string, bool> g_unprobed_item_paths;
 extern std::unordered_map<std::string, std::vector<std::string>> g_probed_listings;
 
-// Renders an SWF file to a frame sequence: first frame path, frame count,
-// rate, error text.
-using SwfRasterizer = std::function<bool(const std::string& swf, std::string* first_frame, int32_t* frames,
-                                         double* fps, std::string* error)>;
-extern SwfRasterizer g_swf_rasterizer;
 
 // Index of the frame-rate preset within 0.01 of a rate; the custom index when none.
 int32_t FpsPresetIndexFor(double fps);
 
-bool IsSwfPath(const std::string& path);
 
 struct ContentFound {
   FileSniff::Verdict verdict;

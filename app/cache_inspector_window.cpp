@@ -1,0 +1,171 @@
+#include "app/cache_inspector_window.h"
+
+#include <imgui.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <mutex>
+
+#include "app/cache_inspector_model.h"
+#include "app/player_context.h"
+#include "app/playback_globals.h"
+#include "app/viewport_picture.h"
+#include "media/frame_data.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
+#include "media/ram_cache.h"
+#include "media/sequence_layers.h"
+
+namespace {
+
+std::string Gb(std::uint64_t bytes) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%.2f GB", static_cast<double>(bytes) / 1073741824.0);
+  return b;
+}
+
+std::string Mb(std::uint64_t bytes) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
+  return b;
+}
+
+void Row(const char* label, const std::string& value) {
+  ImGui::TextUnformatted(label);
+  ImGui::SameLine(210.0f);
+  ImGui::TextUnformatted(value.c_str());
+}
+
+void Section(const char* name) {
+  ImGui::Spacing();
+  ImGui::TextDisabled("%s", name);
+  ImGui::Separator();
+}
+
+std::string Num(double v, const char* fmt = "%.1f") {
+  char b[48];
+  std::snprintf(b, sizeof b, fmt, v);
+  return b;
+}
+
+std::string Int(std::int64_t v) { return std::to_string(v); }
+const char* YesNo(bool v) { return v ? "yes" : "no"; }
+
+std::string Reading(const DecodeReading& r) {
+  if (!r.valid) return "not decoding";
+  return Num(r.ms_per_frame) + " ms / frame, " + Num(r.avg_decode_ms) + " ms per call, " + Int(r.samples) +
+         " frames, at scale " + Num(r.scale, "%.3g");
+}
+
+void Draw(const CacheInspectorModel& m) {
+  if (m.fonts.regular) ImGui::PushFont(m.fonts.regular);
+  const CiDecodeSnapshot& d = m.decode;
+  Section("Decode");
+  Row("Track A", Reading(d.a));
+  if (d.ab_mode) Row("Track B", Reading(d.b));
+  Row("Frame rate", Num(d.fps, "%.3f"));
+  Row("From RAM / skipping", std::string(YesNo(d.from_ram)) + " / " + YesNo(d.skipping));
+  Row("Lowered for speed", std::string(YesNo(d.lowered)) + " (speed " + Num(d.speed_tier, "%.3g") + ", fit " +
+                               Num(d.fit_tier, "%.3g") + ")");
+  Row("Lowering when too slow", d.lowering_off ? "off" : "on");
+  if (!d.last_event.empty() && d.last_event_age_s >= 0.0)
+    Row("Last event", d.last_event + " (" + Num(d.last_event_age_s, "%.0f") + " s ago)");
+  Row("Frames due / late / lost", Int(d.frames_due) + " / " + Int(d.frames_late) + " / " + Int(d.frames_lost));
+  Row("Longest loop", Num(d.longest_loop_ms, "%.0f") + " ms");
+
+  const CiMemoryState& mem = m.memory;
+  Section("Memory");
+  Row("RAM cache", Gb(mem.cache_bytes) + " of " + std::to_string(mem.ram_limit_gb) + " GB");
+  if (mem.ab_mode) Row("Track B in RAM", Gb(mem.track_b_bytes));
+  Row("VRAM ring", Gb(mem.vram_used) + " / " + Gb(mem.vram_budget) +
+                       (mem.vram_limit_gb < 1 ? std::string(" (auto)") : " (set " + Int(mem.vram_limit_gb) + " GB)"));
+  if (!mem.vram_budget_source.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", mem.vram_budget_source.c_str());
+  Row("Disk cache", mem.disk_cache_on ? Gb(mem.disk_cache_bytes) + " of " + Int(mem.disk_cache_limit_gb) + " GB, " +
+                                            Int(static_cast<std::int64_t>(mem.disk_frames_written)) + " frames written"
+                                      : std::string("off"));
+  Row("Display textures", Mb(mem.display_texture_bytes));
+  Row("Recycled buffers", Gb(mem.pool_idle_bytes) + " / " + Gb(mem.pool_idle_cap));
+  Row("Interface", Num(mem.ui_fps, "%.0f") + " fps");
+
+  const CiMemoryCardState& card = mem.card;
+  Section("Computer");
+  if (!card.known) {
+    Row("Memory", "unknown");
+  } else {
+    Row("Free now", Gb(card.free_now) + " of " + Gb(card.total));
+  }
+  Row("Player", Gb(card.player_counted) + " counted, " + Gb(card.player_resident) + " resident");
+  if (!card.largest_app.empty()) Row("Largest other program", card.largest_app + " " + Gb(card.largest_app_bytes));
+
+  Section("RAM fit and decoding");
+  Row("Fit budget", Gb(m.held_at_bytes) + (m.held ? " (held down: little RAM free)" : ""));
+  Row("RAM limit", Int(m.ram_limit_gb) + " GB of at most " + Int(m.ram_limit_max_gb) + " GB");
+  Row("Proxy tier", "chosen " + Int(m.tier_chosen) + ", in effect " + Int(m.tier_in_effect) + ", scale " +
+                        Num(m.proxy_scale, "%.3g"));
+  const GlobalSettingsDigest& s = m.settings_digest;
+  Row("Settings", "RAM " + Int(s.ram_gb) + " GB, preload " + (s.preload ? "on" : "off") + ", look-ahead " +
+                      Int(s.look_ahead) + ", VRAM " + (s.vram_gb < 1 ? std::string("auto") : Int(s.vram_gb) + " GB") +
+                      ", disk cache " + (s.disk_cache_on ? Int(s.disk_cache_gb) + " GB" : std::string("off")));
+  if (m.complete_level && !m.settings_folded)
+    Row("Flash exporter", m.prefs_model.ruffle_exporter_found.empty() ? "not found" : m.prefs_model.ruffle_exporter_found);
+
+  if (m.complete_level && !m.details_folded) {
+    const CiDetailsState& det = m.details;
+    Section("Clip and fit");
+    Row("Clip on screen in RAM",
+        det.has_clip ? Int(det.frames_in_ram) + " of " + Int(det.clip_frames) + " frames" : "no clip on screen");
+    Row("Playlist fit", det.fit_measured ? "verdict " + Int(det.fit_verdict) + ", " + Gb(det.estimated_bytes) + " / " +
+                                               Gb(det.budget_bytes) + ", " + Int(det.unmeasured_count) + " not measured"
+                                         : std::string("no playlist"));
+    Row("Decode threads", Int(det.decode_threads));
+  }
+  if (m.fonts.regular) ImGui::PopFont();
+}
+
+}  // namespace
+
+static PlayerContext InspectorContext(RAMCache* cache, MemoryPool* pool, const PictureUploader& pictures) {
+  PlayerContextFacts f;
+  f.ab_compare = g_ab_mode_on.load();
+  {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    f.movie_a = g_is_video.load();
+    f.movie_b = g_is_video_b.load();
+    f.movie_path_a = g_video_path;
+    f.movie_path_b = g_video_path_b;
+  }
+  f.layer = g_active_layer_idx.load();
+  if (cache && pictures.a.last_index >= 0 && !pictures.a.last_clip.empty())
+    f.frame_a = cache->get(FrameID(pictures.a.last_clip, pictures.a.last_index, f.layer));
+  if (cache && pictures.b.last_index >= 0 && !pictures.b.last_clip.empty())
+    f.frame_b = cache->get(FrameID(pictures.b.last_clip, pictures.b.last_index, g_active_layer_idx_b.load()));
+  f.texture_width = pictures.a.tex_width;
+  f.texture_height = pictures.a.tex_height;
+  PlayerContext ctx;
+  ctx.ram_cache = cache;
+  ctx.memory_pool = pool;
+  RefreshPlayerContext(ctx, f);
+  return ctx;
+}
+
+void DrawCacheInspectorWindow(RAMCache* cache, MemoryPool* pool, const PictureUploader& pictures) {
+  g_current_gpu_texture.store(pictures.a.texture);
+  g_current_gpu_texture_b.store(pictures.b.texture);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float w = std::min(440.0f, vp->WorkSize.x * 0.45f);
+  // Folded to its title bar in the top-right corner until opened, so the
+  // picture stays clear; while folded it keeps to that corner as the main
+  // window changes size, once opened it stays where the reviewer puts it.
+  static bool folded = true;
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 8.0f, vp->WorkPos.y + 8.0f),
+                          folded ? ImGuiCond_Always : ImGuiCond_FirstUseEver, ImVec2(1.0f, 0.0f));
+  ImGui::SetNextWindowSize(ImVec2(w, std::max(200.0f, vp->WorkSize.y * 0.7f)), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
+  const bool open = ImGui::Begin("Cache Inspector", nullptr, ImGuiWindowFlags_NoSavedSettings);
+  folded = !open;
+  if (open) {
+    const CacheInspectorModel model = BuildCacheInspectorModel(InspectorContext(cache, pool, pictures));
+    Draw(model);
+  }
+  ImGui::End();
+}
