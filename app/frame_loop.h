@@ -86,6 +86,8 @@ class FrameLoop {
   void InstallSequenceA(const std::vector<std::string>& frames, const std::string& key);
   void ClearPlaylistAndTrackA();
   void ResumeCardStep();
+  // One row of an immediate session restore a pass; its card.
+  void SessionRestoreStep();
   // Track A's sequence key, published for the decode workers with it.
   void SetSequenceKeyA(const std::string& key);
   void MediaDetectedPrompt();

@@ -31,6 +31,7 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
 #include "app/resume_offer.h"
+#include "app/core/profile.h"
 
 namespace {
 
@@ -317,4 +318,22 @@ void FrameLoop::ResumeCardStep() {
     const char* one[] = {r.open_path.c_str()};
     drop_callback(nullptr, 1, one);
   }
+}
+
+void FrameLoop::SessionRestoreStep() {
+  if (!g_is_restoring_session) return;
+  std::string config;
+  try {
+    config = GetUserDataDir() + "/session_config.json";
+  } catch (const std::exception&) {
+  }
+  const RestorePass r = RestoreSessionPass(config);
+  // The card animates and the next row comes on the next pass.
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+  if (r.row < 0) return;
+  LoadRow(r.row);
+  st_.playhead = r.playhead;
+  st_.playing = false;
+  g_streaming_target_frame.store(r.playhead);
+  g_streaming_seek_requested.store(true);
 }

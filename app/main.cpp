@@ -57,6 +57,7 @@
 #include "media/redraw_glfw.h"
 #include "media/scratch_pool.h"
 #include "media/sequence_watcher.h"
+#include "app/media_hooks.h"
 #include "render/gl_ext.h"
 #include "render/grading_shader.h"
 #include "ui/console_inbox.h"
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
   MemoryRelief::InstallCacheRelief();
   OutOfMemory::ReadInjectionFromEnvironment();
   Startup::ConnectMediaServices(&cache);
+  InstallPlaylistMediaHooks();
   Startup::ConnectTierAndFillServices();
 
   // 22. Workers.
