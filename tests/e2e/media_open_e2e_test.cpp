@@ -606,3 +606,127 @@ TEST(MediaOpenE2E, HandedOverFramesSelectTheirSequencesRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Amber notice text somewhere in the window's top-left corner.
+bool NoticeTextOnScreen(e2e::Player& p, double seconds) {
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (p.ReadWindow(w, h, rgb) && w > 100 && h > 100) {
+      for (int y = 20; y < std::min(h, 120); ++y)
+        for (int x = 10; x < std::min(w, 900); ++x) {
+          const e2e::Rgb c = At(rgb, w, x, y);
+          if (c.r > 200 && c.g > 130 && c.g < 220 && c.b < 130) return true;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Launch files that are not on disk are named on screen and in "status";
+// the missing picture keeps its row, the missing playlist has nothing to add.
+TEST(MediaOpenE2E, LaunchFilesNotOnDiskAreNamed) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  const std::string gone = (m.dir / "gone" / "shot.0001.exr").string();
+  const std::string gone_vpl = (m.dir / "gone" / "review.vpl").string();
+  e2e::Player p(Root("launch_missing"), {gone, gone_vpl});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const json s = StatusWithRows(p, 1, 15);
+  EXPECT_EQ(RowPaths(s), std::vector<std::string>{gone}) << s.dump();
+  json notices;
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 15) {
+    notices = p.Request({{"cmd", "status"}}).value("viewer_notices", json());
+    if (notices.is_object() && notices["notices"] == json::array({"media"})) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(notices.is_object()) << notices.dump();
+  EXPECT_EQ(notices["notices"], json::array({"media"}));
+  EXPECT_EQ(notices["count_text"], "1 notice");
+  EXPECT_EQ(notices["skinned"], false);
+  EXPECT_NE(p.Log().find("[Notice] File not found: " + gone + " (and 1 more)"), std::string::npos) << p.Log();
+  EXPECT_TRUE(NoticeTextOnScreen(p, 10));
+}
+
+// After an update restart (its restore marker in the profile) the player
+// quit with a playlist comes back with its rows, added one a pass under the
+// "Restoring Session" card, and shows the row it was on.
+TEST(MediaOpenE2E, UpdateRestartRestoresTheLastSessionRowByRow) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  const std::string home = Root("restore_home");
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const std::vector<std::string> first = {m.png.string(), m.dpx.front().string(), m.kvfx.string()};
+  fs::path autosave;
+  {
+    e2e::Player p(Root("restore_run1"), home, {}, first, true);
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    ASSERT_TRUE(ShowsCode(p, 77, 20)) << p.Log();
+    const auto t0 = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+      autosave = AutosaveUnder(home);
+      if (!autosave.empty() && AutosaveRows(autosave) == first) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(AutosaveRows(autosave), first);
+    p.Request({{"cmd", "quit"}});
+    ASSERT_EQ(p.WaitExit(30), 0);
+  }
+  const fs::path updates = autosave.parent_path() / "updates";
+  fs::create_directories(updates);
+  {
+    std::ofstream marker(updates / "restore_session.txt", std::ios::binary);
+    marker << "restore_session=1 review_unsaved=0\n\n";
+  }
+  // Each add is held 300 ms, so the card stands long enough to be seen.
+  e2e::Player p(Root("restore_run2"), home, {"VESTREL_TEST_PROBE_DELAY_MS=300"}, {}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json seen;
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+    const json r = p.Request({{"cmd", "status"}})["playback"].value("session_restore", json());
+    if (r.is_object() && r["restoring"] == true && r["rect"].is_array()) {
+      seen = r;
+      break;
+    }
+    if (r.is_object() && r["restoring"] == false && r["rows"] == first.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(seen.is_object()) << "the card was not seen while restoring\n" << p.Log();
+  EXPECT_EQ(seen["rows"], first.size());
+  EXPECT_LT(seen["fraction"].get<double>(), 1.0);
+  EXPECT_EQ(seen["text"].get<std::string>().rfind("Restoring session", 0), 0u) << seen.dump();
+  const json s = StatusWithRows(p, first.size(), 20);
+  EXPECT_EQ(RowPaths(s), first);
+  EXPECT_TRUE(ShowsCode(p, 77, 20)) << p.Log();
+  const json done = p.Request({{"cmd", "status"}})["playback"]["session_restore"];
+  EXPECT_EQ(done["restoring"], false);
+  EXPECT_EQ(done["fraction"], 1.0);
+  EXPECT_TRUE(done["rect"].is_null());
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["playback"]["resume_card"]["up"], false);
+  EXPECT_FALSE(fs::exists(updates / "restore_session.txt"));
+  EXPECT_NE(p.Log().find("[Update] reopened after the update"), std::string::npos);
+  p.Request({{"cmd", "quit"}});
+  EXPECT_EQ(p.WaitExit(30), 0);
+
+  // The marker speaks for one start: the next one offers the card.
+  e2e::Player again(Root("restore_run3"), home, {}, {}, true);
+  ASSERT_TRUE(again.Connect(20)) << again.Output();
+  json card;
+  const auto t1 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t1).count() < 15) {
+    card = again.Request({{"cmd", "status"}})["playback"].value("resume_card", json());
+    if (card.is_object() && card["up"] == true) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(card["up"], true) << card.dump();
+  EXPECT_EQ(again.Request({{"cmd", "status"}})["playback"]["session_restore"]["restoring"], false);
+}
+
+}  // namespace
