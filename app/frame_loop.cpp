@@ -1178,6 +1178,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     }
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
+  SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs.
   const bool on_picture = g_picture_rect.hovered;

@@ -32,6 +32,7 @@
 #include "playlist/row_switch.h"
 #include "app/resume_offer.h"
 #include "app/core/profile.h"
+#include "app/core/thread_names.h"
 
 namespace {
 
@@ -336,4 +337,17 @@ void FrameLoop::SessionRestoreStep() {
   st_.playing = false;
   g_streaming_target_frame.store(r.playhead);
   g_streaming_seek_requested.store(true);
+}
+
+void FrameLoop::SwitchHoldPresent(float x, float y, float w, float h, bool has_texture) {
+  SwitchHoldFacts f;
+  f.glitch_hidden = g_hide_viewport_glitch.load();
+  f.transitioning = g_playlist_transitioning.load();
+  f.frame_known = g_drop_state.load() != 2 && !f.glitch_hidden && uploader_.a.last_index >= 0;
+  f.has_texture = has_texture;
+  f.now = SecondsSinceStart();
+  const SwitchHoldPlan plan = PlanSwitchPresent(g_switch_hold, hold_screen_, f);
+  if (plan.present == SwitchPresent::Background) DrawSwitchBackground(x, y, w, h, f.now);
+  if (*plan.redraw) RedrawLogic::AskAnimationFrame(plan.redraw);
+  if (!plan.log_line.empty()) LogMsg(plan.log_line);
 }

@@ -627,6 +627,49 @@ bool NoticeTextOnScreen(e2e::Player& p, double seconds) {
   return false;
 }
 
+// The first clip has no picture to hold: the viewer shows the switch
+// background until its frame arrives. Opening the next row holds the
+// picture on screen until the new clip shows; both say so once.
+TEST(MediaOpenE2E, SwitchHoldsThePictureOrShowsTheBackground) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  e2e::Player p(Root("switch_hold"), {m.png.string(), m.dpx.front().string()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(ShowsCode(p, 77, 20));
+  auto held_lines = [&p] {
+    std::vector<std::string> out;
+    const std::string log = p.Log();
+    for (size_t at = log.find("[Switch] picture held "); at != std::string::npos;
+         at = log.find("[Switch] picture held ", at + 1))
+      out.push_back(log.substr(at, log.find('\n', at) - at));
+    return out;
+  };
+  auto counts = [](const std::string& line, long* held, long* background) {
+    return std::sscanf(line.c_str(), "[Switch] picture held %*d ms over %ld presents, background on %ld presents", held,
+                       background) == 2;
+  };
+  const auto t0 = Clock::now();
+  while (held_lines().empty() && std::chrono::duration<double>(Clock::now() - t0).count() < 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<std::string> lines = held_lines();
+  ASSERT_EQ(lines.size(), 1u) << p.Log();
+  long held = -1, background = -1;
+  ASSERT_TRUE(counts(lines[0], &held, &background)) << lines[0];
+  EXPECT_EQ(held, 0);
+  EXPECT_GE(background, 1);
+
+  ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 1}})["status"], "ok");
+  ASSERT_TRUE(ShowsCode(p, 1001, 20));
+  const auto t1 = Clock::now();
+  while (held_lines().size() < 2 && std::chrono::duration<double>(Clock::now() - t1).count() < 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  lines = held_lines();
+  ASSERT_EQ(lines.size(), 2u) << p.Log();
+  ASSERT_TRUE(counts(lines[1], &held, &background)) << lines[1];
+  EXPECT_GE(held, 1) << lines[1];
+  EXPECT_EQ(background, 0) << lines[1];
+}
+
 // Launch files that are not on disk are named on screen and in "status";
 // the missing picture keeps its row, the missing playlist has nothing to add.
 TEST(MediaOpenE2E, LaunchFilesNotOnDiskAreNamed) {
