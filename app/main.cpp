@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
   for (std::thread& t : decode_threads) CloseFast::JoinForClose(t, "an image decode thread");
   CloseFast::JoinForClose(video_a, "the film thread of track A");
   CloseFast::JoinForClose(video_b, "the film thread of track B");
-  CloseFast::JoinForClose(seq_watch, "the sequence watcher");
+  CloseFast::JoinForClose(seq_watch, "the watcher");
   StopPlaylistWorkers(playlist_workers);
   warm.Finish();
 

@@ -696,6 +696,34 @@ TEST(MediaOpenE2E, LaunchFilesNotOnDiskAreNamed) {
   EXPECT_TRUE(NoticeTextOnScreen(p, 10));
 }
 
+// Files that are there but hold nothing to show are named too: an empty one
+// when it is added, one whose bytes no decoder reads when it is shown.
+TEST(MediaOpenE2E, LaunchFilesThatCannotBeReadAreNamed) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  const fs::path dir = m.dir / "unreadable";
+  fs::create_directories(dir);
+  { std::ofstream(dir / "noise.png", std::ios::binary) << std::string(200, '\x5a'); }
+  { std::ofstream(dir / "empty.png", std::ios::binary); }
+  e2e::Player p(Root("launch_unreadable"), {(dir / "noise.png").string(), (dir / "empty.png").string()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const std::vector<std::string> wanted = {
+      "[Notice] This file is empty, there is nothing to show: empty.png",
+      "[Notice] This file is not a picture or a movie Vestrel Review can read: noise.png"};
+  const auto t0 = Clock::now();
+  auto all_said = [&] {
+    const std::string log = p.Log();
+    for (const std::string& w : wanted)
+      if (log.find(w) == std::string::npos) return false;
+    return true;
+  };
+  while (!all_said() && std::chrono::duration<double>(Clock::now() - t0).count() < 15)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(all_said()) << p.Log();
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["viewer_notices"]["notices"], json::array({"media"}));
+  EXPECT_TRUE(NoticeTextOnScreen(p, 10));
+}
+
 // After an update restart (its restore marker in the profile) the player
 // quit with a playlist comes back with its rows, added one a pass under the
 // "Restoring Session" card, and shows the row it was on.
