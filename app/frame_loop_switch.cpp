@@ -192,11 +192,19 @@ void FrameLoop::MediaSwitchStep() {
 
   g_drop_state.store(0);
   g_switch_track_b = 0;
+  const bool transition = g_playlist_transitioning.load();
   {
     std::lock_guard<std::mutex> lock(g_req_mut);
     g_requested_frames.clear();
   }
   DrainDecodeQueues();
+  {
+    // Frames of the old clip still waiting for upload are let go: their
+    // buffers go back to the pool now, not after they filled the cache.
+    SharedFrame waiting;
+    while (upload_queue.try_pop(waiting))
+      if (waiting) ForgetRequest(waiting->id);
+  }
   st_.in_point = 0;
   st_.out_point = -1;
   if (!g_playlist_transitioning.load()) st_.playhead = 0;
@@ -251,8 +259,10 @@ void FrameLoop::MediaSwitchStep() {
       view_.custom_par = custom;
     }
   }
-  // Playback after a swap starts only when it was asked for.
-  st_.playing = false;
+  // Playlist playback plays on into the next row; otherwise playback after
+  // a swap starts only when it was asked for.
+  const bool asked = g_start_playing_after_load.exchange(false);
+  st_.playing = (transition && g_continuous_playback.load()) ? (asked || st_.playing) : asked;
   g_playlist_transitioning.store(false);
   g_dropped_files = false;
 }

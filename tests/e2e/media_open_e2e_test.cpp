@@ -670,6 +670,33 @@ TEST(MediaOpenE2E, SwitchHoldsThePictureOrShowsTheBackground) {
   EXPECT_EQ(background, 0) << lines[1];
 }
 
+// Playlist playback plays on into the next row: the switch at the end of a
+// shot keeps playing instead of stopping on the next row's first frame.
+TEST(MediaOpenE2E, PlaylistPlaybackPlaysOnIntoTheNextRow) {
+  const std::string a = e2e::FrameCodedClip("rows_a_336x240_24f.mp4", kW, kH, "24", 24);
+  const std::string b = e2e::FrameCodedClip("rows_b_336x240_72f.mp4", kW, kH, "24", 72);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  e2e::Player p(Root("continuous_rows"), {a, b});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(ShowsCode(p, 0, 20));
+  ASSERT_EQ(p.Request({{"cmd", "set-playlist-playback"}, {"loop_mode", 0}, {"continuous", true}})["status"], "ok");
+  ASSERT_EQ(p.Request({{"cmd", "play"}})["status"], "ok");
+  json pb;
+  bool on_next = false;
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+    pb = p.Request({{"cmd", "status"}})["playback"];
+    if (pb.value("currentPlaylistIdx", -1) == 1 && pb.value("currentFrame", 0) >= 12) {
+      on_next = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(on_next) << pb.dump();
+  EXPECT_EQ(pb.value("state", ""), "playing") << pb.dump();
+}
+
 // Launch files that are not on disk are named on screen and in "status";
 // the missing picture keeps its row, the missing playlist has nothing to add.
 TEST(MediaOpenE2E, LaunchFilesNotOnDiskAreNamed) {
