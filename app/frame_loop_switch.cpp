@@ -31,6 +31,7 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
 #include "app/resume_offer.h"
+#include "app/update_restore.h"
 #include "app/core/profile.h"
 #include "app/core/thread_names.h"
 
@@ -332,6 +333,7 @@ void FrameLoop::ResumeCardStep() {
 }
 
 void FrameLoop::SessionRestoreStep() {
+  UpdateRestoreFrameStep(g_is_restoring_session);
   if (!g_is_restoring_session) return;
   std::string config;
   try {

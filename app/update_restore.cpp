@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "app/core/log.h"
+#include "playlist/playlist_manager.h"
+#include "review/review_notes.h"
 
 UpdateInstall::RestoreMarker g_update_restore;
 int g_update_restore_step = 0;
@@ -57,4 +59,20 @@ bool ReopenedByUpdate() {
   if (!g_update_restore.restore) return false;
   LogMsg("[Update] reopened after the update: the last session is restored without asking");
   return true;
+}
+
+void UpdateRestoreFrameStep(bool session_restoring) {
+  if (g_update_restore_step != 1) return;
+  if (session_restoring) {
+    g_update_restore.seen_restoring = true;
+    return;
+  }
+  g_update_restore_step = 2;
+  if (!g_update_restore.seen_restoring) return;
+  std::error_code ec;
+  const std::string& file = g_update_restore.playlist_path;
+  if (!file.empty() && std::filesystem::is_regular_file(file, ec)) g_current_playlist_path = file;
+  if (g_update_restore.review_unsaved) g_review_dirty = true;
+  LogMsg(std::string("[Update] the session is restored as it was left") +
+         (g_update_restore.review_unsaved ? ", its review unsaved" : ""));
 }

@@ -31,3 +31,8 @@ void ReadRestoreMarkerAtLaunch(const std::string& updates_dir);
 
 // Whether the marker read at this launch asked for a restore; logs it when so.
 bool ReopenedByUpdate();
+
+// Once a pass while a marker's restore is being handled: notes that the
+// session restore ran, and once it ended gives the session its playlist file
+// and unsaved review back as the marker kept them.
+void UpdateRestoreFrameStep(bool session_restoring);

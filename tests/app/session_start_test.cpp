@@ -18,6 +18,7 @@
 #include "playlist/add_media.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/previous_session.h"
+#include "review/review_notes.h"
 
 namespace {
 
@@ -238,6 +239,48 @@ TEST(MediaHooks, ArmedMovieUnderAPictureNameListsAlone) {
   EXPECT_FALSE(ArmedSniffFindsMovie((dir / "clip.0002.png").string()));
   SequenceLogic::SetSniffArmedHook(nullptr);
   g_content_notice_sink = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// After the restore the marker's playlist file and unsaved review come back;
+// a marker whose restore never ran changes nothing.
+TEST(RestoreMarker, TheSessionIsGivenBackItsFileAndUnsavedReview) {
+  const fs::path dir = TmpDir("given_back");
+  const fs::path vpl = dir / "review.vpl";
+  { std::ofstream(vpl) << "{}"; }
+  g_current_playlist_path.clear();
+  g_review_dirty.MarkSaved();
+  g_update_restore = UpdateInstall::ParseRestoreMarker("restore_session=1 review_unsaved=1\n" + vpl.string() + "\n");
+  g_update_restore_step = 1;
+  UpdateRestoreFrameStep(true);
+  EXPECT_EQ(g_update_restore_step, 1);
+  EXPECT_TRUE(g_current_playlist_path.empty());
+  UpdateRestoreFrameStep(false);
+  EXPECT_EQ(g_update_restore_step, 2);
+  EXPECT_EQ(g_current_playlist_path, vpl.string());
+  EXPECT_TRUE(g_review_dirty.changed.load());
+
+  g_current_playlist_path.clear();
+  g_review_dirty.MarkSaved();
+  g_update_restore = UpdateInstall::ParseRestoreMarker("restore_session=1 review_unsaved=1\n" + vpl.string() + "\n");
+  g_update_restore_step = 1;
+  UpdateRestoreFrameStep(false);  // the restore never ran
+  EXPECT_EQ(g_update_restore_step, 2);
+  EXPECT_TRUE(g_current_playlist_path.empty());
+  EXPECT_FALSE(g_review_dirty.changed.load());
+
+  // A file that is gone leaves the session without one.
+  g_update_restore = UpdateInstall::ParseRestoreMarker("restore_session=1 review_unsaved=0\n" + (dir / "gone.vpl").string());
+  g_update_restore_step = 1;
+  UpdateRestoreFrameStep(true);
+  UpdateRestoreFrameStep(false);
+  EXPECT_TRUE(g_current_playlist_path.empty());
+  EXPECT_FALSE(g_review_dirty.changed.load());
+  g_update_restore = {};
+  g_update_restore_step = 0;
 }
 
 }  // namespace

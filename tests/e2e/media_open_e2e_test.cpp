@@ -760,7 +760,8 @@ TEST(MediaOpenE2E, UpdateRestartRestoresTheLastSessionRowByRow) {
   const std::string home = Root("restore_home");
   fs::remove_all(home);
   fs::create_directories(home);
-  const std::vector<std::string> first = {m.png.string(), m.dpx.front().string(), m.kvfx.string()};
+  const std::vector<std::string> first = {m.png.string(), m.dpx.front().string(), m.kvfx.string(),
+                                          m.exr.front().string()};
   fs::path autosave;
   {
     e2e::Player p(Root("restore_run1"), home, {}, first, true);
@@ -782,8 +783,8 @@ TEST(MediaOpenE2E, UpdateRestartRestoresTheLastSessionRowByRow) {
     std::ofstream marker(updates / "restore_session.txt", std::ios::binary);
     marker << "restore_session=1 review_unsaved=0\n\n";
   }
-  // Each add is held 300 ms, so the card stands long enough to be seen.
-  e2e::Player p(Root("restore_run2"), home, {"VESTREL_TEST_PROBE_DELAY_MS=300"}, {}, true);
+  // Each add is held 500 ms, so the card stands long enough to be seen.
+  e2e::Player p(Root("restore_run2"), home, {"VESTREL_TEST_PROBE_DELAY_MS=500"}, {}, true);
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   json seen;
   const auto t0 = Clock::now();
