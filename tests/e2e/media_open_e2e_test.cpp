@@ -570,6 +570,23 @@ TEST(MediaOpenE2E, DropOverAutomation) {
   const json s = StatusWithRows(p, 2, 15);
   EXPECT_EQ(RowPaths(s), (std::vector<std::string>{m.exr[0].string(), m.png.string()})) << s.dump();
   EXPECT_TRUE(ShowsCode(p, 1, 20));
+
+  // Over rows, a drop asks; its default answer appends and the row on screen
+  // stays as it is.
+  r = p.Request({{"cmd", "drop"}, {"paths", {m.dpx.front().string()}}});
+  EXPECT_EQ(r["status"], "ok") << r.dump();
+  json three;
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 15) {
+    p.PressKey(XK_Return);
+    three = p.Request({{"cmd", "status"}});
+    if (RowPaths(three).size() == 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(RowPaths(three), (std::vector<std::string>{m.exr[0].string(), m.png.string(), m.dpx.front().string()}))
+      << three.dump();
+  EXPECT_EQ(three["playback"].value("currentPlaylistIdx", -1), 0);
+  EXPECT_TRUE(ShowsCode(p, 1, 10));
 }
 
 }  // namespace
