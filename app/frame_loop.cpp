@@ -21,6 +21,7 @@
 #include "app/ipc_media_commands.h"
 #include "app/launch_files.h"
 #include "app/resume_offer.h"
+#include "app/viewer_notices.h"
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
 #include "app/ipc_playlist_commands.h"
@@ -164,8 +165,12 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   sources.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };
   RegisterPlaybackStatusBlocks(status_blocks_, sources);
   status_blocks_.SetInto("playback", [](nlohmann::json& reply) {
-    if (reply.contains("playback") && reply["playback"].is_object()) reply["playback"]["resume_card"] = ResumeCardStatusJson();
+    if (reply.contains("playback") && reply["playback"].is_object()) {
+      reply["playback"]["resume_card"] = ResumeCardStatusJson();
+      reply["playback"]["session_restore"] = SessionRestoreStatusJson();
+    }
   });
+  status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -293,6 +298,7 @@ void FrameLoop::Pass() {
   CloseRequest();
   if (quit_) return;
   LaunchesFromNewPlayers();
+  SessionRestoreStep();
   Automation();
   if (quit_) return;
   Events();
@@ -1094,6 +1100,7 @@ void FrameLoop::Interface() {
   FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
   ResumeCardStep();
+  DrawRestoringSessionCard(glfwGetTime());
   MediaDetectedPrompt();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   FactoryDockInputs di;
@@ -1184,6 +1191,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     }
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
+  SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs.
   const bool on_picture = g_picture_rect.hovered;
@@ -1214,16 +1222,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     scrub_start_ = -1.0f;
   }
 
-  // The media notice in the viewer's corner while it is young.
-  const std::string notice = CurrentMediaNotice(30.0);
-  if (!notice.empty()) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 at(cursor.x + 12.0f, cursor.y + area.y - ImGui::GetTextLineHeightWithSpacing() - 10.0f);
-    const ImVec2 size = ImGui::CalcTextSize(notice.c_str());
-    dl->AddRectFilled(ImVec2(at.x - 6.0f, at.y - 3.0f), ImVec2(at.x + size.x + 6.0f, at.y + size.y + 3.0f),
-                      IM_COL32(0, 0, 0, 170), 4.0f);
-    dl->AddText(at, IM_COL32(250, 190, 80, 255), notice.c_str());
-  }
+  DrawViewerNoticeWindows(cursor.x, cursor.y, static_cast<std::uint32_t>(passes_));
 
   st_.zoom = view_.zoom;
   st_.fit = view_.fit;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/switch_hold.h"
 #include "app/cache_planning.h"
 #include "app/frame_requests.h"
 #include "app/ipc_dispatch.h"
@@ -86,6 +87,10 @@ class FrameLoop {
   void InstallSequenceA(const std::vector<std::string>& frames, const std::string& key);
   void ClearPlaylistAndTrackA();
   void ResumeCardStep();
+  // One row of an immediate session restore a pass; its card.
+  void SessionRestoreStep();
+  // The held picture or the switch background while a switch has no frame.
+  void SwitchHoldPresent(float x, float y, float w, float h, bool has_texture);
   // Track A's sequence key, published for the decode workers with it.
   void SetSequenceKeyA(const std::string& key);
   void MediaDetectedPrompt();
@@ -133,6 +138,7 @@ class FrameLoop {
   std::string movie_a_;
   std::string seq_a_;  // the sequence's clip key when track A shows one
   double cover_since_ = 0.0;
+  SwitchHoldScreen hold_screen_;
   std::int32_t known_count_ = -1;
   std::int32_t shown_a_ = -1;
   bool presented_real_ = false;

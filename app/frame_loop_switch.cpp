@@ -32,6 +32,9 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
 #include "app/resume_offer.h"
+#include "app/update_restore.h"
+#include "app/core/profile.h"
+#include "app/core/thread_names.h"
 
 namespace {
 
@@ -192,11 +195,19 @@ void FrameLoop::MediaSwitchStep() {
 
   g_drop_state.store(0);
   g_switch_track_b = 0;
+  const bool transition = g_playlist_transitioning.load();
   {
     std::lock_guard<std::mutex> lock(g_req_mut);
     g_requested_frames.clear();
   }
   DrainDecodeQueues();
+  {
+    // Frames of the old clip still waiting for upload are let go: their
+    // buffers go back to the pool now, not after they filled the cache.
+    SharedFrame waiting;
+    while (upload_queue.try_pop(waiting))
+      if (waiting) ForgetRequest(waiting->id);
+  }
   st_.in_point = 0;
   st_.out_point = -1;
   if (!g_playlist_transitioning.load()) st_.playhead = 0;
@@ -251,8 +262,10 @@ void FrameLoop::MediaSwitchStep() {
       view_.custom_par = custom;
     }
   }
-  // Playback after a swap starts only when it was asked for.
-  st_.playing = false;
+  // Playlist playback plays on into the next row; otherwise playback after
+  // a swap starts only when it was asked for.
+  const bool asked = g_start_playing_after_load.exchange(false);
+  st_.playing = (transition && g_continuous_playback.load()) ? (asked || st_.playing) : asked;
   g_playlist_transitioning.store(false);
   g_dropped_files = false;
 }
@@ -319,4 +332,36 @@ void FrameLoop::ResumeCardStep() {
     const char* one[] = {r.open_path.c_str()};
     drop_callback(nullptr, 1, one);
   }
+}
+
+void FrameLoop::SessionRestoreStep() {
+  UpdateRestoreFrameStep(g_is_restoring_session);
+  if (!g_is_restoring_session) return;
+  std::string config;
+  try {
+    config = GetUserDataDir() + "/session_config.json";
+  } catch (const std::exception&) {
+  }
+  const RestorePass r = RestoreSessionPass(config);
+  // The card animates and the next row comes on the next pass.
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+  if (r.row < 0) return;
+  LoadRow(r.row);
+  st_.playhead = r.playhead;
+  st_.playing = false;
+  g_streaming_target_frame.store(r.playhead);
+  g_streaming_seek_requested.store(true);
+}
+
+void FrameLoop::SwitchHoldPresent(float x, float y, float w, float h, bool has_texture) {
+  SwitchHoldFacts f;
+  f.glitch_hidden = g_hide_viewport_glitch.load();
+  f.transitioning = g_playlist_transitioning.load();
+  f.frame_known = g_drop_state.load() != 2 && !f.glitch_hidden && uploader_.a.last_index >= 0;
+  f.has_texture = has_texture;
+  f.now = SecondsSinceStart();
+  const SwitchHoldPlan plan = PlanSwitchPresent(g_switch_hold, hold_screen_, f);
+  if (plan.present == SwitchPresent::Background) DrawSwitchBackground(x, y, w, h, f.now);
+  if (*plan.redraw) RedrawLogic::AskAnimationFrame(plan.redraw);
+  if (!plan.log_line.empty()) LogMsg(plan.log_line);
 }

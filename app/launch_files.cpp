@@ -13,6 +13,7 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/recent_files.h"
+#include "ui/shell/notifications.h"
 
 namespace {
 
@@ -26,6 +27,15 @@ bool IsFolder(const std::string& path) {
 bool ExistsOnDisk(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
+}
+
+// One notice names the launch files that are not on disk (the first, and
+// how many more): without it the window would stay black without a word.
+void NoticeMissing(const std::vector<std::string>& missing) {
+  if (missing.empty()) return;
+  std::string text = "File not found: " + missing.front();
+  if (missing.size() > 1) text += " (and " + std::to_string(missing.size() - 1) + " more)";
+  ShowMediaNotice(text);
 }
 
 void HandToDrop(const std::string& path) {
@@ -59,7 +69,10 @@ std::vector<std::string> LaunchEntries(const std::vector<std::string>& files) {
 
 void OpenLaunchFiles(const std::vector<std::string>& files, const std::function<void(std::int32_t)>& load_row) {
   if (files.empty()) return;
+  std::vector<std::string> missing;
   for (const std::string& entry : LaunchEntries(files)) {
+    if (!ExistsOnDisk(entry)) missing.push_back(NormalizePath(entry));
+    if (IsLaunchPlaylistFile(entry) && !ExistsOnDisk(entry)) continue;  // nothing to read
     if (IsFolder(entry) || IsLaunchPlaylistFile(entry)) {
       HandToDrop(entry);
       continue;
@@ -67,6 +80,7 @@ void OpenLaunchFiles(const std::vector<std::string>& files, const std::function<
     if (ExistsOnDisk(entry)) AddRecentMedia(entry);
     AddToPlaylist(entry);
   }
+  NoticeMissing(missing);
   if (!g_playlist.empty() && load_row) load_row(0);
   LogMsg("[Session] " + std::to_string(files.size()) +
          " file(s) on the command line: a new playlist, the last session is neither restored nor offered");
@@ -74,7 +88,10 @@ void OpenLaunchFiles(const std::vector<std::string>& files, const std::function<
 
 std::int32_t OpenInstanceBatch(const std::vector<std::string>& batch, const std::function<void(std::int32_t)>& load_row) {
   std::int32_t show = -1;
+  std::vector<std::string> missing;
   for (const std::string& path : batch) {
+    if (!ExistsOnDisk(path)) missing.push_back(NormalizePath(path));
+    if (IsLaunchPlaylistFile(path) && !ExistsOnDisk(path)) continue;
     if (IsFolder(path) || IsLaunchPlaylistFile(path)) {
       HandToDrop(path);
       continue;
@@ -88,6 +105,7 @@ std::int32_t OpenInstanceBatch(const std::vector<std::string>& batch, const std:
     EnsureUnprobedItemIsProbed(row);
     if (show < 0) show = row;
   }
+  NoticeMissing(missing);
   if (show >= 0 && load_row) load_row(show);
   return show;
 }

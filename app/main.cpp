@@ -58,6 +58,7 @@
 #include "media/redraw_glfw.h"
 #include "media/scratch_pool.h"
 #include "media/sequence_watcher.h"
+#include "app/media_hooks.h"
 #include "render/gl_ext.h"
 #include "render/grading_shader.h"
 #include "ui/console_inbox.h"
@@ -246,6 +247,7 @@ int main(int argc, char** argv) {
   MemoryRelief::InstallCacheRelief();
   OutOfMemory::ReadInjectionFromEnvironment();
   Startup::ConnectMediaServices(&cache);
+  InstallPlaylistMediaHooks();
   Startup::ConnectTierAndFillServices();
 
   // 22. Workers.
@@ -319,7 +321,7 @@ int main(int argc, char** argv) {
   for (std::thread& t : decode_threads) CloseFast::JoinForClose(t, "an image decode thread");
   CloseFast::JoinForClose(video_a, "the film thread of track A");
   CloseFast::JoinForClose(video_b, "the film thread of track B");
-  CloseFast::JoinForClose(seq_watch, "the sequence watcher");
+  CloseFast::JoinForClose(seq_watch, "the watcher");
   StopPlaylistWorkers(playlist_workers);
   warm.Finish();
 

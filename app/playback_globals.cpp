@@ -3,6 +3,7 @@
 std::atomic<std::int32_t> g_loop_mode{0};
 std::atomic<bool> g_loop_playback{false};
 std::atomic<bool> g_continuous_playback{false};
+std::atomic<bool> g_start_playing_after_load{false};
 std::atomic<bool> g_dont_wait_incomplete_shots{false};
 std::atomic<std::int32_t> g_target_fps_idx{1};
 std::atomic<float> g_custom_fps{24.0f};

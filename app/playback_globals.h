@@ -14,6 +14,8 @@ extern std::atomic<bool> g_loop_playback;
 // Playlist playback: at a shot's end, play on with the next row.
 extern std::atomic<bool> g_continuous_playback;
 extern std::atomic<bool> g_dont_wait_incomplete_shots;
+// Playback starts once the media being loaded is installed.
+extern std::atomic<bool> g_start_playing_after_load;
 // The rate choice: 0 23.976, 1 24, 2 25, 3 30, 4 50, 5 60, 6 the custom rate.
 extern std::atomic<std::int32_t> g_target_fps_idx;
 extern std::atomic<float> g_custom_fps;

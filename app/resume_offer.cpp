@@ -10,6 +10,7 @@
 #include "app/core/launch_args.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
+#include "app/update_restore.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/previous_session.h"
 #include "playlist/recent_files.h"
@@ -73,23 +74,26 @@ json LastSessionFrom(const json& config, const json& autosave, std::int64_t save
   return s;
 }
 
-void OfferLastSessionAtStart(const std::vector<std::string>& launch_files, bool singleshot_child,
-                             int startup_behavior) {
-  if (singleshot_child) return;
+StartMode OfferLastSessionAtStart(const std::vector<std::string>& launch_files, bool singleshot_child,
+                                  int startup_behavior) {
+  if (singleshot_child) return launch_files.empty() ? StartMode::Nothing : StartMode::LaunchFiles;
   std::string profile;
   try {
     profile = GetUserDataDir();
   } catch (const std::exception&) {
-    return;
+    return launch_files.empty() ? StartMode::Nothing : StartMode::LaunchFiles;
   }
+  ReadRestoreMarkerAtLaunch(profile + "/updates");
   const std::string autosave_path = g_playlist.AutoSavePath();
   const json config = ReadJsonFile(profile + "/session_config.json");
   json autosave;
   std::error_code ec;
   if (!autosave_path.empty() && fs::is_regular_file(autosave_path, ec)) autosave = ReadJsonFile(autosave_path);
   g_last_session_json = LastSessionFrom(config, autosave, FileSavedAt(autosave_path));
-  if (!HasRows(g_last_session_json)) return;
-  if (!launch_files.empty()) {
+  const bool content = HasRows(g_last_session_json);
+  const bool reopened = content && ReopenedByUpdate();
+  const StartMode mode = DecideStartMode(!launch_files.empty(), content, reopened, startup_behavior);
+  if (mode == StartMode::LaunchFiles && content) {
     // The new playlist replaces the last one: it is kept as the previous
     // session first, unless this launch opens that very file.
     std::error_code cwd_ec;
@@ -98,28 +102,34 @@ void OfferLastSessionAtStart(const std::vector<std::string>& launch_files, bool 
     for (const std::string& f : AbsoluteLaunchFiles(launch_files, here)) {
       if (LaunchPathKey(f, false) == previous) {
         LogMsg("[Session] this launch opens " + f + " itself: it is left as it is, and the last session is not set aside");
-        return;
+        return mode;
       }
     }
     SetLastSessionAside(g_last_session_json, static_cast<std::int32_t>(launch_files.size()));
-    return;
+    return mode;
   }
-  if (startup_behavior == 2) {
+  if (mode == StartMode::RestoreAtOnce) {
+    BeginImmediateRestore();
+    return mode;
+  }
+  if (content && mode == StartMode::Nothing) {
     LogMsg("[Session] the start-up choice is to start empty: the last session is not offered");
-    return;
+    return mode;
   }
+  if (mode != StartMode::OfferCard) return mode;
   g_resume_card_text = ResumeCardFor(g_last_session_json, ResumeClosedWhen(), false);
   g_resume_card_up = g_resume_card_text.show;
   g_last_session_offered = g_resume_card_text.show;
   if (g_resume_card_up)
     LogMsg("[Session] the last session is offered: " + g_resume_card_text.title + " - " + g_resume_card_text.detail);
+  return mode;
 }
 
 ResumeCardPass DrawResumeCardPass(bool drop_in_progress) {
   ResumeCardPass out;
   g_reopen_rect.drawn = false;
   if (!g_resume_card_up) return out;
-  if (!g_playlist.empty() || drop_in_progress) {
+  if (!g_playlist.empty() || drop_in_progress || g_is_restoring_session) {
     // Media arrived another way: the card does not come back in this run.
     g_resume_card_up = false;
     SetOfferedSessionAsideOnRows();

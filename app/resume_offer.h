@@ -9,18 +9,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/session_restore.h"
+
 // The last session a start may offer: the session configuration's
 // "last_session" when it holds rows, else the autosave document as a session
 // (its rows, current row and kept notes). Null when neither holds rows.
 nlohmann::json LastSessionFrom(const nlohmann::json& session_config, const nlohmann::json& autosave,
                                std::int64_t autosave_saved_at);
 
-// At start-up, before the first frame: decides whether the card is offered
-// (no launch files, not a single-shot child, the start-up choice not "start
-// empty") and builds its text. Logs the decision.
+// At start-up, before the first frame: decides the start mode. After an
+// update restart (its restore marker) the last session is restored at once;
+// else the card is offered (no launch files, not a single-shot child, the
+// start-up choice not "start empty") with its text. Logs the decision.
 // With launch files the last session is set aside as the previous session
 // (unless a launch file is that file) before the new playlist replaces it.
-void OfferLastSessionAtStart(const std::vector<std::string>& launch_files, bool singleshot_child,
+StartMode OfferLastSessionAtStart(const std::vector<std::string>& launch_files, bool singleshot_child,
                              int startup_behavior);
 
 struct ResumeCardPass {

@@ -570,6 +570,23 @@ TEST(MediaOpenE2E, DropOverAutomation) {
   const json s = StatusWithRows(p, 2, 15);
   EXPECT_EQ(RowPaths(s), (std::vector<std::string>{m.exr[0].string(), m.png.string()})) << s.dump();
   EXPECT_TRUE(ShowsCode(p, 1, 20));
+
+  // Over rows, a drop asks; its default answer appends and the row on screen
+  // stays as it is.
+  r = p.Request({{"cmd", "drop"}, {"paths", {m.dpx.front().string()}}});
+  EXPECT_EQ(r["status"], "ok") << r.dump();
+  json three;
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 15) {
+    p.PressKey(XK_Return);
+    three = p.Request({{"cmd", "status"}});
+    if (RowPaths(three).size() == 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(RowPaths(three), (std::vector<std::string>{m.exr[0].string(), m.png.string(), m.dpx.front().string()}))
+      << three.dump();
+  EXPECT_EQ(three["playback"].value("currentPlaylistIdx", -1), 0);
+  EXPECT_TRUE(ShowsCode(p, 1, 10));
 }
 
 }  // namespace
@@ -603,6 +620,229 @@ TEST(MediaOpenE2E, HandedOverFramesSelectTheirSequencesRow) {
   const json s = StatusWithRows(first, 2, 15);
   EXPECT_EQ(RowPaths(s), (std::vector<std::string>{m.dpx.front().string(), m.png.string()})) << s.dump();
   EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Amber notice text somewhere in the window's top-left corner.
+bool NoticeTextOnScreen(e2e::Player& p, double seconds) {
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (p.ReadWindow(w, h, rgb) && w > 100 && h > 100) {
+      for (int y = 20; y < std::min(h, 120); ++y)
+        for (int x = 10; x < std::min(w, 900); ++x) {
+          const e2e::Rgb c = At(rgb, w, x, y);
+          if (c.r > 200 && c.g > 130 && c.g < 220 && c.b < 130) return true;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The first clip has no picture to hold: the viewer shows the switch
+// background until its frame arrives. Opening the next row holds the
+// picture on screen until the new clip shows; both say so once.
+TEST(MediaOpenE2E, SwitchHoldsThePictureOrShowsTheBackground) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  e2e::Player p(Root("switch_hold"), {m.png.string(), m.dpx.front().string()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(ShowsCode(p, 77, 20));
+  auto held_lines = [&p] {
+    std::vector<std::string> out;
+    const std::string log = p.Log();
+    for (size_t at = log.find("[Switch] picture held "); at != std::string::npos;
+         at = log.find("[Switch] picture held ", at + 1))
+      out.push_back(log.substr(at, log.find('\n', at) - at));
+    return out;
+  };
+  auto counts = [](const std::string& line, long* held, long* background) {
+    return std::sscanf(line.c_str(), "[Switch] picture held %*d ms over %ld presents, background on %ld presents", held,
+                       background) == 2;
+  };
+  const auto t0 = Clock::now();
+  while (held_lines().empty() && std::chrono::duration<double>(Clock::now() - t0).count() < 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<std::string> lines = held_lines();
+  ASSERT_EQ(lines.size(), 1u) << p.Log();
+  long held = -1, background = -1;
+  ASSERT_TRUE(counts(lines[0], &held, &background)) << lines[0];
+  EXPECT_EQ(held, 0);
+  EXPECT_GE(background, 1);
+
+  ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 1}})["status"], "ok");
+  ASSERT_TRUE(ShowsCode(p, 1001, 20));
+  const auto t1 = Clock::now();
+  while (held_lines().size() < 2 && std::chrono::duration<double>(Clock::now() - t1).count() < 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  lines = held_lines();
+  ASSERT_EQ(lines.size(), 2u) << p.Log();
+  ASSERT_TRUE(counts(lines[1], &held, &background)) << lines[1];
+  EXPECT_GE(held, 1) << lines[1];
+  EXPECT_EQ(background, 0) << lines[1];
+}
+
+// Playlist playback plays on into the next row: the switch at the end of a
+// shot keeps playing instead of stopping on the next row's first frame.
+TEST(MediaOpenE2E, PlaylistPlaybackPlaysOnIntoTheNextRow) {
+  const std::string a = e2e::FrameCodedClip("rows_a_336x240_24f.mp4", kW, kH, "24", 24);
+  const std::string b = e2e::FrameCodedClip("rows_b_336x240_72f.mp4", kW, kH, "24", 72);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  e2e::Player p(Root("continuous_rows"), {a, b});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(ShowsCode(p, 0, 20));
+  ASSERT_EQ(p.Request({{"cmd", "set-playlist-playback"}, {"loop_mode", 0}, {"continuous", true}})["status"], "ok");
+  ASSERT_EQ(p.Request({{"cmd", "play"}})["status"], "ok");
+  json pb;
+  bool on_next = false;
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+    pb = p.Request({{"cmd", "status"}})["playback"];
+    if (pb.value("currentPlaylistIdx", -1) == 1 && pb.value("currentFrame", 0) >= 12) {
+      on_next = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(on_next) << pb.dump();
+  EXPECT_EQ(pb.value("state", ""), "playing") << pb.dump();
+}
+
+// Launch files that are not on disk are named on screen and in "status";
+// the missing picture keeps its row, the missing playlist has nothing to add.
+TEST(MediaOpenE2E, LaunchFilesNotOnDiskAreNamed) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  const std::string gone = (m.dir / "gone" / "shot.0001.exr").string();
+  const std::string gone_vpl = (m.dir / "gone" / "review.vpl").string();
+  e2e::Player p(Root("launch_missing"), {gone, gone_vpl});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const json s = StatusWithRows(p, 1, 15);
+  EXPECT_EQ(RowPaths(s), std::vector<std::string>{gone}) << s.dump();
+  json notices;
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 15) {
+    notices = p.Request({{"cmd", "status"}}).value("viewer_notices", json());
+    if (notices.is_object() && notices["notices"] == json::array({"media"})) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(notices.is_object()) << notices.dump();
+  EXPECT_EQ(notices["notices"], json::array({"media"}));
+  EXPECT_EQ(notices["count_text"], "1 notice");
+  EXPECT_EQ(notices["skinned"], false);
+  EXPECT_NE(p.Log().find("[Notice] File not found: " + gone + " (and 1 more)"), std::string::npos) << p.Log();
+  EXPECT_TRUE(NoticeTextOnScreen(p, 10));
+}
+
+// Files that are there but hold nothing to show are named too: an empty one
+// when it is added, one whose bytes no decoder reads when it is shown.
+TEST(MediaOpenE2E, LaunchFilesThatCannotBeReadAreNamed) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  const fs::path dir = m.dir / "unreadable";
+  fs::create_directories(dir);
+  { std::ofstream(dir / "noise.png", std::ios::binary) << std::string(200, '\x5a'); }
+  { std::ofstream(dir / "empty.png", std::ios::binary); }
+  e2e::Player p(Root("launch_unreadable"), {(dir / "noise.png").string(), (dir / "empty.png").string()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const std::vector<std::string> wanted = {
+      "[Notice] This file is empty, there is nothing to show: empty.png",
+      "[Notice] This file is not a picture or a movie Vestrel Review can read: noise.png"};
+  const auto t0 = Clock::now();
+  auto all_said = [&] {
+    const std::string log = p.Log();
+    for (const std::string& w : wanted)
+      if (log.find(w) == std::string::npos) return false;
+    return true;
+  };
+  while (!all_said() && std::chrono::duration<double>(Clock::now() - t0).count() < 15)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(all_said()) << p.Log();
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["viewer_notices"]["notices"], json::array({"media"}));
+  EXPECT_TRUE(NoticeTextOnScreen(p, 10));
+}
+
+// After an update restart (its restore marker in the profile) the player
+// quit with a playlist comes back with its rows, added one a pass under the
+// "Restoring Session" card, and shows the row it was on.
+TEST(MediaOpenE2E, UpdateRestartRestoresTheLastSessionRowByRow) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  const std::string home = Root("restore_home");
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const std::vector<std::string> first = {m.png.string(), m.dpx.front().string(), m.kvfx.string(),
+                                          m.exr.front().string()};
+  fs::path autosave;
+  {
+    e2e::Player p(Root("restore_run1"), home, {}, first, true);
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    ASSERT_TRUE(ShowsCode(p, 77, 20)) << p.Log();
+    const auto t0 = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+      autosave = AutosaveUnder(home);
+      if (!autosave.empty() && AutosaveRows(autosave) == first) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(AutosaveRows(autosave), first);
+    p.Request({{"cmd", "quit"}});
+    ASSERT_EQ(p.WaitExit(30), 0);
+  }
+  const fs::path updates = autosave.parent_path() / "updates";
+  fs::create_directories(updates);
+  {
+    std::ofstream marker(updates / "restore_session.txt", std::ios::binary);
+    marker << "restore_session=1 review_unsaved=0\n\n";
+  }
+  // Each add is held 500 ms, so the card stands long enough to be seen.
+  e2e::Player p(Root("restore_run2"), home, {"VESTREL_TEST_PROBE_DELAY_MS=500"}, {}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json seen;
+  const auto t0 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+    const json r = p.Request({{"cmd", "status"}})["playback"].value("session_restore", json());
+    if (r.is_object() && r["restoring"] == true && r["rect"].is_array()) {
+      seen = r;
+      break;
+    }
+    if (r.is_object() && r["restoring"] == false && r["rows"] == first.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(seen.is_object()) << "the card was not seen while restoring\n" << p.Log();
+  EXPECT_EQ(seen["rows"], first.size());
+  EXPECT_LT(seen["fraction"].get<double>(), 1.0);
+  EXPECT_EQ(seen["text"].get<std::string>().rfind("Restoring session", 0), 0u) << seen.dump();
+  const json s = StatusWithRows(p, first.size(), 20);
+  EXPECT_EQ(RowPaths(s), first);
+  EXPECT_TRUE(ShowsCode(p, 77, 20)) << p.Log();
+  const json done = p.Request({{"cmd", "status"}})["playback"]["session_restore"];
+  EXPECT_EQ(done["restoring"], false);
+  EXPECT_EQ(done["fraction"], 1.0);
+  EXPECT_TRUE(done["rect"].is_null());
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["playback"]["resume_card"]["up"], false);
+  EXPECT_FALSE(fs::exists(updates / "restore_session.txt"));
+  EXPECT_NE(p.Log().find("[Update] reopened after the update"), std::string::npos);
+  p.Request({{"cmd", "quit"}});
+  EXPECT_EQ(p.WaitExit(30), 0);
+
+  // The marker speaks for one start: the next one offers the card.
+  e2e::Player again(Root("restore_run3"), home, {}, {}, true);
+  ASSERT_TRUE(again.Connect(20)) << again.Output();
+  json card;
+  const auto t1 = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - t1).count() < 15) {
+    card = again.Request({{"cmd", "status"}})["playback"].value("resume_card", json());
+    if (card.is_object() && card["up"] == true) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(card["up"], true) << card.dump();
+  EXPECT_EQ(again.Request({{"cmd", "status"}})["playback"]["session_restore"]["restoring"], false);
 }
 
 }  // namespace
