@@ -30,6 +30,7 @@
 #include "app/ipc_window_commands.h"
 #include "app/playlist_windows_wiring.h"
 #include "app/swf_wiring.h"
+#include "app/track_b_media.h"
 #include "app/cache_inspector_window.h"
 #include "playlist/playlist_window.h"
 #include "playlist/row_removal.h"
@@ -309,7 +310,10 @@ void FrameLoop::Pass() {
         static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(st_.playhead) + shift, 0, 0x7fffffff)));
   }
   DropsStep();
-  HandFinishedSwfRenders({[this](std::int32_t row) { LoadRow(row); }, {}});
+  HandFinishedSwfRenders({[this](std::int32_t row) { LoadRow(row); },
+                          [this](const std::string& path) {
+                            PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
+                          }});
   ApplyLandedClipProbes();
   RestoreKeptMediaNotes(glfwGetTime());
   MediaSwitchStep();

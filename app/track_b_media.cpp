@@ -1,5 +1,7 @@
 #include "app/track_b_media.h"
 
+#include "media/swf_sources.h"
+
 #include <mutex>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "media/ram_cache.h"
 #include "media/sequence_detect.h"
 #include "media/sequence_store.h"
+#include "media/swf_sources.h"
 #include "media/track_b_keys.h"
 #include "playlist/decode_scale.h"
 #include "playlist/playlist_manager.h"
@@ -87,7 +90,14 @@ void ShareTrackBWithItsRow(RAMCache& cache, const std::string& path) {
   LogMsg("[A/B] track B reads the frames of playlist row " + std::to_string(match + 1) + " already in RAM: " + path);
 }
 
-void PutPathOnTrackB(const std::string& path, RAMCache& cache, const std::function<void(bool)>& ab_mode) {
+void PutPathOnTrackB(const std::string& given, RAMCache& cache, const std::function<void(bool)>& ab_mode) {
+  // A vector SWF shows as its rendered frames; while they are being made
+  // track B keeps what it has and the finished render puts them on B.
+  const std::string path = ResolveSwfForTrackB(given);
+  if (path.empty()) {
+    LogMsg("[A/B] track B waits for the render of \"" + given + "\"");
+    return;
+  }
   const bool movie = IsVideoExtension(LowerExtensionOf(path));
   ClearOldClip(cache, CurrentTrackBClipKey());
   if (movie) {

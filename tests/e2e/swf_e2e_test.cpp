@@ -157,6 +157,14 @@ TEST(SwfSources, VectorFileShowsItsRenderedFramesAndAMovieContainerPlays) {
   EXPECT_EQ(r.value("status", ""), "ok") << r.dump();
   EXPECT_EQ(r.value("playlist_idx", -1), 0) << r.dump();
 
+  // On track B it shows as its rendered frames too, from the same render.
+  EXPECT_EQ(p.Request({{"cmd", "set-track-b"}, {"path", f.vector_swf.string()}})["status"], "ok");
+  const json b = p.Request({{"cmd", "ram-info"}})["track_b"];
+  EXPECT_EQ(b.value("kind", ""), "sequence") << b.dump();
+  EXPECT_EQ(b.value("duration", 0), 3) << b.dump();
+  EXPECT_EQ(b.value("path", std::string()), row) << b.dump();
+  EXPECT_EQ(p.Request({{"cmd", "clear-track-b"}})["cleared"], true);
+
   // A movie container plays as a movie: no render, its own frames.
   r = p.Request({{"cmd", "open"}, {"path", f.movie_swf.string()}});
   EXPECT_EQ(r.value("status", ""), "ok") << r.dump();
