@@ -322,12 +322,14 @@ void PlainHeaderButtons(PlaylistHeaderOutput& out) {
   ImGui::SameLine();
   if (ImGui::Button("Save##PlaylistSave")) SavePlaylistNowOrChoose(nullptr, false, nullptr);
   out.save_rect = LastItemRect();
-  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##PlaylistSaveMenu");
+  // Opened on the release, as the list's own right-click menu is, so that
+  // menu does not take this click too.
+  ImGui::OpenPopupOnItemClick("##PlaylistSaveMenu", ImGuiPopupFlags_MouseButtonRight);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Save Playlist\nRight-click: Save Playlist, Save Playlist As...");
   ImGui::SameLine();
   if (ImGui::Button("More##PlaylistMore")) ImGui::OpenPopup("##PlaylistMoreMenu");
   out.more_rect = LastItemRect();
-  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##PlaylistMoreMenu");
+  ImGui::OpenPopupOnItemClick("##PlaylistMoreMenu", ImGuiPopupFlags_MouseButtonRight);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("More: Continuous Playback (Play All), Clear Playlist");
   const ImVec2 end = ImGui::GetItemRectMax();
   out.header_rect = SessionUiRect{top.x, top.y, end.x, end.y, true};
