@@ -18,6 +18,7 @@
 #include "playlist/playlist_ui_last.h"
 #include "app/core/desktop_open.h"
 #include "app/core/log.h"
+#include "playlist/playlist_chips_footer.h"
 #include "playlist/playlist_dialogs.h"
 #include "playlist/row_menu.h"
 #include "playlist/row_status.h"
@@ -504,12 +505,15 @@ void DrawPlaylistWindows() {
     PlaylistUiLast& last = PlaylistUiLastHere("Playlist", ImGui::GetFrameCount());
     last.skinned = false;
     PlainHeaderButtons(last.header);
-    last.radios = true;
-    static const char* kFilters[] = {"All", "Pending", "Not Approved", "Approved"};
-    for (int i = 0; i < 4; ++i) {
-      if (i > 0) ImGui::SameLine();
-      if (ImGui::RadioButton(kFilters[i], g_playlist_filter == i)) g_playlist_filter = i;
-      last.radio_rects[i] = LastItemRect();
+    const bool skinned = Services().skinned && Services().skinned();
+    last.skinned = skinned;
+    if (!skinned) {
+      last.radios = true;
+      for (int i = 0; i < 4; ++i) {
+        if (i > 0) ImGui::SameLine();
+        if (ImGui::RadioButton(kPlaylistChipLabels[i], g_playlist_filter == i)) g_playlist_filter = i;
+        last.radio_rects[i] = LastItemRect();
+      }
     }
     last.title = PlaylistTitleOf(g_current_playlist_path);
     {
@@ -521,9 +525,33 @@ void DrawPlaylistWindows() {
     ImGui::TextUnformatted(last.title.c_str());
     ImGui::TextDisabled("%s", last.summary.c_str());
     static char search[256] = "";
-    ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
-    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
+    if (skinned) {
+      // The chips share the search field's line when it keeps its minimum width.
+      PlaylistChipsModel chips;
+      chips.filter = g_playlist_filter;
+      chips.shown = g_playlist_ui_shown;
+      chips.total = g_playlist_ui_total;
+      const PlaylistTextMeasure measure = [](const std::string& t, float px) {
+        return ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0.0f, t.c_str()).x;
+      };
+      const PlaylistChipsPlan plan = PlanPlaylistChips(PlaylistChipWidths(chips, measure),
+                                                       PlaylistChipLabelWidth(chips, measure),
+                                                       ImGui::GetContentRegionAvail().x, chips.scale);
+      const ImVec2 field = ImGui::GetCursorScreenPos();
+      ImGui::SetNextItemWidth(plan.search_width);
+      ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
+      if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
+      last.search = LastItemRect();
+      const float top = plan.inline_row ? field.y : ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
+      last.chips = DrawPlaylistChips(chips, plan, field.x, top);
+      last.chips_inline = plan.inline_row;
+      if (last.chips.clicked >= 0) g_playlist_filter = last.chips.clicked;
+    } else {
+      ImGui::SetNextItemWidth(-1.0f);
+      ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
+      if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
+      last.search = LastItemRect();
+    }
     ImGui::Separator();
 
     std::vector<PlaylistItem> rows = g_playlist.GetItemsCopy();
@@ -591,28 +619,45 @@ void DrawPlaylistWindows() {
       // A plain click shows the row; Ctrl and Shift only change the pick.
       if (!io.KeyCtrl && !io.KeyShift && clicked != current && Services().load_row) Services().load_row(clicked);
     }
-    if (g_playlist_ui_shown != g_playlist_ui_total)
+    if (!skinned && g_playlist_ui_shown != g_playlist_ui_total)
       ImGui::TextDisabled("%s", PlaylistShownLabel(g_playlist_ui_shown, g_playlist_ui_total).c_str());
     if (!rows.empty()) {
-      ImGui::Separator();
       const PlaylistStatusTally& t = PlaylistStatusCountsNow();
-      ImGui::TextDisabled("%s", PlaylistStatusCounts(t.pending, t.approved, t.not_approved).c_str());
       const double gib = 1073741824.0;
       const double need = static_cast<double>(fit_now.estimated_bytes) / gib;
       const double available = static_cast<double>(fit_now.budget_bytes) / gib;
-      const PlaylistRamFitWords words = PlaylistRamFitLine(need, available);
       const bool over_budget = fit_now.budget_bytes < fit_now.estimated_bytes;
-      ImGui::TextDisabled("%s", words.label.c_str());
-      ImGui::SameLine(0, 0);
-      ImGui::TextColored(over_budget ? ImVec4(0.86f, 0.27f, 0.24f, 1) : ImVec4(0.30f, 0.73f, 0.38f, 1), "%s",
-                         words.amount.c_str());
-      ImGui::SameLine(0, 0);
-      ImGui::TextDisabled("%s", words.available.c_str());
-      if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", PlaylistRamFitConsequence(over_budget, need, available).c_str());
-      if (fit_now.unmeasured_count > 0) {
+      if (skinned) {
+        PlaylistFooterModel f;
+        f.counts[0] = t.pending;
+        f.counts[1] = t.approved;
+        f.counts[2] = t.not_approved;
+        f.need_gb = need;
+        f.available_gb = available;
+        f.over = over_budget;
+        f.unmeasured = fit_now.unmeasured_count;
+        last.footer = DrawPlaylistFooter(f, ImGui::GetContentRegionAvail().x);
+        last.footer_drawn = true;
+      } else {
+        ImGui::Separator();
+        ImGui::TextDisabled("%s", PlaylistStatusCounts(t.pending, t.approved, t.not_approved).c_str());
+        const PlaylistRamFitWords words = PlaylistRamFitLine(need, available);
+        const std::string tip = PlaylistRamFitConsequence(over_budget, need, available) + "\n" +
+                                PlaylistRamBudgetTip(120);
+        ImGui::TextDisabled("%s", words.label.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
         ImGui::SameLine(0, 0);
-        ImGui::TextDisabled("  +%d not measured", fit_now.unmeasured_count);
+        ImGui::TextColored(over_budget ? ImVec4(0.86f, 0.27f, 0.24f, 1) : ImVec4(0.30f, 0.73f, 0.38f, 1), "%s",
+                           words.amount.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+        ImGui::SameLine(0, 0);
+        ImGui::TextDisabled("%s", words.available.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+        if (fit_now.unmeasured_count > 0) {
+          ImGui::SameLine();
+          ImGui::TextColored(ImVec4(0.91f, 0.59f, 0.19f, 1), "+%d not measured", fit_now.unmeasured_count);
+          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", PlaylistUnmeasuredTip(fit_now.unmeasured_count).c_str());
+        }
       }
     }
     if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",

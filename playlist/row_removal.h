@@ -46,6 +46,8 @@ struct PlaylistRowServices {
   std::function<void(int32_t row, const std::string& source)> compare_row_as_b;
   // Playlist playback: at a shot's end, play on with the next row.
   std::atomic<bool>* continuous = nullptr;
+  // True while a modern theme mode is on: the skinned chips and footer.
+  std::function<bool()> skinned;
 };
 
 // The row without its run-time pictures (their textures leave with the row).
