@@ -67,6 +67,13 @@ void AddPickedFolder(const std::vector<std::string>& paths) {
   drop_callback(nullptr, 1, one);
 }
 
+void DropPickedFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  g_was_empty_at_drop = g_playlist.size() == 0;
+  for (const std::string& p : paths) g_dropped_paths_to_add.push_back(p);
+  g_dropped_files = true;
+}
+
 void ImportPickedPlaylist(const std::vector<std::string>& paths) {
   if (paths.empty() || paths.front().empty()) return;
   AddRecentPlaylist(paths.front());
@@ -100,6 +107,17 @@ void StartAddFolderDialog() {
 void ImportShotListDialog() {
   StartNativeDialog(Request("Import Playlist", NativeDialogKind::Open, false, PlaylistImportFilters()),
                     [](std::vector<std::string> paths) { ImportPickedPlaylist(paths); });
+}
+
+void OpenFileOrSequenceFromMenu() {
+  StartNativeDialog(Request("Open File or Sequence", NativeDialogKind::Open, true, MediaFiltersShort()),
+                    [](std::vector<std::string> paths) { DropPickedFiles(paths); });
+}
+
+void OpenFolderFromMenu() {
+  // The folder goes in as one dropped path, as if dragged onto the window.
+  StartNativeDialog(Request("Open Folder", NativeDialogKind::Folder, false, {}),
+                    [](std::vector<std::string> paths) { AddPickedFolder(paths); });
 }
 
 void SavePlaylistAsDialog() {

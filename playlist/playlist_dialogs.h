@@ -26,6 +26,10 @@ void StartOpenFileDialog(const PlaylistRowServices& services);
 void StartAddMediaDialog();
 void StartAddFolderDialog();
 void ImportShotListDialog();
+// The main menu's "Open File or Sequence..." (the picks go the way of
+// dropped files) and "Open Folder..." (the folder is dropped).
+void OpenFileOrSequenceFromMenu();
+void OpenFolderFromMenu();
 void SavePlaylistAsDialog();
 // Saves to the current playlist file at once unless `always_ask` or there is
 // none; otherwise asks. `after` runs after an attempted save, `done` with
@@ -36,6 +40,7 @@ void SavePlaylistNowOrChoose(std::function<void()> after, bool always_ask, std::
 void OpenFilesReplacing(const std::vector<std::string>& paths, const PlaylistRowServices& services);
 void AddPickedMedia(const std::vector<std::string>& paths);
 void AddPickedFolder(const std::vector<std::string>& paths);
+void DropPickedFiles(const std::vector<std::string>& paths);
 void ImportPickedPlaylist(const std::vector<std::string>& paths);
 // False when nothing was picked or the save failed.
 bool SavePickedPlaylistPath(const std::vector<std::string>& paths);

@@ -15,6 +15,7 @@
 #include "media/movie_thread_b.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/previous_session.h"
+#include "playlist/row_removal.h"
 #include "review/review_notes.h"
 
 namespace {
@@ -144,6 +145,39 @@ TEST_F(ClearPlaylistTest, NoWorkLeavesTheReviewUnchanged) {
   ClearPlaylist();
   EXPECT_EQ(g_playlist.KeptNotesEpoch(), epoch);
   EXPECT_EQ(g_playlist.size(), 0u);
+}
+
+TEST_F(ClearPlaylistTest, APendingUndoSurvivesAClearThatKeptNothing) {
+  PlaylistItem worked = Row("/shows/a.mov");
+  worked.notes = "too dark";
+  g_playlist.push_back(worked);
+  g_playlist.push_back(Row("/shows/b.mov"));
+  PlaylistRowServices s;
+  double clock = 100.0;
+  s.now = [&] { return clock; };
+  std::mutex m;
+  s.request_mutex = &m;
+  RemoveRowKeepingNotes(0, s);
+  ASSERT_TRUE(MediaNotesUndoOffered(clock));
+  ClearPlaylist();  // the other row held no work
+  EXPECT_TRUE(MediaNotesUndoOffered(clock));
+  UndoRowRemoval(s);
+  ASSERT_EQ(g_playlist.size(), 1u);
+  EXPECT_EQ(g_playlist[0].path, "/shows/a.mov");
+  EXPECT_EQ(g_playlist[0].notes, "too dark");
+
+  // A clear that keeps work makes the undo stale: the row's work is kept.
+  RemoveRowKeepingNotes(0, s);
+  PlaylistItem other = Row("/shows/c.mov");
+  other.notes = "approved";
+  g_playlist.push_back(other);
+  ASSERT_TRUE(MediaNotesUndoOffered(clock));
+  ClearPlaylist();
+  EXPECT_FALSE(MediaNotesUndoOffered(clock));
+  EXPECT_TRUE(g_playlist.HasKeptNotes(PlaylistManager::MediaKeyOf("/shows/a.mov")));
+  EXPECT_TRUE(g_playlist.HasKeptNotes(PlaylistManager::MediaKeyOf("/shows/c.mov")));
+  g_media_notes_undo = MediaNotesUndo();
+  g_media_notes_toast = MediaNotesToast();
 }
 
 }  // namespace

@@ -184,6 +184,28 @@ TEST_F(PlaylistDialogs, SaveNowOrChoose) {
   EXPECT_EQ(after, 3);
 }
 
+TEST_F(PlaylistDialogs, MainMenuOpenTakesTheDropRoadInOneDrop) {
+  g_dropped_paths_to_add.clear();
+  FakeDialogs d;
+  OpenFileOrSequenceFromMenu();
+  ASSERT_EQ(d.requests.size(), 1u);
+  EXPECT_EQ(d.requests[0].name, "Open File or Sequence");
+  EXPECT_EQ(d.requests[0].filters[0].patterns.find("*.mp4 *.mov"), 0u);  // the short list
+  const std::vector<std::string> five = {"/m/1.mov", "/m/2.mov", "/m/3.mov", "/m/4.mov", "/m/5.mov"};
+  d.Deliver(five);
+  EXPECT_EQ(g_dropped_paths_to_add, five);
+  EXPECT_TRUE(g_dropped_files);
+  EXPECT_TRUE(g_was_empty_at_drop);
+  EXPECT_EQ(g_playlist.size(), 0u);  // nothing added before the loop takes the drop
+  g_dropped_paths_to_add.clear();
+  g_dropped_files = false;
+  OpenFolderFromMenu();
+  EXPECT_EQ(d.requests.back().name, "Open Folder");
+  EXPECT_EQ(d.requests.back().kind, NativeDialogKind::Folder);
+  d.Deliver({});
+  EXPECT_FALSE(g_dropped_files);
+}
+
 TEST(DialogPaths, TrailingLineFeedsAndSlashesGo) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"/shows/a/\n", {"/shows/a"}},
