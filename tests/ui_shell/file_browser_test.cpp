@@ -77,3 +77,104 @@ TEST(FileBrowser, TypedNamesResolveInTheFolder) {
 }
 
 }  // namespace
+
+#include <imgui.h>
+
+namespace {
+
+// The browser driven through window-less interface frames: one dialog at a
+// time, the answer a frame after it closed, a cancel answering nothing.
+class BrowserFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1000, 700);
+    io.IniFilename = nullptr;
+    io.KeyMap[ImGuiKey_Enter] = 10;
+    io.KeyMap[ImGuiKey_Escape] = 11;
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    InstallFileBrowserDialogs();
+  }
+  void TearDown() override {
+    InstallNativeDialogStarter(nullptr);
+    ImGui::DestroyContext(ctx);
+  }
+  void Frame(const std::string& type = std::string(), int key = -1) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60.0f;
+    for (char c : type) io.AddInputCharacter(static_cast<unsigned>(c));
+    for (int k = 0; k < 512; ++k) io.KeysDown[k] = k == key;
+    ImGui::NewFrame();
+    DrawFileBrowserDialogs();
+    ImGui::EndFrame();
+  }
+  ImGuiContext* ctx = nullptr;
+};
+
+TEST_F(BrowserFrames, TypedNameAnswersAFrameAfterEnterAndOneDialogAtATime) {
+  const std::string d = Dir();
+  NativeDialogRequest save;
+  save.name = "Save Playlist As";
+  save.kind = NativeDialogKind::Save;
+  save.filters = {{"Vestrel Playlist", "*.vpl"}};
+  std::vector<std::vector<std::string>> answers;
+  ASSERT_TRUE(StartNativeDialog(save, [&](std::vector<std::string> p) { answers.push_back(std::move(p)); }));
+  NativeDialogRequest other = save;
+  other.name = "Import Playlist";
+  bool other_ran = false;
+  EXPECT_FALSE(StartNativeDialog(other, [&](std::vector<std::string>) { other_ran = true; }));
+  EXPECT_EQ(NativeDialogStatusJson()["title"], "Save Playlist As");
+  EXPECT_TRUE(NativeDialogStatusJson()["open"].get<bool>());
+
+  Frame();  // appears, the name field takes the focus
+  Frame();
+  Frame(d + "/review");
+  Frame(std::string(), 10);  // Enter
+  EXPECT_FALSE(NativeDialogStatusJson()["open"].get<bool>());
+  EXPECT_TRUE(answers.empty());  // delivered on the next frame
+  Frame();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], std::vector<std::string>{d + "/review"});
+  EXPECT_FALSE(other_ran);
+
+  // The next dialog starts in the folder the last one was in; Escape cancels.
+  NativeDialogRequest open;
+  open.name = "Import Playlist";
+  open.kind = NativeDialogKind::Open;
+  ASSERT_TRUE(StartNativeDialog(open, [&](std::vector<std::string> p) { answers.push_back(std::move(p)); }));
+  Frame();
+  Frame(std::string(), 11);
+  Frame();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[1].empty());
+  const nlohmann::json st = NativeDialogStatusJson();
+  EXPECT_EQ(st["ended"].get<int>(), st["started"].get<int>());
+}
+
+TEST_F(BrowserFrames, ATypedFolderIsEnteredNotAnswered) {
+  const std::string d = Dir();
+  fs::create_directories(d + "/sub");
+  NativeDialogRequest save;
+  save.name = "Save Playlist";
+  save.kind = NativeDialogKind::Save;
+  std::vector<std::vector<std::string>> answers;
+  ASSERT_TRUE(StartNativeDialog(save, [&](std::vector<std::string> p) { answers.push_back(std::move(p)); }));
+  Frame();
+  Frame();
+  Frame(d + "/sub");
+  Frame(std::string(), 10);
+  Frame();
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(NativeDialogStatusJson()["open"].get<bool>());
+  Frame();
+  Frame("cut");  // the field has the keys again, relative to the folder entered
+  Frame(std::string(), 10);
+  Frame();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], std::vector<std::string>{d + "/sub/cut"});
+}
+
+}  // namespace

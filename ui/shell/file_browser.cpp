@@ -36,6 +36,7 @@ bool GlobMatch(const char* p, const char* s) {
 struct BrowserState {
   bool open = false;
   bool appearing = false;
+  bool focus_name = false;  // the name field takes the keys on the next draw
   NativeDialogRequest request;
   NativeDialogResult result;
   std::string folder;
@@ -118,6 +119,7 @@ bool EnterTypedFolder(BrowserState& s) {
   if (!fs::is_directory(p, ec)) return false;
   GoTo(s, p);
   s.name_field[0] = '\0';
+  s.focus_name = true;  // typing goes on in the folder entered
   return true;
 }
 
@@ -216,7 +218,7 @@ void DrawFileBrowserDialogs() {
     s.appearing = false;
     return;
   }
-  const bool first = s.appearing;
+  if (s.appearing) s.focus_name = true;
   s.appearing = false;
   if (!s.listed) {
     const bool folders_only = s.request.kind == NativeDialogKind::Folder;
@@ -270,7 +272,10 @@ void DrawFileBrowserDialogs() {
                                                                            : "Open";
   const float buttons = 240.0f;
   ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - buttons));
-  if (first) ImGui::SetKeyboardFocusHere();
+  if (s.focus_name) {
+    ImGui::SetKeyboardFocusHere();
+    s.focus_name = false;
+  }
   if (ImGui::InputTextWithHint("##name", s.request.kind == NativeDialogKind::Folder ? "Folder" : "File name",
                                s.name_field, sizeof s.name_field, ImGuiInputTextFlags_EnterReturnsTrue))
     confirm = true;
