@@ -251,7 +251,11 @@ void DrawPlaylistRowMenu(int32_t row) {
       else g_playlist_open_ask = folders;
       break;
     case A::CopyPaths: ImGui::SetClipboardText(PlaylistPathsClipboardText(paths).c_str()); break;
-    case A::OpenTerminal: OpenTerminalAt(clicked.path); break;
+    case A::OpenTerminal:
+      if (!OpenTerminalAt(clicked.path) && g_content_notice_sink)
+        g_content_notice_sink(
+            "No terminal opened in the shot's folder: the folder is missing or x-terminal-emulator did not start.");
+      break;
     case A::SetPending:
     case A::SetApproved:
     case A::SetNotApproved: SetPlaylistRowsStatus(targets, StatusOfRowAction(out.action)); break;
@@ -462,7 +466,12 @@ std::string DrawPlaylistRowText(const PlaylistRowTextModel& m, ImVec2 pos, float
 }
 
 void OpenPlaylistFolders(const std::vector<std::string>& folders) {
-  for (const std::string& f : folders) OpenExplorerAt(f);
+  int32_t failed = 0;
+  for (const std::string& f : folders)
+    if (!OpenExplorerAt(f)) ++failed;
+  if (failed > 0 && g_content_notice_sink)
+    g_content_notice_sink(std::to_string(failed) + " folder(s) could not be opened: the desktop's file manager "
+                          "(xdg-open) did not start.");
   LogMsg("[Playlist] opened " + std::to_string(folders.size()) + " folder(s) of the shots picked");
 }
 
