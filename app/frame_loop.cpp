@@ -1,5 +1,8 @@
 #include "app/frame_loop.h"
 
+#include "app/clear_playlist.h"
+#include "ui/shell/file_browser.h"
+
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -208,17 +211,29 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     g_sequence_store_a.Clear();
     st_.playing = false;
   };
-  rows.clear = [this] {
-    ClearPlaylistAndTrackA();
-    ClearVRamRing();
-    ResetPlaybackCounters();
-    g_loop_iterations_missed.store(0);
-  };
+  rows.clear = [] { ClearPlaylist(); };
   rows.loop_mode = &g_loop_mode;
   rows.continuous = &g_continuous_playback;
   rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
   RegisterPlaylistCommands(handlers_, rows);
   WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_);
+  ClearPlaylistHooks clear_hooks;
+  clear_hooks.cache = cache_;
+  clear_hooks.let_go_of_typed_note = LetGoOfTypedText;
+  clear_hooks.delete_track_pictures = [this] {
+    for (TrackPicture* t : {&uploader_.a, &uploader_.b}) {
+      if (t->texture && glDeleteTextures_ext) glDeleteTextures_ext(1, &t->texture);
+      *t = TrackPicture();
+    }
+  };
+  clear_hooks.reset_loop_tracks = [this] {
+    ShowMovie(std::string());
+    SetSequenceKeyA(std::string());
+    st_.playing = false;
+    st_.playhead = 0;
+    uploader_.ForgetUploads();
+  };
+  InstallClearPlaylistHooks(std::move(clear_hooks));
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {
@@ -1122,6 +1137,7 @@ void FrameLoop::Interface() {
   ViewportWindow(r.x, r.y, r.w, r.h);
   DrawPlaylistWindows();
   DrawCacheInspectorWindow(cache_, pool_, uploader_);
+  DrawFileBrowserDialogs();
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);

@@ -3,6 +3,7 @@
 // of a pass, on the UI thread, because it touches the cache, the decode
 // queues, the textures and the view state that only the loop owns.
 #include <GLFW/glfw3.h>
+#include "app/clear_playlist.h"
 #include <imgui.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "app/core/log.h"
 #include "app/core/text.h"
 #include "app/frame_loop.h"
+
+#include "app/clear_playlist.h"
 #include "app/globals.h"
 #include "app/playback_globals.h"
 #include "media/clip_probe.h"
@@ -309,15 +312,7 @@ void FrameLoop::MediaDetectedPrompt() {
   ImGui::EndPopup();
 }
 
-void FrameLoop::ClearPlaylistAndTrackA() {
-  g_playlist.clear();
-  g_current_playlist_idx.store(-1);
-  ShowMovie(std::string());
-  SetSequenceKeyA(std::string());
-  g_sequence_store_a.Clear();
-  st_.playing = false;
-  cache_->clear();
-}
+void FrameLoop::ClearPlaylistAndTrackA() { ClearPlaylist(); }
 
 void FrameLoop::ResumeCardStep() {
   const bool dropping = g_dropped_files || g_media_detected.step != MediaDetectedStep::None;

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "app/clear_playlist.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
 #include "media/ram_cache.h"
@@ -11,6 +12,8 @@
 #include "media/sequence_detect.h"
 #include "playlist/playlist_ui_last.h"
 #include "playlist/playlist_window.h"
+#include "playlist/row_menu.h"
+#include "ui/shell/file_browser.h"
 
 void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::int32_t row)> load_row,
                          std::function<void()> clear_playlist, std::mutex* request_mutex, RAMCache* cache) {
@@ -19,11 +22,7 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
   s.clear_playlist = std::move(clear_playlist);
   s.request_mutex = request_mutex;
   s.now = [] { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
-  s.let_go_of_typed_note = [] {
-    // A field being typed in loses its focus, so its text is not applied to
-    // whatever row takes the removed one's place.
-    if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) ImGui::SetWindowFocus(nullptr);
-  };
+  s.let_go_of_typed_note = LetGoOfTypedText;
   if (cache) {
     s.resident_frames = [cache](const std::string& path) -> std::int32_t {
       const std::int32_t row = FindPlaylistIndexForPath(g_playlist, path);
@@ -36,7 +35,13 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
       return static_cast<std::int32_t>(cache->get_cached_frames(key, 0).size());
     };
   }
+  s.continuous = &g_continuous_playback;
   InstallPlaylistWindowServices(std::move(s));
+  InstallFileBrowserDialogs();
+  blocks.Set("playlist_row_menu", [] {
+    return PlaylistRowMenuStatusJson(ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
+  });
+  blocks.Set("native_dialog", [] { return NativeDialogStatusJson(); });
   blocks.Set("playlist_ui", [] {
     PlaylistUiFacts f;
     f.frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;

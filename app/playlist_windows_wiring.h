@@ -1,6 +1,6 @@
 // Connects the playlist windows to the main loop: their row loader, the
-// clearing of the playlist, the decode request lock and the "playlist_ui"
-// status block.
+// clearing of the playlist, the decode request lock, the file dialogs and
+// the "playlist_ui", "playlist_row_menu" and "native_dialog" status blocks.
 #pragma once
 
 #include <cstdint>

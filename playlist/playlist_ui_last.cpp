@@ -13,6 +13,7 @@ PlaylistConfirmOut g_playlist_remove_confirm_out;
 int32_t g_playlist_remove_shots = 0;
 PlaylistConfirmOut g_playlist_open_confirm_out;
 std::vector<std::string> g_playlist_open_folders;
+std::vector<std::string> g_playlist_open_ask;
 
 namespace {
 const char* kFilterWords[] = {"all", "pending", "not_approved", "approved"};
@@ -75,6 +76,42 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
       nlohmann::json rb = nlohmann::json::object();
       for (int i = 0; i < 4; ++i) rb[kFilterWords[i]] = SessionUiRectToJson(r.radio_rects[i]);
       v["radio_buttons"] = std::move(rb);
+    }
+    if (r.skinned) {
+      const PlaylistHeaderOutput& h = r.header;
+      v["header"] = {{"title", r.title},
+                     {"summary", r.summary},
+                     {"title_own_line", h.title_own_line},
+                     {"add_compact", h.add_compact},
+                     {"box", SessionUiRectToJson(h.header_rect)},
+                     {"add", SessionUiRectToJson(h.add_rect)},
+                     {"save", SessionUiRectToJson(h.save_rect)},
+                     {"more", SessionUiRectToJson(h.more_rect)},
+                     {"open_play", SessionUiRectToJson(h.open_rect)},
+                     {"add_open", h.add_menu_open},
+                     {"save_open", h.save_menu_open},
+                     {"more_open", h.more_menu_open}};
+      v["search"] = SessionUiRectToJson(r.search);
+      nlohmann::json chips = nlohmann::json::object();
+      for (int i = 0; i < 4; ++i) chips[kFilterWords[i]] = SessionUiRectToJson(r.chips.chip_rects[i]);
+      v["chips"] = std::move(chips);
+      v["chips_inline"] = r.chips_inline;
+      v["count"] = SessionUiRectToJson(r.chips.label_rect);
+      v["drop"] = SessionUiRectToJson(r.drop);
+      if (r.footer_drawn) {
+        const PlaylistFooterOutput& f = r.footer;
+        v["footer"] = {{"box", SessionUiRectToJson(f.footer_rect)},
+                       {"bar", SessionUiRectToJson(f.bar_rect)},
+                       {"segments",
+                        {SessionUiRectToJson(f.segment_rects[0]), SessionUiRectToJson(f.segment_rects[1]),
+                         SessionUiRectToJson(f.segment_rects[2])}},
+                       {"counts", SessionUiRectToJson(f.counts_rect)},
+                       {"ram_fit", SessionUiRectToJson(f.ram_rect)},
+                       {"unmeasured", SessionUiRectToJson(f.unmeasured_rect)},
+                       {"lines", f.lines}};
+      } else {
+        v["footer"] = nullptr;
+      }
     }
     nlohmann::json rows = nlohmann::json::array();
     for (const PlaylistUiRowLast& row : r.rows) {

@@ -25,12 +25,41 @@ struct PlaylistUiRowLast {
   std::string lines[3];
 };
 
+struct PlaylistHeaderOutput {
+  bool title_own_line = false;
+  bool add_compact = false;
+  bool add_menu_open = false;
+  bool save_menu_open = false;
+  bool more_menu_open = false;
+  SessionUiRect header_rect, title_rect, add_rect, save_rect, more_rect, open_rect;
+};
+
+struct PlaylistChipsOutput {
+  int32_t clicked = -1;
+  SessionUiRect chip_rects[4];  // all, pending, not approved, approved
+  SessionUiRect label_rect;
+};
+
+struct PlaylistFooterOutput {
+  SessionUiRect footer_rect, bar_rect;
+  SessionUiRect segment_rects[3];  // pending, approved, not approved
+  SessionUiRect counts_rect, ram_rect, unmeasured_rect;
+  int32_t lines = 0;
+};
+
 struct PlaylistUiLast {
   std::string window;
   int64_t frame = 0;
   bool skinned = false;
+  PlaylistHeaderOutput header;
+  PlaylistChipsOutput chips;
+  bool chips_inline = false;
   bool radios = false;
   SessionUiRect radio_rects[4];
+  SessionUiRect search;
+  SessionUiRect drop;
+  PlaylistFooterOutput footer;
+  bool footer_drawn = false;
   std::string title;
   std::string summary;
   std::vector<PlaylistUiRowLast> rows;
@@ -53,6 +82,8 @@ extern PlaylistConfirmOut g_playlist_remove_confirm_out;
 extern int32_t g_playlist_remove_shots;
 extern PlaylistConfirmOut g_playlist_open_confirm_out;
 extern std::vector<std::string> g_playlist_open_folders;
+// Folders the row menu asks about before opening them ("Open folders?").
+extern std::vector<std::string> g_playlist_open_ask;
 
 // The record of `window` for frame `frame`: started afresh on the first call
 // of a frame; records of windows not drawn for more than 3 frames are dropped.

@@ -16,6 +16,13 @@
 #include "playlist/row_reorder.h"
 #include "playlist/row_text.h"
 #include "playlist/playlist_ui_last.h"
+#include "app/core/desktop_open.h"
+#include "app/core/log.h"
+#include "playlist/playlist_chips_footer.h"
+#include "playlist/playlist_dialogs.h"
+#include "playlist/row_menu.h"
+#include "playlist/row_status.h"
+#include "review/review_notes.h"
 
 namespace {
 
@@ -112,29 +119,154 @@ void MediaNotesNotice() {
   ImGui::PopStyleVar();
 }
 
-// The row menu's delete and clear entries: the targets are all picked rows
-// when the clicked row is one of them, else the clicked row alone.
-void RowMenu(int row, bool picked, size_t row_count) {
-  const size_t targets = picked ? std::max<size_t>(1, CurrentPlaylistPick().rows.size()) : 1;
-  const std::string label = PlaylistSelectionMenuWords(static_cast<int64_t>(targets), 0, 0).delete_label + "...";
-  if (ImGui::MenuItem(label.c_str(), "Delete")) {
-    if (!picked) PickPlaylistRow(row, std::vector<bool>(row_count, true), false, false);
-    if (targets < 2) RemovePickedPlaylistRows(Services());
-    else g_playlist_remove_ask = static_cast<int32_t>(targets);
+void ClearFromMenu() {
+  if (Services().clear_playlist) Services().clear_playlist();
+  else g_playlist.clear();
+  g_current_playlist_idx.store(-1);
+}
+
+void OpenFoldersQuestion() {
+  g_playlist_open_confirm_out = PlaylistConfirmOut();
+  if (!g_playlist_open_ask.empty()) {
+    g_playlist_open_folders = std::move(g_playlist_open_ask);
+    g_playlist_open_ask.clear();
+    ImGui::OpenPopup("Open folders?");
   }
-  std::string path;
-  if (g_playlist.GetItemPath(static_cast<size_t>(row), path) && !path.empty()) {
-    const std::string key = PlaylistManager::MediaKeyOf(path);
-    const MediaNotesTally tally = MediaNotesTallyOfKey(key);
-    if (tally.notes + tally.drawings > 0 && ImGui::MenuItem("Delete notes of this clip...")) {
-      const PlaylistItem item = g_playlist.GetItem(static_cast<size_t>(row));
-      AskDeleteMediaNotes(key, RowShotLabel(item), tally);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal("Open folders?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    g_playlist_open_folders.clear();
+    return;
+  }
+  const std::string n = std::to_string(g_playlist_open_folders.size());
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 26.0f);
+  ImGui::TextUnformatted(("Open " + n + " folders? Each one opens its own window.").c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+  g_playlist_open_confirm_out.open = true;
+  const float w = 140.0f;
+  const bool confirm = ImGui::Button(("Open " + n + " Folders").c_str(), ImVec2(w, 0));
+  g_playlist_open_confirm_out.confirm = LastItemRect();
+  ImGui::SameLine();
+  const bool cancel = ImGui::Button("Cancel", ImVec2(w, 0));
+  g_playlist_open_confirm_out.cancel = LastItemRect();
+  if (confirm) {
+    g_playlist_open_confirm_out.confirmed = true;
+    OpenPlaylistFolders(g_playlist_open_folders);
+  }
+  if (confirm || cancel || KeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+// The view: draws the items and returns the chosen action with what it drew.
+PlaylistRowMenuOutput DrawPlaylistRowMenuItems(const PlaylistRowMenuModel& model) {
+  PlaylistRowMenuOutput out;
+  for (const PlaylistRowMenuItem& it : PlaylistRowMenuItems(model)) {
+    if (it.separator) {
+      ImGui::Separator();
+      continue;
     }
+    const bool chosen =
+        ImGui::MenuItem(it.label.c_str(), it.shortcut.empty() ? nullptr : it.shortcut.c_str(), false, it.enabled);
+    const SessionUiRect rect = LastItemRect();
+    out.items.push_back({it.label, rect});
+    if (!it.tip.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s", it.tip.c_str());
+    if (it.action == PlaylistRowAction::CompareAsB) out.compare_as_b = rect;
+    if (it.action == PlaylistRowAction::CompareSelection) out.compare_selection = rect;
+    if (it.action == PlaylistRowAction::DeleteClipNotes) out.delete_notes = rect;
+    if (chosen) out.action = it.action;
   }
-  if (ImGui::MenuItem("Clear Playlist")) {
-    if (Services().clear_playlist) Services().clear_playlist();
-    else g_playlist.clear();
-    g_current_playlist_idx.store(-1);
+  return out;
+}
+
+void DeleteOneShot(int32_t row) {
+  const int32_t current = g_current_playlist_idx.load();
+  RemoveRowKeepingNotes(row, Services());
+  const int32_t size = static_cast<int32_t>(g_playlist.size());
+  if (size == 0) {
+    ClearFromMenu();
+    return;
+  }
+  if (row == current) {
+    if (Services().load_row) Services().load_row(std::min(row, size - 1));
+  } else if (row < current) {
+    g_current_playlist_idx.store(current - 1);
+  }
+}
+
+void AskToDeleteClipNotes(int32_t row) {
+  PlaylistItem item;
+  if (!g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return;
+  const std::string key = item.path.empty() ? std::string() : PlaylistManager::MediaKeyOf(item.path);
+  const MediaNotesTally tally = RowMenuNotesTally(item);
+  if (!key.empty() && tally.notes + tally.drawings > 0) AskDeleteMediaNotes(key, RowShotLabel(item), tally);
+}
+
+// The controller of a row's context menu, drawn inside its open popup.
+void DrawPlaylistRowMenu(int32_t row) {
+  const size_t count = g_playlist.size();
+  if (row < 0 || static_cast<size_t>(row) >= count) return;
+  PlaylistItem clicked;
+  if (!g_playlist.GetItemCopy(static_cast<size_t>(row), clicked)) return;
+  const PlaylistPick pick = CurrentPlaylistPick();
+  const std::vector<int32_t> picked(pick.rows.begin(), pick.rows.end());
+  const std::vector<int32_t> targets = PlaylistRowMenuTargets(row, picked, count);
+  std::vector<std::string> paths;
+  for (int32_t t : targets) {
+    std::string p;
+    g_playlist.GetItemPath(static_cast<size_t>(t), p);
+    paths.push_back(p);
+  }
+  const std::vector<std::string> folders = PlaylistFoldersOf(paths);
+  PlaylistRowMenuModel m;
+  m.has_media = !clicked.path.empty();
+  m.has_notes = RowMenuHasNotes(clicked);
+  m.row_count = static_cast<int32_t>(targets.size());
+  m.folder_count = static_cast<int32_t>(folders.size());
+  m.path_count = static_cast<int32_t>(std::count_if(paths.begin(), paths.end(), [](const std::string& p) {
+    return !p.empty();
+  }));
+  m.picked_count = static_cast<int32_t>(picked.size());
+  m.compare_as_b = static_cast<bool>(Services().compare_row_as_b);
+  const PlaylistRowMenuOutput out = DrawPlaylistRowMenuItems(m);
+  g_playlist_row_menu_last = out;
+  g_playlist_row_menu_row = row;
+  g_playlist_row_menu_frame = ImGui::GetFrameCount();
+
+  // The steps stack is not in this build: the entry says how it comes.
+  ImGui::Separator();
+  if (ImGui::BeginMenu("Send to step", false)) ImGui::EndMenu();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", kSendToStepClosedTip);
+
+  using A = PlaylistRowAction;
+  switch (out.action) {
+    case A::OpenFileOrSequence:
+    case A::AddMedia:
+    case A::AddFolder: RunPlaylistImport(Services(), out.action); break;
+    case A::CompareAsB:
+      if (Services().compare_row_as_b) Services().compare_row_as_b(row, "menu");
+      break;
+    case A::OpenFolders:
+      if (folders.size() < 11) OpenPlaylistFolders(folders);
+      else g_playlist_open_ask = folders;
+      break;
+    case A::CopyPaths: ImGui::SetClipboardText(PlaylistPathsClipboardText(paths).c_str()); break;
+    case A::OpenTerminal:
+      if (!OpenTerminalAt(clicked.path) && g_content_notice_sink)
+        g_content_notice_sink(
+            "No terminal opened in the shot's folder: the folder is missing or x-terminal-emulator did not start.");
+      break;
+    case A::SetPending:
+    case A::SetApproved:
+    case A::SetNotApproved: SetPlaylistRowsStatus(targets, StatusOfRowAction(out.action)); break;
+    case A::DeleteShot: DeleteOneShot(row); break;
+    case A::DeleteClipNotes: AskToDeleteClipNotes(row); break;
+    case A::DeleteShots:
+      if (targets.size() < 2) RemovePickedPlaylistRows(Services());
+      else g_playlist_remove_ask = static_cast<int32_t>(targets.size());
+      break;
+    case A::Clear: ClearFromMenu(); break;
+    default: break;
   }
 }
 
@@ -186,9 +318,63 @@ void RowDragAndDrop(int32_t row, const std::string& name, bool allowed, int32_t*
   ImGui::EndDragDropTarget();
 }
 
+// The plain theme's header buttons: Add, Save (right-click for Save As) and
+// More, with the same menus as the skinned header.
+void PlainHeaderButtons(PlaylistHeaderOutput& out) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  if (ImGui::Button("Add##PlaylistAdd")) ImGui::OpenPopup("##PlaylistAddMenu");
+  out.add_rect = LastItemRect();
+  ImGui::SameLine();
+  if (ImGui::Button("Save##PlaylistSave")) SavePlaylistNowOrChoose(nullptr, false, nullptr);
+  out.save_rect = LastItemRect();
+  // Opened on the release, as the list's own right-click menu is, so that
+  // menu does not take this click too.
+  ImGui::OpenPopupOnItemClick("##PlaylistSaveMenu", ImGuiPopupFlags_MouseButtonRight);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Save Playlist\nRight-click: Save Playlist, Save Playlist As...");
+  ImGui::SameLine();
+  if (ImGui::Button("More##PlaylistMore")) ImGui::OpenPopup("##PlaylistMoreMenu");
+  out.more_rect = LastItemRect();
+  ImGui::OpenPopupOnItemClick("##PlaylistMoreMenu", ImGuiPopupFlags_MouseButtonRight);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("More: Continuous Playback (Play All), Clear Playlist");
+  const ImVec2 end = ImGui::GetItemRectMax();
+  out.header_rect = SessionUiRect{top.x, top.y, end.x, end.y, true};
+  if (ImGui::BeginPopup("##PlaylistAddMenu")) {
+    out.add_menu_open = true;
+    DrawPlaylistAddMenuItems(true);
+    ImGui::EndPopup();
+  }
+  if (ImGui::BeginPopup("##PlaylistSaveMenu")) {
+    out.save_menu_open = true;
+    if (ImGui::MenuItem("Save Playlist")) SavePlaylistNowOrChoose(nullptr, false, nullptr);
+    if (ImGui::MenuItem("Save Playlist As...")) SavePlaylistAsDialog();
+    ImGui::EndPopup();
+  }
+  if (ImGui::BeginPopup("##PlaylistMoreMenu")) {
+    out.more_menu_open = true;
+    std::atomic<bool>* continuous = Services().continuous;
+    bool on = continuous && continuous->load();
+    if (ImGui::MenuItem("Continuous Playback (Play All)", nullptr, &on, continuous != nullptr)) continuous->store(on);
+    if (ImGui::MenuItem("Clear Playlist")) ClearFromMenu();
+    ImGui::EndPopup();
+  }
+}
+
 }  // namespace
 
-void DrawPlaylistAddMenuItems(bool add_button) {
+void DrawPlaylistAddMenuItems(bool add_button, bool essential) {
+  // Kinds 0 open, 1 add media, 2 add folder, in the order of each form.
+  static const int kEssential[] = {1, 0, 2}, kAddButton[] = {1, 2, 0}, kContext[] = {0, 1, 2};
+  const int* order = essential ? kEssential : (add_button ? kAddButton : kContext);
+  PlaylistRowAction chosen = PlaylistRowAction::None;
+  for (int i = 0; i < 3; ++i) {
+    const int kind = order[i];
+    const char* label = kind == 0   ? "Open File or Sequence..."
+                        : kind == 1 ? (essential ? "Add Media..." : "Add Videos / Image Sequences...")
+                                    : "Add Folder...";
+    if (ImGui::MenuItem(label)) chosen = static_cast<PlaylistRowAction>(kind + 1);
+  }
+  RunPlaylistImport(Services(), chosen);
+  if (ImGui::MenuItem("Import Shot List...")) ImportShotListDialog();
   if (ImGui::MenuItem("Relink Missing Media...", nullptr, false, !g_playlist.MissingRows().empty())) OpenRelinkWindow();
   bool relative = g_playlist.paths_relative;
   if (ImGui::MenuItem("Save Paths Relative to the Playlist File", nullptr, &relative)) g_playlist.paths_relative = relative;
@@ -206,11 +392,7 @@ void DrawPlaylistAddMenuItems(bool add_button) {
         "the playlist keep what they were added as.");
   if (add_button) return;
   ImGui::Separator();
-  if (ImGui::MenuItem("Clear Playlist")) {
-    if (Services().clear_playlist) Services().clear_playlist();
-    else g_playlist.clear();
-    g_current_playlist_idx.store(-1);
-  }
+  if (ImGui::MenuItem("Clear Playlist")) ClearFromMenu();
 }
 
 int32_t DraggedPlaylistRow() {
@@ -283,6 +465,16 @@ std::string DrawPlaylistRowText(const PlaylistRowTextModel& m, ImVec2 pos, float
   return name;
 }
 
+void OpenPlaylistFolders(const std::vector<std::string>& folders) {
+  int32_t failed = 0;
+  for (const std::string& f : folders)
+    if (!OpenExplorerAt(f)) ++failed;
+  if (failed > 0 && g_content_notice_sink)
+    g_content_notice_sink(std::to_string(failed) + " folder(s) could not be opened: the desktop's file manager "
+                          "(xdg-open) did not start.");
+  LogMsg("[Playlist] opened " + std::to_string(folders.size()) + " folder(s) of the shots picked");
+}
+
 void InstallPlaylistWindowServices(PlaylistRowServices services) { Services() = std::move(services); }
 const PlaylistRowServices& PlaylistWindowServices() { return Services(); }
 
@@ -321,12 +513,16 @@ void DrawPlaylistWindows() {
   if (ImGui::Begin("Playlist", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
     PlaylistUiLast& last = PlaylistUiLastHere("Playlist", ImGui::GetFrameCount());
     last.skinned = false;
-    last.radios = true;
-    static const char* kFilters[] = {"All", "Pending", "Not Approved", "Approved"};
-    for (int i = 0; i < 4; ++i) {
-      if (i > 0) ImGui::SameLine();
-      if (ImGui::RadioButton(kFilters[i], g_playlist_filter == i)) g_playlist_filter = i;
-      last.radio_rects[i] = LastItemRect();
+    PlainHeaderButtons(last.header);
+    const bool skinned = Services().skinned && Services().skinned();
+    last.skinned = skinned;
+    if (!skinned) {
+      last.radios = true;
+      for (int i = 0; i < 4; ++i) {
+        if (i > 0) ImGui::SameLine();
+        if (ImGui::RadioButton(kPlaylistChipLabels[i], g_playlist_filter == i)) g_playlist_filter = i;
+        last.radio_rects[i] = LastItemRect();
+      }
     }
     last.title = PlaylistTitleOf(g_current_playlist_path);
     {
@@ -338,9 +534,33 @@ void DrawPlaylistWindows() {
     ImGui::TextUnformatted(last.title.c_str());
     ImGui::TextDisabled("%s", last.summary.c_str());
     static char search[256] = "";
-    ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
-    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
+    if (skinned) {
+      // The chips share the search field's line when it keeps its minimum width.
+      PlaylistChipsModel chips;
+      chips.filter = g_playlist_filter;
+      chips.shown = g_playlist_ui_shown;
+      chips.total = g_playlist_ui_total;
+      const PlaylistTextMeasure measure = [](const std::string& t, float px) {
+        return ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0.0f, t.c_str()).x;
+      };
+      const PlaylistChipsPlan plan = PlanPlaylistChips(PlaylistChipWidths(chips, measure),
+                                                       PlaylistChipLabelWidth(chips, measure),
+                                                       ImGui::GetContentRegionAvail().x, chips.scale);
+      const ImVec2 field = ImGui::GetCursorScreenPos();
+      ImGui::SetNextItemWidth(plan.search_width);
+      ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
+      if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
+      last.search = LastItemRect();
+      const float top = plan.inline_row ? field.y : ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
+      last.chips = DrawPlaylistChips(chips, plan, field.x, top);
+      last.chips_inline = plan.inline_row;
+      if (last.chips.clicked >= 0) g_playlist_filter = last.chips.clicked;
+    } else {
+      ImGui::SetNextItemWidth(-1.0f);
+      ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
+      if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
+      last.search = LastItemRect();
+    }
     ImGui::Separator();
 
     std::vector<PlaylistItem> rows = g_playlist.GetItemsCopy();
@@ -384,7 +604,7 @@ void DrawPlaylistWindows() {
       const std::string line = DrawPlaylistRowText(text, ImVec2(top_left.x + 4.0f, top_left.y + 2.0f), width - 8.0f,
                                                    width - 8.0f, gap);
       if (ImGui::BeginPopupContextItem("row menu")) {
-        RowMenu(static_cast<int>(i), picked, rows.size());
+        DrawPlaylistRowMenu(static_cast<int32_t>(i));
         ImGui::EndPopup();
       }
       PlaylistUiRowLast row;
@@ -408,28 +628,45 @@ void DrawPlaylistWindows() {
       // A plain click shows the row; Ctrl and Shift only change the pick.
       if (!io.KeyCtrl && !io.KeyShift && clicked != current && Services().load_row) Services().load_row(clicked);
     }
-    if (g_playlist_ui_shown != g_playlist_ui_total)
+    if (!skinned && g_playlist_ui_shown != g_playlist_ui_total)
       ImGui::TextDisabled("%s", PlaylistShownLabel(g_playlist_ui_shown, g_playlist_ui_total).c_str());
     if (!rows.empty()) {
-      ImGui::Separator();
       const PlaylistStatusTally& t = PlaylistStatusCountsNow();
-      ImGui::TextDisabled("%s", PlaylistStatusCounts(t.pending, t.approved, t.not_approved).c_str());
       const double gib = 1073741824.0;
       const double need = static_cast<double>(fit_now.estimated_bytes) / gib;
       const double available = static_cast<double>(fit_now.budget_bytes) / gib;
-      const PlaylistRamFitWords words = PlaylistRamFitLine(need, available);
       const bool over_budget = fit_now.budget_bytes < fit_now.estimated_bytes;
-      ImGui::TextDisabled("%s", words.label.c_str());
-      ImGui::SameLine(0, 0);
-      ImGui::TextColored(over_budget ? ImVec4(0.86f, 0.27f, 0.24f, 1) : ImVec4(0.30f, 0.73f, 0.38f, 1), "%s",
-                         words.amount.c_str());
-      ImGui::SameLine(0, 0);
-      ImGui::TextDisabled("%s", words.available.c_str());
-      if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", PlaylistRamFitConsequence(over_budget, need, available).c_str());
-      if (fit_now.unmeasured_count > 0) {
+      if (skinned) {
+        PlaylistFooterModel f;
+        f.counts[0] = t.pending;
+        f.counts[1] = t.approved;
+        f.counts[2] = t.not_approved;
+        f.need_gb = need;
+        f.available_gb = available;
+        f.over = over_budget;
+        f.unmeasured = fit_now.unmeasured_count;
+        last.footer = DrawPlaylistFooter(f, ImGui::GetContentRegionAvail().x);
+        last.footer_drawn = true;
+      } else {
+        ImGui::Separator();
+        ImGui::TextDisabled("%s", PlaylistStatusCounts(t.pending, t.approved, t.not_approved).c_str());
+        const PlaylistRamFitWords words = PlaylistRamFitLine(need, available);
+        const std::string tip = PlaylistRamFitConsequence(over_budget, need, available) + "\n" +
+                                PlaylistRamBudgetTip(120);
+        ImGui::TextDisabled("%s", words.label.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
         ImGui::SameLine(0, 0);
-        ImGui::TextDisabled("  +%d not measured", fit_now.unmeasured_count);
+        ImGui::TextColored(over_budget ? ImVec4(0.86f, 0.27f, 0.24f, 1) : ImVec4(0.30f, 0.73f, 0.38f, 1), "%s",
+                           words.amount.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+        ImGui::SameLine(0, 0);
+        ImGui::TextDisabled("%s", words.available.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+        if (fit_now.unmeasured_count > 0) {
+          ImGui::SameLine();
+          ImGui::TextColored(ImVec4(0.91f, 0.59f, 0.19f, 1), "+%d not measured", fit_now.unmeasured_count);
+          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", PlaylistUnmeasuredTip(fit_now.unmeasured_count).c_str());
+        }
       }
     }
     if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
@@ -444,14 +681,9 @@ void DrawPlaylistWindows() {
   }
   ImGui::End();
   DeleteShotsQuestion();
+  OpenFoldersQuestion();
   DeleteNotesQuestionPopup();
   MediaNotesNotice();
   DrawRelinkMissingMedia(Services().load_row);
-  DrawImportDirectoryPopup(
-      [] {
-        if (Services().clear_playlist) Services().clear_playlist();
-        else g_playlist.clear();
-        g_current_playlist_idx.store(-1);
-      },
-      Services().load_row);
+  DrawImportDirectoryPopup(ClearFromMenu, Services().load_row);
 }

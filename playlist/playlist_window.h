@@ -20,7 +20,9 @@ const PlaylistRowServices& PlaylistWindowServices();
 void DrawPlaylistWindows();
 // The items of the menus that bring media in; the Add button's form leaves
 // out Clear Playlist.
-void DrawPlaylistAddMenuItems(bool add_button);
+void DrawPlaylistAddMenuItems(bool add_button, bool essential = false);
+// Opens each folder in the file manager, in order.
+void OpenPlaylistFolders(const std::vector<std::string>& folders);
 // The row a playlist drag carries now, or -1.
 int32_t DraggedPlaylistRow();
 

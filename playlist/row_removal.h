@@ -2,6 +2,7 @@
 // removal that kept work, and the media-notes notice that offers it. UI thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -41,6 +42,12 @@ struct PlaylistRowServices {
   std::function<int32_t(const std::string& path)> resident_frames;
   // Keeps a changed setting in the session configuration.
   std::function<void()> save_session_config;
+  // Puts a row on track B (the source word names where it came from).
+  std::function<void(int32_t row, const std::string& source)> compare_row_as_b;
+  // Playlist playback: at a shot's end, play on with the next row.
+  std::atomic<bool>* continuous = nullptr;
+  // True while a modern theme mode is on: the skinned chips and footer.
+  std::function<bool()> skinned;
 };
 
 // The row without its run-time pictures (their textures leave with the row).

@@ -481,6 +481,44 @@ bool Player::PressKey(unsigned long keysym) {
   return true;
 }
 
+bool Player::TypeText(const std::string& text) {
+  const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
+  if (!w) return false;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?";
+  bool ok = true;
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7e) {
+      ok = false;
+      continue;
+    }
+    // Printable Latin-1 key symbols are the characters' own codes.
+    const KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const bool shift = (c >= 'A' && c <= 'Z') || shifted.find(c) != std::string::npos;
+    auto send = [&](int type) {
+      XEvent ev{};
+      ev.xkey.type = type;
+      ev.xkey.window = w;
+      ev.xkey.root = DefaultRootWindow(d);
+      ev.xkey.same_screen = True;
+      ev.xkey.state = shift ? ShiftMask : 0;
+      ev.xkey.keycode = XKeysymToKeycode(d, sym);
+      XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+      XSync(d, False);
+    };
+    send(KeyPress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    send(KeyRelease);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XCloseDisplay(d);
+  return ok;
+}
+
 bool Player::AskWindowToClose() {
   const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
   if (!w) return false;

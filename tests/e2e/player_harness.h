@@ -89,6 +89,9 @@ class Player {
   // Gives the window the focus and presses and releases one key there
   // (an X key symbol, such as XK_Return).
   bool PressKey(unsigned long keysym);
+  // Types printable ASCII text into the window, one key at a time, with
+  // Shift held for the characters that need it.
+  bool TypeText(const std::string& text);
   // Sends the window manager's close request to the window.
   bool AskWindowToClose();
   Rgb WindowPixel(const std::vector<unsigned char>& rgb, int width, int x, int y) const;

@@ -1,9 +1,14 @@
 // The playlist window in the running player: folded at start, opened with a
 // click, its rows as the "playlist_ui" status block and the window read-back
-// show them, a click on a row picks it and puts it on screen.
+// show them, a click on a row picks it and puts it on screen; its row menu
+// and Add menu do their work, the playlist is cleared from the menu and the
+// automation alike, and the file dialogs open and save playlists.
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -60,6 +65,104 @@ int BrightestIn(e2e::Player& p, const nlohmann::json& rect) {
   return best;
 }
 
+// The rectangle's centre, as window coordinates.
+std::pair<int, int> Centre(const nlohmann::json& rect) {
+  return {int((rect[0].get<double>() + rect[2].get<double>()) / 2),
+          int((rect[1].get<double>() + rect[3].get<double>()) / 2)};
+}
+
+// The entry of the row menu drawn last with these words, or null.
+nlohmann::json RowMenuEntry(const nlohmann::json& status, const std::string& words) {
+  if (!status.contains("playlist_row_menu") || !status["playlist_row_menu"].is_object()) return nullptr;
+  for (const auto& e : status["playlist_row_menu"]["entries"])
+    if (e.value("words", "") == words) return e["rect"];
+  return nullptr;
+}
+
+// Opens the row menu of `row` and clicks its entry `words`.
+bool ChooseInRowMenu(e2e::Player& p, int row, const std::string& words) {
+  nlohmann::json s = p.Request({{"cmd", "status"}});
+  const nlohmann::json* v = PlaylistView(s);
+  if (!v || int((*v)["rows"].size()) <= row) return false;
+  const auto [x, y] = Centre((*v)["rows"][row]["box"]);
+  if (!p.ClickWindow(x, y, 3)) return false;
+  s = WaitFor(
+      p,
+      [&](const nlohmann::json& st) {
+        return st["playlist_row_menu"].is_object() && st["playlist_row_menu"].value("row", -1) == row &&
+               RowMenuEntry(st, words).is_array();
+      },
+      10);
+  const nlohmann::json rect = RowMenuEntry(s, words);
+  if (!rect.is_array()) return false;
+  const auto [ex, ey] = Centre(rect);
+  return p.ClickWindow(ex, ey, 1);
+}
+
+nlohmann::json WaitDialog(e2e::Player& p, const std::string& title) {
+  nlohmann::json s = WaitFor(
+      p,
+      [&](const nlohmann::json& st) {
+        return st["native_dialog"].value("open", false) && st["native_dialog"].value("title", "") == title;
+      },
+      10);
+  // The browser's name field takes the keys from the frame after it appeared.
+  p.Request({{"cmd", "status"}});
+  p.Request({{"cmd", "status"}});
+  return s;
+}
+
+// The plain header's buttons (Add, Save, More) on the line above the filter
+// radios: spans of button fill, left to right.
+std::vector<std::pair<int, int>> HeaderButtons(e2e::Player& p, const nlohmann::json& status, int* y_out) {
+  std::vector<std::pair<int, int>> spans;
+  const nlohmann::json* v = PlaylistView(status);
+  if (!v || !(*v).contains("radio_buttons")) return spans;
+  const nlohmann::json all = (*v)["radio_buttons"]["all"];
+  if (!all.is_array()) return spans;
+  const double h = all[3].get<double>() - all[1].get<double>();
+  const int y = int(all[1].get<double>() - 4 - h / 2);
+  *y_out = y;
+  int w = 0, hh = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadWindow(w, hh, rgb)) return spans;
+  int start = -1;
+  const int x0 = int(all[0].get<double>()) - 2;
+  for (int x = x0; x < std::min(w, x0 + 400); ++x) {
+    const e2e::Rgb c = p.WindowPixel(rgb, w, x, y);
+    const bool face = c.b > c.r + 25 || (c.r + c.g + c.b) / 3 > 150;
+    if (face && start < 0) start = x;
+    if (!face && start >= 0) {
+      if (x - start > 8) spans.push_back({start, x});
+      start = -1;
+    }
+  }
+  return spans;
+}
+
+// Right-clicks at (x, y) and waits until the window changes just below and
+// right of it, where the popup it opens is drawn.
+bool OpenPopupAt(e2e::Player& p, int x, int y) {
+  int w = 0, h = 0;
+  std::vector<unsigned char> before;
+  if (!p.ReadWindow(w, h, before) || !p.ClickWindow(x, y, 3)) return false;
+  const auto t0 = Clock::now();
+  while (SecondsSince(t0) < 10) {
+    p.Request({{"cmd", "status"}});
+    int w2 = 0, h2 = 0;
+    std::vector<unsigned char> now;
+    if (!p.ReadWindow(w2, h2, now) || w2 != w || h2 != h) continue;
+    int changed = 0;
+    for (int dy = 4; dy < 30; ++dy)
+      for (int dx = 8; dx < 80; ++dx) {
+        const e2e::Rgb a = p.WindowPixel(before, w, x + dx, y + dy), b = p.WindowPixel(now, w, x + dx, y + dy);
+        if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 30) ++changed;
+      }
+    if (changed > 40) return true;
+  }
+  return false;
+}
+
 TEST(PlaylistWindowE2E, RowsShowPickAndFollowThePlaylist) {
   const std::string first = e2e::FixtureClip();
   const std::string second = e2e::FrameCodedClip("coded_playlist_window.mp4", 320, 180, "24", 24);
@@ -114,34 +217,153 @@ TEST(PlaylistWindowE2E, RowsShowPickAndFollowThePlaylist) {
   EXPECT_EQ(RowsShown(s), 1u) << s.dump();
   EXPECT_EQ(s["playlist_ui"]["selection"]["picked"], nlohmann::json::array({0}));  // the pick kept its clip
 
-  // The row menu: a right-click on the last row, then its first entry, "Delete Shot...", which
-  // empties the playlist and leaves nothing on screen.
-  view = PlaylistView(s);
-  ASSERT_NE(view, nullptr);
-  const nlohmann::json last = (*view)["rows"][0]["box"];
-  const int lx = int((last[0].get<double>() + last[2].get<double>()) / 2);
-  const int ly = int((last[1].get<double>() + last[3].get<double>()) / 2);
-  ASSERT_TRUE(p.ClickWindow(lx, ly, 3));
-  // The menu is open once the picked row's blue fill under its corner turns to the menu's dark face.
-  bool menu = false;
-  const auto t0 = Clock::now();
-  while (!menu && SecondsSince(t0) < 10) {
-    p.Request({{"cmd", "status"}});
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    if (p.ReadWindow(w, h, rgb)) {
-      const e2e::Rgb c = p.WindowPixel(rgb, w, lx + 100, ly + 5);
-      menu = c.b < 50 && c.b <= c.r + 10;
-    }
-  }
-  ASSERT_TRUE(menu) << "the row menu did not open";
-  ASSERT_TRUE(p.ClickWindow(lx + 30, ly + 15, 1));
+  // The row menu of the last row: "Delete Shot" empties the playlist and
+  // leaves nothing on screen.
+  ASSERT_TRUE(ChooseInRowMenu(p, 0, "Delete Shot"));
   s = WaitFor(
       p, [](const nlohmann::json& st) { return st["playback"].value("currentPlaylistIdx", 0) == -1 && RowsShown(st) == 0; },
       20);
   EXPECT_EQ(s["playback"].value("currentPlaylistIdx", 0), -1) << s["playlist_ui"].dump();
   EXPECT_EQ(RowsShown(s), 0u);
   EXPECT_TRUE(s["playlist_ui"]["selection"]["picked"].empty());
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(20), 0);
+}
+
+TEST(PlaylistWindowE2E, MenusClearAndFileDialogsDoTheirWork) {
+  const std::string first = e2e::FixtureClip();
+  const std::string second = e2e::FrameCodedClip("coded_playlist_window.mp4", 320, 180, "24", 24);
+  const std::string third = e2e::FrameCodedClip("coded_playlist_open.mp4", 320, 180, "25", 25);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  ASSERT_FALSE(third.empty());
+  const std::string root = Root("menus");
+  fs::remove_all(root);
+  e2e::Player p(root, {first});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", second}}).value("status", ""), "ok");
+  ASSERT_TRUE(p.ClickWindow(18, 17, 1));
+  nlohmann::json s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 20);
+  ASSERT_EQ(RowsShown(s), 2u) << s.dump();
+  // The plain theme's view: radios, rows, none of the skinned members.
+  const nlohmann::json* view = PlaylistView(s);
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(s["playlist_ui"].value("skinned", true));
+  EXPECT_FALSE(view->value("skinned", true));
+  EXPECT_TRUE(view->value("radios", false));
+  for (const char* k : {"header", "search", "chips", "chips_inline", "count", "drop", "footer"})
+    EXPECT_FALSE(view->contains(k)) << k;
+  EXPECT_FALSE((*view)["rows"][0].contains("pill"));
+  EXPECT_TRUE(s["playlist_ui"]["selection"]["open_confirm"].is_null());
+  EXPECT_TRUE(s["playlist_row_menu"].is_null());
+  EXPECT_FALSE(s["native_dialog"].value("open", true));
+
+  // Row menu: "Set Shot to Approved" on the second row.
+  ASSERT_TRUE(ChooseInRowMenu(p, 1, "Set Shot to Approved"));
+  s = WaitFor(
+      p,
+      [](const nlohmann::json& st) {
+        const nlohmann::json* v = PlaylistView(st);
+        return v && (*v)["rows"].size() == 2 && (*v)["rows"][1].value("status", -1) == 1;
+      },
+      10);
+  view = PlaylistView(s);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ((*view)["rows"][1].value("status", -1), 1) << s["playlist_ui"].dump();
+  EXPECT_EQ((*view)["rows"][0].value("status", -1), 0);
+
+  // The approved filter now shows that one row.
+  const auto [ax, ay] = Centre((*view)["radio_buttons"]["approved"]);
+  ASSERT_TRUE(p.ClickWindow(ax, ay, 1));
+  s = WaitFor(p, [](const nlohmann::json& st) { return st["playlist_ui"].value("filter", "") == "approved"; }, 10);
+  EXPECT_EQ(s["playlist_ui"].value("shown", 0), 1);
+  EXPECT_EQ(RowsShown(s), 1u);
+  const auto [allx, ally] = Centre((*PlaylistView(s))["radio_buttons"]["all"]);
+  ASSERT_TRUE(p.ClickWindow(allx, ally, 1));
+  s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 10);
+  ASSERT_EQ(RowsShown(s), 2u);
+
+  // "Clear Playlist" of the row menu empties the playlist and the track at once.
+  ASSERT_TRUE(ChooseInRowMenu(p, 0, "Clear Playlist"));
+  s = WaitFor(
+      p,
+      [](const nlohmann::json& st) {
+        return RowsShown(st) == 0 && st["playlist_ui"].value("total", -1) == 0 &&
+               st["playback"].value("currentPlaylistIdx", 0) == -1;
+      },
+      10);
+  EXPECT_EQ(s["playlist_ui"].value("total", -1), 0) << s["playlist_ui"].dump();
+  EXPECT_EQ(s["playback"].value("currentPlaylistIdx", 0), -1);
+  EXPECT_EQ(s["playback"].value("currentFrame", -1), 0);
+
+  // "playlist-clear" takes the same road.
+  ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", first}}).value("status", ""), "ok");
+  ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 0}}).value("status", ""), "ok");
+  s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 1; }, 10);
+  ASSERT_EQ(RowsShown(s), 1u);
+  EXPECT_EQ(p.Request({{"cmd", "playlist-clear"}}).value("status", ""), "ok");
+  s = WaitFor(
+      p,
+      [](const nlohmann::json& st) {
+        return st["playlist_ui"].value("total", -1) == 0 && st["playback"].value("currentPlaylistIdx", 0) == -1;
+      },
+      10);
+  EXPECT_EQ(s["playlist_ui"].value("total", -1), 0);
+  EXPECT_EQ(s["playback"].value("currentFrame", -1), 0);
+
+  // Add menu (the right-click menu of the list's empty space): its first
+  // entry, "Open File or Sequence...", asks for files and plays the pick.
+  const nlohmann::json all = (*PlaylistView(s))["radio_buttons"]["all"];
+  const int ex = int(all[0].get<double>()) + 20;
+  const int ey = int(all[3].get<double>()) + 60;
+  ASSERT_TRUE(OpenPopupAt(p, ex, ey)) << "the Add menu did not open";
+  const int font = int(all[3].get<double>() - all[1].get<double>()) - 6;
+  ASSERT_TRUE(p.ClickWindow(ex + 30, ey + 8 + font / 2, 1));
+  s = WaitDialog(p, "Open File or Sequence");
+  ASSERT_EQ(s["native_dialog"].value("title", ""), "Open File or Sequence") << s["native_dialog"].dump();
+  ASSERT_TRUE(p.TypeText(third));
+  ASSERT_TRUE(p.PressKey(XK_Return));
+  s = WaitFor(
+      p,
+      [](const nlohmann::json& st) {
+        return !st["native_dialog"].value("open", true) && st["playlist_ui"].value("total", 0) == 1 &&
+               st["playback"].value("currentPlaylistIdx", -1) == 0;
+      },
+      20);
+  EXPECT_FALSE(s["native_dialog"].value("open", true)) << s["native_dialog"].dump();
+  EXPECT_EQ(s["playlist_ui"].value("total", 0), 1);
+  EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 0);
+
+  // Save As through the Save button's right-click menu and the dialog.
+  int by = 0;
+  const std::vector<std::pair<int, int>> buttons = HeaderButtons(p, s, &by);
+  ASSERT_GE(buttons.size(), 3u) << "the header buttons were not found";
+  const int save_x = (buttons[1].first + buttons[1].second) / 2;
+  // "Save Playlist", then "Save Playlist As..." one menu line below.
+  ASSERT_TRUE(OpenPopupAt(p, save_x, by)) << "the Save menu did not open";
+  ASSERT_TRUE(p.ClickWindow(save_x + 30, by + 8 + font + 4 + font / 2, 1));
+  s = WaitDialog(p, "Save Playlist As");
+  ASSERT_EQ(s["native_dialog"].value("title", ""), "Save Playlist As") << s["native_dialog"].dump();
+  const std::string saved = root + "/Saved_Review";
+  ASSERT_TRUE(p.TypeText(saved));
+  ASSERT_TRUE(p.PressKey(XK_Return));
+  const auto t2 = Clock::now();
+  while (!fs::exists(saved + ".vpl") && SecondsSince(t2) < 10) p.Request({{"cmd", "status"}});
+  ASSERT_TRUE(fs::exists(saved + ".vpl")) << p.Log();
+  std::ifstream in(saved + ".vpl");
+  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(doc.is_object());
+  ASSERT_EQ(doc["playlist"].size(), 1u) << doc.dump();
+  EXPECT_NE(doc["playlist"][0].value("path", "").find("coded_playlist_open.mp4"), std::string::npos) << doc.dump();
+
+  // The written file loads back over another playlist.
+  ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", first}}).value("status", ""), "ok");
+  s = WaitFor(p, [](const nlohmann::json& st) { return st["playlist_ui"].value("total", 0) == 2; }, 10);
+  ASSERT_EQ(s["playlist_ui"].value("total", 0), 2);
+  const nlohmann::json loaded = p.Request({{"cmd", "load-playlist"}, {"path", saved + ".vpl"}});
+  EXPECT_EQ(loaded.value("status", ""), "ok") << loaded.dump();
+  s = WaitFor(p, [](const nlohmann::json& st) { return st["playlist_ui"].value("total", 0) == 1; }, 10);
+  EXPECT_EQ(s["playlist_ui"].value("total", 0), 1);
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(20), 0);
 }

@@ -1,0 +1,31 @@
+#include "playlist/row_status.h"
+
+#include "playlist/playlist_manager.h"
+#include "review/review_notes.h"
+
+int32_t SetPlaylistRowsStatus(const std::vector<int32_t>& rows, int32_t status) {
+  if (status < 0 || status > 2) return 0;
+  int32_t changed = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    for (int32_t r : rows) {
+      if (r < 0 || static_cast<size_t>(r) >= g_playlist.size()) continue;
+      PlaylistItem& row = g_playlist[static_cast<size_t>(r)];
+      bool row_changed = false;
+      if (!row.x_tracking.studio_status.empty()) {
+        row.x_tracking.studio_status.clear();
+        row_changed = true;
+      }
+      if (row.status != status) {
+        row.status = status;
+        row_changed = true;
+      }
+      if (!row_changed) continue;
+      ++changed;
+      g_review_dirty.MarkAll();
+      g_playlist.NotifyItemModified(static_cast<size_t>(r), row);
+    }
+  }
+  if (changed > 0) g_playlist.AutoSave();
+  return changed;
+}
