@@ -216,7 +216,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.continuous = &g_continuous_playback;
   rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
   RegisterPlaylistCommands(handlers_, rows);
-  WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_);
+  WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_,
+                      [this](bool on) { st_.ab_mode = on; });
   ClearPlaylistHooks clear_hooks;
   clear_hooks.cache = cache_;
   clear_hooks.let_go_of_typed_note = LetGoOfTypedText;

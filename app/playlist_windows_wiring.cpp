@@ -9,6 +9,7 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "app/status_reply.h"
+#include "app/track_b_media.h"
 #include "media/sequence_detect.h"
 #include "playlist/playlist_ui_last.h"
 #include "playlist/playlist_window.h"
@@ -16,7 +17,8 @@
 #include "ui/shell/file_browser.h"
 
 void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::int32_t row)> load_row,
-                         std::function<void()> clear_playlist, std::mutex* request_mutex, RAMCache* cache) {
+                         std::function<void()> clear_playlist, std::mutex* request_mutex, RAMCache* cache,
+                         std::function<void(bool)> ab_mode) {
   PlaylistRowServices s;
   s.load_row = std::move(load_row);
   s.clear_playlist = std::move(clear_playlist);
@@ -36,6 +38,11 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
     };
   }
   s.continuous = &g_continuous_playback;
+  if (cache) {
+    s.compare_row_as_b = [cache, ab_mode](std::int32_t row, const std::string& reason) {
+      CompareRowAsB(row, reason, *cache, ab_mode);
+    };
+  }
   InstallPlaylistWindowServices(std::move(s));
   InstallFileBrowserDialogs();
   blocks.Set("playlist_row_menu", [] {

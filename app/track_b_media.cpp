@@ -136,3 +136,28 @@ void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode) {
   if (ab_mode) ab_mode(false);
   g_track_b_pinned.store(false);
 }
+
+bool CompareRowAsB(std::int32_t row, const std::string& reason, RAMCache& cache,
+                   const std::function<void(bool)>& ab_mode) {
+  PlaylistItem item;
+  const bool known = row >= 0 && g_playlist.GetItemCopy(static_cast<size_t>(row), item);
+  if (!known || item.path.empty()) {
+    LogMsg("[A/B] Compare as B: row " + std::to_string(row + 1) + " has no media here");
+    return false;
+  }
+  bool on_b = false;
+  if (g_is_video_b.load()) {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    on_b = g_video_path_b == item.path;
+  } else if (!g_sequence_store_b.Empty() && !IsVideoExtension(LowerExtensionOf(item.path))) {
+    const std::vector<std::string> frames = DetectSequence(item.path);
+    on_b = !frames.empty() && frames.front() == g_sequence_store_b.First();
+  }
+  if (on_b) {
+    if (ab_mode) ab_mode(true);
+  } else {
+    PutPathOnTrackB(item.path, cache, ab_mode);
+  }
+  LogMsg("[A/B] Compare as B (" + reason + "): row " + std::to_string(row + 1) + ", " + item.path);
+  return true;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,3 +33,9 @@ void PutPathOnTrackB(const std::string& path, RAMCache& cache, const std::functi
 // Empties B: its frames (unless they stay), its requests and its pin;
 // compare goes off.
 void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode);
+
+// Puts a playlist row on B for comparison (the row menu's "Compare as B");
+// `reason` names where it came from in the log. A row already on B only
+// turns compare on. False for a row without media.
+bool CompareRowAsB(std::int32_t row, const std::string& reason, RAMCache& cache,
+                   const std::function<void(bool)>& ab_mode);

@@ -27,15 +27,20 @@ std::string Root(const std::string& leaf) {
 
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-nlohmann::json WaitFor(e2e::Player& p, const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
+nlohmann::json WaitFor(e2e::Player& p, const nlohmann::json& request,
+                       const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
   const auto t0 = Clock::now();
   nlohmann::json r;
   while (SecondsSince(t0) < seconds) {
-    r = p.Request({{"cmd", "status"}});
+    r = p.Request(request);
     if (r.is_object() && pred(r)) return r;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return r;
+}
+
+nlohmann::json WaitFor(e2e::Player& p, const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
+  return WaitFor(p, {{"cmd", "status"}}, pred, seconds);
 }
 
 const nlohmann::json* PlaylistView(const nlohmann::json& status) {
@@ -282,6 +287,15 @@ TEST(PlaylistWindowE2E, MenusClearAndFileDialogsDoTheirWork) {
   ASSERT_TRUE(p.ClickWindow(allx, ally, 1));
   s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 10);
   ASSERT_EQ(RowsShown(s), 2u);
+
+  // "Compare as B" puts the second row on track B and turns compare on.
+  ASSERT_TRUE(ChooseInRowMenu(p, 1, "Compare as B"));
+  const nlohmann::json b = WaitFor(
+      p, {{"cmd", "ram-info"}}, [&](const nlohmann::json& r) { return r["track_b"].value("path", "") == second; }, 10);
+  EXPECT_EQ(b["track_b"].value("path", ""), second) << b.dump();
+  EXPECT_EQ(b["track_b"].value("kind", ""), "video");
+  EXPECT_TRUE(p.Request({{"cmd", "status"}})["playback"].value("ab_mode", false));
+  EXPECT_EQ(p.Request({{"cmd", "clear-track-b"}})["cleared"], true);
 
   // "Clear Playlist" of the row menu empties the playlist and the track at once.
   ASSERT_TRUE(ChooseInRowMenu(p, 0, "Clear Playlist"));
