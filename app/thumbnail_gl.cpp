@@ -1,6 +1,8 @@
 #include "app/thumbnail_gl.h"
 
 #include "playlist/strip_textures.h"
+#include "playlist/thumbnail_cache.h"
+#include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_textures.h"
 #include "render/gl_ext.h"
 
@@ -66,4 +68,10 @@ void InstallThumbnailTextureGl() {
   ops.remove = &DeleteThumbnailTexture;
   SetThumbnailTextureOps(std::move(ops));
   StripTextures::StripTextureGuard::Instance().SetHooks(&DeleteThumbnailTexture, &Fingerprint);
+  // Strip thumbnails read back from a playlist's thumbnail cache.
+  SetThumbCacheTextureHooks(
+      [](std::vector<float> pixels, int32_t& w, int32_t& h, const PlaylistItem& row, std::vector<uint8_t>& out) {
+        return ProcessThumbnailPixels(std::move(pixels), w, h, row, out);
+      },
+      &MakeThumbnailTexture);
 }

@@ -9,8 +9,9 @@ struct ThumbnailWorkers {
   std::thread regrade;  // "vp-thumb-regrad"
 };
 
-// Installs the GL texture work and the row request queue, then starts both
-// workers. UI thread, with the GL context current.
+// Installs the GL texture work and the row request queue, then starts the
+// playlist thumbnail worker and the regrade worker. UI thread, with the GL
+// context current.
 ThumbnailWorkers StartThumbnailWorkers();
 // After g_application_running turned false.
 void StopThumbnailWorkers(ThumbnailWorkers& workers);
