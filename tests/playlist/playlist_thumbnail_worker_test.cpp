@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "media/ram_cache.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/playlist_thumbnail_worker.h"
 #include "playlist/thumbnail_pixels.h"
@@ -185,4 +186,51 @@ TEST(PlaylistThumbnailWorker, PopupEntriesAreUngradedInTheirOwnColourSpace) {
   std::vector<uint8_t> expect;
   ASSERT_TRUE(ProcessThumbnailPixels(entry.raw_pixels, w, hgt, ThumbnailSourceForPathWithoutItem(first), item, expect));
   EXPECT_EQ(entry.pixels, expect);
+}
+
+namespace {
+
+SharedFrame FrameInRam(const std::string& path, int32_t frame, int channels, uint8_t red, uint32_t gpu_tag = 0) {
+  SharedFrame f = MakeFrame();
+  f->id = FrameID(path, frame);
+  f->state = FrameData::kComplete;
+  f->width = 320;
+  f->height = 180;
+  f->has_alpha = channels == 4;
+  f->gpu_tag = gpu_tag;
+  f->pixels = std::make_shared<PixelBuffer>(size_t(320) * 180 * size_t(channels), 0);
+  for (size_t i = 0; i < size_t(320) * 180; ++i) {
+    (*f->pixels)[i * size_t(channels)] = red;
+    if (channels == 4) (*f->pixels)[i * 4 + 3] = 255;
+  }
+  return f;
+}
+
+}  // namespace
+
+TEST(PlaylistThumbnailWorker, FramesInTheRamCacheServeEvenWhilePlaying) {
+  RAMCache cache(64ull << 20, nullptr);
+  cache.put(FrameID("/nowhere/cached.mov", 50), FrameInRam("/nowhere/cached.mov", 50, 3, 77));
+  cache.put(FrameID("/nowhere/still.0001.exr", 5), FrameInRam("/nowhere/still.0001.exr", 5, 4, 99));
+  cache.put(FrameID("/nowhere/gpu.mov", 5), FrameInRam("/nowhere/gpu.mov", 5, 3, 10, GpuTag::kYuvPlanes));
+  Harness h;
+  h.env.cache = [&cache] { return &cache; };
+  h.playing = true;
+  h.AddRow("/nowhere/cached.mov", true, 100);
+  h.AddRow("/nowhere/still.0001.exr", false, 10);
+  h.AddRow("/nowhere/gpu.mov", true, 10);
+  h.Ask(0, "/nowhere/cached.mov");
+  h.Ask(1, "/nowhere/still.0001.exr");
+  h.Ask(2, "/nowhere/gpu.mov");
+  h.Run(3);
+  ASSERT_EQ(h.results.size(), 2u);
+  EXPECT_EQ(h.results[0].row, 0);
+  EXPECT_EQ(RawRedByte(h.results[0]), 77);
+  EXPECT_EQ(h.results[0].raw_height, 90);
+  EXPECT_FLOAT_EQ(h.results[0].raw_pixels[3], 1.0f);
+  EXPECT_EQ(h.results[1].row, 1);
+  EXPECT_EQ(RawRedByte(h.results[1]), 99);
+  // A frame in a GPU form is no picture for a thumbnail: it waits for decoding.
+  ASSERT_EQ(h.deferred.size(), 1u);
+  EXPECT_EQ(h.deferred[0].row, 2);
 }
