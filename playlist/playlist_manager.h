@@ -87,6 +87,9 @@ class PlaylistManager {
   PlaylistItem GetItem(size_t index) const;
   bool GetItemCopy(size_t index, PlaylistItem& out) const;
   std::vector<PlaylistItem> GetItemsCopy() const;
+  // The rows as views draw them: everything but the kept float pictures of
+  // thumbnails (their sizes stay), which can be hundreds of megabytes.
+  std::vector<PlaylistItem> GetItemsCopyForViews() const;
   bool GetItemPath(size_t index, std::string& out) const;
   bool GetItemPathAndSwf(size_t index, std::string* path, std::string* swf) const;
   int32_t GetItemDuration(size_t index) const;

@@ -190,6 +190,28 @@ std::vector<PlaylistItem> PlaylistManager::GetItemsCopy() const {
   return rows_;
 }
 
+std::vector<PlaylistItem> PlaylistManager::GetItemsCopyForViews() const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  std::vector<PlaylistItem> out;
+  out.reserve(rows_.size());
+  for (const PlaylistItem& r : rows_) {
+    // The kept float pictures stay behind: set aside for the copy, then put
+    // back, even when the copy fails. The rows are not const, only this view.
+    PlaylistItem& row = const_cast<PlaylistItem&>(r);
+    struct PutBack {
+      PlaylistItem& row;
+      std::vector<float> card;
+      std::map<int32_t, std::map<int32_t, std::vector<float>>> raw;
+      ~PutBack() {
+        row.thumbnail_pixels = std::move(card);
+        row.raw_thumbnails = std::move(raw);
+      }
+    } aside{row, std::move(row.thumbnail_pixels), std::move(row.raw_thumbnails)};
+    out.push_back(row);
+  }
+  return out;
+}
+
 bool PlaylistManager::GetItemPath(size_t index, std::string& out) const {
   std::lock_guard<std::recursive_mutex> lk(lock);
   if (index >= rows_.size()) return false;

@@ -343,7 +343,7 @@ void DrawPlaylistWindows() {
     if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
     ImGui::Separator();
 
-    std::vector<PlaylistItem> rows = g_playlist.GetItemsCopy();
+    std::vector<PlaylistItem> rows = g_playlist.GetItemsCopyForViews();
     std::vector<int> statuses;
     for (const auto& r : rows) statuses.push_back(r.status);
     std::vector<bool> shown = PlaylistRowsShown(statuses, g_playlist_filter);

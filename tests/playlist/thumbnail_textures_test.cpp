@@ -262,3 +262,27 @@ TEST(ThumbnailAccept, TheFrameOnScreenBecomesItsTimelineThumbnail) {
   ASSERT_EQ(black.size(), size_t(160) * 160 * 4);
   for (size_t i = 0; i < black.size(); ++i) ASSERT_EQ(black[i], 0.0f) << i;
 }
+
+TEST(ThumbnailAccept, ViewsCopyRowsWithoutTheirKeptPictures) {
+  PlaylistManager store;
+  PlaylistItem row = Row("/m/a.mov");
+  row.thumbnail_texture = 5;
+  row.thumbnail_pixels.assign(160 * 90 * 4, 0.5f);
+  row.thumbnail_width = 160;
+  row.thumbnail_height = 90;
+  row.raw_thumbnails[0][3].assign(160 * 90 * 4, 0.25f);
+  row.raw_thumbnail_sizes[0][3] = {160, 90};
+  row.notes = "keep";
+  store.push_back(row);
+  const std::vector<PlaylistItem> views = store.GetItemsCopyForViews();
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_TRUE(views[0].thumbnail_pixels.empty());
+  EXPECT_TRUE(views[0].raw_thumbnails.empty());
+  EXPECT_EQ(views[0].thumbnail_width, 160);
+  EXPECT_EQ(views[0].thumbnail_texture, 5u);
+  EXPECT_EQ(views[0].raw_thumbnail_sizes.at(0).at(3), std::make_pair(160, 90));
+  EXPECT_EQ(views[0].notes, "keep");
+  // The row itself keeps them.
+  EXPECT_EQ(store[0].thumbnail_pixels.size(), size_t(160) * 90 * 4);
+  EXPECT_EQ(store[0].raw_thumbnails[0][3].size(), size_t(160) * 90 * 4);
+}
