@@ -643,7 +643,7 @@ void FrameLoop::PicturePass(double now) {
   const std::int32_t row = g_current_playlist_idx.load();
   if (row >= 0 && static_cast<size_t>(row) < g_playlist.size() && count > 0) {
     PlaylistItem item;
-    if (g_playlist.GetItemCopy(static_cast<size_t>(row), item)) {
+    if (g_playlist.GetItemCopyForViews(static_cast<size_t>(row), item)) {
       RowPointsIn pi;
       pi.current_row = row;
       pi.range_length = count;

@@ -90,6 +90,7 @@ class PlaylistManager {
   // The rows as views draw them: everything but the kept float pictures of
   // thumbnails (their sizes stay), which can be hundreds of megabytes.
   std::vector<PlaylistItem> GetItemsCopyForViews() const;
+  bool GetItemCopyForViews(size_t index, PlaylistItem& out) const;
   bool GetItemPath(size_t index, std::string& out) const;
   bool GetItemPathAndSwf(size_t index, std::string* path, std::string* swf) const;
   int32_t GetItemDuration(size_t index) const;

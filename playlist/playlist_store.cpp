@@ -190,26 +190,40 @@ std::vector<PlaylistItem> PlaylistManager::GetItemsCopy() const {
   return rows_;
 }
 
+namespace {
+
+// A copy of a row without its kept float pictures: set aside for the copy,
+// then put back, even when the copy fails. The rows are not const, only the
+// view the caller has of them.
+PlaylistItem CopyWithoutPictures(const PlaylistItem& r) {
+  PlaylistItem& row = const_cast<PlaylistItem&>(r);
+  struct PutBack {
+    PlaylistItem& row;
+    std::vector<float> card;
+    std::map<int32_t, std::map<int32_t, std::vector<float>>> raw;
+    ~PutBack() {
+      row.thumbnail_pixels = std::move(card);
+      row.raw_thumbnails = std::move(raw);
+    }
+  } aside{row, std::move(row.thumbnail_pixels), std::move(row.raw_thumbnails)};
+  return PlaylistItem(row);
+}
+
+}  // namespace
+
 std::vector<PlaylistItem> PlaylistManager::GetItemsCopyForViews() const {
   std::lock_guard<std::recursive_mutex> lk(lock);
   std::vector<PlaylistItem> out;
   out.reserve(rows_.size());
-  for (const PlaylistItem& r : rows_) {
-    // The kept float pictures stay behind: set aside for the copy, then put
-    // back, even when the copy fails. The rows are not const, only this view.
-    PlaylistItem& row = const_cast<PlaylistItem&>(r);
-    struct PutBack {
-      PlaylistItem& row;
-      std::vector<float> card;
-      std::map<int32_t, std::map<int32_t, std::vector<float>>> raw;
-      ~PutBack() {
-        row.thumbnail_pixels = std::move(card);
-        row.raw_thumbnails = std::move(raw);
-      }
-    } aside{row, std::move(row.thumbnail_pixels), std::move(row.raw_thumbnails)};
-    out.push_back(row);
-  }
+  for (const PlaylistItem& r : rows_) out.push_back(CopyWithoutPictures(r));
   return out;
+}
+
+bool PlaylistManager::GetItemCopyForViews(size_t index, PlaylistItem& out) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return false;
+  out = CopyWithoutPictures(rows_[index]);
+  return true;
 }
 
 bool PlaylistManager::GetItemPath(size_t index, std::string& out) const {

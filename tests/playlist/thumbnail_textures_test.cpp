@@ -282,6 +282,11 @@ TEST(ThumbnailAccept, ViewsCopyRowsWithoutTheirKeptPictures) {
   EXPECT_EQ(views[0].thumbnail_texture, 5u);
   EXPECT_EQ(views[0].raw_thumbnail_sizes.at(0).at(3), std::make_pair(160, 90));
   EXPECT_EQ(views[0].notes, "keep");
+  PlaylistItem one;
+  ASSERT_TRUE(store.GetItemCopyForViews(0, one));
+  EXPECT_TRUE(one.raw_thumbnails.empty());
+  EXPECT_EQ(one.notes, "keep");
+  EXPECT_FALSE(store.GetItemCopyForViews(1, one));
   // The row itself keeps them.
   EXPECT_EQ(store[0].thumbnail_pixels.size(), size_t(160) * 90 * 4);
   EXPECT_EQ(store[0].raw_thumbnails[0][3].size(), size_t(160) * 90 * 4);
