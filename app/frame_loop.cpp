@@ -22,6 +22,8 @@
 #include "app/dock_layout.h"
 #include "app/ipc_info_commands.h"
 #include "app/ipc_media_commands.h"
+#include "app/ipc_thumbnail_commands.h"
+#include "app/thumbnail_wiring.h"
 #include "app/launch_files.h"
 #include "app/resume_offer.h"
 #include "app/viewer_notices.h"
@@ -68,6 +70,8 @@
 #include "media/redraw.h"
 #include "media/redraw_glfw.h"
 #include "playlist/shot_numbering.h"
+#include "playlist/thumbnail_regrade.h"
+#include "playlist/thumbnail_textures.h"
 #include "playlist/add_media.h"
 #include "playlist/decode_scale.h"
 #include "playlist/fill_rows.h"
@@ -197,6 +201,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     cache_->clear();
   };
   RegisterMediaCommands(handlers_, media);
+  RegisterThumbnailCommands(handlers_);
   ConnectRowSwitch();
 
   PlaylistCommandServices rows;
@@ -331,6 +336,7 @@ void FrameLoop::Pass() {
                             PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
                           }});
   ApplyLandedClipProbes();
+  ThumbnailsPass();
   RestoreKeptMediaNotes(glfwGetTime());
   MediaSwitchStep();
   PicturePass(pass_start);
@@ -674,7 +680,7 @@ void FrameLoop::PicturePass(double now) {
   const std::int32_t row = g_current_playlist_idx.load();
   if (row >= 0 && static_cast<size_t>(row) < g_playlist.size() && count > 0) {
     PlaylistItem item;
-    if (g_playlist.GetItemCopy(static_cast<size_t>(row), item)) {
+    if (g_playlist.GetItemCopyForViews(static_cast<size_t>(row), item)) {
       RowPointsIn pi;
       pi.current_row = row;
       pi.range_length = count;
@@ -841,6 +847,7 @@ void FrameLoop::PicturePass(double now) {
   }
   cache_->set_playing(st_.playing);
   uploads_this_pass_ = uploader_.UploadA(frame, index) ? 1 : 0;
+  ThumbnailOfShownFrame(shown_clip, frame, index);
   shown_a_ = g_shown_frame_a.load();
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
   presented_real_ = frame && frame->complete() && !frame->placeholder;
@@ -884,6 +891,10 @@ void FrameLoop::WriteBackClipAndRow() {
   std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
   if (static_cast<size_t>(row) >= g_playlist.size()) return;
   PlaylistItem& r = g_playlist[size_t(row)];
+  // A changed grade or view makes the row's thumbnails out of date.
+  MarkRowRegradeFromLiveView(g_playlist, row,
+                             {gdata.grade_a, view_.par_idx, view_.custom_par, st_.flip_h, view_.flip_v, view_.rotation},
+                             glfwGetTime());
   r.has_saved_settings = true;
   r.grading = gdata.grade_a;
   r.par_idx = view_.par_idx;

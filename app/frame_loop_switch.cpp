@@ -34,6 +34,7 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
+#include "playlist/thumbnail_textures.h"
 #include "app/resume_offer.h"
 #include "app/update_restore.h"
 #include "app/core/profile.h"
@@ -102,6 +103,8 @@ void FrameLoop::ConnectRowSwitch() {
     *y = static_cast<float>(cy);
     return true;
   };
+  hooks.request_thumbnail = &RequestPlaylistThumbnail;
+  hooks.clear_dir_import_textures = &FreeDirImportTextures;
   SetDropHooks(std::move(hooks));
   RowSwitchContext ctx;
   ctx.playhead = &st_.playhead;

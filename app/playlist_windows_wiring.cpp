@@ -30,7 +30,7 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
       const std::int32_t row = FindPlaylistIndexForPath(g_playlist, path);
       if (row < 0) return 0;
       PlaylistItem item;
-      if (!g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return 0;
+      if (!g_playlist.GetItemCopyForViews(static_cast<size_t>(row), item)) return 0;
       // Stills and sequences share one cache key: only the one on screen is in it.
       if (!item.is_video && g_current_playlist_idx.load() != row) return 0;
       const std::string key = ClipKeyFor(item.is_video, item.path, false);

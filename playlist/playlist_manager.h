@@ -87,6 +87,10 @@ class PlaylistManager {
   PlaylistItem GetItem(size_t index) const;
   bool GetItemCopy(size_t index, PlaylistItem& out) const;
   std::vector<PlaylistItem> GetItemsCopy() const;
+  // The rows as views draw them: everything but the kept float pictures of
+  // thumbnails (their sizes stay), which can be hundreds of megabytes.
+  std::vector<PlaylistItem> GetItemsCopyForViews() const;
+  bool GetItemCopyForViews(size_t index, PlaylistItem& out) const;
   bool GetItemPath(size_t index, std::string& out) const;
   bool GetItemPathAndSwf(size_t index, std::string* path, std::string* swf) const;
   int32_t GetItemDuration(size_t index) const;
@@ -196,6 +200,9 @@ class PlaylistManager {
 
   // Playlist-wide state.
   std::atomic<uint64_t> rows_revision{0};
+  // Rises when rows are cleared, removed or moved (not when added): work
+  // that walks the rows by index starts again.
+  std::atomic<uint64_t> structure_epoch{0};
   bool kept_notes_match_pending = true;
   bool paths_relative = false;
   uint32_t framing_guides = kDefaultFramingGuides;

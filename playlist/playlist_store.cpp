@@ -6,6 +6,7 @@
 #include "app/core/text.h"
 #include "playlist/path_rules.h"
 #include "playlist/strip_textures.h"
+#include "playlist/thumbnail_pixels.h"
 #include "playlist/playlist_manager.h"
 
 PlaylistManager g_playlist;
@@ -189,6 +190,42 @@ std::vector<PlaylistItem> PlaylistManager::GetItemsCopy() const {
   return rows_;
 }
 
+namespace {
+
+// A copy of a row without its kept float pictures: set aside for the copy,
+// then put back, even when the copy fails. The rows are not const, only the
+// view the caller has of them.
+PlaylistItem CopyWithoutPictures(const PlaylistItem& r) {
+  PlaylistItem& row = const_cast<PlaylistItem&>(r);
+  struct PutBack {
+    PlaylistItem& row;
+    std::vector<float> card;
+    std::map<int32_t, std::map<int32_t, std::vector<float>>> raw;
+    ~PutBack() {
+      row.thumbnail_pixels = std::move(card);
+      row.raw_thumbnails = std::move(raw);
+    }
+  } aside{row, std::move(row.thumbnail_pixels), std::move(row.raw_thumbnails)};
+  return PlaylistItem(row);
+}
+
+}  // namespace
+
+std::vector<PlaylistItem> PlaylistManager::GetItemsCopyForViews() const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  std::vector<PlaylistItem> out;
+  out.reserve(rows_.size());
+  for (const PlaylistItem& r : rows_) out.push_back(CopyWithoutPictures(r));
+  return out;
+}
+
+bool PlaylistManager::GetItemCopyForViews(size_t index, PlaylistItem& out) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return false;
+  out = CopyWithoutPictures(rows_[index]);
+  return true;
+}
+
 bool PlaylistManager::GetItemPath(size_t index, std::string& out) const {
   std::lock_guard<std::recursive_mutex> lk(lock);
   if (index >= rows_.size()) return false;
@@ -228,29 +265,8 @@ bool PlaylistManager::ContainsVideoPath(const std::string& path) const {
 
 PlaylistItem PlaylistManager::GradingSnapshot(size_t index) const {
   std::lock_guard<std::recursive_mutex> lk(lock);
-  PlaylistItem s;
-  if (index >= rows_.size()) return s;
-  const PlaylistItem& r = rows_[index];
-  s.path = r.path;
-  s.display_name = r.display_name;
-  s.is_video = r.is_video;
-  s.duration_frames = r.duration_frames;
-  s.color_space_user_set = r.color_space_user_set;
-  s.thumbnail_space_resolved = r.thumbnail_space_resolved;
-  s.grading = r.grading;
-  s.input_space_name = r.input_space_name;
-  s.cdl = r.cdl;
-  s.x_tracking.shot_id = r.x_tracking.shot_id;
-  s.x_tracking.shot_name = r.x_tracking.shot_name;
-  s.x_tracking.task = r.x_tracking.task;
-  if (r.x_tracking.extra.is_object() && r.x_tracking.extra.contains("ocio_context"))
-    s.x_tracking.extra["ocio_context"] = r.x_tracking.extra["ocio_context"];
-  s.par_idx = r.par_idx;
-  s.custom_par = r.custom_par;
-  s.flip_h = r.flip_h;
-  s.flip_v = r.flip_v;
-  s.rotation = r.rotation;
-  return s;
+  if (index >= rows_.size()) return PlaylistItem();
+  return ThumbnailGradingSnapshot(rows_[index]);
 }
 
 void PlaylistManager::MarkColorSpaceChosenByUser(size_t index, bool clear_name) {
@@ -336,6 +352,7 @@ void PlaylistManager::erase(size_t index) {
   PlaylistItem removed = std::move(rows_[index]);
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
   rows_revision.fetch_add(1);
+  structure_epoch.fetch_add(1);
   ReleaseRowTexturesOnErase(removed);
   NotifyItemRemoved(index, removed);
   AutoSave();
@@ -358,6 +375,7 @@ void PlaylistManager::MoveRow(size_t from, size_t to) {
   to = std::min(to, rows_.size());
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(to), std::move(row));
   rows_revision.fetch_add(1);
+  structure_epoch.fetch_add(1);
   kept_notes_match_pending = true;
   NotifyItemAdded(to, rows_[to]);
   AutoSave();
@@ -366,6 +384,7 @@ void PlaylistManager::MoveRow(size_t from, size_t to) {
 void PlaylistManager::clear() {
   std::lock_guard<std::recursive_mutex> lk(lock);
   rows_revision.fetch_add(1);
+  structure_epoch.fetch_add(1);
   framing_guides = kDefaultFramingGuides;
   bool kept_any = false;
   for (size_t i = 0; i < rows_.size(); ++i)
