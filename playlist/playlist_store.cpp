@@ -6,6 +6,7 @@
 #include "app/core/text.h"
 #include "playlist/path_rules.h"
 #include "playlist/strip_textures.h"
+#include "playlist/thumbnail_pixels.h"
 #include "playlist/playlist_manager.h"
 
 PlaylistManager g_playlist;
@@ -228,29 +229,8 @@ bool PlaylistManager::ContainsVideoPath(const std::string& path) const {
 
 PlaylistItem PlaylistManager::GradingSnapshot(size_t index) const {
   std::lock_guard<std::recursive_mutex> lk(lock);
-  PlaylistItem s;
-  if (index >= rows_.size()) return s;
-  const PlaylistItem& r = rows_[index];
-  s.path = r.path;
-  s.display_name = r.display_name;
-  s.is_video = r.is_video;
-  s.duration_frames = r.duration_frames;
-  s.color_space_user_set = r.color_space_user_set;
-  s.thumbnail_space_resolved = r.thumbnail_space_resolved;
-  s.grading = r.grading;
-  s.input_space_name = r.input_space_name;
-  s.cdl = r.cdl;
-  s.x_tracking.shot_id = r.x_tracking.shot_id;
-  s.x_tracking.shot_name = r.x_tracking.shot_name;
-  s.x_tracking.task = r.x_tracking.task;
-  if (r.x_tracking.extra.is_object() && r.x_tracking.extra.contains("ocio_context"))
-    s.x_tracking.extra["ocio_context"] = r.x_tracking.extra["ocio_context"];
-  s.par_idx = r.par_idx;
-  s.custom_par = r.custom_par;
-  s.flip_h = r.flip_h;
-  s.flip_v = r.flip_v;
-  s.rotation = r.rotation;
-  return s;
+  if (index >= rows_.size()) return PlaylistItem();
+  return ThumbnailGradingSnapshot(rows_[index]);
 }
 
 void PlaylistManager::MarkColorSpaceChosenByUser(size_t index, bool clear_name) {
