@@ -1,0 +1,309 @@
+// The sequence strip job against real files: one thumbnail per frame in
+// frame order, each the colour of its own file, taken from RAM when the frame
+// is cached there, and nothing kept for a clip that moved on.
+#include "playlist/strip_pregen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/app_state.h"
+#include "app/core/log.h"
+#include "media/ram_cache.h"
+#include "media/source_signature.h"
+#include "media/still_decode.h"
+#include "playlist/playlist_manager.h"
+#include "playlist/row_switch.h"
+#include "playlist/thumbnail_pixels.h"
+#include "playlist/thumbnail_records.h"
+#include "playlist_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Frame k of a test sequence: its own colour, stepping in time.
+struct Colour {
+  float r, g, b;
+};
+Colour FrameColour(int k) { return {float(20 + 23 * k) / 255.0f, float(220 - 17 * k) / 255.0f, 60.0f / 255.0f}; }
+
+std::vector<std::string> MakeSequence(const std::string& dir, const std::string& stem, const std::string& ext,
+                                      int count, const std::string& depth) {
+  std::vector<std::string> files;
+  for (int k = 0; k < count; ++k) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s.%04d.%s", stem.c_str(), k + 1, ext.c_str());
+    const std::string path = dir + "/" + name;
+    const Colour c = FrameColour(k);
+    char cmd[512];
+    std::snprintf(cmd, sizeof cmd, "oiiotool --pattern constant:color=%.6f,%.6f,%.6f 320x180 3 -d %s -o '%s' >/dev/null 2>&1",
+                  c.r, c.g, c.b, depth.c_str(), path.c_str());
+    if (std::system(cmd) != 0) return {};
+    files.push_back(path);
+  }
+  return files;
+}
+
+// The bytes the colour step makes of a flat picture of `c` for `row`.
+std::vector<uint8_t> Expected(const Colour& c, const PlaylistItem& row) {
+  std::vector<float> px = {c.r, c.g, c.b, 1.0f};
+  int32_t w = 1, h = 1;
+  std::vector<uint8_t> out;
+  if (!ProcessThumbnailPixels(px, w, h, row, out)) return {};
+  return out;
+}
+
+std::mutex g_lines_mut;
+std::condition_variable g_lines_cv;
+std::vector<std::string> g_lines;
+void Capture(std::string&& line, bool, const char*) {
+  std::lock_guard<std::mutex> lock(g_lines_mut);
+  g_lines.push_back(std::move(line));
+  g_lines_cv.notify_all();
+}
+bool WaitForLine(const std::string& part, double seconds = 20) {
+  std::unique_lock<std::mutex> lock(g_lines_mut);
+  return g_lines_cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+    for (const auto& l : g_lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  });
+}
+int CountLines(const std::string& part) {
+  std::lock_guard<std::mutex> lock(g_lines_mut);
+  int n = 0;
+  for (const auto& l : g_lines)
+    if (l.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+class StripPreGen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard<std::mutex> lock(g_lines_mut);
+      g_lines.clear();
+    }
+    logdetail::SetConsoleSink(&Capture);
+    was_running_ = g_application_running.exchange(true);
+    Drain();
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    g_playlist.clear();
+    g_current_playlist_idx.store(-1);
+  }
+  void TearDown() override {
+    // Every job ends before the next test changes the playlist under it.
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (StripJobsAlive() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(StripJobsAlive(), 0);
+    g_hide_viewport_glitch.store(false);
+    g_ram_cache_ptr.store(nullptr);
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    g_playlist.clear();
+    logdetail::SetConsoleSink(nullptr);
+    g_application_running.store(was_running_);
+  }
+  bool was_running_ = false;
+  static void Drain() {
+    std::shared_ptr<ThumbnailData> d;
+    while (thumbnail_queue.try_pop(d)) {
+    }
+    while (thumbnail_queue_b.try_pop(d)) {
+    }
+  }
+  static int AddRow(const std::string& path) {
+    PlaylistItem r = pltest::Row(path, false);
+    r.thumbnail_space_resolved = true;
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    g_playlist.push_back(r);
+    return int(g_playlist.size()) - 1;
+  }
+  // Thumbnails of track A by frame, until `count` arrived or the job ended.
+  static std::map<int32_t, std::shared_ptr<ThumbnailData>> Collect(size_t count) {
+    std::map<int32_t, std::shared_ptr<ThumbnailData>> got;
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    std::shared_ptr<ThumbnailData> d;
+    while (got.size() < count && Clock::now() < until) {
+      if (thumbnail_queue.try_pop(d)) {
+        EXPECT_EQ(got.count(d->frame), 0u) << "frame " << d->frame << " twice";
+        got[d->frame] = d;
+      } else if (StripJobsAlive() == 0 && !thumbnail_queue.try_pop(d)) {
+        break;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    return got;
+  }
+  static bool Marked(int row) {
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    auto& m = g_playlist[size_t(row)].pregenerated_layers;
+    auto it = m.find(0);
+    return it != m.end() && it->second;
+  }
+  static SequenceLogic::SharedFrames Shared(const std::vector<std::string>& f) {
+    return std::make_shared<const SequenceLogic::FrameList>(f);
+  }
+};
+
+TEST_F(StripPreGen, EveryFrameOfASequenceGetsItsOwnColourAndTheRowIsMarked) {
+  struct Case {
+    const char* ext;
+    const char* depth;
+    int raw_w, raw_h;  // PNG: 160 wide; EXR: its decoded tenth
+    int tolerance;
+  } cases[] = {{"png", "uint8", 160, 90, 1}, {"exr", "half", 32, 18, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string dir = pltest::TestDir() + "/" + c.ext;
+    fs::create_directories(dir);
+    const std::vector<std::string> files = MakeSequence(dir, "shot", c.ext, 5, c.depth);
+    ASSERT_EQ(files.size(), 5u) << "oiiotool could not write the fixtures";
+    const int row = AddRow(files.front());
+    g_current_playlist_idx.store(row);
+    StartSequenceThumbnailPreGeneration(0, row, 0, Shared(files));
+    const auto got = Collect(5);
+    ASSERT_EQ(got.size(), 5u);
+    PlaylistItem snapshot;
+    ASSERT_TRUE(g_playlist.GetItemCopy(size_t(row), snapshot));
+    for (int k = 0; k < 5; ++k) {
+      const auto& d = got.at(k);
+      EXPECT_EQ(d->row, row);
+      EXPECT_EQ(d->path, files.front());
+      EXPECT_EQ(d->layer, 0);
+      EXPECT_EQ(d->pixel_type, 5121);
+      EXPECT_EQ(d->raw_width, c.raw_w);
+      EXPECT_EQ(d->raw_height, c.raw_h);
+      ASSERT_EQ(d->raw_pixels.size(), size_t(c.raw_w) * c.raw_h * 4);
+      ASSERT_EQ(d->pixels.size(), size_t(d->width) * d->height * 4);
+      const std::vector<uint8_t> want = Expected(FrameColour(k), snapshot);
+      ASSERT_EQ(want.size(), 4u);
+      const uint8_t* mid = &d->pixels[(size_t(d->height / 2) * d->width + d->width / 2) * 4];
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(int(mid[ch]), int(want[ch]), c.tolerance) << "frame " << k << " ch " << ch;
+    }
+    ASSERT_TRUE(WaitForLine("from disk: " + files.front() + "_layer_0"));
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!Marked(row) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(Marked(row));
+    while (StripJobsAlive() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard<std::mutex> lk(g_pregen_mut);
+    EXPECT_EQ(g_generating_paths.count(files.front() + "_layer_0"), 0u);
+  }
+}
+
+TEST_F(StripPreGen, FramesCachedInRamAreNotReadFromDisk) {
+  const std::string dir = pltest::TestDir();
+  const std::vector<std::string> files = MakeSequence(dir, "ram", "exr", 3, "half");
+  ASSERT_EQ(files.size(), 3u);
+  const int row = AddRow(files.front());
+  g_current_playlist_idx.store(row);
+  RAMCache cache(64ull << 20, nullptr);
+  // Frames 0 and 2 as the decoders file them, under the row's clip key.
+  for (int k : {0, 2}) {
+    std::vector<uint8_t> buf;
+    const DecodeResult d = DecodeImage(files[size_t(k)], buf, 0, 1.0f, 16, true, false, nullptr);
+    ASSERT_TRUE(d.ok);
+    SharedFrame f = MakeFrame();
+    f->id = FrameID(files.front(), k, 0);
+    f->width = d.width;
+    f->height = d.height;
+    f->gl_type = uint32_t(d.gl_type);
+    f->state = FrameData::kComplete;
+    f->source_signature = SourceSignature(files[size_t(k)]);
+    f->pixels = std::make_shared<PixelBuffer>(std::move(buf));
+    f->byte_count = f->pixels->size();
+    cache.put(f->id, f);
+  }
+  g_ram_cache_ptr.store(&cache);
+  const uint64_t ram0 = SequenceLogic::g_sequence_pregen_counters.from_ram.load();
+  const uint64_t disk0 = SequenceLogic::g_sequence_pregen_counters.from_disk.load();
+  StartSequenceThumbnailPreGeneration(0, row, 0, Shared(files));
+  const auto got = Collect(3);
+  ASSERT_EQ(got.size(), 3u);
+  ASSERT_TRUE(WaitForLine("pre-generation read 2 from RAM (0 at a reduced tier), 1 from disk: " + files.front()));
+  EXPECT_EQ(SequenceLogic::g_sequence_pregen_counters.from_ram.load() - ram0, 2u);
+  EXPECT_EQ(SequenceLogic::g_sequence_pregen_counters.from_disk.load() - disk0, 1u);
+  // From RAM: the tenth of the full size, 32 x 18, the same as a disk read.
+  EXPECT_EQ(got.at(0)->raw_width, 32);
+  EXPECT_EQ(got.at(2)->raw_height, 18);
+  PlaylistItem snapshot;
+  ASSERT_TRUE(g_playlist.GetItemCopy(size_t(row), snapshot));
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<uint8_t> want = Expected(FrameColour(k), snapshot);
+    const auto& d = got.at(k);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(int(d->pixels[size_t(ch)]), int(want[size_t(ch)]), 2) << k;
+  }
+}
+
+TEST_F(StripPreGen, AJobForTheCurrentRowStopsWhenAnotherRowBecomesCurrent) {
+  const std::string dir = pltest::TestDir();
+  const std::vector<std::string> files = MakeSequence(dir, "moved", "png", 4, "uint8");
+  ASSERT_EQ(files.size(), 4u);
+  const int row = AddRow(files.front());
+  const int other = AddRow(dir + "/elsewhere.png");
+  g_current_playlist_idx.store(row);
+  // A covered viewport holds the job at its first frame, slot taken.
+  g_hide_viewport_glitch.store(true);
+  StartSequenceThumbnailPreGeneration(0, row, 0, Shared(files));
+  ASSERT_TRUE(WaitForLine("pre-generation running ("));
+  ASSERT_TRUE(WaitForLine(": " + files.front() + "_layer_0"));
+  g_current_playlist_idx.store(other);
+  ASSERT_TRUE(WaitForLine("pre-generation stopped at frame 0/4 (clip moved on): " + files.front() + "_layer_0"));
+  g_hide_viewport_glitch.store(false);
+  const auto got = Collect(4);
+  EXPECT_TRUE(got.empty());
+  EXPECT_FALSE(Marked(row));
+}
+
+TEST_F(StripPreGen, AJobForAnotherRowGoesOnWhileItsRowHoldsTheClip) {
+  const std::string dir = pltest::TestDir();
+  const std::vector<std::string> files = MakeSequence(dir, "side", "png", 3, "uint8");
+  ASSERT_EQ(files.size(), 3u);
+  const int current = AddRow(dir + "/current.png");
+  const int row = AddRow(files.front());
+  g_current_playlist_idx.store(current);
+  StartSequenceThumbnailPreGeneration(0, row, 0, Shared(files));
+  // The same row and layer again while it runs: nothing new.
+  StartSequenceThumbnailPreGeneration(0, row, 0, Shared(files));
+  // Outside the playlist: nothing at all.
+  StartSequenceThumbnailPreGeneration(0, 7, 0, Shared(files));
+  StartSequenceThumbnailPreGeneration(0, -1, 0, Shared(files));
+  const auto got = Collect(3);
+  EXPECT_EQ(got.size(), 3u);
+  EXPECT_EQ(CountLines("pre-generation started for track A layer 0: " + files.front()), 1);
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (!Marked(row) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(Marked(row));
+}
+
+TEST_F(StripPreGen, ARowThatNoLongerHoldsTheClipKeepsNothing) {
+  const std::string dir = pltest::TestDir();
+  const std::vector<std::string> files = MakeSequence(dir, "gone", "png", 3, "uint8");
+  ASSERT_EQ(files.size(), 3u);
+  const int row = AddRow(files.front());
+  g_current_playlist_idx.store(-1);
+  g_hide_viewport_glitch.store(true);
+  StartSequenceThumbnailPreGeneration(0, row, 0, Shared(files));
+  ASSERT_TRUE(WaitForLine(": " + files.front() + "_layer_0"));
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    g_playlist[size_t(row)].path = dir + "/relinked.png";
+  }
+  ASSERT_TRUE(WaitForLine("pre-generation stopped at frame 0/3 (clip moved on): " + files.front() + "_layer_0"));
+  g_hide_viewport_glitch.store(false);
+  EXPECT_TRUE(Collect(3).empty());
+  EXPECT_FALSE(Marked(row));
+}
+
+}  // namespace
