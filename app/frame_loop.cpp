@@ -18,6 +18,8 @@
 #include "app/core/log.h"
 #include "app/dock_layout.h"
 #include "app/ipc_media_commands.h"
+#include "app/ipc_thumbnail_commands.h"
+#include "app/thumbnail_wiring.h"
 #include "app/launch_files.h"
 #include "app/resume_offer.h"
 #include "app/globals.h"
@@ -58,6 +60,7 @@
 #include "media/redraw.h"
 #include "media/redraw_glfw.h"
 #include "playlist/shot_numbering.h"
+#include "playlist/thumbnail_textures.h"
 #include "playlist/add_media.h"
 #include "playlist/decode_scale.h"
 #include "playlist/fill_rows.h"
@@ -179,6 +182,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     cache_->clear();
   };
   RegisterMediaCommands(handlers_, media);
+  RegisterThumbnailCommands(handlers_);
   ConnectRowSwitch();
 
   PlaylistCommandServices rows;
@@ -295,6 +299,7 @@ void FrameLoop::Pass() {
   }
   DropsStep();
   ApplyLandedClipProbes();
+  ThumbnailsPass();
   RestoreKeptMediaNotes(glfwGetTime());
   MediaSwitchStep();
   PicturePass(pass_start);
@@ -806,6 +811,7 @@ void FrameLoop::PicturePass(double now) {
   }
   cache_->set_playing(st_.playing);
   uploads_this_pass_ = uploader_.UploadA(frame, index) ? 1 : 0;
+  ThumbnailOfShownFrame(shown_clip, frame, index);
   shown_a_ = g_shown_frame_a.load();
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
   presented_real_ = frame && frame->complete() && !frame->placeholder;

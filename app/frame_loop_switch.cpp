@@ -31,6 +31,7 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
+#include "playlist/thumbnail_textures.h"
 #include "app/resume_offer.h"
 
 namespace {
@@ -96,6 +97,8 @@ void FrameLoop::ConnectRowSwitch() {
     *y = static_cast<float>(cy);
     return true;
   };
+  hooks.request_thumbnail = &RequestPlaylistThumbnail;
+  hooks.clear_dir_import_textures = &FreeDirImportTextures;
   SetDropHooks(std::move(hooks));
   RowSwitchContext ctx;
   ctx.playhead = &st_.playhead;

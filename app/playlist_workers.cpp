@@ -14,6 +14,7 @@ PlaylistWorkers StartPlaylistWorkers() {
   w.history = ThreadNames::StartNamedThread("vp-history", PlaybackHistoryWriterThread);
   g_playlist.SetAutoSaveDeferred(true);
   w.autosave = ThreadNames::StartNamedThread("vp-autosave", PlaylistAutoSaveWriterThread);
+  w.thumbnails = StartThumbnailWorkers();
   // Note images beside a saved playlist are copied off the UI thread; a copy
   // that failed is said where the user looks.
   NoteAttachmentStoreOfProcess().SetRunner(RunOnNoteImageWorker);
@@ -26,6 +27,7 @@ void StopPlaylistWorkers(PlaylistWorkers& w) {
   // A save's note images are finished before the process ends.
   if (!WaitForNoteImageTasks(10000)) LogMsg("[Close] note images were still being copied after 10 s");
   StopNoteImageWorker();
+  StopThumbnailWorkers(w.thumbnails);
   CloseFast::JoinForClose(w.history, "the history writer");
   WritePlaybackHistoryAtClose();
   CloseFast::JoinForClose(w.autosave, "the autosave writer");

@@ -1,12 +1,16 @@
 // The playlist's own workers of the main program: "vp-history" writes the
-// playback history, "vp-autosave" writes the playlist's safety copy.
+// playback history, "vp-autosave" writes the playlist's safety copy, and the
+// thumbnail workers make the rows' pictures.
 #pragma once
 
 #include <thread>
 
+#include "app/thumbnail_wiring.h"
+
 struct PlaylistWorkers {
   std::thread history;
   std::thread autosave;
+  ThumbnailWorkers thumbnails;
 };
 
 // Reads the playback history, puts the autosave in deferred mode (the writer

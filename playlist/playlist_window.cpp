@@ -381,8 +381,21 @@ void DrawPlaylistWindows() {
       if (ImGui::Selectable("##row", picked, 0, ImVec2(0, std::max(row_h, line_h)))) clicked = static_cast<int>(i);
       const float width = ImGui::GetItemRectSize().x;
       RowDragAndDrop(static_cast<int32_t>(i), named.display_name, g_playlist_ui_drag_allowed, &move_from, &move_to);
-      const std::string line = DrawPlaylistRowText(text, ImVec2(top_left.x + 4.0f, top_left.y + 2.0f), width - 8.0f,
-                                                   width - 8.0f, gap);
+      // The row's card picture on the left, at its own aspect; the text after it.
+      const float card_h = std::max(row_h, line_h) - 4.0f;
+      const float aspect = (r.thumbnail_width > 0 && r.thumbnail_height > 0)
+                               ? static_cast<float>(r.thumbnail_width) / static_cast<float>(r.thumbnail_height)
+                               : 16.0f / 9.0f;
+      const float card_w = std::min(card_h * aspect, width * 0.4f);
+      const ImVec2 card0(top_left.x + 2.0f, top_left.y + 2.0f), card1(card0.x + card_w, card0.y + card_h);
+      if (r.thumbnail_texture != 0)
+        ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(r.thumbnail_texture)),
+                                             card0, card1);
+      else
+        ImGui::GetWindowDrawList()->AddRectFilled(card0, card1, IM_COL32(28, 32, 37, 255));
+      const float text_x = card1.x + 6.0f;
+      const float text_w = std::max(0.0f, width - (text_x - top_left.x) - 4.0f);
+      const std::string line = DrawPlaylistRowText(text, ImVec2(text_x, top_left.y + 2.0f), text_w, text_w, gap);
       if (ImGui::BeginPopupContextItem("row menu")) {
         RowMenu(static_cast<int>(i), picked, rows.size());
         ImGui::EndPopup();
