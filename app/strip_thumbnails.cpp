@@ -7,7 +7,9 @@
 #include "app/core/app_state.h"
 #include "app/core/text.h"
 #include "app/core/thread_names.h"
+#include "app/ipc_thumbnail_commands.h"
 #include "app/playback_globals.h"
+#include "app/thumbnail_gl.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/sequence_layers.h"
@@ -30,16 +32,12 @@ namespace {
 constexpr int kStripPicturesPerPass = 8;
 constexpr int kTimelineResultsPerPass = 32;
 
+// Track A's textures follow the picture's samples; track B's are always 8-bit.
 uint32_t UploadStripTexture(int32_t w, int32_t h, int32_t pixel_type, const void* px) {
   if (w < 1 || h < 1 || !px) return 0;
-  GLenum internal = GL_RGBA8, type = GL_UNSIGNED_BYTE;
-  if (pixel_type == GL_HALF_FLOAT) {
-    internal = GL_RGBA16F;
-    type = GL_HALF_FLOAT;
-  } else if (pixel_type == GL_FLOAT) {
-    internal = GL_RGBA32F;
-    type = GL_FLOAT;
-  }
+  if (pixel_type != GL_HALF_FLOAT && pixel_type != GL_FLOAT)
+    return MakeThumbnailTexture(w, h, static_cast<const uint8_t*>(px));
+  const bool half = pixel_type == GL_HALF_FLOAT;
   GLuint tex = 0;
   glGenTextures_ext(1, &tex);
   if (!tex) return 0;
@@ -49,28 +47,30 @@ uint32_t UploadStripTexture(int32_t w, int32_t h, int32_t pixel_type, const void
   glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D_ext(GL_TEXTURE_2D, 0, GLint(internal), w, h, 0, GL_RGBA, type, px);
+  glTexImage2D_ext(GL_TEXTURE_2D, 0, half ? GL_RGBA16F : GL_RGBA32F, w, h, 0, GL_RGBA, half ? GL_HALF_FLOAT : GL_FLOAT,
+                   px);
   glPixelStorei_ext(GL_UNPACK_ALIGNMENT, 4);
   glBindTexture_ext(GL_TEXTURE_2D, 0);
   return tex;
 }
 
-void DeleteTexture(uint32_t tex) {
-  if (tex == 0) return;
-  const GLuint t = tex;
-  glDeleteTextures_ext(1, &t);
-}
+void DeleteTexture(uint32_t tex) { DeleteThumbnailTexture(tex); }
 
-// A texture's identity for the guard: its size, so a name given to another
-// picture since it was adopted shows.
-uint64_t TextureFingerprint(uint32_t tex) {
-  if (tex == 0 || !glGetTexLevelParameteriv_ext) return 0;
-  glBindTexture_ext(GL_TEXTURE_2D, tex);
-  GLint w = 0, h = 0;
-  glGetTexLevelParameteriv_ext(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-  glGetTexLevelParameteriv_ext(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-  glBindTexture_ext(GL_TEXTURE_2D, 0);
-  return (uint64_t(uint32_t(w)) << 32) | uint64_t(uint32_t(h)) | (uint64_t(1) << 63);
+// What "dump-thumbnails" of track B reads: the active layer's strip.
+std::vector<TrackBSheetEntry> TrackBSheet() {
+  std::vector<TrackBSheetEntry> out;
+  const int32_t layer = g_active_layer_idx_b.load();
+  std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
+  const auto raw_layer = g_track_b_raw_thumbnails.layers.find(layer);
+  for (const auto& [frame, tex] : g_thumbnails_b) {
+    if (tex == 0) continue;
+    TrackBSheetEntry e;
+    e.frame = frame;
+    e.texture = tex;
+    e.has_raw = raw_layer != g_track_b_raw_thumbnails.layers.end() && raw_layer->second.count(frame) != 0;
+    out.push_back(e);
+  }
+  return out;
 }
 
 std::string TrackAMovie() {
@@ -218,7 +218,7 @@ void SwapThumbnails(int track, int32_t /*old_layer*/, int32_t new_layer) {
 }  // namespace
 
 void InstallStripThumbnailHooks() {
-  StripTextures::StripTextureGuard::Instance().SetHooks(&DeleteTexture, &TextureFingerprint);
+  SetTrackBSheetSource(&TrackBSheet);
   StripPreGenEnvironment env;
   env.scrubbing = [] { return g_scrubbing_now.load(); };
   SetStripPreGenEnvironment(std::move(env));
