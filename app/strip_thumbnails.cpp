@@ -255,6 +255,21 @@ void StartStripJobsForOpenedRow(int32_t row) {
   StartSequenceThumbnailPreGeneration(0, row, g_active_layer_idx.load(), g_sequence_store_a.Get());
 }
 
+void StartTrackBStripJobs() {
+  {
+    std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
+    ReleaseTrackBStripTextures();
+    ClearTrackBRawThumbnails();
+  }
+  const std::string movie = TrackBMovie();
+  if (!movie.empty()) {
+    StartTrackBMovieStripJob(movie);
+    return;
+  }
+  StartSequenceThumbnailPreGeneration(1, g_current_playlist_idx.load(), g_active_layer_idx_b.load(),
+                                      g_sequence_store_b.Get());
+}
+
 StripWorkers StartStripWorkers() {
   StripWorkers w;
   w.watcher = ThreadNames::StartNamedThread("vp-pregen", &PlaylistPreGenerationWatcher);

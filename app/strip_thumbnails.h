@@ -18,6 +18,10 @@ void DrainStripThumbnails();
 // After a row was opened on track A (its movie or sequence installed).
 void StartStripJobsForOpenedRow(int32_t row);
 
+// Track B was given a clip (its movie path set, or its sequence store
+// filled): the old strip goes and the new clip's strip job starts.
+void StartTrackBStripJobs();
+
 struct StripWorkers {
   std::thread watcher;   // "vp-pregen"
   std::thread timeline;  // "vp-thumb-timeln"

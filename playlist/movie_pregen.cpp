@@ -14,16 +14,10 @@
 #include "media/strip_scale.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/pregen_plan.h"
+#include "playlist/strip_jobs_detail.h"
 #include "playlist/strip_pregen.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_records.h"
-
-namespace stripdetail {
-void JobBegins();
-void JobEnds();
-bool ScrubbingNow();
-void SinkRegrade(int32_t row);
-}  // namespace stripdetail
 
 namespace {
 

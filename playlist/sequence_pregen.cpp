@@ -22,6 +22,7 @@
 #include "media/still_decode.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/pregen_plan.h"
+#include "playlist/strip_jobs_detail.h"
 #include "playlist/pregen_slots.h"
 #include "playlist/row_switch.h"
 #include "playlist/strip_pregen.h"
@@ -33,10 +34,6 @@ std::set<std::string> g_generating_paths;
 
 namespace SequenceLogic {
 SequencePreGenCounters g_sequence_pregen_counters;
-}
-
-namespace stripdetail {
-void SinkRegrade(int32_t row);
 }
 
 namespace {
@@ -302,6 +299,11 @@ namespace stripdetail {
 void JobBegins() { ++g_jobs_alive; }
 void JobEnds() { --g_jobs_alive; }
 bool ScrubbingNow() { return Scrubbing(); }
+GradingParams TrackBGrade(bool* known) {
+  const StripPreGenEnvironment e = Env();
+  *known = bool(e.track_b_grade);
+  return e.track_b_grade ? e.track_b_grade() : GradingParams();
+}
 void SinkRegrade(int32_t row) {
   PreGenRegradeSink sink;
   {

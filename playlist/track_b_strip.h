@@ -40,3 +40,21 @@ void StoreTrackBRawThumbnail(const std::string& clip, int32_t layer, int32_t ind
                              int32_t width, int32_t height);
 // Track B's strip texture at (layer, index); 0 when none.
 uint32_t TrackBStripTexture(int32_t layer, int32_t index);
+
+struct PlaylistItem;
+
+// Track B's clip now: its movie, else the first file of its sequence.
+std::string CurrentTrackBClipIdentity();
+// The row-like record a track-B thumbnail is coloured with: track B's grade
+// and whether its input colour space is known.
+PlaylistItem TrackBThumbnailItem(const std::string& clip_identity);
+
+// Body of the detached thread "vp-thumb-b": the strip of a movie on track B,
+// every frame up to 399 and every (n / 200)-th beyond, onto thumbnail_queue_b.
+// Ends early when track B is given another clip or the application stops.
+void RunTrackBMovieThumbnails(std::string path);
+// A 160-wide RGBA 8-bit picture of frame `frame` of the job's movie:
+// coloured like track B's picture and pushed.
+void EnqueueTrackBVideoThumbnail(std::vector<uint8_t> pixels, int32_t height, int32_t frame, const std::string& path);
+// Starts the job detached (the caller has cleared the old strip).
+void StartTrackBMovieStripJob(const std::string& path);

@@ -1,0 +1,17 @@
+// Shared by the strip jobs' own files only: the count of live job threads
+// and what the installed environment says.
+#pragma once
+
+#include <cstdint>
+
+#include "color/grading_params.h"
+
+namespace stripdetail {
+void JobBegins();
+void JobEnds();
+bool ScrubbingNow();
+// The regrade sink, when one is installed.
+void SinkRegrade(int32_t row);
+// Track B's grade; `known` false when no source is installed.
+GradingParams TrackBGrade(bool* known);
+}  // namespace stripdetail
