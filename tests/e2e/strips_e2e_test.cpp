@@ -204,3 +204,62 @@ TEST(StripsE2E, SequenceAndMovieRowsGetTheirStripsInTheirFramesColours) {
   const std::string log = p.Log();
   EXPECT_NE(log.find("[Thumbs] pre-generation read"), std::string::npos);
 }
+
+namespace {
+
+std::string LongMovie() {
+  const fs::path out = FixtureDir() / "long_steps.mkv";
+  std::error_code ec;
+  if (fs::exists(out, ec)) return out.string();
+  fs::create_directories(FixtureDir());
+  const fs::path tmp = FixtureDir() / ".part.long_steps.mkv";
+  if (!Run("ffmpeg -nostdin -v error -y -f lavfi -i " + Q("color=c=black:s=320x180:r=24") + " -vf " +
+           Q("format=rgb24,geq=r='mod(N*3,255)':g='128':b='60'") + " -frames:v 240 -c:v ffv1 -pix_fmt bgr0 " +
+           Q(tmp.string())))
+    return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+nlohmann::json PlaybackOf(e2e::Player& p) {
+  const nlohmann::json s = p.Request({{"cmd", "status"}});
+  return s.contains("playback") ? s["playback"] : nlohmann::json::object();
+}
+
+}  // namespace
+
+TEST(StripsE2E, TheWatcherStartsNoStripWhilePlayingAndOneOncePaused) {
+  const std::vector<fs::path> exr = CodedExrSequence();
+  const std::string movie = LongMovie();
+  ASSERT_EQ(exr.size(), size_t(kSequenceFrames));
+  ASSERT_FALSE(movie.empty());
+  const fs::path root = Root("watcher");
+  fs::remove_all(root);
+  e2e::Player p(root.string(), {movie});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "play"}}).value("status", ""), "ok");
+  const auto t0 = Clock::now();
+  while (PlaybackOf(p).value("state", "") != "playing" && SecondsSince(t0) < 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(PlaybackOf(p).value("state", ""), "playing");
+  // Added while playing: only the watcher would start its strip.
+  ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", exr.front().string()}}).value("status", ""), "ok");
+  const std::string started = "pre-generation started for track A layer 0: " + exr.front().string();
+  // Three seconds of the player's own playback span more than one of the watcher's two-second looks.
+  const int from = PlaybackOf(p).value("currentFrame", 0);
+  nlohmann::json pb;
+  for (;;) {
+    pb = PlaybackOf(p);
+    if (pb.value("state", "") != "playing" || pb.value("currentFrame", 0) - from >= 72 || SecondsSince(t0) > 60) break;
+    EXPECT_EQ(p.Log().find(started), std::string::npos) << "a strip started while playing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(pb.value("state", ""), "playing") << "playback ended before the watcher was seen to wait: " << pb.dump();
+  ASSERT_GE(pb.value("currentFrame", 0) - from, 72);
+  EXPECT_EQ(p.Log().find(started), std::string::npos) << "a strip started while playing";
+  ASSERT_EQ(p.Request({{"cmd", "pause"}}).value("status", ""), "ok");
+  const auto t1 = Clock::now();
+  while (p.Log().find(started) == std::string::npos && SecondsSince(t1) < 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(p.Log().find(started), std::string::npos) << "no strip started once paused";
+}
