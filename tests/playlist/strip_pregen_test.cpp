@@ -22,6 +22,7 @@
 #include "media/source_signature.h"
 #include "media/still_decode.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/pregen_watcher.h"
 #include "playlist/row_switch.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_records.h"
@@ -304,6 +305,49 @@ TEST_F(StripPreGen, ARowThatNoLongerHoldsTheClipKeepsNothing) {
   g_hide_viewport_glitch.store(false);
   EXPECT_TRUE(Collect(3).empty());
   EXPECT_FALSE(Marked(row));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StripPreGen, TheWatcherStartsRowsInOrderAndPassesOverOnesWithNoFrames) {
+  const std::string dir = pltest::TestDir();
+  std::vector<std::string> stills;
+  for (const char* stem : {"w0", "w2", "w3"}) {
+    const std::vector<std::string> f = MakeSequence(dir, stem, "png", 1, "uint8");
+    ASSERT_EQ(f.size(), 1u);
+    stills.push_back(f.front());
+  }
+  const int r0 = AddRow(stills[0]);
+  const int r1 = AddRow(dir + "/nothing_here.0001.png");  // no files: passed over
+  const int r2 = AddRow(stills[1]);
+  const int r3 = AddRow(stills[2]);
+  AddRow("");
+  g_current_playlist_idx.store(r0);
+  std::thread watcher(&PlaylistPreGenerationWatcher);
+  const auto until = Clock::now() + std::chrono::seconds(40);
+  while (!(Marked(r0) && Marked(r2) && Marked(r3)) && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  g_application_running.store(false);
+  WakePreGenerationWatcherForShutdown();
+  watcher.join();
+  g_application_running.store(true);
+  EXPECT_TRUE(Marked(r0));
+  EXPECT_FALSE(Marked(r1));
+  EXPECT_TRUE(Marked(r2));
+  EXPECT_TRUE(Marked(r3));
+  // Started one after the other, in row order.
+  std::vector<std::string> order;
+  {
+    std::lock_guard<std::mutex> lock(g_lines_mut);
+    for (const auto& l : g_lines)
+      if (l.find("pre-generation started for track A layer 0: ") != std::string::npos) order.push_back(l);
+  }
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_NE(order[0].find(stills[0]), std::string::npos);
+  EXPECT_NE(order[1].find(stills[1]), std::string::npos);
+  EXPECT_NE(order[2].find(stills[2]), std::string::npos);
 }
 
 }  // namespace
