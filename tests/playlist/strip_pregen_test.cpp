@@ -351,3 +351,72 @@ TEST_F(StripPreGen, TheWatcherStartsRowsInOrderAndPassesOverOnesWithNoFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string StepMovie(const std::string& dir, const std::string& name, int frames) {
+  const std::string out = dir + "/" + name;
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=black:s=320x180:r=24 -vf "
+                          "\"format=rgb24,geq=r='20+23*N':g='220-17*N':b='60'\" -frames:v " +
+                          std::to_string(frames) + " -c:v ffv1 -pix_fmt bgr0 '" + out + "'";
+  return std::system(cmd.c_str()) == 0 ? out : std::string();
+}
+
+TEST_F(StripPreGen, AMovieRowGetsFramesOverTheWholeMovieAndIsMarked) {
+  const std::string dir = pltest::TestDir();
+  const std::string movie = StepMovie(dir, "eight.mkv", 8);
+  ASSERT_FALSE(movie.empty());
+  PlaylistItem r = pltest::Row(movie, true);
+  r.thumbnail_space_resolved = true;
+  int row = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    g_playlist.push_back(r);
+    row = int(g_playlist.size()) - 1;
+  }
+  StartVideoThumbnailPreGeneration(row, 0, movie);
+  StartVideoThumbnailPreGeneration(5, 0, movie);  // no such row: nothing
+  const auto got = Collect(4);
+  std::vector<int32_t> frames;
+  for (const auto& [f, d] : got) frames.push_back(f);
+  EXPECT_EQ(frames, (std::vector<int32_t>{0, 3, 6, 7}));
+  PlaylistItem snapshot;
+  ASSERT_TRUE(g_playlist.GetItemCopy(size_t(row), snapshot));
+  for (const auto& [f, d] : got) {
+    EXPECT_EQ(d->row, row);
+    EXPECT_EQ(d->path, movie);
+    EXPECT_EQ(d->raw_width, 160);
+    EXPECT_EQ(d->raw_height, 88);  // decoded at an eighth: 40 x 22
+    const Colour c = {float(20 + 23 * f) / 255.0f, float(220 - 17 * f) / 255.0f, 60.0f / 255.0f};
+    const std::vector<uint8_t> want = Expected(c, snapshot);
+    const uint8_t* mid = &d->pixels[(size_t(d->height / 2) * d->width + d->width / 2) * 4];
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(int(mid[ch]), int(want[size_t(ch)]), 3) << "frame " << f;
+  }
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (StripJobsAlive() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(Marked(row));
+}
+
+TEST_F(StripPreGen, AMovieThatCannotOpenOrWhoseRowMovedOnIsNotMarked) {
+  const std::string dir = pltest::TestDir();
+  const std::string movie = StepMovie(dir, "four.mkv", 4);
+  ASSERT_FALSE(movie.empty());
+  const int broken = AddRow(dir + "/broken.mov");
+  pltest::WriteText(dir + "/broken.mov", "not a movie");
+  const int relinked = AddRow(movie);
+  StartVideoThumbnailPreGeneration(broken, 0, dir + "/broken.mov");
+  StartVideoThumbnailPreGeneration(relinked, 0, movie);
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    g_playlist[size_t(relinked)].path = dir + "/another.mov";
+  }
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (StripJobsAlive() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(Marked(broken));
+  EXPECT_FALSE(Marked(relinked));
+  std::lock_guard<std::mutex> lk(g_pregen_mut);
+  EXPECT_EQ(g_generating_paths.count(movie), 0u);
+  EXPECT_EQ(g_generating_paths.count(dir + "/broken.mov"), 0u);
+}
+
+}  // namespace
