@@ -128,6 +128,27 @@ void RunSequenceJob(SequencePreGenJob job) {
       source.apply_grade = true;
       source.grade = item.grading;
     }
+    // A refusal for an unresolved colour space is only cured by the row (or
+    // track B) learning its space: look again before the frame is retried.
+    auto refresh_source = [&] {
+      if (source.color_space_resolved) return;
+      if (job.track == 1) {
+        source.color_space_resolved = g_track_b_color_space_resolved.load();
+      } else if (!from_snapshot) {
+        source = ThumbnailSourceForPathWithoutItem(job.clip_path);
+      } else {
+        std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+        if (job.row >= 0 && size_t(job.row) < g_playlist.size()) {
+          const PlaylistItem& r = g_playlist[size_t(job.row)];
+          item.thumbnail_space_resolved = r.thumbnail_space_resolved;
+          item.color_space_user_set = r.color_space_user_set;
+          item.input_space_name = r.input_space_name;
+          item.grading = r.grading;
+          source.color_space_resolved = r.thumbnail_space_resolved || r.color_space_user_set;
+          source.grade = r.grading;
+        }
+      }
+    };
     const bool may_regrade = from_snapshot && job.track == 0;
     const int32_t step = PreGenPlan::EveryFrameStep(n);
     const StripPreGenEnvironment env = Env();
@@ -252,7 +273,12 @@ void RunSequenceJob(SequencePreGenJob job) {
           }
         }
       }
-      if (!advance) continue;
+      if (!advance) {
+        // Not at once: a refused disk picture would be decoded again in a busy loop.
+        if (disk_route) SleepMs(40);
+        refresh_source();
+        continue;
+      }
       s = ReadPreGenSituation(job);
       SleepMs(s.view_busy || s.playing || s.decoders_busy ? 40 : 1);
       i += step;

@@ -420,3 +420,37 @@ TEST_F(StripPreGen, AMovieThatCannotOpenOrWhoseRowMovedOnIsNotMarked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StripPreGen, ARowWhoseColourSpaceIsResolvedDuringTheJobGetsItsStrip) {
+  const std::string dir = pltest::TestDir();
+  const std::vector<std::string> files = MakeSequence(dir, "late", "png", 3, "uint8");
+  ASSERT_EQ(files.size(), 3u);
+  int row = AddRow(files.front());
+  {
+    // As a row whose input space is still being detected.
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    g_playlist[size_t(row)].thumbnail_space_resolved = false;
+  }
+  g_current_playlist_idx.store(row);
+  const uint64_t reads0 = SequenceLogic::g_sequence_pregen_counters.from_disk.load();
+  StartSequenceThumbnailPreGeneration(0, row, 0, Shared(files));
+  // Frame 0 is read and held back again and again meanwhile.
+  const auto held_until = Clock::now() + std::chrono::seconds(20);
+  while (SequenceLogic::g_sequence_pregen_counters.from_disk.load() - reads0 < 3 && Clock::now() < held_until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(SequenceLogic::g_sequence_pregen_counters.from_disk.load() - reads0, 3u);
+  std::shared_ptr<ThumbnailData> d;
+  EXPECT_FALSE(thumbnail_queue.try_pop(d));
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    g_playlist[size_t(row)].thumbnail_space_resolved = true;
+  }
+  EXPECT_EQ(Collect(3).size(), 3u);
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (!Marked(row) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(Marked(row));
+}
+
+}  // namespace
