@@ -1,10 +1,13 @@
 #include "app/strip_thumbnails.h"
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/close_plan.h"
 #include "app/core/app_state.h"
+#include "app/core/log.h"
 #include "app/core/text.h"
 #include "app/core/thread_names.h"
 #include "app/ipc_thumbnail_commands.h"
@@ -279,6 +282,13 @@ StripWorkers StartStripWorkers() {
 
 void StopStripWorkers(StripWorkers& w) {
   WakePreGenerationWatcherForShutdown();
-  if (w.watcher.joinable()) w.watcher.join();
-  if (w.timeline.joinable()) w.timeline.join();
+  CloseFast::JoinForClose(w.watcher, "the strip pre-generation watcher");
+  CloseFast::JoinForClose(w.timeline, "the timeline thumbnail worker");
+  // The detached strip jobs see the stop at their next frame; let them end
+  // before the process tears down what they read.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (StripJobsAlive() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (StripJobsAlive() > 0)
+    LogMsg("[Close] " + std::to_string(StripJobsAlive()) + " strip thumbnail job(s) still running");
 }

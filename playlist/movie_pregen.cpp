@@ -72,7 +72,7 @@ void RunMovieJob(MoviePreGenJob job) {
     std::lock_guard<std::mutex> lk(g_pregen_mut);
     g_generating_paths.insert(job.path);
   }
-  SleepMs(1500);
+  stripdetail::SleepWhileRunning(1500);
   FFmpegDecoder dec;
   if (g_application_running.load() && dec.Open(job.path, 1, 0.125f, false)) {
     const std::vector<int32_t> frames = PreGenPlan::MovieFrames(dec.frame_count);

@@ -105,7 +105,7 @@ bool EndsWith(const std::string& s, const char* tail) {
 void RunSequenceJob(SequencePreGenJob job) {
   using SequenceLogic::PreGenWanted;
   auto wanted = [&] { return PreGenWanted(ReadPreGenSituation(job)); };
-  SleepMs(job.layer == 0 ? 800 : 50);
+  stripdetail::SleepWhileRunning(job.layer == 0 ? 800 : 50);
   if (SequenceLogic::AcquirePreGenSlot(g_pregen_slots, job.key, wanted)) {
     const int32_t n = int32_t(job.files->size());
     PlaylistItem item;
@@ -325,6 +325,11 @@ namespace stripdetail {
 void JobBegins() { ++g_jobs_alive; }
 void JobEnds() { --g_jobs_alive; }
 bool ScrubbingNow() { return Scrubbing(); }
+void SleepWhileRunning(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (g_application_running.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 25)));
+}
 GradingParams TrackBGrade(bool* known) {
   const StripPreGenEnvironment e = Env();
   *known = bool(e.track_b_grade);

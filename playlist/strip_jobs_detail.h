@@ -12,6 +12,9 @@ void JobEnds();
 bool ScrubbingNow();
 // The regrade sink, when one is installed.
 void SinkRegrade(int32_t row);
+// Sleeps `ms`, waking early once the application stops, so the jobs end
+// with the close rather than after it.
+void SleepWhileRunning(int ms);
 // Track B's grade; `known` false when no source is installed.
 GradingParams TrackBGrade(bool* known);
 }  // namespace stripdetail
