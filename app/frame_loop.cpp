@@ -60,6 +60,7 @@
 #include "media/redraw.h"
 #include "media/redraw_glfw.h"
 #include "playlist/shot_numbering.h"
+#include "playlist/thumbnail_regrade.h"
 #include "playlist/thumbnail_textures.h"
 #include "playlist/add_media.h"
 #include "playlist/decode_scale.h"
@@ -855,6 +856,10 @@ void FrameLoop::WriteBackClipAndRow() {
   std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
   if (static_cast<size_t>(row) >= g_playlist.size()) return;
   PlaylistItem& r = g_playlist[size_t(row)];
+  // A changed grade or view makes the row's thumbnails out of date.
+  MarkRowRegradeFromLiveView(g_playlist, row,
+                             {gdata.grade_a, view_.par_idx, view_.custom_par, st_.flip_h, view_.flip_v, view_.rotation},
+                             glfwGetTime());
   r.has_saved_settings = true;
   r.grading = gdata.grade_a;
   r.par_idx = view_.par_idx;

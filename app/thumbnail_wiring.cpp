@@ -1,17 +1,23 @@
 #include "app/thumbnail_wiring.h"
 
+#include <GLFW/glfw3.h>
+
 #include "app/close_plan.h"
+#include "color/ocio_config.h"
 #include "app/core/thread_names.h"
 #include "app/thumbnail_gl.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/playlist_thumbnail_worker.h"
 #include "playlist/thumbnail_records.h"
+#include "playlist/thumbnail_regrade.h"
 #include "playlist/thumbnail_textures.h"
 
 namespace {
 
 // Results of each queue turned into textures per pass.
 constexpr int kResultsPerPass = 16;
+
+uint64_t g_seen_config_generation = 0;
 
 }  // namespace
 
@@ -20,15 +26,26 @@ ThumbnailWorkers StartThumbnailWorkers() {
   InstallThumbnailRequestQueue();
   ThumbnailWorkers w;
   w.list = ThreadNames::StartNamedThread("vp-thumb-list", PlaylistThumbnailWorker);
+  w.regrade = ThreadNames::StartNamedThread("vp-thumb-regrad", ThumbnailRegradeWorker);
+  g_seen_config_generation = g_ocio.configGeneration;
   return w;
 }
 
 void StopThumbnailWorkers(ThumbnailWorkers& w) {
   CloseFast::JoinForClose(w.list, "the playlist thumbnail worker");
-  if (w.regrade.joinable()) CloseFast::JoinForClose(w.regrade, "the thumbnail regrade worker");
+  CloseFast::JoinForClose(w.regrade, "the thumbnail regrade worker");
 }
 
 void ThumbnailsPass() {
+  const double now = glfwGetTime();
+  // A colour configuration loaded since the last pass: every card again.
+  if (g_ocio.configGeneration != g_seen_config_generation) {
+    g_seen_config_generation = g_ocio.configGeneration;
+    StartCardRegradePass(g_playlist, now);
+  }
+  TakeRequestedRegrade(now);
+  DispatchRowRegrade(g_playlist, now);
+  FeedCardRegradePass(g_playlist, now);
   // More waiting than a pass takes: the next pass comes at once.
   DrainThumbnailResults(g_playlist, kResultsPerPass);
   if (thumbnail_result_queue.size_approx() > 0 || thumbnail_regrade_result_queue.size_approx() > 0)

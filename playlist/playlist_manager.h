@@ -196,6 +196,9 @@ class PlaylistManager {
 
   // Playlist-wide state.
   std::atomic<uint64_t> rows_revision{0};
+  // Rises when rows are cleared, removed or moved (not when added): work
+  // that walks the rows by index starts again.
+  std::atomic<uint64_t> structure_epoch{0};
   bool kept_notes_match_pending = true;
   bool paths_relative = false;
   uint32_t framing_guides = kDefaultFramingGuides;

@@ -316,6 +316,7 @@ void PlaylistManager::erase(size_t index) {
   PlaylistItem removed = std::move(rows_[index]);
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
   rows_revision.fetch_add(1);
+  structure_epoch.fetch_add(1);
   ReleaseRowTexturesOnErase(removed);
   NotifyItemRemoved(index, removed);
   AutoSave();
@@ -338,6 +339,7 @@ void PlaylistManager::MoveRow(size_t from, size_t to) {
   to = std::min(to, rows_.size());
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(to), std::move(row));
   rows_revision.fetch_add(1);
+  structure_epoch.fetch_add(1);
   kept_notes_match_pending = true;
   NotifyItemAdded(to, rows_[to]);
   AutoSave();
@@ -346,6 +348,7 @@ void PlaylistManager::MoveRow(size_t from, size_t to) {
 void PlaylistManager::clear() {
   std::lock_guard<std::recursive_mutex> lk(lock);
   rows_revision.fetch_add(1);
+  structure_epoch.fetch_add(1);
   framing_guides = kDefaultFramingGuides;
   bool kept_any = false;
   for (size_t i = 0; i < rows_.size(); ++i)

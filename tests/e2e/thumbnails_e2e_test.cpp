@@ -63,6 +63,20 @@ std::string StillPng(const std::string& name, const std::string& colour) {
   return out.string();
 }
 
+// Left half red, right half blue.
+std::string LeftRightPng(const std::string& name) {
+  fs::create_directories(FixtureDir());
+  const fs::path out = FixtureDir() / name;
+  if (fs::exists(out) && fs::file_size(out) > 0) return out.string();
+  const fs::path tmp = FixtureDir() / (name + ".tmp" + std::to_string(::getpid()) + ".png");
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i " + Q("color=c=0xd02020:s=256x144") +
+                          " -vf " + Q("drawbox=x=128:y=0:w=128:h=144:color=0x2020d0:t=fill") +
+                          " -frames:v 1 -pix_fmt rgb24 " + Q(tmp.string());
+  if (std::system(cmd.c_str()) != 0) return {};
+  fs::rename(tmp, out);
+  return out.string();
+}
+
 const nlohmann::json* PlaylistView(const nlohmann::json& status) {
   if (!status.contains("playlist_ui")) return nullptr;
   for (const auto& v : status["playlist_ui"]["views"])
@@ -124,6 +138,8 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
   ASSERT_FALSE(halves.empty());
   ASSERT_FALSE(green.empty());
   ASSERT_FALSE(still.empty());
+  const std::string left_right = LeftRightPng("thumbs_left_red_right_blue.png");
+  ASSERT_FALSE(left_right.empty());
   // The middle frame (24) of the first clip must look unlike its first frame,
   // or a card of the wrong frame would pass.
   const e2e::HalfColours first = e2e::DecodedHalves(halves, 0), middle = e2e::DecodedHalves(halves, 24);
@@ -131,7 +147,7 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
 
   const fs::path root = Root("cards");
   fs::remove_all(root);
-  e2e::Player p(root.string(), {halves, green, still});
+  e2e::Player p(root.string(), {halves, green, still, left_right});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
 
   // The errors of the dump.
@@ -175,8 +191,8 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
   // The Playlist window, opened by its fold arrow: one card per row, each in
   // its own clip's colours, the first clip's from its middle frame.
   ASSERT_TRUE(p.ClickWindow(18, 17, 1));
-  nlohmann::json s = WaitFor(p, {{"cmd", "status"}}, [](const nlohmann::json& st) { return AllCardsReady(st, 3); }, 30);
-  ASSERT_TRUE(AllCardsReady(s, 3)) << s.dump();
+  nlohmann::json s = WaitFor(p, {{"cmd", "status"}}, [](const nlohmann::json& st) { return AllCardsReady(st, 4); }, 30);
+  ASSERT_TRUE(AllCardsReady(s, 4)) << s.dump();
   const nlohmann::json rows = (*PlaylistView(s))["rows"];
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
@@ -202,4 +218,37 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
     EXPECT_TRUE(e2e::Near(bottom, want[i].bottom, 24)) << "row " << i << ": " << e2e::Text(bottom) << " want "
                                                        << e2e::Text(want[i].bottom);
   }
+
+  // A flipped view regrades the shown row's card from its kept picture: the
+  // red half of the last row's card moves to the right.
+  auto card_sides = [&](e2e::Rgb& left, e2e::Rgb& right) {
+    const nlohmann::json st = p.Request({{"cmd", "status"}});
+    const nlohmann::json* v = PlaylistView(st);
+    if (!v || (*v)["rows"].size() != 4) return false;
+    const nlohmann::json box = (*v)["rows"][3]["box"];
+    int ww = 0, wh = 0;
+    std::vector<unsigned char> px;
+    if (!box.is_array() || !p.ReadWindow(ww, wh, px)) return false;
+    const double x0 = box[0].get<double>(), y0 = box[1].get<double>();
+    const double ch = (box[3].get<double>() - y0) - 4.0, cw = ch * 16.0 / 9.0;
+    left = MeanAround(p, px, ww, int(x0 + 2.0 + cw * 0.25), int(y0 + 2.0 + ch / 2));
+    right = MeanAround(p, px, ww, int(x0 + 2.0 + cw * 0.75), int(y0 + 2.0 + ch / 2));
+    return true;
+  };
+  const e2e::Rgb red{0xd0, 0x20, 0x20}, blue{0x20, 0x20, 0xd0};
+  e2e::Rgb left, right;
+  ASSERT_TRUE(card_sides(left, right));
+  EXPECT_TRUE(e2e::Near(left, red, 24)) << e2e::Text(left);
+  EXPECT_TRUE(e2e::Near(right, blue, 24)) << e2e::Text(right);
+  ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 3}}).value("status", ""), "ok");
+  WaitFor(p, {{"cmd", "status"}},
+          [](const nlohmann::json& st) { return st["playback"].value("currentPlaylistIdx", -1) == 3; }, 20);
+  ASSERT_EQ(p.Request({{"cmd", "flip"}}).value("status", ""), "ok");
+  bool flipped = false;
+  const auto t0 = Clock::now();
+  while (!flipped && SecondsSince(t0) < 20) {
+    flipped = card_sides(left, right) && e2e::Near(left, blue, 24) && e2e::Near(right, red, 24);
+    if (!flipped) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(flipped) << "left " << e2e::Text(left) << ", right " << e2e::Text(right);
 }
