@@ -18,6 +18,7 @@
 #include "playlist/strip_pregen.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_records.h"
+#include "playlist/thumbnail_regrade.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ void RunMovieJob(MoviePreGenJob job) {
         }
       }
     }
-    if (regrade) stripdetail::SinkRegrade(job.row);
+    if (regrade) RequestRowRegrade(job.row);
   }
   {
     std::lock_guard<std::mutex> lk(g_pregen_mut);

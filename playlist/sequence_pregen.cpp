@@ -28,6 +28,7 @@
 #include "playlist/strip_pregen.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_records.h"
+#include "playlist/thumbnail_regrade.h"
 
 std::mutex g_pregen_mut;
 std::set<std::string> g_generating_paths;
@@ -40,7 +41,6 @@ namespace {
 
 std::mutex g_env_mut;
 StripPreGenEnvironment g_env;
-PreGenRegradeSink g_regrade_sink;
 std::atomic<int32_t> g_jobs_alive{0};
 
 using Clock = std::chrono::steady_clock;
@@ -299,7 +299,7 @@ void RunSequenceJob(SequencePreGenJob job) {
           }
         }
       }
-      if (regrade) stripdetail::SinkRegrade(job.row);
+      if (regrade) RequestRowRegrade(job.row);
     }
     SequenceLogic::ReleasePreGenSlot(g_pregen_slots);
   }
@@ -312,11 +312,6 @@ void RunSequenceJob(SequencePreGenJob job) {
 void SetStripPreGenEnvironment(StripPreGenEnvironment env) {
   std::lock_guard<std::mutex> lk(g_env_mut);
   g_env = std::move(env);
-}
-
-void SetPreGenRegradeSink(PreGenRegradeSink sink) {
-  std::lock_guard<std::mutex> lk(g_env_mut);
-  g_regrade_sink = std::move(sink);
 }
 
 int32_t StripJobsAlive() { return g_jobs_alive.load(); }
@@ -334,14 +329,6 @@ GradingParams TrackBGrade(bool* known) {
   const StripPreGenEnvironment e = Env();
   *known = bool(e.track_b_grade);
   return e.track_b_grade ? e.track_b_grade() : GradingParams();
-}
-void SinkRegrade(int32_t row) {
-  PreGenRegradeSink sink;
-  {
-    std::lock_guard<std::mutex> lk(g_env_mut);
-    sink = g_regrade_sink;
-  }
-  if (sink) sink(row);
 }
 }  // namespace stripdetail
 

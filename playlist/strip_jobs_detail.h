@@ -10,8 +10,6 @@ namespace stripdetail {
 void JobBegins();
 void JobEnds();
 bool ScrubbingNow();
-// The regrade sink, when one is installed.
-void SinkRegrade(int32_t row);
 // Sleeps `ms`, waking early once the application stops, so the jobs end
 // with the close rather than after it.
 void SleepWhileRunning(int ms);

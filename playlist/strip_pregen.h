@@ -26,11 +26,6 @@ struct StripPreGenEnvironment {
 };
 void SetStripPreGenEnvironment(StripPreGenEnvironment env);
 
-// Rows whose strips were made under a grade that has changed since; the
-// regrade dispatch takes them. The pre-generation jobs add to it.
-using PreGenRegradeSink = std::function<void(int32_t row)>;
-void SetPreGenRegradeSink(PreGenRegradeSink sink);
-
 namespace SequenceLogic {
 
 struct PreGenSituation {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "playlist/row_switch.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_records.h"
+#include "playlist/thumbnail_regrade.h"
 #include "playlist_test_support.h"
 
 namespace {
@@ -451,6 +453,40 @@ TEST_F(StripPreGen, ARowWhoseColourSpaceIsResolvedDuringTheJobGetsItsStrip) {
   const auto until = Clock::now() + std::chrono::seconds(10);
   while (!Marked(row) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(Marked(row));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StripPreGen, ARowGradedAnewWhileItsStripWasMadeIsAskedToRegrade) {
+  const std::string dir = pltest::TestDir();
+  const std::vector<std::string> files = MakeSequence(dir, "graded", "png", 2, "uint8");
+  ASSERT_EQ(files.size(), 2u);
+  const int same = AddRow(files.front());
+  const int changed = AddRow(files.back());
+  {
+    std::lock_guard<std::mutex> lk(g_pregen_regrade_mut);
+    g_pregen_regrade_requests.clear();
+  }
+  g_hide_viewport_glitch.store(true);
+  StartSequenceThumbnailPreGeneration(0, same, 0, Shared({files.front()}));
+  StartSequenceThumbnailPreGeneration(0, changed, 0, Shared({files.back()}));
+  ASSERT_TRUE(WaitForLine(": " + files.front() + "_layer_0"));
+  ASSERT_TRUE(WaitForLine(": " + files.back() + "_layer_0"));
+  {
+    // Both jobs hold their snapshots; one row's grade changes under them.
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    g_playlist[size_t(changed)].grading.exposure = 1.5f;
+  }
+  g_hide_viewport_glitch.store(false);
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while ((!Marked(same) || !Marked(changed)) && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (StripJobsAlive() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::lock_guard<std::mutex> lk(g_pregen_regrade_mut);
+  EXPECT_EQ(g_pregen_regrade_requests, (std::set<int32_t>{changed}));
+  g_pregen_regrade_requests.clear();
 }
 
 }  // namespace
