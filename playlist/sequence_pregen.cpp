@@ -242,10 +242,12 @@ void RunSequenceJob(SequencePreGenJob job) {
         if (facts.exr_like) {
           std::vector<uint8_t> buf;
           const DecodeResult d = DecodeImage(f, buf, job.layer, 0.1f, 16, true, false, nullptr);
-          if (d.ok && d.width > 0 && d.height > 0) {
+          const long long px = (long long)d.width * d.height;
+          const int comps = std::max(1, d.channels);
+          const size_t sample = RgbaPixelBytes(uint32_t(d.gl_type)) / 4;
+          // A short buffer is a failed decode, never read past its end.
+          if (d.ok && d.width > 0 && d.height > 0 && sample > 0 && buf.size() >= size_t(px) * size_t(comps) * sample) {
             alpha_seen = d.has_alpha;
-            const long long px = (long long)d.width * d.height;
-            const int comps = std::max(1, d.channels);
             std::vector<float> raw(size_t(px) * 4);
             for (long long p = 0; p < px; ++p) GetPixelRGBA(buf.data(), p, unsigned(d.gl_type), comps, &raw[size_t(p) * 4]);
             if (!finish(i, std::move(raw), d.width, d.height)) advance = false;
