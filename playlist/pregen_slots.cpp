@@ -8,7 +8,8 @@ SequenceLogic::PreGenSlots g_pregen_slots;
 
 namespace SequenceLogic {
 
-bool AcquirePreGenSlot(PreGenSlots& slots, const std::string& key, const std::function<bool()>& wanted) {
+bool AcquirePreGenSlot(PreGenSlots& slots, const std::string& key, const std::function<bool()>& wanted,
+                       const std::function<void()>& on_slot) {
   if (!wanted()) return false;
   int32_t running = 0, limit = 0;
   {
@@ -36,6 +37,7 @@ bool AcquirePreGenSlot(PreGenSlots& slots, const std::string& key, const std::fu
     std::unique_lock<std::mutex> lk(slots.mutex);
     slots.cv.wait_for(lk, std::chrono::milliseconds(50), [&] { return slots.running < slots.limit; });
   }
+  if (on_slot) on_slot();
   LogMsg("[Thumbs] pre-generation running (" + std::to_string(running) + "/" + std::to_string(limit) + "): " + key);
   return true;
 }

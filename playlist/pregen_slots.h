@@ -18,8 +18,10 @@ struct PreGenSlots {
 };
 
 // Waits for a free slot (rechecking `wanted` every 50 ms). True with the slot
-// held; false, holding nothing, once the job is no longer wanted.
-bool AcquirePreGenSlot(PreGenSlots& slots, const std::string& key, const std::function<bool()>& wanted);
+// held; false, holding nothing, once the job is no longer wanted. `on_slot`
+// runs once the slot is held, before the "running" line is logged.
+bool AcquirePreGenSlot(PreGenSlots& slots, const std::string& key, const std::function<bool()>& wanted,
+                       const std::function<void()>& on_slot = nullptr);
 void ReleasePreGenSlot(PreGenSlots& slots);
 
 }  // namespace SequenceLogic

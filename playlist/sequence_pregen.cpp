@@ -106,18 +106,19 @@ void RunSequenceJob(SequencePreGenJob job) {
   using SequenceLogic::PreGenWanted;
   auto wanted = [&] { return PreGenWanted(ReadPreGenSituation(job)); };
   stripdetail::SleepWhileRunning(job.layer == 0 ? 800 : 50);
-  if (SequenceLogic::AcquirePreGenSlot(g_pregen_slots, job.key, wanted)) {
-    const int32_t n = int32_t(job.files->size());
-    PlaylistItem item;
-    bool from_snapshot = false;
-    std::string ram_clip = job.track == 1 ? "seq_b_" + job.files->front() : job.clip_path;
-    {
-      std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
-      if (job.row >= 0 && size_t(job.row) < g_playlist.size()) {
-        item = g_playlist.GradingSnapshot(size_t(job.row));
-        from_snapshot = true;
-      }
+  PlaylistItem item;
+  bool from_snapshot = false;
+  // The grade the strip is made with, taken as the slot is had.
+  auto take_snapshot = [&] {
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    if (job.row >= 0 && size_t(job.row) < g_playlist.size()) {
+      item = g_playlist.GradingSnapshot(size_t(job.row));
+      from_snapshot = true;
     }
+  };
+  if (SequenceLogic::AcquirePreGenSlot(g_pregen_slots, job.key, wanted, take_snapshot)) {
+    const int32_t n = int32_t(job.files->size());
+    std::string ram_clip = job.track == 1 ? "seq_b_" + job.files->front() : job.clip_path;
     ThumbnailSource source = job.source;
     if (!from_snapshot) {
       item = PlaylistItem();

@@ -472,8 +472,9 @@ TEST_F(StripPreGen, ARowGradedAnewWhileItsStripWasMadeIsAskedToRegrade) {
   g_hide_viewport_glitch.store(true);
   StartSequenceThumbnailPreGeneration(0, same, 0, Shared({files.front()}));
   StartSequenceThumbnailPreGeneration(0, changed, 0, Shared({files.back()}));
-  ASSERT_TRUE(WaitForLine(": " + files.front() + "_layer_0"));
-  ASSERT_TRUE(WaitForLine(": " + files.back() + "_layer_0"));
+  // Logged once the job took its grade: the change below comes after it.
+  ASSERT_TRUE(WaitForLine("/4): " + files.front() + "_layer_0"));
+  ASSERT_TRUE(WaitForLine("/4): " + files.back() + "_layer_0"));
   {
     // Both jobs hold their snapshots; one row's grade changes under them.
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
