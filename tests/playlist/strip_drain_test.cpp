@@ -17,6 +17,7 @@
 #include "media/sequence_layers.h"
 #include "media/sequence_store.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/row_switch.h"
 #include "playlist/strip_textures.h"
 #include "playlist/thumbnail_records.h"
 #include "playlist/track_b_strip.h"
@@ -79,6 +80,7 @@ class StripDrain : public ::testing::Test {
     g_current_playlist_idx.store(-1);
     g_active_layer_idx.store(0);
     g_active_layer_idx_b.store(0);
+    g_drop_state.store(0);
     std::lock_guard<std::mutex> la(g_thumbnails_mut_a);
     g_thumbnails_a.clear();
   }

@@ -19,6 +19,7 @@
 
 #include "app/core/app_state.h"
 #include "app/core/log.h"
+#include "media/movie_thread_a.h"
 #include "media/ram_cache.h"
 #include "media/source_signature.h"
 #include "media/still_decode.h"
@@ -100,6 +101,11 @@ class StripPreGen : public ::testing::Test {
     }
     logdetail::SetConsoleSink(&Capture);
     was_running_ = g_application_running.exchange(true);
+    // What other tests of this program may have left set.
+    g_hide_viewport_glitch.store(false);
+    g_playlist_transitioning.store(false);
+    g_is_playing_state.store(false);
+    g_ram_cache_ptr.store(nullptr);
     Drain();
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
     g_playlist.clear();

@@ -13,6 +13,7 @@
 
 #include "app/core/app_state.h"
 #include "media/movie_thread_a.h"
+#include "media/ram_cache.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_records.h"
@@ -57,6 +58,8 @@ class TimelineWorker : public ::testing::Test {
  protected:
   void SetUp() override {
     was_running_ = g_application_running.exchange(true);
+    g_is_playing_state.store(false);
+    g_ram_cache_ptr.store(nullptr);
     TimelineThumbnailResult r;
     while (timeline_thumbnail_result_queue.try_pop(r)) {
     }

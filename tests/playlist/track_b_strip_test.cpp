@@ -55,6 +55,7 @@ class TrackBMovieJob : public ::testing::Test {
   void SetUp() override {
     was_running_ = g_application_running.exchange(true);
     was_resolved_ = g_track_b_color_space_resolved.exchange(true);
+    g_is_playing_state.store(false);
     Drain();
   }
   void TearDown() override {
