@@ -42,6 +42,7 @@
 #include "app/ipc_server.h"
 #include "app/status_sources.h"
 #include "app/playback_globals.h"
+#include "app/strip_thumbnails.h"
 #include "media/audio_device.h"
 #include "media/audio_sources.h"
 #include "media/clip_probe.h"
@@ -734,6 +735,7 @@ void FrameLoop::PicturePass(double now) {
   }
   full_batch_ = d.taken >= 64;
   drained_this_pass_ = d.taken;
+  DrainStripThumbnails();
   const std::int32_t before = st_.playhead;
 
   PlaybackStepInputs in;

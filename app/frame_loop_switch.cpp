@@ -19,6 +19,7 @@
 #include "app/clear_playlist.h"
 #include "app/globals.h"
 #include "app/playback_globals.h"
+#include "app/strip_thumbnails.h"
 #include "media/clip_probe.h"
 #include "media/decode_workers.h"
 #include "media/frame_queues.h"
@@ -244,6 +245,7 @@ void FrameLoop::MediaSwitchStep() {
   } else {
     LogMsg("[Switch] the switch carried no media: track A is left as it was");
   }
+  if (have_row) StartStripJobsForOpenedRow(row);
 
   if (have_row) {
     rate_row_ = -1;

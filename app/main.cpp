@@ -38,6 +38,7 @@
 #include "app/startup.h"
 #include "app/startup_libraries.h"
 #include "app/startup_wiring.h"
+#include "app/strip_thumbnails.h"
 #include "app/swf_wiring.h"
 #include "kevo/player/kvfx_still_hooks.h"
 #include "media/audio_device.h"
@@ -266,6 +267,8 @@ int main(int argc, char** argv) {
   // A render still running grows the sequences on screen.
   std::thread seq_watch = StartSequenceWatcher();
   PlaylistWorkers playlist_workers = StartPlaylistWorkers();
+  InstallStripThumbnailHooks();
+  StripWorkers strip_workers = StartStripWorkers();
 
   // 23. Audio: the device reads the movie threads' sound and the loop's clock.
   ConnectAudioToMovieThreads();
@@ -323,6 +326,7 @@ int main(int argc, char** argv) {
   CloseFast::JoinForClose(video_b, "the film thread of track B");
   CloseFast::JoinForClose(seq_watch, "the watcher");
   StopPlaylistWorkers(playlist_workers);
+  StopStripWorkers(strip_workers);
   warm.Finish();
 
   CloseFast::CloseInputs inputs;

@@ -1,0 +1,143 @@
+#include "app/strip_thumbnails.h"
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/close_plan.h"
+#include "app/core/app_state.h"
+#include "app/core/log.h"
+#include "app/core/thread_names.h"
+#include "app/ipc_thumbnail_commands.h"
+#include "app/playback_globals.h"
+#include "app/thumbnail_gl.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
+#include "media/sequence_layers.h"
+#include "media/sequence_store.h"
+#include "playlist/playlist_manager.h"
+#include "playlist/pregen_watcher.h"
+#include "playlist/strip_drain.h"
+#include "playlist/strip_pregen.h"
+#include "playlist/thumbnail_cache.h"
+#include "playlist/thumbnail_pixels.h"
+#include "playlist/thumbnail_records.h"
+#include "playlist/timeline_thumbnail_worker.h"
+#include "playlist/track_b_strip.h"
+#include "render/gl_ext.h"
+
+namespace {
+
+// Track A's textures follow the picture's samples; track B's are always 8-bit.
+uint32_t UploadStripTexture(int32_t w, int32_t h, int32_t pixel_type, const void* px) {
+  if (w < 1 || h < 1 || !px) return 0;
+  if (pixel_type != GL_HALF_FLOAT && pixel_type != GL_FLOAT)
+    return MakeThumbnailTexture(w, h, static_cast<const uint8_t*>(px));
+  const bool half = pixel_type == GL_HALF_FLOAT;
+  GLuint tex = 0;
+  glGenTextures_ext(1, &tex);
+  if (!tex) return 0;
+  glBindTexture_ext(GL_TEXTURE_2D, tex);
+  glPixelStorei_ext(GL_UNPACK_ALIGNMENT, 1);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D_ext(GL_TEXTURE_2D, 0, half ? GL_RGBA16F : GL_RGBA32F, w, h, 0, GL_RGBA, half ? GL_HALF_FLOAT : GL_FLOAT,
+                   px);
+  glPixelStorei_ext(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture_ext(GL_TEXTURE_2D, 0);
+  return tex;
+}
+
+void DeleteTexture(uint32_t tex) { DeleteThumbnailTexture(tex); }
+
+// What "dump-thumbnails" of track B reads: the active layer's strip.
+std::vector<TrackBSheetEntry> TrackBSheet() {
+  std::vector<TrackBSheetEntry> out;
+  const int32_t layer = g_active_layer_idx_b.load();
+  std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
+  const auto raw_layer = g_track_b_raw_thumbnails.layers.find(layer);
+  for (const auto& [frame, tex] : g_thumbnails_b) {
+    if (tex == 0) continue;
+    TrackBSheetEntry e;
+    e.frame = frame;
+    e.texture = tex;
+    e.has_raw = raw_layer != g_track_b_raw_thumbnails.layers.end() && raw_layer->second.count(frame) != 0;
+    out.push_back(e);
+  }
+  return out;
+}
+
+}  // namespace
+
+void InstallStripThumbnailHooks() {
+  SetStripTextureOps({&UploadStripTexture, &DeleteTexture});
+  SetTrackBSheetSource(&TrackBSheet);
+  StripPreGenEnvironment env;
+  env.scrubbing = [] { return g_scrubbing_now.load(); };
+  SetStripPreGenEnvironment(std::move(env));
+  SetThumbCacheTextureHooks(
+      [](std::vector<float> px, int32_t& w, int32_t& h, const PlaylistItem& row, std::vector<uint8_t>& out) {
+        return ProcessThumbnailPixels(std::move(px), w, h, row, out);
+      },
+      [](int32_t w, int32_t h, const uint8_t* rgba) { return UploadStripTexture(w, h, 5121, rgba); });
+  SequenceLogic::LayerSwitchHooks hooks;
+  hooks.swap_thumbnails = &SwapStripThumbnails;
+  hooks.start_pregeneration = [](int track, int32_t layer, const SequenceLogic::SharedFrames& frames) {
+    StartSequenceThumbnailPreGeneration(track, g_current_playlist_idx.load(), layer, frames);
+  };
+  SequenceLogic::SetLayerSwitchHooks(std::move(hooks));
+}
+
+void DrainStripThumbnails() { DrainStripPictures(); }
+
+void StartStripJobsForOpenedRow(int32_t row) {
+  PlaylistItem item;
+  if (row < 0 || !g_playlist.GetItemCopy(size_t(row), item) || item.path.empty()) return;
+  if (item.is_video) {
+    StartVideoThumbnailPreGeneration(row, 0, item.path);
+    return;
+  }
+  StartSequenceThumbnailPreGeneration(0, row, g_active_layer_idx.load(), g_sequence_store_a.Get());
+}
+
+void StartTrackBStripJobs() {
+  {
+    std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
+    ReleaseTrackBStripTextures();
+    ClearTrackBRawThumbnails();
+  }
+  std::string movie;
+  {
+    std::lock_guard<std::mutex> lk(g_video_path_mut);
+    movie = g_video_path_b;
+  }
+  if (!movie.empty()) {
+    StartTrackBMovieStripJob(movie);
+    return;
+  }
+  StartSequenceThumbnailPreGeneration(1, g_current_playlist_idx.load(), g_active_layer_idx_b.load(),
+                                      g_sequence_store_b.Get());
+}
+
+StripWorkers StartStripWorkers() {
+  StripWorkers w;
+  w.watcher = ThreadNames::StartNamedThread("vp-pregen", &PlaylistPreGenerationWatcher);
+  w.timeline = ThreadNames::StartNamedThread("vp-thumb-timeln", &TimelineThumbnailWorker);
+  return w;
+}
+
+void StopStripWorkers(StripWorkers& w) {
+  WakePreGenerationWatcherForShutdown();
+  CloseFast::JoinForClose(w.watcher, "the strip pre-generation watcher");
+  CloseFast::JoinForClose(w.timeline, "the timeline thumbnail worker");
+  // The detached strip jobs see the stop at their next frame; let them end
+  // before the process tears down what they read.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (StripJobsAlive() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (StripJobsAlive() > 0)
+    LogMsg("[Close] " + std::to_string(StripJobsAlive()) + " strip thumbnail job(s) still running");
+}

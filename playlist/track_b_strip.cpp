@@ -1,0 +1,68 @@
+#include "playlist/track_b_strip.h"
+
+#include <set>
+
+#include "app/core/text.h"
+#include "playlist/playlist_manager.h"
+#include "playlist/thumbnail_pixels.h"
+
+std::mutex g_thumbnails_mut_b;
+std::map<int32_t, std::map<int32_t, uint32_t>> g_layer_thumbnails_b;
+std::map<int32_t, uint32_t> g_thumbnails_b;
+TrackBRawThumbnails g_track_b_raw_thumbnails;
+
+namespace StripTextures {
+
+std::vector<uint32_t> TrackBDisplacedToFree(const std::vector<uint32_t>& candidates,
+                                            const std::map<int32_t, std::map<int32_t, uint32_t>>& layers,
+                                            const std::map<int32_t, uint32_t>& view) {
+  std::set<uint32_t> out;
+  for (uint32_t c : candidates) {
+    if (c == 0) continue;
+    bool held = false;
+    for (const auto& [layer, frames] : layers)
+      for (const auto& [index, name] : frames)
+        if (name == c) held = true;
+    for (const auto& [index, name] : view)
+      if (name == c) held = true;
+    if (!held) out.insert(c);
+  }
+  return {out.begin(), out.end()};
+}
+
+}  // namespace StripTextures
+
+void ReleaseTrackBStripTextures() {
+  std::set<uint32_t> names;
+  for (const auto& [layer, frames] : g_layer_thumbnails_b)
+    for (const auto& [index, name] : frames)
+      if (name) names.insert(name);
+  for (const auto& [index, name] : g_thumbnails_b)
+    if (name) names.insert(name);
+  for (uint32_t n : names) FreeStripTexture(n, "track B");
+  g_layer_thumbnails_b.clear();
+  g_thumbnails_b.clear();
+}
+
+void ClearTrackBRawThumbnails() { g_track_b_raw_thumbnails = TrackBRawThumbnails(); }
+
+void StoreTrackBRawThumbnail(const std::string& clip, int32_t layer, int32_t index, std::vector<float> pixels,
+                             int32_t width, int32_t height) {
+  if (pixels.empty() || width < 1 || height < 1) return;
+  if (pixels.size() != size_t(width) * size_t(height) * 4) {
+    NoteRawThumbnailRefused("store", pixels.size(), width, height);
+    return;
+  }
+  if (NormalizePath(g_track_b_raw_thumbnails.clip) != NormalizePath(clip)) {
+    g_track_b_raw_thumbnails = TrackBRawThumbnails();
+    g_track_b_raw_thumbnails.clip = clip;
+  }
+  g_track_b_raw_thumbnails.layers[layer][index] = TrackBRawThumbnail{std::move(pixels), width, height};
+}
+
+uint32_t TrackBStripTexture(int32_t layer, int32_t index) {
+  auto l = g_layer_thumbnails_b.find(layer);
+  if (l == g_layer_thumbnails_b.end()) return 0;
+  auto f = l->second.find(index);
+  return f == l->second.end() ? 0 : f->second;
+}

@@ -1,0 +1,60 @@
+// Track B's strip: its textures per layer, the active layer's view, and the
+// raw pictures kept for regrades, all under g_thumbnails_mut_b. UI thread
+// writes; readers take the mutex.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern std::mutex g_thumbnails_mut_b;
+extern std::map<int32_t, std::map<int32_t, uint32_t>> g_layer_thumbnails_b;  // layer -> strip index -> texture
+extern std::map<int32_t, uint32_t> g_thumbnails_b;                           // the active layer's view
+
+struct TrackBRawThumbnail {
+  std::vector<float> pixels;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+struct TrackBRawThumbnails {
+  std::string clip;
+  std::map<int32_t, std::map<int32_t, TrackBRawThumbnail>> layers;
+};
+extern TrackBRawThumbnails g_track_b_raw_thumbnails;
+
+namespace StripTextures {
+// The distinct non-zero candidates neither map holds any more, ascending.
+std::vector<uint32_t> TrackBDisplacedToFree(const std::vector<uint32_t>& candidates,
+                                            const std::map<int32_t, std::map<int32_t, uint32_t>>& layers,
+                                            const std::map<int32_t, uint32_t>& view);
+}  // namespace StripTextures
+
+// The caller holds g_thumbnails_mut_b.
+void ReleaseTrackBStripTextures();
+void ClearTrackBRawThumbnails();
+// Keeps a raw picture for track B's clip; a picture of another clip starts
+// the store afresh. Refuses (and counts) a picture whose size does not match.
+void StoreTrackBRawThumbnail(const std::string& clip, int32_t layer, int32_t index, std::vector<float> pixels,
+                             int32_t width, int32_t height);
+// Track B's strip texture at (layer, index); 0 when none.
+uint32_t TrackBStripTexture(int32_t layer, int32_t index);
+
+struct PlaylistItem;
+
+// Track B's clip now: its movie, else the first file of its sequence.
+std::string CurrentTrackBClipIdentity();
+// The row-like record a track-B thumbnail is coloured with: track B's grade
+// and whether its input colour space is known.
+PlaylistItem TrackBThumbnailItem(const std::string& clip_identity);
+
+// Body of the detached thread "vp-thumb-b": the strip of a movie on track B,
+// every frame up to 399 and every (n / 200)-th beyond, onto thumbnail_queue_b.
+// Ends early when track B is given another clip or the application stops.
+void RunTrackBMovieThumbnails(std::string path);
+// A 160-wide RGBA 8-bit picture of frame `frame` of the job's movie:
+// coloured like track B's picture and pushed.
+void EnqueueTrackBVideoThumbnail(std::vector<uint8_t> pixels, int32_t height, int32_t frame, const std::string& path);
+// Starts the job detached (the caller has cleared the old strip).
+void StartTrackBMovieStripJob(const std::string& path);
