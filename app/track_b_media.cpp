@@ -1,12 +1,12 @@
 #include "app/track_b_media.h"
 
-#include "media/swf_sources.h"
-
 #include <mutex>
 #include <vector>
 
 #include "app/core/log.h"
 #include "app/core/text.h"
+#include "app/strip_thumbnails.h"
+#include "color/input_space_detect.h"
 #include "media/decode_workers.h"
 #include "media/frame_data.h"
 #include "media/media_kind.h"
@@ -19,6 +19,7 @@
 #include "media/track_b_keys.h"
 #include "playlist/decode_scale.h"
 #include "playlist/playlist_manager.h"
+#include "render/grading_shader.h"
 
 std::atomic<bool> g_track_b_pinned{false};
 
@@ -117,8 +118,10 @@ void PutPathOnTrackB(const std::string& given, RAMCache& cache, const std::funct
     std::lock_guard<std::mutex> lock(g_video_path_mut);
     g_video_path_b.clear();
   }
+  ApplyResolvedInputSpaceForTrackB(path, gdata.grade_b);
   if (ab_mode) ab_mode(true);
   ClearTrackBRequests();
+  StartTrackBStripJobs();
   LogMsg("[A/B] track B shows \"" + path + "\"" + (movie ? " (movie)" : " (sequence)"));
 }
 
@@ -133,6 +136,7 @@ void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode) {
   g_video_total_frames_b.store(0);
   g_streaming_seek_requested_b.store(false);
   ClearTrackBRequests();
+  StartTrackBStripJobs();  // with nothing on B this only lets the old strip go
   if (ab_mode) ab_mode(false);
   g_track_b_pinned.store(false);
 }

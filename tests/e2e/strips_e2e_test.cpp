@@ -203,6 +203,28 @@ TEST(StripsE2E, SequenceAndMovieRowsGetTheirStripsInTheirFramesColours) {
   }
   const std::string log = p.Log();
   EXPECT_NE(log.find("[Thumbs] pre-generation read"), std::string::npos);
+
+  // The movie on track B: its own strip job visits every frame of it.
+  r = p.Request({{"cmd", "set-track-b"}, {"path", movie}});
+  ASSERT_EQ(r.value("status", ""), "ok") << r.dump();
+  const auto t0 = Clock::now();
+  do {
+    r = p.Request({{"cmd", "dump-thumbnails"}, {"track", "B"}, {"output", (root / "track_b.png").string()}});
+    if (r.value("status", "") == "ok" && r.value("count", 0) >= kMovieFrames) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (SecondsSince(t0) < 60);
+  ASSERT_EQ(r.value("status", ""), "ok") << r.dump();
+  ASSERT_EQ(r.value("count", 0), kMovieFrames) << r.dump();
+  for (const auto& entry : r["frames"]) {
+    const int f = entry.value("frame", -1);
+    ASSERT_TRUE(f >= 0 && f < kMovieFrames) << entry.dump();
+    ExpectMean(entry, movie_want[size_t(f)], 5.0);
+  }
+  EXPECT_TRUE(fs::exists(root / "track_b.png"));
+  // Emptying B lets its strip go.
+  EXPECT_EQ(p.Request({{"cmd", "clear-track-b"}})["cleared"], true);
+  r = p.Request({{"cmd", "dump-thumbnails"}, {"track", "B"}, {"output", (root / "track_b_after.png").string()}});
+  EXPECT_EQ(r.value("reason", ""), "no track-B thumbnails yet") << r.dump();
 }
 
 namespace {
