@@ -337,6 +337,18 @@ nlohmann::json Player::Request(const nlohmann::json& request, double seconds) {
   return nullptr;
 }
 
+nlohmann::json Player::RequestUntil(const nlohmann::json& request,
+                                    const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
+  const auto t0 = Clock::now();
+  nlohmann::json r;
+  while (SecondsSince(t0) < seconds) {
+    r = Request(request);
+    if (r.is_object() && pred(r)) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return r;
+}
+
 nlohmann::json Player::WaitEvent(const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
   for (const nlohmann::json& e : events_)
     if (pred(e)) return e;

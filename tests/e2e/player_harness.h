@@ -76,6 +76,10 @@ class Player {
   // Sends a request and returns the first reply line (events read meanwhile
   // go to events()); null on time-out.
   nlohmann::json Request(const nlohmann::json& request, double seconds = 10);
+  // Sends `request` every 50 ms until `pred` accepts the reply; the last
+  // reply when `seconds` ran out first.
+  nlohmann::json RequestUntil(const nlohmann::json& request, const std::function<bool(const nlohmann::json&)>& pred,
+                              double seconds);
   // Waits for an event that `pred` accepts (earlier events are kept too).
   nlohmann::json WaitEvent(const std::function<bool(const nlohmann::json&)>& pred, double seconds);
   std::vector<nlohmann::json>& events() { return events_; }

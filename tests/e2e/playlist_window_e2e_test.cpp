@@ -28,16 +28,7 @@ std::string Root(const std::string& leaf) {
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 nlohmann::json WaitFor(e2e::Player& p, const nlohmann::json& request,
-                       const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
-  const auto t0 = Clock::now();
-  nlohmann::json r;
-  while (SecondsSince(t0) < seconds) {
-    r = p.Request(request);
-    if (r.is_object() && pred(r)) return r;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return r;
-}
+                       const std::function<bool(const nlohmann::json&)>& pred, double seconds) { return p.RequestUntil(request, pred, seconds); }
 
 nlohmann::json WaitFor(e2e::Player& p, const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
   return WaitFor(p, {{"cmd", "status"}}, pred, seconds);

@@ -42,16 +42,7 @@ std::vector<nlohmann::json> Together(e2e::Player& p, const std::vector<nlohmann:
 
 // Polls until `pred` accepts the reply to `request`.
 nlohmann::json WaitFor(e2e::Player& p, const nlohmann::json& request,
-                       const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
-  const auto t0 = Clock::now();
-  nlohmann::json r;
-  while (SecondsSince(t0) < seconds) {
-    r = p.Request(request);
-    if (r.is_object() && pred(r)) return r;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return r;
-}
+                       const std::function<bool(const nlohmann::json&)>& pred, double seconds) { return p.RequestUntil(request, pred, seconds); }
 
 TEST(StatusE2E, CachedFramesMemoryAndTheRamLimit) {
   const std::string clip = e2e::FixtureClip();

@@ -93,16 +93,7 @@ bool AllCardsReady(const nlohmann::json& status, size_t rows) {
 }
 
 nlohmann::json WaitFor(e2e::Player& p, const nlohmann::json& request,
-                       const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
-  const auto t0 = Clock::now();
-  nlohmann::json r;
-  while (SecondsSince(t0) < seconds) {
-    r = p.Request(request);
-    if (r.is_object() && pred(r)) return r;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return r;
-}
+                       const std::function<bool(const nlohmann::json&)>& pred, double seconds) { return p.RequestUntil(request, pred, seconds); }
 
 // The average colour of a small square of the window read-back.
 e2e::Rgb MeanAround(e2e::Player& p, const std::vector<unsigned char>& rgb, int w, int cx, int cy) {

@@ -36,16 +36,7 @@ std::string Quote(const std::string& s) {
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // Polls until `pred` accepts the reply to `request` (bounded).
-json WaitFor(e2e::Player& p, const json& request, const std::function<bool(const json&)>& pred, double seconds) {
-  const auto t0 = Clock::now();
-  json r;
-  while (SecondsSince(t0) < seconds) {
-    r = p.Request(request);
-    if (r.is_object() && pred(r)) return r;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return r;
-}
+json WaitFor(e2e::Player& p, const json& request, const std::function<bool(const json&)>& pred, double seconds) { return p.RequestUntil(request, pred, seconds); }
 
 // The window read back until `pred` accepts the pixel at (x, y) (bounded).
 bool WaitForPixel(e2e::Player& p, int x, int y, const std::function<bool(const e2e::Rgb&)>& pred, double seconds,
