@@ -12,6 +12,7 @@
 #include "app/ipc_thumbnail_commands.h"
 #include "app/playback_globals.h"
 #include "app/thumbnail_gl.h"
+#include "color/grading_params.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/sequence_layers.h"
@@ -28,6 +29,16 @@
 #include "render/gl_ext.h"
 
 namespace {
+
+// Track B's grade as the UI thread last saw it; the strip threads read this
+// copy, never the live grading state.
+std::mutex g_track_b_grade_mut;
+GradingParams g_track_b_grade_seen;
+
+GradingParams TrackBGradeSnapshot() {
+  std::lock_guard<std::mutex> lk(g_track_b_grade_mut);
+  return g_track_b_grade_seen;
+}
 
 // Track A's textures follow the picture's samples; track B's are always 8-bit.
 uint32_t UploadStripTexture(int32_t w, int32_t h, int32_t pixel_type, const void* px) {
@@ -77,6 +88,7 @@ void InstallStripThumbnailHooks() {
   SetTrackBSheetSource(&TrackBSheet);
   StripPreGenEnvironment env;
   env.scrubbing = [] { return g_scrubbing_now.load(); };
+  env.track_b_grade = &TrackBGradeSnapshot;
   SetStripPreGenEnvironment(std::move(env));
   SetThumbCacheTextureHooks(
       [](std::vector<float> px, int32_t& w, int32_t& h, const PlaylistItem& row, std::vector<uint8_t>& out) {
@@ -89,6 +101,11 @@ void InstallStripThumbnailHooks() {
     StartSequenceThumbnailPreGeneration(track, g_current_playlist_idx.load(), layer, frames);
   };
   SequenceLogic::SetLayerSwitchHooks(std::move(hooks));
+}
+
+void NoteTrackBGradeForStrips(const GradingParams& grade) {
+  std::lock_guard<std::mutex> lk(g_track_b_grade_mut);
+  g_track_b_grade_seen = grade;
 }
 
 void DrainStripThumbnails() { DrainStripPictures(); }

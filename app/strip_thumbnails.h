@@ -11,6 +11,11 @@
 // Once, after the GL context is current and before the first pass.
 void InstallStripThumbnailHooks();
 
+struct GradingParams;
+// UI thread, each pass before the track-B regrade is judged: the grade the
+// strip jobs and regrades colour track B's pictures with.
+void NoteTrackBGradeForStrips(const GradingParams& grade);
+
 // Each pass, after the decoded-frame drain: at most 8 strip pictures per
 // track and 32 timeline results become textures.
 void DrainStripThumbnails();

@@ -5,12 +5,14 @@
 #include "app/close_plan.h"
 #include "color/ocio_config.h"
 #include "app/core/thread_names.h"
+#include "app/strip_thumbnails.h"
 #include "app/thumbnail_gl.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/playlist_thumbnail_worker.h"
 #include "playlist/thumbnail_records.h"
 #include "playlist/thumbnail_regrade.h"
 #include "playlist/thumbnail_textures.h"
+#include "render/grading_shader.h"
 
 namespace {
 
@@ -46,6 +48,9 @@ void ThumbnailsPass() {
   TakeRequestedRegrade(now);
   DispatchRowRegrade(g_playlist, now);
   FeedCardRegradePass(g_playlist, now);
+  NoteTrackBGradeForStrips(gdata.grade_b);
+  MarkTrackBRegradeFromGrade(gdata.grade_b);
+  DispatchTrackBRegrade(now);
   // More waiting than a pass takes: the next pass comes at once.
   DrainThumbnailResults(g_playlist, kResultsPerPass);
   if (thumbnail_result_queue.size_approx() > 0 || thumbnail_regrade_result_queue.size_approx() > 0)

@@ -15,6 +15,7 @@
 #include "playlist/strip_textures.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_records.h"
+#include "playlist/thumbnail_regrade.h"
 #include "playlist/track_b_strip.h"
 
 namespace {
@@ -89,6 +90,8 @@ void DrainTrackB() {
     if (!d) continue;
     const std::string clip = TrackBClip();
     if (!d->path.empty() && (clip.empty() || NormalizePath(d->path) != NormalizePath(clip))) continue;
+    // Coloured with a grade track B no longer has: shown now, regraded soon.
+    if (d->generation != g_regrade_generation_b.load()) MarkTrackBRegrade();
     const uint32_t tex = Upload(d->width, d->height, 5121, d->pixels.data());
     if (!tex) continue;
     std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
@@ -127,6 +130,7 @@ void TakeTimelineResult(TimelineThumbnailResult& r) {
   }
   if (r.track == 1) {
     if (!TrackBShows(r.path, r.frame)) return;
+    if (r.generation != g_regrade_generation_b.load()) MarkTrackBRegrade();
     std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
     if (SequenceThumbFromRam::WorkerPictureIsLate(r.drop_if_late, g_layer_thumbnails_b, r.layer, r.frame)) return;
     if (r.layer != g_active_layer_idx_b.load()) return;

@@ -7,17 +7,22 @@
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/thumbnail_pixels.h"
+#include "playlist/track_b_strip.h"
 
 bool g_regrade_dirty = false;
 int32_t g_regrade_dirty_idx = -1;
 double g_regrade_dirty_since = 0.0;
 CardRegradePass g_card_pass;
+bool g_regrade_b_dirty = false;
 std::mutex g_pregen_regrade_mut;
 std::set<int32_t> g_pregen_regrade_requests;
 
 namespace {
 
 double g_last_row_dispatch = -1.0;
+double g_last_track_b_dispatch = -1.0;
+bool g_track_b_graded_known = false;
+GradingParams g_track_b_graded_with;
 
 constexpr uint64_t kCardPassMaxWaiting = 15;
 constexpr uint64_t kCardPassQueueTarget = 16;
@@ -135,6 +140,42 @@ int DispatchRowRegrade(PlaylistManager& store, double now) {
   return queued;
 }
 
+bool MarkTrackBRegradeFromGrade(const GradingParams& current) {
+  if (!g_track_b_graded_known) {
+    g_track_b_graded_with = current;
+    g_track_b_graded_known = true;
+    return false;
+  }
+  if (!ThumbnailGradeDiffers(g_track_b_graded_with, current)) return false;
+  g_track_b_graded_with = current;
+  g_regrade_b_dirty = true;
+  return true;
+}
+
+void MarkTrackBRegrade() { g_regrade_b_dirty = true; }
+
+int DispatchTrackBRegrade(double now) {
+  if (!g_regrade_b_dirty) return 0;
+  if (g_last_track_b_dispatch >= 0.0 && now - g_last_track_b_dispatch < kRegradeDebounceSeconds) return 0;
+  g_regrade_b_dirty = false;
+  g_last_track_b_dispatch = now;
+  const int64_t g = g_regrade_generation_b.fetch_add(1) + 1;
+  const std::string clip = CurrentTrackBClipIdentity();
+  const PlaylistItem item = TrackBThumbnailItem(clip);
+  int queued = 0;
+  std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
+  for (const auto& [layer, frames] : g_track_b_raw_thumbnails.layers) {
+    for (const auto& [frame, raw] : frames) {
+      const uint32_t texture = TrackBStripTexture(layer, frame);
+      if (texture == 0 || raw.pixels.empty()) continue;
+      thumbnail_regrade_queue.enqueue(
+          JobOf(raw.pixels, raw.width, raw.height, item, texture, g, -1, layer, frame, ThumbnailRegradeKind::TrackB));
+      ++queued;
+    }
+  }
+  return queued;
+}
+
 int FeedCardRegradePass(PlaylistManager& store, double now) {
   if (!g_card_pass.active) return 0;
   const uint64_t epoch = store.structure_epoch.load();
@@ -213,6 +254,10 @@ void ResetThumbnailRegradeStateForTests() {
   g_regrade_dirty_idx = -1;
   g_regrade_dirty_since = 0.0;
   g_last_row_dispatch = -1.0;
+  g_regrade_b_dirty = false;
+  g_last_track_b_dispatch = -1.0;
+  g_track_b_graded_known = false;
+  g_track_b_graded_with = GradingParams();
   g_card_pass.active = false;
   g_card_pass.generation = 0;
   g_card_pass.playlist_epoch = 0;

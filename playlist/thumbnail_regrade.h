@@ -29,6 +29,8 @@ extern bool g_regrade_dirty;
 extern int32_t g_regrade_dirty_idx;
 extern double g_regrade_dirty_since;
 extern CardRegradePass g_card_pass;
+// Track B's strip needs a regrade.
+extern bool g_regrade_b_dirty;
 // Rows other threads and panels asked to regrade.
 extern std::mutex g_pregen_regrade_mut;
 extern std::set<int32_t> g_pregen_regrade_requests;
@@ -53,9 +55,21 @@ void TakeRequestedRegrade(double now);
 // A new colour configuration: every row's card is graded again.
 void StartCardRegradePass(PlaylistManager& store, double now);
 
+// Compares the grade track B's strip was last made or regraded with (the
+// first grade seen) with track B's grade now; when they differ the strip is
+// marked and the grade noted. True when marked.
+bool MarkTrackBRegradeFromGrade(const GradingParams& current);
+// A track-B picture made under an older generation arrived: the strip is
+// graded again.
+void MarkTrackBRegrade();
+
 // Each pass: the marked row's jobs, once 0.08 s passed since the last
 // dispatch. Returns the jobs queued.
 int DispatchRowRegrade(PlaylistManager& store, double now);
+// Each pass: jobs for every kept raw picture of track B's strip that still
+// has a texture, once 0.08 s passed since the last track-B dispatch. Returns
+// the jobs queued.
+int DispatchTrackBRegrade(double now);
 // Each pass: the next few rows of the card pass. Returns the jobs queued.
 int FeedCardRegradePass(PlaylistManager& store, double now);
 

@@ -10,6 +10,7 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/strip_textures.h"
 #include "playlist/thumbnail_pixels.h"
+#include "playlist/track_b_strip.h"
 
 namespace {
 
@@ -94,9 +95,13 @@ bool AcceptRegradeResult(PlaylistManager& store, const RegradeGenerations& now, 
   const ThumbnailTextureOps& ops = Ops();
   if (!ops.replace || r.pixels.empty()) return false;
   if (r.kind == ThumbnailRegradeKind::TrackB) {
-    // Track B's strip textures come with its own strips; a result for a
-    // texture that is no longer listed there is dropped.
-    return false;
+    // Track B may have been given another clip, or the strip replaced the
+    // texture, since the job was made.
+    const std::string clip = CurrentTrackBClipIdentity();
+    if (clip.empty() || !SamePath(clip, r.path)) return false;
+    std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
+    if (TrackBStripTexture(r.layer, r.frame) != r.texture) return false;
+    return ops.replace(r.texture, r.width, r.height, r.pixels.data());
   }
   std::lock_guard<std::recursive_mutex> lk(store.lock);
   if (r.row < 0 || size_t(r.row) >= store.size()) return false;
