@@ -21,6 +21,11 @@
 #include "app/core/log.h"
 #include "app/dock_layout.h"
 #include "app/ipc_info_commands.h"
+#include "app/grade_state.h"
+#include "app/ipc_grade_commands.h"
+#include "app/cdl_wiring.h"
+#include "app/ipc_cdl_command.h"
+#include "render/cdl_landing.h"
 #include "app/ipc_media_commands.h"
 #include "app/ipc_thumbnail_commands.h"
 #include "app/thumbnail_wiring.h"
@@ -190,6 +195,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
+  RegisterGradeCommands(handlers_, PlayerGradeTargets());
+  InstallCdlRowAccess();
+  RegisterCdlCommand(handlers_);
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
@@ -324,6 +332,7 @@ void FrameLoop::Pass() {
   SessionRestoreStep();
   Automation();
   if (quit_) return;
+  PollCdlLoads();
   Events();
   g_current_playhead_atomic.store(st_.playhead);
   {
@@ -1211,6 +1220,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   vs.flip_h = view_.flip_h;
   vs.flip_v = view_.flip_v;
   vs.rotation = view_.rotation;
+  vs.channel_a = g_channel_idx;
+  vs.channel_b = g_channel_idx_b;
   SyncViewportGradeState(vs);
   // The GPU frame ring's texture of the playhead's frame, when it holds it,
   // else track A's texture.

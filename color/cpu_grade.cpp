@@ -176,8 +176,12 @@ void GradePixelsWithTwin(float* rgba, long long count, const GradingParams& g, c
         case 5: grey = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; break;
         default: grey = NAN; break;
       }
-      if (g.mask >= 1 && g.mask <= 5) p[0] = p[1] = p[2] = grey;
-      p[3] = 1.0f;
+      // A channel view is opaque, as on screen; otherwise the alpha stays
+      // for the composite that follows.
+      if (g.mask >= 1 && g.mask <= 5) {
+        p[0] = p[1] = p[2] = grey;
+        p[3] = 1.0f;
+      }
     }
   }
 }
@@ -218,7 +222,7 @@ std::vector<uint8_t> ProcessFramePixelsRgba8(const float* frame, long long float
         float* p = &px[size_t(i) * 4];
         CleanBadRgb(p);
         CPUVec3 c = ApplyGradeStages({p[0], p[1], p[2]}, g, 0, 9, &lut, cdl, true, view_lut);
-        p[0] = c.x; p[1] = c.y; p[2] = c.z; p[3] = 1.0f;
+        p[0] = c.x; p[1] = c.y; p[2] = c.z;
       }
     }
   }

@@ -55,7 +55,7 @@ nlohmann::json CdlValuesToJson(const Cdl& c) {
 }
 
 nlohmann::json RowCdlToJson(const RowCdl& r) {
-  if (!r.present) return r.refused_json.is_null() ? nlohmann::json(nullptr) : r.refused_json;
+  if (!r.present) return nullptr;
   nlohmann::json j = CdlValuesToJson(r.cdl);
   if (!r.id.empty()) j["id"] = r.id;
   if (!r.source.empty()) j["source"] = r.source;

@@ -178,7 +178,11 @@ nlohmann::json PlaylistItemToVplJson(const PlaylistItem& row) {
     if (!row.input_space_name.name.empty() && row.input_space_name.index == row.grading.input_space)
       o["input_space_name"] = row.input_space_name.name;
   }
-  if (row.cdl.present || !row.cdl.refused_json.is_null()) o["cdl"] = CdlLogic::RowCdlToJson(row.cdl);
+  // A refused CDL goes back to the file as it was read, so nothing is lost.
+  if (row.cdl.present)
+    o["cdl"] = CdlLogic::RowCdlToJson(row.cdl);
+  else if (!row.cdl.refused_json.is_null())
+    o["cdl"] = row.cdl.refused_json;
   if (row.x_tracking.IsSet()) o["x_tracking"] = TrackingToJson(row.x_tracking);
   return o;
 }

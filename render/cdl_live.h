@@ -26,6 +26,16 @@ struct CdlRowAccess {
   std::function<bool()> session_active;
   std::function<bool()> session_locked;
   std::function<bool()> am_pilot;
+  // The row's shot for picking a correction of a file: its tracking shot
+  // name, else its shot id.
+  std::function<std::string(int32_t)> row_shot;
+  // Runs the function with the playlist's lock held, so rows cannot move
+  // between finding and setting them.
+  std::function<void(const std::function<void()>&)> with_rows_locked;
+  // Where the outcome of a CDL file load goes: an automation event line, or a
+  // notice for the user.
+  std::function<void(const std::string&)> send_event;
+  std::function<void(const std::string&)> notice;
 };
 extern CdlRowAccess g_cdl_rows;
 

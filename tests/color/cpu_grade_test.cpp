@@ -1,5 +1,6 @@
 #include "color/cdl.h"
 #include "color/color_transforms.h"
+#include "color/color_twin.h"
 #include "color/cpu_grade.h"
 #include "color/cube_lut.h"
 #include "color/tone_curves.h"
@@ -398,6 +399,47 @@ TEST(CubeLut, DomainMatchesOcioOnFixture) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(ours[k], ocio[k], 1e-4) << s[0] << "," << s[1] << "," << s[2];
   }
   EXPECT_FALSE(ReadCubeLutFile(std::string(VP_FIXTURES) + "/lut/iridas_1d.cube").ok);
+}
+
+
+// A twin that leaves the pixels as they are, so only the grade's own handling
+// of alpha is seen.
+class PassTwin : public ColorTwin {
+ public:
+  bool HasInput() const override { return true; }
+  void ToWorking(float*, long long) const override {}
+  void ToDisplay(float*, long long) const override {}
+};
+
+// The graded frame keeps its alpha for the composite: a half-transparent
+// white pixel comes out half bright over black, with or without a twin, and
+// a channel view is opaque as on screen.
+TEST(CpuGrade, GradedFrameKeepsAlphaForTheComposite) {
+  const float frame[] = {1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.0f};
+  FrameRowLook row;
+  row.grade.input_space = 0;    // linear ACEScg in
+  row.grade.display_space = 0;  // and out, so white stays white
+  PassTwin twin;
+  for (const ColorTwin* t : {static_cast<const ColorTwin*>(nullptr), static_cast<const ColorTwin*>(&twin)}) {
+    int w = 2, h = 1;
+    auto bytes = ProcessFramePixelsRgba8(frame, 8, w, h, row, true, true, t);
+    ASSERT_EQ(bytes.size(), 8u);
+    EXPECT_EQ(bytes[0], 127) << (t ? "twin" : "built-in");
+    EXPECT_EQ(bytes[3], 255);
+    EXPECT_EQ(bytes[4], 0) << (t ? "twin" : "built-in");
+  }
+  std::vector<float> px = {0.2f, 0.4f, 0.6f, 0.25f};
+  GradingParams g;
+  g.input_space = 0;
+  g.display_space = 0;
+  g.mask = 2;
+  GradePixelsWithTwin(px.data(), 1, g, nullptr, twin, nullptr, false);
+  EXPECT_NEAR(px[0], 0.4f, 1e-5f);
+  EXPECT_EQ(px[3], 1.0f);
+  g.mask = 0;
+  px = {0.2f, 0.4f, 0.6f, 0.25f};
+  GradePixelsWithTwin(px.data(), 1, g, nullptr, twin, nullptr, false);
+  EXPECT_EQ(px[3], 0.25f);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(RowCdl, JsonRefusalsAndRoundTrip) {
   RowCdl kept;
   kept.refused = "bad";
   kept.refused_json = {{"slope", "?"}};
-  EXPECT_EQ(RowCdlToJson(kept), kept.refused_json);  // written back unchanged
+  EXPECT_TRUE(RowCdlToJson(kept).is_null());  // a refused CDL is no CDL to a reader
 }
 
 TEST(RowCdl, ViewerChoice) {

@@ -1,0 +1,5 @@
+#include "app/grade_state.h"
+
+int g_channel_idx = 0;
+int g_channel_idx_b = 0;
+std::atomic<bool> g_grading_set_externally{false};
