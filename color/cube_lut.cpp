@@ -22,7 +22,19 @@ const char* ReadFloat(const char* p, const char* end, float& out) {
   p = SkipSpace(p, end);
   auto r = std::from_chars(p, end, out, std::chars_format::general);
   if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return nullptr;
+  // from_chars leaves the value as it was when out of range: such a number
+  // is not one a float holds, so it reads as infinite and the file is refused.
+  if (r.ec == std::errc::result_out_of_range) out = HUGE_VALF;
   return r.ptr;
+}
+
+// "nan" and "inf" (any case) start a value line too, so that the file is
+// refused for them rather than read short.
+bool StartsNonFinite(std::string_view line) {
+  if (line.size() < 3) return false;
+  std::string w;
+  for (size_t i = 0; i < 3; ++i) w += char(line[i] | 0x20);
+  return w == "nan" || w == "inf";
 }
 
 bool ReadTriple(const char* p, const char* end, float out[3]) {
@@ -40,7 +52,9 @@ CubeLutReadResult ParseCubeLutText(const std::string& text) {
   CubeLut& lut = res.lut;
   size_t pos = 0;
   long long n = 0;
+  long long line_no = 0;
   while (pos <= text.size()) {
+    ++line_no;
     size_t nl = text.find('\n', pos);
     if (nl == std::string::npos) nl = text.size();
     const char* b = text.data() + pos;
@@ -76,9 +90,14 @@ CubeLutReadResult ParseCubeLutText(const std::string& text) {
         return res;
       }
       std::memcpy(line[7] == 'M' && line[8] == 'I' ? lut.domain_min : lut.domain_max, t, sizeof t);
-    } else if (n > 0 && (*b == '-' || *b == '.' || (*b >= '0' && *b <= '9'))) {
+    } else if (n > 0 && (*b == '-' || *b == '.' || (*b >= '0' && *b <= '9') || StartsNonFinite(line))) {
       float t[3];
       if (ReadTriple(b, e, t)) {
+        if (!std::isfinite(t[0]) || !std::isfinite(t[1]) || !std::isfinite(t[2])) {
+          res.problem = "line " + std::to_string(line_no) +
+                        " of the LUT file has a value that is not a finite number: the LUT was not loaded.";
+          return res;
+        }
         if (lut.values.size() >= size_t(n) * n * n * 3) {
           res.problem = "the LUT file holds more values than its size announces.";
           return res;

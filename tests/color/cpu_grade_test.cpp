@@ -360,6 +360,12 @@ TEST(CubeLut, ReaderCases) {
       {"LUT_3D_SIZE 2\n0 0\n" + body.substr(6), false, "7 entries"},
       {"LUT_1D_SIZE 2\n0 0 0\n1 1 1\n", false, "not a 3D LUT"},
       {"LUT_3D_SIZE 2\nDOMAIN_MIN 1 0 0\nDOMAIN_MAX 1 1 1\n" + body, false, "domain"},
+      // A value that is not a finite number names its line.
+      {"LUT_3D_SIZE 2\n0 1e999 0\n" + body.substr(6), false, "line 2 of the LUT file has a value that is not a finite"},
+      {"# t\nLUT_3D_SIZE 2\n" + body.substr(0, 12) + "0 -1e999 1\n" + body.substr(18), false, "line 5 of"},
+      {"LUT_3D_SIZE 2\n" + body.substr(0, 6) + "0.5 nan 0\n" + body.substr(12), false, "line 3 of"},
+      {"LUT_3D_SIZE 2\nNaN 0 0\n" + body.substr(6), false, "line 2 of"},
+      {"LUT_3D_SIZE 2\n" + body.substr(0, 42) + "inf 1 1\n", false, "line 9 of"},
   };
   for (const Case& c : cases) {
     CubeLutReadResult r = ParseCubeLutText(c.text);
