@@ -1,5 +1,6 @@
 #include "playlist/playlist_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,16 @@ size_t JsonTextDepth(const std::string& text) {
   return deepest;
 }
 
+std::string LoadLeftOutNotice(const std::string& path, const std::vector<std::string>& left_out) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string text = "Playlist " + (slash == std::string::npos ? path : path.substr(slash + 1)) +
+                     ": some values were left out: ";
+  const size_t shown = std::min<size_t>(left_out.size(), 3);
+  for (size_t i = 0; i < shown; ++i) text += (i ? "; " : "") + left_out[i];
+  if (left_out.size() > shown) text += "; and " + std::to_string(left_out.size() - shown) + " more (see the log)";
+  return text;
+}
+
 std::string VplDocumentProblem(const nlohmann::json& doc) {
   const auto& rows = doc["playlist"];
   if (!rows.is_array()) return "\"playlist\" is not a list";
@@ -343,6 +354,12 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
   }
 
   std::vector<PlaylistItem> staged;
+  // What the rows' readers left out, for the user once the load is done.
+  std::vector<std::string> left_out;
+  auto report = [&left_out](const std::string& m) {
+    LogMsg("[LoadFromJson] " + m);
+    left_out.push_back(m);
+  };
   std::set<std::string> missing;
   bool any_missing = false;
   nlohmann::json kept_block;
@@ -369,11 +386,11 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
         hint.single_frame = RowFlag(el, "single_frame") ? 1 : 0;
         PlaylistItem row = BuildProbedRow(r.path, nullptr);
         ResolveThumbnailColorSpaceForItem(row);  // as the add does, before the file's grade is applied
-        ApplyVplRow(el, row, [](const std::string& m) { LogMsg("[LoadFromJson] " + m); });
+        ApplyVplRow(el, row, report);
         staged.push_back(std::move(row));
       } else if (el.contains("x_tracking") && !TrackingFromJson(el["x_tracking"]).version_id.empty()) {
         PlaylistItem row;
-        ApplyVplRow(el, row, [](const std::string& m) { LogMsg("[LoadFromJson] " + m); });
+        ApplyVplRow(el, row, report);
         staged.push_back(std::move(row));
       }
     }
@@ -440,5 +457,6 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
   if (any_missing) ++missing_media_epoch;
   --autosave_suppressed_;
   AutoSave();
+  if (!left_out.empty() && g_content_notice_sink) g_content_notice_sink(LoadLeftOutNotice(path, left_out));
   return true;
 }

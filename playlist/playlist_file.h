@@ -35,6 +35,11 @@ std::string VplText(const nlohmann::json& document, bool indent);
 // Atomic write of a whole file; false when the text is not under the path.
 bool WriteFileWhole(const std::string& path, const std::string& text);
 std::string VplDocumentProblem(const nlohmann::json& document);
+
+// The notice of a playlist load whose rows had values left out: the file's
+// name and the first three of `left_out` (one line per row problem), with the
+// count of the others.
+std::string LoadLeftOutNotice(const std::string& path, const std::vector<std::string>& left_out);
 // The folder of a file path up to its last "/" ("/" at the root, empty for a bare name).
 std::string VplBaseFolder(const std::string& path);
 bool SavePlaylistJson(const std::string& path);

@@ -233,7 +233,16 @@ void ApplyVplRow(const nlohmann::json& o, PlaylistItem& row, const std::function
     row.flip_h = (v = find("flip_h")) ? BoolOf(*v) : false;
     row.flip_v = (v = find("flip_v")) ? BoolOf(*v) : false;
     row.rotation = (v = find("rotation")) ? Int32Of(*v) : 0;
-    if ((v = find("grading"))) row.grading = GradingFromJson(*v);
+    if ((v = find("grading"))) {
+      std::vector<std::string> rejected;
+      row.grading = GradingFromJson(*v, &rejected);
+      if (!rejected.empty()) {
+        std::string keys;
+        for (const std::string& k : rejected) keys += (keys.empty() ? "" : ", ") + k;
+        say(row.path + ": grading " + keys + (rejected.size() == 1 ? " is" : " are") +
+            " not a number, left at the neutral value");
+      }
+    }
     if ((v = find("input_space_name"))) {
       std::string problem;
       if (!v->is_string()) {

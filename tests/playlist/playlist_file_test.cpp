@@ -183,6 +183,28 @@ TEST_F(PlaylistFileTest, PathsThatAreNotUtf8NeverBlockASave) {
   EXPECT_EQ(loaded.GetItem(0).path, odd);  // the exact bytes come back
 }
 
+// Values a row's reader left out reach the user in one notice of the load.
+TEST_F(PlaylistFileTest, LeftOutValuesAreInTheLoadNotice) {
+  std::vector<std::string> notices;
+  g_content_notice_sink = [&notices](const std::string& t) { notices.push_back(t); };
+  const std::string file = dir + "/graded.vpl";
+  pltest::WriteText(file, R"({"playlist":[{"path":"/m/a.mov","has_saved_settings":true,)"
+                          R"("grading":{"exposure":"bright","gamma":2}},{"path":"/m/b.mov"}]})");
+  PlaylistManager loaded;
+  loaded.SetAutoSavePath(dir + "/a3.vpl");
+  loaded.path_rules = nullptr;
+  ASSERT_TRUE(loaded.LoadFromJson(file, false));
+  g_content_notice_sink = nullptr;
+  // Other notices (the missing media) may come too; the load's own is one.
+  const std::string want = "Playlist graded.vpl: some values were left out: /m/a.mov: grading exposure is not a number, "
+                           "left at the neutral value";
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), want), 1) << testing::PrintToString(notices);
+  EXPECT_EQ(loaded.GetItem(0).grading.gamma, 2.0f);
+  std::vector<std::string> many;
+  for (int i = 0; i < 5; ++i) many.push_back("r" + std::to_string(i));
+  EXPECT_EQ(LoadLeftOutNotice("/x/p.vpl", many), "Playlist p.vpl: some values were left out: r0; r1; r2; and 2 more (see the log)");
+}
+
 TEST_F(PlaylistFileTest, RelativePathsInsideTheFolderOnly) {
   store.paths_relative = true;
   store.push_back(pltest::Row("/shows/a/sh010/plate.mov"));

@@ -106,6 +106,17 @@ TEST(VplRow, InputSpaceNameProblems) {
   EXPECT_EQ(ok.input_space_name.from, ColorSpaceNames::SpaceNameFrom::File);
 }
 
+TEST(VplRow, GradeValuesThatAreNotNumbersAreReportedByKey) {
+  PlaylistItem r = Apply({{"has_saved_settings", true},
+                          {"grading", {{"exposure", "bright"}, {"gamma", 2.0}, {"offset", {0, "x", 0}}}}});
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], "/m/a.mov: grading exposure, offset are not a number, left at the neutral value");
+  EXPECT_EQ(r.grading.exposure, 0.0f);
+  EXPECT_EQ(r.grading.gamma, 2.0f);  // the readable values stay
+  Apply({{"has_saved_settings", true}, {"grading", {{"gamma", 2.0}}}});
+  EXPECT_TRUE(g_reports.empty());
+}
+
 TEST(VplRow, UnreadableCdlIsWrittenBackUnchanged) {
   const nlohmann::json bad = {{"slope", {1, 2}}, {"custom", "kept"}};
   PlaylistItem r = Apply({{"cdl", bad}});
