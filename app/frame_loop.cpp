@@ -26,6 +26,8 @@
 #include "app/cdl_wiring.h"
 #include "app/ipc_cdl_command.h"
 #include "render/cdl_landing.h"
+#include "app/view_lut_wiring.h"
+#include "render/lut_dialog.h"
 #include "app/ipc_media_commands.h"
 #include "app/ipc_thumbnail_commands.h"
 #include "app/thumbnail_wiring.h"
@@ -198,6 +200,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterGradeCommands(handlers_, PlayerGradeTargets());
   InstallCdlRowAccess();
   RegisterCdlCommand(handlers_);
+  InstallViewLutDialog();
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
@@ -333,6 +336,7 @@ void FrameLoop::Pass() {
   Automation();
   if (quit_) return;
   PollCdlLoads();
+  LoadCubeLutIfAsked();
   Events();
   g_current_playhead_atomic.store(st_.playhead);
   {
