@@ -22,6 +22,7 @@
 #include "app/dock_layout.h"
 #include "app/ipc_info_commands.h"
 #include "app/grade_state.h"
+#include "app/grade_drag.h"
 #include "app/ipc_grade_commands.h"
 #include "app/cdl_wiring.h"
 #include "app/ipc_cdl_command.h"
@@ -1206,7 +1207,10 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     WheelZoom(view_, io.MouseWheel, {io.MousePos.x, io.MousePos.y},
               {cursor.x + 0.5f * area.x, cursor.y + 0.5f * area.y});
   }
-  if (hovered && ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
+  // A drag grade mode takes the drag; otherwise the middle button pans.
+  const bool grade_drag = GradeDragStep(hovered, ImGui::IsMouseDragging(ImGuiMouseButton_Left),
+                                        ImGui::IsMouseDragging(ImGuiMouseButton_Middle), io.MouseDelta.x);
+  if (!grade_drag && hovered && ImGui::IsMouseDragging(ImGuiMouseButton_Middle)) {
     view_.pan.x += io.MouseDelta.x;
     view_.pan.y += io.MouseDelta.y;
     view_.fit = false;
@@ -1244,7 +1248,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
 
   // A click on the picture plays or pauses; a drag scrubs.
   const bool on_picture = g_picture_rect.hovered;
-  if (on_picture && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) {
+  if (on_picture && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right) &&
+      ActiveGradeDragMode() == GradeDragMode::None) {
     press_started_ = true;
     press_at_ = {io.MousePos.x, io.MousePos.y};
     scrub_start_ = -1.0f;
