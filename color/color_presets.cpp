@@ -99,8 +99,34 @@ bool WriteColorPresetJson(const std::string& path, const nlohmann::json& value, 
 }
 
 namespace {
-bool PresetFromJson(const nlohmann::json& j, ColorPreset& out, std::string* why) {
-  if (!j.is_object() || j.value("format", std::string()) != "vestrel-color-preset") {
+// The "format" member when it is a string, else the empty text (a member of
+// another type is no format, not an error that stops the reading).
+std::string FormatOf(const nlohmann::json& j) {
+  if (!j.is_object()) return {};
+  const auto f = j.find("format");
+  return f != j.end() && f->is_string() ? f->get<std::string>() : std::string();
+}
+}  // namespace
+
+std::string ColorPresetFreeName(const std::vector<ColorPreset>& presets, const std::string& name) {
+  std::string base = ColorPresetCleanName(name);
+  if (base.empty()) base = "Preset";
+  auto taken = [&presets](const std::string& candidate) {
+    const std::string file = ColorPresetFileName(candidate);
+    for (const ColorPreset& p : presets)
+      if (ColorPresetFileName(p.name) == file) return true;
+    return false;
+  };
+  if (!taken(base)) return base;
+  for (int n = 2; n <= 999; ++n) {
+    const std::string candidate = base + " " + std::to_string(n);
+    if (!taken(candidate)) return candidate;
+  }
+  return base;
+}
+
+bool ColorPresetFromJson(const nlohmann::json& j, ColorPreset& out, std::string* why) {
+  if (FormatOf(j) != "vestrel-color-preset") {
     if (why) *why = "not a Vestrel Review color preset";
     return false;
   }
@@ -114,9 +140,14 @@ bool PresetFromJson(const nlohmann::json& j, ColorPreset& out, std::string* why)
   out.grade = GradingParams();
   auto g = j.find("grade");
   if (g != j.end()) out.grade = GradingFromJson(*g);
+  // A preset never carries the channel shown or the colour spaces: they stay
+  // the track's own whatever the file holds.
+  const GradingParams neutral;
+  out.grade.mask = neutral.mask;
+  out.grade.input_space = neutral.input_space;
+  out.grade.display_space = neutral.display_space;
   return true;
 }
-}  // namespace
 
 std::vector<ColorPreset> ReadColorPresetsFile(const std::string& path, std::string* error, int* unreadable) {
   std::vector<ColorPreset> out;
@@ -131,7 +162,7 @@ std::vector<ColorPreset> ReadColorPresetsFile(const std::string& path, std::stri
     if (error) *error = "not JSON";
     return out;
   }
-  if (j.is_object() && j.value("format", std::string()) == "vestrel-color-presets") {
+  if (FormatOf(j) == "vestrel-color-presets") {
     auto list = j.find("presets");
     if (list == j.end() || !list->is_array()) {
       if (error) *error = "an export without its list of presets";
@@ -139,7 +170,7 @@ std::vector<ColorPreset> ReadColorPresetsFile(const std::string& path, std::stri
     }
     for (const auto& e : *list) {
       ColorPreset p;
-      if (PresetFromJson(e, p, nullptr))
+      if (ColorPresetFromJson(e, p, nullptr))
         out.push_back(p);
       else if (unreadable)
         ++*unreadable;
@@ -149,7 +180,7 @@ std::vector<ColorPreset> ReadColorPresetsFile(const std::string& path, std::stri
   }
   ColorPreset p;
   std::string why;
-  if (PresetFromJson(j, p, &why))
+  if (ColorPresetFromJson(j, p, &why))
     out.push_back(p);
   else if (error)
     *error = why;
@@ -161,10 +192,15 @@ std::vector<ColorPreset> LoadColorPresets(const std::string& folder) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return out;
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (!entry.is_regular_file(ec) || entry.path().extension() != ".json") continue;
-    for (ColorPreset& p : ReadColorPresetsFile(entry.path().string(), nullptr, nullptr))
-      if (names.insert(p.name).second) out.push_back(std::move(p));
+  // A folder that fails during the walk (removed meanwhile, an entry that
+  // cannot be read) gives the presets read so far.
+  try {
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      if (!entry.is_regular_file(ec) || entry.path().extension() != ".json") continue;
+      for (ColorPreset& p : ReadColorPresetsFile(entry.path().string(), nullptr, nullptr))
+        if (names.insert(p.name).second) out.push_back(std::move(p));
+    }
+  } catch (const std::exception&) {
   }
   std::sort(out.begin(), out.end(), ColorPresetLess);
   return out;

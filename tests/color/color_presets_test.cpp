@@ -97,3 +97,52 @@ TEST(ColorPresets, WriteNeverFollowsAPlantedLinkAndFailureKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColorPresets, FreeNames) {
+  const std::vector<ColorPreset> list = {{"Look", {}}, {"Look 2", {}}, {"Look?", {}}};
+  EXPECT_EQ(ColorPresetFreeName(list, "Look"), "Look 3");
+  EXPECT_EQ(ColorPresetFreeName(list, "Look!"), "Look! 2");  // one file name with Look?
+  EXPECT_EQ(ColorPresetFreeName(list, "  Night  "), "Night");
+  EXPECT_EQ(ColorPresetFreeName(list, "\t"), "Preset");
+  std::vector<ColorPreset> full = {{"P", {}}};
+  for (int n = 2; n <= 999; ++n) full.push_back({"P " + std::to_string(n), {}});
+  EXPECT_EQ(ColorPresetFreeName(full, "P"), "P");
+}
+
+// A preset never brings a channel view or colour spaces, and a document whose
+// members have unexpected types is refused, not thrown at the reader.
+TEST(ColorPresets, ReadingKeepsTheTracksOwnsAndSurvivesOddTypes) {
+  using nlohmann::json;
+  ColorPreset p;
+  std::string why;
+  ASSERT_TRUE(ColorPresetFromJson(json{{"format", "vestrel-color-preset"},
+                                       {"name", " Warm "},
+                                       {"grade", {{"exposure", 0.5}, {"mask", 3}, {"input_space", 6}, {"display_space", 4}}}},
+                                  p, &why))
+      << why;
+  EXPECT_EQ(p.name, "Warm");
+  EXPECT_FLOAT_EQ(p.grade.exposure, 0.5f);
+  EXPECT_EQ(p.grade.mask, 0);
+  EXPECT_EQ(p.grade.input_space, GradingParams().input_space);
+  EXPECT_EQ(p.grade.display_space, GradingParams().display_space);
+  EXPECT_FALSE(ColorPresetFromJson(json{{"format", 5}, {"name", "x"}}, p, &why));
+  EXPECT_EQ(why, "not a Vestrel Review color preset");
+  EXPECT_FALSE(ColorPresetFromJson(json{{"format", "vestrel-color-preset"}, {"name", 3}}, p, &why));
+  EXPECT_EQ(why, "a preset without a name");
+
+  const std::string dir = std::string(VP_BINARY_DIR) + "/tests/presets_odd";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir + "/odd.json") << R"({"format":["vestrel-color-presets"],"presets":[]})";
+  std::ofstream(dir + "/ok.json") << R"({"format":"vestrel-color-preset","name":"Fine"})";
+  std::string err;
+  EXPECT_TRUE(ReadColorPresetsFile(dir + "/odd.json", &err, nullptr).empty());
+  EXPECT_EQ(err, "not a Vestrel Review color preset");
+  const auto loaded = LoadColorPresets(dir);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].name, "Fine");
+}
+
+}  // namespace
