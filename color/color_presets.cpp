@@ -1,6 +1,7 @@
 #include "color/color_presets.h"
 
 #include "app/core/atomic_file.h"
+#include "app/core/native_dialog.h"
 #include "app/core/profile.h"
 #include "color/grading_json.h"
 
@@ -204,4 +205,24 @@ std::vector<ColorPreset> LoadColorPresets(const std::string& folder) {
   }
   std::sort(out.begin(), out.end(), ColorPresetLess);
   return out;
+}
+
+bool ImportColorPresetsFromDialog(std::function<void(const std::vector<std::string>&)> result) {
+  NativeDialogRequest r;
+  r.name = "Import color presets";
+  r.kind = NativeDialogKind::Open;
+  r.filters = {{"Color presets", "*.json"}, {"All Files", "*"}};
+  return StartNativeDialog(r, [result](std::vector<std::string> paths) {
+    if (result) result(paths);
+  });
+}
+
+bool ExportColorPresetsFromDialog(std::function<void(const std::vector<std::string>&)> result) {
+  NativeDialogRequest r;
+  r.name = "Export color presets";
+  r.kind = NativeDialogKind::Save;
+  r.filters = {{"Color presets", "*.json"}};
+  return StartNativeDialog(r, [result](std::vector<std::string> paths) {
+    if (result) result(paths);
+  });
 }

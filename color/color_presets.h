@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,3 +34,8 @@ nlohmann::json ColorPresetsToJson(const std::vector<ColorPreset>& presets);
 bool WriteColorPresetJson(const std::string& path, const nlohmann::json& value, std::string& error);
 std::vector<ColorPreset> ReadColorPresetsFile(const std::string& path, std::string* error, int* unreadable);
 std::vector<ColorPreset> LoadColorPresets(const std::string& folder);
+
+// The file choosers; `result` gets the chosen paths (empty when cancelled)
+// on the UI thread. False when no dialog could be started.
+bool ImportColorPresetsFromDialog(std::function<void(const std::vector<std::string>&)> result);
+bool ExportColorPresetsFromDialog(std::function<void(const std::vector<std::string>&)> result);

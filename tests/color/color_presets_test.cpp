@@ -146,3 +146,34 @@ TEST(ColorPresets, ReadingKeepsTheTracksOwnsAndSurvivesOddTypes) {
 }
 
 }  // namespace
+
+#include "app/core/native_dialog.h"
+
+namespace {
+
+TEST(ColorPresets, FileChoosers) {
+  std::vector<NativeDialogRequest> asked;
+  InstallNativeDialogStarter([&asked](const NativeDialogRequest& r, NativeDialogResult done) {
+    asked.push_back(r);
+    done({"/tmp/chosen.json"});
+    return true;
+  });
+  std::vector<std::string> got;
+  EXPECT_TRUE(ImportColorPresetsFromDialog([&got](const std::vector<std::string>& p) { got = p; }));
+  EXPECT_TRUE(ExportColorPresetsFromDialog(nullptr));
+  InstallNativeDialogStarter(nullptr);
+  EXPECT_FALSE(ImportColorPresetsFromDialog(nullptr));  // no dialog layer: nothing starts
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(got, std::vector<std::string>{"/tmp/chosen.json"});
+  EXPECT_EQ(asked[0].name, "Import color presets");
+  EXPECT_EQ(asked[0].kind, NativeDialogKind::Open);
+  EXPECT_FALSE(asked[0].several);
+  ASSERT_EQ(asked[0].filters.size(), 2u);
+  EXPECT_EQ(asked[0].filters[1].patterns, "*");
+  EXPECT_EQ(asked[1].name, "Export color presets");
+  EXPECT_EQ(asked[1].kind, NativeDialogKind::Save);
+  ASSERT_EQ(asked[1].filters.size(), 1u);
+  EXPECT_EQ(asked[1].filters[0].patterns, "*.json");
+}
+
+}  // namespace
