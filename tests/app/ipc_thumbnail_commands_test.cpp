@@ -38,7 +38,9 @@ PlaylistItem RowWithThumbnails(int n) {
   for (int i = 0; i < n; ++i) {
     const int frame = i * 10;
     row.timeline_thumbnails[0][frame] = 100 + i;
-    row.raw_thumbnails[0][frame].assign(8 * 4 * 4, (10 + frame) / 255.0f);
+    std::vector<float>& px = row.raw_thumbnails[0][frame];
+    px.assign(8 * 4 * 4, (10 + frame) / 255.0f);
+    for (size_t a = 3; a < px.size(); a += 4) px[a] = 1.0f;  // opaque
     row.raw_thumbnail_sizes[0][frame] = {8, 4};
   }
   return row;

@@ -39,7 +39,8 @@ std::vector<ThumbnailRegradeJob> TakeJobs() {
 }
 
 // A 2 x 1 mid-grey raw picture.
-std::vector<float> Grey() { return std::vector<float>(2 * 1 * 4, 0.25f); }
+// Two opaque grey pixels.
+std::vector<float> Grey() { return {0.25f, 0.25f, 0.25f, 1.0f, 0.25f, 0.25f, 0.25f, 1.0f}; }
 
 GradingParams g_b_grade;
 
