@@ -26,6 +26,9 @@
 #include "app/thumbnail_wiring.h"
 #include "app/launch_files.h"
 #include "app/resume_offer.h"
+#include "app/framing_guides.h"
+#include "app/ipc_guides_commands.h"
+#include "app/viewer_corner_notices.h"
 #include "app/viewer_notices.h"
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
@@ -190,6 +193,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
+  RegisterGuidesCommands(handlers_);
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
@@ -1225,6 +1229,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     }
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
+  DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs.
@@ -1256,7 +1261,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     scrub_start_ = -1.0f;
   }
 
-  DrawViewerNoticeWindows(cursor.x, cursor.y, static_cast<std::uint32_t>(passes_));
+  DrawViewerCornerNotices(CornerFactsNow(static_cast<std::uint32_t>(passes_), {cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y}, cache_));
 
   st_.zoom = view_.zoom;
   st_.fit = view_.fit;
