@@ -29,6 +29,7 @@
 #include "app/framing_guides.h"
 #include "app/ipc_guides_commands.h"
 #include "app/viewer_corner_notices.h"
+#include "app/viewer_headline.h"
 #include "app/viewer_notices.h"
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
@@ -1230,6 +1231,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
+  DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs.

@@ -101,6 +101,33 @@ TEST(ViewerOverlaysE2E, UnreadableFileNoticeAndFramingGuides) {
   json r = p.Request({{"cmd", "open"}, {"path", clip}});
   ASSERT_EQ(r["status"], "ok") << r.dump();
   const e2e::HalfColours halves = e2e::DecodedHalves(clip, 0);
+
+  // The headline names the picture's size and is drawn where it says.
+  const json hud = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& s) { return s["viewer_notices"]["hud"]["resolution"] == "320\xC3\x97" "240"; },
+      20)["viewer_notices"]["hud"];
+  EXPECT_EQ(hud["resolution"], "320\xC3\x97" "240") << hud.dump();
+  EXPECT_EQ(hud["size"], "320\xC3\x97" "240");
+  EXPECT_EQ(hud["aside"], "");
+  ASSERT_TRUE(hud["rect"].is_object()) << hud.dump();
+  {
+    const double x0 = hud["rect"]["x"].get<double>(), y0 = hud["rect"]["y"].get<double>();
+    const double w = hud["rect"]["w"].get<double>(), h = hud["rect"]["h"].get<double>();
+    // The size ends the line: its right part holds light glyphs, even where
+    // a folded panel bar dims them (the picture's green has little red or blue).
+    auto light_pixels = [&](const Window& win) {
+      int n = 0;
+      for (int y = int(y0); y < int(y0 + h); ++y)
+        for (int x = int(x0 + 0.6 * w); x < int(x0 + w); ++x) {
+          const e2e::Rgb c = Pixel(p, win, x, y);
+          if (c.r > 90 && c.b > 90) ++n;
+        }
+      return n;
+    };
+    EXPECT_TRUE(WaitWindow(p, win, [&](const Window& w) { return light_pixels(w) > 20; }, 10))
+        << "no headline text in " << hud["rect"].dump();
+  }
   r = p.Request({{"cmd", "get-guides"}});
   EXPECT_EQ(r["guides"], json({{"on", false}, {"mask", "none"}, {"safe_areas", false}, {"center_cross", false},
                               {"opacity", 60}}));
