@@ -28,6 +28,7 @@
 #include "app/resume_offer.h"
 #include "app/framing_guides.h"
 #include "app/ipc_guides_commands.h"
+#include "app/overlay_controls.h"
 #include "app/viewer_corner_notices.h"
 #include "app/viewer_headline.h"
 #include "app/viewer_notices.h"
@@ -1173,6 +1174,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                                  ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings |
                                  ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("Viewport", nullptr, flags);
+  OverlayControlsBeginFrame();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
 
@@ -1234,8 +1236,10 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
-  // A click on the picture plays or pauses; a drag scrubs.
-  const bool on_picture = g_picture_rect.hovered;
+  // A click on the picture plays or pauses; a drag scrubs. Clicks that an
+  // overlay control takes are not the picture's.
+  const bool on_control = OverlayControlsAfterPicture();
+  const bool on_picture = g_picture_rect.hovered && !on_control;
   if (on_picture && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) {
     press_started_ = true;
     press_at_ = {io.MousePos.x, io.MousePos.y};
