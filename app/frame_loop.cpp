@@ -30,6 +30,8 @@
 #include "app/ipc_guides_commands.h"
 #include "app/overlay_controls.h"
 #include "app/viewer_corner_notices.h"
+#include "render/vram_ring_neighbours.h"
+#include "media/sequence_layers.h"
 #include "app/viewer_headline.h"
 #include "app/viewer_notices.h"
 #include "app/globals.h"
@@ -355,7 +357,10 @@ void FrameLoop::Pass() {
 void FrameLoop::PeriodicUpkeep() {
   // Every 30th pass, the first included: per-clip tiers and the memory ledger.
   g_essential_decides_decoding.store(false);  // no essential interface level in this build
-  if (passes_ % 30 == 1) {
+  // The ring gives entries back to a filling RAM cache: the ledger counts them now.
+  RingFillYieldTick(cache_, st_.playing, st_.playhead, glfwGetTime(), [this] { ledger_due_ = true; });
+  if (passes_ % 30 == 1 || ledger_due_) {
+    ledger_due_ = false;
     RefreshClipProxyIdxMap(g_playlist);
     RefreshRamFitResidency(g_playlist, *cache_);
     // Bytes held for other layers of the sequence on screen (a movie has none).
@@ -1225,6 +1230,16 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   ring_drawn_ = false;
   if (!movie_a_.empty() && FrameCount() > 0) {
     SwitchVRamRingToClip(movie_a_);
+    // Resting on a frame: fill the ring outward from what the RAM cache holds.
+    if (!st_.playing && !(press_started_ && scrub_start_ >= 0.0f) && g_active_layer_idx.load() == 0 &&
+        last_pass_time_ < 0.02) {
+      RingClipFacts facts;
+      facts.is_movie = true;
+      facts.movie_total_frames = FrameCount();
+      facts.in_point = static_cast<std::int32_t>(st_.in_point);
+      facts.out_point = static_cast<std::int32_t>(st_.out_point);
+      PreUploadNeighboursToVRamRing(cache_, movie_a_, st_.playhead, FrameCount(), st_.proxy_scale, facts);
+    }
     const unsigned ring = VRamRingTextureFor(movie_a_, FrameShownForPlayhead(st_.playhead, FrameCount()));
     if (ring) {
       texture = ring;
