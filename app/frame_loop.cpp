@@ -743,6 +743,7 @@ void FrameLoop::PicturePass(double now) {
     g_hide_viewport_glitch.store(false);
     cover_since_ = 0.0;
     LogMsg("[Switch] viewport shown: fresh decode of the active clip");
+    LogSwitchViewportShown("fresh decode of the active clip");
   }
   full_batch_ = d.taken >= 64;
   drained_this_pass_ = d.taken;

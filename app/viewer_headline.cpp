@@ -246,7 +246,8 @@ void DrawViewerHeadline(const ViewerHeadlineFacts& f) {
   g_viewer_hud_shown.decode_warning = decode_warn;
 }
 
-void NoteClipSwitchStarted() { g_switch_started_at = SecondsSinceStart(); }
+// Above 0 even at the clock's very first reading: 0 means no switch pending.
+void NoteClipSwitchStarted() { g_switch_started_at = std::max(SecondsSinceStart(), 1e-6); }
 
 void LogSwitchViewportShown(const std::string& via) {
   if (g_switch_started_at <= 0.0) return;

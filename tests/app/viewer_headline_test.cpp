@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "automation_test_support.h"
+
 namespace {
 
 ViewerHeadlineInput Base() {
@@ -133,6 +135,19 @@ TEST(ViewerHeadline, EssentialDecodeSentence) {
             "Decoding is too slow: the picture is shown at a lower resolution.");
   EXPECT_EQ(EssentialDecodeSentence(true, 0.9995f, 1.0f, true), "Decoding is too slow: some frames are skipped.");
   EXPECT_EQ(EssentialDecodeSentence(false, 0.5f, 1.0f, false), "");
+}
+
+TEST(ViewerHeadline, ClipSwitchIsTimedOnce) {
+  automation_test::CaptureLog();
+  LogSwitchViewportShown("fresh decode of the active clip");  // no switch pending
+  EXPECT_TRUE(automation_test::LogLinesWith("[Switch] viewport shown after").empty());
+  NoteClipSwitchStarted();
+  LogSwitchViewportShown("decoded frame in cache");
+  LogSwitchViewportShown("3 s transition timeout");
+  const std::vector<std::string> lines = automation_test::LogLinesWith("[Switch] viewport shown after");
+  automation_test::StopCapturingLog();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" ms via decoded frame in cache"), std::string::npos) << lines[0];
 }
 
 }  // namespace
