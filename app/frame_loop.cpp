@@ -1283,7 +1283,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     scrub_start_ = -1.0f;
   }
 
-  DrawViewerCornerNotices(CornerFactsNow(static_cast<std::uint32_t>(passes_), {cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y}, cache_));
+  DrawViewerCornerNotices(CornerFactsNow(static_cast<std::uint32_t>(passes_),
+                                         {cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y}, cache_));
 
   st_.zoom = view_.zoom;
   st_.fit = view_.fit;
