@@ -34,6 +34,13 @@
 #include "app/thumbnail_wiring.h"
 #include "app/launch_files.h"
 #include "app/resume_offer.h"
+#include "app/framing_guides.h"
+#include "app/ipc_guides_commands.h"
+#include "app/overlay_controls.h"
+#include "app/viewer_corner_notices.h"
+#include "render/vram_ring_neighbours.h"
+#include "media/sequence_layers.h"
+#include "app/viewer_headline.h"
 #include "app/viewer_notices.h"
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
@@ -202,6 +209,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   InstallCdlRowAccess();
   RegisterCdlCommand(handlers_);
   InstallViewLutDialog();
+  RegisterGuidesCommands(handlers_);
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
@@ -363,7 +371,10 @@ void FrameLoop::Pass() {
 void FrameLoop::PeriodicUpkeep() {
   // Every 30th pass, the first included: per-clip tiers and the memory ledger.
   g_essential_decides_decoding.store(false);  // no essential interface level in this build
-  if (passes_ % 30 == 1) {
+  // The ring gives entries back to a filling RAM cache: the ledger counts them now.
+  RingFillYieldTick(cache_, st_.playing, st_.playhead, glfwGetTime(), [this] { ledger_due_ = true; });
+  if (passes_ % 30 == 1 || ledger_due_) {
+    ledger_due_ = false;
     RefreshClipProxyIdxMap(g_playlist);
     RefreshRamFitResidency(g_playlist, *cache_);
     // Bytes held for other layers of the sequence on screen (a movie has none).
@@ -746,6 +757,7 @@ void FrameLoop::PicturePass(double now) {
     g_hide_viewport_glitch.store(false);
     cover_since_ = 0.0;
     LogMsg("[Switch] viewport shown: fresh decode of the active clip");
+    LogSwitchViewportShown("fresh decode of the active clip");
   }
   full_batch_ = d.taken >= 64;
   drained_this_pass_ = d.taken;
@@ -1182,6 +1194,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                                  ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings |
                                  ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("Viewport", nullptr, flags);
+  OverlayControlsBeginFrame();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
 
@@ -1237,6 +1250,16 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   ring_drawn_ = false;
   if (!movie_a_.empty() && FrameCount() > 0) {
     SwitchVRamRingToClip(movie_a_);
+    // Resting on a frame: fill the ring outward from what the RAM cache holds.
+    if (!st_.playing && !(press_started_ && scrub_start_ >= 0.0f) && g_active_layer_idx.load() == 0 &&
+        last_pass_time_ < 0.02) {
+      RingClipFacts facts;
+      facts.is_movie = true;
+      facts.movie_total_frames = FrameCount();
+      facts.in_point = static_cast<std::int32_t>(st_.in_point);
+      facts.out_point = static_cast<std::int32_t>(st_.out_point);
+      PreUploadNeighboursToVRamRing(cache_, movie_a_, st_.playhead, FrameCount(), st_.proxy_scale, facts);
+    }
     const unsigned ring = VRamRingTextureFor(movie_a_, FrameShownForPlayhead(st_.playhead, FrameCount()));
     if (ring) {
       texture = ring;
@@ -1244,10 +1267,14 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     }
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
+  DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
+  DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
-  // A click on the picture plays or pauses; a drag scrubs.
-  const bool on_picture = g_picture_rect.hovered;
+  // A click on the picture plays or pauses; a drag scrubs. Clicks that an
+  // overlay control takes are not the picture's.
+  const bool on_control = OverlayControlsAfterPicture();
+  const bool on_picture = g_picture_rect.hovered && !on_control;
   if (on_picture && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right) &&
       ActiveGradeDragMode() == GradeDragMode::None) {
     press_started_ = true;
@@ -1276,7 +1303,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     scrub_start_ = -1.0f;
   }
 
-  DrawViewerNoticeWindows(cursor.x, cursor.y, static_cast<std::uint32_t>(passes_));
+  DrawViewerCornerNotices(CornerFactsNow(static_cast<std::uint32_t>(passes_),
+                                         {cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y}, cache_));
 
   st_.zoom = view_.zoom;
   st_.fit = view_.fit;

@@ -166,6 +166,7 @@ class FrameLoop {
   std::int32_t trace_seen_playhead_ = -1;
   bool trace_drawn_pending_ = false;
   double last_vram_refresh_ = -1.0e9;
+  bool ledger_due_ = false;
   std::int32_t rate_row_ = -1;  // the row whose rate the clock took
   std::int32_t clip_index_ = -1;  // track A's edit clip under the playhead this pass
   // The proxy scale of the pass: what was applied and seen before.

@@ -40,6 +40,7 @@
 #include "app/update_restore.h"
 #include "app/core/profile.h"
 #include "app/core/thread_names.h"
+#include "app/viewer_headline.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ void FrameLoop::ConnectRowSwitch() {
 }
 
 void FrameLoop::LoadRow(std::int32_t row) {
+  NoteClipSwitchStarted();
   LoadPlaylistItem(row, false);
 }
 
@@ -148,6 +150,7 @@ void FrameLoop::MediaSwitchStep() {
       g_playlist_transitioning.store(false);
       cover_since_ = 0.0;
       LogMsg("[Switch] the clip showed no frame within 3 s: the viewport is uncovered");
+      LogSwitchViewportShown("3 s transition timeout");
     } else if (cover_since_ > 0.0 && (g_hide_viewport_glitch.load() || g_playlist_transitioning.load())) {
       RedrawLogic::WakeAt(cover_since_ + kCoverLimitSeconds + 0.01);
     }

@@ -10,6 +10,7 @@
 #include "media/sequence_store.h"
 #include "playlist/playlist_manager.h"
 #include "render/grading_shader.h"
+#include "render/view_lut.h"
 
 using nlohmann::json;
 
@@ -42,6 +43,7 @@ ScreenshotServices PlayerScreenshotServices(const std::int32_t* playhead, const 
     look.cdl = gdata.cdl_a;
     return look;
   };
+  s.view_lut = []() -> const CubeLut* { return gdata.lut3d_on && g_view_lut.Valid() ? &g_view_lut : nullptr; };
   return s;
 }
 
@@ -74,7 +76,8 @@ void RegisterScreenshotCommand(IpcCommandHandlers& h, const ScreenshotServices& 
     int width = 1920, height = 1080;
     std::vector<std::uint8_t> pixels;
     const FrameRowLook look = sv.look();
-    if (decoded.ok) pixels = ScreenshotPixels(decoded, look, width, height);
+    const CubeLut* lut = sv.view_lut ? sv.view_lut() : nullptr;
+    if (decoded.ok) pixels = ScreenshotPixels(decoded, look, width, height, lut);
     if (pixels.empty()) {
       c.Reply(json{{"status", "error"}, {"cmd", "screenshot"}, {"reason", "failed to decode frame"}, {"frame", frame}});
       return;

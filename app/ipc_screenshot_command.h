@@ -19,6 +19,9 @@ struct ScreenshotServices {
   std::function<ScreenshotFrame(std::int32_t row, std::int32_t frame)> decode;
   // A copy of the grade and the viewer's flips of the moment.
   std::function<FrameRowLook()> look;
+  // The view LUT the viewer applies after the display conversion; null
+  // when none is on.
+  std::function<const CubeLut*()> view_lut;
   // Paints the frame's annotations onto the pixels; how many it painted.
   std::function<int(std::vector<std::uint8_t>& rgba, int width, int height, std::int32_t frame, bool flip_h,
                     bool flip_v)>

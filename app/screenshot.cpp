@@ -54,11 +54,11 @@ ScreenshotFrame DecodeSequenceFrameForScreenshot(const std::vector<std::string>&
 }
 
 std::vector<std::uint8_t> ScreenshotPixels(const ScreenshotFrame& frame, const FrameRowLook& look, int& width,
-                                           int& height) {
+                                           int& height, const CubeLut* view_lut) {
   width = frame.width;
   height = frame.height;
   return ProcessFramePixelsRgba8(frame.rgba.data(), static_cast<long long>(frame.rgba.size()), width, height, look,
-                                 true, false, nullptr);
+                                 true, false, nullptr, view_lut);
 }
 
 namespace {

@@ -21,9 +21,10 @@ ScreenshotFrame DecodeMovieFrameForScreenshot(const std::string& movie, int fram
 // Frame `frame` of a sequence given by its frame files.
 ScreenshotFrame DecodeSequenceFrameForScreenshot(const std::vector<std::string>& frames, int frame);
 
-// The frame's pixels with the look applied (grade and flips), as 8-bit RGBA.
+// The frame's pixels with the look applied (grade, flips and the view LUT
+// when given), as 8-bit RGBA.
 std::vector<std::uint8_t> ScreenshotPixels(const ScreenshotFrame& frame, const FrameRowLook& look, int& width,
-                                           int& height);
+                                           int& height, const CubeLut* view_lut = nullptr);
 
 // Writes RGBA pixels as a 4-channel PNG, creating missing parent folders
 // (their failure is left to the write); false when the file was not written.

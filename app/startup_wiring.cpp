@@ -21,12 +21,17 @@
 #include "media/movie_track_reader.h"
 #include "media/ram_cache.h"
 #include "media/video_read_retry.h"
+#include "render/view_lut.h"
 #include "ui/shell/notifications.h"
+#include "app/viewer_notices.h"
 
 namespace Startup {
 
 void ConnectMediaServices(RAMCache* cache) {
-  SetMediaNoticeSink(&ShowMediaNotice);
+  // Notices about the picture (unreadable files, a refused view LUT) show
+  // in the viewer and wake an idle loop to draw them.
+  SetMediaNoticeSink(&PostViewerNotice);
+  g_view_lut_notice = [](const std::string& text) { PostViewerNotice(text); };
 
   VideoReadHooks read;
   read.post_warning_notice = [](const std::string& text) {

@@ -25,7 +25,9 @@ void Fill(uint32_t texture, int32_t w, int32_t h, const uint8_t* rgba) {
 }
 
 // What the guard compares: size and format of level 0 (0 for no texture).
+// 0: no live texture (or no size); 1: cannot tell; else its size and format.
 uint64_t Fingerprint(uint32_t texture) {
+  if (!glGetIntegerv_ext || !glBindTexture_ext || !glGetTexLevelParameteriv_ext) return 1;
   if (texture == 0 || !glIsTexture(texture)) return 0;
   GLint bound = 0;
   glGetIntegerv_ext(GL_TEXTURE_BINDING_2D, &bound);
@@ -35,7 +37,8 @@ uint64_t Fingerprint(uint32_t texture) {
   glGetTexLevelParameteriv_ext(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
   glGetTexLevelParameteriv_ext(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
   glBindTexture_ext(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-  return (uint64_t(uint32_t(w)) << 40) ^ (uint64_t(uint32_t(h)) << 16) ^ uint64_t(uint32_t(format)) ^ 1u;
+  if (w <= 0 || h <= 0) return 0;
+  return (uint64_t(uint32_t(w)) << 40) | (uint64_t(uint32_t(h)) << 20) | (uint64_t(uint32_t(format)) & 0xFFFFFu);
 }
 
 }  // namespace

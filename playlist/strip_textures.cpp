@@ -32,6 +32,7 @@ void StripTextureGuard::SetOnForTests(bool on) {
   std::lock_guard<std::mutex> lk(mutex_);
   on_ = on;
   recorded_.clear();
+  refusals_.clear();
 }
 
 void StripTextureGuard::Adopt(uint32_t name) {
@@ -43,22 +44,40 @@ void StripTextureGuard::Adopt(uint32_t name) {
 void StripTextureGuard::Free(uint32_t name, const std::string& reason) {
   if (name == 0) return;
   std::function<void(uint32_t)> remove;
+  std::string refused;
   {
     std::lock_guard<std::mutex> lk(mutex_);
-    if (on_) {
-      auto it = recorded_.find(name);
+    if (on_ && fingerprint_) {
+      // A name of no live texture was freed before; a recorded name whose
+      // texture changed now belongs to someone else. A live texture the
+      // guard never saw adopted is not its business.
+      const uint64_t fp = fingerprint_(name);
       const char* why = nullptr;
-      if (it == recorded_.end()) why = "already freed";
-      else if (fingerprint_ && fingerprint_(name) != it->second) why = "given to another owner since it was adopted";
-      if (why) {
-        LogMsg("[TextureGuard] REFUSED: texture " + std::to_string(name) + " freed at " + reason + ": " + why);
-        return;
+      auto it = recorded_.find(name);
+      if (it != recorded_.end()) {
+        if (fp == 0) why = "already freed";
+        else if (fp != it->second) why = "given to another owner since it was adopted";
+        recorded_.erase(it);
+      } else if (fp == 0) {
+        why = "already freed";
       }
-      recorded_.erase(it);
+      if (why) {
+        refusals_.push_back("texture " + std::to_string(name) + " freed at " + reason + ": " + why);
+        refused = refusals_.back();
+      }
     }
-    remove = remove_;
+    if (refused.empty()) remove = remove_;
+  }
+  if (!refused.empty()) {
+    LogMsg("[TextureGuard] REFUSED: " + refused);
+    return;
   }
   if (remove) remove(name);
+}
+
+std::vector<std::string> StripTextureGuard::Refusals() {
+  std::lock_guard<std::mutex> lk(mutex_);
+  return refusals_;
 }
 
 }  // namespace StripTextures

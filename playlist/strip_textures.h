@@ -23,6 +23,8 @@ class StripTextureGuard {
   void SetHooks(std::function<void(uint32_t)> remove, std::function<uint64_t(uint32_t)> fingerprint);
   void Adopt(uint32_t name);
   void Free(uint32_t name, const std::string& reason);
+  // Every refused free so far, in order.
+  std::vector<std::string> Refusals();
   // Tests: switch the guard without the environment.
   void SetOnForTests(bool on);
 
@@ -33,6 +35,7 @@ class StripTextureGuard {
   std::function<void(uint32_t)> remove_;
   std::function<uint64_t(uint32_t)> fingerprint_;
   std::map<uint32_t, uint64_t> recorded_;
+  std::vector<std::string> refusals_;
 };
 
 }  // namespace StripTextures

@@ -105,6 +105,7 @@ class Commands : public ::testing::Test {
       look.flip_h = flip_h_;
       return look;
     };
+    s.view_lut = [this]() -> const CubeLut* { return lut_on_ ? &lut_ : nullptr; };
     s.flatten_annotations = [](std::vector<std::uint8_t>&, int, int, std::int32_t, bool, bool) { return 2; };
     RegisterScreenshotCommand(handlers_, s);
   }
@@ -137,6 +138,8 @@ class Commands : public ::testing::Test {
   std::int32_t row_ = 0;
   std::int32_t rows_ = 1;
   bool flip_h_ = false;
+  CubeLut lut_;
+  bool lut_on_ = false;
 };
 
 TEST_F(Commands, NewWindowRefusalsAndNumbers) {
@@ -344,6 +347,25 @@ TEST_F(Commands, ScreenshotWritesTheProcessedFrame) {
   const json a = Ask({{"cmd", "screenshot"}, {"output", dir + "/b.png"}, {"frame", 3}, {"annotations", true}});
   EXPECT_EQ(a["annotations"], 2);
   EXPECT_EQ(a["frame"], 3);
+
+  // With the view LUT on, the picture goes through it as the viewer shows
+  // it: a 2-point LUT that swaps red and blue.
+  lut_.size = 2;
+  lut_.values.clear();
+  for (int b = 0; b < 2; ++b)
+    for (int g = 0; g < 2; ++g)
+      for (int r = 0; r < 2; ++r) lut_.values.insert(lut_.values.end(), {float(b), float(g), float(r)});
+  lut_on_ = true;
+  flip_h_ = false;
+  ASSERT_EQ(Ask({{"cmd", "screenshot"}, {"output", dir + "/lut.png"}})["status"], "ok");
+  px = stbi_load((dir + "/lut.png").c_str(), &w, &h, &n, 4);
+  ASSERT_NE(px, nullptr);
+  EXPECT_LT(px[0], 40) << "the red pixel came out blue";
+  EXPECT_GT(px[2], 215);
+  EXPECT_GT(px[4], 215) << "the blue pixel came out red";
+  EXPECT_LT(px[6], 40);
+  stbi_image_free(px);
+  lut_on_ = false;
 }
 
 }  // namespace

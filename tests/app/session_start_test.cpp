@@ -177,36 +177,6 @@ TEST(SessionRestore, OneRowAPassThenTheKeptValuesAndTheCurrentRow) {
   g_last_session_json = json();
 }
 
-TEST(ViewerNotices, MediaNoticeWhileYoungAndTheSettingIsOn) {
-  struct Case {
-    bool on;
-    const char* text;
-    double age;
-    size_t count;
-  };
-  const Case cases[] = {
-      {true, "File not found: /a.exr", 0.0, 1},  {true, "File not found: /a.exr", 29.9, 1},
-      {true, "File not found: /a.exr", 30.0, 0}, {true, "", 1.0, 0},
-      {false, "File not found: /a.exr", 1.0, 0}, {true, "File not found: /a.exr", -1.0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.age));
-    const std::vector<ViewerNotice> n = BuildViewerNotices(c.on, c.text, c.age);
-    ASSERT_EQ(n.size(), c.count);
-    if (c.count) {
-      EXPECT_EQ(n[0].kind, 3);
-      EXPECT_EQ(n[0].text, c.text);
-      EXPECT_FALSE(n[0].warn);
-    }
-  }
-  EXPECT_EQ(ViewerNoticeKindName(0), "precision");
-  EXPECT_EQ(ViewerNoticeKindName(3), "media");
-  EXPECT_EQ(ViewerNoticeKindName(7), "");
-  EXPECT_EQ(ViewerNoticesCountText(0), "0 notices");
-  EXPECT_EQ(ViewerNoticesCountText(1), "1 notice");
-  EXPECT_EQ(ViewerNoticesCountText(2), "2 notices");
-}
-
 // A movie saved under a still-picture name lists as itself alone once it is
 // armed; the check is used up, and its finding stays for the add.
 TEST(MediaHooks, ArmedMovieUnderAPictureNameListsAlone) {

@@ -10,7 +10,11 @@ class StripTest : public ::testing::Test {
   void SetUp() override {
     store.SetAutoSavePath(pltest::TestDir() + "/a.vpl");
     SetStripTextureDeleteHook(nullptr);
-    StripTextures::StripTextureGuard::Instance().SetHooks([this](uint32_t n) { deleted.push_back(n); },
+    // A deleted name is no live texture any more.
+    StripTextures::StripTextureGuard::Instance().SetHooks([this](uint32_t n) {
+                                                           deleted.push_back(n);
+                                                           fingerprints[n] = 0;
+                                                         },
                                                          [this](uint32_t n) { return fingerprints[n]; });
     StripTextures::StripTextureGuard::Instance().SetOnForTests(false);
   }
@@ -51,6 +55,25 @@ TEST_F(StripTest, GuardRefusesUnknownAndChangedTextures) {
   FreeGuardedTexture(21, "test");
   FreeGuardedTexture(99, "test");
   EXPECT_EQ(deleted, (std::vector<uint32_t>{20}));
+  EXPECT_EQ(g.Refusals(), (std::vector<std::string>{
+                              "texture 20 freed at test: already freed",
+                              "texture 21 freed at test: given to another owner since it was adopted",
+                              "texture 99 freed at test: already freed",
+                          }));
+  // A live texture the guard never saw adopted goes; one adopted and since
+  // freed elsewhere (no live texture now) is refused.
+  fingerprints[40] = 444;
+  FreeGuardedTexture(40, "track B");
+  fingerprints[41] = 555;
+  AdoptStripTexture(41);
+  fingerprints[41] = 0;
+  FreeGuardedTexture(41, "playlist card");
+  EXPECT_EQ(deleted, (std::vector<uint32_t>{20, 40}));
+  EXPECT_EQ(g.Refusals().back(), "texture 41 freed at playlist card: already freed");
+  // Off, every free goes to the driver.
+  g.SetOnForTests(false);
+  FreeGuardedTexture(41, "playlist card");
+  EXPECT_EQ(deleted.back(), 41u);
 }
 
 TEST(StripPick, ItemAndNearest) {

@@ -8,9 +8,12 @@
 #include "render/vram_budget.h"
 #include "render/vram_ring.h"
 #include "render/persistent_pbo.h"
+#include "render/vram_ring_neighbours.h"
+#include "media/ram_cache.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -365,6 +368,54 @@ TEST_F(VRamRing, LutDialogRequestLoadsTheChosenFile) {
   LoadCubeLutIfAsked();
   EXPECT_EQ(g_lut_name, "iridas_3d.cube");
   g_native_open_dialog = nullptr;
+}
+
+// Resting on frame 10: each call uploads one frame the RAM cache holds,
+// outward with the +1 side first; frames not in the cache are passed over,
+// a refused clip gets nothing and the yield on a GPU sharing RAM stops it.
+TEST_F(VRamRing, PreUploadFillsOutwardFromTheCache) {
+  g_vram_ring_budget_bytes = kK * 50;
+  RAMCache cache(1 << 26, nullptr);
+  for (int n : {8, 9, 11, 12, 14}) {
+    auto f = std::make_shared<FrameData>();
+    f->id = FrameID("clip", n, 0);
+    f->state = FrameData::kComplete;
+    f->width = 16;
+    f->height = 8;
+    f->byte_count = kK;
+    f->pixels = std::make_shared<PixelBuffer>(g_pixels);
+    cache.put(f->id, f);
+  }
+  SwitchVRamRingToClip("clip");
+  RingClipFacts paused;
+  paused.is_movie = true;
+  paused.movie_total_frames = 100;
+  std::vector<int> order;
+  for (int i = 0; i < 6; ++i) {
+    const std::size_t before = g_vram_ring_a.size();
+    PreUploadNeighboursToVRamRing(&cache, "clip", 10, 100, 1.0f, paused);
+    for (const auto& [n, e] : g_vram_ring_a)
+      if (g_vram_ring_a.size() > before && std::find(order.begin(), order.end(), n) == order.end()) order.push_back(n);
+  }
+  EXPECT_EQ(order, (std::vector<int>{11, 9, 12, 8, 14}));
+  for (int n : order) EXPECT_NE(VRamRingTextureFor("clip", n), 0u) << n;
+
+  // Another playhead starts the search again (the distance is kept otherwise).
+  ClearVRamRing();
+  SwitchVRamRingToClip("clip");
+  g_vram_ring_refused = true;
+  PreUploadNeighboursToVRamRing(&cache, "clip", 11, 100, 1.0f, paused);
+  EXPECT_TRUE(g_vram_ring_a.empty());
+  g_vram_ring_refused = false;
+  g_gpu_shares_ram = true;
+  g_vram_ring_yield.active = true;
+  PreUploadNeighboursToVRamRing(&cache, "clip", 11, 100, 1.0f, paused);
+  EXPECT_TRUE(g_vram_ring_a.empty());
+  g_vram_ring_yield.active = false;
+  g_gpu_shares_ram = false;
+  PreUploadNeighboursToVRamRing(&cache, "clip", 11, 100, 1.0f, paused);
+  EXPECT_NE(VRamRingTextureFor("clip", 12), 0u);
+  EXPECT_EQ(g_vram_ring_a.size(), 1u);
 }
 
 }  // namespace

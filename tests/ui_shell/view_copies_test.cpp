@@ -36,7 +36,9 @@ TEST(ViewCopies, KeysMatchExactly) {
 
 TEST(ViewCopies, WindowNamesRoundTrip) {
   EXPECT_EQ(ViewCopyWindowName(DockView::Timeline, 3), "Timeline & Version Board (Copy 3)");
+  EXPECT_EQ(ViewCopyWindowName(static_cast<DockView>(12), -2), "Media & Session (Copy -2)");
   for (int v = 0; v < kDockViewCount; ++v) {
+    if (!DockViewRowOf(static_cast<DockView>(v)).copyable) continue;
     for (int n = 1; n <= kMaxCopiesPerView; ++n) {
       DockView view = DockView::Viewport;
       int number = 0;
@@ -47,7 +49,8 @@ TEST(ViewCopies, WindowNamesRoundTrip) {
     }
   }
   for (const char* bad : {"Console (Copy 0)", "Console (Copy 5)", "Console (Copy 12)", "Console (Copy 1", "Console",
-                          "console (Copy 1)", "Console (Copy 1) ", "Consoles (Copy 1)", "Console (Copy +1)", ""}) {
+                          "console (Copy 1)", "Console (Copy 1) ", "Consoles (Copy 1)", "Console (Copy +1)", "Console (Copy 03)",
+                          "Console (Copy )", "Viewport (Copy 1)", ""}) {
     DockView view = DockView::Chat;
     int number = 7;
     EXPECT_FALSE(ParseViewCopyWindowName(bad, view, number)) << bad;

@@ -64,11 +64,14 @@ bool DockViewFromKey(std::string_view key, DockView& view) {
 }
 
 std::string ViewCopyWindowName(DockView view, int number) {
-  return std::string(DockViewRowOf(view).title) + " (Copy " + std::to_string(number) + ")";
+  // An unknown view names the first panel, as a copy of the viewport cannot exist.
+  const char* title = InTable(view) ? kRows[static_cast<int>(view)].title : kRows[0].title;
+  return std::string(title) + " (Copy " + std::to_string(number) + ")";
 }
 
 bool ParseViewCopyWindowName(std::string_view name, DockView& view, int& number) {
   for (int i = 0; i < kDockViewCount; ++i) {
+    if (!kRows[i].copyable) continue;
     const std::string head = std::string(kRows[i].title) + " (Copy ";
     if (name.size() != head.size() + 2 || name.substr(0, head.size()) != head || name.back() != ')') continue;
     const char digit = name[head.size()];

@@ -53,7 +53,7 @@ bool ViewOriginalOnScreen(DockView view, WindowRect& rect) {
   if (ImGui::GetCurrentContext() == nullptr) return false;
   // Between frames Active tells whether the last frame drew the window.
   const ImGuiWindow* w = ImGui::FindWindowByName(DockViewRowOf(view).title);
-  if (w == nullptr || !w->Active || w->Hidden || w->Collapsed) return false;
+  if (w == nullptr || !(w->Active || w->WasActive) || w->Hidden || w->Collapsed) return false;
   rect = RectOf(w);
   return true;
 }
