@@ -21,6 +21,11 @@
 #include "app/core/log.h"
 #include "app/dock_layout.h"
 #include "app/ipc_info_commands.h"
+#include "app/debug_input.h"
+#include "app/ipc_input_commands.h"
+#include "app/console_wiring.h"
+#include "app/status_console.h"
+#include "app/core/profile.h"
 #include "app/ipc_media_commands.h"
 #include "app/ipc_thumbnail_commands.h"
 #include "app/thumbnail_wiring.h"
@@ -180,6 +185,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     }
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
+  status_blocks_.Set("console_ui", [] { return ConsoleUiStatusBlock(false); });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -190,6 +196,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
+  RegisterInputCommands(handlers_);
+  InstallPlayerConsole(*ipc_, GetUserDataDir() + "/session_config.json");
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
@@ -1130,6 +1138,7 @@ void FrameLoop::SeekTracePass() {
 void FrameLoop::Interface() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  FeedInjectedInput();
   FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
   ResumeCardStep();
@@ -1152,6 +1161,7 @@ void FrameLoop::Interface() {
   DrawPlaylistWindows();
   DrawCacheInspectorWindow(cache_, pool_, uploader_);
   DrawFileBrowserDialogs();
+  ConsoleFrame();
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
