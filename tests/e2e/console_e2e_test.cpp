@@ -2,11 +2,13 @@
 // Ctrl and Shift held through "debug-mouse" with a real C key open the
 // console; a command typed into its command line is run, and its secret
 // member reaches neither the kept history nor the log; a click injected on
-// a kind pill hides that kind, as the "console_ui" status block reports.
+// a kind pill hides that kind, as the "console_ui" status block reports;
+// "system-info" names the source revision of the build.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,6 +93,21 @@ TEST(ConsoleE2E, InjectedKeysOpenItATypedCommandRunsMaskedAndAPillClickFilters) 
   status = p.RequestUntil(
       {{"cmd", "status"}}, [](const json& s) { return ConsoleView(s)["filters"].value("Errors", false); }, 10);
   EXPECT_TRUE(ConsoleView(status)["filters"].value("Errors", false));
+
+  // "system-info" names the source revision the player was built from.
+  std::string head;
+  if (FILE* git = popen("git -C " VP_SOURCE_DIR " rev-parse --short=12 HEAD 2>/dev/null", "r")) {
+    char buf[64] = {};
+    if (fgets(buf, sizeof buf, git)) head = buf;
+    pclose(git);
+  }
+  while (!head.empty() && (head.back() == '\n' || head.back() == ' ')) head.pop_back();
+  const json info = p.Request({{"cmd", "system-info"}});
+  ASSERT_EQ(info.value("status", ""), "ok") << info.dump();
+  if (!head.empty()) {
+    const std::string commit = info.value("commit", "");
+    EXPECT_EQ(commit.substr(0, head.size()), head) << commit;
+  }
 }
 
 }  // namespace
