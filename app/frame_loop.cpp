@@ -24,7 +24,9 @@
 #include "app/debug_input.h"
 #include "app/ipc_input_commands.h"
 #include "app/console_wiring.h"
+#include "app/ipc_level_decode_commands.h"
 #include "app/status_console.h"
+#include "app/status_ui_level.h"
 #include "app/core/profile.h"
 #include "app/ipc_media_commands.h"
 #include "app/ipc_thumbnail_commands.h"
@@ -186,6 +188,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
   status_blocks_.Set("console_ui", [] { return ConsoleUiStatusBlock(false); });
+  status_blocks_.Set("ui_level_ui", [] { return UiLevelUiStatusJson(); });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -197,6 +200,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
   RegisterInputCommands(handlers_);
+  RegisterLevelDecodeCommands(handlers_, PlayerLevelDecodeServices());
   InstallPlayerConsole(*ipc_, GetUserDataDir() + "/session_config.json");
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 

@@ -3,7 +3,9 @@
 // console; a command typed into its command line is run, and its secret
 // member reaches neither the kept history nor the log; a click injected on
 // a kind pill hides that kind, as the "console_ui" status block reports;
-// "system-info" names the source revision of the build.
+// the interface level hides a console not opened at the essential level;
+// the slow-decode tier switches; "system-info" names the source revision of
+// the build.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -93,6 +95,36 @@ TEST(ConsoleE2E, InjectedKeysOpenItATypedCommandRunsMaskedAndAPillClickFilters) 
   status = p.RequestUntil(
       {{"cmd", "status"}}, [](const json& s) { return ConsoleView(s)["filters"].value("Errors", false); }, 10);
   EXPECT_TRUE(ConsoleView(status)["filters"].value("Errors", false));
+
+  // At the essential level the console, opened before, is flagged but not
+  // shown until it is opened there; the chord opens it instead of closing it.
+  EXPECT_EQ(p.Request({{"cmd", "set-ui-level"}, {"value", "Essential"}})["reason"],
+            "unknown interface level \"Essential\": essential or complete");
+  EXPECT_EQ(p.Request({{"cmd", "set-ui-level"}, {"value", "essential"}}),
+            (json{{"cmd", "set-ui-level"}, {"status", "ok"}, {"value", "essential"}}));
+  const auto console_window = [](const json& s) { return s["ui_level_ui"]["windows"]["console"]; };
+  status = p.Request({{"cmd", "status"}});
+  EXPECT_EQ(console_window(status), (json{{"flag", true}, {"shown", false}})) << status["ui_level_ui"].dump();
+  EXPECT_TRUE(status["ui_level_ui"]["auto_decoding"].get<bool>());
+  EXPECT_EQ(status["ui_level_ui"]["changes"], 1);
+  ASSERT_EQ(p.DebugMouse({{"x", 20}, {"y", 300}, {"ctrl", true}, {"shift", true}})["active"], true);
+  for (int attempt = 0; attempt < 3 && !console_window(status)["shown"].get<bool>(); ++attempt) {
+    p.Request({{"cmd", "status"}});
+    ASSERT_TRUE(p.PressKey(XK_c));
+    status = p.RequestUntil(
+        {{"cmd", "status"}}, [&](const json& s) { return console_window(s)["shown"].get<bool>(); }, 5);
+  }
+  EXPECT_EQ(console_window(status), (json{{"flag", true}, {"shown", true}}));
+  p.DebugMouse({{"release", true}});
+  EXPECT_EQ(p.Request({{"cmd", "set-ui-level"}})["value"], "essential");
+  EXPECT_EQ(p.Request({{"cmd", "set-ui-level"}, {"value", "complete"}})["value"], "complete");
+  status = p.Request({{"cmd", "status"}});
+  EXPECT_TRUE(status["ui_level_ui"]["essential"].is_null());
+
+  // The slow-decode tier.
+  EXPECT_EQ(p.Request({{"cmd", "set-slow-decode-tier"}, {"value", "OFF"}})["value"], "off");
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["decode"]["slow_decode_tier"], "off");
+  EXPECT_EQ(p.Request({{"cmd", "set-slow-decode-tier"}, {"value", 0}})["reason"], "unknown value \"\": auto or off");
 
   // "system-info" names the source revision the player was built from.
   std::string head;
