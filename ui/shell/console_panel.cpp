@@ -238,7 +238,6 @@ void DrawConsolePanel(ConsoleModel& model, ConsoleViewState& view, const Console
   same_line_if_fits(filter_w);
   ImGui::SetNextItemWidth(filter_w);
   const ImVec2 filter_at = ImGui::GetCursorScreenPos();
-  ImGui::SetItemAllowOverlap();
   if (ImGui::InputTextWithHint("##filter", "Filter", view.filter_buf, sizeof view.filter_buf,
                                ImGuiInputTextFlags_CallbackAlways, &FilterCallback)) {
     view.filter = view.filter_buf;
