@@ -186,6 +186,7 @@ InjectedFrame StepInjectedInput(InjectedInput& in, PenSample& sample) {
     QueueLeftIfChanged(in);
   }
   InjectedFrame out;
+  const bool had_events = !in.queue.empty();
   bool button_changed[3] = {false, false, false};
   bool key_changed[3] = {false, false, false};
   bool any_button_changed = false;
@@ -219,7 +220,9 @@ InjectedFrame StepInjectedInput(InjectedInput& in, PenSample& sample) {
     }
     in.queue.pop_front();
   }
-  out.pointer = in.active;
+  // Events queued before a "release" still act where the pointer was, so a
+  // click released in the same pass lands on what it pressed.
+  out.pointer = in.active || had_events || !in.queue.empty();
   out.has_pos = in.applied_pos;
   out.x = in.applied_x;
   out.y = in.applied_y;
@@ -247,12 +250,15 @@ InjectedFrame StepInjectedInput(InjectedInput& in, PenSample& sample) {
   return out;
 }
 
+bool InjectedInputIdle(const InjectedInput& in) {
+  for (int i = 0; i < 3; ++i)
+    if (in.applied_button[i] || in.applied_key[i]) return false;
+  return !in.active && in.queue.empty() && !in.pen_sampled && !in.pen.on;
+}
+
 void FeedInjectedInput() {
   InjectedInput& in = g_injected_input;
-  const bool idle = !in.active && in.queue.empty() && !in.applied_button[0] && !in.applied_button[1] &&
-                    !in.applied_button[2] && !in.applied_key[0] && !in.applied_key[1] && !in.applied_key[2] &&
-                    !in.pen_sampled;
-  if (idle) return;
+  if (InjectedInputIdle(in)) return;
   const InjectedFrame f = StepInjectedInput(in, g_pen_sample);
   ImGuiIO& io = ImGui::GetIO();
   if (f.pointer) {

@@ -102,5 +102,9 @@ struct InjectedFrame {
 // take; and the pen sample of the frame.
 InjectedFrame StepInjectedInput(InjectedInput& in, PenSample& sample);
 
+// Nothing to feed: no pointer, no event waiting, nothing held, no pen (a
+// pen left on while no pointer is injected still needs its frame to end).
+bool InjectedInputIdle(const InjectedInput& in);
+
 // Once per frame between the back end's NewFrame and ImGui::NewFrame.
 void FeedInjectedInput();

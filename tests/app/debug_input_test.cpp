@@ -40,6 +40,23 @@ TEST(DebugMouse, PressAndReleaseSentTogetherReachTheInterfaceInTwoFrames) {
   EXPECT_FALSE(b.more);
 }
 
+TEST(DebugMouse, AClickReleasedInTheSamePassStaysAtItsPosition) {
+  Frames f;
+  f.Send({{"x", 30}, {"y", 40}});
+  f.Send({{"down", true}});
+  f.Send({{"down", false}});
+  f.Send({{"release", true}});
+  const InjectedFrame a = f.Step();
+  EXPECT_TRUE(a.pointer);
+  EXPECT_TRUE(a.buttons[0]);
+  const InjectedFrame b = f.Step();
+  EXPECT_TRUE(b.pointer);  // the release still happens at (30, 40)
+  EXPECT_FLOAT_EQ(b.x, 30.0f);
+  EXPECT_FALSE(b.buttons[0]);
+  const InjectedFrame c = f.Step();
+  EXPECT_FALSE(c.pointer);  // then the real pointer is back
+}
+
 TEST(DebugMouse, ADragMovesOnlyAfterThePressLanded) {
   Frames f;
   f.Send({{"x", 10}, {"y", 10}, {"down", true}});
@@ -62,7 +79,7 @@ TEST(DebugMouse, ReleaseLetsEveryHeldInputGo) {
   EXPECT_TRUE(held.keys[0] && held.keys[1] && held.keys[2]);
   EXPECT_EQ(f.Send({{"release", true}}), "{\"status\":\"ok\",\"cmd\":\"debug-mouse\",\"active\":false,\"alt\":false}");
   InjectedFrame after = f.Step();
-  for (int i = 0; i < 4 && after.more; ++i) after = f.Step();
+  for (int i = 0; i < 5 && after.pointer; ++i) after = f.Step();
   EXPECT_FALSE(after.pointer);
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(after.buttons[i]) << i;
@@ -173,6 +190,17 @@ TEST(DebugMousePen, SampleFollowsThePointerAndClearsOnce) {
   f.Send({{"pen", false}});
   f.Step();
   EXPECT_FALSE(f.sample.present);
+  // A pen given while no pointer is injected is gone by the next frame.
+  Frames g;
+  EXPECT_TRUE(InjectedInputIdle(g.in));
+  g.Send({{"pen", {{"eraser", true}}}});
+  EXPECT_FALSE(InjectedInputIdle(g.in));
+  g.Step();
+  EXPECT_TRUE(InjectedInputIdle(g.in));
+  g.Send({{"x", 1}, {"y", 1}});
+  g.Step();
+  EXPECT_FALSE(g.sample.present);
+  EXPECT_FALSE(g.in.pen.on);
 }
 
 }  // namespace
