@@ -10,7 +10,6 @@
 
 #include <X11/keysym.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -126,18 +125,18 @@ TEST(ConsoleE2E, InjectedKeysOpenItATypedCommandRunsMaskedAndAPillClickFilters) 
   EXPECT_EQ(p.Request({{"cmd", "status"}})["decode"]["slow_decode_tier"], "off");
   EXPECT_EQ(p.Request({{"cmd", "set-slow-decode-tier"}, {"value", 0}})["reason"], "unknown value \"\": auto or off");
 
-  // "system-info" names the source revision the player was built from.
-  std::string head;
-  if (FILE* git = popen("git -C " VP_SOURCE_DIR " rev-parse --short=12 HEAD 2>/dev/null", "r")) {
-    char buf[64] = {};
-    if (fgets(buf, sizeof buf, git)) head = buf;
-    pclose(git);
-  }
-  while (!head.empty() && (head.back() == '\n' || head.back() == ' ')) head.pop_back();
+  // "system-info" names the source revision the build wrote for the player.
+  const std::string header = ReadFile(fs::path(VP_BINARY_DIR) / "generated" / "app" / "source_revision.h");
+  const std::size_t at = header.find("kRevision = \"");
+  ASSERT_NE(at, std::string::npos) << header;
+  const std::size_t from = at + std::string("kRevision = \"").size();
+  const std::string head = header.substr(from, header.find('"', from) - from);
   const json info = p.Request({{"cmd", "system-info"}});
   ASSERT_EQ(info.value("status", ""), "ok") << info.dump();
-  if (!head.empty()) {
-    const std::string commit = info.value("commit", "");
+  const std::string commit = info.value("commit", "");
+  if (head.empty()) {
+    EXPECT_EQ(commit, "unknown");  // built outside a git work tree
+  } else {
     EXPECT_EQ(commit.substr(0, head.size()), head) << commit;
   }
 }
