@@ -29,6 +29,13 @@
 #include "render/cdl_landing.h"
 #include "app/view_lut_wiring.h"
 #include "render/lut_dialog.h"
+#include "app/debug_input.h"
+#include "app/ipc_input_commands.h"
+#include "app/console_wiring.h"
+#include "app/ipc_level_decode_commands.h"
+#include "app/status_console.h"
+#include "app/status_ui_level.h"
+#include "app/core/profile.h"
 #include "app/ipc_media_commands.h"
 #include "app/ipc_thumbnail_commands.h"
 #include "app/thumbnail_wiring.h"
@@ -195,6 +202,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     }
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
+  status_blocks_.Set("console_ui", [] { return ConsoleUiStatusBlock(false); });
+  status_blocks_.Set("ui_level_ui", [] { return UiLevelUiStatusJson(); });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -210,6 +219,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterCdlCommand(handlers_);
   InstallViewLutDialog();
   RegisterGuidesCommands(handlers_);
+  RegisterInputCommands(handlers_);
+  RegisterLevelDecodeCommands(handlers_, PlayerLevelDecodeServices());
+  InstallPlayerConsole(*ipc_, GetUserDataDir() + "/session_config.json");
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
@@ -1156,6 +1168,7 @@ void FrameLoop::SeekTracePass() {
 void FrameLoop::Interface() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  FeedInjectedInput();
   FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
   ResumeCardStep();
@@ -1178,6 +1191,7 @@ void FrameLoop::Interface() {
   DrawPlaylistWindows();
   DrawCacheInspectorWindow(cache_, pool_, uploader_);
   DrawFileBrowserDialogs();
+  ConsoleFrame();
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);

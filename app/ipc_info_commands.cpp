@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/source_revision.h"
 #include "app/version.h"
 #include "color/ocio_config.h"
 #include "media/library_versions.h"
@@ -9,6 +10,8 @@
 SystemInfoSources PlayerSystemInfoSources() {
   SystemInfoSources s;
   s.version = VestrelVersion::kBuild;
+  s.commit = VestrelSource::kRevision;
+  s.tree_modified = VestrelSource::kModified;
   s.gl_get_string = [](std::uint32_t name) {
     if (glfwGetCurrentContext() == nullptr) return std::string();
     const GLubyte* text = glGetString(static_cast<GLenum>(name));

@@ -21,6 +21,7 @@
 
 #include "app/close_plan.h"
 #include "app/core/app_state.h"
+#include "app/core/crash_handler.h"
 #include "app/core/instance_channel.h"
 #include "app/core/launch_args.h"
 #include "app/core/launch_handoff.h"
@@ -29,6 +30,7 @@
 #include "app/core/singleshot.h"
 #include "app/core/thread_names.h"
 #include "app/frame_loop.h"
+#include "app/version.h"
 #include "app/globals.h"
 #include "app/ipc_server.h"
 #include "app/launch_files.h"
@@ -101,6 +103,22 @@ const char* const kNoDisplayHint =
     "[Window] no display to open the window on: run the player inside a desktop session, or under a virtual "
     "display with scripts/with-display.sh build/vestrelplayer <clip>";
 
+// A fatal signal leaves a report in the profile's "crashes" folder, unless
+// VESTRELPLAYER_NO_CRASH_HANDLER turns that off; "--self-crash" tests it.
+void InstallPlayerCrashHandler(const LaunchArgs& args) {
+  if (CrashHandlerWanted(std::getenv("VESTRELPLAYER_NO_CRASH_HANDLER"))) {
+    try {
+      InstallCrashHandler(GetUserDataDir(), VestrelVersion::kBuild, &FlushLog);
+    } catch (const std::exception&) {
+      // No profile folder: nowhere to write a report.
+    }
+  }
+  if (args.self_crash) {
+    LogMsg("[Crash] --self-crash requested: dereferencing a null pointer on purpose");
+    TriggerSelfCrash();
+  }
+}
+
 }  // namespace
 
 
@@ -136,6 +154,7 @@ int main(int argc, char** argv) {
   // says what was asked; its options take effect below, in their place.
   const LaunchArgs args = ParseLaunchArgs(raw);
   LogLaunchArgs(raw, args);
+  InstallPlayerCrashHandler(args);
 
   // 5. Hand-off to a running player.
   g_instance_on_arrival = [] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other); };

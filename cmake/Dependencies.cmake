@@ -52,7 +52,11 @@ add_library(vp_imgui STATIC
   ${VP_IMGUI_BACKENDS}/imgui_impl_opengl3.cpp)
 target_include_directories(vp_imgui SYSTEM PUBLIC /usr/include/imgui /usr/include/imgui/backends)
 find_library(IMGUI_LIBRARY imgui REQUIRED)
-target_link_libraries(vp_imgui PUBLIC ${IMGUI_LIBRARY} PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+# The packaged ImGui leaves its font packer and rasteriser to libstb; the
+# archive goes right after it, so a program whose own code uses no stb still
+# links (the shared one is dropped as not needed where it is listed first).
+find_library(STB_ARCHIVE libstb.a REQUIRED)
+target_link_libraries(vp_imgui PUBLIC ${IMGUI_LIBRARY} ${STB_ARCHIVE} PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
 set_target_properties(vp_imgui PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # websocketpp 0.8.2 does not compile as C++20: only the small wrapper library

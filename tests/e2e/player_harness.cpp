@@ -337,6 +337,40 @@ nlohmann::json Player::Request(const nlohmann::json& request, double seconds) {
   return nullptr;
 }
 
+nlohmann::json Player::DebugMouse(const nlohmann::json& members) {
+  nlohmann::json request = members.is_object() ? members : nlohmann::json::object();
+  request["cmd"] = "debug-mouse";
+  return Request(request);
+}
+
+namespace {
+bool DebugMouseOk(const nlohmann::json& reply) { return reply.is_object() && reply.value("status", "") == "ok"; }
+}  // namespace
+
+bool Player::InjectClick(float x, float y) {
+  return DebugMouseOk(DebugMouse({{"x", x}, {"y", y}})) && DebugMouseOk(DebugMouse({{"down", true}})) &&
+         DebugMouseOk(DebugMouse({{"down", false}})) && DebugMouseOk(DebugMouse({{"release", true}}));
+}
+
+bool Player::InjectDrag(float x0, float y0, float x1, float y1, int steps) {
+  if (steps < 1) steps = 1;
+  if (!DebugMouseOk(DebugMouse({{"x", x0}, {"y", y0}})) || !DebugMouseOk(DebugMouse({{"down", true}}))) return false;
+  for (int i = 1; i <= steps; ++i) {
+    const float t = float(i) / float(steps);
+    if (!DebugMouseOk(DebugMouse({{"x", x0 + (x1 - x0) * t}, {"y", y0 + (y1 - y0) * t}})))
+      return false;
+  }
+  return DebugMouseOk(DebugMouse({{"down", false}})) && DebugMouseOk(DebugMouse({{"release", true}}));
+}
+
+bool Player::InjectClickRect(const nlohmann::json& rect) {
+  if (!rect.is_array() || rect.size() != 4) return false;
+  for (const auto& v : rect)
+    if (!v.is_number()) return false;
+  return InjectClick(0.5f * (rect[0].get<float>() + rect[2].get<float>()),
+                     0.5f * (rect[1].get<float>() + rect[3].get<float>()));
+}
+
 nlohmann::json Player::RequestUntil(const nlohmann::json& request,
                                     const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
   const auto t0 = Clock::now();

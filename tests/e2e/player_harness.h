@@ -96,6 +96,19 @@ class Player {
   // Types printable ASCII text into the window, one key at a time, with
   // Shift held for the characters that need it.
   bool TypeText(const std::string& text);
+  // Input injected through "debug-mouse", in interface pixels of the main
+  // window. DebugMouse sends one request with these members and returns the
+  // reply. InjectClick moves the synthetic pointer to (x, y), presses and
+  // releases the left button there (the player spreads them over two frames)
+  // and lets the pointer go; InjectDrag presses at the first point, moves in
+  // `steps` steps to the second and releases there. False when a reply was
+  // not "ok".
+  nlohmann::json DebugMouse(const nlohmann::json& members);
+  bool InjectClick(float x, float y);
+  bool InjectDrag(float x0, float y0, float x1, float y1, int steps = 4);
+  // Clicks the middle of a rectangle [x0, y0, x1, y1] as the status reports
+  // them; false for anything else.
+  bool InjectClickRect(const nlohmann::json& rect);
   // Sends the window manager's close request to the window.
   bool AskWindowToClose();
   Rgb WindowPixel(const std::vector<unsigned char>& rgb, int width, int x, int y) const;
