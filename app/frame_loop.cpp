@@ -31,6 +31,9 @@
 #include "app/ipc_memory_commands.h"
 #include "app/ipc_playlist_commands.h"
 #include "app/ipc_screenshot_command.h"
+#include "app/ipc_scopes_commands.h"
+#include "app/scopes_window.h"
+#include "app/status_scopes.h"
 #include "app/ipc_track_b_commands.h"
 #include "app/ipc_window_commands.h"
 #include "app/playlist_windows_wiring.h"
@@ -180,6 +183,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     }
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
+  RegisterScopesStatusBlock(status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -190,6 +194,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
+  RegisterScopesCommands(handlers_);
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
@@ -849,6 +854,7 @@ void FrameLoop::PicturePass(double now) {
   }
   cache_->set_playing(st_.playing);
   uploads_this_pass_ = uploader_.UploadA(frame, index) ? 1 : 0;
+  ScopesNoteShownFrame(frame);
   ThumbnailOfShownFrame(shown_clip, frame, index);
   shown_a_ = g_shown_frame_a.load();
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
@@ -1151,6 +1157,7 @@ void FrameLoop::Interface() {
   ViewportWindow(r.x, r.y, r.w, r.h);
   DrawPlaylistWindows();
   DrawCacheInspectorWindow(cache_, pool_, uploader_);
+  DrawScopesWindow(g_playlist.empty());
   DrawFileBrowserDialogs();
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
@@ -1225,6 +1232,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     }
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
+  ScopesAfterViewerPicture(view_.flip_h, view_.flip_v);
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs.
