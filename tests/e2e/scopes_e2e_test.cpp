@@ -24,13 +24,14 @@ std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-scopes" / leaf).string();
 }
 
-// Five bars of 100 x 200 pixels: red, green, blue, black, mid grey.
-const std::array<e2e::Rgb, 5> kBars = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}, {128, 128, 128}}};
+// Five bars of 100 x 200 pixels: red, green, a blue with some green, black,
+// mid grey (no two channels alike, so a channel mix-up shows).
+const std::array<e2e::Rgb, 5> kBars = {{{255, 0, 0}, {0, 255, 0}, {0, 96, 192}, {0, 0, 0}, {128, 128, 128}}};
 
 std::string BarsStill() {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "tests" / "fixtures-e2e";
   fs::create_directories(dir);
-  const fs::path out = dir / "scope_bars.png";
+  const fs::path out = dir / "scope_bars_v2.png";
   if (fs::exists(out)) return out.string();
   std::string inputs, names;
   char hex[16];
