@@ -33,6 +33,7 @@
 #include "app/ipc_screenshot_command.h"
 #include "app/ipc_scopes_commands.h"
 #include "app/scopes_window.h"
+#include "app/viewer_badge_wiring.h"
 #include "app/status_scopes.h"
 #include "app/ipc_track_b_commands.h"
 #include "app/ipc_window_commands.h"
@@ -92,6 +93,7 @@
 #include "render/grading_shader.h"
 #include "render/vram_budget.h"
 #include "render/vram_ring.h"
+#include "render/scope_capture.h"
 #include "ui/shell/notifications.h"
 
 
@@ -184,6 +186,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
   RegisterScopesStatusBlock(status_blocks_);
+  RegisterViewerBadgeStatus(status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -410,7 +413,7 @@ void FrameLoop::ProxyScaleStep() {
   // What the smart tier measures the picture against.
   g_shown_px_per_src_px.store(st_.fit ? 0.0 : double(st_.zoom));
   g_tier_fullscreen.store(false);
-  g_tier_scopes_open.store(false);
+  g_tier_scopes_open.store(g_scope_capture.Visible());
   g_rotation.store(((view_.rotation / 90) % 4 + 4) % 4);
   {
     int ww = 0, wh = 0;
@@ -854,7 +857,7 @@ void FrameLoop::PicturePass(double now) {
   }
   cache_->set_playing(st_.playing);
   uploads_this_pass_ = uploader_.UploadA(frame, index) ? 1 : 0;
-  ScopesNoteShownFrame(frame);
+  NoteShownFrameA(frame);
   ThumbnailOfShownFrame(shown_clip, frame, index);
   shown_a_ = g_shown_frame_a.load();
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
@@ -1233,6 +1236,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
   ScopesAfterViewerPicture(view_.flip_h, view_.flip_v);
+  UpdateViewerBadge(ShownFrameA().get(), has_picture ? float(tw) / scale : 0.0f, has_picture ? float(th) / scale : 0.0f, "");
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs.

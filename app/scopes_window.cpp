@@ -76,7 +76,8 @@ void EnsurePrefsLoaded() {
 
 }  // namespace
 
-void ScopesNoteShownFrame(const std::shared_ptr<FrameData>& frame) { g_shown_a = frame; }
+void NoteShownFrameA(const std::shared_ptr<FrameData>& frame) { g_shown_a = frame; }
+const std::shared_ptr<FrameData>& ShownFrameA() { return g_shown_a; }
 
 void ScopesAfterViewerPicture(bool flip_h, bool flip_v) {
   g_scope_image_pixel.valid = false;

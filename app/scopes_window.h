@@ -9,7 +9,8 @@
 struct FrameData;
 
 // The frame of track A on screen this pass (null when none).
-void ScopesNoteShownFrame(const std::shared_ptr<FrameData>& frame);
+void NoteShownFrameA(const std::shared_ptr<FrameData>& frame);
+const std::shared_ptr<FrameData>& ShownFrameA();
 
 // Called inside the viewer window right after the picture item was drawn:
 // hands the picture to the capture when a scope is on screen, and samples
