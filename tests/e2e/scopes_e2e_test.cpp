@@ -253,3 +253,44 @@ TEST(ScopesE2E, BadArgumentsAreRefusedAndChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string UhdStill() {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "tests" / "fixtures-e2e";
+  fs::create_directories(dir);
+  const fs::path out = dir / "badge_uhd.png";
+  if (fs::exists(out)) return out.string();
+  const std::string cmd =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=3840x2160 -frames:v 1 '" + out.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return std::string();
+  return out.string();
+}
+
+// A picture larger than the screen, decoded at a reduced tier, carries the
+// badge that says so, at the tier it is shown at.
+TEST(ViewerBadgeE2E, ReducedPictureCarriesTheBadge) {
+  const std::string still = UhdStill();
+  ASSERT_FALSE(still.empty());
+  e2e::Player p(Root("badge"), {still});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const nlohmann::json st = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const nlohmann::json& s) {
+        return s.contains("memory") && s["memory"]["smart"].contains("badge") &&
+               s["memory"]["smart"]["badge"].value("visible", false);
+      },
+      20);
+  const nlohmann::json& smart = st["memory"]["smart"];
+  ASSERT_TRUE(smart["badge"].value("visible", false)) << smart.dump();
+  const double scale = smart.value("shown_frame_scale", 1.0);
+  ASSERT_LT(scale, 0.999999);
+  const nlohmann::json& b = smart["badge"];
+  const std::string tier = "1/" + std::to_string(int(1.0 / scale + 0.5));
+  EXPECT_EQ(b.value("source", 0), 1);
+  EXPECT_EQ(b.value("text", ""), "Reduced " + tier);
+  EXPECT_NEAR(b.value("tier", 0.0), scale, 1e-6);
+  EXPECT_EQ(b.value("tooltip", ""), "Shown at " + tier + " to fit the screen.\nClick for full quality.");
+}
+
+}  // namespace
