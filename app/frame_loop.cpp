@@ -34,6 +34,7 @@
 #include "app/ipc_scopes_commands.h"
 #include "app/scopes_window.h"
 #include "app/viewer_badge_wiring.h"
+#include "app/status_technical_check.h"
 #include "app/status_scopes.h"
 #include "app/ipc_track_b_commands.h"
 #include "app/ipc_window_commands.h"
@@ -187,6 +188,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
   RegisterScopesStatusBlock(status_blocks_);
   RegisterViewerBadgeStatus(status_blocks_);
+  RegisterTechnicalCheckStatus(status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;

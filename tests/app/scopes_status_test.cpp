@@ -150,3 +150,39 @@ TEST(ScopesCommand, RefusalsChangeNothing) {
 }
 
 }  // namespace
+
+#include "app/status_reply.h"
+#include "app/status_technical_check.h"
+
+namespace {
+
+TEST(TechnicalCheckStatus, BlockFromTheCheckerAndTheViewerCopy) {
+  const nlohmann::json fresh = TechnicalCheckStatusJson(TechnicalCheckFacts());
+  EXPECT_EQ(fresh, nlohmann::json::parse(R"({"analysed":0,"frames":0,"idle":true,"dismissed":false,"lines":[]})"));
+  TechnicalCheckFacts f;
+  f.frames = 48;
+  f.analysed = 20;
+  f.idle = false;
+  f.dismissed = true;
+  f.lines.push_back({0, 3, 6, 1004, 1007, "Frames 1004-1007 missing"});
+  f.lines.push_back({1, 11, 11, 1012, 1012, "Frame 1012: black or empty"});
+  const nlohmann::json j = TechnicalCheckStatusJson(f);
+  EXPECT_EQ(j["analysed"], 20);
+  EXPECT_TRUE(j["dismissed"].get<bool>());
+  ASSERT_EQ(j["lines"].size(), 2u);
+  EXPECT_EQ(j["lines"][0], nlohmann::json::parse(
+                               R"({"first_number":1004,"frame":3,"kind":0,"last_number":1007,"text":"Frames 1004-1007 missing"})"));
+  EXPECT_EQ(j["lines"][1]["first_number"], j["lines"][1]["last_number"]);
+  EXPECT_FALSE(j["lines"][0].contains("end_frame"));
+
+  // Without a checker the status says so with null; with one, its facts.
+  StatusBlockBuilders builders;
+  RegisterTechnicalCheckStatus(builders);
+  SetTechnicalCheckSource(nullptr);
+  EXPECT_TRUE(BuildStatusReply(builders)["technical_check"].is_null());
+  SetTechnicalCheckSource([f] { return f; });
+  EXPECT_EQ(BuildStatusReply(builders)["technical_check"]["frames"], 48);
+  SetTechnicalCheckSource(nullptr);
+}
+
+}  // namespace
