@@ -34,6 +34,7 @@
 #include "app/ipc_scopes_commands.h"
 #include "app/scopes_window.h"
 #include "app/viewer_badge_wiring.h"
+#include "app/pixel_probe_wiring.h"
 #include "app/status_technical_check.h"
 #include "app/status_scopes.h"
 #include "app/ipc_track_b_commands.h"
@@ -1239,6 +1240,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
   ScopesAfterViewerPicture(view_.flip_h, view_.flip_v);
   UpdateViewerBadge(ShownFrameA().get(), has_picture ? float(tw) / scale : 0.0f, has_picture ? float(th) / scale : 0.0f, "");
+  PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs.

@@ -63,6 +63,7 @@
 #include "render/gl_ext.h"
 #include "render/grading_shader.h"
 #include "render/scope_capture.h"
+#include "app/pixel_probe_wiring.h"
 #include "ui/console_inbox.h"
 
 namespace {
@@ -355,6 +356,7 @@ int main(int argc, char** argv) {
     return true;
   };
   services.service_stops.emplace_back("the scope capture", [] { g_scope_capture.Shutdown(); });
+  services.service_stops.emplace_back("the original-frame reader", [] { StopPixelProbe(); });
   services.service_stops.emplace_back("the audio device", [] {
     if (g_audio_initialized) CloseAudioDevice();
   });

@@ -8,6 +8,7 @@
 #include "media/frame_data.h"
 #include "media/preload_window.h"
 #include "playlist/row_switch.h"
+#include "render/original_frame.h"
 #include "render/viewer_badge.h"
 
 void UpdateViewerBadge(const FrameData* shown, float source_width, float source_height, const std::string& shortcut) {
@@ -18,8 +19,7 @@ void UpdateViewerBadge(const FrameData* shown, float source_width, float source_
   f.automatic = f.clip_on_screen && ProxyIdxForClip(clip) == 4;
   f.hiding_glitch = g_hide_viewport_glitch.load();
   f.frame_scale = shown ? shown->scale : 1.0f;
-  // The original-frame reader is not part of this build: no probe state yet.
-  f.probe_state = 0;
+  f.probe_state = OriginalProbeStateFor(OriginalTargetOf(shown));
   f.shown_px_per_src_px = g_shown_px_per_src_px.load();
   const std::string key = NormalizePath(clip);
   {
