@@ -13,6 +13,7 @@
 #include "media/frame_data.h"
 #include "media/redraw.h"
 #include "render/grading_shader.h"
+#include "render/original_frame.h"
 #include "render/pixel_probe.h"
 #include "render/scope_capture.h"
 #include "render/scope_readout_overlay.h"
@@ -129,8 +130,10 @@ void ScopesAfterViewerPicture(bool flip_h, bool flip_v) {
   compare.ab_on = gdata.ab_mode != 0;
   compare.wipe = gdata.ab_swipe;
   compare.angle = gdata.ab_angle;
+  // The original's values once the reader holds it for this frame.
+  const std::shared_ptr<FrameData> original = OriginalPixelsFor(OriginalTargetOf(frame));
   float rgb[3];
-  if (!PipetteColorAt(frame, nullptr, u, v, rgb, 1, compare)) return;
+  if (!PipetteColorAt(original ? original.get() : frame, nullptr, u, v, rgb, 1, compare)) return;
   ScopeImagePixel& px = g_scope_image_pixel;
   ++px.reads;
   px.valid = true;
