@@ -188,7 +188,6 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
   RegisterScopesStatusBlock(status_blocks_);
-  RegisterViewerBadgeStatus(status_blocks_);
   RegisterTechnicalCheckStatus(status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 

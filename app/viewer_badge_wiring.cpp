@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "app/core/text.h"
-#include "app/status_reply.h"
 #include "media/clip_scale.h"
 #include "media/frame_data.h"
 #include "media/preload_window.h"
@@ -46,14 +45,9 @@ void UpdateViewerBadge(const FrameData* shown, float source_width, float source_
   g_viewer_badge_tooltip = OriginalFrame::BadgeTooltip(g_viewer_badge, shortcut);
 }
 
-void RegisterViewerBadgeStatus(StatusBlockBuilders& builders) {
-  builders.SetInto("memory", [](nlohmann::json& reply) {
-    if (!reply.contains("memory") || !reply["memory"].is_object()) return;
-    nlohmann::json& m = reply["memory"];
-    if (!m.contains("smart") || !m["smart"].is_object()) m["smart"] = nlohmann::json::object();
-    const OriginalFrame::Badge& b = g_viewer_badge;
-    m["smart"]["badge"] = {{"visible", b.visible},       {"source", b.source}, {"reason", b.reason},
-                           {"text", b.text},             {"ready", b.ready},   {"tier", b.tier},
-                           {"playback_tier", b.playback_tier}, {"tooltip", g_viewer_badge_tooltip}};
-  });
+nlohmann::json ViewerBadgeJson() {
+  const OriginalFrame::Badge& b = g_viewer_badge;
+  return {{"visible", b.visible}, {"source", b.source}, {"reason", b.reason},
+          {"text", b.text},       {"ready", b.ready},   {"tier", b.tier},
+          {"playback_tier", b.playback_tier}, {"tooltip", g_viewer_badge_tooltip}};
 }
