@@ -16,6 +16,9 @@
 
 #include "player_harness.h"
 
+// After the test framework: Xlib's macros would break it.
+#include <X11/keysym.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,6 +150,25 @@ TEST(ScopesE2E, ScopesMeasureThePictureOnScreen) {
   const nlohmann::json& hist = frozen["histogram"];
   EXPECT_NEAR(probe["pixels_pct"]["g"].get<double>(), 100.0 * hist["g"][bin].get<double>() / samples, 0.01);
   EXPECT_NE(probe.value("label", "").find("level "), std::string::npos);
+  // With the pointer still on the plot the readout draws the frozen marker and its label.
+  const nlohmann::json over = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const nlohmann::json& s) { return s["scopes"]["readout"]["window"].value("marker", false); }, 10);
+  const nlohmann::json& win = over["scopes"]["readout"]["window"];
+  EXPECT_TRUE(win.value("hovered", false)) << win.dump();
+  EXPECT_TRUE(win.value("frozen", false));
+  EXPECT_TRUE(win["label_rect"].is_array());
+  // The frozen reading's label (on two lines when one does not fit the plot).
+  std::string one_line = win.value("label", "");
+  const std::size_t nl = one_line.find('\n');
+  if (nl != std::string::npos) one_line.replace(nl, 1, " \xC2\xB7 ");
+  EXPECT_EQ(one_line, probe.value("label", ""));
+  // Escape in the focused Scopes window lets the probe go.
+  ASSERT_TRUE(p.PressKey(XK_Escape));
+  const nlohmann::json freed = p.RequestUntil(
+      {{"cmd", "scopes"}}, [](const nlohmann::json& j) { return j["probe"].is_null(); }, 10);
+  EXPECT_TRUE(freed["probe"].is_null()) << freed["probe"].dump();
+  EXPECT_TRUE(freed["probe_host"].is_null());
 
   // The pixel under the pointer on the red bar is sampled as shown.
   const int red_x = px + pw / 10, red_y = py + ph / 2;
