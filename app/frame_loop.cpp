@@ -53,6 +53,12 @@
 #include "app/ipc_memory_commands.h"
 #include "app/ipc_playlist_commands.h"
 #include "app/ipc_screenshot_command.h"
+#include "app/ipc_scopes_commands.h"
+#include "app/scopes_window.h"
+#include "app/viewer_badge_wiring.h"
+#include "app/pixel_probe_wiring.h"
+#include "app/status_technical_check.h"
+#include "app/status_scopes.h"
 #include "app/ipc_track_b_commands.h"
 #include "app/ipc_window_commands.h"
 #include "app/playlist_windows_wiring.h"
@@ -111,6 +117,7 @@
 #include "render/grading_shader.h"
 #include "render/vram_budget.h"
 #include "render/vram_ring.h"
+#include "render/scope_capture.h"
 #include "ui/shell/notifications.h"
 
 
@@ -204,6 +211,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
   status_blocks_.Set("console_ui", [] { return ConsoleUiStatusBlock(false); });
   status_blocks_.Set("ui_level_ui", [] { return UiLevelUiStatusJson(); });
+  RegisterScopesStatusBlock(status_blocks_);
+  RegisterTechnicalCheckStatus(status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -222,6 +231,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterInputCommands(handlers_);
   RegisterLevelDecodeCommands(handlers_, PlayerLevelDecodeServices());
   InstallPlayerConsole(*ipc_, GetUserDataDir() + "/session_config.json");
+  RegisterScopesCommands(handlers_);
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
@@ -442,7 +452,7 @@ void FrameLoop::ProxyScaleStep() {
   // What the smart tier measures the picture against.
   g_shown_px_per_src_px.store(st_.fit ? 0.0 : double(st_.zoom));
   g_tier_fullscreen.store(false);
-  g_tier_scopes_open.store(false);
+  g_tier_scopes_open.store(g_scope_capture.Visible());
   g_rotation.store(((view_.rotation / 90) % 4 + 4) % 4);
   {
     int ww = 0, wh = 0;
@@ -887,6 +897,7 @@ void FrameLoop::PicturePass(double now) {
   }
   cache_->set_playing(st_.playing);
   uploads_this_pass_ = uploader_.UploadA(frame, index) ? 1 : 0;
+  NoteShownFrameA(frame);
   ThumbnailOfShownFrame(shown_clip, frame, index);
   shown_a_ = g_shown_frame_a.load();
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
@@ -1190,6 +1201,7 @@ void FrameLoop::Interface() {
   ViewportWindow(r.x, r.y, r.w, r.h);
   DrawPlaylistWindows();
   DrawCacheInspectorWindow(cache_, pool_, uploader_);
+  DrawScopesWindow(g_playlist.empty());
   DrawFileBrowserDialogs();
   ConsoleFrame();
   DrawNotificationsOverlay();
@@ -1281,6 +1293,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     }
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
+  ScopesAfterViewerPicture(view_.flip_h, view_.flip_v);
+  UpdateViewerBadge(ShownFrameA().get(), has_picture ? float(tw) / scale : 0.0f, has_picture ? float(th) / scale : 0.0f, "");
+  PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
   DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);

@@ -64,6 +64,8 @@
 #include "app/media_hooks.h"
 #include "render/gl_ext.h"
 #include "render/grading_shader.h"
+#include "render/scope_capture.h"
+#include "app/pixel_probe_wiring.h"
 #include "ui/console_inbox.h"
 
 namespace {
@@ -372,6 +374,8 @@ int main(int argc, char** argv) {
     bytes->assign(data ? data : "", n);
     return true;
   };
+  services.service_stops.emplace_back("the scope capture", [] { g_scope_capture.Shutdown(); });
+  services.service_stops.emplace_back("the original-frame reader", [] { StopPixelProbe(); });
   services.service_stops.emplace_back("the audio device", [] {
     if (g_audio_initialized) CloseAudioDevice();
   });

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/viewer_badge_wiring.h"
 #include "app/viewport_picture.h"
 #include "media/disk_cache.h"
 #include "media/memory_facts.h"
@@ -96,4 +97,8 @@ MemoryStatusFacts MemoryStatusFactsNow(float proxy_scale) {
   return f;
 }
 
-json MemoryStatusBlock(float proxy_scale) { return MemoryStatusJson(MemoryStatusFactsNow(proxy_scale)); }
+json MemoryStatusBlock(float proxy_scale) {
+  json m = MemoryStatusJson(MemoryStatusFactsNow(proxy_scale));
+  m["smart"]["badge"] = ViewerBadgeJson();
+  return m;
+}

@@ -502,6 +502,17 @@ bool Player::ClickWindow(int x, int y, int button) {
   return true;
 }
 
+bool Player::MovePointer(int x, int y) {
+  const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
+  if (!w) return false;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return true;
+}
+
 bool Player::PressKey(unsigned long keysym) {
   const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
   if (!w) return false;

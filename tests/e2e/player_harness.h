@@ -90,6 +90,8 @@ class Player {
   // Moves the pointer to (x, y) of the window, gives it the focus and
   // presses and releases the button there (1 left, 2 middle, 3 right).
   bool ClickWindow(int x, int y, int button);
+  // Moves the pointer to (x, y) of the window without pressing a button.
+  bool MovePointer(int x, int y);
   // Gives the window the focus and presses and releases one key there
   // (an X key symbol, such as XK_Return).
   bool PressKey(unsigned long keysym);

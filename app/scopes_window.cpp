@@ -1,0 +1,179 @@
+#include "app/scopes_window.h"
+
+#include <imgui.h>
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/scopes_prefs.h"
+#include "app/status_scopes.h"
+#include "app/viewport_picture.h"
+#include "media/frame_data.h"
+#include "media/redraw.h"
+#include "render/grading_shader.h"
+#include "render/original_frame.h"
+#include "render/pixel_probe.h"
+#include "render/scope_capture.h"
+#include "render/scope_readout_overlay.h"
+#include "render/scopes_view.h"
+#include "render/stream_rect.h"
+#include "ui/shell/interface_level.h"
+
+namespace {
+
+std::shared_ptr<FrameData> g_shown_a;
+
+// What the picture looked like when it was last handed to the capture, so an
+// idle player asks for one more frame only when the picture changed since.
+std::uint64_t g_picture_signature = 0;
+std::uint64_t g_signature_offered = 0;
+std::uint64_t g_signature_captured = 1;
+std::uint64_t g_captures_seen = 0;
+
+std::uint64_t Mix(std::uint64_t h, const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+std::uint64_t PictureSignature() {
+  std::uint64_t h = 1469598103934665603ull;
+  const FrameData* f = g_shown_a.get();
+  h = Mix(h, &f, sizeof f);
+  const std::int32_t shown = g_shown_frame_a.load();
+  h = Mix(h, &shown, sizeof shown);
+  const float rect[4] = {g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h};
+  h = Mix(h, rect, sizeof rect);
+  static std::vector<std::uint8_t> state;
+  ViewerStateBytes(state);
+  return Mix(h, state.data(), state.size());
+}
+
+// Frames the capture still needs: one to collect a readback in flight, one to
+// show new results, one for a changed picture that was not captured yet.
+void AskForCaptureFrames() {
+  const ScopeCaptureStatus st = g_scope_capture.GetStatus();
+  if (st.captures != g_captures_seen) {
+    g_captures_seen = st.captures;
+    g_signature_captured = g_signature_offered;
+  }
+  const double now = glfwGetTime();
+  if (g_scope_capture.Busy()) {
+    RedrawLogic::WakeAt(now + 1.0 / 60.0);
+  } else if (g_signature_captured != g_picture_signature) {
+    const double due = g_scope_capture.LastCaptureTime() + (st.hz_max > 0.0 ? 1.0 / st.hz_max : 1.0);
+    RedrawLogic::WakeAt(std::max(now, due));
+  }
+}
+
+void EnsurePrefsLoaded() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  LoadScopesPrefs();
+}
+
+}  // namespace
+
+void NoteShownFrameA(const std::shared_ptr<FrameData>& frame) { g_shown_a = frame; }
+const std::shared_ptr<FrameData>& ShownFrameA() { return g_shown_a; }
+
+void ScopesAfterViewerPicture(bool flip_h, bool flip_v) {
+  g_scope_image_pixel.valid = false;
+  if (!g_scope_capture.Visible() || !g_picture_rect.drawn || g_picture_rect.w <= 0.0f) return;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 clip_min = list->GetClipRectMin();
+  const ImVec2 clip_max = list->GetClipRectMax();
+  const PictureRect& p = g_picture_rect;
+
+  // The picture as the capture sees it: what of it lies inside the window.
+  const float x0 = std::max(p.x, clip_min.x), y0 = std::max(p.y, clip_min.y);
+  const float x1 = std::min(p.x + p.w, clip_max.x), y1 = std::min(p.y + p.h, clip_max.y);
+  const ImGuiViewport* main = ImGui::GetMainViewport();
+  // Without platform windows every interface window lies in the main OS window.
+  if (!g_scope_capture.GlUnavailable()) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const std::int32_t fb_w = std::int32_t(io.DisplaySize.x * io.DisplayFramebufferScale.x);
+    const std::int32_t fb_h = std::int32_t(io.DisplaySize.y * io.DisplayFramebufferScale.y);
+    StreamRect rect;
+    if (x1 > x0 && y1 > y0 &&
+        ScreenRectToFramebuffer(x0, y0, x1, y1, main->Pos.x, main->Pos.y, io.DisplayFramebufferScale.x,
+                                io.DisplayFramebufferScale.y, fb_w, fb_h, &rect))
+    {
+      g_picture_signature = PictureSignature();
+      g_signature_offered = g_picture_signature;
+      AppendScopeCaptureCallback(list, rect);
+    }
+  }
+
+  const FrameData* frame = g_shown_a.get();
+  const std::int32_t width = frame ? frame->width : 0;
+  if (width > 0) {
+    float lo = std::clamp((x0 - p.x) / p.w, 0.0f, 1.0f);
+    float hi = std::clamp((x1 - p.x) / p.w, 0.0f, 1.0f);
+    if (flip_h) {
+      lo = 1.0f - lo;
+      hi = 1.0f - hi;
+    }
+    g_scope_columns.visible_low = lo * float(width);
+    g_scope_columns.visible_high = hi * float(width);
+    g_scope_columns.picture_width = width;
+  }
+  if (!p.hovered || !frame || p.h <= 0.0f) return;
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  float u = (mouse.x - p.x) / p.w, v = (mouse.y - p.y) / p.h;
+  if (flip_h) u = 1.0f - u;
+  if (flip_v) v = 1.0f - v;
+  PipetteCompare compare;
+  compare.ab_on = gdata.ab_mode != 0;
+  compare.wipe = gdata.ab_swipe;
+  compare.angle = gdata.ab_angle;
+  // The original's values once the reader holds it for this frame.
+  const std::shared_ptr<FrameData> original = OriginalPixelsFor(OriginalTargetOf(frame));
+  float rgb[3];
+  if (!PipetteColorAt(original ? original.get() : frame, nullptr, u, v, rgb, 1, compare)) return;
+  ScopeImagePixel& px = g_scope_image_pixel;
+  ++px.reads;
+  px.valid = true;
+  px.frame = ImGui::GetFrameCount();
+  px.column = std::clamp(std::int32_t(std::floor(float(width) * u)), 0, std::max(0, width - 1));
+  px.r = rgb[0];
+  px.g = rgb[1];
+  px.b = rgb[2];
+}
+
+void DrawScopesWindow(bool playlist_empty) {
+  EnsurePrefsLoaded();
+  const float scale = g_dpi_scale.load() > 0.0f ? g_dpi_scale.load() : 1.0f;
+  SetScopeInterfaceScale(scale);
+  bool drawn = false;
+  if (g_scopes_prefs.open) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowSize(ImVec2(480.0f * scale, 300.0f * scale), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + 0.5f * vp->Size.x, vp->Pos.y + 0.3f * vp->Size.y),
+                            ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    bool open = true;
+    if (ImGui::Begin("Scopes", &open)) {
+      drawn = true;
+      g_scope_capture.TakeResults();
+      if (playlist_empty) g_scope_capture.ClearResults();
+      ScopesViewModel m;
+      m.scale = scale;
+      m.kind = g_scopes_prefs.kind;
+      m.results = g_scope_capture.HasResults() ? &g_scope_capture.Taken() : nullptr;
+      m.max_rects = 12000;
+      const ScopesViewOutput out = DrawScopesView(m);
+      g_scopes_last = out;
+      g_scopes_last_frame = ImGui::GetFrameCount();
+      DrawScopeReadoutFor(0, ImGui::GetWindowDrawList(), ImVec2(out.plot.x0, out.plot.y0),
+                          ImVec2(out.plot.x1, out.plot.y1), out.kind, m.results);
+      if (out.kind_changed) SetScopesKind(out.kind);
+    }
+    ImGui::End();
+    if (!open) SetScopesOpen(false);
+  }
+  g_scope_capture.SetVisible(drawn, ScopeBitsForKind(g_scopes_prefs.kind));
+  if (drawn) AskForCaptureFrames();
+}

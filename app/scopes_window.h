@@ -1,0 +1,22 @@
+// The main loop's side of the scopes: the capture callback placed right after
+// the viewer picture, the picture pixel and visible columns sampled for the
+// scope readout, and the Scopes window itself. UI thread, one call each per
+// frame.
+#pragma once
+
+#include <memory>
+
+struct FrameData;
+
+// The frame of track A on screen this pass (null when none).
+void NoteShownFrameA(const std::shared_ptr<FrameData>& frame);
+const std::shared_ptr<FrameData>& ShownFrameA();
+
+// Called inside the viewer window right after the picture item was drawn:
+// hands the picture to the capture when a scope is on screen, and samples
+// the hovered pixel and the visible columns.
+void ScopesAfterViewerPicture(bool flip_h, bool flip_v);
+
+// Draws the Scopes window while it is open, takes the newest results and
+// tells the capture whether a scope is on screen.
+void DrawScopesWindow(bool playlist_empty);
