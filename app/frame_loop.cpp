@@ -21,6 +21,9 @@
 #include "app/core/log.h"
 #include "app/dock_layout.h"
 #include "app/ipc_info_commands.h"
+#include "app/ipc_ocio_commands.h"
+#include "app/ocio_wiring.h"
+#include "app/status_ocio.h"
 #include "app/ipc_media_commands.h"
 #include "app/ipc_thumbnail_commands.h"
 #include "app/thumbnail_wiring.h"
@@ -190,6 +193,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
+  RegisterOcioCommands(handlers_);
+  status_blocks_.Set("ocio", [] { return OcioStatusWithDisplay(); });
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
@@ -1132,6 +1137,7 @@ void FrameLoop::Interface() {
   ImGui_ImplGlfw_NewFrame();
   FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
+  OcioFrameStep(st_.playing);
   ResumeCardStep();
   DrawRestoringSessionCard(glfwGetTime());
   MediaDetectedPrompt();
