@@ -17,6 +17,9 @@
 #include "render/input_space_screen.h"
 #include "render/ocio_live.h"
 #include "render/ocio_program_cache.h"
+#include "render/ocio_twins.h"
+#include "playlist/thumbnail_pixels.h"
+#include "playlist/thumbnail_regrade.h"
 #include "render/shown_space.h"
 #include "render/view_lut.h"
 #include "ui/shell/notifications.h"
@@ -102,6 +105,27 @@ void InstallOcioWiring() {
     g_playlist.ClearColorSpaceChosenByUser(static_cast<size_t>(row));
   };
   g_input_space_screen_env.save_session_config = &SaveChoice;
+
+  // Thumbnails and exports look as the screen: each row's twin of the OCIO view.
+  SetRowTwinSource([](const PlaylistItem& row) -> std::shared_ptr<const ColorTwin> {
+    std::shared_ptr<const OcioTwinBase> base = OcioCurrentTwinBase();
+    if (!base) return nullptr;
+    const std::string input = ColorSpaceNames::OcioInputOfRowFacts(
+        &base->summary, base->handle, row.input_space_name, row.grading.input_space, row.color_space_user_set,
+        row.path, nullptr);
+    const TrackingMetadata& t = row.x_tracking;
+    return OcioTwinOf(base, input,
+                      OcioDisplayLogic::OcioContextOfTracking(t.shot_name, t.shot_id, t.task, t.extra, nullptr));
+  });
+  g_ocio_twins_changed = [] {
+    StartCardRegradePass(g_playlist, glfwGetTime());
+    const std::int32_t row = g_current_playlist_idx.load();
+    if (row >= 0) {
+      g_regrade_dirty = true;
+      g_regrade_dirty_idx = row;
+    }
+    WakeForOcioConfig();
+  };
 }
 
 void RestoreOcioFromSessionConfigJson(const nlohmann::json& config) {
@@ -171,4 +195,5 @@ void OcioFrameStep(bool playing) {
     return -1;
   };
   PollOcioConfigLoad(in);
+  OcioPublishTwins();
 }
