@@ -2,7 +2,9 @@
 // "set-ocio-view" with a pilot, the "ocio" status block, and the kept choice
 // in the session configuration.
 #include "app/ipc_ocio_commands.h"
+#include "app/ocio_color_menu.h"
 #include "app/ocio_wiring.h"
+#include "color/ocio_config_loader.h"
 #include "app/status_ocio.h"
 #include "color/ocio_config.h"
 #include "color/ocio_status.h"
@@ -268,6 +270,43 @@ TEST_F(OcioCommands, KeptChoiceIsWrittenBesideTheOtherMembers) {
   EXPECT_EQ(ReadText(file), "[1, 2]");
   std::ofstream(dir / "a_file") << "x";
   EXPECT_FALSE(SaveOcioChoiceInto((dir / "a_file" / "session_config.json").string(), &error));
+}
+
+TEST_F(OcioCommands, ColorMenuModelAndBuiltInColors) {
+  OcioMenuModel m = BuildOcioMenuModel();
+  EXPECT_TRUE(m.builtin_checked);
+  EXPECT_FALSE(m.show_views);
+  EXPECT_FALSE(m.show_looks);
+  int saves = 0;
+  g_ocio_save_session = [&] { ++saves; };
+  EXPECT_FALSE(UseBuiltInColors());  // already built-in: no notice, no save
+  EXPECT_EQ(saves, 0);
+
+  UseStudio();
+  g_ocio.choice = g_ocio.activeChoice;
+  m = BuildOcioMenuModel();
+  EXPECT_FALSE(m.builtin_checked);
+  EXPECT_FALSE(m.aces2_checked);
+  EXPECT_TRUE(m.views_enabled);
+  ASSERT_EQ(m.displays.size(), g_ocio.summary.displays.size());
+  EXPECT_EQ(m.shown_display, g_ocio.summary.defaultDisplay);
+  EXPECT_EQ(m.show_looks, !g_ocio.summary.looks.empty());
+  EXPECT_EQ(m.panel_line.rfind("OCIO: studio-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio (", 0), 0u) << m.panel_line;
+  // A display whose name fails the checks is left out of the menu.
+  g_ocio.summary.displays.push_back({"bad\tname", {"Raw"}, {"Raw"}});
+  EXPECT_EQ(BuildOcioMenuModel().displays.size(), g_ocio.summary.displays.size() - 1);
+  g_ocio_following = true;
+  g_ocio_driver_wire = ColorSpaceNames::WireNames::SameConfig;
+  m = BuildOcioMenuModel();
+  EXPECT_FALSE(m.views_enabled);
+  EXPECT_FALSE(m.looks_enabled);
+  EXPECT_EQ(m.views_tooltip, "The session's pilot decides the view while you follow.");
+
+  EXPECT_TRUE(UseBuiltInColors());
+  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(g_ocio.active);
+  EXPECT_EQ(g_ocio.choice.source, OcioConfigLogic::OcioSource::None);
+  g_ocio_save_session = nullptr;
 }
 
 }  // namespace
