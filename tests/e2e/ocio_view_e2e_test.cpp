@@ -189,4 +189,35 @@ TEST(OcioViewE2E, KeptConfigAndSetOcioViewMatchOcioconvert) {
   EXPECT_TRUE(ScreenShows(p, want[2], 5));
 }
 
+// A kept configuration that is gone tells the user once, in the viewer and in
+// "status", and the player goes on with its built-in colours.
+TEST(OcioViewE2E, MissingKeptConfigIsANotice) {
+  const std::string exr = PatchesExr();
+  const fs::path home = Work() / "home_missing";
+  fs::remove_all(home);
+  fs::create_directories(home / "config" / "vestrel-review");
+  const std::string gone = (Work() / "gone" / "missing.ocio").string();
+  std::ofstream(home / "config" / "vestrel-review" / "session_config.json")
+      << nlohmann::json{{"ocio_config", {{"source", "file"}, {"path", gone}}}}.dump();
+  e2e::Player p((Work() / "run_missing").string(), home.string(), {}, {exr}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  nlohmann::json st = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const nlohmann::json& r) {
+        return r.contains("ocio") && r["ocio"]["state"] == "error" && r.contains("viewer_notices") &&
+               !r["viewer_notices"]["notices"].empty();
+      },
+      30);
+  ASSERT_EQ(st["ocio"]["state"], "error") << st["ocio"].dump();
+  EXPECT_NE(st["ocio"]["error"].get<std::string>(), "");
+  EXPECT_EQ(st["ocio"]["config"], "");
+  EXPECT_EQ(st["ocio"]["drawing"], false);
+  EXPECT_EQ(st["viewer_notices"]["notices"], nlohmann::json::array({"media"})) << st["viewer_notices"].dump();
+  const std::string log = p.Log();
+  EXPECT_NE(log.find("OCIO config not loaded: missing.ocio: "), std::string::npos) << log.substr(0, 4000);
+  EXPECT_NE(log.find("-- built-in colors"), std::string::npos);
+  // set-ocio-view has nothing to choose from.
+  EXPECT_EQ(p.Request({{"cmd", "set-ocio-view"}, {"display", "sRGB - Display"}})["reason"], "no OCIO config in use");
+}
+
 }  // namespace
