@@ -39,11 +39,11 @@ void AskCdlFile() {
   const std::vector<int32_t> rows = CdlMenuRows();
   {
     std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+    std::string path;
     for (int32_t row : rows) {
-      PlaylistItem item;
-      if (row >= 0 && g_playlist.GetItemCopy(static_cast<size_t>(row), item)) {
+      if (row >= 0 && g_playlist.GetItemPath(static_cast<size_t>(row), path)) {
         asked.rows.push_back(row);
-        asked.paths.push_back(item.path);
+        asked.paths.push_back(path);
       }
     }
   }
@@ -63,11 +63,10 @@ void AskCdlFile() {
   });
 }
 
-std::optional<CdlLogic::RowCdl> CurrentRowCdl() {
-  const int32_t row = g_current_playlist_idx.load();
-  PlaylistItem item;
-  if (row < 0 || !g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return std::nullopt;
-  return item.cdl;
+// The colour facts of a row (a whole copy would carry its thumbnail pictures).
+std::optional<CdlLogic::RowCdl> RowCdlOf(int32_t row) {
+  if (row < 0 || static_cast<size_t>(row) >= g_playlist.size()) return std::nullopt;
+  return g_playlist.GradingSnapshot(static_cast<size_t>(row)).cdl;
 }
 
 }  // namespace
@@ -101,14 +100,13 @@ OcioMenuModel BuildOcioMenuModel() {
     m.shown_look = shown.look;
   }
   m.panel_line = OcioPanelLineCached();
-  if (auto cdl = CurrentRowCdl()) {
+  if (auto cdl = RowCdlOf(g_current_playlist_idx.load())) {
     m.apply_cdl_enabled = cdl->present;
     m.apply_cdl_checked = cdl->present && cdl->on;
   }
   for (int32_t row : CdlMenuRows()) {
-    PlaylistItem item;
-    if (row >= 0 && g_playlist.GetItemCopy(static_cast<size_t>(row), item) && item.cdl.present)
-      m.remove_cdl_enabled = true;
+    auto cdl = RowCdlOf(row);
+    if (cdl && cdl->present) m.remove_cdl_enabled = true;
   }
   return m;
 }

@@ -38,10 +38,11 @@ std::string SessionConfigPath() {
 // frame lands what they finished.
 void WakeForOcioConfig() { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other); }
 
+// The row's colour facts only: a whole copy would carry its kept thumbnail
+// pictures, far too much for every frame.
 std::optional<PlaylistItem> RowCopy(std::int32_t row) {
-  PlaylistItem item;
-  if (row < 0 || !g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return std::nullopt;
-  return item;
+  if (row < 0 || static_cast<size_t>(row) >= g_playlist.size()) return std::nullopt;
+  return g_playlist.GradingSnapshot(static_cast<size_t>(row));
 }
 
 void SaveChoice() {
@@ -188,10 +189,9 @@ void OcioFrameStep(bool playing) {
   };
   in.row_context = &RowContext;
   in.row_of_path = [](const std::string& path) -> std::int32_t {
-    for (size_t i = 0; i < g_playlist.size(); ++i) {
-      auto item = RowCopy(static_cast<std::int32_t>(i));
-      if (item && item->path == path) return static_cast<std::int32_t>(i);
-    }
+    std::string p;
+    for (size_t i = 0; i < g_playlist.size(); ++i)
+      if (g_playlist.GetItemPath(i, p) && p == path) return static_cast<std::int32_t>(i);
     return -1;
   };
   PollOcioConfigLoad(in);
