@@ -36,6 +36,9 @@
 #include "app/status_console.h"
 #include "app/status_ui_level.h"
 #include "app/core/profile.h"
+#include "app/ipc_ocio_commands.h"
+#include "app/ocio_wiring.h"
+#include "app/status_ocio.h"
 #include "app/ipc_media_commands.h"
 #include "app/ipc_thumbnail_commands.h"
 #include "app/thumbnail_wiring.h"
@@ -232,6 +235,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterLevelDecodeCommands(handlers_, PlayerLevelDecodeServices());
   InstallPlayerConsole(*ipc_, GetUserDataDir() + "/session_config.json");
   RegisterScopesCommands(handlers_);
+  RegisterOcioCommands(handlers_);
+  status_blocks_.Set("ocio", [] { return OcioStatusWithDisplay(); });
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
@@ -1182,6 +1187,7 @@ void FrameLoop::Interface() {
   FeedInjectedInput();
   FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
+  OcioFrameStep(st_.playing);
   ResumeCardStep();
   DrawRestoringSessionCard(glfwGetTime());
   MediaDetectedPrompt();

@@ -2,6 +2,7 @@
 // automation hand over (a movie or a frame list) is put on track A at the top
 // of a pass, on the UI thread, because it touches the cache, the decode
 // queues, the textures and the view state that only the loop owns.
+#include "color/ocio_config_loader.h"
 #include <GLFW/glfw3.h>
 #include "app/clear_playlist.h"
 #include <imgui.h>
@@ -107,6 +108,9 @@ void FrameLoop::ConnectRowSwitch() {
   };
   hooks.request_thumbnail = &RequestPlaylistThumbnail;
   hooks.clear_dir_import_textures = &FreeDirImportTextures;
+  hooks.load_ocio_config = [](const std::string& path) {
+    StartOcioConfigLoad({OcioConfigLogic::OcioSource::File, path});
+  };
   SetDropHooks(std::move(hooks));
   RowSwitchContext ctx;
   ctx.playhead = &st_.playhead;

@@ -31,6 +31,7 @@
 #include "app/core/thread_names.h"
 #include "app/frame_loop.h"
 #include "app/version.h"
+#include "app/ocio_wiring.h"
 #include "app/globals.h"
 #include "app/ipc_server.h"
 #include "app/launch_files.h"
@@ -311,6 +312,10 @@ int main(int argc, char** argv) {
   g_ipc_port_wanted = port;
   g_ipc_server.SetWake([] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Ipc); });
   if (start_ipc) StartIpcServerAtLaunch(g_ipc_server, g_ipc_port_retry, port, glfwGetTime());
+
+  // The kept OCIO choice loads off the UI thread while the first content comes.
+  InstallOcioWiring();
+  RestoreOcioFromSessionConfig();
 
   // 28, 29. First content and the loop.
   FrameLoop loop(window, &cache, &pool, &g_ipc_server, port);

@@ -14,11 +14,17 @@ const std::vector<std::string>& DisplaySpaceNames() {
   static const std::vector<std::string> names = {"Linear ACEScg",        "sRGB",
                                                  "Rec. 709 (Gamma 2.4)", "DCI-P3 (Gamma 2.6)",
                                                  "Rec. 2020 (SDR 2.4)",  "Display P3",
-                                                 "ACES 1.0 SDR (sRGB)",  "ACES 2.0 SDR (sRGB)"};
+                                                 // Curve fits, not the ACES output transforms:
+                                                 // the exact ACES views come through an OCIO config.
+                                                 "ACES-like SDR 1 (sRGB, approximation)",
+                                                 "ACES-like SDR 2 (sRGB, approximation)"};
   return names;
 }
 
 namespace {
+const char* const kAcesLike1 = "ACES-like SDR 1 (sRGB, approximation)";
+const char* const kAcesLike2 = "ACES-like SDR 2 (sRGB, approximation)";
+
 std::vector<const char*> LabelsOf(const std::vector<std::string>& names) {
   std::vector<const char*> out;
   for (const std::string& n : names) out.push_back(n.c_str());
@@ -83,9 +89,11 @@ int ColorSpaceIndexFromName(const std::string& name, const std::vector<std::stri
       {"p3", "DCI-P3 (Gamma 2.6)"},         {"p3dci", "DCI-P3 (Gamma 2.6)"},
       {"rec2020", "Rec. 2020 (SDR 2.4)"},   {"bt2020", "Rec. 2020 (SDR 2.4)"},
       {"displayp3", "Display P3"},          {"p3d65", "Display P3"},
-      {"aces1", "ACES 1.0 SDR (sRGB)"},     {"aces10", "ACES 1.0 SDR (sRGB)"},
-      {"aces1sdr", "ACES 1.0 SDR (sRGB)"},  {"aces2", "ACES 2.0 SDR (sRGB)"},
-      {"aces20", "ACES 2.0 SDR (sRGB)"},    {"aces2sdr", "ACES 2.0 SDR (sRGB)"},
+      // The names these two displays had before keep reading as them.
+      {"aces1", kAcesLike1},                {"aces10", kAcesLike1},
+      {"aces1sdr", kAcesLike1},             {"aces10sdrsrgb", kAcesLike1},
+      {"aces2", kAcesLike2},                {"aces20", kAcesLike2},
+      {"aces2sdr", kAcesLike2},             {"aces20sdrsrgb", kAcesLike2},
   };
   auto it = aliases.find(key);
   if (it == aliases.end()) return -1;

@@ -1,5 +1,5 @@
-// The built-in colour conversions to and from linear ACEScg. The shader holds
-// the same single-precision numbers.
+// The built-in colour conversions to and from linear ACEScg. The shader's
+// text is made from the same matrix table.
 #pragma once
 
 struct CPUVec3 {
@@ -15,16 +15,17 @@ CPUVec3 ToLinearACEScg(CPUVec3 c, int input_space);
 CPUVec3 FromLinearACEScg(CPUVec3 c, int display_space);
 
 namespace ColorMatrices {
-// Column-major 3 x 3 matrices.
-extern const float kAp0ToAp1[9];
-extern const float kSrgbToAp1[9];
-extern const float kAp1ToSrgb[9];
-extern const float kAp1ToRec2020[9];
-extern const float kAp1ToP3[9];
-extern const float kProPhotoToAp1[9];
-extern const float kAdobeToAp1[9];
-extern const float kAwg4ToAp0[9];
-extern const float kAwg3ToAp0[9];
+// Column-major 3 x 3 matrices of the built-in table (color/builtin_matrices.h).
+const float* AP0ToAP1();
+const float* SrgbToAp1();
+const float* Ap1ToSrgb();
+const float* Ap1ToRec2020();
+const float* Ap1ToDciP3();
+const float* Ap1ToDisplayP3();
+const float* ProPhotoToAp1();
+const float* AdobeToAp1();
+const float* Awg4ToAp0();
+const float* Awg3ToAp0();
 }  // namespace ColorMatrices
 
 float LogC3ToLinear(float x);

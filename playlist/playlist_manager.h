@@ -103,6 +103,8 @@ class PlaylistManager {
 
   // Single-row changes.
   void MarkColorSpaceChosenByUser(size_t index, bool clear_name);
+  // The row's colour space goes back to its file (the "Auto" choice).
+  void ClearColorSpaceChosenByUser(size_t index);
   void SetInputSpaceName(size_t index, const ColorSpaceNames::ColorSpaceNameTag& tag);
   bool SetWaveformData(size_t index, const std::vector<float>& samples);
   bool UpdateTranscodeStatus(size_t index, const std::string& path, const std::string& link);

@@ -276,6 +276,12 @@ void PlaylistManager::MarkColorSpaceChosenByUser(size_t index, bool clear_name) 
   if (clear_name) rows_[index].input_space_name = ColorSpaceNames::ColorSpaceNameTag();
 }
 
+void PlaylistManager::ClearColorSpaceChosenByUser(size_t index) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (index >= rows_.size()) return;
+  rows_[index].color_space_user_set = false;
+}
+
 void PlaylistManager::SetInputSpaceName(size_t index, const ColorSpaceNames::ColorSpaceNameTag& tag) {
   std::lock_guard<std::recursive_mutex> lk(lock);
   if (index >= rows_.size()) return;

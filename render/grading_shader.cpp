@@ -1,5 +1,7 @@
 #include "render/grading_shader.h"
 
+#include "color/builtin_matrices.h"
+
 #include "app/core/log.h"
 #include "color/hue_ranges.h"
 #include "render/viewer_program_key.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+const char* const kMatrixMarker = "// [built-in matrices: BuiltinMatrices::GlslConstants]";
 const char* const kCurveMarker = "// [curves stage: kCurveGlsl, CurveMath]";
 const char* const kHueRangeMarker = "// [hue ranges stage: kHueRangeGlsl, HueRangeMath]";
 
@@ -24,7 +27,9 @@ GLuint g_viewer_program_bound = 0;
 
 std::string SplicedGradingFragmentText() {
   std::string text = kGradingFragmentText;
-  size_t at = text.find(kCurveMarker);
+  size_t at = text.find(kMatrixMarker);
+  if (at != std::string::npos) text.replace(at, std::strlen(kMatrixMarker), BuiltinMatrices::GlslConstants());
+  at = text.find(kCurveMarker);
   if (at != std::string::npos) text.replace(at, std::strlen(kCurveMarker), kCurveGlsl);
   at = text.find(kHueRangeMarker);
   if (at != std::string::npos) text.replace(at, std::strlen(kHueRangeMarker), kHueRangeGlsl);

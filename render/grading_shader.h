@@ -17,6 +17,7 @@ extern const char* const kGradingFragmentText;
 extern const char* const kCurveGlsl;
 extern const char* const kHueRangeGlsl;
 
+extern const char* const kMatrixMarker;
 extern const char* const kCurveMarker;
 extern const char* const kHueRangeMarker;
 

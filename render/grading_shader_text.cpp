@@ -230,16 +230,7 @@ in vec2 Frag_UV;
 in vec4 Frag_Color;
 out vec4 Out_Color;
 
-// Column-major, as the CPU grade stores them.
-const mat3 AP0_TO_AP1 = mat3(1.451439, -0.076553, 0.008316, -0.236510, 1.176229, -0.006032, -0.214928, -0.099676, 0.997715);
-const mat3 SRGB_TO_AP1 = mat3(0.613097, 0.070193, 0.020615, 0.339523, 0.916353, 0.109592, 0.047379, 0.013454, 0.869792);
-const mat3 AP1_TO_SRGB = mat3(1.705079, -0.130255, -0.024007, -0.621869, 1.140802, -0.128967, -0.083210, -0.010546, 1.152975);
-const mat3 AP1_TO_REC2020 = mat3(0.678768, 0.068997, 0.000000, 0.158306, 0.840614, 0.005479, 0.162925, 0.090389, 0.994521);
-const mat3 AP1_TO_P3 = mat3(1.127103, -0.080536, -0.005115, -0.102602, 1.056073, -0.011603, -0.024501, 0.024463, 1.016719);
-const mat3 PROPHOTO_TO_AP1 = mat3(0.702206, 0.014565, 0.0, 0.297793, 0.985434, 0.0, 0.0, 0.0, 1.0);
-const mat3 ADOBE_TO_AP1 = mat3(0.857328274255, 0.098155795005, 0.028827932722, 0.093258322368, 0.887814308652, 0.064017169979, 0.049413403377, 0.014029896343, 0.907154897299);
-const mat3 AWG4_TO_AP0 = mat3(0.750957362824734, 0.000821837079380, -0.000499952143533, 0.144422786709757, 1.007397584885003, -0.000854177231437, 0.104619850465509, -0.008219421964384, 1.001354129374970);
-const mat3 AWG3_TO_AP0 = mat3(0.680205505103, 0.085415129562, 0.002057009909, 0.236136601606, 1.017471074045, -0.062563452118, 0.083657893291, -0.102886203607, 1.060506442209);
+// [built-in matrices: BuiltinMatrices::GlslConstants]
 
 float SrgbDecode(float c) { return (c <= 0.04045) ? c / 12.92 : pow(max((c + 0.055) / 1.055, 0.0), 2.4); }
 float SrgbEncode(float c) { return (c <= 0.0031308) ? 12.92 * c : 1.055 * pow(clamp(c, 0.0, 1.0), 1.0 / 2.4) - 0.055; }
@@ -282,7 +273,7 @@ vec3 FromLinearACEScg(vec3 c, int space)
 {
     if (space == 1) return SrgbEncode3(AP1_TO_SRGB * c);
     if (space == 2) return pow(clamp(AP1_TO_SRGB * c, 0.0, 1.0), vec3(1.0 / 2.4));
-    if (space == 3) return pow(clamp(AP1_TO_P3 * c, 0.0, 1.0), vec3(1.0 / 2.6));
+    if (space == 3) return pow(clamp(AP1_TO_DCI_P3 * c, 0.0, 1.0), vec3(1.0 / 2.6));
     if (space == 4) {
         vec3 v = AP1_TO_REC2020 * c;
         vec3 o;
@@ -291,7 +282,7 @@ vec3 FromLinearACEScg(vec3 c, int space)
         o.b = (v.b <= 0.0181) ? 4.5 * v.b : 1.099 * pow(clamp(v.b, 0.0, 1.0), 0.45) - 0.099;
         return o;
     }
-    if (space == 5) return SrgbEncode3(AP1_TO_P3 * c);
+    if (space == 5) return SrgbEncode3(AP1_TO_DISPLAY_P3 * c);
     if (space == 6) {
         vec3 v = AP1_TO_SRGB * c;
         return clamp(v * (2.51 * v + 0.03) / (v * (2.43 * v + 0.59) + 0.14), 0.0, 1.0);

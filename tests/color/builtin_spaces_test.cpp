@@ -17,6 +17,9 @@ TEST(BuiltinSpaces, IndexFromNameTables) {
       {"#3", false, 3},      {"ARRI LogC3 (EI 800)", false, 6}, {"99999999999999", false, -1},
       {"rec709", true, 2},   {"BT.709", true, 2},      {"Rec. 709 (Gamma 2.4)", true, 2},
       {"aces1", true, 6},    {"aces2sdr", true, 7},    {"Adobe RGB", true, -1}, {"linear", true, 0},
+      // The curve-fit displays under their shown names and their former ones.
+      {"ACES-like SDR 1 (sRGB, approximation)", true, 6}, {"ACES-like SDR 2 (sRGB, approximation)", true, 7},
+      {"ACES 1.0 SDR (sRGB)", true, 6},                   {"ACES 2.0 SDR (sRGB)", true, 7},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ColorSpaceIndexFromName(c.name, c.display ? DisplaySpaceNames() : InputSpaceNames()), c.want)
@@ -35,6 +38,8 @@ TEST(BuiltinSpaces, OcioNamesTwinsAndLabels) {
   EXPECT_EQ(BuiltinTwinOf("acescg ", {}), -1);
   EXPECT_EQ(BuiltinTwinOf("acescg ", {"nothing", "lin_ap1"}), 0);
   EXPECT_EQ(BuiltinTwinOf("Utility - sRGB - Texture", {}), 1);
+  // Never shown as the ACES output transforms they only approximate.
+  for (const std::string& n : DisplaySpaceNames()) EXPECT_EQ(n.rfind("ACES ", 0), std::string::npos) << n;
   ASSERT_EQ(InputSpaceLabels().size(), 8u);
   for (size_t i = 0; i < 8; ++i) {
     EXPECT_STREQ(InputSpaceLabels()[i], InputSpaceNames()[i].c_str());

@@ -197,7 +197,7 @@ TEST(CpuGrade, StageFormulas) {
   EXPECT_FLOAT_EQ(v.y, 0.5f);
   g.display_space = 1;
   v = ApplyGradeStages({-0.25f, 0, 0}, g, 0, 9, nullptr, nullptr, false);
-  EXPECT_NEAR(v.x, -0.5f * 1.705079f * 12.92f, 1e-4);
+  EXPECT_NEAR(v.x, -0.5f * ColorMatrices::Ap1ToSrgb()[0] * 12.92f, 1e-4);
   g.display_space = 2;
   v = ApplyGradeStages({-0.25f, -0.25f, -0.25f}, g, 0, 9, nullptr, nullptr, false);
   EXPECT_FLOAT_EQ(v.x, 0.0f);
@@ -291,10 +291,10 @@ TEST(CpuGrade, PixelHelpers) {
   float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   CPUVec3 r = MultMat3(m, {0.1f, 0.2f, 0.3f});
   EXPECT_EQ(r.y, 0.2f);
-  r = MultMat3(ColorMatrices::kSrgbToAp1, {1, 0, 0});
-  EXPECT_FLOAT_EQ(r.x, 0.613097f);
-  EXPECT_FLOAT_EQ(r.y, 0.070193f);
-  EXPECT_FLOAT_EQ(r.z, 0.020615f);
+  r = MultMat3(ColorMatrices::SrgbToAp1(), {1, 0, 0});
+  EXPECT_NEAR(r.x, 0.613097f, 2e-6);
+  EXPECT_NEAR(r.y, 0.070194f, 2e-6);
+  EXPECT_NEAR(r.z, 0.020616f, 2e-6);
 }
 
 // The built-in input decodings agree with OCIO's own built-in transforms.

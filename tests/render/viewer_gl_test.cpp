@@ -489,13 +489,15 @@ TEST_F(ViewerGl, GpuGradeMatchesCpuGradeForEveryStage) {
                                    << worst_at / 4 << " channel " << worst_at % 4 << " gpu " << out[worst_at];
     }
     // What a reduced build leaves out are neutral parts, so both builds give
-    // the same values, up to the driver's own approximation of pow.
+    // the same values, up to the driver's own approximation of pow. Near 0
+    // the display encodings' pow (1/2.4) turns a residue of 4e-8 into 9e-4:
+    // a quarter of an 8-bit code is the bound, far below any wrong stage.
     float most = 0;
     for (size_t i = 0; i < gpu[0].size(); ++i) {
       const float a = gpu[0][i], b = gpu[1][i];
       if (std::isfinite(a) && std::isfinite(b)) most = std::max(most, std::fabs(a - b) / std::max(1.0f, std::fabs(a)));
     }
-    EXPECT_LE(most, 2e-4f) << c.name;
+    EXPECT_LE(most, 1e-3f) << c.name;
   }
   g_viewer_program_reduced = true;
   glDeleteTextures_ext(1, &lut_tex);
