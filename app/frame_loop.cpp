@@ -1,7 +1,8 @@
 #include "app/frame_loop.h"
 
 #include "app/clear_playlist.h"
-#include "ui/shell/file_browser.h"
+#include "app/menus_wiring.h"
+#include "ui/shell/native_dialogs.h"
 
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -224,6 +225,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterPlaylistCommands(handlers_, rows);
   WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_,
                       [this](bool on) { st_.ab_mode = on; });
+  WireMenus(status_blocks_, window_);
   ClearPlaylistHooks clear_hooks;
   clear_hooks.cache = cache_;
   clear_hooks.let_go_of_typed_note = LetGoOfTypedText;
@@ -1135,6 +1137,7 @@ void FrameLoop::Interface() {
   ResumeCardStep();
   DrawRestoringSessionCard(glfwGetTime());
   MediaDetectedPrompt();
+  DrawMenusPass(window_, st_, FrameCount());
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   FactoryDockInputs di;
   di.work_w = vp->WorkSize.x;
@@ -1151,7 +1154,7 @@ void FrameLoop::Interface() {
   ViewportWindow(r.x, r.y, r.w, r.h);
   DrawPlaylistWindows();
   DrawCacheInspectorWindow(cache_, pool_, uploader_);
-  DrawFileBrowserDialogs();
+  PollNativeDialogs();
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);

@@ -40,7 +40,9 @@ TEST(CacheInspectorE2E, OpensFromItsFoldedTitleBarAndShowsItsRows) {
   EXPECT_EQ(TextPixels(rgb, w, h), 0) << "folded at start";
 
   const int left = (w - 8) - static_cast<int>(std::min(440.0, 0.45 * w));
-  ASSERT_TRUE(p.ClickWindow(left + 11, 8 + 10, 1));
+  // Its title bar sits 8 pixels below the top of the work area (the menu bar's bottom).
+  const int top = e2e::MenuBarBottom(p.Request({{"cmd", "status"}})) + 8;
+  ASSERT_TRUE(p.ClickWindow(left + 11, top + 10, 1));
   const auto t0 = Clock::now();
   int text = 0;
   while (std::chrono::duration<double>(Clock::now() - t0).count() < 10) {

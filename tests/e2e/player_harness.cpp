@@ -108,6 +108,13 @@ std::string FrameCodedClip(const std::string& name, int width, int height, const
   return ec ? std::string() : out.string();
 }
 
+int MenuBarBottom(const nlohmann::json& status) {
+  if (!status.is_object() || !status.contains("main_menu")) return 0;
+  const nlohmann::json& m = status["main_menu"];
+  if (!m.value("drawn", false) || !m.contains("bar") || !m["bar"].is_array() || m["bar"].size() != 4) return 0;
+  return int(m["bar"][3].get<double>());
+}
+
 int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int height) {
   if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * height * 3) return -1;
   const int y = height / 2;
@@ -206,6 +213,14 @@ void Player::Spawn(const std::string& program, std::vector<std::string> argv_s) 
   std::vector<std::string> env_s = {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
                                     "XDG_CACHE_HOME=" + home + "/cache", "PATH=/usr/bin:/bin",
                                     "SDL_AUDIODRIVER=dummy"};
+  // An added variable replaces the default of the same name (the first of
+  // two would win).
+  for (const std::string& e : extra_env_) {
+    const std::string key = e.substr(0, e.find('=') + 1);
+    env_s.erase(std::remove_if(env_s.begin(), env_s.end(),
+                               [&key](const std::string& have) { return have.compare(0, key.size(), key) == 0; }),
+                env_s.end());
+  }
   env_s.insert(env_s.end(), extra_env_.begin(), extra_env_.end());
   for (const char* keep : {"DISPLAY", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER", "XAUTHORITY"})
     if (const char* v = std::getenv(keep)) env_s.push_back(std::string(keep) + "=" + v);

@@ -38,6 +38,10 @@ std::string FrameCodedClip(const std::string& name, int width, int height, const
 // on screen (the picture is found by its blue edges on the middle row).
 int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int height);
 
+// The bottom of the main menu bar in a "status" reply (0 when none is
+// drawn): windows placed at the top of the work area sit below it.
+int MenuBarBottom(const nlohmann::json& status);
+
 // The top-level window of process `pid` titled `title`, read back as RGB.
 bool ReadWindowOf(int pid, const std::string& title, int& width, int& height, std::vector<unsigned char>& rgb);
 

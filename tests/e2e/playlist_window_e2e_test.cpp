@@ -174,7 +174,8 @@ TEST(PlaylistWindowE2E, RowsShowPickAndFollowThePlaylist) {
   EXPECT_EQ(RowsShown(s), 0u);
 
   // A click on its fold arrow opens it: both rows, the first one on screen.
-  ASSERT_TRUE(p.ClickWindow(18, 17, 1));
+  // The window sits at the top of the work area, below the menu bar.
+  ASSERT_TRUE(p.ClickWindow(18, std::max(17, e2e::MenuBarBottom(p.Request({{"cmd", "status"}})) + 9), 1));
   s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 20);
   const nlohmann::json* view = PlaylistView(s);
   ASSERT_NE(view, nullptr) << s.dump();
@@ -238,7 +239,8 @@ TEST(PlaylistWindowE2E, MenusClearAndFileDialogsDoTheirWork) {
   e2e::Player p(root, {first});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", second}}).value("status", ""), "ok");
-  ASSERT_TRUE(p.ClickWindow(18, 17, 1));
+  // The window sits at the top of the work area, below the menu bar.
+  ASSERT_TRUE(p.ClickWindow(18, std::max(17, e2e::MenuBarBottom(p.Request({{"cmd", "status"}})) + 9), 1));
   nlohmann::json s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 20);
   ASSERT_EQ(RowsShown(s), 2u) << s.dump();
   // The plain theme's view: radios, rows, none of the skinned members.

@@ -1,0 +1,16 @@
+// Puts the main menu bar and the system file dialogs into the running
+// player: the dialogs' starter and status block, the start-up warning, and
+// the bar drawn each interface frame.
+#pragma once
+
+#include <cstdint>
+
+#include "app/ipc_loop_commands.h"
+#include "app/status_reply.h"
+
+struct GLFWwindow;
+
+// Once, when the loop is built.
+void WireMenus(StatusBlockBuilders& blocks, GLFWwindow* window);
+// Once per interface frame, after NewFrame and before the panels: the bar.
+void DrawMenusPass(GLFWwindow* window, IpcLoopState& st, std::int64_t frame_count);
