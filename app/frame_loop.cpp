@@ -2,6 +2,7 @@
 
 #include "app/clear_playlist.h"
 #include "app/menus_wiring.h"
+#include "app/window_modes.h"
 #include "ui/shell/native_dialogs.h"
 
 #include <imgui.h>
@@ -1260,6 +1261,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   }
 
   DrawViewerNoticeWindows(cursor.x, cursor.y, static_cast<std::uint32_t>(passes_));
+  PointerOverPicture(window_, ImGui::IsWindowHovered(), st_.active_tool >= 0);
 
   st_.zoom = view_.zoom;
   st_.fit = view_.fit;

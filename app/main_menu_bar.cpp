@@ -56,6 +56,10 @@ bool Menu(const char* title) {
   return open;
 }
 
+}  // namespace
+
+void NoteMenuBarItem(const std::string& label) { g_building.items[label] = LastItem(); }
+
 std::string CurrentRowPath() {
   const int row = g_current_playlist_idx.load();
   if (row < 0) return {};
@@ -63,6 +67,8 @@ std::string CurrentRowPath() {
   if (!g_playlist.GetItemCopyForViews(static_cast<size_t>(row), item)) return {};
   return item.path;
 }
+
+namespace {
 
 void DropOne(const std::string& path) {
   const char* one[] = {path.c_str()};
@@ -186,6 +192,7 @@ float DrawMainMenuBar(const MainMenuInputs& in) {
   ViewMenu(in);
   PlaybackMenu(in);
   WindowMenu();
+  if (in.right_group) in.right_group(ImGui::GetCursorPosX());
   const float h = ImGui::GetWindowSize().y;
   {
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -17,11 +18,19 @@ struct MainMenuInputs {
   bool fullscreen = false;
   bool presentation = false;
   std::function<void()> quit;  // the window's normal close road
+  // After the menus: the caption and window buttons, given where the menus end.
+  std::function<void(float menus_end_x)> right_group;
 };
 
 // Draws the bar; nothing in fullscreen. Returns the bar's height (0 when
 // not drawn).
 float DrawMainMenuBar(const MainMenuInputs& in);
+
+// Records the last drawn item's rectangle under `label` for "main_menu".
+void NoteMenuBarItem(const std::string& label);
+
+// The media path of the playlist's current row ("" when none).
+std::string CurrentRowPath();
 
 // "main_menu": drawn, frame, bar (its rectangle), open (the menu open on
 // the last frame),

@@ -12,5 +12,6 @@ struct GLFWwindow;
 
 // Once, when the loop is built.
 void WireMenus(StatusBlockBuilders& blocks, GLFWwindow* window);
-// Once per interface frame, after NewFrame and before the panels: the bar.
+// Once per interface frame, after NewFrame and before the panels: the
+// fullscreen and presentation requests, then the bar.
 void DrawMenusPass(GLFWwindow* window, IpcLoopState& st, std::int64_t frame_count);

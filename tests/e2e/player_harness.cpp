@@ -380,36 +380,45 @@ nlohmann::json Player::WaitEvent(const std::function<bool(const nlohmann::json&)
 }
 
 namespace {
-unsigned long FindWindowOf(int pid, const std::string& title) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return 0;
-  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+// The window of `pid` titled `title` among the children of `parent`, down
+// to `depth` levels (a window manager puts each client inside a frame).
+unsigned long FindWindowUnder(Display* d, Window parent_window, Atom pid_atom, int pid, const std::string& title,
+                              int depth) {
   Window root_return = 0, parent = 0;
   Window* children = nullptr;
   unsigned n = 0;
   unsigned long found = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && !found; ++i) {
-      if (pid_atom == None) break;
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* prop = nullptr;
-      if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                             &prop) == Success &&
-          prop) {
-        if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid)) {
-          char* name = nullptr;
-          if (XFetchName(d, children[i], &name) && name) {
-            if (std::string(name) == title) found = children[i];
-            XFree(name);
-          }
+  if (!XQueryTree(d, parent_window, &root_return, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* prop = nullptr;
+    if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &prop) == Success &&
+        prop) {
+      if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid)) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+          if (std::string(name) == title) found = children[i];
+          XFree(name);
         }
-        XFree(prop);
       }
+      XFree(prop);
     }
-    if (children) XFree(children);
   }
+  for (unsigned i = 0; i < n && !found && depth > 1; ++i)
+    found = FindWindowUnder(d, children[i], pid_atom, pid, title, depth - 1);
+  if (children) XFree(children);
+  return found;
+}
+
+unsigned long FindWindowOf(int pid, const std::string& title) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 0;
+  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+  const unsigned long found =
+      pid_atom == None ? 0 : FindWindowUnder(d, DefaultRootWindow(d), pid_atom, pid, title, 2);
   XCloseDisplay(d);
   return found;
 }
