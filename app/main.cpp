@@ -63,6 +63,8 @@
 #include "render/gl_ext.h"
 #include "render/grading_shader.h"
 #include "ui/console_inbox.h"
+#include "ui/dock/dock_settings.h"
+#include "app/dock_wiring.h"
 
 namespace {
 
@@ -217,6 +219,8 @@ int main(int argc, char** argv) {
   // 16 to 19. Interface.
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
+  RegisterDockSettingsHandler();
+  InstallDockPanels();
   // The interface's settings file is read here and written only by the
   // close, atomically; the interface itself never writes it.
   static std::string ini_path;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/dock_layout.h"
+#include "ui/dock/factory_layout.h"
 #include "app/viewport_picture.h"
 #include "app/viewport_view.h"
 

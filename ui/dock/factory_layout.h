@@ -1,9 +1,7 @@
-// The window's arrangement of panel windows. The factory arrangement is
-// planned as splits of the work area (session bar on top, timeline at the
-// bottom, the two side panels, the Viewport in the centre). Dear ImGui here
-// has no dock nodes, so the plan is applied as a fixed arrangement: each
-// panel window gets its node's rectangle. A docking layer replaces
-// ApplyPanelArrangement later; the panels only ask for their rectangle.
+// The factory arrangement of the dock space, planned as splits of the work
+// area (session bar on top, timeline at the bottom, the two side panels,
+// the Viewport in the centre). The dock host starts from this plan and
+// keeps the user's changes on top of it.
 #pragma once
 
 #include <string>

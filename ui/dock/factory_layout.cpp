@@ -1,4 +1,4 @@
-#include "app/dock_layout.h"
+#include "ui/dock/factory_layout.h"
 
 #include <algorithm>
 #include <cmath>
