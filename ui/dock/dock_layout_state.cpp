@@ -67,7 +67,8 @@ DockRects LayOutDock(const DockLayoutState& s, const DockFrameInputs& in) {
   if (HasDocked(s, DockRegion::Bottom) && mid_h > 2.0f * min_px + r.gap) {
     const float want = s.split_px[Index(DockSplit::Bottom)] >= 0.0f ? s.split_px[Index(DockSplit::Bottom)]
                                                                       : plan.bottom.h;
-    const float h = Clamp(want, min_px, mid_h - min_px - r.gap);
+    // Whole pixels, so panel edges stay crisp and match the windows' own.
+    const float h = std::round(Clamp(want, min_px, mid_h - min_px - r.gap));
     r.region[Index(DockRegion::Bottom)] = {in.work.x, mid_top + mid_h - h, W, h};
     r.splitter[Index(DockSplit::Bottom)] = {in.work.x, mid_top + mid_h - h - r.gap, W, r.gap};
     mid_h -= h + r.gap;
@@ -88,6 +89,8 @@ DockRects LayOutDock(const DockLayoutState& s, const DockFrameInputs& in) {
     right_w = Clamp(want, min_px, std::max(min_px, sides_room - left_w));
   }
   if (left && left_w + (right ? right_w : 0.0f) > sides_room) left_w = std::max(0.0f, sides_room - right_w);
+  left_w = std::round(left_w);
+  right_w = std::round(right_w);
   float cx = in.work.x;
   float cw = W;
   if (left) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/dock/dock_host.h"
+
 struct DockRect {
   float x = 0, y = 0, w = 0, h = 0;
 };
@@ -38,23 +40,6 @@ float FactorySidePanelWidth(float work_w, float scale);
 // (relative to the work area's top-left corner).
 FactoryDockPlan PlanFactoryDock(const FactoryDockInputs& in);
 
-// The node each panel window lives in.
-enum class DockNode : int { Top = 0, Left = 1, Right = 2, Bottom = 3, Centre = 4 };
-DockNode FactoryNodeOf(const std::string& window);
-
-// The rectangle of a window in the plan, on screen (work area origin added).
-DockRect PanelRectFor(const FactoryDockPlan& plan, const std::string& window, float work_x, float work_y);
-
-// Which nodes hold a panel window that exists in this build. The centre
-// (the Viewport) takes the place of the nodes that hold none.
-struct PresentPanels {
-  bool top = false;
-  bool left = false;
-  bool right = false;
-  bool bottom = false;
-};
-
-// The fixed arrangement: a window's rectangle on screen, with the empty
-// nodes folded into the centre.
-DockRect ArrangedPanelRect(const FactoryDockPlan& plan, const std::string& window, float work_x, float work_y,
-                           const PresentPanels& present);
+// The region each panel window lives in, by its window name; anything
+// else is the centre's (the Viewport).
+DockRegion FactoryRegionOf(const std::string& window);
