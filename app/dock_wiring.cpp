@@ -60,8 +60,19 @@ nlohmann::json DockStatusJson() {
                           {"on_screen", f.on_screen},
                           {"rect", f.on_screen ? AreaJson(f.rect) : json(nullptr)}});
   }
+  const DockChipFacts chip = DockChipNow();
+  json items = json::array();
+  for (const DockChipFacts::Item& i : chip.items) items.push_back(json{{"label", i.label}, {"rect", AreaJson(i.rect)}});
+  json chip_json = chip.panel.empty() ? json(nullptr)
+                                      : json{{"panel", chip.panel},
+                                             {"rect", AreaJson(chip.rect)},
+                                             {"frame", chip.frame},
+                                             {"menu_open", chip.menu_open},
+                                             {"enlarged", chip.enlarged},
+                                             {"items", items}};
   const std::string enlarged = EnlargedDockPanel();
   return json{{"space", AreaJson(DockSpaceRect())},
+              {"chip", chip_json},
               {"regions", regions},
               {"panels", panels},
               {"enlarged", enlarged.empty() ? json(nullptr) : json(enlarged)}};

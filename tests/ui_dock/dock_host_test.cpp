@@ -167,6 +167,57 @@ TEST_F(DockHostFrames, MovedAndFloatedPanelsAndReset) {
   EXPECT_FLOAT_EQ(DockRegionRect(DockRegion::Right).w, 256.0f);
 }
 
+TEST_F(DockHostFrames, ChipMenuFloatsAPanelAndItsTitleBarDocksItElsewhere) {
+  Frame();
+  Frame();
+  // Hover the inspector, click its chip, then the menu's "Move".
+  const DockArea ins = Facts("Inspector & Tools").rect;
+  const ImVec2 over(ins.x + 50, ins.y + 100);
+  Frame(over);
+  Frame(over);
+  DockChipFacts chip = DockChipNow();
+  ASSERT_EQ(chip.panel, "Inspector & Tools");
+  const ImVec2 at(chip.rect.x + 0.5f * chip.rect.w, chip.rect.y + 0.5f * chip.rect.h);
+  Frame(at);
+  Frame(at, true);
+  Frame(at, false);
+  Frame(at);
+  chip = DockChipNow();
+  ASSERT_TRUE(chip.menu_open);
+  std::vector<std::string> labels;
+  DockArea move;
+  for (const auto& item : chip.items) {
+    labels.push_back(item.label);
+    if (item.label == "Move") move = item.rect;
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Move", "Enlarge", "Close"}));
+  const ImVec2 m(move.x + 10, move.y + 0.5f * move.h);
+  Frame(m);
+  Frame(m, true);
+  Frame(m, false);
+  Frame();
+  Frame();
+  DockPanelFacts f = Facts("Inspector & Tools");
+  ASSERT_TRUE(f.floating);
+  ASSERT_TRUE(f.on_screen);
+  EXPECT_EQ(DockRegionRect(DockRegion::Right).w, 0.0f);
+
+  // Drag its title bar into the left band: it docks there as a tab.
+  const ImVec2 title(f.rect.x + 40, f.rect.y + 5);
+  Frame(title);
+  Frame(title, true);
+  for (float x = title.x; x > 100.0f; x -= 60.0f) Frame(ImVec2(x, 300), true);
+  Frame(ImVec2(100, 300), true);
+  Frame(ImVec2(100, 300), false);
+  Frame();
+  Frame();
+  f = Facts("Inspector & Tools");
+  EXPECT_FALSE(f.floating);
+  EXPECT_EQ(f.region, DockRegion::Left);
+  EXPECT_TRUE(f.on_screen);
+  EXPECT_FALSE(Facts("Media & Session").on_screen) << "the docked panel is the front tab";
+}
+
 TEST_F(DockHostFrames, LayoutComesBackThroughTheSettingsText) {
   Frame();
   MoveDockPanel("Media & Session", DockRegion::Right);

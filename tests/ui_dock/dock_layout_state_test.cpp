@@ -110,6 +110,41 @@ TEST(DockLayoutState, DraggedSplitsLandWhereThePointerIsAndKeepTheCentre) {
   EXPECT_FLOAT_EQ(r.region[int(DockRegion::Right)].w, 360.0f);
 }
 
+TEST(DockLayoutState, DropBands) {
+  DockLayoutState s = ThreePanels();
+  DockFrameInputs in = Frame1280();  // work area 0,20 1280 x 700
+  in.top_bar_px = 40;
+  const DockRects r = LayOutDock(s, in);
+  const float bottom_y = r.region[int(DockRegion::Bottom)].y;
+  struct Case {
+    float x, y;
+    bool docks;
+    DockRegion region;
+  } cases[] = {
+      {100, 300, true, DockRegion::Left},
+      {1200, 300, true, DockRegion::Right},
+      {640, bottom_y + 5, true, DockRegion::Bottom},
+      {100, bottom_y + 5, true, DockRegion::Bottom},  // the bottom band spans the width
+      {640, 300, false, DockRegion::Centre},          // over the viewer
+      {640, 40, false, DockRegion::Centre},           // over the top bar
+      {-5, 300, false, DockRegion::Centre},           // outside
+  };
+  for (const Case& c : cases) {
+    DockRegion got = DockRegion::Centre;
+    EXPECT_EQ(DropRegionAt(r, c.x, c.y, got), c.docks) << c.x << "," << c.y;
+    if (c.docks) {
+      EXPECT_EQ(got, c.region) << c.x << "," << c.y;
+    }
+  }
+  // A folded side still takes drops at its edge, not in the middle.
+  FindPlace(s, "Inspector & Tools")->open = false;
+  const DockRects folded = LayOutDock(s, in);
+  DockRegion got = DockRegion::Centre;
+  EXPECT_TRUE(DropRegionAt(folded, 1270, 300, got));
+  EXPECT_EQ(got, DockRegion::Right);
+  EXPECT_FALSE(DropRegionAt(folded, 1100, 300, got));
+}
+
 TEST(DockLayoutState, MoveFloatAndTabs) {
   DockLayoutState s = ThreePanels();
   EXPECT_EQ(FrontTab(s, DockRegion::Left), "Media & Session");

@@ -1,6 +1,7 @@
 #include "ui/dock/dock_host.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -161,6 +162,7 @@ DockArea DockRegionRect(DockRegion region) { return Host().rects.region[Index(re
 DockArea DockSpaceRect() { return Host().rects.space; }
 
 std::vector<DockPanelFacts> DockPanelsNow() { return Host().facts; }
+DockChipFacts DockChipNow() { return Host().chip; }
 
 // ---- drawing ----
 
@@ -210,22 +212,31 @@ void DrawSplitters() {
   }
 }
 
-// The chip's menu: move, float, enlarge or put back, close.
+// A menu item of the chip, noted with its rectangle for the status reply.
+bool ChipItem(const char* label, const char* tooltip, bool selected = false) {
+  const bool clicked = ImGui::MenuItem(label, nullptr, selected);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+  const ImVec2 a = ImGui::GetItemRectMin();
+  const ImVec2 b = ImGui::GetItemRectMax();
+  Host().chip_now.items.push_back({label, {a.x, a.y, b.x - a.x, b.y - a.y}});
+  return clicked;
+}
+
+// The chip's menu: move (float), dock back, enlarge or put back, close.
 void ChipMenu(const DockPanelSpec& spec, const DockPanelPlace& place, bool enlarged) {
   auto& h = Host();
-  if (ImGui::BeginMenu("Move to")) {
-    const DockRegion targets[] = {DockRegion::Left, DockRegion::Right, DockRegion::Bottom};
-    const char* labels[] = {"Left Side", "Right Side", "Bottom"};
-    for (int i = 0; i < 3; ++i) {
-      const bool here = !place.floating && place.region == targets[i];
-      if (ImGui::MenuItem(labels[i], nullptr, here, !here)) h.intents.push_back({DockIntent::Move, spec.id, targets[i]});
-    }
-    if (ImGui::MenuItem("Floating Window", nullptr, place.floating, !place.floating))
-      h.intents.push_back({DockIntent::Float, spec.id, place.region});
-    ImGui::EndMenu();
+  if (!place.floating && !enlarged &&
+      ChipItem("Move", "Float the panel; its title bar then moves it to another place"))
+    h.intents.push_back({DockIntent::Float, spec.id, place.region});
+  if (place.floating && ChipItem("Dock", "Put the panel back into its side of the window"))
+    h.intents.push_back({DockIntent::Move, spec.id, place.region});
+  if (!place.floating) {
+    if (ChipItem(enlarged ? "Put back" : "Enlarge",
+                 enlarged ? "Put the panel back in its place" : "Enlarge the panel to the whole window"))
+      h.intents.push_back({DockIntent::Enlarge, spec.id, place.region});
   }
-  if (ImGui::MenuItem(enlarged ? "Put Back" : "Enlarge")) h.intents.push_back({DockIntent::Enlarge, spec.id, place.region});
-  if (spec.closable && ImGui::MenuItem("Close")) h.intents.push_back({DockIntent::Close, spec.id, place.region});
+  if (spec.closable && ChipItem("Close", "Close the panel (the Window menu brings it back)"))
+    h.intents.push_back({DockIntent::Close, spec.id, place.region});
 }
 
 // The row above a panel's body: its region's tabs and the panel chip.
@@ -246,10 +257,40 @@ void TabRow(const std::vector<std::string>& tabs, const std::string& front, cons
     ImGui::PopStyleColor(2);
     ImGui::PopID();
   }
+  // The chip shows while the panel is hovered or its menu is open.
+  const ImGuiID menu_id = ImGui::GetID("##PanelMenu");
+  const bool panel_hovered =
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  const bool menu_was_open = ImGui::IsPopupOpen(menu_id, 0);
+  if (!panel_hovered && !menu_was_open) {
+    ImGui::Separator();
+    return;
+  }
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - chip_w));
-  if (ImGui::Button("...##PanelMenuButton", ImVec2(chip_w, 0))) ImGui::OpenPopup("##PanelMenu");
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Move, enlarge or close this panel");
-  if (ImGui::BeginPopup("##PanelMenu")) {
+  if (ImGui::Button("##PanelMenuButton", ImVec2(chip_w, 0))) ImGui::OpenPopup("##PanelMenu");
+  const bool chip_hovered = ImGui::IsItemHovered();
+  const ImVec2 a = ImGui::GetItemRectMin();
+  const ImVec2 b = ImGui::GetItemRectMax();
+  const bool open = ImGui::BeginPopup("##PanelMenu");
+  {
+    // Three dots across the middle of the square.
+    const float s = Scale();
+    const float cx = 0.5f * (a.x + b.x), cy = std::round(0.5f * (a.y + b.y));
+    const ImU32 col = ImGui::GetColorU32(chip_hovered || open ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (int k = -1; k <= 1; ++k)
+      dl->AddCircleFilled(ImVec2(std::round(cx + k * std::round(4.0f * s)), cy), std::max(1.0f, 1.3f * s), col, 8);
+  }
+  if (chip_hovered && !open) ImGui::SetTooltip("Panel menu");
+  if (open || !h.chip_now.menu_open) {
+    h.chip_now = DockChipFacts{};
+    h.chip_now.panel = spec.id;
+    h.chip_now.rect = {a.x, a.y, b.x - a.x, b.y - a.y};
+    h.chip_now.frame = ImGui::GetFrameCount();
+    h.chip_now.menu_open = open;
+    h.chip_now.enlarged = enlarged;
+  }
+  if (open) {
     ChipMenu(spec, place, enlarged);
     ImGui::EndPopup();
   }
@@ -293,6 +334,41 @@ void DrawDockedRegion(DockRegion region) {
   ImGui::End();
 }
 
+// A floating panel dragged by its title bar docks where it is dropped: the
+// band under the pointer is shown while dragging, the drop moves it there.
+void DragToDock(const std::string& id) {
+  auto& h = Host();
+  ImGuiContext& g = *GImGui;
+  const bool moving = g.MovingWindow && g.MovingWindow->RootWindow == ImGui::GetCurrentWindow()->RootWindow;
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (moving) {
+    DockRegion r;
+    if (DropRegionAt(h.rects, m.x, m.y, r)) {
+      h.drop_target_panel = id;
+      h.drop_region = r;
+      DockArea a = h.rects.region[Index(r)];
+      if (a.w <= 0.0f || a.h <= 0.0f) {
+        // A folded region: show the band it would take.
+        const DockArea& sp = h.rects.space;
+        const float side = 0.2f * sp.w, low = 0.26f * sp.h;
+        if (r == DockRegion::Left) a = {sp.x, sp.y, side, sp.h};
+        if (r == DockRegion::Right) a = {sp.x + sp.w - side, sp.y, side, sp.h};
+        if (r == DockRegion::Bottom) a = {sp.x, sp.y + sp.h - low, sp.w, low};
+      }
+      ImDrawList* fg = ImGui::GetForegroundDrawList();
+      const ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_DragDropTarget);
+      fg->AddRectFilled(ImVec2(a.x, a.y), ImVec2(a.x + a.w, a.y + a.h), ImGui::GetColorU32(ImVec4(c.x, c.y, c.z, 0.25f)));
+      fg->AddRect(ImVec2(a.x, a.y), ImVec2(a.x + a.w, a.y + a.h), ImGui::GetColorU32(ImGuiCol_DragDropTarget), 0.0f, 0,
+                  2.0f);
+    } else if (h.drop_target_panel == id) {
+      h.drop_target_panel.clear();
+    }
+  } else if (h.drop_target_panel == id) {
+    h.drop_target_panel.clear();
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) h.intents.push_back({DockIntent::Move, id, h.drop_region});
+  }
+}
+
 void DrawFloating(const DockPanelSpec& spec, DockPanelPlace& place) {
   auto& h = Host();
   const float s = Scale();
@@ -315,6 +391,7 @@ void DrawFloating(const DockPanelSpec& spec, DockPanelPlace& place) {
   const ImVec2 p = ImGui::GetWindowPos();
   const ImVec2 sz = ImGui::GetWindowSize();
   place.float_rect = {p.x, p.y, sz.x, sz.y};
+  DragToDock(spec.id);
   if (shown) {
     NoteDrawn(spec.id);
     TabRow({spec.id}, spec.id, spec, place, false);
@@ -408,5 +485,7 @@ void DockHostDrawPanels() {
     if (p && p->present && p->open && p->floating && h.state.enlarged != s.id) DrawFloating(s, *p);
   }
   if (!h.state.enlarged.empty()) DrawEnlarged();
+  h.chip = h.chip_now;
+  h.chip_now = DockChipFacts{};
   ApplyIntents();
 }

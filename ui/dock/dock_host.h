@@ -89,6 +89,22 @@ struct DockPanelFacts {
 };
 std::vector<DockPanelFacts> DockPanelsNow();
 
+// The panel chip of the last frame: the one whose menu is open, else the
+// last one drawn; with the open menu's items and where they were drawn.
+struct DockChipFacts {
+  std::string panel;
+  DockArea rect;
+  int frame = -1;
+  bool menu_open = false;
+  bool enlarged = false;
+  struct Item {
+    std::string label;
+    DockArea rect;
+  };
+  std::vector<Item> items;
+};
+DockChipFacts DockChipNow();
+
 // Short lowercase names of the regions ("top", "left", "right", "bottom",
 // "centre") as automation and the layout section spell them.
 const char* DockRegionName(DockRegion region);

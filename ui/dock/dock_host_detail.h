@@ -28,6 +28,10 @@ struct DockHostData {
   std::string focus_next;  // a window that takes the focus at its next draw
   std::vector<DockIntent> intents;
   std::vector<DockPanelFacts> facts;  // the last frame drawn
+  DockChipFacts chip;      // the last frame's
+  DockChipFacts chip_now;  // being gathered this frame
+  std::string drop_target_panel;  // a floating panel being dragged over a region
+  DockRegion drop_region = DockRegion::Centre;
   std::uint32_t enlarges = 0, restores = 0, splitter_resets = 0, resets = 0;
 };
 

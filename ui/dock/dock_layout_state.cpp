@@ -125,6 +125,36 @@ float DraggedSplitPx(DockSplit split, const DockRects& r, float pointer) {
   return 0.0f;
 }
 
+bool DropRegionAt(const DockRects& r, float x, float y, DockRegion& region) {
+  const DockArea& sp = r.space;
+  const DockArea& top = r.region[Index(DockRegion::Top)];
+  const float y0 = sp.y + top.h;
+  if (x < sp.x || x >= sp.x + sp.w || y < y0 || y >= sp.y + sp.h) return false;
+  // A folded region still takes drops in a strip at its edge.
+  const float strip = std::max(40.0f, 2.0f * r.gap);
+  auto band = [&](DockRegion which) {
+    const DockArea& a = r.region[Index(which)];
+    return a.w > 0.0f && a.h > 0.0f ? a : DockArea{};
+  };
+  const DockArea bottom = band(DockRegion::Bottom);
+  const float bottom_y = bottom.h > 0.0f ? bottom.y - r.gap : sp.y + sp.h - strip;
+  if (y >= bottom_y) {
+    region = DockRegion::Bottom;
+    return true;
+  }
+  const DockArea left = band(DockRegion::Left);
+  if (x < (left.w > 0.0f ? left.x + left.w + r.gap : sp.x + strip)) {
+    region = DockRegion::Left;
+    return true;
+  }
+  const DockArea right = band(DockRegion::Right);
+  if (x >= (right.w > 0.0f ? right.x - r.gap : sp.x + sp.w - strip)) {
+    region = DockRegion::Right;
+    return true;
+  }
+  return false;
+}
+
 DockLayoutState FactoryDockLayout(const DockLayoutState& now, const std::vector<DockDefault>& panels) {
   DockLayoutState s;
   for (const DockDefault& d : panels) {

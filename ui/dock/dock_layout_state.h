@@ -61,6 +61,12 @@ DockRects LayOutDock(const DockLayoutState& s, const DockFrameInputs& in);
 // would.
 float DraggedSplitPx(DockSplit split, const DockRects& rects, float pointer);
 
+// Where a floating panel dragged with the pointer at (x, y) would dock: the
+// band of a side or the bottom (the region's own rectangle, or a strip at
+// that edge of the dock space while the region is folded). False over the
+// viewer, the top bar and outside the dock space.
+bool DropRegionAt(const DockRects& rects, float x, float y, DockRegion& region);
+
 // The factory arrangement for the given panels: every panel in its default
 // region, open, docked, the first of a region in front. Places of panels
 // not in the list are kept as they are.
