@@ -52,7 +52,7 @@ WindowCommandServices InterfaceWindowServices() {
   s.dpi_scale = [] { return g_dpi_scale.load(); };
   s.notices = [] { return NoticesWindowJson(); };
   s.dock = [] { return DockStatusJson(); };
-  s.reset_layout = [] { ResetLayoutToFactoryDefault(); };
+  s.reset_layout = [] { ResetLayoutCommand(); };
   return s;
 }
 

@@ -112,6 +112,8 @@ bool DockPanelOpen(const std::string& id) {
   return p && p->present && p->open;
 }
 
+bool DockPanelRegistered(const std::string& id) { return FindSpec(id) != nullptr; }
+
 void SetDockTopBarHeight(float px) { Host().top_bar_px = std::max(0.0f, px); }
 
 void ResetDockLayout() { Host().reset_pending = true; }

@@ -45,6 +45,7 @@ void UnregisterDockPanel(const std::string& id);
 // Shown or closed by the Window menu and automation; false for unknown ids.
 bool SetDockPanelOpen(const std::string& id, bool open);
 bool DockPanelOpen(const std::string& id);
+bool DockPanelRegistered(const std::string& id);
 
 // The top bar's wanted height in pixels (0: no top bar, its band folds into
 // the regions below). Set by the top bar's owner each frame before the host.
