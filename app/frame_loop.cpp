@@ -21,7 +21,7 @@
 #include "app/core/launch_args.h"
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
-#include "app/dock_layout.h"
+#include "app/dock_wiring.h"
 #include "app/ipc_info_commands.h"
 #include "app/ipc_media_commands.h"
 #include "app/ipc_thumbnail_commands.h"
@@ -1139,20 +1139,10 @@ void FrameLoop::Interface() {
   DrawRestoringSessionCard(glfwGetTime());
   MediaDetectedPrompt();
   DrawMenusPass(window_, st_, FrameCount());
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  FactoryDockInputs di;
-  di.work_w = vp->WorkSize.x;
-  di.work_h = vp->WorkSize.y;
-  di.scale = 1.0f;
-  di.frame_height = ImGui::GetFrameHeight();
-  di.window_padding_y = ImGui::GetStyle().WindowPadding.y;
-  // Without dock nodes the arrangement is laid out again every frame; a
-  // rebuild request is therefore met by this frame's layout.
-  const FactoryDockPlan plan = PlanFactoryDock(di);
-  g_trigger_dock_rebuild = false;
-  const DockRect r = ArrangedPanelRect(plan, "Viewport", vp->WorkPos.x, vp->WorkPos.y, PresentPanels{});
+  const DockArea r = DockFrameBegin(glfwGetWindowMonitor(window_) != nullptr);
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
+  DockHostDrawPanels();
   DrawPlaylistWindows();
   DrawCacheInspectorWindow(cache_, pool_, uploader_);
   PollNativeDialogs();

@@ -1,0 +1,176 @@
+#include "app/dock_wiring.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/core/log.h"
+#include "app/core/profile.h"
+#include "app/globals.h"
+#include "ui/dock/dock_settings.h"
+#include "ui/shell/view_copies.h"
+
+bool g_auto_hide_panels = false;
+saved_layout::DockedLayoutKeeper g_layout_keeper;
+
+namespace {
+
+bool g_overlays_before = false;
+
+void InstallDockPanels() {
+  DockPanelSpec media;
+  media.id = "Media & Session";
+  media.region = DockRegion::Left;
+  media.body = [](const std::string&) {};
+  RegisterDockPanel(media);
+
+  DockPanelSpec inspector;
+  inspector.id = "Inspector & Tools";
+  inspector.region = DockRegion::Right;
+  inspector.body = [](const std::string&) {};
+  RegisterDockPanel(inspector);
+
+  DockPanelSpec timeline;
+  timeline.id = "Timeline & Version Board";
+  timeline.region = DockRegion::Bottom;
+  timeline.body = [](const std::string&) {};
+  RegisterDockPanel(timeline);
+}
+
+// The open flag of an optional panel, -1 while this build has no such panel.
+std::int32_t OpenFlagOf(const char* id) {
+  if (!DockPanelRegistered(id)) return -1;
+  return DockPanelOpen(id) ? 1 : 0;
+}
+
+void ApplyOpenFlag(const char* id, std::int32_t value) {
+  if (value >= 0) SetDockPanelOpen(id, value == 1);
+}
+
+}  // namespace
+
+void InstallDockLayer() {
+  RegisterDockSettingsHandler();
+  saved_layout::RegisterViewsHandler({SavedViewsNow, ApplySavedViews});
+  InstallDockPanels();
+}
+
+saved_layout::SavedViews SavedViewsNow() {
+  saved_layout::SavedViews v;
+  v.contact_sheet = OpenFlagOf("Contact Sheet 2D");
+  v.session_review = OpenFlagOf("Session Review");
+  v.chat = OpenFlagOf("Chat & Comms");
+  v.console = OpenFlagOf("Console");
+  const std::int32_t media = OpenFlagOf("Media & Session");
+  const std::int32_t inspector = OpenFlagOf("Inspector & Tools");
+  v.media_session_off = media < 0 ? -1 : 1 - media;
+  v.inspector_off = inspector < 0 ? -1 : 1 - inspector;
+  for (const ViewCopy& c : g_view_copies.copies()) v.copies.push_back({c.view, c.number});
+  return v;
+}
+
+void ApplySavedViews(const saved_layout::SavedViews& v) {
+  ApplyOpenFlag("Contact Sheet 2D", v.contact_sheet);
+  ApplyOpenFlag("Session Review", v.session_review);
+  ApplyOpenFlag("Chat & Comms", v.chat);
+  ApplyOpenFlag("Console", v.console);
+  if (v.media_session_off >= 0) SetDockPanelOpen("Media & Session", v.media_session_off == 0);
+  if (v.inspector_off >= 0) SetDockPanelOpen("Inspector & Tools", v.inspector_off == 0);
+  if (v.copies_given) {
+    g_view_copies.CloseAll();
+    for (const saved_layout::SavedViewCopy& c : v.copies) {
+      if (g_view_copies.Find(c.view, c.index)) continue;
+      // No placement of its own: its window settings in the layout place it.
+      ViewCopy copy;
+      copy.view = c.view;
+      copy.number = c.index;
+      copy.place_pending = false;
+      g_view_copies.Append(copy);
+    }
+  }
+}
+
+DockArea DockFrameBegin(bool fullscreen) {
+  if (saved_layout::UpdateDockedLayoutKeeper(g_layout_keeper, g_overlays_before, fullscreen || g_auto_hide_panels,
+                                             g_trigger_dock_rebuild))
+    g_trigger_dock_rebuild = true;
+  if (g_trigger_dock_rebuild) {
+    ResetDockLayout();
+    g_trigger_dock_rebuild = false;
+  }
+  DockHostBegin(fullscreen);
+  return DockViewerRect();
+}
+
+void ResetLayoutToFactoryDefault() {
+  if (ImGui::GetCurrentContext()) ImGui::ClearIniSettings();
+  try {
+    const std::filesystem::path dir(GetUserDataDir());
+    std::error_code ec;
+    std::filesystem::remove(dir / "default_layout.txt", ec);
+    std::filesystem::remove(dir / "imgui.ini", ec);
+  } catch (const std::exception&) {
+    // Without a profile folder there is no saved layout to drop.
+  }
+  g_trigger_dock_rebuild = true;
+  SetDockPanelOpen("Media & Session", true);
+  SetDockPanelOpen("Inspector & Tools", true);
+  SetDockPanelOpen("Timeline & Version Board", true);
+  for (const char* optional : {"Contact Sheet 2D", "Session Review", "Chat & Comms", "Console"})
+    SetDockPanelOpen(optional, false);
+  g_view_copies.CloseAll();
+  LogMsg("[Layout] back to the factory layout");
+}
+
+void ResetLayoutCommand() {
+  if (g_layout_keeper.holding) {
+    g_layout_keeper.text.clear();
+    g_layout_keeper.rebuild_asked = true;
+  }
+  ResetLayoutToFactoryDefault();
+}
+
+namespace {
+
+nlohmann::json AreaJson(const DockArea& a) {
+  if (a.w <= 0.0f || a.h <= 0.0f) return nullptr;
+  return nlohmann::json{{"x", a.x}, {"y", a.y}, {"w", a.w}, {"h", a.h}};
+}
+
+}  // namespace
+
+nlohmann::json DockStatusJson() {
+  using nlohmann::json;
+  json regions = json::object();
+  for (DockRegion r : {DockRegion::Top, DockRegion::Left, DockRegion::Right, DockRegion::Bottom, DockRegion::Centre})
+    regions[DockRegionName(r)] = AreaJson(DockRegionRect(r));
+  json panels = json::array();
+  for (const DockPanelFacts& f : DockPanelsNow()) {
+    panels.push_back(json{{"id", f.id},
+                          {"title", f.title},
+                          {"region", DockRegionName(f.region)},
+                          {"open", f.open},
+                          {"floating", f.floating},
+                          {"enlarged", f.enlarged},
+                          {"on_screen", f.on_screen},
+                          {"rect", f.on_screen ? AreaJson(f.rect) : json(nullptr)}});
+  }
+  const DockChipFacts chip = DockChipNow();
+  json items = json::array();
+  for (const DockChipFacts::Item& i : chip.items) items.push_back(json{{"label", i.label}, {"rect", AreaJson(i.rect)}});
+  json chip_json = chip.panel.empty() ? json(nullptr)
+                                      : json{{"panel", chip.panel},
+                                             {"rect", AreaJson(chip.rect)},
+                                             {"frame", chip.frame},
+                                             {"menu_open", chip.menu_open},
+                                             {"enlarged", chip.enlarged},
+                                             {"items", items}};
+  const std::string enlarged = EnlargedDockPanel();
+  return json{{"space", AreaJson(DockSpaceRect())},
+              {"chip", chip_json},
+              {"regions", regions},
+              {"panels", panels},
+              {"enlarged", enlarged.empty() ? json(nullptr) : json(enlarged)}};
+}

@@ -1,0 +1,40 @@
+// Connects the dock host to the main loop: the panels of the factory
+// arrangement, the layout sections of "imgui.ini" with their saved views,
+// the frame's dock pass, the factory reset and the dock facts of "windows".
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "ui/dock/dock_host.h"
+#include "ui/dock/saved_views.h"
+
+// Panels auto-hide and slide in from their edges (also in full screen).
+extern bool g_auto_hide_panels;
+// Holds the docked layout aside while the panels are overlays.
+extern saved_layout::DockedLayoutKeeper g_layout_keeper;
+
+// Once, right after the interface context is created and before the
+// settings file is read: the dock's and the views' sections, and the
+// panel windows the player has.
+void InstallDockLayer();
+
+// The saved views as they are now, and applying given ones.
+saved_layout::SavedViews SavedViewsNow();
+void ApplySavedViews(const saved_layout::SavedViews& views);
+
+// The dock pass at the start of the interface frame: the layout keeper and
+// a pending layout file, a rebuild asked through g_trigger_dock_rebuild,
+// then the regions. The viewer's rectangle for this frame.
+DockArea DockFrameBegin(bool fullscreen);
+
+// Drops the saved layout (the settings, "imgui.ini" and "default_layout.txt"
+// of the profile) and builds the factory arrangement at the next frame with
+// both side panels open and no panel copy.
+void ResetLayoutToFactoryDefault();
+// "reset-layout": a layout held aside for overlays is dropped too, so the
+// factory layout stays when the overlays end.
+void ResetLayoutCommand();
+
+// The dock space as the last frame laid it out: the space, each region's
+// rectangle (null when folded), each panel's place and rectangle, the chip.
+nlohmann::json DockStatusJson();
