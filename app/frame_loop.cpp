@@ -1140,6 +1140,7 @@ void FrameLoop::Interface() {
   MediaDetectedPrompt();
   DrawMenusPass(window_, st_, FrameCount());
   const DockArea r = DockFrameBegin(glfwGetWindowMonitor(window_) != nullptr);
+  DrawTopBarPass();
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   DockHostDrawPanels();

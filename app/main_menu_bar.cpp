@@ -17,7 +17,9 @@
 #include "playlist/playlist_ram_fit.h"
 #include "playlist/recent_files.h"
 #include "playlist/relink_window.h"
+#include "ui/dock/dock_host.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/top_bar.h"
 #include "ui/shell/main_menus.h"
 
 namespace {
@@ -178,6 +180,27 @@ void WindowMenu() {
   const bool essential = g_ui_level.load() <= 0;
   if (Item("Essential", essential)) SetUiLevel(0);
   if (Item("Complete", !essential)) SetUiLevel(1);
+  ImGui::Separator();
+  // The side panels and the timeline: a tick while open.
+  for (const char* id : {"Media & Session", "Inspector & Tools"}) {
+    if (!DockPanelRegistered(id)) continue;
+    const bool open = DockPanelOpen(id);
+    if (Item(id, open)) SetDockPanelOpen(id, !open);
+  }
+  if (DockPanelRegistered("Timeline & Version Board")) {
+    const bool open = DockPanelOpen("Timeline & Version Board");
+    if (Item("Timeline", open)) SetDockPanelOpen("Timeline & Version Board", !open);
+  }
+  // At the essential level the top bar counts as open only once opened there.
+  const bool top_ticked = g_show_top_bar && (!essential || g_ui_level_book.opened_top_bar);
+  if (Item("Review Session", top_ticked)) {
+    if (top_ticked) {
+      g_show_top_bar = false;
+    } else {
+      g_show_top_bar = true;
+      if (essential) g_ui_level_book.opened_top_bar = true;
+    }
+  }
   ImGui::EndMenu();
 }
 

@@ -12,6 +12,8 @@ struct GLFWwindow;
 
 // Once, when the loop is built.
 void WireMenus(StatusBlockBuilders& blocks, GLFWwindow* window);
-// Once per interface frame, after NewFrame and before the panels: the
-// fullscreen and presentation requests, then the bar.
+// Once per interface frame, after NewFrame and before the dock pass: the
+// fullscreen and presentation requests, the menu bar, the top bar's height.
 void DrawMenusPass(GLFWwindow* window, IpcLoopState& st, std::int64_t frame_count);
+// After the dock pass: the top bar in its rectangle.
+void DrawTopBarPass();

@@ -105,10 +105,37 @@ TEST(MainMenuE2E, FileOpenRunsTheHelperAndLoadsItsAnswer) {
   for (int i = 0; i < 100 && frame < 0; ++i) {
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
-    if (p.ReadWindow(w, h, rgb)) frame = e2e::FrameCodeOnScreen(rgb, w, h);
-    if (frame < 0) p.Request({{"cmd", "status"}});
+    const json st = p.Request({{"cmd", "status"}});
+    const json pic = st["viewport"]["picture_rect"];
+    if (!pic.is_array() || pic.size() != 4) continue;
+    const int mid = int((pic[1].get<double>() + pic[3].get<double>()) / 2);
+    if (p.ReadWindow(w, h, rgb)) frame = e2e::FrameCodeOnRow(rgb, w, h, mid);
   }
   EXPECT_EQ(frame, 0);
+
+  // The top bar names the clip on screen; its Sessions menu shows the
+  // no-session, signed-out state with its entries disabled.
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["top_bar"].value("shown", false); }, 10);
+  ASSERT_TRUE(s["top_bar"].value("shown", false)) << s["top_bar"].dump();
+  EXPECT_EQ(s["top_bar"].value("place", ""), "Local Player > menu_open_336x240.mp4");
+  {
+    const auto [bx, by] = Centre(s["top_bar"]["sessions_button"]);
+    ASSERT_TRUE(p.ClickWindow(bx, by, 1));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["top_bar"].value("menu_open", false); }, 10);
+    ASSERT_TRUE(s["top_bar"].value("menu_open", false)) << s["top_bar"].dump();
+    std::vector<std::string> labels;
+    for (const json& e : s["top_bar"]["entries"]) {
+      labels.push_back(e.value("label", ""));
+      EXPECT_FALSE(e.value("enabled", true)) << e.dump();
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"[+] Create New Session...", "[\xE2\x86\x92] Join Session...",
+                                                "Stream to Remote Guests", "[*] Sign in via SSO..."}));
+    // A click beside the menu closes it.
+    const json bar = s["top_bar"]["rect"];
+    ASSERT_TRUE(p.ClickWindow(int(bar[0].get<double>()) + 4, int(bar[1].get<double>()) + 4, 1));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return !st["top_bar"].value("menu_open", true); }, 10);
+    EXPECT_FALSE(s["top_bar"].value("menu_open", true));
+  }
 
   // A helper that stops with an error: nothing is added, the popup says why.
   std::ofstream(bin + "/fail.txt") << "1";
@@ -123,12 +150,18 @@ TEST(MainMenuE2E, FileOpenRunsTheHelperAndLoadsItsAnswer) {
   EXPECT_NE(ReadAll(bin + "/args.txt").find("--directory\n"), std::string::npos);
 
   // Window > Essential switches the interface level.
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["native_dialog"]["problem_ok"].is_array(); }, 10);
+  ASSERT_TRUE(s["native_dialog"]["problem_ok"].is_array()) << s["native_dialog"].dump();
   const auto [okx, oky] = Centre(s["native_dialog"]["problem_ok"]);
   ASSERT_TRUE(p.ClickWindow(okx, oky, 1));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     return st["native_dialog"].value("problem", "x").empty();
   }, 10);
   ASSERT_TRUE(s["native_dialog"].value("problem", "x").empty()) << s["native_dialog"].dump();
+  // Window > Review Session closes the top bar.
+  ASSERT_TRUE(ClickMenuItem(p, "Window", "Review Session"));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return !st["top_bar"].value("shown", true); }, 10);
+  EXPECT_FALSE(s["top_bar"].value("shown", true));
   ASSERT_TRUE(ClickMenuItem(p, "Window", "Essential"));
   EXPECT_TRUE(p.RequestUntil({{"cmd", "status"}}, [&p](const json&) {
     return p.Log().find("[UI] interface level: essential") != std::string::npos;

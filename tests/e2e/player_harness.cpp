@@ -116,8 +116,11 @@ int MenuBarBottom(const nlohmann::json& status) {
 }
 
 int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int height) {
-  if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * height * 3) return -1;
-  const int y = height / 2;
+  return FrameCodeOnRow(rgb, width, height, height / 2);
+}
+
+int FrameCodeOnRow(const std::vector<unsigned char>& rgb, int width, int height, int y) {
+  if (width <= 0 || height <= 0 || y < 0 || y >= height || rgb.size() < size_t(width) * height * 3) return -1;
   auto px = [&](int x) { return &rgb[(size_t(y) * width + x) * 3]; };
   auto blue = [&](int x) {
     const unsigned char* q = px(x);

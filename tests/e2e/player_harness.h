@@ -37,6 +37,8 @@ std::string FrameCodedClip(const std::string& name, int width, int height, const
 // The frame number a window read-back shows, or -1 when no coded picture is
 // on screen (the picture is found by its blue edges on the middle row).
 int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int height);
+// The same along row `y` (the picture's middle when it is not the window's).
+int FrameCodeOnRow(const std::vector<unsigned char>& rgb, int width, int height, int y);
 
 // The bottom of the main menu bar in a "status" reply (0 when none is
 // drawn): windows placed at the top of the work area sit below it.

@@ -38,6 +38,7 @@ std::atomic<bool> g_dialog_problem_waiting{false};
 std::string g_dialog_problem_shown;  // UI thread only
 int g_native_dialog_veil_frame = -1;
 float g_problem_ok_rect[4] = {0, 0, 0, 0};  // the popup's "OK", for tests
+int g_problem_popup_since = -1;             // frame it appeared on
 std::atomic<bool> g_helper_dialogs{false};
 std::mutex g_last_folder_mut;
 std::string g_last_folder;
@@ -408,6 +409,7 @@ void DrawProblemPopup() {
     std::string said = TakeDialogProblem();
     if (!said.empty()) {
       g_dialog_problem_shown = said;
+      g_problem_popup_since = ImGui::GetFrameCount();
       ImGui::OpenPopup("File dialog##DialogProblem");
     }
   }
@@ -497,5 +499,9 @@ nlohmann::json NativeDialogsStatusJson() {
           {"owner", g_main_native_window.load()},
           {"helper", HelperProgramName(FindDialogHelper(false))},
           {"problem", g_dialog_problem_shown},
-          {"problem_ok", {g_problem_ok_rect[0], g_problem_ok_rect[1], g_problem_ok_rect[2], g_problem_ok_rect[3]}}};
+          // A popup that sizes itself settles on its second frame.
+          {"problem_ok", !g_dialog_problem_shown.empty() && frame > g_problem_popup_since + 2
+                             ? nlohmann::json{g_problem_ok_rect[0], g_problem_ok_rect[1], g_problem_ok_rect[2],
+                                              g_problem_ok_rect[3]}
+                             : nlohmann::json(nullptr)}};
 }
