@@ -1259,6 +1259,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   st_.initial_fit = view_.initial_fit;
   st_.pan_x = view_.pan.x;
   st_.pan_y = view_.pan.y;
+  ViewportMenusPass(window_, st_, &view_.flip_v, movie_a_, [this](std::int32_t row) { LoadRow(row); });
   ImGui::End();
 }
 

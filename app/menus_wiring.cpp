@@ -6,6 +6,7 @@
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 #include "app/main_menu_bar.h"
+#include "app/viewport_context_menu.h"
 #include "app/window_modes.h"
 #include "playlist/playlist_manager.h"
 #include "ui/dock/dock_host.h"
@@ -57,7 +58,11 @@ void WireMenus(StatusBlockBuilders& blocks, GLFWwindow* window) {
   InstallNativeDialogs();
   WarnIfNoDialogHelper(InWindowBrowserIsTheDialog());
   blocks.Set("native_dialog", [] { return NativeDialogsStatusJson(); });
-  blocks.Set("main_menu", [] { return MainMenuStatusJson(); });
+  blocks.Set("main_menu", [] {
+    nlohmann::json j = MainMenuStatusJson();
+    j["context"] = ViewportMenuStatusJson();
+    return j;
+  });
   blocks.Set("top_bar", [] { return TopBarStatusJson(); });
   blocks.SetInto("viewport", [window](nlohmann::json& reply) {
     if (reply.contains("viewport") && reply["viewport"].is_object()) AddWindowModesStatus(reply["viewport"], window);
@@ -81,6 +86,18 @@ void DrawMenusPass(GLFWwindow* window, IpcLoopState& st, std::int64_t frame_coun
   // In fullscreen the picture has the screen; the bar waits for the window.
   const bool shown = !in.fullscreen && TopBarShown(g_show_top_bar, g_ui_level.load(), g_ui_level_book.opened_top_bar);
   SetDockTopBarHeight(shown ? TopBarHeight(g_dpi_scale.load()) : 0.0f);
+}
+
+void ViewportMenusPass(GLFWwindow* window, IpcLoopState& st, bool* flip_v, const std::string& movie_path,
+                       std::function<void(std::int32_t row)> switch_row) {
+  ViewportMenuInputs in;
+  in.st = &st;
+  in.flip_v = flip_v;
+  in.fullscreen = window && glfwGetWindowMonitor(window) != nullptr;
+  in.media_path = CurrentRowPath();
+  if (in.media_path.empty()) in.media_path = movie_path;
+  in.switch_row = std::move(switch_row);
+  DrawViewportContextMenu(in);
 }
 
 void DrawTopBarPass() {

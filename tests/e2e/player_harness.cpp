@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -116,7 +117,23 @@ int MenuBarBottom(const nlohmann::json& status) {
 }
 
 int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int height) {
-  return FrameCodeOnRow(rgb, width, height, height / 2);
+  const int middle = FrameCodeOnRow(rgb, width, height, height / 2);
+  if (middle >= 0) return middle;
+  // Panels around the viewer move the picture off the window's middle: the
+  // code most rows agree on, when enough of them do (the boxes are a fifth
+  // of the picture high).
+  std::map<int, int> votes;
+  for (int y = 0; y < height; y += 2) {
+    const int code = FrameCodeOnRow(rgb, width, height, y);
+    if (code >= 0) ++votes[code];
+  }
+  int best = -1, most = 0;
+  for (const auto& [code, n] : votes)
+    if (n > most) {
+      best = code;
+      most = n;
+    }
+  return most >= 8 ? best : -1;
 }
 
 int FrameCodeOnRow(const std::vector<unsigned char>& rgb, int width, int height, int y) {

@@ -35,7 +35,8 @@ std::string Text(const Rgb& c);
 // the left), at `rate` (an ffmpeg rate such as "24000/1001").
 std::string FrameCodedClip(const std::string& name, int width, int height, const std::string& rate, int frames);
 // The frame number a window read-back shows, or -1 when no coded picture is
-// on screen (the picture is found by its blue edges on the middle row).
+// on screen (the picture is found by its blue edges on the middle row, else
+// on the rows most of which agree).
 int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int height);
 // The same along row `y` (the picture's middle when it is not the window's).
 int FrameCodeOnRow(const std::vector<unsigned char>& rgb, int width, int height, int y);

@@ -152,6 +152,27 @@ bool WindowSizeBecomes(e2e::Player& p, int w, int h, int* seen_w, int* seen_h) {
   return false;
 }
 
+std::pair<int, int> Centre(const json& r) {
+  return {int((r[0].get<double>() + r[2].get<double>()) / 2), int((r[1].get<double>() + r[3].get<double>()) / 2)};
+}
+
+// Right-clicks the picture and clicks `item` of the viewport's menu.
+::testing::AssertionResult ViewportMenuItem(e2e::Player& p, const std::string& item) {
+  json s = p.Request({{"cmd", "status"}});
+  const json pic = s["viewport"]["picture_rect"];
+  if (!pic.is_array()) return ::testing::AssertionFailure() << "no picture: " << s["viewport"].dump();
+  const auto [x, y] = Centre(pic);
+  if (!p.ClickWindow(x, y, 3)) return ::testing::AssertionFailure() << "right click failed";
+  s = StatusWhen(p, [&](const json& st) {
+    return st["main_menu"]["context"].value("open", false) && st["main_menu"]["context"]["items"].contains(item);
+  });
+  if (!s["main_menu"]["context"]["items"].contains(item))
+    return ::testing::AssertionFailure() << "the menu has no " << item << ": " << s["main_menu"]["context"].dump();
+  const auto [ix, iy] = Centre(s["main_menu"]["context"]["items"][item]);
+  if (!p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click failed";
+  return ::testing::AssertionSuccess();
+}
+
 TEST(WindowModesE2E, FullscreenAndPresentationWithoutAWindowManager) {
   e2e::Player p(Root("plain"), {e2e::FixtureClip()});
   ASSERT_TRUE(p.Connect(30)) << p.Output();
@@ -203,6 +224,22 @@ TEST(WindowModesE2E, FullscreenAndPresentationWithoutAWindowManager) {
   p.Request({{"cmd", "set-fullscreen"}, {"value", false}});
   s = StatusWhen(p, [](const json& st) { return !Fullscreen(st) && !Presentation(st); });
   EXPECT_FALSE(Presentation(s));
+  EXPECT_FALSE(Fullscreen(s));
+
+  // The viewport's right-click menu: framing, and in and out of fullscreen,
+  // where it is the only menu.
+  ASSERT_TRUE(ViewportMenuItem(p, "Actual Size (100%)"));
+  s = StatusWhen(p, [](const json& st) { return !st["viewport"].value("fit_mode", true); });
+  EXPECT_FALSE(s["viewport"].value("fit_mode", true));
+  EXPECT_EQ(s["viewport"].value("zoom", 0.0), 1.0);
+  ASSERT_TRUE(ViewportMenuItem(p, "Fit to Window"));
+  s = StatusWhen(p, [](const json& st) { return st["viewport"].value("fit_mode", false); });
+  EXPECT_TRUE(s["viewport"].value("fit_mode", false));
+  ASSERT_TRUE(ViewportMenuItem(p, "Enter Fullscreen"));
+  s = StatusWhen(p, [](const json& st) { return Fullscreen(st) && !BarDrawn(st); });
+  ASSERT_TRUE(Fullscreen(s));
+  ASSERT_TRUE(ViewportMenuItem(p, "Exit Fullscreen"));
+  s = StatusWhen(p, [](const json& st) { return !Fullscreen(st) && BarDrawn(st); });
   EXPECT_FALSE(Fullscreen(s));
 }
 
