@@ -37,7 +37,8 @@ TEST(CacheInspectorE2E, OpensFromItsFoldedTitleBarAndShowsItsRows) {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  EXPECT_EQ(TextPixels(rgb, w, h), 0) << "folded at start";
+  // Folded at start: only the text of the bars and panels around it.
+  const int folded = TextPixels(rgb, w, h);
 
   const int left = (w - 8) - static_cast<int>(std::min(440.0, 0.45 * w));
   // Its title bar sits 8 pixels below the top of the work area (the menu bar's bottom).
@@ -47,7 +48,7 @@ TEST(CacheInspectorE2E, OpensFromItsFoldedTitleBarAndShowsItsRows) {
   int text = 0;
   while (std::chrono::duration<double>(Clock::now() - t0).count() < 10) {
     rgb.clear();
-    if (p.ReadWindow(w, h, rgb) && (text = TextPixels(rgb, w, h)) > 500) break;
+    if (p.ReadWindow(w, h, rgb) && (text = TextPixels(rgb, w, h) - folded) > 500) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_GT(text, 500) << "the inspector did not open";
