@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/cache_inspector_window.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/globals.h"
+#include "playlist/playlist_window.h"
 #include "ui/dock/dock_settings.h"
 #include "ui/shell/view_copies.h"
 
@@ -23,13 +25,13 @@ void InstallDockPanels() {
   DockPanelSpec media;
   media.id = "Media & Session";
   media.region = DockRegion::Left;
-  media.body = [](const std::string&) {};
+  media.body = [](const std::string&) { DrawPlaylistPanelBody(); };
   RegisterDockPanel(media);
 
   DockPanelSpec inspector;
   inspector.id = "Inspector & Tools";
   inspector.region = DockRegion::Right;
-  inspector.body = [](const std::string&) {};
+  inspector.body = [](const std::string&) { DrawCacheInspectorBody(); };
   RegisterDockPanel(inspector);
 
   DockPanelSpec timeline;

@@ -1138,9 +1138,9 @@ void FrameLoop::Interface() {
   const DockArea r = DockFrameBegin(glfwGetWindowMonitor(window_) != nullptr);
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
+  PublishCacheInspectorFrame(cache_, pool_, uploader_);
   DockHostDrawPanels();
   DrawPlaylistWindows();
-  DrawCacheInspectorWindow(cache_, pool_, uploader_);
   DrawFileBrowserDialogs();
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
