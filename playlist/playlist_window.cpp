@@ -511,7 +511,13 @@ void DrawPlaylistPanelBody() {
   if (!skinned) {
     last.radios = true;
     for (int i = 0; i < 4; ++i) {
-      if (i > 0) ImGui::SameLine();
+      // A narrow panel wraps the filters rather than cutting the last ones off.
+      if (i > 0) {
+        const ImGuiStyle& st = ImGui::GetStyle();
+        const float w = ImGui::GetFrameHeight() + st.ItemInnerSpacing.x + ImGui::CalcTextSize(kPlaylistChipLabels[i]).x;
+        const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + st.ItemSpacing.x + w <= right_edge) ImGui::SameLine();
+      }
       if (ImGui::RadioButton(kPlaylistChipLabels[i], g_playlist_filter == i)) g_playlist_filter = i;
       last.radio_rects[i] = LastItemRect();
     }
