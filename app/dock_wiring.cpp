@@ -3,6 +3,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -10,16 +14,64 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/globals.h"
+#include "media/redraw.h"
 #include "playlist/playlist_window.h"
+#include "ui/dock/timeline_reveal.h"
+#include "ui/shell/interface_level.h"
 #include "ui/dock/dock_settings.h"
 #include "ui/shell/view_copies.h"
 
 bool g_auto_hide_panels = false;
+bool g_timeline_pinned = false;
+float g_anim_timeline = 1.0f;
+double g_timeline_shortcut_time = -1.0;
 saved_layout::DockedLayoutKeeper g_layout_keeper;
 
 namespace {
 
 bool g_overlays_before = false;
+TimelineReveal g_timeline_reveal;
+
+// The timeline's reveal and slide while panels are overlays; in the docked
+// layout it simply takes its band.
+void StepTimelineOverlay(bool overlays, bool fullscreen) {
+  if (!overlays) {
+    g_anim_timeline = 1.0f;
+    SetDockRegionOverlay(DockRegion::Bottom, false, {});
+    return;
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImGuiIO& io = ImGui::GetIO();
+  const DockArea work = fullscreen ? DockArea{vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y}
+                                   : DockArea{vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
+  const float scale = g_dpi_scale.load() > 0.0f ? g_dpi_scale.load() : 1.0f;
+  const float height = std::min(std::round(200.0f * scale), 0.9f * work.h);
+  TimelineRevealFrame f;
+  f.now = glfwGetTime();
+  f.pinned = g_timeline_pinned;
+  f.shortcut_time = g_timeline_shortcut_time;
+  f.pointer_valid = ImGui::IsMousePosValid();
+  f.mouse_x = io.MousePos.x;
+  f.mouse_y = io.MousePos.y;
+  f.work = work;
+  f.scale = scale;
+  f.overlay_h = height;
+  f.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  const bool was = g_timeline_reveal.shown;
+  const bool shown = StepTimelineReveal(g_timeline_reveal, f);
+  g_timeline_shortcut_time = f.shortcut_time;
+  if (shown != was) LogTrace(std::string("[AutoHide] timeline ") + (shown ? "shown" : "hidden") + ", mouse y " +
+                             std::to_string(static_cast<int>(f.mouse_y)));
+  g_anim_timeline = SlideTimeline(g_anim_timeline, shown, io.DeltaTime);
+  // Frames while it slides; wake-ups for the dwell and leave timers.
+  if (g_anim_timeline > 0.0f && g_anim_timeline < 1.0f) RedrawLogic::AskAnimationFrame("panel");
+  if (!shown && g_timeline_reveal.band_since >= 0.0) RedrawLogic::WakeAt(g_timeline_reveal.band_since + 0.35);
+  if (shown && g_timeline_reveal.left_since >= 0.0) RedrawLogic::WakeAt(g_timeline_reveal.left_since + 0.8);
+  if (g_timeline_reveal.first_step >= 0.0 && f.now - g_timeline_reveal.first_step < 2.0)
+    RedrawLogic::WakeAt(g_timeline_reveal.first_step + 2.0);
+  SetDockRegionOverlay(DockRegion::Bottom, true,
+                       g_anim_timeline > 0.0f ? TimelineOverlayRect(work, height, g_anim_timeline) : DockArea{});
+}
 
 void InstallDockPanels() {
   DockPanelSpec media;
@@ -95,8 +147,9 @@ void ApplySavedViews(const saved_layout::SavedViews& v) {
 }
 
 DockArea DockFrameBegin(bool fullscreen) {
-  if (saved_layout::UpdateDockedLayoutKeeper(g_layout_keeper, g_overlays_before, fullscreen || g_auto_hide_panels,
-                                             g_trigger_dock_rebuild))
+  const bool overlays = fullscreen || g_auto_hide_panels;
+  StepTimelineOverlay(overlays, fullscreen);
+  if (saved_layout::UpdateDockedLayoutKeeper(g_layout_keeper, g_overlays_before, overlays, g_trigger_dock_rebuild))
     g_trigger_dock_rebuild = true;
   if (g_trigger_dock_rebuild) {
     ResetDockLayout();

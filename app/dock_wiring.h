@@ -10,6 +10,11 @@
 
 // Panels auto-hide and slide in from their edges (also in full screen).
 extern bool g_auto_hide_panels;
+// The timeline overlay: kept in while pinned; its slide amount (0 hidden,
+// 1 shown) and the time its shortcut was last used (-1 none).
+extern bool g_timeline_pinned;
+extern float g_anim_timeline;
+extern double g_timeline_shortcut_time;
 // Holds the docked layout aside while the panels are overlays.
 extern saved_layout::DockedLayoutKeeper g_layout_keeper;
 

@@ -118,6 +118,12 @@ void SetDockTopBarHeight(float px) { Host().top_bar_px = std::max(0.0f, px); }
 
 void ResetDockLayout() { Host().reset_pending = true; }
 
+void SetDockRegionOverlay(DockRegion region, bool overlay, const DockArea& rect) {
+  auto& h = Host();
+  h.overlay[Index(region)] = overlay;
+  h.overlay_rect[Index(region)] = rect;
+}
+
 bool MoveDockPanel(const std::string& id, DockRegion region) {
   if (!FindSpec(id)) return false;
   return MovePlace(Host().state, id, region);
@@ -318,8 +324,12 @@ void NoteDrawn(const std::string& id) {
 
 void DrawDockedRegion(DockRegion region) {
   auto& h = Host();
-  const DockArea a = h.rects.region[Index(region)];
+  const bool overlay = h.overlay[Index(region)];
+  const DockArea a = overlay ? h.overlay_rect[Index(region)] : h.rects.region[Index(region)];
   if (a.w <= 0.0f || a.h <= 0.0f) return;
+  const DockArea& sp = h.rects.space;
+  const bool body_shows = a.x < sp.x + sp.w && a.x + a.w > sp.x && a.y < sp.y + sp.h && a.y + a.h > sp.y;
+  if (overlay && !body_shows) return;
   const std::vector<std::string> tabs = RegionTabs(h.state, region);
   const std::string front = FrontTab(h.state, region);
   if (front.empty() || front == h.state.enlarged) return;
@@ -462,6 +472,13 @@ void DockHostBegin(bool fullscreen) {
   in.top_bar_px = h.top_bar_px;
   in.frame_height = ImGui::GetFrameHeight();
   in.window_padding_y = ImGui::GetStyle().WindowPadding.y;
+  bool overlays = false;
+  for (int i = 0; i < 5; ++i) overlays = (in.overlay[i] = h.overlay[i]) || overlays;
+  // Panels turning into overlays put an enlarged panel back.
+  if (overlays && !h.state.enlarged.empty()) {
+    h.state.enlarged.clear();
+    ++h.restores;
+  }
   h.rects = LayOutDock(h.state, in);
   DrawSplitters();
 }

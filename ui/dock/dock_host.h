@@ -67,6 +67,13 @@ DockArea DockRegionRect(DockRegion region);
 // The whole dock space (the work area the regions share).
 DockArea DockSpaceRect();
 
+// While panels are overlays (auto-hidden, or the window in full screen), a
+// region gives up its band to the viewer and its front panel is drawn over
+// it at `rect` instead (its slide-in place this frame; the body is drawn
+// only while `rect` overlaps the work area). Set each frame before
+// DockHostBegin; `overlay` false puts the region back in its band.
+void SetDockRegionOverlay(DockRegion region, bool overlay, const DockArea& rect);
+
 // Back to the factory arrangement: splits, regions, tabs, no floating or
 // enlarged panel. Applied at the next DockHostBegin.
 void ResetDockLayout();
