@@ -179,12 +179,27 @@ void ResetLayoutToFactoryDefault() {
   LogMsg("[Layout] back to the factory layout");
 }
 
-void ResetLayoutCommand() {
-  if (g_layout_keeper.holding) {
-    g_layout_keeper.text.clear();
-    g_layout_keeper.rebuild_asked = true;
-  }
-  ResetLayoutToFactoryDefault();
+void ResetLayoutCommand() { PlayerWindowMenuServices().reset_layout(); }
+
+WindowMenuServices PlayerWindowMenuServices() {
+  WindowMenuServices s;
+  s.reset_layout = [] {
+    if (g_layout_keeper.holding) {
+      g_layout_keeper.text.clear();
+      g_layout_keeper.rebuild_asked = true;
+    }
+    ResetLayoutToFactoryDefault();
+  };
+  s.profile_dir = [] {
+    try {
+      return GetUserDataDir();
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  };
+  s.layout_to_save = [] { return saved_layout::LayoutToSave(g_layout_keeper); };
+  s.program_dir = [] { return GetExecutableDir(); };
+  return s;
 }
 
 namespace {

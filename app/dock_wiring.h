@@ -7,6 +7,7 @@
 
 #include "ui/dock/dock_host.h"
 #include "ui/dock/saved_views.h"
+#include "ui/dock/window_menu.h"
 
 // Panels auto-hide and slide in from their edges (also in full screen).
 extern bool g_auto_hide_panels;
@@ -39,6 +40,11 @@ void ResetLayoutToFactoryDefault();
 // "reset-layout": a layout held aside for overlays is dropped too, so the
 // factory layout stays when the overlays end.
 void ResetLayoutCommand();
+
+// The Window menu's services bound to the player: the factory reset, the
+// profile folder, the layout text to save, the program's folder. The A/B
+// members are the main loop's to fill.
+WindowMenuServices PlayerWindowMenuServices();
 
 // The dock space as the last frame laid it out: the space, each region's
 // rectangle (null when folded), each panel's place and rectangle, the chip.
