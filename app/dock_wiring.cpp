@@ -238,7 +238,13 @@ nlohmann::json DockStatusJson() {
                                              {"enlarged", chip.enlarged},
                                              {"items", items}};
   const std::string enlarged = EnlargedDockPanel();
+  const DockCounters n = DockCountersNow();
   return json{{"space", AreaJson(DockSpaceRect())},
+              {"enlarges", n.enlarges},
+              {"restores", n.restores},
+              {"splitter_resets", n.splitter_resets},
+              {"resets", n.resets},
+              {"timeline_slide", g_anim_timeline},
               {"chip", chip_json},
               {"regions", regions},
               {"panels", panels},

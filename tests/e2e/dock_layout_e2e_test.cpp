@@ -107,6 +107,13 @@ TEST(DockLayoutE2E, RegionsSplittersMovesCopiesRestartAndReset) {
     const e2e::Rgb in_view = p.WindowPixel(rgb, ww, int(Num(centre, "x") + 4), mid_y);
     EXPECT_FALSE(e2e::Near(in_panel, in_view, 2)) << e2e::Text(in_panel) << " " << e2e::Text(in_view);
     EXPECT_TRUE(SaveWindowPicture(p, (fs::path(VP_BINARY_DIR) / "tests" / "dock_default_layout.png").string()));
+    // The "window" block of "status" agrees: the dock space is the window's content.
+    const json win = p.Request({{"cmd", "status"}})["window"];
+    ASSERT_TRUE(win.is_object());
+    EXPECT_EQ(win["size"][0].get<double>(), W) << win.dump();
+    EXPECT_FALSE(win["fullscreen"].get<bool>());
+    EXPECT_TRUE(win["fullscreen_monitor"].is_null());
+    EXPECT_EQ(win["ui_scale_percent"], 100);
 
     // --- The left splitter dragged to x = 400 ---
     const int grip_x = int((Num(left, "x") + Num(left, "w") + Num(centre, "x")) / 2);

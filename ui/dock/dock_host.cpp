@@ -171,6 +171,10 @@ DockArea DockSpaceRect() { return Host().rects.space; }
 
 std::vector<DockPanelFacts> DockPanelsNow() { return Host().facts; }
 DockChipFacts DockChipNow() { return Host().chip; }
+DockCounters DockCountersNow() {
+  const auto& h = Host();
+  return {h.enlarges, h.restores, h.splitter_resets, h.resets};
+}
 
 // ---- drawing ----
 

@@ -113,6 +113,13 @@ struct DockChipFacts {
 };
 DockChipFacts DockChipNow();
 
+// Counted since start: panels enlarged, put back, splits reset by a
+// double-click, layouts reset to the factory arrangement.
+struct DockCounters {
+  unsigned enlarges = 0, restores = 0, splitter_resets = 0, resets = 0;
+};
+DockCounters DockCountersNow();
+
 // Short lowercase names of the regions ("top", "left", "right", "bottom",
 // "centre") as automation and the layout section spell them.
 const char* DockRegionName(DockRegion region);
