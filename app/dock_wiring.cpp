@@ -16,6 +16,7 @@
 #include "app/globals.h"
 #include "media/redraw.h"
 #include "playlist/playlist_window.h"
+#include "ui/dock/auto_hide_panels.h"
 #include "ui/dock/timeline_reveal.h"
 #include "ui/shell/interface_level.h"
 #include "ui/dock/dock_settings.h"
@@ -25,12 +26,65 @@ bool g_auto_hide_panels = false;
 bool g_timeline_pinned = false;
 float g_anim_timeline = 1.0f;
 double g_timeline_shortcut_time = -1.0;
+bool g_left_panel_pinned = false, g_right_panel_pinned = false, g_top_bar_pinned = false;
+float g_anim_left = 1.0f, g_anim_right = 1.0f, g_anim_top = 1.0f;
+float g_left_panel_width = 300.0f, g_right_panel_width = 300.0f;
+double g_media_shortcut_time = -1.0, g_inspector_shortcut_time = -1.0, g_top_bar_shortcut_time = -1.0;
 saved_layout::DockedLayoutKeeper g_layout_keeper;
 
 namespace {
 
 bool g_overlays_before = false;
 TimelineReveal g_timeline_reveal;
+AutoHidePanels::State g_auto_hide_state;
+
+// The side panels slide in from their edges while panels are overlays.
+void StepSidePanelOverlays(bool overlays, bool fullscreen) {
+  if (!overlays) {
+    g_anim_left = g_anim_right = g_anim_top = 1.0f;
+    SetDockRegionOverlay(DockRegion::Left, false, {});
+    SetDockRegionOverlay(DockRegion::Right, false, {});
+    return;
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImGuiIO& io = ImGui::GetIO();
+  const float scale = g_dpi_scale.load() > 0.0f ? g_dpi_scale.load() : 1.0f;
+  AutoHidePanels::Frame f;
+  f.mouse_x = io.MousePos.x;
+  f.mouse_y = io.MousePos.y;
+  const ImVec2 wp = fullscreen ? vp->Pos : vp->WorkPos;
+  const ImVec2 ws = fullscreen ? vp->Size : vp->WorkSize;
+  f.work_x = wp.x;
+  f.work_y = wp.y;
+  f.work_w = ws.x;
+  f.work_h = ws.y;
+  f.window_x = vp->Pos.x;
+  f.window_y = vp->Pos.y;
+  f.window_w = vp->Size.x;
+  f.scale = scale;
+  f.now = glfwGetTime();
+  f.step = std::min(io.DeltaTime, 1.0f / 30.0f);
+  f.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  f.clicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  f.timeline_showing = g_anim_timeline > 0.1f;
+  f.top_bar_showing = g_anim_top > 0.1f && DockTopBarRect().h > 0.0f;
+  f.top_bar_height = DockTopBarRect().h;
+  f.top_bar_bottom = vp->Pos.y + f.top_bar_height;
+  f.top_bar_disabled = DockTopBarRect().h <= 0.0f;
+  f.left_pinned = g_left_panel_pinned;
+  f.right_pinned = g_right_panel_pinned;
+  f.top_pinned = g_top_bar_pinned;
+  const AutoHidePanels::Result r =
+      AutoHidePanels::Step(f, g_auto_hide_state, {g_anim_left, g_media_shortcut_time},
+                           {g_anim_right, g_inspector_shortcut_time}, {g_anim_top, g_top_bar_shortcut_time});
+  if (r.moving) RedrawLogic::AskAnimationFrame("panel");
+  const float lw = g_left_panel_width * scale, rw = g_right_panel_width * scale;
+  SetDockRegionOverlay(DockRegion::Left, true,
+                       g_anim_left > 0.0f ? DockArea{wp.x - lw * (1.0f - g_anim_left), wp.y, lw, ws.y} : DockArea{});
+  SetDockRegionOverlay(DockRegion::Right, true,
+                       g_anim_right > 0.0f ? DockArea{wp.x + ws.x - rw + rw * (1.0f - g_anim_right), wp.y, rw, ws.y}
+                                           : DockArea{});
+}
 
 // The timeline's reveal and slide while panels are overlays; in the docked
 // layout it simply takes its band.
@@ -149,6 +203,7 @@ void ApplySavedViews(const saved_layout::SavedViews& v) {
 DockArea DockFrameBegin(bool fullscreen) {
   const bool overlays = fullscreen || g_auto_hide_panels;
   StepTimelineOverlay(overlays, fullscreen);
+  StepSidePanelOverlays(overlays, fullscreen);
   if (saved_layout::UpdateDockedLayoutKeeper(g_layout_keeper, g_overlays_before, overlays, g_trigger_dock_rebuild))
     g_trigger_dock_rebuild = true;
   if (g_trigger_dock_rebuild) {

@@ -16,6 +16,13 @@ extern bool g_auto_hide_panels;
 extern bool g_timeline_pinned;
 extern float g_anim_timeline;
 extern double g_timeline_shortcut_time;
+// The side panels and the top bar while panels are overlays: pins, slide
+// amounts (0 hidden, 1 shown), widths in unscaled pixels and the times
+// their keyboard toggles called them (-1 none).
+extern bool g_left_panel_pinned, g_right_panel_pinned, g_top_bar_pinned;
+extern float g_anim_left, g_anim_right, g_anim_top;
+extern float g_left_panel_width, g_right_panel_width;
+extern double g_media_shortcut_time, g_inspector_shortcut_time, g_top_bar_shortcut_time;
 // Holds the docked layout aside while the panels are overlays.
 extern saved_layout::DockedLayoutKeeper g_layout_keeper;
 
