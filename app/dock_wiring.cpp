@@ -21,6 +21,7 @@
 #include "ui/shell/interface_level.h"
 #include "ui/dock/dock_settings.h"
 #include "ui/shell/view_copies.h"
+#include "ui/shell/view_copy_windows.h"
 
 bool g_auto_hide_panels = false;
 bool g_timeline_pinned = false;
@@ -127,23 +128,46 @@ void StepTimelineOverlay(bool overlays, bool fullscreen) {
                        g_anim_timeline > 0.0f ? TimelineOverlayRect(work, height, g_anim_timeline) : DockArea{});
 }
 
+// A small toggle or action in a panel's tab row.
+bool TitleButton(const char* label, const char* tooltip, bool active) {
+  if (active) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+  const bool clicked = ImGui::SmallButton(label);
+  if (active) ImGui::PopStyleColor();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+  return clicked;
+}
+
+std::function<void()> PinAndCopyButtons(const char* pin_id, const char* copy_id, bool* pinned, DockView view) {
+  const std::string pin = std::string("Pin") + pin_id, copy = std::string("Copy") + copy_id;
+  return [pin, copy, pinned, view] {
+    if (TitleButton(pin.c_str(), "Keep window open", *pinned)) *pinned = !*pinned;
+    ImGui::SameLine();
+    if (TitleButton(copy.c_str(), "New Window: open a copy of this panel", false)) OpenViewCopy(view);
+  };
+}
+
 void InstallDockPanels() {
   DockPanelSpec media;
   media.id = "Media & Session";
   media.region = DockRegion::Left;
   media.body = [](const std::string&) { DrawPlaylistPanelBody(); };
+  media.title_buttons = PinAndCopyButtons("##PinL", "##CopyL", &g_left_panel_pinned, DockView::MediaSession);
   RegisterDockPanel(media);
 
   DockPanelSpec inspector;
   inspector.id = "Inspector & Tools";
   inspector.region = DockRegion::Right;
   inspector.body = [](const std::string&) { DrawCacheInspectorBody(); };
+  inspector.title_buttons = PinAndCopyButtons("##PinR", "##CopyR", &g_right_panel_pinned, DockView::Inspector);
   RegisterDockPanel(inspector);
 
   DockPanelSpec timeline;
   timeline.id = "Timeline & Version Board";
   timeline.region = DockRegion::Bottom;
+  // Its content comes with the timeline; the window, its place and its
+  // slide-in are the dock's.
   timeline.body = [](const std::string&) {};
+  timeline.title_buttons = PinAndCopyButtons("##PinT", "##CopyT", &g_timeline_pinned, DockView::Timeline);
   RegisterDockPanel(timeline);
 }
 

@@ -73,6 +73,7 @@ void RegisterDockPanel(const DockPanelSpec& spec) {
     old->title = spec.title;
     old->body = spec.body;
     old->closable = spec.closable;
+    old->title_buttons = spec.title_buttons;
   } else {
     h.specs.push_back(spec);
   }
@@ -267,6 +268,12 @@ void TabRow(const std::vector<std::string>& tabs, const std::string& front, cons
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_TabHovered));
     if (ImGui::Button(Title(*t)) && !is_front) h.intents.push_back({DockIntent::Front, tabs[i], place.region});
     ImGui::PopStyleColor(2);
+    ImGui::PopID();
+  }
+  if (spec.title_buttons) {
+    ImGui::SameLine();
+    ImGui::PushID("##TitleButtons");
+    spec.title_buttons();
     ImGui::PopID();
   }
   // The chip shows while the panel is hovered or its menu is open.

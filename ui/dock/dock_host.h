@@ -34,6 +34,9 @@ struct DockPanelSpec {
   DockPanelBody body;
   bool closable = true;  // the panel chip offers Close
   bool open = true;      // shown until the user closes it
+  // Buttons of the panel's own in its tab row, drawn left of the chip
+  // (pin, copy); may be empty.
+  std::function<void()> title_buttons;
 };
 
 // Adds a panel (or replaces the body and title of one with the same id; its
