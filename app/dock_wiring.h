@@ -7,9 +7,22 @@
 
 #include "ui/dock/dock_host.h"
 #include "ui/dock/saved_views.h"
+#include "ui/dock/window_menu.h"
 
 // Panels auto-hide and slide in from their edges (also in full screen).
 extern bool g_auto_hide_panels;
+// The timeline overlay: kept in while pinned; its slide amount (0 hidden,
+// 1 shown) and the time its shortcut was last used (-1 none).
+extern bool g_timeline_pinned;
+extern float g_anim_timeline;
+extern double g_timeline_shortcut_time;
+// The side panels and the top bar while panels are overlays: pins, slide
+// amounts (0 hidden, 1 shown), widths in unscaled pixels and the times
+// their keyboard toggles called them (-1 none).
+extern bool g_left_panel_pinned, g_right_panel_pinned, g_top_bar_pinned;
+extern float g_anim_left, g_anim_right, g_anim_top;
+extern float g_left_panel_width, g_right_panel_width;
+extern double g_media_shortcut_time, g_inspector_shortcut_time, g_top_bar_shortcut_time;
 // Holds the docked layout aside while the panels are overlays.
 extern saved_layout::DockedLayoutKeeper g_layout_keeper;
 
@@ -34,6 +47,11 @@ void ResetLayoutToFactoryDefault();
 // "reset-layout": a layout held aside for overlays is dropped too, so the
 // factory layout stays when the overlays end.
 void ResetLayoutCommand();
+
+// The Window menu's services bound to the player: the factory reset, the
+// profile folder, the layout text to save, the program's folder. The A/B
+// members are the main loop's to fill.
+WindowMenuServices PlayerWindowMenuServices();
 
 // The dock space as the last frame laid it out: the space, each region's
 // rectangle (null when folded), each panel's place and rectangle, the chip.

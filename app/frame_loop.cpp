@@ -22,6 +22,7 @@
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
 #include "app/dock_wiring.h"
+#include "app/status_window.h"
 #include "app/ipc_info_commands.h"
 #include "app/ipc_media_commands.h"
 #include "app/ipc_thumbnail_commands.h"
@@ -182,6 +183,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     }
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
+  RegisterWindowStatusBlock(status_blocks_, window_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -1143,9 +1145,9 @@ void FrameLoop::Interface() {
   DrawTopBarPass();
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
+  PublishCacheInspectorFrame(cache_, pool_, uploader_);
   DockHostDrawPanels();
   DrawPlaylistWindows();
-  DrawCacheInspectorWindow(cache_, pool_, uploader_);
   PollNativeDialogs();
   DrawNotificationsOverlay();
   WriteBackClipAndRow();

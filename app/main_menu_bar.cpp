@@ -17,7 +17,9 @@
 #include "playlist/playlist_ram_fit.h"
 #include "playlist/recent_files.h"
 #include "playlist/relink_window.h"
+#include "app/dock_wiring.h"
 #include "ui/dock/dock_host.h"
+#include "ui/dock/window_menu.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/top_bar.h"
 #include "ui/shell/main_menus.h"
@@ -175,22 +177,13 @@ void PlaybackMenu(const MainMenuInputs& in) {
   ImGui::EndMenu();
 }
 
-void WindowMenu() {
+void WindowMenu(const MainMenuInputs& in) {
   if (!Menu("Window")) return;
   const bool essential = g_ui_level.load() <= 0;
   if (Item("Essential", essential)) SetUiLevel(0);
   if (Item("Complete", !essential)) SetUiLevel(1);
   ImGui::Separator();
-  // The side panels and the timeline: a tick while open.
-  for (const char* id : {"Media & Session", "Inspector & Tools"}) {
-    if (!DockPanelRegistered(id)) continue;
-    const bool open = DockPanelOpen(id);
-    if (Item(id, open)) SetDockPanelOpen(id, !open);
-  }
-  if (DockPanelRegistered("Timeline & Version Board")) {
-    const bool open = DockPanelOpen("Timeline & Version Board");
-    if (Item("Timeline", open)) SetDockPanelOpen("Timeline & Version Board", !open);
-  }
+  DrawWindowMenuPanelItems();
   // At the essential level the top bar counts as open only once opened there.
   const bool top_ticked = g_show_top_bar && (!essential || g_ui_level_book.opened_top_bar);
   if (Item("Review Session", top_ticked)) {
@@ -201,6 +194,11 @@ void WindowMenu() {
       if (essential) g_ui_level_book.opened_top_bar = true;
     }
   }
+  WindowMenuServices services = PlayerWindowMenuServices();
+  IpcLoopState* st = in.st;
+  services.ab_mode = [st] { return st->ab_mode; };
+  services.set_ab_mode = [st](bool on) { st->ab_mode = on; };
+  DrawWindowMenuCopiesAndLayouts(services);
   ImGui::EndMenu();
 }
 
@@ -214,7 +212,7 @@ float DrawMainMenuBar(const MainMenuInputs& in) {
   FileMenu(in);
   ViewMenu(in);
   PlaybackMenu(in);
-  WindowMenu();
+  WindowMenu(in);
   if (in.right_group) in.right_group(ImGui::GetCursorPosX());
   const float h = ImGui::GetWindowSize().y;
   {

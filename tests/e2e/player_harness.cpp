@@ -512,6 +512,54 @@ bool Player::ClickWindow(int x, int y, int button) {
   return true;
 }
 
+bool Player::DragWindow(int x0, int y0, int x1, int y1) {
+  const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
+  if (!w) return false;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XWarpPointer(d, None, w, 0, 0, 0, 0, x0, y0);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto button = [&](int type, int x, int y) {
+    XEvent ev{};
+    ev.xbutton.type = type;
+    ev.xbutton.window = w;
+    ev.xbutton.root = DefaultRootWindow(d);
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    ev.xbutton.same_screen = True;
+    ev.xbutton.button = Button1;
+    ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    XSync(d, False);
+  };
+  button(ButtonPress, x0, y0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int steps = 12;
+  for (int i = 1; i <= steps; ++i) {
+    const int x = x0 + (x1 - x0) * i / steps;
+    const int y = y0 + (y1 - y0) * i / steps;
+    XEvent ev{};
+    ev.xmotion.type = MotionNotify;
+    ev.xmotion.window = w;
+    ev.xmotion.root = DefaultRootWindow(d);
+    ev.xmotion.x = x;
+    ev.xmotion.y = y;
+    ev.xmotion.same_screen = True;
+    ev.xmotion.state = Button1Mask;
+    XSendEvent(d, w, True, PointerMotionMask | Button1MotionMask, &ev);
+    XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    // Each step is its own interface frame, as a hand's drag would be.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  button(ButtonRelease, x1, y1);
+  XCloseDisplay(d);
+  return true;
+}
+
 bool Player::PressKey(unsigned long keysym) {
   const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
   if (!w) return false;

@@ -97,6 +97,9 @@ class Player {
   // Moves the pointer to (x, y) of the window, gives it the focus and
   // presses and releases the button there (1 left, 2 middle, 3 right).
   bool ClickWindow(int x, int y, int button);
+  // Presses the left button at (x0, y0), moves in small steps to (x1, y1)
+  // with the button held and releases it there.
+  bool DragWindow(int x0, int y0, int x1, int y1);
   // Gives the window the focus and presses and releases one key there
   // (an X key symbol, such as XK_Return).
   bool PressKey(unsigned long keysym);

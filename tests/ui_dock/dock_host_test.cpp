@@ -143,6 +143,30 @@ TEST_F(DockHostFrames, EnlargeCoversTheDockSpaceAndPutBackRestores) {
   EXPECT_FALSE(ToggleEnlargeDockPanel("Timeline & Version Board"));
 }
 
+TEST_F(DockHostFrames, AnOverlayRegionGivesItsBandToTheViewerAndSlidesOverIt) {
+  Frame();
+  ToggleEnlargeDockPanel("Media & Session");
+  Frame();
+  SetDockRegionOverlay(DockRegion::Bottom, true, {0, 620, 1280, 200});
+  Frame();
+  Frame();
+  EXPECT_TRUE(EnlargedDockPanel().empty()) << "overlays put an enlarged panel back";
+  EXPECT_EQ(DockRegionRect(DockRegion::Bottom).h, 0.0f);
+  EXPECT_FLOAT_EQ(DockViewerRect().y + DockViewerRect().h, 720.0f);
+  const DockPanelFacts t = Facts("Timeline & Version Board");
+  EXPECT_TRUE(t.on_screen);
+  EXPECT_FLOAT_EQ(t.rect.y, 620.0f);
+  // Slid out below the work area: not drawn, its body not run.
+  SetDockRegionOverlay(DockRegion::Bottom, true, {0, 720, 1280, 200});
+  const int bodies_before = bodies["Timeline & Version Board"];
+  Frame();
+  EXPECT_FALSE(Facts("Timeline & Version Board").on_screen);
+  EXPECT_EQ(bodies["Timeline & Version Board"], bodies_before);
+  SetDockRegionOverlay(DockRegion::Bottom, false, {});
+  Frame();
+  EXPECT_GT(DockRegionRect(DockRegion::Bottom).h, 100.0f);
+}
+
 TEST_F(DockHostFrames, MovedAndFloatedPanelsAndReset) {
   Frame();
   ASSERT_TRUE(MoveDockPanel("Inspector & Tools", DockRegion::Bottom));

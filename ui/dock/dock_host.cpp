@@ -73,6 +73,7 @@ void RegisterDockPanel(const DockPanelSpec& spec) {
     old->title = spec.title;
     old->body = spec.body;
     old->closable = spec.closable;
+    old->title_buttons = spec.title_buttons;
   } else {
     h.specs.push_back(spec);
   }
@@ -117,6 +118,12 @@ bool DockPanelRegistered(const std::string& id) { return FindSpec(id) != nullptr
 void SetDockTopBarHeight(float px) { Host().top_bar_px = std::max(0.0f, px); }
 
 void ResetDockLayout() { Host().reset_pending = true; }
+
+void SetDockRegionOverlay(DockRegion region, bool overlay, const DockArea& rect) {
+  auto& h = Host();
+  h.overlay[Index(region)] = overlay;
+  h.overlay_rect[Index(region)] = rect;
+}
 
 bool MoveDockPanel(const std::string& id, DockRegion region) {
   if (!FindSpec(id)) return false;
@@ -165,6 +172,10 @@ DockArea DockSpaceRect() { return Host().rects.space; }
 
 std::vector<DockPanelFacts> DockPanelsNow() { return Host().facts; }
 DockChipFacts DockChipNow() { return Host().chip; }
+DockCounters DockCountersNow() {
+  const auto& h = Host();
+  return {h.enlarges, h.restores, h.splitter_resets, h.resets};
+}
 
 // ---- drawing ----
 
@@ -259,6 +270,12 @@ void TabRow(const std::vector<std::string>& tabs, const std::string& front, cons
     ImGui::PopStyleColor(2);
     ImGui::PopID();
   }
+  if (spec.title_buttons) {
+    ImGui::SameLine();
+    ImGui::PushID("##TitleButtons");
+    spec.title_buttons();
+    ImGui::PopID();
+  }
   // The chip shows while the panel is hovered or its menu is open.
   const ImGuiID menu_id = ImGui::GetID("##PanelMenu");
   const bool panel_hovered =
@@ -318,8 +335,12 @@ void NoteDrawn(const std::string& id) {
 
 void DrawDockedRegion(DockRegion region) {
   auto& h = Host();
-  const DockArea a = h.rects.region[Index(region)];
+  const bool overlay = h.overlay[Index(region)];
+  const DockArea a = overlay ? h.overlay_rect[Index(region)] : h.rects.region[Index(region)];
   if (a.w <= 0.0f || a.h <= 0.0f) return;
+  const DockArea& sp = h.rects.space;
+  const bool body_shows = a.x < sp.x + sp.w && a.x + a.w > sp.x && a.y < sp.y + sp.h && a.y + a.h > sp.y;
+  if (overlay && !body_shows) return;
   const std::vector<std::string> tabs = RegionTabs(h.state, region);
   const std::string front = FrontTab(h.state, region);
   if (front.empty() || front == h.state.enlarged) return;
@@ -462,6 +483,13 @@ void DockHostBegin(bool fullscreen) {
   in.top_bar_px = h.top_bar_px;
   in.frame_height = ImGui::GetFrameHeight();
   in.window_padding_y = ImGui::GetStyle().WindowPadding.y;
+  bool overlays = false;
+  for (int i = 0; i < 5; ++i) overlays = (in.overlay[i] = h.overlay[i]) || overlays;
+  // Panels turning into overlays put an enlarged panel back.
+  if (overlays && !h.state.enlarged.empty()) {
+    h.state.enlarged.clear();
+    ++h.restores;
+  }
   h.rects = LayOutDock(h.state, in);
   DrawSplitters();
 }

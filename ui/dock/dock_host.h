@@ -34,6 +34,9 @@ struct DockPanelSpec {
   DockPanelBody body;
   bool closable = true;  // the panel chip offers Close
   bool open = true;      // shown until the user closes it
+  // Buttons of the panel's own in its tab row, drawn left of the chip
+  // (pin, copy); may be empty.
+  std::function<void()> title_buttons;
 };
 
 // Adds a panel (or replaces the body and title of one with the same id; its
@@ -66,6 +69,13 @@ DockArea DockViewerRect();
 DockArea DockRegionRect(DockRegion region);
 // The whole dock space (the work area the regions share).
 DockArea DockSpaceRect();
+
+// While panels are overlays (auto-hidden, or the window in full screen), a
+// region gives up its band to the viewer and its front panel is drawn over
+// it at `rect` instead (its slide-in place this frame; the body is drawn
+// only while `rect` overlaps the work area). Set each frame before
+// DockHostBegin; `overlay` false puts the region back in its band.
+void SetDockRegionOverlay(DockRegion region, bool overlay, const DockArea& rect);
 
 // Back to the factory arrangement: splits, regions, tabs, no floating or
 // enlarged panel. Applied at the next DockHostBegin.
@@ -105,6 +115,13 @@ struct DockChipFacts {
   std::vector<Item> items;
 };
 DockChipFacts DockChipNow();
+
+// Counted since start: panels enlarged, put back, splits reset by a
+// double-click, layouts reset to the factory arrangement.
+struct DockCounters {
+  unsigned enlarges = 0, restores = 0, splitter_resets = 0, resets = 0;
+};
+DockCounters DockCountersNow();
 
 // Short lowercase names of the regions ("top", "left", "right", "bottom",
 // "centre") as automation and the layout section spell them.

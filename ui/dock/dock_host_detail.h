@@ -24,6 +24,8 @@ struct DockHostData {
   DockLayoutState state;
   DockRects rects;
   float top_bar_px = 0.0f;
+  bool overlay[5] = {};
+  DockArea overlay_rect[5];
   bool reset_pending = false;
   std::string focus_next;  // a window that takes the focus at its next draw
   std::vector<DockIntent> intents;

@@ -14,7 +14,8 @@ int Index(DockSplit s) { return static_cast<int>(s); }
 
 float MinRegionPx(float scale) { return std::round(60.0f * (scale > 0.0f ? scale : 1.0f)); }
 
-bool HasDocked(const DockLayoutState& s, DockRegion r) {
+bool HasDocked(const DockLayoutState& s, DockRegion r, const DockFrameInputs& in) {
+  if (in.overlay[Index(r)]) return false;
   for (const DockPanelPlace& p : s.panels)
     if (p.present && p.open && !p.floating && p.region == r) return true;
   return false;
@@ -64,7 +65,7 @@ DockRects LayOutDock(const DockLayoutState& s, const DockFrameInputs& in) {
   float mid_h = H - top_h;
 
   // Bottom: the timeline band, across the whole width.
-  if (HasDocked(s, DockRegion::Bottom) && mid_h > 2.0f * min_px + r.gap) {
+  if (HasDocked(s, DockRegion::Bottom, in) && mid_h > 2.0f * min_px + r.gap) {
     const float want = s.split_px[Index(DockSplit::Bottom)] >= 0.0f ? s.split_px[Index(DockSplit::Bottom)]
                                                                       : plan.bottom.h;
     // Whole pixels, so panel edges stay crisp and match the windows' own.
@@ -76,8 +77,8 @@ DockRects LayOutDock(const DockLayoutState& s, const DockFrameInputs& in) {
 
   // Sides: each side keeps its width while the centre keeps its minimum.
   float left_w = 0.0f, right_w = 0.0f;
-  const bool left = HasDocked(s, DockRegion::Left);
-  const bool right = HasDocked(s, DockRegion::Right);
+  const bool left = HasDocked(s, DockRegion::Left, in);
+  const bool right = HasDocked(s, DockRegion::Right, in);
   const float sides_room = W - min_px - (left ? r.gap : 0.0f) - (right ? r.gap : 0.0f);
   if (left) {
     const float want = s.split_px[Index(DockSplit::Left)] >= 0.0f ? s.split_px[Index(DockSplit::Left)] : plan.left.w;

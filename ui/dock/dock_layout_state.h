@@ -42,6 +42,7 @@ struct DockFrameInputs {
   float top_bar_px = 0.0f;   // 0: no top bar
   float frame_height = 0.0f;
   float window_padding_y = 0.0f;
+  bool overlay[5] = {};  // by DockRegion: the region is drawn over the viewer, not beside it
 };
 
 struct DockRects {
