@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,9 +101,11 @@ TEST(MainMenuE2E, FileOpenRunsTheHelperAndLoadsItsAnswer) {
   EXPECT_NE(args.find("--title=Open File or Sequence\n"), std::string::npos) << args;
   EXPECT_NE(args.find("--multiple\n"), std::string::npos) << args;
 
-  // The picture of the answered clip reaches the screen.
+  // The picture of the answered clip reaches the screen: one of its 24
+  // coded frames (it may already be playing).
   int frame = -1;
-  for (int i = 0; i < 100 && frame < 0; ++i) {
+  const auto t0 = std::chrono::steady_clock::now();
+  while (frame < 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
     const json st = p.Request({{"cmd", "status"}});
@@ -111,7 +114,8 @@ TEST(MainMenuE2E, FileOpenRunsTheHelperAndLoadsItsAnswer) {
     const int mid = int((pic[1].get<double>() + pic[3].get<double>()) / 2);
     if (p.ReadWindow(w, h, rgb)) frame = e2e::FrameCodeOnRow(rgb, w, h, mid);
   }
-  EXPECT_EQ(frame, 0);
+  EXPECT_GE(frame, 0) << "the clip's picture did not show";
+  EXPECT_LT(frame, 24);
 
   // The top bar names the clip on screen; its Sessions menu shows the
   // no-session, signed-out state with its entries disabled.
