@@ -148,24 +148,27 @@ static PlayerContext InspectorContext(RAMCache* cache, MemoryPool* pool, const P
   return ctx;
 }
 
-void DrawCacheInspectorWindow(RAMCache* cache, MemoryPool* pool, const PictureUploader& pictures) {
+namespace {
+
+// What the loop holds this frame, for the panel body drawn later in it.
+struct InspectorFrame {
+  RAMCache* cache = nullptr;
+  MemoryPool* pool = nullptr;
+  const PictureUploader* pictures = nullptr;
+};
+InspectorFrame g_inspector_frame;
+
+}  // namespace
+
+void PublishCacheInspectorFrame(RAMCache* cache, MemoryPool* pool, const PictureUploader& pictures) {
   g_current_gpu_texture.store(pictures.a.texture);
   g_current_gpu_texture_b.store(pictures.b.texture);
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float w = std::min(440.0f, vp->WorkSize.x * 0.45f);
-  // Folded to its title bar in the top-right corner until opened, so the
-  // picture stays clear; while folded it keeps to that corner as the main
-  // window changes size, once opened it stays where the reviewer puts it.
-  static bool folded = true;
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 8.0f, vp->WorkPos.y + 8.0f),
-                          folded ? ImGuiCond_Always : ImGuiCond_FirstUseEver, ImVec2(1.0f, 0.0f));
-  ImGui::SetNextWindowSize(ImVec2(w, std::max(200.0f, vp->WorkSize.y * 0.7f)), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
-  const bool open = ImGui::Begin("Cache Inspector", nullptr, ImGuiWindowFlags_NoSavedSettings);
-  folded = !open;
-  if (open) {
-    const CacheInspectorModel model = BuildCacheInspectorModel(InspectorContext(cache, pool, pictures));
-    Draw(model);
-  }
-  ImGui::End();
+  g_inspector_frame = {cache, pool, &pictures};
+}
+
+void DrawCacheInspectorBody() {
+  const InspectorFrame& f = g_inspector_frame;
+  if (!f.pictures) return;
+  const CacheInspectorModel model = BuildCacheInspectorModel(InspectorContext(f.cache, f.pool, *f.pictures));
+  Draw(model);
 }

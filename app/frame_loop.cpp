@@ -1,7 +1,9 @@
 #include "app/frame_loop.h"
 
 #include "app/clear_playlist.h"
-#include "ui/shell/file_browser.h"
+#include "app/menus_wiring.h"
+#include "app/window_modes.h"
+#include "ui/shell/native_dialogs.h"
 
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -19,7 +21,8 @@
 #include "app/core/launch_args.h"
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
-#include "app/dock_layout.h"
+#include "app/dock_wiring.h"
+#include "app/status_window.h"
 #include "app/ipc_info_commands.h"
 #include "app/grade_state.h"
 #include "app/grade_drag.h"
@@ -216,6 +219,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   status_blocks_.Set("ui_level_ui", [] { return UiLevelUiStatusJson(); });
   RegisterScopesStatusBlock(status_blocks_);
   RegisterTechnicalCheckStatus(status_blocks_);
+  RegisterWindowStatusBlock(status_blocks_, window_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -271,6 +275,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterPlaylistCommands(handlers_, rows);
   WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_,
                       [this](bool on) { st_.ab_mode = on; });
+  WireMenus(status_blocks_, window_);
   ClearPlaylistHooks clear_hooks;
   clear_hooks.cache = cache_;
   clear_hooks.let_go_of_typed_note = LetGoOfTypedText;
@@ -1191,24 +1196,16 @@ void FrameLoop::Interface() {
   ResumeCardStep();
   DrawRestoringSessionCard(glfwGetTime());
   MediaDetectedPrompt();
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  FactoryDockInputs di;
-  di.work_w = vp->WorkSize.x;
-  di.work_h = vp->WorkSize.y;
-  di.scale = 1.0f;
-  di.frame_height = ImGui::GetFrameHeight();
-  di.window_padding_y = ImGui::GetStyle().WindowPadding.y;
-  // Without dock nodes the arrangement is laid out again every frame; a
-  // rebuild request is therefore met by this frame's layout.
-  const FactoryDockPlan plan = PlanFactoryDock(di);
-  g_trigger_dock_rebuild = false;
-  const DockRect r = ArrangedPanelRect(plan, "Viewport", vp->WorkPos.x, vp->WorkPos.y, PresentPanels{});
+  DrawMenusPass(window_, st_, FrameCount());
+  const DockArea r = DockFrameBegin(glfwGetWindowMonitor(window_) != nullptr);
+  DrawTopBarPass();
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
+  PublishCacheInspectorFrame(cache_, pool_, uploader_);
+  DockHostDrawPanels();
   DrawPlaylistWindows();
-  DrawCacheInspectorWindow(cache_, pool_, uploader_);
   DrawScopesWindow(g_playlist.empty());
-  DrawFileBrowserDialogs();
+  PollNativeDialogs();
   ConsoleFrame();
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
@@ -1340,12 +1337,14 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
 
   DrawViewerCornerNotices(CornerFactsNow(static_cast<std::uint32_t>(passes_),
                                          {cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y}, cache_));
+  PointerOverPicture(window_, ImGui::IsWindowHovered(), st_.active_tool >= 0);
 
   st_.zoom = view_.zoom;
   st_.fit = view_.fit;
   st_.initial_fit = view_.initial_fit;
   st_.pan_x = view_.pan.x;
   st_.pan_y = view_.pan.y;
+  ViewportMenusPass(window_, st_, &view_.flip_v, movie_a_, [this](std::int32_t row) { LoadRow(row); });
   ImGui::End();
 }
 

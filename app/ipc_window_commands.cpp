@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/dock_wiring.h"
 #include "app/ipc_commands.h"
 
 using nlohmann::json;
@@ -50,6 +51,8 @@ WindowCommandServices InterfaceWindowServices() {
   s.monitor = [] { return MainMonitorWorkRect(); };
   s.dpi_scale = [] { return g_dpi_scale.load(); };
   s.notices = [] { return NoticesWindowJson(); };
+  s.dock = [] { return DockStatusJson(); };
+  s.reset_layout = [] { ResetLayoutCommand(); };
   return s;
 }
 
@@ -143,6 +146,14 @@ void RegisterWindowCommands(IpcCommandHandlers& h, const WindowCommandServices& 
                  {"popups", popups},
                  {"notices", sv.notices()},
                  {"hovered", json{{"window", hovered.window}, {"id", hovered.id}}},
-                 {"frame", sv.frame()}});
+                 {"frame", sv.frame()},
+                 {"dock", sv.dock ? sv.dock() : json(nullptr)}});
   });
+
+  if (sv.reset_layout) {
+    h.Set("reset-layout", [sv](IpcCall& c) {
+      sv.reset_layout();
+      c.Reply(json{{"status", "ok"}, {"cmd", "reset-layout"}});
+    });
+  }
 }

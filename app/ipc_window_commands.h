@@ -1,5 +1,5 @@
-// The automation commands of panel copies and windows: "new-window",
-// "close-window" and "windows". The handlers read the interface through
+// The automation commands of panel copies, windows and the layout:
+// "new-window", "close-window", "windows" and "reset-layout". The handlers read the interface through
 // WindowCommandServices, so that they can be driven without a window.
 #pragma once
 
@@ -24,6 +24,8 @@ struct WindowCommandServices {
   std::function<WindowRect()> monitor;
   std::function<float()> dpi_scale;
   std::function<nlohmann::json()> notices;
+  std::function<nlohmann::json()> dock;  // the dock space's regions and panels
+  std::function<void()> reset_layout;
 };
 
 // The services bound to the running interface and g_view_copies.
@@ -38,5 +40,5 @@ std::string ViewKeysRefusal();
 // build never opens, and no known notice folder.
 nlohmann::json NoticesWindowJson();
 
-// Registers "new-window", "close-window" and "windows".
+// Registers "new-window", "close-window", "windows" and "reset-layout".
 void RegisterWindowCommands(IpcCommandHandlers& handlers, const WindowCommandServices& services);

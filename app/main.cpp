@@ -68,6 +68,7 @@
 #include "render/scope_capture.h"
 #include "app/pixel_probe_wiring.h"
 #include "ui/console_inbox.h"
+#include "app/dock_wiring.h"
 
 namespace {
 
@@ -239,6 +240,7 @@ int main(int argc, char** argv) {
   // 16 to 19. Interface.
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
+  InstallDockLayer();
   // The interface's settings file is read here and written only by the
   // close, atomically; the interface itself never writes it.
   static std::string ini_path;
@@ -373,10 +375,8 @@ int main(int argc, char** argv) {
   services.movie_fills = &g_movie_fills_alive;
   services.layout_to_save = [](std::string* path, std::string* bytes) {
     if (ini_path.empty()) return false;
-    size_t n = 0;
-    const char* data = ImGui::SaveIniSettingsToMemory(&n);
     *path = ini_path;
-    bytes->assign(data ? data : "", n);
+    *bytes = saved_layout::LayoutToSave(g_layout_keeper);
     return true;
   };
   services.service_stops.emplace_back("the scope capture", [] { g_scope_capture.Shutdown(); });

@@ -44,11 +44,9 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
     };
   }
   InstallPlaylistWindowServices(std::move(s));
-  InstallFileBrowserDialogs();
   blocks.Set("playlist_row_menu", [] {
     return PlaylistRowMenuStatusJson(ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
   });
-  blocks.Set("native_dialog", [] { return NativeDialogStatusJson(); });
   blocks.Set("playlist_ui", [] {
     PlaylistUiFacts f;
     f.frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;

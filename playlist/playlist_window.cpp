@@ -502,197 +502,196 @@ std::string PlaylistRowLine(int index, const std::string& display_name, const st
   return std::to_string(index + 1) + ". " + name;
 }
 
-void DrawPlaylistWindows() {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float w = std::min(360.0f, vp->WorkSize.x * 0.4f);
-  // It starts folded to its title bar in the top-left corner, so the picture
-  // stays clear until the reviewer opens it.
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 8.0f, vp->WorkPos.y + 8.0f), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(w, std::max(160.0f, vp->WorkSize.y * 0.6f)), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Playlist", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
-    PlaylistUiLast& last = PlaylistUiLastHere("Playlist", ImGui::GetFrameCount());
-    last.skinned = false;
-    PlainHeaderButtons(last.header);
-    const bool skinned = Services().skinned && Services().skinned();
-    last.skinned = skinned;
-    if (!skinned) {
-      last.radios = true;
-      for (int i = 0; i < 4; ++i) {
-        if (i > 0) ImGui::SameLine();
-        if (ImGui::RadioButton(kPlaylistChipLabels[i], g_playlist_filter == i)) g_playlist_filter = i;
-        last.radio_rects[i] = LastItemRect();
+void DrawPlaylistPanelBody() {
+  PlaylistUiLast& last = PlaylistUiLastHere("Playlist", ImGui::GetFrameCount());
+  last.skinned = false;
+  PlainHeaderButtons(last.header);
+  const bool skinned = Services().skinned && Services().skinned();
+  last.skinned = skinned;
+  if (!skinned) {
+    last.radios = true;
+    for (int i = 0; i < 4; ++i) {
+      // A narrow panel wraps the filters rather than cutting the last ones off.
+      if (i > 0) {
+        const ImGuiStyle& st = ImGui::GetStyle();
+        const float w = ImGui::GetFrameHeight() + st.ItemInnerSpacing.x + ImGui::CalcTextSize(kPlaylistChipLabels[i]).x;
+        const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + st.ItemSpacing.x + w <= right_edge) ImGui::SameLine();
       }
+      if (ImGui::RadioButton(kPlaylistChipLabels[i], g_playlist_filter == i)) g_playlist_filter = i;
+      last.radio_rects[i] = LastItemRect();
     }
-    last.title = PlaylistTitleOf(g_current_playlist_path);
-    {
-      std::vector<PlaylistClipLength> lengths;
-      for (const auto& r : g_playlist.GetItemsCopy())
-        lengths.push_back(PlaylistClipLength{r.duration_frames, PlaylistRowRate(r.target_fps_idx, r.custom_fps)});
-      last.summary = PlaylistSummary(lengths).text;
-    }
-    ImGui::TextUnformatted(last.title.c_str());
-    ImGui::TextDisabled("%s", last.summary.c_str());
-    static char search[256] = "";
-    if (skinned) {
-      // The chips share the search field's line when it keeps its minimum width.
-      PlaylistChipsModel chips;
-      chips.filter = g_playlist_filter;
-      chips.shown = g_playlist_ui_shown;
-      chips.total = g_playlist_ui_total;
-      const PlaylistTextMeasure measure = [](const std::string& t, float px) {
-        return ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0.0f, t.c_str()).x;
-      };
-      const PlaylistChipsPlan plan = PlanPlaylistChips(PlaylistChipWidths(chips, measure),
-                                                       PlaylistChipLabelWidth(chips, measure),
-                                                       ImGui::GetContentRegionAvail().x, chips.scale);
-      const ImVec2 field = ImGui::GetCursorScreenPos();
-      ImGui::SetNextItemWidth(plan.search_width);
-      ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
-      if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
-      last.search = LastItemRect();
-      const float top = plan.inline_row ? field.y : ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
-      last.chips = DrawPlaylistChips(chips, plan, field.x, top);
-      last.chips_inline = plan.inline_row;
-      if (last.chips.clicked >= 0) g_playlist_filter = last.chips.clicked;
-    } else {
-      ImGui::SetNextItemWidth(-1.0f);
-      ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
-      if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
-      last.search = LastItemRect();
-    }
-    ImGui::Separator();
+  }
+  last.title = PlaylistTitleOf(g_current_playlist_path);
+  {
+    std::vector<PlaylistClipLength> lengths;
+    for (const auto& r : g_playlist.GetItemsCopy())
+      lengths.push_back(PlaylistClipLength{r.duration_frames, PlaylistRowRate(r.target_fps_idx, r.custom_fps)});
+    last.summary = PlaylistSummary(lengths).text;
+  }
+  ImGui::TextUnformatted(last.title.c_str());
+  ImGui::TextDisabled("%s", last.summary.c_str());
+  static char search[256] = "";
+  if (skinned) {
+    // The chips share the search field's line when it keeps its minimum width.
+    PlaylistChipsModel chips;
+    chips.filter = g_playlist_filter;
+    chips.shown = g_playlist_ui_shown;
+    chips.total = g_playlist_ui_total;
+    const PlaylistTextMeasure measure = [](const std::string& t, float px) {
+      return ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0.0f, t.c_str()).x;
+    };
+    const PlaylistChipsPlan plan = PlanPlaylistChips(PlaylistChipWidths(chips, measure),
+                                                     PlaylistChipLabelWidth(chips, measure),
+                                                     ImGui::GetContentRegionAvail().x, chips.scale);
+    const ImVec2 field = ImGui::GetCursorScreenPos();
+    ImGui::SetNextItemWidth(plan.search_width);
+    ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
+    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
+    last.search = LastItemRect();
+    const float top = plan.inline_row ? field.y : ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
+    last.chips = DrawPlaylistChips(chips, plan, field.x, top);
+    last.chips_inline = plan.inline_row;
+    if (last.chips.clicked >= 0) g_playlist_filter = last.chips.clicked;
+  } else {
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
+    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
+    last.search = LastItemRect();
+  }
+  ImGui::Separator();
 
-    std::vector<PlaylistItem> rows = g_playlist.GetItemsCopyForViews();
-    std::vector<int> statuses;
-    for (const auto& r : rows) statuses.push_back(r.status);
-    std::vector<bool> shown = PlaylistRowsShown(statuses, g_playlist_filter);
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (shown[i] && !PlaylistRowMatchesSearch(search, rows[i].display_name, rows[i].path)) shown[i] = false;
-    g_playlist_ui_total = static_cast<int32_t>(rows.size());
-    g_playlist_ui_shown = static_cast<int32_t>(std::count(shown.begin(), shown.end(), true));
-    g_playlist_ui_drag_allowed = g_playlist_ui_shown == g_playlist_ui_total;
-    KeepPickOnTheShotFollowed();
-    const int32_t current = g_current_playlist_idx.load();
-    RamFitSnapshot fit_now;
-    {
-      std::lock_guard<std::mutex> lk(g_ram_fit_mut);
-      fit_now = g_ram_fit;
-    }
-    const ImGuiIO& io = ImGui::GetIO();
-    int clicked = -1;
-    int32_t move_from = -1, move_to = -1;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (!shown[i]) continue;
-      const PlaylistItem& r = rows[i];
-      const bool picked = !r.path.empty() && g_playlist_picked_set.count(r.path) > 0;
-      const bool playing = static_cast<int32_t>(i) == current;
-      PlaylistItem named = r;
-      named.display_name = PlaylistRowLine(static_cast<int>(i), r.display_name, r.path);
-      PlaylistRowFit fit = RamFitRowFor(fit_now, r.path);
-      if (Services().resident_frames) fit.resident_frames = Services().resident_frames(r.path);
-      else fit.found = false;  // without the cache's count the line would guess
-      const PlaylistRowTextModel text = PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, 1.0f);
-      ImGui::PushID(static_cast<int>(i));
-      const ImVec2 top_left = ImGui::GetCursorScreenPos();
-      const float line_h = ImGui::GetTextLineHeight();
-      const float gap = 4.0f;
-      const float row_h = 13.0f + 12.0f + gap * 2 + (text.has_fit ? 13.0f : 0.0f) + 4.0f;
-      if (ImGui::Selectable("##row", picked, 0, ImVec2(0, std::max(row_h, line_h)))) clicked = static_cast<int>(i);
-      const float width = ImGui::GetItemRectSize().x;
-      RowDragAndDrop(static_cast<int32_t>(i), named.display_name, g_playlist_ui_drag_allowed, &move_from, &move_to);
-      // The row's card picture on the left, at its own aspect; the text after it.
-      const float card_h = std::max(row_h, line_h) - 4.0f;
-      const float aspect = (r.thumbnail_width > 0 && r.thumbnail_height > 0)
-                               ? static_cast<float>(r.thumbnail_width) / static_cast<float>(r.thumbnail_height)
-                               : 16.0f / 9.0f;
-      const float card_w = std::min(card_h * aspect, width * 0.4f);
-      const ImVec2 card0(top_left.x + 2.0f, top_left.y + 2.0f), card1(card0.x + card_w, card0.y + card_h);
-      if (r.thumbnail_texture != 0)
-        ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(r.thumbnail_texture)),
-                                             card0, card1);
-      else
-        ImGui::GetWindowDrawList()->AddRectFilled(card0, card1, IM_COL32(28, 32, 37, 255));
-      const float text_x = card1.x + 6.0f;
-      const float text_w = std::max(0.0f, width - (text_x - top_left.x) - 4.0f);
-      const std::string line = DrawPlaylistRowText(text, ImVec2(text_x, top_left.y + 2.0f), text_w, text_w, gap);
-      if (ImGui::BeginPopupContextItem("row menu")) {
-        DrawPlaylistRowMenu(static_cast<int32_t>(i));
-        ImGui::EndPopup();
-      }
-      PlaylistUiRowLast row;
-      row.index = static_cast<int32_t>(i);
-      row.status = r.status;
-      row.box = LastItemRect();
-      row.playing = playing;
-      row.thumb_ready = r.thumbnail_texture != 0;
-      row.lines[0] = line;
-      row.lines[1] = text.detail;
-      row.lines[2] = text.has_fit ? text.tier + " · " + text.weight + (text.show_in_ram ? " · " + text.in_ram : "") : "";
-      last.rows.push_back(std::move(row));
-      ImGui::PopID();
-    }
-    if (move_from >= 0) {
-      MovePlaylistRowTo(move_from, move_to, Services().request_mutex);
-      clicked = -1;
-    }
-    if (clicked >= 0) {
-      PickPlaylistRow(clicked, shown, io.KeyCtrl, io.KeyShift);
-      // A plain click shows the row; Ctrl and Shift only change the pick.
-      if (!io.KeyCtrl && !io.KeyShift && clicked != current && Services().load_row) Services().load_row(clicked);
-    }
-    if (!skinned && g_playlist_ui_shown != g_playlist_ui_total)
-      ImGui::TextDisabled("%s", PlaylistShownLabel(g_playlist_ui_shown, g_playlist_ui_total).c_str());
-    if (!rows.empty()) {
-      const PlaylistStatusTally& t = PlaylistStatusCountsNow();
-      const double gib = 1073741824.0;
-      const double need = static_cast<double>(fit_now.estimated_bytes) / gib;
-      const double available = static_cast<double>(fit_now.budget_bytes) / gib;
-      const bool over_budget = fit_now.budget_bytes < fit_now.estimated_bytes;
-      if (skinned) {
-        PlaylistFooterModel f;
-        f.counts[0] = t.pending;
-        f.counts[1] = t.approved;
-        f.counts[2] = t.not_approved;
-        f.need_gb = need;
-        f.available_gb = available;
-        f.over = over_budget;
-        f.unmeasured = fit_now.unmeasured_count;
-        last.footer = DrawPlaylistFooter(f, ImGui::GetContentRegionAvail().x);
-        last.footer_drawn = true;
-      } else {
-        ImGui::Separator();
-        ImGui::TextDisabled("%s", PlaylistStatusCounts(t.pending, t.approved, t.not_approved).c_str());
-        const PlaylistRamFitWords words = PlaylistRamFitLine(need, available);
-        const std::string tip = PlaylistRamFitConsequence(over_budget, need, available) + "\n" +
-                                PlaylistRamBudgetTip(120);
-        ImGui::TextDisabled("%s", words.label.c_str());
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
-        ImGui::SameLine(0, 0);
-        ImGui::TextColored(over_budget ? ImVec4(0.86f, 0.27f, 0.24f, 1) : ImVec4(0.30f, 0.73f, 0.38f, 1), "%s",
-                           words.amount.c_str());
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
-        ImGui::SameLine(0, 0);
-        ImGui::TextDisabled("%s", words.available.c_str());
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
-        if (fit_now.unmeasured_count > 0) {
-          ImGui::SameLine();
-          ImGui::TextColored(ImVec4(0.91f, 0.59f, 0.19f, 1), "+%d not measured", fit_now.unmeasured_count);
-          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", PlaylistUnmeasuredTip(fit_now.unmeasured_count).c_str());
-        }
-      }
-    }
-    if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
-                                       ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
-      DrawPlaylistAddMenuItems(false);
+  std::vector<PlaylistItem> rows = g_playlist.GetItemsCopyForViews();
+  std::vector<int> statuses;
+  for (const auto& r : rows) statuses.push_back(r.status);
+  std::vector<bool> shown = PlaylistRowsShown(statuses, g_playlist_filter);
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (shown[i] && !PlaylistRowMatchesSearch(search, rows[i].display_name, rows[i].path)) shown[i] = false;
+  g_playlist_ui_total = static_cast<int32_t>(rows.size());
+  g_playlist_ui_shown = static_cast<int32_t>(std::count(shown.begin(), shown.end(), true));
+  g_playlist_ui_drag_allowed = g_playlist_ui_shown == g_playlist_ui_total;
+  KeepPickOnTheShotFollowed();
+  const int32_t current = g_current_playlist_idx.load();
+  RamFitSnapshot fit_now;
+  {
+    std::lock_guard<std::mutex> lk(g_ram_fit_mut);
+    fit_now = g_ram_fit;
+  }
+  const ImGuiIO& io = ImGui::GetIO();
+  int clicked = -1;
+  int32_t move_from = -1, move_to = -1;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!shown[i]) continue;
+    const PlaylistItem& r = rows[i];
+    const bool picked = !r.path.empty() && g_playlist_picked_set.count(r.path) > 0;
+    const bool playing = static_cast<int32_t>(i) == current;
+    PlaylistItem named = r;
+    named.display_name = PlaylistRowLine(static_cast<int>(i), r.display_name, r.path);
+    PlaylistRowFit fit = RamFitRowFor(fit_now, r.path);
+    if (Services().resident_frames) fit.resident_frames = Services().resident_frames(r.path);
+    else fit.found = false;  // without the cache's count the line would guess
+    const PlaylistRowTextModel text = PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, 1.0f);
+    ImGui::PushID(static_cast<int>(i));
+    const ImVec2 top_left = ImGui::GetCursorScreenPos();
+    const float line_h = ImGui::GetTextLineHeight();
+    const float gap = 4.0f;
+    const float row_h = 13.0f + 12.0f + gap * 2 + (text.has_fit ? 13.0f : 0.0f) + 4.0f;
+    if (ImGui::Selectable("##row", picked, 0, ImVec2(0, std::max(row_h, line_h)))) clicked = static_cast<int>(i);
+    const float width = ImGui::GetItemRectSize().x;
+    RowDragAndDrop(static_cast<int32_t>(i), named.display_name, g_playlist_ui_drag_allowed, &move_from, &move_to);
+    // The row's card picture on the left, at its own aspect; the text after it.
+    const float card_h = std::max(row_h, line_h) - 4.0f;
+    const float aspect = (r.thumbnail_width > 0 && r.thumbnail_height > 0)
+                             ? static_cast<float>(r.thumbnail_width) / static_cast<float>(r.thumbnail_height)
+                             : 16.0f / 9.0f;
+    const float card_w = std::min(card_h * aspect, width * 0.4f);
+    const ImVec2 card0(top_left.x + 2.0f, top_left.y + 2.0f), card1(card0.x + card_w, card0.y + card_h);
+    if (r.thumbnail_texture != 0)
+      ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(r.thumbnail_texture)),
+                                           card0, card1);
+    else
+      ImGui::GetWindowDrawList()->AddRectFilled(card0, card1, IM_COL32(28, 32, 37, 255));
+    const float text_x = card1.x + 6.0f;
+    const float text_w = std::max(0.0f, width - (text_x - top_left.x) - 4.0f);
+    const std::string line = DrawPlaylistRowText(text, ImVec2(text_x, top_left.y + 2.0f), text_w, text_w, gap);
+    if (ImGui::BeginPopupContextItem("row menu")) {
+      DrawPlaylistRowMenu(static_cast<int32_t>(i));
       ImGui::EndPopup();
     }
-    const bool over = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) ||
-                      ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
-    if (over && !io.WantTextInput && (KeyPressed(ImGuiKey_Delete) || KeyPressed(ImGuiKey_Backspace)))
-      ApplyPlaylistDeleteKey(Services());
+    PlaylistUiRowLast row;
+    row.index = static_cast<int32_t>(i);
+    row.status = r.status;
+    row.box = LastItemRect();
+    row.playing = playing;
+    row.thumb_ready = r.thumbnail_texture != 0;
+    row.lines[0] = line;
+    row.lines[1] = text.detail;
+    row.lines[2] = text.has_fit ? text.tier + " · " + text.weight + (text.show_in_ram ? " · " + text.in_ram : "") : "";
+    last.rows.push_back(std::move(row));
+    ImGui::PopID();
   }
-  ImGui::End();
+  if (move_from >= 0) {
+    MovePlaylistRowTo(move_from, move_to, Services().request_mutex);
+    clicked = -1;
+  }
+  if (clicked >= 0) {
+    PickPlaylistRow(clicked, shown, io.KeyCtrl, io.KeyShift);
+    // A plain click shows the row; Ctrl and Shift only change the pick.
+    if (!io.KeyCtrl && !io.KeyShift && clicked != current && Services().load_row) Services().load_row(clicked);
+  }
+  if (!skinned && g_playlist_ui_shown != g_playlist_ui_total)
+    ImGui::TextDisabled("%s", PlaylistShownLabel(g_playlist_ui_shown, g_playlist_ui_total).c_str());
+  if (!rows.empty()) {
+    const PlaylistStatusTally& t = PlaylistStatusCountsNow();
+    const double gib = 1073741824.0;
+    const double need = static_cast<double>(fit_now.estimated_bytes) / gib;
+    const double available = static_cast<double>(fit_now.budget_bytes) / gib;
+    const bool over_budget = fit_now.budget_bytes < fit_now.estimated_bytes;
+    if (skinned) {
+      PlaylistFooterModel f;
+      f.counts[0] = t.pending;
+      f.counts[1] = t.approved;
+      f.counts[2] = t.not_approved;
+      f.need_gb = need;
+      f.available_gb = available;
+      f.over = over_budget;
+      f.unmeasured = fit_now.unmeasured_count;
+      last.footer = DrawPlaylistFooter(f, ImGui::GetContentRegionAvail().x);
+      last.footer_drawn = true;
+    } else {
+      ImGui::Separator();
+      ImGui::TextDisabled("%s", PlaylistStatusCounts(t.pending, t.approved, t.not_approved).c_str());
+      const PlaylistRamFitWords words = PlaylistRamFitLine(need, available);
+      const std::string tip = PlaylistRamFitConsequence(over_budget, need, available) + "\n" +
+                              PlaylistRamBudgetTip(120);
+      ImGui::TextDisabled("%s", words.label.c_str());
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+      ImGui::SameLine(0, 0);
+      ImGui::TextColored(over_budget ? ImVec4(0.86f, 0.27f, 0.24f, 1) : ImVec4(0.30f, 0.73f, 0.38f, 1), "%s",
+                         words.amount.c_str());
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+      ImGui::SameLine(0, 0);
+      ImGui::TextDisabled("%s", words.available.c_str());
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
+      if (fit_now.unmeasured_count > 0) {
+        ImGui::SameLine();
+        ImGui::TextColored(ImVec4(0.91f, 0.59f, 0.19f, 1), "+%d not measured", fit_now.unmeasured_count);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", PlaylistUnmeasuredTip(fit_now.unmeasured_count).c_str());
+      }
+    }
+  }
+  if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
+                                     ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
+    DrawPlaylistAddMenuItems(false);
+    ImGui::EndPopup();
+  }
+  const bool over = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) ||
+                    ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
+  if (over && !io.WantTextInput && (KeyPressed(ImGuiKey_Delete) || KeyPressed(ImGuiKey_Backspace)))
+    ApplyPlaylistDeleteKey(Services());
+}
+
+void DrawPlaylistWindows() {
   DeleteShotsQuestion();
   OpenFoldersQuestion();
   DeleteNotesQuestionPopup();

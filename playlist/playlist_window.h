@@ -1,7 +1,8 @@
-// The playlist windows drawn in the running player: the rows with their pick,
-// Delete and Backspace, the "Delete shots?" question and the media-notes
-// notice with its Undo. Plain Dear ImGui windows; the main loop calls
-// DrawPlaylistWindows once per frame inside its interface pass.
+// The playlist drawn in the running player: the rows with their pick,
+// Delete and Backspace (DrawPlaylistPanelBody, drawn inside the panel that
+// holds the playlist), the "Delete shots?" question and the media-notes
+// notice with its Undo (DrawPlaylistWindows, once per frame inside the
+// main loop's interface pass).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct ImVec2;
 void InstallPlaylistWindowServices(PlaylistRowServices services);
 const PlaylistRowServices& PlaylistWindowServices();
 
+void DrawPlaylistPanelBody();
 void DrawPlaylistWindows();
 // The items of the menus that bring media in; the Add button's form leaves
 // out Clear Playlist.

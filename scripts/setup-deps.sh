@@ -22,7 +22,7 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev libconcurrentqueue-dev
   libsecret-1-0 dbus dbus-x11 gnome-keyring
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils openbox
   clang libclang-rt-14-dev
 )
 

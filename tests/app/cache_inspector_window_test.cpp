@@ -1,5 +1,5 @@
-// The plain "Cache Inspector" window, drawn without a display: it starts
-// folded in the top-right corner and builds its model only while open.
+// The cache inspector drawn without a display: what the loop publishes each
+// frame, and the model built only while its panel draws it.
 #include "app/cache_inspector_window.h"
 
 #include <gtest/gtest.h>
@@ -29,40 +29,35 @@ class HeadlessUi {
   ~HeadlessUi() { ImGui::DestroyContext(); }
 };
 
-TEST(CacheInspectorWindow, FoldedInTheCornerUntilOpenedThenBuildsTheModelEachFrame) {
+TEST(CacheInspectorWindow, BuildsTheModelOnlyWhileItsPanelDrawsIt) {
   HeadlessUi ui;
   MemoryPool pool;
   RAMCache cache(1ull << 30, &pool);
   PictureUploader pictures;
   pictures.a.texture = 11;
   ResetCacheInspectorReadings();
-  auto frame = [&] {
+  auto frame = [&](bool panel_shown) {
     ImGui::NewFrame();
-    DrawCacheInspectorWindow(&cache, &pool, pictures);
+    PublishCacheInspectorFrame(&cache, &pool, pictures);
+    if (panel_shown) {
+      ImGui::Begin("Inspector & Tools");
+      DrawCacheInspectorBody();
+      ImGui::End();
+    }
     ImGui::Render();
   };
   // A scan of the process list is started only by a model build.
   const std::uint64_t before = ProcessRamScan::ScansStarted();
-  for (int i = 0; i < 3; ++i) frame();
-  ImGuiWindow* w = ImGui::FindWindowByName("Cache Inspector");
-  ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(w->Collapsed);
-  EXPECT_FLOAT_EQ(w->Pos.x + w->Size.x, 1280.0f - 8.0f);
-  EXPECT_FLOAT_EQ(w->Pos.y, 8.0f);
+  for (int i = 0; i < 3; ++i) frame(false);
   EXPECT_EQ(ProcessRamScan::ScansStarted(), before);
   EXPECT_EQ(g_current_gpu_texture.load(), 11u);  // published every frame
 
-  // The main window grows: the folded title bar keeps to its corner.
-  ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
-  frame();
-  EXPECT_FLOAT_EQ(w->Pos.x + w->Size.x, 1920.0f - 8.0f);
-
-  ImGui::SetWindowCollapsed("Cache Inspector", false);
-  const int vertices_folded = w->DrawList->VtxBuffer.Size;
-  frame();
-  frame();
-  EXPECT_FALSE(w->Collapsed);
-  EXPECT_GT(w->DrawList->VtxBuffer.Size, vertices_folded + 1000);  // the rows were drawn
+  frame(true);
+  frame(true);
+  ImGuiWindow* w = ImGui::FindWindowByName("Inspector & Tools");
+  ASSERT_NE(w, nullptr);
+  EXPECT_GT(ProcessRamScan::ScansStarted(), before);
+  EXPECT_GT(w->DrawList->VtxBuffer.Size, 1000);  // the rows were drawn
   g_current_gpu_texture.store(0);
 }
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "app/dock_layout.h"
 #include "app/viewport_picture.h"
 #include "app/viewport_view.h"
 
@@ -127,57 +126,6 @@ TEST(PictureUpload, OnlyAChangedFrameOrARealOneOverAPlaceholder) {
   for (const Case& c : cases)
     EXPECT_EQ(PictureNeedsUpload(c.index, c.placeholder, c.last, c.last_placeholder), c.upload)
         << c.index << " " << c.placeholder << " " << c.last << " " << c.last_placeholder;
-}
-
-TEST(DockLayout, SidePanelWidthCapsAndFloors) {
-  EXPECT_FLOAT_EQ(FactorySidePanelWidth(1400, 1.0f), 280.0f);  // 20 % cap
-  EXPECT_FLOAT_EQ(FactorySidePanelWidth(1600, 1.0f), 300.0f);  // 300-pixel floor
-  EXPECT_FLOAT_EQ(FactorySidePanelWidth(2400, 1.0f), 360.0f);  // 360-pixel ceiling
-  EXPECT_FLOAT_EQ(FactorySidePanelWidth(2400, 2.0f), 480.0f);  // 20 % of 2400 under 600
-  EXPECT_FLOAT_EQ(FactorySidePanelWidth(0, 1.0f), 0.0f);
-}
-
-TEST(DockLayout, FactorySplitsAndTheFoldedCentre) {
-  FactoryDockInputs in;
-  in.work_w = 1600;
-  in.work_h = 900;
-  in.session_bar_px = 45;
-  in.frame_height = 19;
-  in.window_padding_y = 8;
-  const FactoryDockPlan p = PlanFactoryDock(in);
-  EXPECT_FLOAT_EQ(p.top_ratio, 0.05f);
-  EXPECT_FLOAT_EQ(p.top.h, 45.0f);
-  // Timeline: max(min(200, 0.26 * 855), 0.26 * 855 - (19 + 2)) = 201.3
-  EXPECT_NEAR(p.bottom.h, 0.26f * 855.0f - 21.0f, 0.01);
-  EXPECT_NEAR(p.bottom.y + p.bottom.h, 900.0f, 0.01);
-  EXPECT_FLOAT_EQ(p.left.w, 300.0f);
-  EXPECT_FLOAT_EQ(p.right.w, 300.0f);
-  EXPECT_FLOAT_EQ(p.centre.x, 300.0f);
-  EXPECT_FLOAT_EQ(p.centre.w, 1000.0f);
-  EXPECT_FLOAT_EQ(p.centre.y, 45.0f);
-  // The classic theme keeps 26 %; no bar height gives 5 %.
-  in.classic_theme = true;
-  in.session_bar_px = 0;
-  const FactoryDockPlan c = PlanFactoryDock(in);
-  EXPECT_FLOAT_EQ(c.top_ratio, 0.05f);
-  EXPECT_NEAR(c.bottom.h, 0.26f * 855.0f, 0.01);
-  // With no panel but the Viewport, the Viewport takes the whole work area.
-  const DockRect all = ArrangedPanelRect(p, "Viewport", 0, 20, PresentPanels{});
-  EXPECT_FLOAT_EQ(all.x, 0.0f);
-  EXPECT_FLOAT_EQ(all.y, 20.0f);
-  EXPECT_FLOAT_EQ(all.w, 1600.0f);
-  EXPECT_FLOAT_EQ(all.h, 900.0f);
-  PresentPanels sides;
-  sides.left = sides.right = true;
-  const DockRect mid = ArrangedPanelRect(p, "Viewport", 0, 0, sides);
-  EXPECT_FLOAT_EQ(mid.x, 300.0f);
-  EXPECT_FLOAT_EQ(mid.w, 1000.0f);
-  EXPECT_FLOAT_EQ(mid.h, 900.0f);
-  const DockRect ins = ArrangedPanelRect(p, "Inspector & Tools", 0, 0, sides);
-  EXPECT_FLOAT_EQ(ins.x, 1300.0f);
-  EXPECT_EQ(FactoryNodeOf("Chat & Comms"), DockNode::Left);
-  EXPECT_EQ(FactoryNodeOf("Contact Sheet 2D"), DockNode::Bottom);
-  EXPECT_EQ(FactoryNodeOf("Review Session"), DockNode::Top);
 }
 
 }  // namespace

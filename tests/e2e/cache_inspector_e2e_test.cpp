@@ -1,6 +1,5 @@
-// The cache inspector in the real player: folded to its title bar in the
-// top-right corner at start, it opens with a click on its arrow and shows
-// its rows over the viewer.
+// The cache inspector in the real player: its rows in the Inspector & Tools
+// panel from the start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,39 +15,41 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Bright text pixels inside the inspector's column below its title bar.
-int TextPixels(const std::vector<unsigned char>& rgb, int w, int h) {
-  const int right = w - 8;
-  const int left = right - static_cast<int>(std::min(440.0, 0.45 * w));
+// Bright text pixels inside a rectangle of the window.
+int TextPixels(const std::vector<unsigned char>& rgb, int w, int h, const nlohmann::json& r) {
   int n = 0;
-  for (int y = 40; y < std::min(h, 400); ++y)
-    for (int x = std::max(0, left); x < right; ++x) {
+  const int x0 = std::max(0, int(r.value("x", 0.0))), y0 = std::max(0, int(r.value("y", 0.0)));
+  const int x1 = std::min(w, int(r.value("x", 0.0) + r.value("w", 0.0)));
+  const int y1 = std::min(h, int(r.value("y", 0.0) + r.value("h", 0.0)));
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
       const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
       if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++n;
     }
   return n;
 }
 
-TEST(CacheInspectorE2E, OpensFromItsFoldedTitleBarAndShowsItsRows) {
+TEST(CacheInspectorE2E, ShowsItsRowsInTheInspectorPanel) {
   const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "cache_inspector";
   e2e::Player p(root.string(), {});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
-  p.Request({{"cmd", "status"}});
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  EXPECT_EQ(TextPixels(rgb, w, h), 0) << "folded at start";
-
-  const int left = (w - 8) - static_cast<int>(std::min(440.0, 0.45 * w));
-  ASSERT_TRUE(p.ClickWindow(left + 11, 8 + 10, 1));
+  nlohmann::json rect;
+  const nlohmann::json windows = p.RequestUntil({{"cmd", "windows"}}, [&](const nlohmann::json& r) {
+    for (const auto& v : r["views"])
+      if (v.value("view", "") == "inspector" && v.value("on_screen", false)) rect = v["rect"];
+    return rect.is_object();
+  }, 20);
+  ASSERT_TRUE(rect.is_object()) << windows.dump();
   const auto t0 = Clock::now();
   int text = 0;
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
   while (std::chrono::duration<double>(Clock::now() - t0).count() < 10) {
     rgb.clear();
-    if (p.ReadWindow(w, h, rgb) && (text = TextPixels(rgb, w, h)) > 500) break;
+    if (p.ReadWindow(w, h, rgb) && (text = TextPixels(rgb, w, h, rect)) > 500) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_GT(text, 500) << "the inspector did not open";
+  EXPECT_GT(text, 500) << "no inspector rows in " << rect.dump();
   EXPECT_TRUE(p.Running());
 }
 

@@ -353,18 +353,22 @@ TEST(PlayerE2E, WheelZoomsThePictureAndFitRestoresIt) {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  // Fitted, the 4:3 picture fills the height and leaves bands at the sides:
-  // a point a little outside its left edge is background.
-  const int picture_left = (w - h * 4 / 3) / 2;
-  const int probe_x = picture_left - h / 20;
+  // Fitted, the 4:3 picture fills the viewer's height and leaves bands at
+  // the sides: a point a little outside its left edge is background.
+  const nlohmann::json pic = p.Request({{"cmd", "status"}})["viewport"]["picture_rect"];
+  ASSERT_TRUE(pic.is_array() && pic.size() == 4) << pic.dump();
+  const int pic_left = int(pic[0].get<double>()), pic_top = int(pic[1].get<double>());
+  const int pic_right = int(pic[2].get<double>()), pic_bottom = int(pic[3].get<double>());
+  const int probe_x = pic_left - (pic_bottom - pic_top) / 20;
+  const int probe_y = pic_top + (pic_bottom - pic_top) / 4;
   ASSERT_GT(probe_x, 0);
-  EXPECT_FALSE(e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8));
-  // Three wheel steps at the centre: 1.1^3 = 1.331 times wider, about the centre.
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.ClickWindow(w / 2, h / 2, 4));
+  EXPECT_FALSE(e2e::Near(p.WindowPixel(rgb, w, probe_x, probe_y), want.top, 8));
+  // Three wheel steps at the picture's centre: 1.1^3 = 1.331 times wider, about it.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.ClickWindow((pic_left + pic_right) / 2, (pic_top + pic_bottom) / 2, 4));
   bool zoomed = false;
   const auto t0 = Clock::now();
   while (!zoomed && std::chrono::duration<double>(Clock::now() - t0).count() < 10) {
-    if (p.ReadWindow(w, h, rgb)) zoomed = e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8);
+    if (p.ReadWindow(w, h, rgb)) zoomed = e2e::Near(p.WindowPixel(rgb, w, probe_x, probe_y), want.top, 8);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(zoomed) << "the picture did not grow past " << probe_x;
@@ -373,7 +377,7 @@ TEST(PlayerE2E, WheelZoomsThePictureAndFitRestoresIt) {
   bool fitted = false;
   const auto t1 = Clock::now();
   while (!fitted && std::chrono::duration<double>(Clock::now() - t1).count() < 10) {
-    if (p.ReadWindow(w, h, rgb)) fitted = !e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8);
+    if (p.ReadWindow(w, h, rgb)) fitted = !e2e::Near(p.WindowPixel(rgb, w, probe_x, probe_y), want.top, 8);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(fitted) << f.dump();

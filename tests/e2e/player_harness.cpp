@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -108,9 +109,35 @@ std::string FrameCodedClip(const std::string& name, int width, int height, const
   return ec ? std::string() : out.string();
 }
 
+int MenuBarBottom(const nlohmann::json& status) {
+  if (!status.is_object() || !status.contains("main_menu")) return 0;
+  const nlohmann::json& m = status["main_menu"];
+  if (!m.value("drawn", false) || !m.contains("bar") || !m["bar"].is_array() || m["bar"].size() != 4) return 0;
+  return int(m["bar"][3].get<double>());
+}
+
 int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int height) {
-  if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * height * 3) return -1;
-  const int y = height / 2;
+  const int middle = FrameCodeOnRow(rgb, width, height, height / 2);
+  if (middle >= 0) return middle;
+  // Panels around the viewer move the picture off the window's middle: the
+  // code most rows agree on, when enough of them do (the boxes are a fifth
+  // of the picture high).
+  std::map<int, int> votes;
+  for (int y = 0; y < height; y += 2) {
+    const int code = FrameCodeOnRow(rgb, width, height, y);
+    if (code >= 0) ++votes[code];
+  }
+  int best = -1, most = 0;
+  for (const auto& [code, n] : votes)
+    if (n > most) {
+      best = code;
+      most = n;
+    }
+  return most >= 8 ? best : -1;
+}
+
+int FrameCodeOnRow(const std::vector<unsigned char>& rgb, int width, int height, int y) {
+  if (width <= 0 || height <= 0 || y < 0 || y >= height || rgb.size() < size_t(width) * height * 3) return -1;
   auto px = [&](int x) { return &rgb[(size_t(y) * width + x) * 3]; };
   auto blue = [&](int x) {
     const unsigned char* q = px(x);
@@ -206,6 +233,14 @@ void Player::Spawn(const std::string& program, std::vector<std::string> argv_s) 
   std::vector<std::string> env_s = {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
                                     "XDG_CACHE_HOME=" + home + "/cache", "PATH=/usr/bin:/bin",
                                     "SDL_AUDIODRIVER=dummy"};
+  // An added variable replaces the default of the same name (the first of
+  // two would win).
+  for (const std::string& e : extra_env_) {
+    const std::string key = e.substr(0, e.find('=') + 1);
+    env_s.erase(std::remove_if(env_s.begin(), env_s.end(),
+                               [&key](const std::string& have) { return have.compare(0, key.size(), key) == 0; }),
+                env_s.end());
+  }
   env_s.insert(env_s.end(), extra_env_.begin(), extra_env_.end());
   for (const char* keep : {"DISPLAY", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER", "XAUTHORITY"})
     if (const char* v = std::getenv(keep)) env_s.push_back(std::string(keep) + "=" + v);
@@ -399,36 +434,45 @@ nlohmann::json Player::WaitEvent(const std::function<bool(const nlohmann::json&)
 }
 
 namespace {
-unsigned long FindWindowOf(int pid, const std::string& title) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return 0;
-  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+// The window of `pid` titled `title` among the children of `parent`, down
+// to `depth` levels (a window manager puts each client inside a frame).
+unsigned long FindWindowUnder(Display* d, Window parent_window, Atom pid_atom, int pid, const std::string& title,
+                              int depth) {
   Window root_return = 0, parent = 0;
   Window* children = nullptr;
   unsigned n = 0;
   unsigned long found = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && !found; ++i) {
-      if (pid_atom == None) break;
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* prop = nullptr;
-      if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                             &prop) == Success &&
-          prop) {
-        if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid)) {
-          char* name = nullptr;
-          if (XFetchName(d, children[i], &name) && name) {
-            if (std::string(name) == title) found = children[i];
-            XFree(name);
-          }
+  if (!XQueryTree(d, parent_window, &root_return, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* prop = nullptr;
+    if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &prop) == Success &&
+        prop) {
+      if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid)) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+          if (std::string(name) == title) found = children[i];
+          XFree(name);
         }
-        XFree(prop);
       }
+      XFree(prop);
     }
-    if (children) XFree(children);
   }
+  for (unsigned i = 0; i < n && !found && depth > 1; ++i)
+    found = FindWindowUnder(d, children[i], pid_atom, pid, title, depth - 1);
+  if (children) XFree(children);
+  return found;
+}
+
+unsigned long FindWindowOf(int pid, const std::string& title) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 0;
+  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+  const unsigned long found =
+      pid_atom == None ? 0 : FindWindowUnder(d, DefaultRootWindow(d), pid_atom, pid, title, 2);
   XCloseDisplay(d);
   return found;
 }
@@ -509,6 +553,54 @@ bool Player::MovePointer(int x, int y) {
   if (!d) return false;
   XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
   XSync(d, False);
+  XCloseDisplay(d);
+  return true;
+}
+
+bool Player::DragWindow(int x0, int y0, int x1, int y1) {
+  const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
+  if (!w) return false;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XWarpPointer(d, None, w, 0, 0, 0, 0, x0, y0);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto button = [&](int type, int x, int y) {
+    XEvent ev{};
+    ev.xbutton.type = type;
+    ev.xbutton.window = w;
+    ev.xbutton.root = DefaultRootWindow(d);
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    ev.xbutton.same_screen = True;
+    ev.xbutton.button = Button1;
+    ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    XSync(d, False);
+  };
+  button(ButtonPress, x0, y0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int steps = 12;
+  for (int i = 1; i <= steps; ++i) {
+    const int x = x0 + (x1 - x0) * i / steps;
+    const int y = y0 + (y1 - y0) * i / steps;
+    XEvent ev{};
+    ev.xmotion.type = MotionNotify;
+    ev.xmotion.window = w;
+    ev.xmotion.root = DefaultRootWindow(d);
+    ev.xmotion.x = x;
+    ev.xmotion.y = y;
+    ev.xmotion.same_screen = True;
+    ev.xmotion.state = Button1Mask;
+    XSendEvent(d, w, True, PointerMotionMask | Button1MotionMask, &ev);
+    XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    // Each step is its own interface frame, as a hand's drag would be.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  button(ButtonRelease, x1, y1);
   XCloseDisplay(d);
   return true;
 }

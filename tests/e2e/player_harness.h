@@ -35,8 +35,15 @@ std::string Text(const Rgb& c);
 // the left), at `rate` (an ffmpeg rate such as "24000/1001").
 std::string FrameCodedClip(const std::string& name, int width, int height, const std::string& rate, int frames);
 // The frame number a window read-back shows, or -1 when no coded picture is
-// on screen (the picture is found by its blue edges on the middle row).
+// on screen (the picture is found by its blue edges on the middle row, else
+// on the rows most of which agree).
 int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int height);
+// The same along row `y` (the picture's middle when it is not the window's).
+int FrameCodeOnRow(const std::vector<unsigned char>& rgb, int width, int height, int y);
+
+// The bottom of the main menu bar in a "status" reply (0 when none is
+// drawn): windows placed at the top of the work area sit below it.
+int MenuBarBottom(const nlohmann::json& status);
 
 // The top-level window of process `pid` titled `title`, read back as RGB.
 bool ReadWindowOf(int pid, const std::string& title, int& width, int& height, std::vector<unsigned char>& rgb);
@@ -92,6 +99,9 @@ class Player {
   bool ClickWindow(int x, int y, int button);
   // Moves the pointer to (x, y) of the window without pressing a button.
   bool MovePointer(int x, int y);
+  // Presses the left button at (x0, y0), moves in small steps to (x1, y1)
+  // with the button held and releases it there.
+  bool DragWindow(int x0, int y0, int x1, int y1);
   // Gives the window the focus and presses and releases one key there
   // (an X key symbol, such as XK_Return).
   bool PressKey(unsigned long keysym);

@@ -1,5 +1,4 @@
-// The playlist window in the running player: folded at start, opened with a
-// click, its rows as the "playlist_ui" status block and the window read-back
+// The playlist in the running player's Media & Session panel: its rows as the "playlist_ui" status block and the window read-back
 // show them, a click on a row picks it and puts it on screen; its row menu
 // and Add menu do their work, the playlist is cleared from the menu and the
 // automation alike, and the file dialogs open and save playlists.
@@ -168,14 +167,8 @@ TEST(PlaylistWindowE2E, RowsShowPickAndFollowThePlaylist) {
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", second}}).value("status", ""), "ok");
 
-  // Folded to its title bar: it draws no rows and leaves the picture clear.
-  nlohmann::json s = WaitFor(p, [](const nlohmann::json& st) { return st.contains("playlist_ui"); }, 20);
-  ASSERT_TRUE(s.contains("playlist_ui")) << s.dump();
-  EXPECT_EQ(RowsShown(s), 0u);
-
-  // A click on its fold arrow opens it: both rows, the first one on screen.
-  ASSERT_TRUE(p.ClickWindow(18, 17, 1));
-  s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 20);
+  // The Media & Session panel shows both rows, the first one on screen.
+  nlohmann::json s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 20);
   const nlohmann::json* view = PlaylistView(s);
   ASSERT_NE(view, nullptr) << s.dump();
   ASSERT_EQ((*view)["rows"].size(), 2u) << s.dump();
@@ -238,7 +231,6 @@ TEST(PlaylistWindowE2E, MenusClearAndFileDialogsDoTheirWork) {
   e2e::Player p(root, {first});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", second}}).value("status", ""), "ok");
-  ASSERT_TRUE(p.ClickWindow(18, 17, 1));
   nlohmann::json s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 20);
   ASSERT_EQ(RowsShown(s), 2u) << s.dump();
   // The plain theme's view: radios, rows, none of the skinned members.

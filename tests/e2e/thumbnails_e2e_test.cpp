@@ -179,9 +179,8 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
   EXPECT_EQ(sw, cols * r.value("thumb_width", 0));
   EXPECT_EQ(sh, ((n + cols - 1) / cols) * r.value("thumb_height", 0));
 
-  // The Playlist window, opened by its fold arrow: one card per row, each in
-  // its own clip's colours, the first clip's from its middle frame.
-  ASSERT_TRUE(p.ClickWindow(18, 17, 1));
+  // The playlist in its panel: one card per row, each in its own clip's
+  // colours, the first clip's from its middle frame.
   nlohmann::json s = WaitFor(p, {{"cmd", "status"}}, [](const nlohmann::json& st) { return AllCardsReady(st, 4); }, 30);
   ASSERT_TRUE(AllCardsReady(s, 4)) << s.dump();
   const nlohmann::json rows = (*PlaylistView(s))["rows"];

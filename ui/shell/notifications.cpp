@@ -80,8 +80,12 @@ void AddLocalNotificationFor(const std::string& text, const NoticeColour& colour
   n.created = NotificationsDetail::SteadySeconds();
   n.lifetime = lifetime;
   n.colour = colour;
-  std::lock_guard<std::mutex> lock(g_notifications_mut);
-  g_local_notifications.push_back(std::move(n));
+  {
+    std::lock_guard<std::mutex> lock(g_notifications_mut);
+    g_local_notifications.push_back(std::move(n));
+  }
+  // A loop asleep in its event wait would otherwise show it late or never.
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
 }
 
 void AddLocalNotification(const std::string& text, const NoticeColour& colour) {

@@ -1,4 +1,4 @@
-#include "app/dock_layout.h"
+#include "ui/dock/factory_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,39 +45,10 @@ FactoryDockPlan PlanFactoryDock(const FactoryDockInputs& in) {
   return p;
 }
 
-DockNode FactoryNodeOf(const std::string& window) {
-  if (window == "Review Session") return DockNode::Top;
-  if (window == "Media & Session" || window == "Session Review" || window == "Chat & Comms") return DockNode::Left;
-  if (window == "Inspector & Tools") return DockNode::Right;
-  if (window == "Timeline & Version Board" || window == "Contact Sheet 2D") return DockNode::Bottom;
-  return DockNode::Centre;
-}
-
-DockRect PanelRectFor(const FactoryDockPlan& plan, const std::string& window, float wx, float wy) {
-  DockRect r;
-  switch (FactoryNodeOf(window)) {
-    case DockNode::Top: r = plan.top; break;
-    case DockNode::Left: r = plan.left; break;
-    case DockNode::Right: r = plan.right; break;
-    case DockNode::Bottom: r = plan.bottom; break;
-    case DockNode::Centre: r = plan.centre; break;
-  }
-  r.x += wx;
-  r.y += wy;
-  return r;
-}
-
-DockRect ArrangedPanelRect(const FactoryDockPlan& plan, const std::string& window, float wx, float wy,
-                           const PresentPanels& present) {
-  if (FactoryNodeOf(window) != DockNode::Centre) return PanelRectFor(plan, window, wx, wy);
-  const float left = present.left ? plan.left.x + plan.left.w : 0.0f;
-  const float right = present.right ? plan.right.x : plan.top.w;
-  const float top = present.top ? plan.top.y + plan.top.h : 0.0f;
-  const float bottom = present.bottom ? plan.bottom.y : plan.bottom.y + plan.bottom.h;
-  // Side panels span only the middle band; without a top or bottom panel
-  // the centre still stops at the side panels' edges.
-  DockRect r{left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
-  r.x += wx;
-  r.y += wy;
-  return r;
+DockRegion FactoryRegionOf(const std::string& window) {
+  if (window == "Review Session") return DockRegion::Top;
+  if (window == "Media & Session" || window == "Session Review" || window == "Chat & Comms") return DockRegion::Left;
+  if (window == "Inspector & Tools") return DockRegion::Right;
+  if (window == "Timeline & Version Board" || window == "Contact Sheet 2D") return DockRegion::Bottom;
+  return DockRegion::Centre;
 }

@@ -1,0 +1,331 @@
+#include "app/dock_wiring.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "app/cache_inspector_window.h"
+#include "app/core/log.h"
+#include "app/core/profile.h"
+#include "app/globals.h"
+#include "media/redraw.h"
+#include "playlist/playlist_window.h"
+#include "ui/dock/auto_hide_panels.h"
+#include "ui/dock/timeline_reveal.h"
+#include "ui/shell/interface_level.h"
+#include "ui/dock/dock_settings.h"
+#include "ui/shell/view_copies.h"
+#include "ui/shell/view_copy_windows.h"
+
+bool g_auto_hide_panels = false;
+bool g_timeline_pinned = false;
+float g_anim_timeline = 1.0f;
+double g_timeline_shortcut_time = -1.0;
+bool g_left_panel_pinned = false, g_right_panel_pinned = false, g_top_bar_pinned = false;
+float g_anim_left = 1.0f, g_anim_right = 1.0f, g_anim_top = 1.0f;
+float g_left_panel_width = 300.0f, g_right_panel_width = 300.0f;
+double g_media_shortcut_time = -1.0, g_inspector_shortcut_time = -1.0, g_top_bar_shortcut_time = -1.0;
+saved_layout::DockedLayoutKeeper g_layout_keeper;
+
+namespace {
+
+bool g_overlays_before = false;
+TimelineReveal g_timeline_reveal;
+AutoHidePanels::State g_auto_hide_state;
+
+// The side panels slide in from their edges while panels are overlays.
+void StepSidePanelOverlays(bool overlays, bool fullscreen) {
+  if (!overlays) {
+    g_anim_left = g_anim_right = g_anim_top = 1.0f;
+    SetDockRegionOverlay(DockRegion::Left, false, {});
+    SetDockRegionOverlay(DockRegion::Right, false, {});
+    return;
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImGuiIO& io = ImGui::GetIO();
+  const float scale = g_dpi_scale.load() > 0.0f ? g_dpi_scale.load() : 1.0f;
+  AutoHidePanels::Frame f;
+  f.mouse_x = io.MousePos.x;
+  f.mouse_y = io.MousePos.y;
+  const ImVec2 wp = fullscreen ? vp->Pos : vp->WorkPos;
+  const ImVec2 ws = fullscreen ? vp->Size : vp->WorkSize;
+  f.work_x = wp.x;
+  f.work_y = wp.y;
+  f.work_w = ws.x;
+  f.work_h = ws.y;
+  f.window_x = vp->Pos.x;
+  f.window_y = vp->Pos.y;
+  f.window_w = vp->Size.x;
+  f.scale = scale;
+  f.now = glfwGetTime();
+  f.step = std::min(io.DeltaTime, 1.0f / 30.0f);
+  f.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  f.clicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  f.timeline_showing = g_anim_timeline > 0.1f;
+  f.top_bar_showing = g_anim_top > 0.1f && DockTopBarRect().h > 0.0f;
+  f.top_bar_height = DockTopBarRect().h;
+  f.top_bar_bottom = vp->Pos.y + f.top_bar_height;
+  f.top_bar_disabled = DockTopBarRect().h <= 0.0f;
+  f.left_pinned = g_left_panel_pinned;
+  f.right_pinned = g_right_panel_pinned;
+  f.top_pinned = g_top_bar_pinned;
+  const AutoHidePanels::Result r =
+      AutoHidePanels::Step(f, g_auto_hide_state, {g_anim_left, g_media_shortcut_time},
+                           {g_anim_right, g_inspector_shortcut_time}, {g_anim_top, g_top_bar_shortcut_time});
+  if (r.moving) RedrawLogic::AskAnimationFrame("panel");
+  const float lw = g_left_panel_width * scale, rw = g_right_panel_width * scale;
+  SetDockRegionOverlay(DockRegion::Left, true,
+                       g_anim_left > 0.0f ? DockArea{wp.x - lw * (1.0f - g_anim_left), wp.y, lw, ws.y} : DockArea{});
+  SetDockRegionOverlay(DockRegion::Right, true,
+                       g_anim_right > 0.0f ? DockArea{wp.x + ws.x - rw + rw * (1.0f - g_anim_right), wp.y, rw, ws.y}
+                                           : DockArea{});
+}
+
+// The timeline's reveal and slide while panels are overlays; in the docked
+// layout it simply takes its band.
+void StepTimelineOverlay(bool overlays, bool fullscreen) {
+  if (!overlays) {
+    g_anim_timeline = 1.0f;
+    SetDockRegionOverlay(DockRegion::Bottom, false, {});
+    return;
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImGuiIO& io = ImGui::GetIO();
+  const DockArea work = fullscreen ? DockArea{vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y}
+                                   : DockArea{vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
+  const float scale = g_dpi_scale.load() > 0.0f ? g_dpi_scale.load() : 1.0f;
+  const float height = std::min(std::round(200.0f * scale), 0.9f * work.h);
+  TimelineRevealFrame f;
+  f.now = glfwGetTime();
+  f.pinned = g_timeline_pinned;
+  f.shortcut_time = g_timeline_shortcut_time;
+  f.pointer_valid = ImGui::IsMousePosValid();
+  f.mouse_x = io.MousePos.x;
+  f.mouse_y = io.MousePos.y;
+  f.work = work;
+  f.scale = scale;
+  f.overlay_h = height;
+  f.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  const bool was = g_timeline_reveal.shown;
+  const bool shown = StepTimelineReveal(g_timeline_reveal, f);
+  g_timeline_shortcut_time = f.shortcut_time;
+  if (shown != was) LogTrace(std::string("[AutoHide] timeline ") + (shown ? "shown" : "hidden") + ", mouse y " +
+                             std::to_string(static_cast<int>(f.mouse_y)));
+  g_anim_timeline = SlideTimeline(g_anim_timeline, shown, io.DeltaTime);
+  // Frames while it slides; wake-ups for the dwell and leave timers.
+  if (g_anim_timeline > 0.0f && g_anim_timeline < 1.0f) RedrawLogic::AskAnimationFrame("panel");
+  if (!shown && g_timeline_reveal.band_since >= 0.0) RedrawLogic::WakeAt(g_timeline_reveal.band_since + 0.35);
+  if (shown && g_timeline_reveal.left_since >= 0.0) RedrawLogic::WakeAt(g_timeline_reveal.left_since + 0.8);
+  if (g_timeline_reveal.first_step >= 0.0 && f.now - g_timeline_reveal.first_step < 2.0)
+    RedrawLogic::WakeAt(g_timeline_reveal.first_step + 2.0);
+  SetDockRegionOverlay(DockRegion::Bottom, true,
+                       g_anim_timeline > 0.0f ? TimelineOverlayRect(work, height, g_anim_timeline) : DockArea{});
+}
+
+// A small toggle or action in a panel's tab row.
+bool TitleButton(const char* label, const char* tooltip, bool active) {
+  if (active) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+  const bool clicked = ImGui::SmallButton(label);
+  if (active) ImGui::PopStyleColor();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+  return clicked;
+}
+
+std::function<void()> PinAndCopyButtons(const char* pin_id, const char* copy_id, bool* pinned, DockView view) {
+  const std::string pin = std::string("Pin") + pin_id, copy = std::string("Copy") + copy_id;
+  return [pin, copy, pinned, view] {
+    if (TitleButton(pin.c_str(), "Keep window open", *pinned)) *pinned = !*pinned;
+    ImGui::SameLine();
+    if (TitleButton(copy.c_str(), "New Window: open a copy of this panel", false)) OpenViewCopy(view);
+  };
+}
+
+void InstallDockPanels() {
+  DockPanelSpec media;
+  media.id = "Media & Session";
+  media.region = DockRegion::Left;
+  media.body = [](const std::string&) { DrawPlaylistPanelBody(); };
+  media.title_buttons = PinAndCopyButtons("##PinL", "##CopyL", &g_left_panel_pinned, DockView::MediaSession);
+  RegisterDockPanel(media);
+
+  DockPanelSpec inspector;
+  inspector.id = "Inspector & Tools";
+  inspector.region = DockRegion::Right;
+  inspector.body = [](const std::string&) { DrawCacheInspectorBody(); };
+  inspector.title_buttons = PinAndCopyButtons("##PinR", "##CopyR", &g_right_panel_pinned, DockView::Inspector);
+  RegisterDockPanel(inspector);
+
+  DockPanelSpec timeline;
+  timeline.id = "Timeline & Version Board";
+  timeline.region = DockRegion::Bottom;
+  // Its content comes with the timeline; the window, its place and its
+  // slide-in are the dock's.
+  timeline.body = [](const std::string&) {};
+  timeline.title_buttons = PinAndCopyButtons("##PinT", "##CopyT", &g_timeline_pinned, DockView::Timeline);
+  RegisterDockPanel(timeline);
+}
+
+// The open flag of an optional panel, -1 while this build has no such panel.
+std::int32_t OpenFlagOf(const char* id) {
+  if (!DockPanelRegistered(id)) return -1;
+  return DockPanelOpen(id) ? 1 : 0;
+}
+
+void ApplyOpenFlag(const char* id, std::int32_t value) {
+  if (value >= 0) SetDockPanelOpen(id, value == 1);
+}
+
+}  // namespace
+
+void InstallDockLayer() {
+  RegisterDockSettingsHandler();
+  saved_layout::RegisterViewsHandler({SavedViewsNow, ApplySavedViews});
+  InstallDockPanels();
+}
+
+saved_layout::SavedViews SavedViewsNow() {
+  saved_layout::SavedViews v;
+  v.contact_sheet = OpenFlagOf("Contact Sheet 2D");
+  v.session_review = OpenFlagOf("Session Review");
+  v.chat = OpenFlagOf("Chat & Comms");
+  v.console = OpenFlagOf("Console");
+  const std::int32_t media = OpenFlagOf("Media & Session");
+  const std::int32_t inspector = OpenFlagOf("Inspector & Tools");
+  v.media_session_off = media < 0 ? -1 : 1 - media;
+  v.inspector_off = inspector < 0 ? -1 : 1 - inspector;
+  for (const ViewCopy& c : g_view_copies.copies()) v.copies.push_back({c.view, c.number});
+  return v;
+}
+
+void ApplySavedViews(const saved_layout::SavedViews& v) {
+  ApplyOpenFlag("Contact Sheet 2D", v.contact_sheet);
+  ApplyOpenFlag("Session Review", v.session_review);
+  ApplyOpenFlag("Chat & Comms", v.chat);
+  ApplyOpenFlag("Console", v.console);
+  if (v.media_session_off >= 0) SetDockPanelOpen("Media & Session", v.media_session_off == 0);
+  if (v.inspector_off >= 0) SetDockPanelOpen("Inspector & Tools", v.inspector_off == 0);
+  if (v.copies_given) {
+    g_view_copies.CloseAll();
+    for (const saved_layout::SavedViewCopy& c : v.copies) {
+      if (g_view_copies.Find(c.view, c.index)) continue;
+      // No placement of its own: its window settings in the layout place it.
+      ViewCopy copy;
+      copy.view = c.view;
+      copy.number = c.index;
+      copy.place_pending = false;
+      g_view_copies.Append(copy);
+    }
+  }
+}
+
+DockArea DockFrameBegin(bool fullscreen) {
+  const bool overlays = fullscreen || g_auto_hide_panels;
+  StepTimelineOverlay(overlays, fullscreen);
+  StepSidePanelOverlays(overlays, fullscreen);
+  if (saved_layout::UpdateDockedLayoutKeeper(g_layout_keeper, g_overlays_before, overlays, g_trigger_dock_rebuild))
+    g_trigger_dock_rebuild = true;
+  if (g_trigger_dock_rebuild) {
+    ResetDockLayout();
+    g_trigger_dock_rebuild = false;
+  }
+  DockHostBegin(fullscreen);
+  return DockViewerRect();
+}
+
+void ResetLayoutToFactoryDefault() {
+  if (ImGui::GetCurrentContext()) ImGui::ClearIniSettings();
+  try {
+    const std::filesystem::path dir(GetUserDataDir());
+    std::error_code ec;
+    std::filesystem::remove(dir / "default_layout.txt", ec);
+    std::filesystem::remove(dir / "imgui.ini", ec);
+  } catch (const std::exception&) {
+    // Without a profile folder there is no saved layout to drop.
+  }
+  g_trigger_dock_rebuild = true;
+  SetDockPanelOpen("Media & Session", true);
+  SetDockPanelOpen("Inspector & Tools", true);
+  SetDockPanelOpen("Timeline & Version Board", true);
+  for (const char* optional : {"Contact Sheet 2D", "Session Review", "Chat & Comms", "Console"})
+    SetDockPanelOpen(optional, false);
+  g_view_copies.CloseAll();
+  LogMsg("[Layout] back to the factory layout");
+}
+
+void ResetLayoutCommand() { PlayerWindowMenuServices().reset_layout(); }
+
+WindowMenuServices PlayerWindowMenuServices() {
+  WindowMenuServices s;
+  s.reset_layout = [] {
+    if (g_layout_keeper.holding) {
+      g_layout_keeper.text.clear();
+      g_layout_keeper.rebuild_asked = true;
+    }
+    ResetLayoutToFactoryDefault();
+  };
+  s.profile_dir = [] {
+    try {
+      return GetUserDataDir();
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  };
+  s.layout_to_save = [] { return saved_layout::LayoutToSave(g_layout_keeper); };
+  s.program_dir = [] { return GetExecutableDir(); };
+  return s;
+}
+
+namespace {
+
+nlohmann::json AreaJson(const DockArea& a) {
+  if (a.w <= 0.0f || a.h <= 0.0f) return nullptr;
+  return nlohmann::json{{"x", a.x}, {"y", a.y}, {"w", a.w}, {"h", a.h}};
+}
+
+}  // namespace
+
+nlohmann::json DockStatusJson() {
+  using nlohmann::json;
+  json regions = json::object();
+  for (DockRegion r : {DockRegion::Top, DockRegion::Left, DockRegion::Right, DockRegion::Bottom, DockRegion::Centre})
+    regions[DockRegionName(r)] = AreaJson(DockRegionRect(r));
+  json panels = json::array();
+  for (const DockPanelFacts& f : DockPanelsNow()) {
+    panels.push_back(json{{"id", f.id},
+                          {"title", f.title},
+                          {"region", DockRegionName(f.region)},
+                          {"open", f.open},
+                          {"floating", f.floating},
+                          {"enlarged", f.enlarged},
+                          {"on_screen", f.on_screen},
+                          {"rect", f.on_screen ? AreaJson(f.rect) : json(nullptr)}});
+  }
+  const DockChipFacts chip = DockChipNow();
+  json items = json::array();
+  for (const DockChipFacts::Item& i : chip.items) items.push_back(json{{"label", i.label}, {"rect", AreaJson(i.rect)}});
+  json chip_json = chip.panel.empty() ? json(nullptr)
+                                      : json{{"panel", chip.panel},
+                                             {"rect", AreaJson(chip.rect)},
+                                             {"frame", chip.frame},
+                                             {"menu_open", chip.menu_open},
+                                             {"enlarged", chip.enlarged},
+                                             {"items", items}};
+  const std::string enlarged = EnlargedDockPanel();
+  const DockCounters n = DockCountersNow();
+  return json{{"space", AreaJson(DockSpaceRect())},
+              {"enlarges", n.enlarges},
+              {"restores", n.restores},
+              {"splitter_resets", n.splitter_resets},
+              {"resets", n.resets},
+              {"timeline_slide", g_anim_timeline},
+              {"chip", chip_json},
+              {"regions", regions},
+              {"panels", panels},
+              {"enlarged", enlarged.empty() ? json(nullptr) : json(enlarged)}};
+}

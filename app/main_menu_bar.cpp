@@ -1,0 +1,241 @@
+#include "app/main_menu_bar.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "app/clear_playlist.h"
+#include "app/core/desktop_open.h"
+#include "app/playback_globals.h"
+#include "media/memory_ledger.h"
+#include "playlist/drops.h"
+#include "playlist/playlist_dialogs.h"
+#include "playlist/playlist_manager.h"
+#include "playlist/playlist_ram_fit.h"
+#include "playlist/recent_files.h"
+#include "playlist/relink_window.h"
+#include "app/dock_wiring.h"
+#include "ui/dock/dock_host.h"
+#include "ui/dock/window_menu.h"
+#include "ui/shell/interface_level.h"
+#include "ui/shell/top_bar.h"
+#include "ui/shell/main_menus.h"
+
+namespace {
+
+struct Rect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct MenuRecord {
+  bool drawn = false;
+  int frame = -1;
+  Rect bar;
+  std::string open;
+  std::map<std::string, Rect> titles;
+  std::map<std::string, Rect> items;
+};
+
+MenuRecord g_record;
+MenuRecord g_building;
+
+Rect LastItem() {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return {a.x, a.y, b.x, b.y};
+}
+
+bool Item(const char* label, bool ticked = false, bool enabled = true) {
+  const bool chosen = ImGui::MenuItem(label, nullptr, ticked, enabled);
+  g_building.items[label] = LastItem();
+  return chosen;
+}
+
+bool Menu(const char* title) {
+  const bool open = ImGui::BeginMenu(title);
+  g_building.titles[title] = LastItem();
+  if (open) g_building.open = title;
+  return open;
+}
+
+}  // namespace
+
+void NoteMenuBarItem(const std::string& label) { g_building.items[label] = LastItem(); }
+
+std::string CurrentRowPath() {
+  const int row = g_current_playlist_idx.load();
+  if (row < 0) return {};
+  PlaylistItem item;
+  if (!g_playlist.GetItemCopyForViews(static_cast<size_t>(row), item)) return {};
+  return item.path;
+}
+
+namespace {
+
+void DropOne(const std::string& path) {
+  const char* one[] = {path.c_str()};
+  drop_callback(nullptr, 1, one);
+}
+
+void FileMenu(const MainMenuInputs& in) {
+  if (!Menu("File")) return;
+  if (Item("Open File or Sequence...")) OpenFileOrSequenceFromMenu();
+  if (Item("Open Folder...")) OpenFolderFromMenu();
+  ImGui::Separator();
+  if (ImGui::BeginMenu("Open Recent Media")) {
+    if (g_recent_media.empty()) ImGui::MenuItem("No recent media", nullptr, false, false);
+    const std::deque<std::string> recent = g_recent_media;
+    for (size_t i = 0; i < recent.size(); ++i) {
+      const std::string label = std::filesystem::path(recent[i]).filename().string() + "##recent_media" +
+                                std::to_string(i);
+      if (ImGui::MenuItem(label.c_str())) DropOne(recent[i]);
+    }
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Open Recent Playlists")) {
+    if (g_recent_playlists.empty()) ImGui::MenuItem("No recent playlists", nullptr, false, false);
+    const std::deque<std::string> recent = g_recent_playlists;
+    for (size_t i = 0; i < recent.size(); ++i) {
+      const std::string label = RecentPlaylistLabel(recent[i], "", nullptr, false) + "##recent_playlist" +
+                                std::to_string(i);
+      if (ImGui::MenuItem(label.c_str())) DropOne(recent[i]);
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", recent[i].c_str());
+    }
+    ImGui::EndMenu();
+  }
+  if (Item("Relink Missing Media...", false, !g_playlist.MissingRows().empty())) OpenRelinkWindow();
+  ImGui::Separator();
+  if (Item("Save Playlist")) SavePlaylistNowOrChoose(nullptr, false, nullptr);
+  if (Item("Save Playlist As...")) SavePlaylistAsDialog();
+  if (Item("Clear Playlist")) ClearPlaylist();
+  ImGui::Separator();
+  if (Item("Open Terminal at Current Media")) {
+    const std::string path = CurrentRowPath();
+    if (!path.empty()) OpenTerminalAt(path);
+  }
+  if (Item("Reveal Current Media in Explorer")) {
+    const std::string path = CurrentRowPath();
+    if (!path.empty()) OpenExplorerAt(TerminalFolderFor(path));
+  }
+  ImGui::Separator();
+  if (Item("Quit") && in.quit) in.quit();
+  ImGui::EndMenu();
+}
+
+void ViewMenu(const MainMenuInputs& in) {
+  IpcLoopState& st = *in.st;
+  if (!Menu("View")) return;
+  if (Item("Fit to Window", st.fit)) {
+    st.fit = true;
+    st.initial_fit = false;
+    st.pan_x = st.pan_y = 0.0f;
+  }
+  if (Item("1:1 Scale", !st.fit && st.zoom == 1.0f)) {
+    st.fit = false;
+    st.initial_fit = false;
+    st.zoom = 1.0f;
+    st.pan_x = st.pan_y = 0.0f;
+  }
+  ImGui::Separator();
+  if (Item("Fullscreen", in.fullscreen)) st.pending_fullscreen = in.fullscreen ? 0 : 1;
+  if (Item("Presentation Mode", in.presentation)) st.presentation_request = in.presentation ? 0 : 1;
+  ImGui::Separator();
+  DrawViewModeMenus();
+  ImGui::EndMenu();
+}
+
+void PlaybackMenu(const MainMenuInputs& in) {
+  if (!Menu("Playback")) return;
+  IpcLoopState& st = *in.st;
+  PlaybackMenuState s;
+  s.playing = st.playing;
+  s.reverse = st.reverse;
+  s.playhead = st.playhead;
+  s.in_point = st.in_point;
+  s.out_point = st.out_point;
+  s.frame_count = in.frame_count;
+  s.loop = st.loop;
+  s.continuous = g_continuous_playback.load();
+  s.dont_wait_incomplete = g_dont_wait_incomplete_shots.load();
+  s.precache_whole = g_precache_whole_playlist;
+  PlaybackMenuHooks hooks;
+  hooks.toggle_precache = [] { TogglePrecacheWholePlaylist(); };
+  if (DrawPlaybackMenu(s, hooks)) {
+    st.playing = s.playing;
+    st.reverse = s.reverse;
+    if (s.playhead != st.playhead) {
+      st.playhead = s.playhead;
+      if (in.frame_count > 0) st.playhead = std::clamp<std::int32_t>(st.playhead, 0, std::int32_t(in.frame_count - 1));
+      else st.playhead = 0;
+    }
+    st.loop = s.loop;
+    g_continuous_playback.store(s.continuous);
+    g_dont_wait_incomplete_shots.store(s.dont_wait_incomplete);
+  }
+  ImGui::EndMenu();
+}
+
+void WindowMenu(const MainMenuInputs& in) {
+  if (!Menu("Window")) return;
+  const bool essential = g_ui_level.load() <= 0;
+  if (Item("Essential", essential)) SetUiLevel(0);
+  if (Item("Complete", !essential)) SetUiLevel(1);
+  ImGui::Separator();
+  DrawWindowMenuPanelItems();
+  // At the essential level the top bar counts as open only once opened there.
+  const bool top_ticked = g_show_top_bar && (!essential || g_ui_level_book.opened_top_bar);
+  if (Item("Review Session", top_ticked)) {
+    if (top_ticked) {
+      g_show_top_bar = false;
+    } else {
+      g_show_top_bar = true;
+      if (essential) g_ui_level_book.opened_top_bar = true;
+    }
+  }
+  WindowMenuServices services = PlayerWindowMenuServices();
+  IpcLoopState* st = in.st;
+  services.ab_mode = [st] { return st->ab_mode; };
+  services.set_ab_mode = [st](bool on) { st->ab_mode = on; };
+  DrawWindowMenuCopiesAndLayouts(services);
+  ImGui::EndMenu();
+}
+
+}  // namespace
+
+float DrawMainMenuBar(const MainMenuInputs& in) {
+  g_record.drawn = false;
+  if (in.fullscreen || !in.st) return 0.0f;
+  if (!ImGui::BeginMainMenuBar()) return 0.0f;
+  g_building = MenuRecord{};
+  FileMenu(in);
+  ViewMenu(in);
+  PlaybackMenu(in);
+  WindowMenu(in);
+  if (in.right_group) in.right_group(ImGui::GetCursorPosX());
+  const float h = ImGui::GetWindowSize().y;
+  {
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    g_building.bar = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+  }
+  ImGui::EndMainMenuBar();
+  g_building.drawn = true;
+  g_building.frame = ImGui::GetFrameCount();
+  g_record = std::move(g_building);
+  return h;
+}
+
+nlohmann::json MainMenuStatusJson() {
+  auto rects = [](const std::map<std::string, Rect>& m) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [k, r] : m) j[k] = {r.x0, r.y0, r.x1, r.y1};
+    return j;
+  };
+  return {{"drawn", g_record.drawn},
+          {"frame", g_record.frame},
+          {"open", g_record.open},
+          {"bar", {g_record.bar.x0, g_record.bar.y0, g_record.bar.x1, g_record.bar.y1}},
+          {"titles", rects(g_record.titles)},
+          {"items", rects(g_record.items)}};
+}

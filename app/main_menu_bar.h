@@ -1,0 +1,38 @@
+// The main window's menu bar: File, View, Playback, Color and Window, drawn
+// once per frame while the window is not fullscreen. The rectangles of the
+// menu titles and of the items drawn on the last frame are kept for the
+// "main_menu" status block, so that tests can click them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ipc_loop_commands.h"
+
+struct MainMenuInputs {
+  IpcLoopState* st = nullptr;
+  std::int64_t frame_count = 0;
+  bool fullscreen = false;
+  bool presentation = false;
+  std::function<void()> quit;  // the window's normal close road
+  // After the menus: the caption and window buttons, given where the menus end.
+  std::function<void(float menus_end_x)> right_group;
+};
+
+// Draws the bar; nothing in fullscreen. Returns the bar's height (0 when
+// not drawn).
+float DrawMainMenuBar(const MainMenuInputs& in);
+
+// Records the last drawn item's rectangle under `label` for "main_menu".
+void NoteMenuBarItem(const std::string& label);
+
+// The media path of the playlist's current row ("" when none).
+std::string CurrentRowPath();
+
+// "main_menu": drawn, frame, bar (its rectangle), open (the menu open on
+// the last frame),
+// titles and items (label -> [x0, y0, x1, y1]).
+nlohmann::json MainMenuStatusJson();

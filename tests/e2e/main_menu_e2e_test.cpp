@@ -1,0 +1,176 @@
+// The main menu bar in the real player, with a stand-in `zenity` on PATH:
+// File > "Open File or Sequence..." clicked with the pointer runs the helper
+// with its arguments, and the clip it answers is loaded and shown; a helper
+// that stops with an error is explained in the "File dialog" popup; and the
+// Window menu switches the interface level.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string Root(const std::string& leaf) {
+  return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-menus" / leaf).string();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The stand-in helper: writes its arguments one a line to args.txt; answers
+// the path in answer.txt, or stops with code 5 and no answer when fail.txt
+// exists.
+std::string FakeZenity(const std::string& bin) {
+  fs::create_directories(bin);
+  const std::string p = bin + "/zenity";
+  std::ofstream(p) << "#!/bin/sh\n"
+                   << "d=\"$(dirname \"$0\")\"\n"
+                   << ": > \"$d/args.txt\"\n"
+                   << "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$d/args.txt\"; done\n"
+                   << "if [ -e \"$d/fail.txt\" ]; then exit 5; fi\n"
+                   << "cat \"$d/answer.txt\"\n";
+  ::chmod(p.c_str(), 0755);
+  return p;
+}
+
+std::pair<int, int> Centre(const json& r) {
+  return {int((r[0].get<double>() + r[2].get<double>()) / 2), int((r[1].get<double>() + r[3].get<double>()) / 2)};
+}
+
+// Opens menu `title` with a click on its title and clicks `item` in it.
+::testing::AssertionResult ClickMenuItem(e2e::Player& p, const std::string& title, const std::string& item) {
+  json s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains(title);
+  }, 20);
+  if (!s["main_menu"]["titles"].contains(title)) return ::testing::AssertionFailure() << "no menu " << title << ": " << s["main_menu"].dump();
+  const auto [tx, ty] = Centre(s["main_menu"]["titles"][title]);
+  if (!p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on " << title << " failed";
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return st["main_menu"].value("open", "") == title && st["main_menu"]["items"].contains(item);
+  }, 10);
+  if (!s["main_menu"]["items"].contains(item))
+    return ::testing::AssertionFailure() << title << " did not open with " << item << ": " << s["main_menu"].dump();
+  const auto [ix, iy] = Centre(s["main_menu"]["items"][item]);
+  if (!p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click on " << item << " failed";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(MainMenuE2E, FileOpenRunsTheHelperAndLoadsItsAnswer) {
+  const std::string root = Root("file-open");
+  const std::string bin = root + "-bin";
+  fs::remove_all(bin);
+  FakeZenity(bin);
+  const std::string clip = e2e::FrameCodedClip("menu_open_336x240.mp4", 336, 240, "24", 24);
+  std::ofstream(bin + "/answer.txt") << clip << "\n";
+
+  e2e::Player p(root, root, {"PATH=" + bin + ":/usr/bin:/bin"}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["main_menu"].value("drawn", false); }, 20);
+  ASSERT_TRUE(s["main_menu"].value("drawn", false)) << s.dump();
+  EXPECT_EQ(s["native_dialog"].value("helper", ""), "zenity");
+  EXPECT_TRUE(s["playlist"].empty()) << s["playlist"].dump();
+
+  ASSERT_TRUE(ClickMenuItem(p, "File", "Open File or Sequence..."));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["native_dialog"].value("ended", 0) == 1 && st["playlist"].is_array() && st["playlist"].size() == 1 &&
+           st["playback"].value("currentPlaylistIdx", -1) == 0;
+  }, 30);
+  ASSERT_EQ(s["native_dialog"].value("ended", 0), 1) << s["native_dialog"].dump() << p.Log();
+  ASSERT_EQ(s["playlist"].size(), 1u) << s["playlist"].dump();
+  EXPECT_EQ(s["playlist"][0].value("path", ""), clip);
+  EXPECT_EQ(s["native_dialog"].value("title", ""), "Open File or Sequence");
+  EXPECT_FALSE(s["native_dialog"].value("open", true));
+
+  const std::string args = ReadAll(bin + "/args.txt");
+  EXPECT_NE(args.find("--file-selection\n"), std::string::npos) << args;
+  EXPECT_NE(args.find("--title=Open File or Sequence\n"), std::string::npos) << args;
+  EXPECT_NE(args.find("--multiple\n"), std::string::npos) << args;
+
+  // The picture of the answered clip reaches the screen: one of its 24
+  // coded frames (it may already be playing).
+  int frame = -1;
+  const auto t0 = std::chrono::steady_clock::now();
+  while (frame < 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    const json st = p.Request({{"cmd", "status"}});
+    const json pic = st["viewport"]["picture_rect"];
+    if (!pic.is_array() || pic.size() != 4) continue;
+    const int mid = int((pic[1].get<double>() + pic[3].get<double>()) / 2);
+    if (p.ReadWindow(w, h, rgb)) frame = e2e::FrameCodeOnRow(rgb, w, h, mid);
+  }
+  EXPECT_GE(frame, 0) << "the clip's picture did not show";
+  EXPECT_LT(frame, 24);
+
+  // The top bar names the clip on screen; its Sessions menu shows the
+  // no-session, signed-out state with its entries disabled.
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["top_bar"].value("shown", false); }, 10);
+  ASSERT_TRUE(s["top_bar"].value("shown", false)) << s["top_bar"].dump();
+  EXPECT_EQ(s["top_bar"].value("place", ""), "Local Player > menu_open_336x240.mp4");
+  {
+    const auto [bx, by] = Centre(s["top_bar"]["sessions_button"]);
+    ASSERT_TRUE(p.ClickWindow(bx, by, 1));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["top_bar"].value("menu_open", false); }, 10);
+    ASSERT_TRUE(s["top_bar"].value("menu_open", false)) << s["top_bar"].dump();
+    std::vector<std::string> labels;
+    for (const json& e : s["top_bar"]["entries"]) {
+      labels.push_back(e.value("label", ""));
+      EXPECT_FALSE(e.value("enabled", true)) << e.dump();
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"[+] Create New Session...", "[\xE2\x86\x92] Join Session...",
+                                                "Stream to Remote Guests", "[*] Sign in via SSO..."}));
+    // A click beside the menu closes it.
+    const json bar = s["top_bar"]["rect"];
+    ASSERT_TRUE(p.ClickWindow(int(bar[0].get<double>()) + 4, int(bar[1].get<double>()) + 4, 1));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return !st["top_bar"].value("menu_open", true); }, 10);
+    EXPECT_FALSE(s["top_bar"].value("menu_open", true));
+  }
+
+  // A helper that stops with an error: nothing is added, the popup says why.
+  std::ofstream(bin + "/fail.txt") << "1";
+  ASSERT_TRUE(ClickMenuItem(p, "File", "Open Folder..."));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["native_dialog"].value("ended", 0) == 2 && !st["native_dialog"].value("problem", "").empty();
+  }, 30);
+  EXPECT_NE(s["native_dialog"].value("problem", "").find("\"Open Folder\" could not open"), std::string::npos)
+      << s["native_dialog"].dump();
+  EXPECT_NE(s["native_dialog"].value("problem", "").find("(code 5)"), std::string::npos) << s["native_dialog"].dump();
+  EXPECT_EQ(s["playlist"].size(), 1u);
+  EXPECT_NE(ReadAll(bin + "/args.txt").find("--directory\n"), std::string::npos);
+
+  // Window > Essential switches the interface level.
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["native_dialog"]["problem_ok"].is_array(); }, 10);
+  ASSERT_TRUE(s["native_dialog"]["problem_ok"].is_array()) << s["native_dialog"].dump();
+  const auto [okx, oky] = Centre(s["native_dialog"]["problem_ok"]);
+  ASSERT_TRUE(p.ClickWindow(okx, oky, 1));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["native_dialog"].value("problem", "x").empty();
+  }, 10);
+  ASSERT_TRUE(s["native_dialog"].value("problem", "x").empty()) << s["native_dialog"].dump();
+  // Window > Review Session closes the top bar.
+  ASSERT_TRUE(ClickMenuItem(p, "Window", "Review Session"));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return !st["top_bar"].value("shown", true); }, 10);
+  EXPECT_FALSE(s["top_bar"].value("shown", true));
+  ASSERT_TRUE(ClickMenuItem(p, "Window", "Essential"));
+  EXPECT_TRUE(p.RequestUntil({{"cmd", "status"}}, [&p](const json&) {
+    return p.Log().find("[UI] interface level: essential") != std::string::npos;
+  }, 10).is_object());
+  EXPECT_NE(p.Log().find("[UI] interface level: essential"), std::string::npos) << p.Log();
+}
+
+}  // namespace
