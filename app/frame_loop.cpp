@@ -463,7 +463,7 @@ void FrameLoop::ProxyScaleStep() {
   g_shown_px_per_src_px.store(st_.fit ? 0.0 : double(st_.zoom));
   g_tier_fullscreen.store(false);
   g_tier_scopes_open.store(g_scope_capture.Visible());
-  g_rotation.store(((view_.rotation / 90) % 4 + 4) % 4);
+  g_rotation.store((view_.rotation % 4 + 4) % 4);  // quarter turns on both sides
   {
     int ww = 0, wh = 0;
     glfwGetFramebufferSize(window_, &ww, &wh);
