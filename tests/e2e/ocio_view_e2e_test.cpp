@@ -78,24 +78,20 @@ std::vector<e2e::Rgb> OcioconvertPatches(const std::string& exr, const std::stri
   return out;
 }
 
-// The four patches on screen: the picture is found on the window's middle
-// row as the run of pixels unlike the viewer's background (0.08, 0.08, 0.09).
+// The four patches on screen, sampled at the middle of each quarter of the
+// picture rectangle the viewport reports (panels sit beside the picture).
 std::vector<e2e::Rgb> ScreenPatches(e2e::Player& p) {
+  const nlohmann::json st = p.Request({{"cmd", "status"}});
+  const nlohmann::json vp = st.is_object() ? st.value("viewport", nlohmann::json()) : nlohmann::json();
+  const nlohmann::json rect = vp.is_object() ? vp.value("picture_rect", nlohmann::json()) : nlohmann::json();
+  if (!rect.is_array() || rect.size() != 4 || rect[2].get<double>() < 40) return {};
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   if (!p.ReadWindow(w, h, rgb) || w < 8 || h < 8) return {};
-  const e2e::Rgb bg{20, 20, 23};
-  int x0 = -1, x1 = -1;
-  for (int x = 0; x < w; ++x) {
-    if (!e2e::Near(p.WindowPixel(rgb, w, x, h / 2), bg, 3)) {
-      if (x0 < 0) x0 = x;
-      x1 = x;
-    }
-  }
-  if (x0 < 0 || x1 - x0 < 40) return {};
   std::vector<e2e::Rgb> out;
-  const double step = double(x1 - x0 + 1) / 4.0;
-  for (int c = 0; c < 4; ++c) out.push_back(p.WindowPixel(rgb, w, x0 + int(step * (c + 0.5)), h / 2));
+  const double y = rect[1].get<double>() + rect[3].get<double>() / 2;
+  for (int c = 0; c < 4; ++c)
+    out.push_back(p.WindowPixel(rgb, w, int(rect[0].get<double>() + rect[2].get<double>() * (c + 0.5) / 4), int(y)));
   return out;
 }
 
