@@ -244,7 +244,7 @@ TEST(AutomationServerE2E, ClientThatNeverReadsStopsNeitherDrawingNorTheNextClien
     if (s.is_object() && s.contains("decode") && s["decode"]["read_a"].value("frames", 0) > 0) {
       int w = 0, h = 0;
       std::vector<unsigned char> rgb;
-      if (p.ReadWindow(w, h, rgb)) code = e2e::FrameCodeOnScreen(rgb, w, h);
+      if (p.ReadViewer(w, h, rgb)) code = e2e::FrameCodeOnScreen(rgb, w, h);
     }
     if (code != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -277,7 +277,7 @@ TEST(AutomationServerE2E, ClientThatNeverReadsStopsNeitherDrawingNorTheNextClien
   while (codes.size() < 4 && Since(t1) < 3.5) {
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
-    if (p.ReadWindow(w, h, rgb)) codes.insert(e2e::FrameCodeOnScreen(rgb, w, h));
+    if (p.ReadViewer(w, h, rgb)) codes.insert(e2e::FrameCodeOnScreen(rgb, w, h));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   codes.erase(-1);

@@ -56,7 +56,7 @@ nlohmann::json StatusWithFrames(e2e::Player& p, double seconds) {
   int w = 0, h = 0;
   while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
     std::vector<unsigned char> rgb;
-    if (p.ReadWindow(w, h, rgb) && w > 0 && h > 0) {
+    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0) {
       top = p.WindowPixel(rgb, w, w / 2, h / 4);
       bottom = p.WindowPixel(rgb, w, w / 2, 3 * h / 4);
       if (e2e::Near(top, want.top, 8) && e2e::Near(bottom, want.bottom, 8)) return ::testing::AssertionSuccess();
@@ -323,14 +323,15 @@ TEST(PlayerE2E, ClickOnThePicturePlaysAndPauses) {
   ASSERT_TRUE(ShowsFrame(p, clip, 0, 20));
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  ASSERT_TRUE(p.ClickWindow(w / 2, h / 2, 1));
+  int vx = 0, vy = 0;
+  ASSERT_TRUE(p.ReadViewer(w, h, rgb, &vx, &vy));
+  ASSERT_TRUE(p.ClickWindow(vx + w / 2, vy + h / 2, 1));
   EXPECT_TRUE(p.WaitEvent([](const nlohmann::json& j) { return j.value("event", "") == "play"; }, 10).is_object());
-  ASSERT_TRUE(p.ClickWindow(w / 2, h / 2, 1));
+  ASSERT_TRUE(p.ClickWindow(vx + w / 2, vy + h / 2, 1));
   EXPECT_TRUE(p.WaitEvent([](const nlohmann::json& j) { return j.value("event", "") == "pause"; }, 10).is_object());
-  // A click beside the picture (the window's edge, outside the fitted picture) does nothing.
+  // A click beside the picture (the viewer's edge, outside the fitted picture) does nothing.
   p.events().clear();
-  ASSERT_TRUE(p.ClickWindow(5, h / 2, 1));
+  ASSERT_TRUE(p.ClickWindow(vx + 5, vy + h / 2, 1));
   const nlohmann::json s = p.Request({{"cmd", "status"}});
   ASSERT_TRUE(s.is_object());
   EXPECT_EQ(s["playback"].value("state", ""), "paused");
@@ -352,19 +353,21 @@ TEST(PlayerE2E, WheelZoomsThePictureAndFitRestoresIt) {
   const e2e::HalfColours want = e2e::DecodedHalves(clip, 0);
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  int vx = 0, vy = 0;
+  ASSERT_TRUE(p.ReadViewer(w, h, rgb, &vx, &vy));
   // Fitted, the 4:3 picture fills the height and leaves bands at the sides:
   // a point a little outside its left edge is background.
   const int picture_left = (w - h * 4 / 3) / 2;
-  const int probe_x = picture_left - h / 20;
+  // Halfway into the band (the viewer between the side panels leaves a narrow one).
+  const int probe_x = picture_left - std::min(h / 20, picture_left / 2);
   ASSERT_GT(probe_x, 0);
   EXPECT_FALSE(e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8));
   // Three wheel steps at the centre: 1.1^3 = 1.331 times wider, about the centre.
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.ClickWindow(w / 2, h / 2, 4));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.ClickWindow(vx + w / 2, vy + h / 2, 4));
   bool zoomed = false;
   const auto t0 = Clock::now();
   while (!zoomed && std::chrono::duration<double>(Clock::now() - t0).count() < 10) {
-    if (p.ReadWindow(w, h, rgb)) zoomed = e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8);
+    if (p.ReadViewer(w, h, rgb)) zoomed = e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(zoomed) << "the picture did not grow past " << probe_x;
@@ -373,7 +376,7 @@ TEST(PlayerE2E, WheelZoomsThePictureAndFitRestoresIt) {
   bool fitted = false;
   const auto t1 = Clock::now();
   while (!fitted && std::chrono::duration<double>(Clock::now() - t1).count() < 10) {
-    if (p.ReadWindow(w, h, rgb)) fitted = !e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8);
+    if (p.ReadViewer(w, h, rgb)) fitted = !e2e::Near(p.WindowPixel(rgb, w, probe_x, h / 4), want.top, 8);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(fitted) << f.dump();

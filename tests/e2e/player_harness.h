@@ -90,6 +90,10 @@ class Player {
   // Moves the pointer to (x, y) of the window, gives it the focus and
   // presses and releases the button there (1 left, 2 middle, 3 right).
   bool ClickWindow(int x, int y, int button);
+  // The viewer's part of the window read back: the "Viewport" rectangle
+  // that "windows" reports, cropped out of the window. `x0`, `y0` (when
+  // given) receive its top-left corner in window coordinates, for clicks.
+  bool ReadViewer(int& width, int& height, std::vector<unsigned char>& rgb, int* x0 = nullptr, int* y0 = nullptr);
   // Presses the left button at (x0, y0), moves in small steps to (x1, y1)
   // with the button held and releases it there.
   bool DragWindow(int x0, int y0, int x1, int y1);
