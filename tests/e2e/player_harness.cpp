@@ -406,7 +406,11 @@ bool Player::ReadWindow(int& width, int& height, std::vector<unsigned char>& rgb
 }
 
 bool Player::ReadViewer(int& width, int& height, std::vector<unsigned char>& rgb, int* x0, int* y0) {
-  const nlohmann::json w = Request({{"cmd", "windows"}}, 5);
+  return ReadViewerIn(Request({{"cmd", "windows"}}, 5), width, height, rgb, x0, y0);
+}
+
+bool Player::ReadViewerIn(const nlohmann::json& w, int& width, int& height, std::vector<unsigned char>& rgb, int* x0,
+                          int* y0) {
   nlohmann::json rect;
   if (w.is_object() && w.contains("views"))
     for (const auto& v : w["views"])
