@@ -169,6 +169,9 @@ void PublishCacheInspectorFrame(RAMCache* cache, MemoryPool* pool, const Picture
 void DrawCacheInspectorBody() {
   const InspectorFrame& f = g_inspector_frame;
   if (!f.pictures) return;
+  // Folded until the reviewer opens it: its model is costly to build every
+  // frame and would take time from playback while nobody reads it.
+  if (!ImGui::CollapsingHeader("Cache Inspector")) return;
   const CacheInspectorModel model = BuildCacheInspectorModel(InspectorContext(f.cache, f.pool, *f.pictures));
   Draw(model);
 }

@@ -1,6 +1,6 @@
 // The cache inspector, drawn in the Inspector & Tools panel until that
-// panel has its cards: while the panel shows it, the model is built every
-// frame and its values shown.
+// panel has its cards: folded under its header at first, and while it is
+// open the model is built every frame and its values shown.
 #pragma once
 
 class RAMCache;
@@ -10,5 +10,6 @@ struct PictureUploader;
 // Publishes the textures on screen (g_current_gpu_texture and _b) and what
 // the loop holds this frame, before the panels are drawn.
 void PublishCacheInspectorFrame(RAMCache* cache, MemoryPool* pool, const PictureUploader& pictures);
-// The panel body: the model built from what was published this frame.
+// The panel body: the header, and while it is open the model built from
+// what was published this frame.
 void DrawCacheInspectorBody();

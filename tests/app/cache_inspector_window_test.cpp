@@ -29,18 +29,20 @@ class HeadlessUi {
   ~HeadlessUi() { ImGui::DestroyContext(); }
 };
 
-TEST(CacheInspectorWindow, BuildsTheModelOnlyWhileItsPanelDrawsIt) {
+TEST(CacheInspectorWindow, BuildsTheModelOnlyWhileItsPanelShowsItOpen) {
   HeadlessUi ui;
   MemoryPool pool;
   RAMCache cache(1ull << 30, &pool);
   PictureUploader pictures;
   pictures.a.texture = 11;
   ResetCacheInspectorReadings();
-  auto frame = [&](bool panel_shown) {
+  auto frame = [&](bool panel_shown, bool open = true) {
     ImGui::NewFrame();
     PublishCacheInspectorFrame(&cache, &pool, pictures);
     if (panel_shown) {
+      ImGui::SetNextWindowSize(ImVec2(600, 700));
       ImGui::Begin("Inspector & Tools");
+      if (open) ImGui::SetNextItemOpen(true);
       DrawCacheInspectorBody();
       ImGui::End();
     }
@@ -51,6 +53,10 @@ TEST(CacheInspectorWindow, BuildsTheModelOnlyWhileItsPanelDrawsIt) {
   for (int i = 0; i < 3; ++i) frame(false);
   EXPECT_EQ(ProcessRamScan::ScansStarted(), before);
   EXPECT_EQ(g_current_gpu_texture.load(), 11u);  // published every frame
+  // Shown but folded under its header: still no model.
+  frame(true, false);
+  frame(true, false);
+  EXPECT_EQ(ProcessRamScan::ScansStarted(), before);
 
   frame(true);
   frame(true);

@@ -239,12 +239,14 @@ TEST(AutomationServerE2E, ClientThatNeverReadsStopsNeitherDrawingNorTheNextClien
   // Until the movie is open (its frame count is known) and on screen.
   const auto t_open = Clock::now();
   int code = -1;
+  json windows;  // where the viewer is; the layout does not change in this test
   while (code != 0 && Since(t_open) < 20) {
     const json s = Status(*c);
     if (s.is_object() && s.contains("decode") && s["decode"]["read_a"].value("frames", 0) > 0) {
       int w = 0, h = 0;
       std::vector<unsigned char> rgb;
-      if (p.ReadWindow(w, h, rgb)) code = e2e::FrameCodeOnScreen(rgb, w, h);
+      if (c->Send("{\"cmd\":\"windows\"}\n")) windows = c->ReadReply();
+      if (p.ReadViewerIn(windows, w, h, rgb)) code = e2e::FrameCodeOnScreen(rgb, w, h);
     }
     if (code != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -277,7 +279,7 @@ TEST(AutomationServerE2E, ClientThatNeverReadsStopsNeitherDrawingNorTheNextClien
   while (codes.size() < 4 && Since(t1) < 3.5) {
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
-    if (p.ReadWindow(w, h, rgb)) codes.insert(e2e::FrameCodeOnScreen(rgb, w, h));
+    if (p.ReadViewerIn(windows, w, h, rgb)) codes.insert(e2e::FrameCodeOnScreen(rgb, w, h));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   codes.erase(-1);

@@ -1,5 +1,5 @@
-// The cache inspector in the real player: its rows in the Inspector & Tools
-// panel from the start.
+// The cache inspector in the real player: folded under its header in the
+// Inspector & Tools panel at start, it opens with a click and shows its rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +29,7 @@ int TextPixels(const std::vector<unsigned char>& rgb, int w, int h, const nlohma
   return n;
 }
 
-TEST(CacheInspectorE2E, ShowsItsRowsInTheInspectorPanel) {
+TEST(CacheInspectorE2E, OpensUnderItsHeaderInTheInspectorPanel) {
   const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "cache_inspector";
   e2e::Player p(root.string(), {});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
@@ -40,16 +40,21 @@ TEST(CacheInspectorE2E, ShowsItsRowsInTheInspectorPanel) {
     return rect.is_object();
   }, 20);
   ASSERT_TRUE(rect.is_object()) << windows.dump();
-  const auto t0 = Clock::now();
-  int text = 0;
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  // Folded: only the tab row and the header line carry text.
+  const int folded = TextPixels(rgb, w, h, rect);
+  // The header is the first line of the panel's body, below its tab row.
+  ASSERT_TRUE(p.ClickWindow(int(rect.value("x", 0.0)) + 40, int(rect.value("y", 0.0)) + 45, 1));
+  const auto t0 = Clock::now();
+  int text = 0;
   while (std::chrono::duration<double>(Clock::now() - t0).count() < 10) {
     rgb.clear();
-    if (p.ReadWindow(w, h, rgb) && (text = TextPixels(rgb, w, h, rect)) > 500) break;
+    if (p.ReadWindow(w, h, rgb) && (text = TextPixels(rgb, w, h, rect)) > folded + 1000) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_GT(text, 500) << "no inspector rows in " << rect.dump();
+  EXPECT_GT(text, folded + 1000) << "no inspector rows in " << rect.dump() << " (folded: " << folded << ")";
   EXPECT_TRUE(p.Running());
 }
 

@@ -35,7 +35,7 @@ Halves WindowHalves(e2e::Player& p) {
   Halves h;
   int w = 0, hh = 0;
   std::vector<unsigned char> rgb;
-  if (!p.ReadWindow(w, hh, rgb) || w <= 0 || hh <= 0) return h;
+  if (!p.ReadViewer(w, hh, rgb) || w <= 0 || hh <= 0) return h;
   h.top = p.WindowPixel(rgb, w, w / 2, hh / 4);
   h.bottom = p.WindowPixel(rgb, w, w / 2, 3 * hh / 4);
   h.read = true;

@@ -111,7 +111,7 @@ TEST(MainMenuE2E, FileOpenRunsTheHelperAndLoadsItsAnswer) {
     const json st = p.Request({{"cmd", "status"}});
     const json pic = st["viewport"]["picture_rect"];
     if (!pic.is_array() || pic.size() != 4) continue;
-    const int mid = int((pic[1].get<double>() + pic[3].get<double>()) / 2);
+    const int mid = int(pic[1].get<double>() + pic[3].get<double>() / 2);  // x, y, width, height
     if (p.ReadWindow(w, h, rgb)) frame = e2e::FrameCodeOnRow(rgb, w, h, mid);
   }
   EXPECT_GE(frame, 0) << "the clip's picture did not show";

@@ -152,7 +152,7 @@ struct Shown {
   std::vector<unsigned char> rgb;
   while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
     rgb.clear();
-    if (p.ReadWindow(w, h, rgb) && w > 0 && h > 0) {
+    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0) {
       last = e2e::FrameCodeOnScreen(rgb, w, h);
       if (last == code) {
         if (shown) {

@@ -56,7 +56,7 @@ nlohmann::json StatusWithFrames(e2e::Player& p, double seconds) {
   int w = 0, h = 0;
   while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
     std::vector<unsigned char> rgb;
-    if (p.ReadWindow(w, h, rgb) && w > 0 && h > 0) {
+    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0) {
       top = p.WindowPixel(rgb, w, w / 2, h / 4);
       bottom = p.WindowPixel(rgb, w, w / 2, 3 * h / 4);
       if (e2e::Near(top, want.top, 8) && e2e::Near(bottom, want.bottom, 8)) return ::testing::AssertionSuccess();
@@ -323,14 +323,15 @@ TEST(PlayerE2E, ClickOnThePicturePlaysAndPauses) {
   ASSERT_TRUE(ShowsFrame(p, clip, 0, 20));
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  ASSERT_TRUE(p.ClickWindow(w / 2, h / 2, 1));
+  int vx = 0, vy = 0;
+  ASSERT_TRUE(p.ReadViewer(w, h, rgb, &vx, &vy));
+  ASSERT_TRUE(p.ClickWindow(vx + w / 2, vy + h / 2, 1));
   EXPECT_TRUE(p.WaitEvent([](const nlohmann::json& j) { return j.value("event", "") == "play"; }, 10).is_object());
-  ASSERT_TRUE(p.ClickWindow(w / 2, h / 2, 1));
+  ASSERT_TRUE(p.ClickWindow(vx + w / 2, vy + h / 2, 1));
   EXPECT_TRUE(p.WaitEvent([](const nlohmann::json& j) { return j.value("event", "") == "pause"; }, 10).is_object());
-  // A click beside the picture (the window's edge, outside the fitted picture) does nothing.
+  // A click beside the picture (the viewer's edge, outside the fitted picture) does nothing.
   p.events().clear();
-  ASSERT_TRUE(p.ClickWindow(5, h / 2, 1));
+  ASSERT_TRUE(p.ClickWindow(vx + 5, vy + h / 2, 1));
   const nlohmann::json s = p.Request({{"cmd", "status"}});
   ASSERT_TRUE(s.is_object());
   EXPECT_EQ(s["playback"].value("state", ""), "paused");
@@ -358,7 +359,8 @@ TEST(PlayerE2E, WheelZoomsThePictureAndFitRestoresIt) {
   const nlohmann::json pic = p.Request({{"cmd", "status"}})["viewport"]["picture_rect"];
   ASSERT_TRUE(pic.is_array() && pic.size() == 4) << pic.dump();
   const int pic_left = int(pic[0].get<double>()), pic_top = int(pic[1].get<double>());
-  const int pic_right = int(pic[2].get<double>()), pic_bottom = int(pic[3].get<double>());
+  // The rectangle is x, y, width, height.
+  const int pic_right = pic_left + int(pic[2].get<double>()), pic_bottom = pic_top + int(pic[3].get<double>());
   const int probe_x = pic_left - (pic_bottom - pic_top) / 20;
   const int probe_y = pic_top + (pic_bottom - pic_top) / 4;
   ASSERT_GT(probe_x, 0);

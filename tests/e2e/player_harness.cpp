@@ -483,6 +483,32 @@ bool Player::ReadWindow(int& width, int& height, std::vector<unsigned char>& rgb
   return ReadWindowOf(pid_, "Vestrel Review", width, height, rgb);
 }
 
+bool Player::ReadViewer(int& width, int& height, std::vector<unsigned char>& rgb, int* x0, int* y0) {
+  return ReadViewerIn(Request({{"cmd", "windows"}}, 5), width, height, rgb, x0, y0);
+}
+
+bool Player::ReadViewerIn(const nlohmann::json& w, int& width, int& height, std::vector<unsigned char>& rgb, int* x0,
+                          int* y0) {
+  nlohmann::json rect;
+  if (w.is_object() && w.contains("views"))
+    for (const auto& v : w["views"])
+      if (v.value("view", "") == "viewport" && v.value("on_screen", false)) rect = v["rect"];
+  int ww = 0, wh = 0;
+  std::vector<unsigned char> all;
+  if (!rect.is_object() || !ReadWindow(ww, wh, all)) return false;
+  const int rx = std::clamp(int(rect.value("x", 0.0)), 0, ww), ry = std::clamp(int(rect.value("y", 0.0)), 0, wh);
+  const int rw = std::clamp(int(rect.value("w", 0.0)), 0, ww - rx), rh = std::clamp(int(rect.value("h", 0.0)), 0, wh - ry);
+  if (rw <= 0 || rh <= 0) return false;
+  rgb.resize(size_t(rw) * rh * 3);
+  for (int y = 0; y < rh; ++y)
+    std::copy_n(&all[(size_t(ry + y) * ww + rx) * 3], size_t(rw) * 3, &rgb[size_t(y) * rw * 3]);
+  width = rw;
+  height = rh;
+  if (x0) *x0 = rx;
+  if (y0) *y0 = ry;
+  return true;
+}
+
 bool ReadWindowOf(int pid, const std::string& title, int& width, int& height, std::vector<unsigned char>& rgb) {
   const unsigned long w = FindWindowOf(pid, title);
   if (!w) return false;

@@ -99,6 +99,14 @@ class Player {
   bool ClickWindow(int x, int y, int button);
   // Moves the pointer to (x, y) of the window without pressing a button.
   bool MovePointer(int x, int y);
+  // The viewer's part of the window read back: the "Viewport" rectangle
+  // that "windows" reports, cropped out of the window. `x0`, `y0` (when
+  // given) receive its top-left corner in window coordinates, for clicks.
+  bool ReadViewer(int& width, int& height, std::vector<unsigned char>& rgb, int* x0 = nullptr, int* y0 = nullptr);
+  // The same with a "windows" reply the caller already has (a test driving
+  // the player through a connection of its own).
+  bool ReadViewerIn(const nlohmann::json& windows, int& width, int& height, std::vector<unsigned char>& rgb,
+                    int* x0 = nullptr, int* y0 = nullptr);
   // Presses the left button at (x0, y0), moves in small steps to (x1, y1)
   // with the button held and releases it there.
   bool DragWindow(int x0, int y0, int x1, int y1);

@@ -212,7 +212,7 @@ TEST(StatusE2E, SimulatedMachineSizeAndPlaybackBlocks) {
 int CodeOnScreen(e2e::Player& p) {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
-  if (!p.ReadWindow(w, h, rgb)) return -1;
+  if (!p.ReadViewer(w, h, rgb)) return -1;
   return e2e::FrameCodeOnScreen(rgb, w, h);
 }
 

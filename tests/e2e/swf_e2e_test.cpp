@@ -83,7 +83,7 @@ const SwfFixtures& Fixtures() {
   while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
-    if (p.ReadWindow(w, h, rgb) && w > 0 && h > 0) {
+    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0) {
       last = e2e::FrameCodeOnScreen(rgb, w, h);
       if (last == code) return ::testing::AssertionSuccess();
     }
@@ -116,7 +116,7 @@ bool LogHas(e2e::Player& p, const std::string& text, double seconds) {
 int NoticePixels(e2e::Player& p) {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
-  if (!p.ReadWindow(w, h, rgb)) return -1;
+  if (!p.ReadViewer(w, h, rgb)) return -1;
   int n = 0;
   for (size_t i = 0; i + 2 < rgb.size(); i += 3)
     if (e2e::Near({rgb[i], rgb[i + 1], rgb[i + 2]}, {250, 190, 80}, 24)) ++n;

@@ -152,8 +152,9 @@ bool WindowSizeBecomes(e2e::Player& p, int w, int h, int* seen_w, int* seen_h) {
   return false;
 }
 
+// The rectangle is x, y, width, height.
 std::pair<int, int> Centre(const json& r) {
-  return {int((r[0].get<double>() + r[2].get<double>()) / 2), int((r[1].get<double>() + r[3].get<double>()) / 2)};
+  return {int(r[0].get<double>() + r[2].get<double>() / 2), int(r[1].get<double>() + r[3].get<double>() / 2)};
 }
 
 // Right-clicks the picture and clicks `item` of the viewport's menu.
