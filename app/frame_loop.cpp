@@ -1,3 +1,5 @@
+#include "app/skin_wiring.h"
+#include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
 
 #include "app/clear_playlist.h"
@@ -180,6 +182,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     }
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
+  WireSkin(handlers_, status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -1128,6 +1131,7 @@ void FrameLoop::SeekTracePass() {
 }
 
 void FrameLoop::Interface() {
+  SkinFrameBegin(glfwGetTime());
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   FrameBuildBegins(glfwGetTime());
@@ -1139,7 +1143,7 @@ void FrameLoop::Interface() {
   FactoryDockInputs di;
   di.work_w = vp->WorkSize.x;
   di.work_h = vp->WorkSize.y;
-  di.scale = 1.0f;
+  di.scale = g_dpi_scale.load();
   di.frame_height = ImGui::GetFrameHeight();
   di.window_padding_y = ImGui::GetStyle().WindowPadding.y;
   // Without dock nodes the arrangement is laid out again every frame; a
@@ -1155,6 +1159,7 @@ void FrameLoop::Interface() {
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
+  DrawThemeModeButton();
 }
 
 void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
@@ -1162,7 +1167,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   ImGui::SetNextWindowSize(ImVec2(w, h));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.08f, 0.08f, 0.09f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ThemeVec4(ThemeRole::viewport_bg));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar |
                                  ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings |
@@ -1283,7 +1288,8 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   const bool keep = present_skip_.KeepOnScreen(turn, draw_bytes_);
   if (!keep) {
     glViewport_ptr(0, 0, fw, fh);
-    glClearColor_ptr(0.08f, 0.08f, 0.09f, 1.0f);
+    const ImVec4 ground = ThemeVec4(ThemeRole::app_bg);
+    glClearColor_ptr(ground.x, ground.y, ground.z, 1.0f);
     glClear_ptr(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   }

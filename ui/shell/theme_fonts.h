@@ -3,6 +3,7 @@
 // system faces the paint tools' text strokes use, all in Dear ImGui's atlas.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct ThemeFontFiles {
   std::string light;          // fonts/geist/Geist-Light.ttf
 };
 ThemeFontFiles PickThemeFontFiles();
+// Where the shipped files are looked up: FindResourcePath unless replaced
+// (tests point it at a folder of their own; an empty function restores it).
+void SetThemeFontResolver(std::function<std::string(const std::string& relative)> find);
 
 // The paths to try for a system font: the path itself, then the other
 // common Linux layouts' spellings of it.
@@ -47,6 +51,9 @@ float BrandFontSize(float scale);         // floor(36.39999771 s + 0.5)
 
 // Adds the interface, menu, section-label and paint fonts to io.Fonts.
 void LoadStandardFonts(ImGuiIO& io, float scale);
+// A font file that exists and starts like a TrueType or OpenType font.
+bool FontFileLoadable(const std::string& path);
+
 // Adds the brand faces and sets the default lockup pair; after
 // LoadStandardFonts (the pair falls back to the menu font). Returns the log line.
 std::string LoadBrandFonts(ImGuiIO& io, float scale);

@@ -50,12 +50,13 @@ void RequestThemeMode(ThemeMode mode);
 ThemeMode ResolveWantedThemeMode();
 
 // The desktop query, replaceable by tests; by default ReadSystemTheme on a
-// worker (see system_theme.h). `ask` starts or polls one query and returns
-// -1 while the answer is not in yet, else 0, 1 or 2.
-using SystemThemeAsk = std::function<int()>;
+// worker (system_theme.h), so the UI thread never waits on the desktop while
+// it plays. `ask(wait)` starts or polls one query and returns -1 while the
+// answer is not in yet, else 0, 1 or 2; with `wait` it blocks for it.
+using SystemThemeAsk = std::function<int(bool wait)>;
 void SetSystemThemeAsk(SystemThemeAsk ask);
-// Once per frame (and once at start-up, where it waits for the answer).
-void FollowSystemTheme(double now);
+// Once per frame; at start-up once with `wait` (before the first frame).
+void FollowSystemTheme(double now, bool wait = false);
 
 // Once per frame before the back ends' new frame: applies the wanted mode
 // when it differs from the current one. Returns true when it changed.
@@ -67,6 +68,12 @@ void SetupImGuiStyle(float scale);
 // Start-up: fonts into the context's own atlas at `scale`, the wanted mode
 // from the session configuration text, the first desktop answer, the style.
 void StartTheme(ImGuiIO& io, float scale, const std::string& session_config_text);
+// The log line of the last applied change (empty before the first).
+const std::string& LastThemeChangeLog();
+
+// Called after the fonts were put into a new atlas, so the renderer makes
+// its font texture again (installed by the main loop).
+void SetThemeFontTextureReload(std::function<void()> reload);
 
 // Paints the theme button into the main menu bar; after every window has
 // been submitted, before rendering.

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// UI thread only; 1 until start-up sets it.
-extern float g_dpi_scale;
+// g_dpi_scale (1 until start-up sets it) lives with the interface level.
+#include "ui/shell/interface_level.h"
 
 // 100, 125, 150, 200 and their text "100, 125, 150 or 200".
 const std::vector<int>& UiScaleSteps();
