@@ -1,4 +1,5 @@
 #include "app/skin_wiring.h"
+#include "ui/shell/brand_lockup.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
 
@@ -1261,6 +1262,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     scrub_start_ = -1.0f;
   }
 
+  if (!has_picture && g_playlist.empty())
+    DrawEmptyViewerState(ImGui::GetWindowDrawList(), cursor, ImVec2(cursor.x + avail.x, cursor.y + avail.y),
+                         g_dpi_scale.load());
   DrawViewerNoticeWindows(cursor.x, cursor.y, static_cast<std::uint32_t>(passes_));
 
   st_.zoom = view_.zoom;
