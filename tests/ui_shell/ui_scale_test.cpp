@@ -59,10 +59,10 @@ TEST(UiScale, FirstLaunchDecision) {
 }
 
 TEST(UiScale, GnomeScaleAgainstWhatXShows) {
-  MutterPrimary m;
+  linux_display::MutterPrimary m;
   m.scale = 2;
-  m.mode_w = 3840;
-  m.mode_h = 2160;
+  m.width = 3840;
+  m.height = 2160;
   std::string log;
   EXPECT_FLOAT_EQ(GnomeScaleFrom(m, 3840, 2160, &log), 2.0f);
   EXPECT_EQ(log, "[Display] GNOME's scale 2.000000, mode 3840x2160, X shows 3840x2160: interface scale 2.000000");
@@ -71,21 +71,6 @@ TEST(UiScale, GnomeScaleAgainstWhatXShows) {
   // A quarter turn swaps the mode.
   m.transform = 1;
   EXPECT_FLOAT_EQ(GnomeScaleFrom(m, 2160, 3840, nullptr), 2.0f);
-}
-
-TEST(UiScale, MutterReply) {
-  const std::string reply =
-      "(uint32 7, [(('HDMI-1', 'ACME', 'Screen', '0x01'), [('3840x2160@60', 3840, 2160, 60.0, 2.0, [1.0, 2.0], "
-      "{'is-current': <true>, 'is-preferred': <true>}), ('1920x1080@60', 1920, 1080, 60.0, 1.0, [1.0], {})], "
-      "{'display-name': <'ACME'>})], [(0, 0, 2.0, uint32 0, true, [('HDMI-1', 'ACME', 'Screen', '0x01')], {})], "
-      "{'layout-mode': <uint32 1>})";
-  MutterPrimary m;
-  ASSERT_TRUE(ParseMutterPrimary(reply, m));
-  EXPECT_DOUBLE_EQ(m.scale, 2.0);
-  EXPECT_EQ(m.mode_w, 3840);
-  EXPECT_EQ(m.mode_h, 2160);
-  EXPECT_EQ(m.transform, 0);
-  EXPECT_FALSE(ParseMutterPrimary("Error: no such service", m));
 }
 
 TEST(UiScale, DesktopToolOutputs) {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 #include "app/core/atomic_file.h"
 #include "app/core/profile.h"
@@ -73,39 +72,9 @@ float DecideFirstLaunchUiScale(const FirstLaunchScaleInputs& in) {
   return fallback();
 }
 
-bool ParseMutterPrimary(const std::string& reply, MutterPrimary& out) {
-  // GetCurrentState: (serial, [monitors: ((connector, vendor, product,
-  // serial), [modes: (id, w, h, refresh, preferred_scale, [scales],
-  // {props})], {props})], [logical monitors: (x, y, scale, transform,
-  // primary, [(connector, ...)], {props})], {props}). The primary logical
-  // monitor names its connector; that monitor's current mode (the one whose
-  // properties hold 'is-current': <true>) gives the size.
-  static const std::regex logical(
-      R"(\(\s*-?\d+\s*,\s*-?\d+\s*,\s*([0-9.]+)\s*,\s*(?:uint32\s+)?(\d+)\s*,\s*true\s*,\s*\[\s*\(\s*'([^']*)')");
-  std::smatch m;
-  if (!std::regex_search(reply, m, logical)) return false;
-  const double scale = std::atof(m[1].str().c_str());
-  const int transform = std::atoi(m[2].str().c_str());
-  const std::string connector = m[3].str();
-  const std::size_t at = reply.find("(('" + connector + "'");
-  if (at == std::string::npos) return false;
-  static const std::regex mode(R"(\(\s*'[^']*'\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*[0-9.]+\s*,[^{}]*\{([^{}]*)\}\s*\))");
-  auto it = std::sregex_iterator(reply.begin() + static_cast<long>(at), reply.end(), mode);
-  for (; it != std::sregex_iterator(); ++it) {
-    if ((*it)[3].str().find("'is-current': <true>") != std::string::npos) {
-      out.scale = scale;
-      out.transform = transform;
-      out.mode_w = std::atoi((*it)[1].str().c_str());
-      out.mode_h = std::atoi((*it)[2].str().c_str());
-      return out.scale > 0 && out.mode_w > 0 && out.mode_h > 0;
-    }
-  }
-  return false;
-}
-
-float GnomeScaleFrom(const MutterPrimary& m, int x_w, int x_h, std::string* log) {
-  if (m.scale <= 0 || m.mode_w <= 0 || m.mode_h <= 0 || x_w <= 0 || x_h <= 0) return 0.0f;
-  int mw = m.mode_w, mh = m.mode_h;
+float GnomeScaleFrom(const linux_display::MutterPrimary& m, int x_w, int x_h, std::string* log) {
+  if (m.scale <= 0 || m.width <= 0 || m.height <= 0 || x_w <= 0 || x_h <= 0) return 0.0f;
+  int mw = m.width, mh = m.height;
   if (m.transform % 2 == 1) std::swap(mw, mh);
   const double aspect = (static_cast<double>(mh) * x_w) / (static_cast<double>(x_h) * mw);
   float g = 0.0f;
@@ -155,8 +124,8 @@ void ReadDesktopScaleInputs(FirstLaunchScaleInputs& in, std::string* log) {
                       "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method",
                       "org.gnome.Mutter.DisplayConfig.GetCurrentState"},
                      2.0, 1 << 20);
-    MutterPrimary m;
-    if (ParseMutterPrimary(reply, m)) in.gnome_scale = GnomeScaleFrom(m, in.monitor_w, in.monitor_h, log);
+    const linux_display::MutterPrimary m = linux_display::ParseMutterPrimary(reply);
+    if (m.scale > 0) in.gnome_scale = GnomeScaleFrom(m, in.monitor_w, in.monitor_h, log);
   }
   in.text_scaling =
       LeadingNumber(RunForOutput({"gsettings", "get", "org.gnome.desktop.interface", "text-scaling-factor"}, 1.0, 255));

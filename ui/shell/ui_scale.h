@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/system_info.h"
+
 // g_dpi_scale (1 until start-up sets it) lives with the interface level.
 #include "ui/shell/interface_level.h"
 
@@ -33,18 +35,9 @@ struct FirstLaunchScaleInputs {
 };
 float DecideFirstLaunchUiScale(const FirstLaunchScaleInputs& in);
 
-// Mutter's GetCurrentState reply -> the primary monitor's scale, mode size
-// and transform; false when the reply does not give them.
-struct MutterPrimary {
-  double scale = 0;
-  int mode_w = 0;
-  int mode_h = 0;
-  int transform = 0;
-};
-bool ParseMutterPrimary(const std::string& reply, MutterPrimary& out);
-// G from the Mutter answer and X's monitor size (0 when it does not apply);
+// G from the Mutter answer (linux_display::ParseMutterPrimary) and X's monitor size (0 when it does not apply);
 // `log` gets the "[Display] GNOME's scale ..." line when it does.
-float GnomeScaleFrom(const MutterPrimary& m, int x_w, int x_h, std::string* log);
+float GnomeScaleFrom(const linux_display::MutterPrimary& m, int x_w, int x_h, std::string* log);
 
 // The "Xft.dpi" value of `xrdb -query` output, 0 when none.
 float XftDpiFromXrdb(const std::string& output);
