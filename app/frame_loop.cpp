@@ -1160,6 +1160,7 @@ void FrameLoop::Interface() {
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
+  DrawSkinWindows(glfwGetTime());
   DrawThemeModeButton();
 }
 

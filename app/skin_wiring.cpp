@@ -13,6 +13,9 @@
 #include "app/ipc_skin_commands.h"
 #include "app/status_reply.h"
 #include "app/theme_mode.h"
+#include "app/version.h"
+#include "ui/shell/about_popup.h"
+#include "ui/shell/third_party_notices.h"
 #include "media/redraw.h"
 #include "ui/shell/theme_style.h"
 #include "ui/shell/ui_scale.h"
@@ -63,6 +66,11 @@ void StartSkin(GLFWwindow* window) {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
   });
+  AboutPopupSources about;
+  about.short_version = VestrelVersion::kPublic;
+  about.full_version = VestrelVersion::kBuild;
+  about.collect = [] { return CollectSystemInfo(); };
+  SetAboutPopupSources(std::move(about));
   char line[160];
   std::snprintf(line, sizeof line, "[UI] interface scale %.2f, theme %s (wanted %s), %d font faces", scale,
                 std::string(ThemeModeKey(CurrentThemeMode())).c_str(),
@@ -76,6 +84,11 @@ void SkinFrameBegin(double now) {
   // While a desktop answer is awaited the loop keeps turning to pick it up.
   if (g_theme_mode_wanted == ThemeMode::System && ResolveWantedThemeMode() != CurrentThemeMode())
     RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+}
+
+void DrawSkinWindows(double now) {
+  DrawAboutPopup(0, now);
+  DrawThirdPartyNoticesWindow(g_notices_window, g_dpi_scale.load());
 }
 
 void WireSkin(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {

@@ -16,5 +16,9 @@ void StartSkin(GLFWwindow* window);
 // wanted and applies a requested theme mode.
 void SkinFrameBegin(double now);
 
+// The About popup (opened by g_show_about_popup) and the Third-Party
+// Notices window; once per frame among the other windows.
+void DrawSkinWindows(double now);
+
 // "set-theme", "set-ui-scale" and the theme members of "status".
 void WireSkin(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks);

@@ -46,6 +46,7 @@ TEST(BrandLockup, AlphaBytes) {
 struct Frame {
   Frame() {
     ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(400, 400);
     unsigned char* px = nullptr;

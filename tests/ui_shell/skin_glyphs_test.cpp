@@ -183,6 +183,7 @@ TEST(TransportGlyphs, FacesByStateAndTheme) {
 
 TEST(TransportGlyphs, MuteSlashTakesTheAlternativeColour) {
   ImGuiContext* ctx = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(200, 200);
   unsigned char* pixels = nullptr;

@@ -23,6 +23,7 @@ class SkinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ctx_ = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
     g_theme_mode_wanted = ThemeMode::Dark;
     SetCurrentThemeMode(ThemeMode::Dark);
     g_system_theme = 0;
