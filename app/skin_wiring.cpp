@@ -15,6 +15,7 @@
 #include "app/theme_mode.h"
 #include "app/version.h"
 #include "ui/shell/about_popup.h"
+#include "ui/shell/skin_icons.h"
 #include "ui/shell/third_party_notices.h"
 #include "media/redraw.h"
 #include "ui/shell/theme_style.h"
@@ -55,6 +56,10 @@ float FirstLaunchScale(GLFWwindow* window) {
 
 }  // namespace
 
+namespace {
+std::uint32_t g_skin_logo_texture = 0;
+}  // namespace
+
 void StartSkin(GLFWwindow* window) {
   float scale = LoadSavedUiScale();
   if (scale <= 0.0f && g_dpi_scale.load() <= 1.0f) scale = FirstLaunchScale(window);
@@ -66,6 +71,15 @@ void StartSkin(GLFWwindow* window) {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
   });
+  // The window icon (hicolor sizes, else the logo) and the About popup's picture.
+  const std::vector<WindowIconImage> icons = LoadWindowIconImages();
+  if (window && !icons.empty()) {
+    std::vector<GLFWimage> images;
+    for (const WindowIconImage& i : icons)
+      images.push_back(GLFWimage{i.size, i.size, const_cast<unsigned char*>(i.rgba.data())});
+    glfwSetWindowIcon(window, static_cast<int>(images.size()), images.data());
+  }
+  g_skin_logo_texture = LoadTextureFromPath("logo.png", false).texture;
   AboutPopupSources about;
   about.short_version = VestrelVersion::kPublic;
   about.full_version = VestrelVersion::kBuild;
@@ -87,7 +101,7 @@ void SkinFrameBegin(double now) {
 }
 
 void DrawSkinWindows(double now) {
-  DrawAboutPopup(0, now);
+  DrawAboutPopup(g_skin_logo_texture, now);
   DrawThirdPartyNoticesWindow(g_notices_window, g_dpi_scale.load());
 }
 

@@ -1,7 +1,7 @@
 // The skin in the real player: "set-theme" changes the colours the window
 // shows (each palette's surfaces read back from the window), a refused
-// name keeps the theme, "set-ui-scale" answers with the fonts' scale, and
-// both choices come back after a restart.
+// name keeps the theme, "set-ui-scale" answers with the fonts' scale, both
+// choices come back after a restart, and the window icon is set.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -140,6 +140,11 @@ TEST(SkinE2E, ThemesChangeTheWindowAndSurviveARestart) {
     EXPECT_EQ(scale.value("restart_for_fonts", true), false);
     EXPECT_NE(p.Log().find("[Brand] lockup fonts at 55 px: 600 = "), std::string::npos) << p.Log();
     EXPECT_NE(p.Log().find("Geist-SemiBold.ttf"), std::string::npos);
+    // The window icon comes from the shipped logo in every size.
+    EXPECT_NE(p.Log().find("[Brand] window icon: 16 px (logo.png), 32 px (logo.png), 48 px (logo.png), 256 px "
+                           "(logo.png)"),
+              std::string::npos)
+        << p.Log();
   }
 }
 
