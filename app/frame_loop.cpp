@@ -1144,7 +1144,7 @@ void FrameLoop::Interface() {
   FactoryDockInputs di;
   di.work_w = vp->WorkSize.x;
   di.work_h = vp->WorkSize.y;
-  di.scale = g_dpi_scale.load();
+  di.scale = 1.0f;
   di.frame_height = ImGui::GetFrameHeight();
   di.window_padding_y = ImGui::GetStyle().WindowPadding.y;
   // Without dock nodes the arrangement is laid out again every frame; a

@@ -69,7 +69,7 @@ TEST_F(SkinTest, StyleSizesAtScaleOneAndOneAndAHalf) {
   EXPECT_EQ(one.ItemSpacing.y, 10);
   EXPECT_EQ(one.ItemInnerSpacing.x, 8);
   EXPECT_EQ(one.ScrollbarRounding, 12);
-  EXPECT_EQ(one.WindowMenuButtonPosition, ImGuiDir_None);
+  EXPECT_EQ(one.WindowMenuButtonPosition, ImGuiDir_Left);  // folded free windows open through it
   EXPECT_EQ(one.FrameBorderSize, 1);
   // Sizes not in the skin's table keep the toolkit's own.
   EXPECT_EQ(one.ScrollbarSize, ImGuiStyle().ScrollbarSize);

@@ -155,7 +155,10 @@ void SetupImGuiStyle(float scale) {
   ImGuiStyle& s = ImGui::GetStyle();
   s.WindowPadding = ImVec2(12, 12);
   s.WindowRounding = 8;
-  s.WindowMenuButtonPosition = ImGuiDir_None;
+  // Title bars keep their fold arrow while panels are free windows folded to
+  // their title (the fixed arrangement opens them through it); the docked
+  // panels have no title-bar fold and take ImGuiDir_None.
+  s.WindowMenuButtonPosition = ImGuiDir_Left;
   s.ChildRounding = 6;
   s.PopupRounding = 6;
   s.FramePadding = ImVec2(12, 6);
