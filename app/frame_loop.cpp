@@ -1,3 +1,6 @@
+#include "app/skin_wiring.h"
+#include "ui/shell/brand_lockup.h"
+#include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
 
 #include "app/clear_playlist.h"
@@ -220,6 +223,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterScopesStatusBlock(status_blocks_);
   RegisterTechnicalCheckStatus(status_blocks_);
   RegisterWindowStatusBlock(status_blocks_, window_);
+  WireSkin(handlers_, status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -1187,6 +1191,7 @@ void FrameLoop::SeekTracePass() {
 }
 
 void FrameLoop::Interface() {
+  SkinFrameBegin(glfwGetTime());
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   FeedInjectedInput();
@@ -1210,6 +1215,8 @@ void FrameLoop::Interface() {
   DrawNotificationsOverlay();
   WriteBackClipAndRow();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
+  DrawSkinWindows(glfwGetTime());
+  DrawThemeModeButton();
 }
 
 void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
@@ -1217,7 +1224,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   ImGui::SetNextWindowSize(ImVec2(w, h));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.08f, 0.08f, 0.09f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ThemeVec4(ThemeRole::viewport_bg));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar |
                                  ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings |
@@ -1335,6 +1342,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     scrub_start_ = -1.0f;
   }
 
+  if (!has_picture && g_playlist.empty())
+    DrawEmptyViewerState(ImGui::GetWindowDrawList(), cursor, ImVec2(cursor.x + avail.x, cursor.y + avail.y),
+                         g_dpi_scale.load());
   DrawViewerCornerNotices(CornerFactsNow(static_cast<std::uint32_t>(passes_),
                                          {cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y}, cache_));
   PointerOverPicture(window_, ImGui::IsWindowHovered(), st_.active_tool >= 0);
@@ -1365,7 +1375,8 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   const bool keep = present_skip_.KeepOnScreen(turn, draw_bytes_);
   if (!keep) {
     glViewport_ptr(0, 0, fw, fh);
-    glClearColor_ptr(0.08f, 0.08f, 0.09f, 1.0f);
+    const ImVec4 ground = ThemeVec4(ThemeRole::app_bg);
+    glClearColor_ptr(ground.x, ground.y, ground.z, 1.0f);
     glClear_ptr(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   }

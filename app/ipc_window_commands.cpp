@@ -1,5 +1,7 @@
 #include "app/ipc_window_commands.h"
 
+#include "ui/shell/third_party_notices.h"
+
 #include <string>
 
 #include "app/dock_wiring.h"
@@ -33,11 +35,7 @@ std::string ViewKeysRefusal() {
   return text;
 }
 
-json NoticesWindowJson() {
-  return json{{"title", "Third-Party Notices"}, {"open", false},   {"drawn", false},     {"rect", nullptr},
-              {"found", false},                 {"folder", ""},    {"files", json::array()}, {"selected", ""},
-              {"text", "none"}};
-}
+json NoticesWindowJson() { return NoticesWindowStatusJson(g_notices_window); }
 
 WindowCommandServices InterfaceWindowServices() {
   WindowCommandServices s;

@@ -36,8 +36,7 @@ nlohmann::json WindowRectJson(const WindowRect& r);
 // "view must be one of: media-session, inspector, ..." in table order.
 std::string ViewKeysRefusal();
 
-// The "notices" member of "windows": the licence notices window, which this
-// build never opens, and no known notice folder.
+// The "notices" member of "windows": the licence notices window's state.
 nlohmann::json NoticesWindowJson();
 
 // Registers "new-window", "close-window", "windows" and "reset-layout".

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/skin_wiring.h"
 #include "app/close_plan.h"
 #include "app/core/app_state.h"
 #include "app/core/crash_handler.h"
@@ -252,7 +253,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception&) {
     ini_path.clear();
   }
-  ImGui::StyleColorsDark();
+  StartSkin(window);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 

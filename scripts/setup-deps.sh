@@ -18,6 +18,7 @@ packages=(
   libssl-dev openssl
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libegl1 mesa-utils libx11-dev
   libstb-dev
+  fonts-liberation fonts-dejavu-core
   libwebsocketpp-dev libasio-dev
   libcpp-httplib-dev nlohmann-json3-dev libconcurrentqueue-dev
   libsecret-1-0 dbus dbus-x11 gnome-keyring
@@ -97,4 +98,28 @@ if [ ! -s "$mini_header" ]; then
   cp "$found" "$mini_header.part" && mv "$mini_header.part" "$mini_header"
   rm -rf "$work"
   echo "setup-deps: miniaudio header in $mini_header"
+fi
+
+# The interface's Geist faces come from the npm registry's "geist" package
+# (OFL-1.1); only the faces the player uses and the licence are kept.
+geist_dir="$deps_dir/geist"
+geist_faces=(geist-sans/Geist-Regular.ttf geist-sans/Geist-SemiBold.ttf geist-sans/Geist-Light.ttf
+             geist-mono/GeistMono-Regular.ttf)
+if [ ! -s "$geist_dir/fonts/geist/OFL.txt" ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "setup-deps: installing npm for the Geist fonts"
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm
+  fi
+  work="$deps_dir/geist-pack"
+  rm -rf "$work"
+  mkdir -p "$work" "$geist_dir/fonts/geist"
+  (cd "$work" && npm pack --silent geist@1.10.0 >/dev/null)
+  tar -xzf "$work"/geist-1.10.0.tgz -C "$work"
+  for face in "${geist_faces[@]}"; do
+    cp "$work/package/dist/fonts/$face" "$geist_dir/fonts/geist/$(basename "$face")"
+  done
+  cp "$work/package/LICENSE.txt" "$geist_dir/fonts/geist/OFL.txt.part"
+  mv "$geist_dir/fonts/geist/OFL.txt.part" "$geist_dir/fonts/geist/OFL.txt"
+  rm -rf "$work"
+  echo "setup-deps: Geist fonts in $geist_dir/fonts/geist"
 fi

@@ -125,7 +125,9 @@ std::vector<std::pair<int, int>> HeaderButtons(e2e::Player& p, const nlohmann::j
   const int x0 = int(all[0].get<double>()) - 2;
   for (int x = x0; x < std::min(w, x0 + 400); ++x) {
     const e2e::Rgb c = p.WindowPixel(rgb, w, x, y);
-    const bool face = c.b > c.r + 25 || (c.r + c.g + c.b) / 3 > 150;
+    // A button is anything but the panel's own ground (the dark skin's
+    // panel_bg) along the row.
+    const bool face = !e2e::Near(c, e2e::Rgb{0x0E, 0x10, 0x13}, 3);
     if (face && start < 0) start = x;
     if (!face && start >= 0) {
       if (x - start > 8) spans.push_back({start, x});

@@ -1,0 +1,128 @@
+#include "app/skin_wiring.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/core/atomic_file.h"
+#include "app/core/log.h"
+#include "app/core/profile.h"
+#include "app/core/thread_names.h"
+#include "app/ipc_skin_commands.h"
+#include "app/status_reply.h"
+#include "app/theme_mode.h"
+#include "app/version.h"
+#include "ui/shell/about_popup.h"
+#include "ui/shell/skin_icons.h"
+#include "ui/shell/third_party_notices.h"
+#include "media/redraw.h"
+#include "ui/shell/theme_style.h"
+#include "ui/shell/ui_scale.h"
+
+#include <imgui_impl_opengl3.h>
+
+namespace {
+
+std::string SessionConfigText() {
+  std::string text;
+  try {
+    ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr);
+  } catch (const std::exception&) {
+  }
+  return text;
+}
+
+float FirstLaunchScale(GLFWwindow* window) {
+  FirstLaunchScaleInputs in;
+  if (GLFWmonitor* primary = glfwGetPrimaryMonitor()) {
+    if (const GLFWvidmode* mode = glfwGetVideoMode(primary)) {
+      in.monitor_w = mode->width;
+      in.monitor_h = mode->height;
+    }
+  }
+  float cx = 1.0f, cy = 1.0f;
+  if (window) glfwGetWindowContentScale(window, &cx, &cy);
+  in.content_scale = std::max(cx > 0 ? cx : 1.0f, cy > 0 ? cy : 1.0f);
+  // The desktop tools run on a worker; start-up waits for them (each has
+  // its own time limit), the UI thread never runs them itself.
+  std::string log;
+  std::thread ask = ThreadNames::StartNamedThread("vp-scale-query", [&] { ReadDesktopScaleInputs(in, &log); });
+  ask.join();
+  if (!log.empty()) LogMsg(log);
+  return DecideFirstLaunchUiScale(in);
+}
+
+}  // namespace
+
+namespace {
+std::uint32_t g_skin_logo_texture = 0;
+}  // namespace
+
+void StartSkin(GLFWwindow* window) {
+  float scale = LoadSavedUiScale();
+  if (scale <= 0.0f && g_dpi_scale.load() <= 1.0f) scale = FirstLaunchScale(window);
+  if (scale <= 0.0f) scale = 1.0f;
+  g_dpi_scale.store(scale);
+  ImGuiIO& io = ImGui::GetIO();
+  StartTheme(io, scale, SessionConfigText());
+  SetThemeFontTextureReload([] {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  });
+  // The window icon (hicolor sizes, else the logo) and the About popup's picture.
+  const std::vector<WindowIconImage> icons = LoadWindowIconImages();
+  if (window && !icons.empty()) {
+    std::vector<GLFWimage> images;
+    for (const WindowIconImage& i : icons)
+      images.push_back(GLFWimage{i.size, i.size, const_cast<unsigned char*>(i.rgba.data())});
+    glfwSetWindowIcon(window, static_cast<int>(images.size()), images.data());
+  }
+  g_skin_logo_texture = LoadTextureFromPath("logo.png", false).texture;
+  AboutPopupSources about;
+  about.short_version = VestrelVersion::kPublic;
+  about.full_version = VestrelVersion::kBuild;
+  about.collect = [] { return CollectSystemInfo(); };
+  SetAboutPopupSources(std::move(about));
+  char line[160];
+  std::snprintf(line, sizeof line, "[UI] interface scale %.2f, theme %s (wanted %s), %d font faces", scale,
+                std::string(ThemeModeKey(CurrentThemeMode())).c_str(),
+                std::string(ThemeModeKey(g_theme_mode_wanted)).c_str(), io.Fonts->Fonts.Size);
+  LogMsg(line);
+}
+
+void SkinFrameBegin(double now) {
+  FollowSystemTheme(now);
+  ApplyPendingThemeMode(ImGui::GetIO());
+  // While a desktop answer is awaited the loop keeps turning to pick it up.
+  if (g_theme_mode_wanted == ThemeMode::System && ResolveWantedThemeMode() != CurrentThemeMode())
+    RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+}
+
+void DrawSkinWindows(double now) {
+  DrawAboutPopup(g_skin_logo_texture, now);
+  DrawThirdPartyNoticesWindow(g_notices_window, g_dpi_scale.load());
+}
+
+void WireSkin(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {
+  SkinCommandServices sv = PlayerSkinServices();
+  const auto save = sv.save;
+  sv.save = [save](const nlohmann::json& members) {
+    if (save) save(members);
+    // The new mode shows on the next frame; make sure there is one.
+    RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+  };
+  RegisterSkinCommands(handlers, sv);
+  blocks.Set("theme", [] { return nlohmann::json(std::string(ThemeModeKey(CurrentThemeMode()))); });
+  blocks.Set("theme_requested", [] { return nlohmann::json(std::string(ThemeModeKey(g_theme_mode_wanted))); });
+  blocks.Set("theme_system", [] {
+    return g_system_theme_read ? nlohmann::json(std::string(SystemThemeText(g_system_theme))) : nlohmann::json(nullptr);
+  });
+  blocks.Set("theme_rebuilds", [] { return nlohmann::json(g_theme_rebuilds); });
+  blocks.Set("theme_font_builds", [] { return nlohmann::json(g_theme_font_builds); });
+  blocks.Set("theme_button_rect", [] {
+    const ThemeButtonRecord& b = g_theme_button;
+    return SessionUiRectJson(b.rect_valid && !b.skip_once, b.min_x, b.min_y, b.max_x, b.max_y);
+  });
+}
