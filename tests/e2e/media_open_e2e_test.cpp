@@ -632,8 +632,9 @@ bool NoticeTextOnScreen(e2e::Player& p, double seconds) {
   while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
-    if (p.ReadWindow(w, h, rgb) && w > 100 && h > 100) {
-      for (int y = 20; y < std::min(h, 120); ++y)
+    // Notices sit at the viewer's top-left corner.
+    if (p.ReadViewer(w, h, rgb) && w > 100 && h > 100) {
+      for (int y = 0; y < std::min(h, 120); ++y)
         for (int x = 10; x < std::min(w, 900); ++x) {
           const e2e::Rgb c = At(rgb, w, x, y);
           if (c.r > 200 && c.g > 130 && c.g < 220 && c.b < 130) return true;

@@ -123,11 +123,12 @@ std::vector<std::pair<int, int>> HeaderButtons(e2e::Player& p, const nlohmann::j
   if (!p.ReadWindow(w, hh, rgb)) return spans;
   int start = -1;
   const int x0 = int(all[0].get<double>()) - 2;
+  // The panel's own ground, read in the gap just above the filter row.
+  const e2e::Rgb ground = p.WindowPixel(rgb, w, int(all[0].get<double>()) + 2, int(all[1].get<double>()) - 2);
   for (int x = x0; x < std::min(w, x0 + 400); ++x) {
     const e2e::Rgb c = p.WindowPixel(rgb, w, x, y);
-    // A button is anything but the panel's own ground (the dark skin's
-    // panel_bg) along the row.
-    const bool face = !e2e::Near(c, e2e::Rgb{0x0E, 0x10, 0x13}, 3);
+    // A button is anything but the ground along the row.
+    const bool face = !e2e::Near(c, ground, 3);
     if (face && start < 0) start = x;
     if (!face && start >= 0) {
       if (x - start > 8) spans.push_back({start, x});

@@ -210,12 +210,15 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
   }
 
   // A flipped view regrades the shown row's card from its kept picture: the
-  // red half of the last row's card moves to the right.
+  // red half of the last row's card moves to the right. The green row goes
+  // first, so that the last card is inside the docked panel's height.
+  ASSERT_EQ(p.Request({{"cmd", "playlist-remove"}, {"index", 1}}).value("status", ""), "ok");
+  WaitFor(p, {{"cmd", "status"}}, [](const nlohmann::json& st) { return AllCardsReady(st, 3); }, 20);
   auto card_sides = [&](e2e::Rgb& left, e2e::Rgb& right) {
     const nlohmann::json st = p.Request({{"cmd", "status"}});
     const nlohmann::json* v = PlaylistView(st);
-    if (!v || (*v)["rows"].size() != 4) return false;
-    const nlohmann::json box = (*v)["rows"][3]["box"];
+    if (!v || (*v)["rows"].size() != 3) return false;
+    const nlohmann::json box = (*v)["rows"][2]["box"];
     int ww = 0, wh = 0;
     std::vector<unsigned char> px;
     if (!box.is_array() || !p.ReadWindow(ww, wh, px)) return false;
@@ -230,9 +233,9 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
   ASSERT_TRUE(card_sides(left, right));
   EXPECT_TRUE(e2e::Near(left, red, 24)) << e2e::Text(left);
   EXPECT_TRUE(e2e::Near(right, blue, 24)) << e2e::Text(right);
-  ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 3}}).value("status", ""), "ok");
+  ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 2}}).value("status", ""), "ok");
   WaitFor(p, {{"cmd", "status"}},
-          [](const nlohmann::json& st) { return st["playback"].value("currentPlaylistIdx", -1) == 3; }, 20);
+          [](const nlohmann::json& st) { return st["playback"].value("currentPlaylistIdx", -1) == 2; }, 20);
   ASSERT_EQ(p.Request({{"cmd", "flip"}}).value("status", ""), "ok");
   bool flipped = false;
   const auto t0 = Clock::now();

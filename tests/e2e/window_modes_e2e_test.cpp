@@ -152,8 +152,13 @@ bool WindowSizeBecomes(e2e::Player& p, int w, int h, int* seen_w, int* seen_h) {
   return false;
 }
 
-// The rectangle is x, y, width, height.
+// The middle of a menu item's corners (x0, y0, x1, y1).
 std::pair<int, int> Centre(const json& r) {
+  return {int((r[0].get<double>() + r[2].get<double>()) / 2), int((r[1].get<double>() + r[3].get<double>()) / 2)};
+}
+
+// The middle of the picture rectangle (x, y, width, height).
+std::pair<int, int> PictureCentre(const json& r) {
   return {int(r[0].get<double>() + r[2].get<double>() / 2), int(r[1].get<double>() + r[3].get<double>() / 2)};
 }
 
@@ -162,7 +167,7 @@ std::pair<int, int> Centre(const json& r) {
   json s = p.Request({{"cmd", "status"}});
   const json pic = s["viewport"]["picture_rect"];
   if (!pic.is_array()) return ::testing::AssertionFailure() << "no picture: " << s["viewport"].dump();
-  const auto [x, y] = Centre(pic);
+  const auto [x, y] = PictureCentre(pic);
   if (!p.ClickWindow(x, y, 3)) return ::testing::AssertionFailure() << "right click failed";
   s = StatusWhen(p, [&](const json& st) {
     return st["main_menu"]["context"].value("open", false) && st["main_menu"]["context"]["items"].contains(item);

@@ -270,22 +270,31 @@ void TabRow(const std::vector<std::string>& tabs, const std::string& front, cons
     ImGui::PopStyleColor(2);
     ImGui::PopID();
   }
-  if (spec.title_buttons) {
-    ImGui::SameLine();
-    ImGui::PushID("##TitleButtons");
-    spec.title_buttons();
-    ImGui::PopID();
-  }
+  ImGui::SameLine();
+  const ImVec2 after_tabs = ImGui::GetCursorPos();
+  // The title buttons follow the tabs; they are submitted after the chip so
+  // that in a narrow panel the chip, drawn at the right edge, takes the click.
+  auto title_buttons = [&] {
+    ImGui::SetCursorPos(after_tabs);
+    if (spec.title_buttons) {
+      ImGui::PushID("##TitleButtons");
+      spec.title_buttons();
+      ImGui::PopID();
+    } else {
+      ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
+    }
+  };
   // The chip shows while the panel is hovered or its menu is open.
   const ImGuiID menu_id = ImGui::GetID("##PanelMenu");
   const bool panel_hovered =
       ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const bool menu_was_open = ImGui::IsPopupOpen(menu_id, 0);
   if (!panel_hovered && !menu_was_open) {
+    title_buttons();
     ImGui::Separator();
     return;
   }
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - chip_w));
+  ImGui::SetCursorPos(ImVec2(std::max(after_tabs.x, right - chip_w), after_tabs.y));
   if (ImGui::Button("##PanelMenuButton", ImVec2(chip_w, 0))) ImGui::OpenPopup("##PanelMenu");
   const bool chip_hovered = ImGui::IsItemHovered();
   const ImVec2 a = ImGui::GetItemRectMin();
@@ -313,6 +322,7 @@ void TabRow(const std::vector<std::string>& tabs, const std::string& front, cons
     ChipMenu(spec, place, enlarged);
     ImGui::EndPopup();
   }
+  title_buttons();
   ImGui::Separator();
 }
 
