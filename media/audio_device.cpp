@@ -107,8 +107,11 @@ void RenderAudio(AudioClockState& st, const AudioSources& src, const AudioSettin
   const double m = MediaRate(src, r);
   std::int64_t K = AudioSampleOfFrame(f, m);
   const std::uint64_t jumps = set.playhead_jumps.load();
-  const bool jumped = jumps != st.jumps_seen;
+  // A turn of the play direction while playing is a jump too: the sound ran
+  // a device latency ahead the other way, a drift the 0.5 s rule never meets.
+  const bool jumped = jumps != st.jumps_seen || reverse != st.reverse_seen;
   st.jumps_seen = jumps;
+  st.reverse_seen = reverse;
   if (g_is_waiting_for_cache.load()) {
     if (!st.was_waiting) {
       st.was_waiting = true;

@@ -56,6 +56,7 @@ struct AudioClockState {
   bool was_waiting = false;
   std::int64_t wait_start_ns = 0;
   std::uint64_t jumps_seen = 0;
+  bool reverse_seen = false;
   LaserHumState hum;
 };
 

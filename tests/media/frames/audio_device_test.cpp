@@ -258,6 +258,13 @@ TEST(AudioTest, AJumpOfThePlayheadIsFollowedAtOnceHoweverSmall) {
   EXPECT_FLOAT_EQ(out[0], 108000 / 1e6f);
   RenderAudio(st, clip.src, set, out.data(), 256, 0, 48000, 0);
   EXPECT_FLOAT_EQ(out[0], 108256 / 1e6f);  // once: then it runs on
+  // Turning to reverse play is followed at once too, from the playhead.
+  set.reverse = true;
+  RenderAudio(st, clip.src, set, out.data(), 256, 0, 48000, 0);
+  EXPECT_FLOAT_EQ(out[0], 108000 / 1e6f);
+  set.reverse = false;
+  RenderAudio(st, clip.src, set, out.data(), 256, 0, 48000, 0);
+  EXPECT_FLOAT_EQ(out[0], 108000 / 1e6f);
   // A jump met while paused is used up there (the index follows the clock).
   clip.playing = false;
   clip.playhead = 10;
