@@ -13,6 +13,7 @@
 #include "app/framing_guides.h"
 #include "app/grade_drag.h"
 #include "app/ocio_color_menu.h"
+#include "app/scopes_prefs.h"
 #include "app/playback_globals.h"
 #include "media/memory_ledger.h"
 #include "playlist/drops.h"
@@ -221,6 +222,8 @@ void ColorMenu() {
       ToggleGradeDragMode(GradeDragMode::Brightness);
     ImGui::EndMenu();
   }
+  ImGui::Separator();
+  if (Item("Scopes", g_scopes_prefs.open)) SetScopesOpen(!g_scopes_prefs.open);
   ImGui::EndMenu();
 }
 

@@ -4,8 +4,8 @@
 // that stops with an error is explained in the "File dialog" popup; and the
 // Window menu switches the interface level. Color > "Load .cube LUT..." asks
 // the helper for a view LUT and the picture changes; a LUT with a value that
-// is not a number is refused with a notice; Help > "About..." opens the
-// About popup.
+// is not a number is refused with a notice; Color > Scopes opens the scopes;
+// Help > "About..." opens the About popup.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -261,6 +261,13 @@ TEST(MainMenuE2E, ColorMenuLoadsAViewLutAndHelpOpensAbout) {
   EXPECT_TRUE(told) << s["viewer_notices"].dump();
   // The refused file changed nothing on screen.
   EXPECT_TRUE(WaitForCentre(p, green, seen)) << e2e::Text(seen);
+
+  // Color > Scopes opens the scopes window, which then measures the picture.
+  ASSERT_TRUE(ClickMenuItem(p, "Color", "Scopes"));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["scopes"].value("open", false) && st["scopes"].value("visible", false);
+  }, 10);
+  EXPECT_TRUE(s["scopes"].value("open", false) && s["scopes"].value("visible", false)) << s["scopes"].dump();
 
   ASSERT_TRUE(ClickMenuItem(p, "Help", "About..."));
   json w = p.RequestUntil({{"cmd", "windows"}}, [](const json& r) {
