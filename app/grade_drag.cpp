@@ -19,6 +19,13 @@ GradeDragMode ActiveGradeDragMode() {
   return GradeDragMode::None;
 }
 
+void ToggleGradeDragMode(GradeDragMode mode) {
+  bool* flags[] = {&g_exposure_mode_active, &g_gamma_mode_active, &g_contrast_mode_active, &g_brightness_mode_active};
+  const GradeDragMode order[] = {GradeDragMode::Exposure, GradeDragMode::Gamma, GradeDragMode::Contrast,
+                                 GradeDragMode::Brightness};
+  for (int i = 0; i < 4; ++i) *flags[i] = order[i] == mode ? !*flags[i] : false;
+}
+
 void ApplyGradeDrag(GradeDragMode mode, float dx, GradingParams& g) {
   switch (mode) {
     case GradeDragMode::Exposure:

@@ -15,6 +15,9 @@ extern int g_edit_target;
 
 enum class GradeDragMode { None, Exposure, Gamma, Contrast, Brightness };
 
+// Flips `mode`; turning one on turns the other three off.
+void ToggleGradeDragMode(GradeDragMode mode);
+
 // The first mode on, in the order exposure, gamma, contrast, brightness.
 GradeDragMode ActiveGradeDragMode();
 

@@ -9,6 +9,11 @@
 
 #include "app/clear_playlist.h"
 #include "app/core/desktop_open.h"
+#include "app/core/profile.h"
+#include "app/framing_guides.h"
+#include "app/grade_drag.h"
+#include "app/ocio_color_menu.h"
+#include "app/scopes_prefs.h"
 #include "app/playback_globals.h"
 #include "media/memory_ledger.h"
 #include "playlist/drops.h"
@@ -17,6 +22,9 @@
 #include "playlist/playlist_ram_fit.h"
 #include "playlist/recent_files.h"
 #include "playlist/relink_window.h"
+#include "render/grading_shader.h"
+#include "render/view_lut.h"
+#include "ui/shell/about_popup.h"
 #include "app/dock_wiring.h"
 #include "ui/dock/dock_host.h"
 #include "ui/dock/window_menu.h"
@@ -142,6 +150,11 @@ void ViewMenu(const MainMenuInputs& in) {
   if (Item("Fullscreen", in.fullscreen)) st.pending_fullscreen = in.fullscreen ? 0 : 1;
   if (Item("Presentation Mode", in.presentation)) st.presentation_request = in.presentation ? 0 : 1;
   ImGui::Separator();
+  if (Menu("Guides")) {
+    DrawGuidesMenuItems();
+    ImGui::EndMenu();
+  }
+  ImGui::Separator();
   DrawViewModeMenus();
   ImGui::EndMenu();
 }
@@ -174,6 +187,56 @@ void PlaybackMenu(const MainMenuInputs& in) {
     g_continuous_playback.store(s.continuous);
     g_dont_wait_incomplete_shots.store(s.dont_wait_incomplete);
   }
+  ImGui::EndMenu();
+}
+
+void ColorMenu() {
+  if (!Menu("Color")) return;
+  if (Item("Display Transform (View LUT)", gdata.lut3d_on)) gdata.lut3d_on = !gdata.lut3d_on;
+  if (ImGui::IsItemHovered()) {
+    std::string tip =
+        "The display transform: the 3D LUT (.cube) applied last, after the display space.\n"
+        "Off: the picture without the LUT, to compare with it. The grade and the input and\n"
+        "display spaces apply either way.\n"
+        "The same switch as Inspector > Color & Image > Enable 3D LUT.";
+    if (!gdata.lut3d_texture) tip += "\nNo LUT loaded: nothing to apply yet (Load .cube LUT in the Inspector).";
+    ImGui::SetTooltip("%s", tip.c_str());
+  }
+  // The dialog opens on the next frame, where the loop looks for the request.
+  if (Item("Load .cube LUT...")) g_trigger_load_lut = true;
+  ImGui::Separator();
+  DrawOcioColorMenuItems();
+  ImGui::Separator();
+  if (Menu("Color Space")) {
+    DrawDisplayTransformCombo(g_edit_target == 1 ? 1 : 0);
+    ImGui::EndMenu();
+  }
+  if (Menu("Drag Modes")) {
+    const GradeDragMode on = ActiveGradeDragMode();
+    if (Item("Toggle Exposure Mode (Drag L/R)", on == GradeDragMode::Exposure))
+      ToggleGradeDragMode(GradeDragMode::Exposure);
+    if (Item("Toggle Gamma Mode (Drag L/R)", on == GradeDragMode::Gamma)) ToggleGradeDragMode(GradeDragMode::Gamma);
+    if (Item("Toggle Contrast Mode (Drag L/R)", on == GradeDragMode::Contrast))
+      ToggleGradeDragMode(GradeDragMode::Contrast);
+    if (Item("Toggle Brightness Mode (Drag L/R)", on == GradeDragMode::Brightness))
+      ToggleGradeDragMode(GradeDragMode::Brightness);
+    ImGui::EndMenu();
+  }
+  ImGui::Separator();
+  if (Item("Scopes", g_scopes_prefs.open)) SetScopesOpen(!g_scopes_prefs.open);
+  ImGui::EndMenu();
+}
+
+void OpenHelpPage(const HelpLinks::HelpPage& page) {
+  OpenURLInBrowser(HelpLinks::ResolveHelpPage(page, FindResourcePath, HelpLinks::IsFileOnDisk));
+}
+
+void HelpMenu() {
+  if (!Menu("Help")) return;
+  if (Item("User Guide")) OpenHelpPage(HelpLinks::kUserGuide);
+  if (Item("API Documentation")) OpenHelpPage(HelpLinks::kApiGuide);
+  ImGui::Separator();
+  if (Item("About...")) g_show_about_popup = true;
   ImGui::EndMenu();
 }
 
@@ -212,7 +275,9 @@ float DrawMainMenuBar(const MainMenuInputs& in) {
   FileMenu(in);
   ViewMenu(in);
   PlaybackMenu(in);
+  ColorMenu();
   WindowMenu(in);
+  HelpMenu();
   if (in.right_group) in.right_group(ImGui::GetCursorPosX());
   const float h = ImGui::GetWindowSize().y;
   {

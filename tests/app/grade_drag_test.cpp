@@ -57,4 +57,17 @@ TEST(GradeDrag, FirstModeWinsAndTakesTheDrag) {
   EXPECT_STREQ(GradeModeHeadline(), "CONTRAST MODE ACTIVE [Drag L/R]");
 }
 
+TEST(GradeDrag, ToggleKeepsAtMostOneModeOn) {
+  Modes m;
+  g_exposure_mode_active = g_contrast_mode_active = true;  // two on: a toggle leaves one
+  ToggleGradeDragMode(GradeDragMode::Gamma);
+  EXPECT_EQ(ActiveGradeDragMode(), GradeDragMode::Gamma);
+  EXPECT_FALSE(g_exposure_mode_active || g_contrast_mode_active || g_brightness_mode_active);
+  ToggleGradeDragMode(GradeDragMode::Brightness);
+  EXPECT_EQ(ActiveGradeDragMode(), GradeDragMode::Brightness);
+  EXPECT_FALSE(g_gamma_mode_active);
+  ToggleGradeDragMode(GradeDragMode::Brightness);  // the one on goes off
+  EXPECT_EQ(ActiveGradeDragMode(), GradeDragMode::None);
+}
+
 }  // namespace

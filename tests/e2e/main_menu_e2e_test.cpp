@@ -2,12 +2,16 @@
 // File > "Open File or Sequence..." clicked with the pointer runs the helper
 // with its arguments, and the clip it answers is loaded and shown; a helper
 // that stops with an error is explained in the "File dialog" popup; and the
-// Window menu switches the interface level.
+// Window menu switches the interface level. Color > "Load .cube LUT..." asks
+// the helper for a view LUT and the picture changes; a LUT with a value that
+// is not a number is refused with a notice; Color > Scopes opens the scopes;
+// Help > "About..." opens the About popup.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -171,6 +175,109 @@ TEST(MainMenuE2E, FileOpenRunsTheHelperAndLoadsItsAnswer) {
     return p.Log().find("[UI] interface level: essential") != std::string::npos;
   }, 10).is_object());
   EXPECT_NE(p.Log().find("[UI] interface level: essential"), std::string::npos) << p.Log();
+}
+
+// The pixel at the centre of the picture rectangle (x, y, width, height).
+bool PictureCentre(e2e::Player& p, e2e::Rgb& out) {
+  const json st = p.Request({{"cmd", "status"}});
+  const json pic = st["viewport"]["picture_rect"];
+  if (!pic.is_array() || pic.size() != 4 || pic[2].get<double>() <= 0) return false;
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadWindow(w, h, rgb)) return false;
+  out = p.WindowPixel(rgb, w, int(pic[0].get<double>() + pic[2].get<double>() / 2),
+                      int(pic[1].get<double>() + pic[3].get<double>() / 2));
+  return true;
+}
+
+// Waits (bounded) until the picture's centre is near `want`; the last colour read lands in `seen`.
+bool WaitForCentre(e2e::Player& p, const e2e::Rgb& want, e2e::Rgb& seen) {
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20))
+    if (PictureCentre(p, seen) && e2e::Near(seen, want, 6)) return true;
+  return false;
+}
+
+void WriteCube(const std::string& path, const std::string& value) {
+  std::ofstream out(path);
+  out << "LUT_3D_SIZE 2\n";
+  for (int i = 0; i < 8; ++i) out << (i == 5 ? value : "0 0.8 0") << "\n";
+}
+
+TEST(MainMenuE2E, ColorMenuLoadsAViewLutAndHelpOpensAbout) {
+  const std::string root = Root("color-lut");
+  const std::string bin = root + "-bin";
+  fs::remove_all(bin);
+  FakeZenity(bin);
+  fs::create_directories(root + "-media");
+  const std::string still = root + "-media/grey.png";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=0x606060:s=320x240 -frames:v 1 '" + still +
+                         "'").c_str()),
+            0);
+  // Every input lands on one green: the picture shows the LUT was applied.
+  const std::string good = root + "-media/all_green.cube";
+  WriteCube(good, "0 0.8 0");
+  const std::string bad = root + "-media/not_a_number.cube";
+  WriteCube(bad, "0 nan 0");
+
+  e2e::Player p(root, root, {"PATH=" + bin + ":/usr/bin:/bin"}, {still}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  e2e::Rgb seen;
+  ASSERT_TRUE(WaitForCentre(p, e2e::Rgb{0x60, 0x60, 0x60}, seen)) << e2e::Text(seen);
+
+  std::ofstream(bin + "/answer.txt") << good << "\n";
+  ASSERT_TRUE(ClickMenuItem(p, "Color", "Load .cube LUT..."));
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["native_dialog"].value("ended", 0) == 1;
+  }, 30);
+  ASSERT_EQ(s["native_dialog"].value("ended", 0), 1) << s["native_dialog"].dump();
+  EXPECT_EQ(s["native_dialog"].value("title", ""), "Load LUT");
+  // The LUT comes last, after the display space: its 0.8 is the code 204.
+  const e2e::Rgb green{0, 204, 0};
+  EXPECT_TRUE(WaitForCentre(p, green, seen)) << e2e::Text(seen) << p.Log();
+
+  // The menu's switch turns the LUT off and the grey comes back.
+  ASSERT_TRUE(ClickMenuItem(p, "Color", "Display Transform (View LUT)"));
+  EXPECT_TRUE(WaitForCentre(p, e2e::Rgb{0x60, 0x60, 0x60}, seen)) << e2e::Text(seen);
+  ASSERT_TRUE(ClickMenuItem(p, "Color", "Display Transform (View LUT)"));
+  EXPECT_TRUE(WaitForCentre(p, green, seen)) << e2e::Text(seen);
+
+  std::ofstream(bin + "/answer.txt") << bad << "\n";
+  ASSERT_TRUE(ClickMenuItem(p, "Color", "Load .cube LUT..."));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    if (st["native_dialog"].value("ended", 0) != 2) return false;
+    for (const json& c : st["viewer_notices"]["cards"])
+      if (c.value("text", "").find("not_a_number.cube was not loaded") != std::string::npos) return true;
+    return false;
+  }, 30);
+  bool told = false;
+  for (const json& c : s["viewer_notices"]["cards"]) {
+    const std::string text = c.value("text", "");
+    if (text.find("not_a_number.cube was not loaded") == std::string::npos) continue;
+    told = true;
+    EXPECT_NE(text.find("line 7"), std::string::npos) << text;
+    EXPECT_NE(text.find("The previous LUT stays."), std::string::npos) << text;
+  }
+  EXPECT_TRUE(told) << s["viewer_notices"].dump();
+  // The refused file changed nothing on screen.
+  EXPECT_TRUE(WaitForCentre(p, green, seen)) << e2e::Text(seen);
+
+  // Color > Scopes opens the scopes window, which then measures the picture.
+  ASSERT_TRUE(ClickMenuItem(p, "Color", "Scopes"));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["scopes"].value("open", false) && st["scopes"].value("visible", false);
+  }, 10);
+  EXPECT_TRUE(s["scopes"].value("open", false) && s["scopes"].value("visible", false)) << s["scopes"].dump();
+
+  ASSERT_TRUE(ClickMenuItem(p, "Help", "About..."));
+  json w = p.RequestUntil({{"cmd", "windows"}}, [](const json& r) {
+    for (const json& pop : r["popups"])
+      if (pop.value("name", "").find("About Vestrel Review") != std::string::npos && pop.value("drawn", false)) return true;
+    return false;
+  }, 10);
+  bool about = false;
+  for (const json& pop : w["popups"]) about = about || pop.value("name", "").find("About Vestrel Review") != std::string::npos;
+  EXPECT_TRUE(about) << w["popups"].dump();
 }
 
 }  // namespace
