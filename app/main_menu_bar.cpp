@@ -211,17 +211,6 @@ void ColorMenu() {
     DrawDisplayTransformCombo(g_edit_target == 1 ? 1 : 0);
     ImGui::EndMenu();
   }
-  if (Menu("Drag Modes")) {
-    const GradeDragMode on = ActiveGradeDragMode();
-    if (Item("Toggle Exposure Mode (Drag L/R)", on == GradeDragMode::Exposure))
-      ToggleGradeDragMode(GradeDragMode::Exposure);
-    if (Item("Toggle Gamma Mode (Drag L/R)", on == GradeDragMode::Gamma)) ToggleGradeDragMode(GradeDragMode::Gamma);
-    if (Item("Toggle Contrast Mode (Drag L/R)", on == GradeDragMode::Contrast))
-      ToggleGradeDragMode(GradeDragMode::Contrast);
-    if (Item("Toggle Brightness Mode (Drag L/R)", on == GradeDragMode::Brightness))
-      ToggleGradeDragMode(GradeDragMode::Brightness);
-    ImGui::EndMenu();
-  }
   ImGui::Separator();
   if (Item("Scopes", g_scopes_prefs.open)) SetScopesOpen(!g_scopes_prefs.open);
   ImGui::EndMenu();

@@ -78,13 +78,17 @@ TEST(ViewerOverlaysE2E, UnreadableFileNoticeAndFramingGuides) {
   ASSERT_TRUE(stack.is_object()) << n.dump();
   // A point of the notice window's padding, left of its text.
   const double px = stack["x"].get<double>() + 3, py = stack["y"].get<double>() + stack["h"].get<double>() / 2;
-  const e2e::Rgb viewer_bg{20, 20, 23};
+  // The notice's warm background, unlike the neutral viewer around it.
   Window win;
   ASSERT_TRUE(WaitWindow(
-      p, win, [&](const Window& w) { return !e2e::Near(Pixel(p, w, px, py), viewer_bg, 6); }, 10))
+      p, win,
+      [&](const Window& w) {
+        const e2e::Rgb c = Pixel(p, w, px, py);
+        return c.r > c.b + 12;
+      },
+      10))
       << "no notice window at " << px << "," << py << ": " << e2e::Text(Pixel(p, win, px, py));
   const e2e::Rgb under = Pixel(p, win, px, py);
-  EXPECT_GT(under.r, under.b + 12) << e2e::Text(under);  // the notice's warm background
 
   // "Dismiss" takes it away, from the status and from the screen.
   const json rect = card["buttons"][0]["rect"];
