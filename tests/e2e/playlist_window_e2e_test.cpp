@@ -88,8 +88,16 @@ bool ChooseInRowMenu(e2e::Player& p, int row, const std::string& words) {
                RowMenuEntry(st, words).is_array();
       },
       10);
-  const nlohmann::json rect = RowMenuEntry(s, words);
+  nlohmann::json rect = RowMenuEntry(s, words);
   if (!rect.is_array()) return false;
+  // A new popup is measured and placed over its first frames: click once its
+  // entry stays where it is.
+  for (int i = 0; i < 20; ++i) {
+    const nlohmann::json again = RowMenuEntry(p.Request({{"cmd", "status"}}), words);
+    if (again == rect) break;
+    rect = again;
+    if (!rect.is_array()) return false;
+  }
   const auto [ex, ey] = Centre(rect);
   return p.ClickWindow(ex, ey, 1);
 }
@@ -341,6 +349,8 @@ TEST(PlaylistWindowE2E, MenusClearAndFileDialogsDoTheirWork) {
   const int save_x = (buttons[1].first + buttons[1].second) / 2;
   // "Save Playlist", then "Save Playlist As..." one menu line below.
   ASSERT_TRUE(OpenPopupAt(p, save_x, by)) << "the Save menu did not open";
+  // A new popup is measured and placed over its first frames.
+  for (int i = 0; i < 3; ++i) p.Request({{"cmd", "status"}});
   ASSERT_TRUE(p.ClickWindow(save_x + 30, by + 8 + font + 4 + font / 2, 1));
   s = WaitDialog(p, "Save Playlist As");
   ASSERT_EQ(s["native_dialog"].value("title", ""), "Save Playlist As") << s["native_dialog"].dump();
