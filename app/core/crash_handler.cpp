@@ -250,7 +250,9 @@ bool CrashHandlerWanted(const char* no_crash_handler) {
   return no_crash_handler == nullptr || no_crash_handler[0] == '\0' || std::strcmp(no_crash_handler, "0") == 0;
 }
 
-void TriggerSelfCrash() {
+// The crash on purpose must reach the player's own handler in the sanitizer
+// builds too, not the sanitizers' reports.
+__attribute__((noinline, no_sanitize("undefined"), no_sanitize("address"))) void TriggerSelfCrash() {
   volatile int* target = g_self_crash_target;
   *target = 42;
 }
