@@ -14,6 +14,7 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/globals.h"
+#include "app/timeline_window.h"
 #include "media/redraw.h"
 #include "playlist/playlist_window.h"
 #include "ui/dock/auto_hide_panels.h"
@@ -37,6 +38,7 @@ namespace {
 
 bool g_overlays_before = false;
 TimelineReveal g_timeline_reveal;
+DockArea g_timeline_overlay_rect;  // this frame's, zero while docked or hidden
 AutoHidePanels::State g_auto_hide_state;
 
 // The side panels slide in from their edges while panels are overlays.
@@ -92,6 +94,7 @@ void StepSidePanelOverlays(bool overlays, bool fullscreen) {
 void StepTimelineOverlay(bool overlays, bool fullscreen) {
   if (!overlays) {
     g_anim_timeline = 1.0f;
+    g_timeline_overlay_rect = {};
     SetDockRegionOverlay(DockRegion::Bottom, false, {});
     return;
   }
@@ -100,7 +103,7 @@ void StepTimelineOverlay(bool overlays, bool fullscreen) {
   const DockArea work = fullscreen ? DockArea{vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y}
                                    : DockArea{vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
   const float scale = g_dpi_scale.load() > 0.0f ? g_dpi_scale.load() : 1.0f;
-  const float height = std::min(std::round(200.0f * scale), 0.9f * work.h);
+  const float height = std::min(TimelineOverlayHeightPx(fullscreen), 0.9f * work.h);
   TimelineRevealFrame f;
   f.now = glfwGetTime();
   f.pinned = g_timeline_pinned;
@@ -112,6 +115,7 @@ void StepTimelineOverlay(bool overlays, bool fullscreen) {
   f.scale = scale;
   f.overlay_h = height;
   f.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  f.edge_dragged = TimelineOverlaySplitterDragged();
   const bool was = g_timeline_reveal.shown;
   const bool shown = StepTimelineReveal(g_timeline_reveal, f);
   g_timeline_shortcut_time = f.shortcut_time;
@@ -124,8 +128,8 @@ void StepTimelineOverlay(bool overlays, bool fullscreen) {
   if (shown && g_timeline_reveal.left_since >= 0.0) RedrawLogic::WakeAt(g_timeline_reveal.left_since + 0.8);
   if (g_timeline_reveal.first_step >= 0.0 && f.now - g_timeline_reveal.first_step < 2.0)
     RedrawLogic::WakeAt(g_timeline_reveal.first_step + 2.0);
-  SetDockRegionOverlay(DockRegion::Bottom, true,
-                       g_anim_timeline > 0.0f ? TimelineOverlayRect(work, height, g_anim_timeline) : DockArea{});
+  g_timeline_overlay_rect = g_anim_timeline > 0.0f ? TimelineOverlayRect(work, height, g_anim_timeline) : DockArea{};
+  SetDockRegionOverlay(DockRegion::Bottom, true, g_timeline_overlay_rect);
 }
 
 // A small toggle or action in a panel's tab row.
@@ -137,10 +141,14 @@ bool TitleButton(const char* label, const char* tooltip, bool active) {
   return clicked;
 }
 
-std::function<void()> PinAndCopyButtons(const char* pin_id, const char* copy_id, bool* pinned, DockView view) {
+std::function<void()> PinAndCopyButtons(const char* pin_id, const char* copy_id, bool* pinned, DockView view,
+                                        std::function<void()> after_pin = {}) {
   const std::string pin = std::string("Pin") + pin_id, copy = std::string("Copy") + copy_id;
-  return [pin, copy, pinned, view] {
-    if (TitleButton(pin.c_str(), "Keep window open", *pinned)) *pinned = !*pinned;
+  return [pin, copy, pinned, view, after_pin] {
+    if (TitleButton(pin.c_str(), "Keep window open", *pinned)) {
+      *pinned = !*pinned;
+      if (after_pin) after_pin();
+    }
     ImGui::SameLine();
     if (TitleButton(copy.c_str(), "New Window: open a copy of this panel", false)) OpenViewCopy(view);
   };
@@ -164,10 +172,11 @@ void InstallDockPanels() {
   DockPanelSpec timeline;
   timeline.id = "Timeline & Version Board";
   timeline.region = DockRegion::Bottom;
-  // Its content comes with the timeline; the window, its place and its
-  // slide-in are the dock's.
-  timeline.body = [](const std::string&) {};
-  timeline.title_buttons = PinAndCopyButtons("##PinT", "##CopyT", &g_timeline_pinned, DockView::Timeline);
+  // The tabs are the panel's; their content comes with the timeline. The
+  // window, its place and its slide-in are the dock's.
+  timeline.body = [](const std::string&) { DrawTimelinePanelBody(); };
+  timeline.title_buttons =
+      PinAndCopyButtons("##PinT", "##CopyT", &g_timeline_pinned, DockView::Timeline, SaveTimelineWindowSettings);
   RegisterDockPanel(timeline);
 }
 
@@ -186,6 +195,7 @@ void ApplyOpenFlag(const char* id, std::int32_t value) {
 void InstallDockLayer() {
   RegisterDockSettingsHandler();
   saved_layout::RegisterViewsHandler({SavedViewsNow, ApplySavedViews});
+  LoadTimelineWindowSettings();
   InstallDockPanels();
 }
 
@@ -226,6 +236,7 @@ void ApplySavedViews(const saved_layout::SavedViews& v) {
 
 DockArea DockFrameBegin(bool fullscreen) {
   const bool overlays = fullscreen || g_auto_hide_panels;
+  SyncTimelineWindowWishes();
   StepTimelineOverlay(overlays, fullscreen);
   StepSidePanelOverlays(overlays, fullscreen);
   if (saved_layout::UpdateDockedLayoutKeeper(g_layout_keeper, g_overlays_before, overlays, g_trigger_dock_rebuild))
@@ -235,6 +246,10 @@ DockArea DockFrameBegin(bool fullscreen) {
     g_trigger_dock_rebuild = false;
   }
   DockHostBegin(fullscreen);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const DockArea work = fullscreen ? DockArea{vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y}
+                                   : DockArea{vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
+  TimelineOverlaySplitter(work, overlays ? g_timeline_overlay_rect : DockArea{}, overlays ? g_anim_timeline : 0.0f);
   return DockViewerRect();
 }
 
@@ -324,6 +339,7 @@ nlohmann::json DockStatusJson() {
               {"splitter_resets", n.splitter_resets},
               {"resets", n.resets},
               {"timeline_slide", g_anim_timeline},
+              {"timeline", TimelineWindowStatusJson()},
               {"chip", chip_json},
               {"regions", regions},
               {"panels", panels},

@@ -25,7 +25,9 @@
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
 #include "app/dock_wiring.h"
+#include "app/status_density.h"
 #include "app/status_window.h"
+#include "app/status_wipe.h"
 #include "app/ipc_info_commands.h"
 #include "app/grade_state.h"
 #include "app/grade_drag.h"
@@ -223,6 +225,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterScopesStatusBlock(status_blocks_);
   RegisterTechnicalCheckStatus(status_blocks_);
   RegisterWindowStatusBlock(status_blocks_, window_);
+  RegisterDensityStatusBlock(status_blocks_);
+  RegisterWipeStatusBlocks(status_blocks_);
   WireSkin(handlers_, status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
@@ -1277,6 +1281,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   vs.flip_h = view_.flip_h;
   vs.flip_v = view_.flip_v;
   vs.rotation = view_.rotation;
+  vs.ab_swipe = g_ab_swipe;
+  vs.ab_angle = g_ab_angle;
   vs.channel_a = g_channel_idx;
   vs.channel_b = g_channel_idx_b;
   SyncViewportGradeState(vs);

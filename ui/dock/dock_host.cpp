@@ -258,6 +258,14 @@ void TabRow(const std::vector<std::string>& tabs, const std::string& front, cons
   auto& h = Host();
   const float chip_w = ImGui::GetFrameHeight();
   const float right = ImGui::GetWindowContentRegionMax().x;
+  const float row_top = ImGui::GetCursorScreenPos().y;
+  // The row's height is the line the tabs and buttons took.
+  auto note_row = [&] {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    for (DockPanelFacts& f : h.facts)
+      if (f.id == spec.id)
+        f.tab_row = {w->InnerRect.Min.x, row_top, w->InnerRect.GetWidth(), w->DC.PrevLineSize.y};
+  };
   for (size_t i = 0; i < tabs.size(); ++i) {
     const DockPanelSpec* t = FindSpec(tabs[i]);
     if (!t) continue;
@@ -291,6 +299,7 @@ void TabRow(const std::vector<std::string>& tabs, const std::string& front, cons
   const bool menu_was_open = ImGui::IsPopupOpen(menu_id, 0);
   if (!panel_hovered && !menu_was_open) {
     title_buttons();
+    note_row();
     ImGui::Separator();
     return;
   }
@@ -317,17 +326,23 @@ void TabRow(const std::vector<std::string>& tabs, const std::string& front, cons
     h.chip_now.frame = ImGui::GetFrameCount();
     h.chip_now.menu_open = open;
     h.chip_now.enlarged = enlarged;
+    h.chip_now.offers_move = !place.floating && !enlarged;
+    h.chip_now.offers_enlarge = !place.floating;
+    h.chip_now.offers_close = spec.closable;
   }
   if (open) {
     ChipMenu(spec, place, enlarged);
     ImGui::EndPopup();
   }
   title_buttons();
+  note_row();
   ImGui::Separator();
 }
 
 void Body(const DockPanelSpec& spec) {
   ImGui::BeginChild("##PanelBody", ImVec2(0, 0), false);
+  for (DockPanelFacts& f : Host().facts)
+    if (f.id == spec.id) f.body_window = ImGui::GetCurrentWindow()->ID;
   if (spec.body) spec.body(std::string());
   ImGui::EndChild();
 }

@@ -97,6 +97,8 @@ struct DockPanelFacts {
   bool enlarged = false;
   bool on_screen = false;  // its window was drawn last frame (the front tab)
   DockArea rect;
+  DockArea tab_row;           // the row of tabs and the chip above the body
+  unsigned body_window = 0;   // the ImGui id of the body's child window, 0 when not drawn
 };
 std::vector<DockPanelFacts> DockPanelsNow();
 
@@ -108,6 +110,8 @@ struct DockChipFacts {
   int frame = -1;
   bool menu_open = false;
   bool enlarged = false;
+  // What the chip's menu offers: "Move", "Enlarge" or "Put back", "Close".
+  bool offers_move = false, offers_enlarge = false, offers_close = false;
   struct Item {
     std::string label;
     DockArea rect;

@@ -1,0 +1,41 @@
+// The "wipe" block of the status reply, and the "paint_over" block that
+// carries the viewer's overlay controls: what an automation client needs to
+// drive the A/B wipe and the other overlay controls by pointer. Both read
+// the records of the last frame drawn; UI thread only.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "compare/wipe_geometry.h"
+
+struct StatusBlockBuilders;
+
+// The left-button drag of the wipe, kept by the viewer's pointer handling.
+struct WipeLeftDrag {
+  bool dragging = false;  // a drag of the wipe is under way
+  bool moving = false;    // the pointer went past the drag threshold since the press
+};
+extern WipeLeftDrag g_wipe_left_drag;
+
+// What the wipe block is built from, so it can be built without a window.
+struct WipeStatusInputs {
+  bool ab_mode = false;
+  int ab_view = 1;  // 0 A, 1 wipe, 2 B
+  float swipe = 0.5f, angle = 0.0f;
+  WipePicture picture;  // the last drawn picture with the view's flips and rotation
+  WipePivot pivot;
+  WipeLeftDrag drag;
+  bool rotation_active = false;
+  bool right_button_down = false;
+};
+nlohmann::json WipeStatusJsonFor(const WipeStatusInputs& in);
+
+// Null unless the wipe is on screen.
+nlohmann::json WipeStatusJson();
+
+// {"overlay_controls": OverlayControlsStatusJson()}; the paint-over tools
+// add their keys to it when they come.
+nlohmann::json PaintOverStatusJson();
+
+// Places "wipe" and "paint_over".
+void RegisterWipeStatusBlocks(StatusBlockBuilders& blocks);

@@ -1,0 +1,195 @@
+#include "app/timeline_window.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/core/atomic_file.h"
+#include "app/core/log.h"
+#include "app/core/profile.h"
+#include "app/dock_wiring.h"
+#include "app/session_config_keys.h"
+#include "media/redraw.h"
+#include "ui/shell/interface_level.h"
+#include "ui/shell/theme_palette.h"
+
+bool g_show_timeline = true;
+bool g_show_matrix_view = false;
+bool g_select_timeline_tab = false;
+bool g_select_version_board_tab = false;
+float g_timeline_body_top[3] = {0.0f, 0.0f, 0.0f};
+float g_bottom_panel_height = 280.0f;
+bool g_timeline_one_line[2] = {false, false};
+
+namespace {
+
+constexpr const char* kTimelineWindow = "Timeline & Version Board";
+
+struct SplitterState {
+  bool dragging = false;
+  bool hovered = false;
+  DockArea band;
+  int frame = -1;  // the frame it was last drawn in
+} g_splitter;
+
+float Scale() {
+  const float s = g_dpi_scale.load();
+  return s > 0.0f ? s : 1.0f;
+}
+
+bool Skinned() { return CurrentThemeMode() != ThemeMode::Classic; }
+
+nlohmann::json Area(const DockArea& a) {
+  if (a.w <= 0.0f || a.h <= 0.0f) return nullptr;
+  return nlohmann::json{{"x", a.x}, {"y", a.y}, {"w", a.w}, {"h", a.h}};
+}
+
+}  // namespace
+
+float TimelineOneLinePanelPx(float scale) { return scale > 0.0f ? 14.0f * scale + 34.0f * scale : 48.0f; }
+
+float TimelineOverlayHeightPx(bool fullscreen) {
+  const float s = g_dpi_scale.load();
+  const int level = g_ui_level.load() == 0 ? 0 : 1;
+  if (fullscreen && g_timeline_one_line[level]) return TimelineOneLinePanelPx(s);
+  return g_bottom_panel_height * (s > 0.0f ? s : 1.0f);
+}
+
+float BottomPanelHeightForPointer(float work_bottom, float work_h, float pointer_y, float scale) {
+  const float s = scale > 0.0f ? scale : 1.0f;
+  const float wanted = (work_bottom - pointer_y) / s;
+  return std::max(std::min(wanted, 0.9f * work_h / s), kBottomPanelMinPx);
+}
+
+void DrawTimelinePanelBody() {
+  // A wish that turns on brings its tab to the front.
+  static bool timeline_before = false, board_before = false;
+  if (g_show_matrix_view && !board_before) g_select_version_board_tab = true;
+  if (g_show_timeline && !timeline_before) g_select_timeline_tab = true;
+  timeline_before = g_show_timeline;
+  board_before = g_show_matrix_view;
+
+  const float before = ImGui::GetCursorScreenPos().y;
+  if (!ImGui::BeginTabBar("TimelineVersionBoardTabs")) return;
+  const float body_top = GImGui->CurrentTabBar->BarRect.Max.y;
+  if (g_show_timeline) {
+    const ImGuiTabItemFlags f = g_select_timeline_tab ? ImGuiTabItemFlags_SetSelected : 0;
+    g_select_timeline_tab = false;
+    if (ImGui::BeginTabItem("Timeline", nullptr, f)) {
+      g_timeline_body_top[0] = before;
+      g_timeline_body_top[1] = body_top;
+      g_timeline_body_top[2] = ImGui::GetCursorScreenPos().y;
+      ImGui::EndTabItem();
+    }
+  }
+  if (g_show_matrix_view) {
+    const ImGuiTabItemFlags f = g_select_version_board_tab ? ImGuiTabItemFlags_SetSelected : 0;
+    g_select_version_board_tab = false;
+    if (ImGui::BeginTabItem(Skinned() ? "Versions###Version Board" : "Version Board", nullptr, f))
+      ImGui::EndTabItem();
+  }
+  ImGui::EndTabBar();
+}
+
+void SyncTimelineWindowWishes() {
+  static bool wanted_before = true;
+  const bool wanted = g_show_timeline || g_show_matrix_view;
+  const bool open = DockPanelOpen(kTimelineWindow);
+  if (wanted != wanted_before) {
+    SetDockPanelOpen(kTimelineWindow, wanted);
+  } else if (wanted && !open) {
+    // The user closed the window: neither tab is wanted any more.
+    g_show_timeline = g_show_matrix_view = false;
+  } else if (!wanted && open) {
+    // Brought back from the Window menu: with its timeline.
+    g_show_timeline = true;
+  }
+  wanted_before = g_show_timeline || g_show_matrix_view;
+}
+
+bool TimelineOverlaySplitterDragged() { return g_splitter.dragging; }
+
+bool TimelineOverlaySplitter(const DockArea& work, const DockArea& rect, float slide) {
+  if (slide <= 0.9f || rect.h <= 0.0f || !DockPanelOpen(kTimelineWindow)) {
+    if (g_splitter.dragging) SaveTimelineWindowSettings();
+    g_splitter = SplitterState{};
+    return false;
+  }
+  // 10 pixels across the work width, centred on the overlay's top edge.
+  const DockArea band{work.x, rect.y - 5.0f, work.w, 10.0f};
+  ImGui::SetNextWindowPos(ImVec2(band.x, band.y));
+  ImGui::SetNextWindowSize(ImVec2(band.w, band.h));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::Begin("##TimelineOverlaySplit", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNavFocus |
+                   ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::PopStyleVar(3);
+  // Over the timeline window below it, whatever was focused last.
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGui::SetCursorScreenPos(ImVec2(band.x, band.y));
+  ImGui::InvisibleButton("##split", ImVec2(band.w, band.h));
+  const bool hovered = ImGui::IsItemHovered();
+  const bool active = ImGui::IsItemActive();
+  if (hovered || active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+  if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    const float h = BottomPanelHeightForPointer(work.y + work.h, work.h, ImGui::GetIO().MousePos.y, Scale());
+    if (h != g_bottom_panel_height) {
+      g_bottom_panel_height = h;
+      RedrawLogic::AskAnimationFrame("panel");
+    }
+  }
+  ImGui::End();
+  const bool was = g_splitter.dragging;
+  g_splitter.dragging = active;
+  g_splitter.hovered = hovered;
+  g_splitter.band = band;
+  g_splitter.frame = ImGui::GetFrameCount();
+  // The height is kept once the drag ends.
+  if (was && !active) SaveTimelineWindowSettings();
+  return active;
+}
+
+void ApplyTimelineWindowSettings(const nlohmann::json& config) {
+  if (!config.is_object()) return;
+  const auto pinned = config.find("timeline_pinned");
+  if (pinned != config.end() && pinned->is_boolean()) g_timeline_pinned = pinned->get<bool>();
+  const auto height = config.find("bottom_panel_height");
+  if (height != config.end() && height->is_number()) {
+    const double v = height->get<double>();
+    if (std::isfinite(v)) g_bottom_panel_height = std::max(kBottomPanelMinPx, static_cast<float>(v));
+  }
+}
+
+void LoadTimelineWindowSettings() {
+  std::string text;
+  try {
+    if (!ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr)) return;
+  } catch (const std::exception&) {
+    return;
+  }
+  ApplyTimelineWindowSettings(nlohmann::json::parse(text, nullptr, false));
+}
+
+void SaveTimelineWindowSettings() {
+  SaveSessionConfigMembers(
+      nlohmann::json{{"timeline_pinned", g_timeline_pinned}, {"bottom_panel_height", g_bottom_panel_height}});
+}
+
+nlohmann::json TimelineWindowStatusJson() {
+  const bool splitter = g_splitter.frame >= 0 && ImGui::GetFrameCount() - g_splitter.frame <= 1;
+  return nlohmann::json{{"pinned", g_timeline_pinned},
+                        {"show_timeline", g_show_timeline},
+                        {"show_version_board", g_show_matrix_view},
+                        {"bottom_panel_height", g_bottom_panel_height},
+                        {"splitter", splitter ? Area(g_splitter.band) : nlohmann::json(nullptr)},
+                        {"splitter_dragging", g_splitter.dragging}};
+}

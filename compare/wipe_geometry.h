@@ -1,0 +1,57 @@
+// Where the A/B wipe stands on screen. The viewer's shader splits the
+// picture in image coordinates (0 to 1 across and down, before the view's
+// flips and rotation are undone): track B shows where the position along
+// the angle's direction passes the wipe position. These functions put that
+// line and its handle on the screen, so the drawing, the pointer handling
+// and the automation status all agree with the shader.
+#pragma once
+
+#include <cstdint>
+
+// The wipe position (0 to 1 along the sweep) and angle (degrees).
+extern float g_ab_swipe;
+extern float g_ab_angle;
+
+// The handle kept where the user grabbed it, for the wipe it was taken at.
+struct WipePivot {
+  bool valid = false;
+  float u = 0.5f, v = 0.5f;  // image coordinates, before flips and rotation
+  float swipe = 0.0f, angle = 0.0f;
+};
+extern WipePivot g_wipe_pivot;
+
+// A rotation gesture of the wipe is under way.
+struct WipeRotation {
+  bool active = false;
+};
+extern WipeRotation g_wipe_rotation;
+
+// The picture as the wipe geometry sees it: its place on screen and the
+// view's flips and rotation (0 none, 1 90° clockwise, 2 180°, 3 270°).
+struct WipePicture {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool flip_h = false, flip_v = false;
+  std::int32_t rotation = 0;
+};
+
+struct WipePoint {
+  float x = 0, y = 0;
+};
+struct WipeSegment {
+  WipePoint a, b;
+};
+
+// The wipe line in image coordinates, cut at the picture's edges; both
+// ends are the same point when the line only touches a corner, and the
+// nearest corner when it misses the picture.
+WipeSegment WipeLineInImage(float swipe, float angle);
+// An image point on screen through the flips, rotation and placement.
+WipePoint WipeImageToScreen(float u, float v, const WipePicture& picture);
+// The wipe line's two ends on screen.
+WipeSegment WipeLineOnScreen(float swipe, float angle, const WipePicture& picture);
+// The handle on screen: the kept pivot while it was taken for exactly this
+// position and angle, else the middle of the line. The flips and rotation
+// are `picture`'s; its position and size are replaced by the ones given.
+WipePoint WipePivotNow(float x, float y, float width, float height, const WipePicture& view);
+// The same for a given pivot record and wipe.
+WipePoint WipePivotFor(const WipePivot& pivot, float swipe, float angle, const WipePicture& picture);
