@@ -142,12 +142,17 @@ bool TitleButton(const char* label, const char* tooltip, bool active) {
 }
 
 std::function<void()> PinAndCopyButtons(const char* pin_id, const char* copy_id, bool* pinned, DockView view,
-                                        std::function<void()> after_pin = {}) {
+                                        std::function<void()> after_pin = {}, DockArea* pin_rect = nullptr) {
   const std::string pin = std::string("Pin") + pin_id, copy = std::string("Copy") + copy_id;
-  return [pin, copy, pinned, view, after_pin] {
+  return [pin, copy, pinned, view, after_pin, pin_rect] {
     if (TitleButton(pin.c_str(), "Keep window open", *pinned)) {
       *pinned = !*pinned;
       if (after_pin) after_pin();
+    }
+    if (pin_rect) {
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      *pin_rect = {a.x, a.y, b.x - a.x, b.y - a.y};
+      NoteTimelinePinDrawn();
     }
     ImGui::SameLine();
     if (TitleButton(copy.c_str(), "New Window: open a copy of this panel", false)) OpenViewCopy(view);
@@ -176,7 +181,8 @@ void InstallDockPanels() {
   // window, its place and its slide-in are the dock's.
   timeline.body = [](const std::string&) { DrawTimelinePanelBody(); };
   timeline.title_buttons =
-      PinAndCopyButtons("##PinT", "##CopyT", &g_timeline_pinned, DockView::Timeline, SaveTimelineWindowSettings);
+      PinAndCopyButtons("##PinT", "##CopyT", &g_timeline_pinned, DockView::Timeline, SaveTimelineWindowSettings,
+                        &g_timeline_pin_rect);
   RegisterDockPanel(timeline);
 }
 

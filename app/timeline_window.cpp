@@ -25,6 +25,7 @@ bool g_select_version_board_tab = false;
 float g_timeline_body_top[3] = {0.0f, 0.0f, 0.0f};
 float g_bottom_panel_height = 280.0f;
 bool g_timeline_one_line[2] = {false, false};
+DockArea g_timeline_pin_rect;
 
 namespace {
 
@@ -36,6 +37,8 @@ struct SplitterState {
   DockArea band;
   int frame = -1;  // the frame it was last drawn in
 } g_splitter;
+
+int g_pin_frame = -1;
 
 float Scale() {
   const float s = g_dpi_scale.load();
@@ -112,6 +115,8 @@ void SyncTimelineWindowWishes() {
   wanted_before = g_show_timeline || g_show_matrix_view;
 }
 
+void NoteTimelinePinDrawn() { g_pin_frame = ImGui::GetFrameCount(); }
+
 bool TimelineOverlaySplitterDragged() { return g_splitter.dragging; }
 
 bool TimelineOverlaySplitter(const DockArea& work, const DockArea& rect, float slide) {
@@ -185,11 +190,14 @@ void SaveTimelineWindowSettings() {
 }
 
 nlohmann::json TimelineWindowStatusJson() {
-  const bool splitter = g_splitter.frame >= 0 && ImGui::GetFrameCount() - g_splitter.frame <= 1;
+  const int now = ImGui::GetFrameCount();
+  const bool splitter = g_splitter.frame >= 0 && now - g_splitter.frame <= 1;
+  const bool pin = g_pin_frame >= 0 && now - g_pin_frame <= 1;
   return nlohmann::json{{"pinned", g_timeline_pinned},
                         {"show_timeline", g_show_timeline},
                         {"show_version_board", g_show_matrix_view},
                         {"bottom_panel_height", g_bottom_panel_height},
                         {"splitter", splitter ? Area(g_splitter.band) : nlohmann::json(nullptr)},
-                        {"splitter_dragging", g_splitter.dragging}};
+                        {"splitter_dragging", g_splitter.dragging},
+                        {"pin_button", pin ? Area(g_timeline_pin_rect) : nlohmann::json(nullptr)}};
 }

@@ -50,5 +50,9 @@ void ApplyTimelineWindowSettings(const nlohmann::json& config);
 void LoadTimelineWindowSettings();
 void SaveTimelineWindowSettings();
 
+// The pin button in the panel's tab row, as last drawn.
+extern DockArea g_timeline_pin_rect;
+void NoteTimelinePinDrawn();
+
 // The "timeline" object of the "windows" report.
 nlohmann::json TimelineWindowStatusJson();
