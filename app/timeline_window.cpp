@@ -100,6 +100,8 @@ void DrawTimelinePanelBody() {
 }
 
 void SyncTimelineWindowWishes() {
+  // One identity in every theme; the skinned look shows the short label.
+  SetDockPanelTitle(kTimelineWindow, Skinned() ? "Timeline###Timeline & Version Board" : kTimelineWindow);
   static bool wanted_before = true;
   const bool wanted = g_show_timeline || g_show_matrix_view;
   const bool open = DockPanelOpen(kTimelineWindow);

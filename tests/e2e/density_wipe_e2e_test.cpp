@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "player_harness.h"
@@ -135,6 +137,11 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
           if (!e2e::Near(p.WindowPixel(rgb, ww, x, y), bg, 24)) ++n;
       return n;
     };
+    // The read-back may trail the last frame drawn by a swap: read again until it shows.
+    for (int i = 0; i < 50 && marks(tx0, tx1) <= 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ASSERT_TRUE(p.ReadWindow(ww, wh, rgb));
+    }
     EXPECT_GT(marks(tx0, tx1), 20) << "the label inside the tab";
     EXPECT_EQ(marks(tx1 + 30, tx1 + 30 + (tx1 - tx0)), 0) << "nothing past the last tab";
 
@@ -230,7 +237,13 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
     for (const Drag& dr : drags) {
       band = win["dock"]["timeline"]["splitter"];
       const int gx = int(Num(band, "x") + Num(band, "w") / 2), gy = int(Num(band, "y") + Num(band, "h") / 2);
-      ASSERT_TRUE(p.InjectDrag(float(gx), float(gy), float(gx), float(dr.to_y), 6));
+      // The pointer rests on the edge first: the band takes it.
+      ASSERT_TRUE(p.MovePointer(gx, gy));
+      const json hw = p.RequestUntil({{"cmd", "windows"}}, [](const json& r) {
+        return r["hovered"].value("window", "") == "##TimelineOverlaySplit";
+      }, 10);
+      ASSERT_EQ(hw["hovered"].value("window", ""), "##TimelineOverlaySplit") << Hovered(hw) << " at " << gx << "," << gy;
+      ASSERT_TRUE(p.DragWindow(gx, gy, gx, int(dr.to_y)));
       win = p.RequestUntil({{"cmd", "windows"}}, [&](const json& r) {
         const json& t = r["dock"]["timeline"];
         return std::abs(t.value("bottom_panel_height", 0.0) - dr.height) <= 2 && t["splitter"].is_object() &&
@@ -266,6 +279,36 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
   const json& t = win["dock"]["timeline"];
   EXPECT_TRUE(t["pinned"].get<bool>()) << t.dump();
   EXPECT_NEAR(t.value("bottom_panel_height", 0.0), kept_height, 0.01);
+
+  // --- Closing the window from its chip drops both of its tabs ---
+  const json* tp = DockPanel(win, "Timeline & Version Board");
+  ASSERT_TRUE(tp && (*tp)["rect"].is_object()) << win["dock"].dump();
+  EXPECT_EQ((*tp).value("title", ""), "Timeline###Timeline & Version Board");
+  const json& r = (*tp)["rect"];
+  ASSERT_TRUE(p.MovePointer(int(Num(r, "x") + Num(r, "w") / 2), int(Num(r, "y") + Num(r, "h") / 2)));
+  json w = p.RequestUntil({{"cmd", "windows"}}, [](const json& x) {
+    return x["dock"]["chip"].is_object() && x["dock"]["chip"].value("panel", "") == "Timeline & Version Board";
+  }, 10);
+  ASSERT_TRUE(w["dock"]["chip"].is_object()) << w["dock"].dump();
+  const json chip = w["dock"]["chip"]["rect"];
+  ASSERT_TRUE(p.ClickWindow(int(Num(chip, "x") + Num(chip, "w") / 2), int(Num(chip, "y") + Num(chip, "h") / 2), 1));
+  w = p.RequestUntil({{"cmd", "windows"}}, [](const json& x) { return x["dock"]["chip"].value("menu_open", false); }, 10);
+  json close = nullptr;
+  for (const json& item : w["dock"]["chip"]["items"])
+    if (item.value("label", "") == "Close") close = item["rect"];
+  ASSERT_TRUE(close.is_object()) << w["dock"].dump();
+  ASSERT_TRUE(p.ClickWindow(int(Num(close, "x") + Num(close, "w") / 2), int(Num(close, "y") + Num(close, "h") / 2), 1));
+  w = p.RequestUntil({{"cmd", "windows"}}, [](const json& x) {
+    return x["dock"]["timeline"].value("show_timeline", true) == false;
+  }, 10);
+  EXPECT_FALSE(w["dock"]["timeline"]["show_timeline"].get<bool>()) << w["dock"]["timeline"].dump();
+  EXPECT_FALSE(w["dock"]["timeline"]["show_version_board"].get<bool>());
+  EXPECT_FALSE((*DockPanel(w, "Timeline & Version Board"))["open"].get<bool>());
+  const json s = p.RequestUntil({{"cmd", "status"}}, [](const json& x) {
+    return x["density_ui"]["panels"][2].value("drawn", true) == false;
+  }, 10);
+  EXPECT_FALSE(s["density_ui"]["panels"][2]["drawn"].get<bool>()) << s["density_ui"]["panels"][2].dump();
+  EXPECT_EQ(s["density_ui"]["panels"][2].size(), 4u) << "view, window, title and drawn only";
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(20), 0);
 }

@@ -115,6 +115,13 @@ bool DockPanelOpen(const std::string& id) {
 
 bool DockPanelRegistered(const std::string& id) { return FindSpec(id) != nullptr; }
 
+bool SetDockPanelTitle(const std::string& id, const std::string& title) {
+  DockPanelSpec* s = FindSpec(id);
+  if (!s) return false;
+  s->title = title;
+  return true;
+}
+
 void SetDockTopBarHeight(float px) { Host().top_bar_px = std::max(0.0f, px); }
 
 void ResetDockLayout() { Host().reset_pending = true; }

@@ -49,6 +49,8 @@ void UnregisterDockPanel(const std::string& id);
 bool SetDockPanelOpen(const std::string& id, bool open);
 bool DockPanelOpen(const std::string& id);
 bool DockPanelRegistered(const std::string& id);
+// The tab's text ("label###identity" shows the label); false for unknown ids.
+bool SetDockPanelTitle(const std::string& id, const std::string& title);
 
 // The top bar's wanted height in pixels (0: no top bar, its band folds into
 // the regions below). Set by the top bar's owner each frame before the host.
