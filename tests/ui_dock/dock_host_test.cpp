@@ -215,6 +215,7 @@ TEST_F(DockHostFrames, ChipMenuFloatsAPanelAndItsTitleBarDocksItElsewhere) {
     if (item.label == "Move") move = item.rect;
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"Move", "Enlarge", "Close"}));
+  EXPECT_TRUE(chip.offers_move && chip.offers_enlarge && chip.offers_close);
   const ImVec2 m(move.x + 10, move.y + 0.5f * move.h);
   Frame(m);
   Frame(m, true);
@@ -240,6 +241,38 @@ TEST_F(DockHostFrames, ChipMenuFloatsAPanelAndItsTitleBarDocksItElsewhere) {
   EXPECT_EQ(f.region, DockRegion::Left);
   EXPECT_TRUE(f.on_screen);
   EXPECT_FALSE(Facts("Media & Session").on_screen) << "the docked panel is the front tab";
+}
+
+TEST_F(DockHostFrames, TabRowAndBodyOfTheLastFrameAndTheChipOfAFloatingPanel) {
+  Frame();
+  Frame();
+  const DockPanelFacts f = Facts("Inspector & Tools");
+  ASSERT_TRUE(f.on_screen);
+  // The row sits at the window's top padding, one frame high, across the window.
+  EXPECT_FLOAT_EQ(f.tab_row.y, f.rect.y + ImGui::GetStyle().WindowPadding.y);
+  EXPECT_FLOAT_EQ(f.tab_row.h, ImGui::GetFrameHeight());
+  EXPECT_GE(f.tab_row.x, f.rect.x);
+  EXPECT_LE(f.tab_row.x + f.tab_row.w, f.rect.x + f.rect.w);
+  EXPECT_NE(f.body_window, 0u);
+  EXPECT_EQ(Facts("Chat & Comms").body_window, 0u) << "behind the front tab: no body drawn";
+  // A new title is shown from the next frame on.
+  EXPECT_TRUE(SetDockPanelTitle("Inspector & Tools", "Tools###Inspector & Tools"));
+  EXPECT_FALSE(SetDockPanelTitle("Nobody", "x"));
+  Frame();
+  EXPECT_EQ(Facts("Inspector & Tools").title, "Tools###Inspector & Tools");
+  // A floating panel's chip offers neither Move nor Enlarge.
+  ASSERT_TRUE(FloatDockPanel("Inspector & Tools"));
+  Frame();
+  Frame();
+  const DockArea r = Facts("Inspector & Tools").rect;
+  const ImVec2 over(r.x + 50, r.y + 100);
+  Frame(over);
+  Frame(over);
+  const DockChipFacts chip = DockChipNow();
+  ASSERT_EQ(chip.panel, "Inspector & Tools");
+  EXPECT_FALSE(chip.offers_move);
+  EXPECT_FALSE(chip.offers_enlarge);
+  EXPECT_TRUE(chip.offers_close);
 }
 
 TEST_F(DockHostFrames, LayoutComesBackThroughTheSettingsText) {
