@@ -86,6 +86,13 @@ TEST(UiLevelE2E, ViewModeControlSwitchesThemeAndLevel) {
   std::vector<unsigned char> rgb;
   EXPECT_GE(WaitForSurfaces(p, kDark, rgb), 1000);
 
+  // Hovering reports it (the tooltip shows the same text).
+  const auto& r = vc["rect"];
+  p.DebugMouse({{"x", (r[0].get<float>() + r[2].get<float>()) / 2}, {"y", (r[1].get<float>() + r[3].get<float>()) / 2}});
+  st = Status(p, [](const json& s) { return s["view_control"].is_object() && s["view_control"].value("hovered", false); });
+  EXPECT_TRUE(st["view_control"].value("hovered", false)) << st["view_control"].dump();
+  p.DebugMouse({{"release", true}});
+
   // The popover lists the two levels and the offered themes, the wanted one ticked.
   ASSERT_TRUE(p.InjectClickRect(vc["rect"]));
   st = Status(p, HasPopover);
