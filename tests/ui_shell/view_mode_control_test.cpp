@@ -1,8 +1,13 @@
 #include "ui/shell/view_mode_control.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include "ui/shell/transport_glyphs.h"
 
 namespace {
 
@@ -203,6 +208,67 @@ TEST(ViewModeControl, PopoverPicksKeepAliveAndEscape) {
   ui.Frame(m, st, ImVec2(5, 500), false, ImGuiKey_Escape);
   out = ui.Frame(m, st, ImVec2(5, 500), false);
   EXPECT_FALSE(out.popup_open);
+}
+
+}  // namespace
+
+namespace {
+
+int g_probe_kind = -1;
+void Probe(int kind, int glyph, ImVec2, ImVec2) { g_probe_kind = kind * 100 + glyph; }
+
+// Alpha bytes of the vertices added since `from`.
+std::vector<int> FirstAlphas(const ImDrawList* dl, int from) {
+  std::vector<int> out;
+  for (int i = from; i < dl->VtxBuffer.Size; i += 1) out.push_back(static_cast<int>(dl->VtxBuffer[i].col >> 24));
+  return out;
+}
+
+TEST(ViewControlFace, DisabledKeepsTheFillAndFadesTheRest) {
+  Ui ui;
+  ImGui::NewFrame();
+  ImGui::Begin("face");
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  auto* before = g_transport_face_probe;
+  g_transport_face_probe = Probe;
+  struct Case {
+    bool enabled;
+    int fill_alpha, line_alpha;
+  } cases[] = {{true, 235, 255}, {false, 235, 102}};  // 255 x 0.92 and 255 x 0.4
+  for (const Case& c : cases) {
+    const int start = dl->VtxBuffer.Size;
+    DrawViewControlFace(dl, ImVec2(10, 10), ImVec2(130, 34), "Picture", false, false, false, c.enabled, 1.0f);
+    const std::vector<int> a = FirstAlphas(dl, start);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.front(), c.fill_alpha) << c.enabled;
+    // The chevron comes last; its outer vertices are the anti-aliasing fringe.
+    int chevron = 0;
+    for (std::size_t i = a.size() > 12 ? a.size() - 12 : 0; i < a.size(); ++i) chevron = std::max(chevron, a[i]);
+    EXPECT_EQ(chevron, c.line_alpha) << "the chevron, " << c.enabled;
+  }
+  EXPECT_EQ(g_probe_kind, 200 - 1) << "the probe sees the face first";
+  g_transport_face_probe = before;
+  ImGui::End();
+  ImGui::Render();
+}
+
+TEST(ViewControlFace, CloseMenuClosesTheSwitchMenuOnly) {
+  Ui ui;
+  auto frame = [&](bool open_menu) {
+    ImGui::NewFrame();
+    ImGui::Begin("##ViewSwitch");
+    if (open_menu) ImGui::OpenPopup("##ViewSwitchMenu");
+    if (ImGui::BeginPopup("##ViewSwitchMenu")) ImGui::EndPopup();
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame(true);
+  frame(false);
+  ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+  ViewSwitchView::CloseMenu();
+  EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+  ViewSwitchView::CloseMenu();  // nothing open: nothing to do
+  EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
 }
 
 }  // namespace

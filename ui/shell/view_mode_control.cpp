@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "ui/shell/skin_widgets.h"
+#include "ui/shell/transport_glyphs.h"
 
 namespace {
 
@@ -294,4 +295,60 @@ std::string ThemeModeButtonTooltip(ThemeMode wanted, ThemeMode current) {
   t += "\nClick to choose " + names + " (also in Preferences > General > Appearance).";
   t += "\nIn the menu: Up / Down, then Enter; Escape closes it.";
   return t;
+}
+
+namespace {
+
+// The role's colour with its alpha multiplied by `factor`.
+ImU32 Faded(ThemeRole role, float factor) {
+  const ImU32 c = ThemeU32(role);
+  const float a = static_cast<float>((c >> 24) & 0xFF) * factor;
+  return (c & 0x00FFFFFFu) | (static_cast<ImU32>(std::clamp(std::round(a), 0.0f, 255.0f)) << 24);
+}
+
+}  // namespace
+
+
+
+void DrawViewControlFace(ImDrawList* dl, ImVec2 mn, ImVec2 mx, const std::string& value, bool hovered, bool open,
+                         bool on, bool enabled, float scale) {
+  if (g_transport_face_probe) g_transport_face_probe(2, -1, mn, mx);
+  if (!dl) return;
+  const float s = Sc(scale);
+  const float a = enabled ? 1.0f : 0.4f;
+  const float radius = R(6 * s);
+  // The fill keeps its strength when disabled; only the lines and texts fade.
+  dl->AddRectFilled(mn, mx, Faded((enabled && hovered) || open ? ThemeRole::tool_bg_hover : ThemeRole::raised_bg, 0.92f),
+                    radius);
+  if (on) dl->AddRectFilled(mn, mx, ThemeU32(ThemeRole::tool_active_bg), radius);
+  const float t = std::max(1.0f, R(s));
+  dl->AddRect(mn, mx, Faded(on || open ? ThemeRole::accent : ThemeRole::border, a), radius, 0, t);
+  ImFont* font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  const float y = R(mn.y + (mx.y - mn.y - ImGui::GetTextLineHeight()) / 2);
+  float x = mn.x + R(10 * s);
+  dl->AddText(font, size, ImVec2(x, y), Faded(ThemeRole::text, a), "View");
+  x += font->CalcTextSizeA(size, FLT_MAX, 0.0f, "View").x + R(6 * s);
+  if (!value.empty()) {
+    dl->AddText(font, size, ImVec2(x, y), Faded(ThemeRole::text_secondary, a), value.c_str());
+    x += font->CalcTextSizeA(size, FLT_MAX, 0.0f, value.c_str()).x + R(6 * s);
+  }
+  const float c = R(9 * s);
+  const float cy = (mn.y + mx.y) / 2;
+  const ImVec2 pts[3] = {ImVec2(x, cy - c / 4), ImVec2(x + c / 2, cy + c / 4), ImVec2(x + c, cy - c / 4)};
+  dl->AddPolyline(pts, 3, Faded(ThemeRole::text_secondary, a), 0, 1.5f * t);
+}
+
+void ViewSwitchView::CloseMenu() {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx || ctx->OpenPopupStack.Size == 0) return;
+  ImGuiWindow* window = ImGui::FindWindowByName("##ViewSwitch");
+  if (!window) return;
+  const ImGuiID id = window->GetID("##ViewSwitchMenu");
+  for (int i = 0; i < ctx->OpenPopupStack.Size; ++i) {
+    if (ctx->OpenPopupStack[i].PopupId == id) {
+      ImGui::ClosePopupToLevel(i, false);
+      return;
+    }
+  }
 }
