@@ -228,6 +228,10 @@ TEST(UiLevelE2E, SkipKeepsCompleteAndNoIdentity) {
   ASSERT_TRUE(p.Connect(30)) << p.Output();
   json st = QuestionShown(p);
   ASSERT_TRUE(st["ui_level_ui"]["question"].is_object()) << st.dump();
+  // A window that first appears while the question is up does not bring the player down.
+  EXPECT_EQ(p.Request({{"cmd", "new-window"}, {"view", "media-session"}}).value("status", ""), "ok");
+  st = QuestionShown(p);
+  ASSERT_TRUE(st["ui_level_ui"]["question"].is_object()) << p.Output();
   ASSERT_TRUE(p.InjectClickRect(st["ui_level_ui"]["question"]["skip"]));
   st = Status(p, [](const json& s) { return !s["ui_level_ui"].value("question_pending", true); });
   EXPECT_FALSE(st["ui_level_ui"].value("question_pending", true));
