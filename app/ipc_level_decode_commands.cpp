@@ -2,9 +2,9 @@
 
 #include "app/core/log.h"
 #include "media/decode_speed.h"
-#include "ui/shell/console_window.h"
 #include "ui/shell/essential_last.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/main_menus.h"
 
 using nlohmann::json;
 
@@ -70,17 +70,7 @@ json SlowDecodeTierReply(const json& request, const LevelDecodeServices& s) {
 LevelDecodeServices PlayerLevelDecodeServices() {
   LevelDecodeServices s;
   s.ui_level = [] { return g_ui_level.load() <= 0 ? 0 : 1; };
-  s.set_ui_level = [](int level) {
-    level = level <= 0 ? 0 : 1;
-    if (level == (g_ui_level.load() <= 0 ? 0 : 1)) return;
-    g_ui_level.store(level);
-    g_ui_level_state.level = level;
-    ++g_ui_level_state.changes;
-    // Windows opened at the essential level must be opened there again.
-    for (bool& opened : g_ui_level_state.opened_at_essential) opened = false;
-    g_console_opened_at_essential = false;
-    LogMsg(std::string("[UI] interface level: ") + LevelName(level));
-  };
+  s.set_ui_level = [](int level) { SetUiLevel(level); };
   s.level_question_answered = [] { g_ui_level_state.question_pending = false; };
   s.slow_decode_tier = [] { return static_cast<int>(g_slow_decode_tier.load()); };
   s.set_slow_decode_tier = [](int tier) { SetSlowDecodeTier(tier == 1 ? kSlowDecodeTierOff : kSlowDecodeTierAuto); };

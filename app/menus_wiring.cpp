@@ -6,6 +6,7 @@
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 #include "app/main_menu_bar.h"
+#include "app/view_mode_wiring.h"
 #include "app/viewport_context_menu.h"
 #include "app/window_modes.h"
 #include "playlist/playlist_manager.h"
@@ -64,6 +65,7 @@ void WireMenus(StatusBlockBuilders& blocks, GLFWwindow* window) {
     return j;
   });
   blocks.Set("top_bar", [] { return TopBarStatusJson(); });
+  WireViewModeStatus(blocks);
   blocks.SetInto("viewport", [window](nlohmann::json& reply) {
     if (reply.contains("viewport") && reply["viewport"].is_object()) AddWindowModesStatus(reply["viewport"], window);
   });

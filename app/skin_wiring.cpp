@@ -13,6 +13,7 @@
 #include "app/ipc_skin_commands.h"
 #include "app/status_reply.h"
 #include "app/theme_mode.h"
+#include "app/ui_level_wiring.h"
 #include "app/version.h"
 #include "ui/shell/about_popup.h"
 #include "ui/shell/skin_icons.h"
@@ -61,6 +62,7 @@ std::uint32_t g_skin_logo_texture = 0;
 }  // namespace
 
 void StartSkin(GLFWwindow* window) {
+  StartUiLevel();
   float scale = LoadSavedUiScale();
   if (scale <= 0.0f && g_dpi_scale.load() <= 1.0f) scale = FirstLaunchScale(window);
   if (scale <= 0.0f) scale = 1.0f;
@@ -103,6 +105,8 @@ void SkinFrameBegin(double now) {
 void DrawSkinWindows(double now) {
   DrawAboutPopup(g_skin_logo_texture, now);
   DrawThirdPartyNoticesWindow(g_notices_window, g_dpi_scale.load());
+  // Last among the windows, whether the top bar is shown or not.
+  UiLevelQuestionPass();
 }
 
 void WireSkin(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {

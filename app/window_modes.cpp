@@ -9,6 +9,8 @@
 
 #include "app/core/log.h"
 #include "app/main_menu_bar.h"
+#include "app/view_mode_wiring.h"
+#include "ui/shell/interface_level.h"
 #include "media/redraw.h"
 
 namespace {
@@ -185,7 +187,8 @@ void DrawMenuBarRightGroup(GLFWwindow* window, const std::string& caption, float
   if (!window) return;
   const float bar_w = ImGui::GetWindowWidth();
   const float frame_h = ImGui::GetFrameHeight();
-  const float reserved = 130.0f + 8.0f;
+  const ImVec2 bar_pos = ImGui::GetWindowPos();
+  const float reserved = ViewModeReservedWidth(bar_pos.x + bar_w, ImGui::GetFrameCount());
   const float cw = ImGui::CalcTextSize(caption.c_str()).x;
   const float x = Nearest((bar_w - cw) * 0.5f);
   // A caption that does not fit between the menus and the buttons is not
@@ -194,6 +197,11 @@ void DrawMenuBarRightGroup(GLFWwindow* window, const std::string& caption, float
     ImGui::SetCursorPosX(x);
     ImGui::SetCursorPosY((frame_h - ImGui::GetFontSize()) * 0.5f);
     ImGui::TextUnformatted(caption.c_str());
+  }
+  {
+    const float scale = g_dpi_scale.load();
+    const float h = Nearest(std::max(ImGui::GetFontSize() + 2.0f, frame_h - 8.0f * scale));
+    DrawViewModeControlInBar(bar_pos.x + ImGui::GetCursorPosX(), ImGui::GetWindowHeight(), h);
   }
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool maximised = glfwGetWindowAttrib(window, GLFW_MAXIMIZED) == GLFW_TRUE;

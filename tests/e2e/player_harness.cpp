@@ -222,11 +222,30 @@ Player::Player(const std::string& root, const std::string& program, const std::v
   Spawn(program, argv_s);
 }
 
+bool& FirstStartNext() {
+  static bool next = false;
+  return next;
+}
+
+void StartNextAsFirstStart() { FirstStartNext() = true; }
+
 void Player::Spawn(const std::string& program, std::vector<std::string> argv_s) {
   fs::remove_all(root_);
   const std::string home = home_.empty() ? root_ : home_;
   fs::create_directories(fs::path(home) / "home");
   fs::create_directories(root_);
+  {
+    // A profile without a configuration is a first start, whose level
+    // question would stand over what a test looks at: it gets a chosen
+    // level, unless the test asked for the first start itself.
+    const fs::path profile = fs::path(home) / "config" / "vestrel-review";
+    const bool first_start = FirstStartNext();
+    FirstStartNext() = false;
+    if (!first_start && !fs::exists(profile / "session_config.json")) {
+      fs::create_directories(profile);
+      std::ofstream(profile / "session_config.json") << "{\"ui_level\": \"complete\"}\n";
+    }
+  }
   std::vector<char*> argv;
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);

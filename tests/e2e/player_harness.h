@@ -48,6 +48,12 @@ int MenuBarBottom(const nlohmann::json& status);
 // The top-level window of process `pid` titled `title`, read back as RGB.
 bool ReadWindowOf(int pid, const std::string& title, int& width, int& height, std::vector<unsigned char>& rgb);
 
+// Every player starts on a profile that has chosen its interface level; the
+// next one started after this call gets a first start instead (no
+// configuration file: the level question is asked).
+void StartNextAsFirstStart();
+bool& FirstStartNext();
+
 class Player {
  public:
   // `root` is a fresh folder for HOME and the configuration.

@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include "app/core/log.h"
+#include "ui/shell/console_window.h"
+#include "ui/shell/essential_last.h"
 #include "ui/shell/interface_level.h"
 
 UiLevelBook g_ui_level_book;
@@ -105,6 +107,11 @@ void SetUiLevel(int level) {
   g_ui_level.store(level);
   b.opened_top_bar = b.opened_contact_sheet = b.opened_console = false;
   b.opened_session_review = b.opened_chat = false;
+  // The status reads the level's record beside the book: keep both in step.
+  g_ui_level_state.level = level;
+  g_ui_level_state.changes = b.changes;
+  for (bool& opened : g_ui_level_state.opened_at_essential) opened = false;
+  g_console_opened_at_essential = false;
   LogMsg(std::string("[UI] interface level: ") + UiLevelName(level));
   if (LevelSaver()) LevelSaver()(level);
 }

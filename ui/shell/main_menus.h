@@ -47,7 +47,6 @@ bool DrawPlaybackMenu(PlaybackMenuState& s, const PlaybackMenuHooks& hooks);
 // The interface level's bookkeeping beside g_ui_level.
 struct UiLevelBook {
   int changes = 0;
-  bool question_pending = false;
   // Panels opened at the essential level: top bar, contact sheet, console,
   // session review, chat.
   bool opened_top_bar = false;
@@ -61,6 +60,7 @@ extern UiLevelBook g_ui_level_book;
 const char* UiLevelName(int level);  // "essential" or "complete"
 // Switches to `level` (0 essential, 1 complete): counted, opt-ins cleared,
 // logged and handed to the installed saver. The present level does nothing.
+// The first-launch question is pending in g_ui_level_state.
 void SetUiLevel(int level);
 // Keeps the level in the configuration; installed by the app.
 void InstallUiLevelSaver(std::function<void(int level)> saver);
