@@ -26,6 +26,7 @@
 #include "app/core/log.h"
 #include "app/dock_wiring.h"
 #include "app/status_window.h"
+#include "app/inline_dialogs.h"
 #include "app/ipc_info_commands.h"
 #include "app/grade_state.h"
 #include "app/grade_drag.h"
@@ -223,6 +224,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterScopesStatusBlock(status_blocks_);
   RegisterTechnicalCheckStatus(status_blocks_);
   RegisterWindowStatusBlock(status_blocks_, window_);
+  status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   WireSkin(handlers_, status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
