@@ -1,12 +1,18 @@
 // The main loop's own small dialogs in the real player: media dropped over a
-// playlist asks "Media Detected" (add, replace with its warning page, cancel)
-// and a folder without media says so. Answers are clicked where the "dialogs"
+// playlist asks "Media Detected" (add, replace with its warning page, cancel),
+// a folder without media says so, and files dropped from the desktop that
+// the player cannot read are named before the question is asked. Answers are clicked where the "dialogs"
 // status block says the buttons are.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player_harness.h"
@@ -152,6 +158,138 @@ TEST(InlineDialogsE2E, DropOverAPlaylistAsksAndTheReplaceWarns) {
   ASSERT_TRUE(Click(p, s, "OK"));
   s = RowsBecome(p, {a});
   EXPECT_EQ(s["dialogs"].value("open", "?"), "");
+
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(20), 0) << p.Output();
+}
+
+// The top-level window of `pid` (the shared display has no window manager).
+Window WindowOf(Display* d, int pid) {
+  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+  if (pid_atom == None) return 0;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* prop = nullptr;
+    if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &prop) ==
+            Success &&
+        prop) {
+      if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid)) found = children[i];
+      XFree(prop);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void SendXdnd(Display* d, Window target, Window source, const char* message, long l1, long l2, long l3, long l4) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.display = d;
+  ev.xclient.window = target;
+  ev.xclient.message_type = XInternAtom(d, message, False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(source);
+  ev.xclient.data.l[1] = l1;
+  ev.xclient.data.l[2] = l2;
+  ev.xclient.data.l[3] = l3;
+  ev.xclient.data.l[4] = l4;
+  XSendEvent(d, target, False, NoEventMask, &ev);
+  XFlush(d);
+}
+
+// Drops `paths` on the player's window as a desktop file manager does (the
+// X drag-and-drop protocol, offering a text/uri-list), at window point (x, y).
+::testing::AssertionResult DesktopDrop(int pid, const std::vector<std::string>& paths, int x, int y) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return ::testing::AssertionFailure() << "no display";
+  const Window target = WindowOf(d, pid);
+  if (!target) {
+    XCloseDisplay(d);
+    return ::testing::AssertionFailure() << "no player window";
+  }
+  const Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom selection = XInternAtom(d, "XdndSelection", False);
+  const Atom uri_list = XInternAtom(d, "text/uri-list", False);
+  XSetSelectionOwner(d, selection, source, CurrentTime);
+  int root_x = 0, root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, target, DefaultRootWindow(d), x, y, &root_x, &root_y, &child);
+  SendXdnd(d, target, source, "XdndEnter", 5L << 24, static_cast<long>(uri_list), 0, 0);
+  SendXdnd(d, target, source, "XdndPosition", 0, (long(root_x) << 16) | root_y, CurrentTime,
+           static_cast<long>(XInternAtom(d, "XdndActionCopy", False)));
+  SendXdnd(d, target, source, "XdndDrop", 0, CurrentTime, 0, 0);
+  std::string list;
+  for (const std::string& p : paths) list += "file://" + p + "\r\n";
+  bool served = false, finished = false;
+  const auto t0 = std::chrono::steady_clock::now();
+  while (!finished && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) {
+    if (!XPending(d)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    XEvent ev;
+    XNextEvent(d, &ev);
+    if (ev.type == SelectionRequest) {
+      const XSelectionRequestEvent& rq = ev.xselectionrequest;
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = rq.requestor;
+      reply.xselection.selection = rq.selection;
+      reply.xselection.target = rq.target;
+      reply.xselection.time = rq.time;
+      reply.xselection.property = None;
+      if (rq.target == uri_list) {
+        XChangeProperty(d, rq.requestor, rq.property, uri_list, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+        reply.xselection.property = rq.property;
+        served = true;
+      }
+      XSendEvent(d, rq.requestor, False, NoEventMask, &reply);
+      XFlush(d);
+    } else if (ev.type == ClientMessage && ev.xclient.message_type == XInternAtom(d, "XdndFinished", False)) {
+      finished = true;
+    }
+  }
+  XDestroyWindow(d, source);
+  XCloseDisplay(d);
+  if (!served) return ::testing::AssertionFailure() << "the player never asked for the dropped files";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(InlineDialogsE2E, DesktopDropNamesUnreadableFilesBeforeAsking) {
+  const std::string a = e2e::FrameCodedClip("dialog_a.mp4", 320, 240, "24", 12);
+  const std::string b = e2e::FrameCodedClip("dialog_b.mp4", 320, 240, "24", 12);
+  const fs::path notes = fs::path(Root("desktop")).parent_path() / "desktop-files" / "notes.txt";
+  fs::create_directories(notes.parent_path());
+  std::ofstream(notes) << "not a picture";
+  e2e::Player p(Root("desktop"), {a});
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = RowsBecome(p, {a});
+  ASSERT_EQ(RowPaths(s), (std::vector<std::string>{a})) << s.dump();
+
+  ASSERT_TRUE(DesktopDrop(p.pid(), {notes.string(), b}, 200, 200));
+  s = DialogShowing(p, "Unsupported Format", "This format is not supported in this build.");
+  ASSERT_EQ(s["dialogs"].value("open", ""), "Unsupported Format") << s["dialogs"].dump();
+  EXPECT_TRUE(HasLine(s["dialogs"], "notes.txt")) << s["dialogs"].dump();
+  EXPECT_FALSE(HasLine(s["dialogs"], "dialog_b.mp4")) << "the readable file is not named";
+  // The question about the readable file waits behind the notice.
+  const std::int64_t frame = s["main_menu"].value("frame", std::int64_t(0));
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return st["main_menu"].value("frame", std::int64_t(0)) >= frame + 5;
+  }, 10);
+  EXPECT_EQ(s["dialogs"].value("open", ""), "Unsupported Format") << s["dialogs"].dump();
+  ASSERT_TRUE(Click(p, s, "OK"));
+  s = DialogShowing(p, "Media Detected", "New media detected.");
+  ASSERT_EQ(s["dialogs"].value("open", ""), "Media Detected") << s["dialogs"].dump();
+  ASSERT_TRUE(Click(p, s, "Add to Playlist"));
+  s = RowsBecome(p, {a, b});
+  EXPECT_EQ(RowPaths(s), (std::vector<std::string>{a, b})) << s.dump();
 
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(20), 0) << p.Output();
