@@ -88,5 +88,18 @@ void SaveMainWindowPlacement(GLFWwindow* window) {
   }
   nlohmann::json members = nlohmann::json::object();
   WindowPlacementToProfile(members, g_window_placement);
-  if (!members.empty()) SaveSessionConfigMembers(members);
+  if (members.empty()) return;
+  // A configuration the player cannot read is the user's to mend: writing
+  // the window's place alone over it would lose everything else in it.
+  std::string text;
+  try {
+    if (ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr) &&
+        !nlohmann::json::parse(text, nullptr, false).is_object()) {
+      LogMsg("[Config] session_config.json is not a JSON object: the window's place was not saved and the file was "
+             "left as it is");
+      return;
+    }
+  } catch (const std::exception&) {
+  }
+  SaveSessionConfigMembers(members);
 }

@@ -173,4 +173,22 @@ TEST(WindowPlacementE2E, RectanglesAreFittedToTheMonitorsOfThisRun) {
   }
 }
 
+TEST(WindowPlacementE2E, AnUnreadableConfigurationIsLeftAsItIs) {
+  const fs::path home = Root("broken-home");
+  fs::remove_all(home);
+  fs::create_directories(ConfigOf(home).parent_path());
+  std::ofstream(ConfigOf(home)) << "{ not json";
+  e2e::Player p(Root("broken").string(), home.string(), {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  const json w = WindowBlockWhen(p, json::array({320, 180}), json::array({1280, 720}));
+  EXPECT_EQ(w.value("size", json()), json::array({1280, 720})) << w.dump();
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  std::ifstream in(ConfigOf(home));
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "{ not json");
+  EXPECT_NE(p.Log().find("the window's place was not saved"), std::string::npos) << p.Log();
+}
+
 }  // namespace
