@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/launch_args.h"
+#include "playlist/row_switch.h"
 #include "playlist/unsupported_format.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/ui_scale.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kMediaDetected = "Media Detected";
 constexpr const char* kUnsupported = "Unsupported Format";
 constexpr const char* kNoMedia = "No Media Found";
+constexpr const char* kDropOptions = "Drop Options";
 
 struct Rect4 {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -157,10 +159,42 @@ void NoMediaFound() {
   ImGui::EndPopup();
 }
 
+// Asked by a switch that leaves the choice to the user (drop state 1).
+void DropOptions() {
+  if (g_drop_state.load() == 1) {
+    g_drop_state.store(0);
+    ImGui::OpenPopup(kDropOptions);
+  }
+  if (!BeginDialog(kDropOptions)) return;
+  Line("New media detected. Do you want to replace the current media or append it?");
+  ImGui::Separator();
+  if (Button("Replace", ImVec2(120.0f, 0.0f))) {
+    g_switch_probe_waiting = false;
+    g_switch_track_b = 0;
+    g_switch_par_probed = false;
+    g_drop_state.store(2);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (g_dropped_is_video) {
+    // A movie cannot be appended to what is shown; the button says why.
+    ImGui::BeginDisabled();
+    Button("Append (Video)", ImVec2(120.0f, 0.0f));
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("Appending videos is not supported yet.");
+  } else if (Button("Append", ImVec2(120.0f, 0.0f))) {
+    g_drop_state.store(3);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
 }  // namespace
 
 void DrawInlineDialogs(const DropConsumer& consumer) {
   g_drawing = DialogRecord();
+  DropOptions();
   UnsupportedFormat();
   MediaDetected(consumer);
   NoMediaFound();

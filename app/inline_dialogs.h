@@ -1,7 +1,8 @@
 // The small modal questions and notices the main loop draws itself, between
-// the main menu bar and the dock space: what to do with media dropped over a
-// playlist (with its replace warning), files of a format the player does not
-// read, and a folder without media.
+// the main menu bar and the dock space: replace or append for a switch that
+// asks ("Drop Options"), what to do with media dropped over a playlist (with
+// its replace warning), files of a format the player does not read, and a
+// folder without media.
 #pragma once
 
 #include <nlohmann/json.hpp>
