@@ -28,6 +28,7 @@
 #include "app/status_density.h"
 #include "app/status_window.h"
 #include "app/status_wipe.h"
+#include "app/inline_dialogs.h"
 #include "app/ipc_info_commands.h"
 #include "app/grade_state.h"
 #include "app/grade_drag.h"
@@ -227,6 +228,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterWindowStatusBlock(status_blocks_, window_);
   RegisterDensityStatusBlock(status_blocks_);
   RegisterWipeStatusBlocks(status_blocks_);
+  status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   WireSkin(handlers_, status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 

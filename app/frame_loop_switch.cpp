@@ -33,6 +33,8 @@
 #include "app/track_b_media.h"
 #include "playlist/add_media.h"
 #include "playlist/drops.h"
+#include "playlist/unsupported_format.h"
+#include "app/inline_dialogs.h"
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
@@ -90,6 +92,10 @@ namespace {
 
 void WindowDrop(GLFWwindow* window, int count, const char** paths) {
   drop_callback(window, count, paths);
+  // Files dropped from the desktop have no other answer than the screen.
+  std::string refused;
+  for (const std::string& p : g_drop_refused_paths) refused += p + "\n";
+  PostUnsupportedFormat(refused);
   RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
 }
 
@@ -293,35 +299,10 @@ void FrameLoop::DropsStep() {
 }
 
 void FrameLoop::MediaDetectedPrompt() {
-  if (g_media_detected.step == MediaDetectedStep::None) return;
-  if (!ImGui::IsPopupOpen("Media Detected")) ImGui::OpenPopup("Media Detected");
-  if (!ImGui::BeginPopupModal("Media Detected", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   DropConsumer consumer;
   consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
   consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
-  bool answered = false;
-  auto answer = [&](MediaDetectedAnswer a) {
-    AnswerMediaDetected(a, consumer);
-    answered = g_media_detected.step == MediaDetectedStep::None;
-  };
-  const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
-  if (g_media_detected.step == MediaDetectedStep::Asking) {
-    ImGui::TextUnformatted("New media detected.");
-    ImGui::TextUnformatted("Do you want to replace current playback or add it to the Playlist?");
-    if (ImGui::Button("Add to Playlist") || enter) answer(MediaDetectedAnswer::AddToPlaylist);
-    ImGui::SameLine();
-    if (ImGui::Button("Replace")) answer(MediaDetectedAnswer::Replace);
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel")) answer(MediaDetectedAnswer::Cancel);
-  } else {
-    ImGui::TextUnformatted("Warning: Replacing will clear your entire current Playlist!");
-    ImGui::TextUnformatted("Are you sure you want to continue?");
-    if (ImGui::Button("Yes, Clear Playlist") || enter) answer(MediaDetectedAnswer::YesClear);
-    ImGui::SameLine();
-    if (ImGui::Button("Back")) answer(MediaDetectedAnswer::Back);
-  }
-  if (answered) ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
+  DrawInlineDialogs(consumer);
 }
 
 void FrameLoop::ClearPlaylistAndTrackA() { ClearPlaylist(); }

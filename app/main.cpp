@@ -70,6 +70,7 @@
 #include "app/pixel_probe_wiring.h"
 #include "ui/console_inbox.h"
 #include "app/dock_wiring.h"
+#include "app/window_placement_wiring.h"
 
 namespace {
 
@@ -219,6 +220,7 @@ int main(int argc, char** argv) {
     FlushLogBlocking();
     return 1;
   }
+  if (PlaceMainWindowAtStart(window, glfwGetPrimaryMonitor())) glfwMaximizeWindow(window);
   glfwShowWindow(window);
 
   // 12, 13. Context, entry points, graphics facts.
@@ -343,6 +345,7 @@ int main(int argc, char** argv) {
     LogMsg("[Instance] closing: " + std::to_string(InstanceHandoff::HandoffFiles(g_instance_handoff).size()) +
            " file(s) received and not opened yet go to a new player once the place is given up");
   }
+  SaveMainWindowPlacement(window);
   glfwHideWindow(window);
   RemoveWakePoster();
   RedrawLogic::PendingWakes().store(0);

@@ -132,6 +132,19 @@ void FileMenu(const MainMenuInputs& in) {
   ImGui::EndMenu();
 }
 
+// Undo and Redo work from the keyboard only, so they show disabled here;
+// this build has no preferences or keymap window yet, so their items are
+// shown disabled too.
+void EditMenu() {
+  if (!Menu("Edit")) return;
+  Item("Undo", false, false);
+  Item("Redo", false, false);
+  ImGui::Separator();
+  Item("Preferences...", false, false);
+  Item("Keyboard Mapping...", false, false);
+  ImGui::EndMenu();
+}
+
 void ViewMenu(const MainMenuInputs& in) {
   IpcLoopState& st = *in.st;
   if (!Menu("View")) return;
@@ -262,6 +275,7 @@ float DrawMainMenuBar(const MainMenuInputs& in) {
   if (!ImGui::BeginMainMenuBar()) return 0.0f;
   g_building = MenuRecord{};
   FileMenu(in);
+  EditMenu();
   ViewMenu(in);
   PlaybackMenu(in);
   ColorMenu();

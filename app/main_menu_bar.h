@@ -1,4 +1,4 @@
-// The main window's menu bar: File, View, Playback, Color, Window and Help, drawn
+// The main window's menu bar: File, Edit, View, Playback, Color, Window and Help, drawn
 // once per frame while the window is not fullscreen. The rectangles of the
 // menu titles and of the items drawn on the last frame are kept for the
 // "main_menu" status block, so that tests can click them.

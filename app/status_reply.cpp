@@ -24,7 +24,7 @@ const std::vector<std::string_view>& StatusReplyKeys() {
       "timeline",         "track_b",          "viewport",          "metadata",
       "annotations",      "media_notes",      "review_notes_ui",   "note_attachments",
       "paint_over",       "paint_bar",        "native_dialog",     "ram_fit",
-      "playlist",         "main_menu",        "top_bar",
+      "playlist",         "main_menu",        "top_bar",           "dialogs",
   };
   return kKeys;
 }

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,9 +255,17 @@ TEST(WindowModesE2E, WithOpenboxTheWindowIsMaximisedAgainAfterFullscreen) {
   DisplayWithManager display;
   std::string why;
   ASSERT_TRUE(display.Start(&why)) << why;
-  e2e::Player p(Root("openbox"), {e2e::FixtureClip()});
+  // A kept normal placement: without one the first launch is maximised.
+  const fs::path home = Root("openbox-home");
+  fs::remove_all(home);
+  const fs::path config = home / "config" / "vestrel-review" / "session_config.json";
+  fs::create_directories(config.parent_path());
+  std::ofstream(config) << json{{"window", {{"x", 100}, {"y", 100}, {"w", 900}, {"h", 600}, {"max_x", 0}, {"max_y", 0},
+                                            {"maximized", false}}}}.dump();
+  e2e::Player p(Root("openbox"), home.string(), {}, {e2e::FixtureClip()}, true);
   ASSERT_TRUE(p.Connect(30)) << p.Output();
   json s = StatusWhen(p, [](const json& st) { return BarDrawn(st) && st["main_menu"]["items"].contains("##MaxRestoreBtn"); });
+  EXPECT_EQ(s["window"]["size"], json::array({900, 600})) << s["window"].dump();
   ASSERT_TRUE(s["main_menu"]["items"].contains("##MaxRestoreBtn")) << s["main_menu"].dump();
   EXPECT_FALSE(s["viewport"].value("maximised", true));
 
@@ -281,6 +291,23 @@ TEST(WindowModesE2E, WithOpenboxTheWindowIsMaximisedAgainAfterFullscreen) {
   ASSERT_TRUE(p.ClickWindow(int((c[0].get<double>() + c[2].get<double>()) / 2),
                             int((c[1].get<double>() + c[3].get<double>()) / 2), 1));
   EXPECT_EQ(p.WaitExit(20), 0) << p.Log();
+
+  // Closed maximised: kept so, with the normal rectangle it restores to, and
+  // the next run starts maximised.
+  std::ifstream in(config);
+  std::stringstream text;
+  text << in.rdbuf();
+  const json kept = json::parse(text.str(), nullptr, false);
+  ASSERT_TRUE(kept.is_object() && kept.contains("window")) << text.str();
+  EXPECT_TRUE(kept["window"].value("maximized", false)) << kept.dump();
+  EXPECT_EQ(kept["window"].value("w", 0), 900) << kept.dump();
+  EXPECT_EQ(kept["window"].value("h", 0), 600) << kept.dump();
+  e2e::Player again(Root("openbox-again"), home.string(), {}, {}, true);
+  ASSERT_TRUE(again.Connect(30)) << again.Output();
+  s = StatusWhen(again, [](const json& st) { return st["window"].value("maximized", false); });
+  EXPECT_TRUE(s["window"].value("maximized", false)) << s["window"].dump();
+  EXPECT_EQ(again.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(again.WaitExit(20), 0);
 }
 
 }  // namespace

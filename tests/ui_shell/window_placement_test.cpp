@@ -87,4 +87,63 @@ TEST(WindowPlacement, ProfileRoundTripAndRefusals) {
   }
 }
 
+TEST(WindowPlacement, RefreshFromTheLiveWindow) {
+  struct Case {
+    const char* name;
+    WindowPlacement kept;
+    LiveWindowFacts live;
+    WindowPlacement want;
+  };
+  const WindowPlacement none{};
+  WindowPlacement kept = Normal(10, 20, 900, 700);
+  kept.max_x = 3;
+  kept.max_y = 4;
+  auto live = [](bool maximized, int x, int y, int w, int h) {
+    LiveWindowFacts f;
+    f.visible = true;
+    f.maximized = maximized;
+    f.x = x;
+    f.y = y;
+    f.w = w;
+    f.h = h;
+    return f;
+  };
+  auto with = [](WindowPlacement p, bool valid, bool maximized, int x, int y, int w, int h, int mx, int my) {
+    p.valid = valid;
+    p.maximized = maximized;
+    p.x = x;
+    p.y = y;
+    p.w = w;
+    p.h = h;
+    p.max_x = mx;
+    p.max_y = my;
+    return p;
+  };
+  LiveWindowFacts hidden = live(false, 50, 60, 800, 600);
+  hidden.visible = false;
+  LiveWindowFacts iconified = live(false, 50, 60, 800, 600);
+  iconified.iconified = true;
+  LiveWindowFacts fullscreen = live(false, 0, 0, 1920, 1080);
+  fullscreen.fullscreen = true;
+  const Case cases[] = {
+      {"normal window taken", kept, live(false, 50, 60, 800, 600), with(kept, true, false, 50, 60, 800, 600, 3, 4)},
+      {"too small keeps the rectangle", kept, live(false, 50, 60, 300, 600), with(kept, true, false, 10, 20, 900, 700, 3, 4)},
+      {"too small with nothing kept", none, live(false, 50, 60, 800, 200), with(none, true, false, 0, 0, 1280, 720, 0, 0)},
+      {"maximized keeps the rectangle", kept, live(true, 1920, 0, 2560, 1400), with(kept, true, true, 10, 20, 900, 700, 1920, 0)},
+      {"maximized with nothing kept", none, live(true, 1920, 0, 2560, 1400), with(none, true, true, 1920, 0, 1280, 720, 1920, 0)},
+      {"hidden", kept, hidden, kept},
+      {"iconified", kept, iconified, kept},
+      {"fullscreen", kept, fullscreen, kept},
+  };
+  for (const Case& c : cases) {
+    WindowPlacement p = c.kept;
+    RefreshWindowPlacement(p, c.live);
+    EXPECT_EQ(p.valid, c.want.valid) << c.name;
+    EXPECT_EQ(p.maximized, c.want.maximized) << c.name;
+    EXPECT_EQ(std::vector<int>({p.x, p.y, p.w, p.h, p.max_x, p.max_y}),
+              std::vector<int>({c.want.x, c.want.y, c.want.w, c.want.h, c.want.max_x, c.want.max_y}))
+        << c.name;
+  }
+}
+
 }  // namespace

@@ -54,6 +54,35 @@ WindowPlacement WindowPlacementFromProfile(const nlohmann::json& config) {
   return p;
 }
 
+void RefreshWindowPlacement(WindowPlacement& p, const LiveWindowFacts& live) {
+  if (!live.visible || live.iconified || live.fullscreen) return;
+  if (live.maximized) {
+    if (!p.valid) {
+      p.x = live.x;
+      p.y = live.y;
+      p.w = 1280;
+      p.h = 720;
+    }
+    p.maximized = true;
+    p.max_x = live.x;
+    p.max_y = live.y;
+    p.valid = true;
+    return;
+  }
+  if (live.w >= 320 && live.h >= 320) {
+    p.x = live.x;
+    p.y = live.y;
+    p.w = live.w;
+    p.h = live.h;
+  } else if (!p.valid) {
+    p.x = p.y = 0;
+    p.w = 1280;
+    p.h = 720;
+  }
+  p.maximized = false;
+  p.valid = true;
+}
+
 StartWindowPlan StartWindowFor(const WindowPlacement& p, const std::vector<PixelRect>& areas) {
   if (!p.valid || areas.empty()) return {};
   StartWindowPlan plan;

@@ -33,6 +33,16 @@ void WindowPlacementToProfile(nlohmann::json& config, const WindowPlacement& pla
 // Valid only when every member is present, of its type and in range.
 WindowPlacement WindowPlacementFromProfile(const nlohmann::json& config);
 
+// The live main window as the session configuration writer sees it.
+struct LiveWindowFacts {
+  bool visible = false, iconified = false, maximized = false, fullscreen = false;
+  std::int32_t x = 0, y = 0, w = 0, h = 0;
+};
+// Takes the live window into the kept placement before it is saved. A hidden,
+// iconified or fullscreen window tells nothing about where the user keeps it,
+// so the placement stays as it was.
+void RefreshWindowPlacement(WindowPlacement& placement, const LiveWindowFacts& live);
+
 // The first size, position and maximized state for the saved placement
 // and the monitors' work areas.
 StartWindowPlan StartWindowFor(const WindowPlacement& placement, const std::vector<PixelRect>& work_areas);
