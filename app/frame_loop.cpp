@@ -61,6 +61,7 @@
 #include "media/sequence_layers.h"
 #include "app/viewer_headline.h"
 #include "app/viewer_notices.h"
+#include "ui/shell/interface_error_log.h"
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
 #include "app/ipc_playlist_commands.h"
@@ -1367,6 +1368,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
 }
 
 void FrameLoop::RenderAndPresent(double pass_start) {
+  RecoverInterfaceErrors();
   ImGui::Render();
   FrameBuildEnds(glfwGetTime());
   int fw = 0, fh = 0;

@@ -23,6 +23,7 @@
 #include "media/video_read_retry.h"
 #include "render/view_lut.h"
 #include "ui/shell/notifications.h"
+#include "app/viewer_notice_stack.h"
 #include "app/viewer_notices.h"
 
 namespace Startup {
@@ -32,6 +33,7 @@ void ConnectMediaServices(RAMCache* cache) {
   // in the viewer and wake an idle loop to draw them.
   SetMediaNoticeSink(&PostViewerNotice);
   g_view_lut_notice = [](const std::string& text) { PostViewerNotice(text); };
+  InstallViewerNoticeCards();
 
   VideoReadHooks read;
   read.post_warning_notice = [](const std::string& text) {

@@ -194,14 +194,22 @@ void DrawViewerCornerNotices(const CornerNoticeFacts& f) {
 
   ViewerNoticesModel model;
   model.scale = f.scale;
-  model.viewport = f.viewport;
+  model.viewer = f.viewport;
   model.headline = g_viewer_headline_rect;
+  const NotificationsArea area = NotificationsOverlayArea();
+  model.notifications = {area.x0, area.y0, area.x1, area.y1};
   model.notices = BuildViewerNotices(in);
 
   ViewerNoticesFrame frame;
   frame.frame = f.ui_frame;
   frame.viewport = f.viewport;
   frame.headline = model.headline;
+  frame.badge = model.badge;
+  frame.label_a = model.ab_label_a;
+  frame.label_b = model.ab_label_b;
+  frame.essential_toolbar = model.essential_toolbar;
+  frame.notifications = model.notifications;
+  frame.view_control = model.view_control;
   std::int32_t action = kNoticeActionNone;
   if (ViewerNoticeStackInstalled()) {
     frame.skinned = true;

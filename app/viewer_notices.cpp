@@ -116,13 +116,13 @@ ViewerNoticeMeasure Measure(float scale) {
   m.text_height = [font, size](const std::string& text, float wrap) {
     return font->CalcTextSizeA(size * 0.8125f, 1e30f, std::max(1.0f, wrap), text.c_str()).y;
   };
-  m.label_width = [font, size](const std::string& text) {
-    return font->CalcTextSizeA(size * 0.75f, 1e30f, 0.0f, text.c_str()).x;
-  };
   m.button_width = [font, size, scale](const std::string& label) {
     const float w = font->CalcTextSizeA(size * 0.75f, 1e30f, 0.0f, label.c_str()).x;
     if (scale <= 0.0f) return std::round(w + 20.0f);
     return std::round(w + 2.0f * std::round(10.0f * scale));
+  };
+  m.text_width = [font, size](const std::string& text) {
+    return font->CalcTextSizeA(size * 0.75f, 1e30f, 0.0f, text.c_str()).x;
   };
   return m;
 }
@@ -207,8 +207,7 @@ json ViewerNoticesStatusBlock() {
                          {"label", n.buttons[j].label},
                          {"primary", n.buttons[j].primary},
                          {"rect", ScreenRectJson(p.buttons[j])}});
-    const std::uint32_t k = p.index < f.notices.size() ? p.index : std::uint32_t(i);
-    cards.push_back({{"kind", ViewerNoticeKindName(f.notices[k].kind)},
+    cards.push_back({{"kind", ViewerNoticeKindName(p.kind)},
                      {"box", ScreenRectJson(p.card)},
                      {"text_box", ScreenRectJson(p.text)},
                      {"text", n.text},
@@ -227,11 +226,14 @@ json ViewerNoticesStatusBlock() {
             {"folded_for_room", s.folded_for_room},
             {"over_obstacles", s.over_obstacles},
             {"clipped", s.clipped},
+            {"overflow", s.overflow},
             {"unfolded_by_new", s.unfolded_by_new},
             {"width", s.width},
+            {"height", s.height},
             {"viewport", ScreenRectJson(f.viewport)},
             {"stack", ScreenRectJson(s.stack)},
             {"header", ScreenRectJson(s.header)},
+            {"count", ScreenRectJson(s.count)},
             {"collapse", ScreenRectJson(s.collapse)},
             {"pill_box", ScreenRectJson(s.pill_box)},
             {"cards", cards},

@@ -87,24 +87,27 @@ struct ScreenRect {
 // One card as the stack laid it out.
 struct NoticeCardPlan {
   std::uint32_t index = 0;  // the notice's index in the model
+  std::int32_t kind = kNoticeMedia;
   ScreenRect card;
   ScreenRect text;  // top-left is where the text starts; wraps at its width
   std::vector<ScreenRect> buttons;
 };
 
-// What the card stack is given.
+// What the card stack is given: the viewer and what is drawn over the
+// picture that the stack keeps clear of (empty when not drawn).
 struct ViewerNoticesModel {
   float scale = 1.0f;
-  ScreenRect viewport;
-  ScreenRect headline, badge, label_a, label_b, essential_toolbar, notifications, view_control;
+  ScreenRect viewer;
+  ScreenRect headline, badge, ab_label_a, ab_label_b, essential_toolbar, notifications, view_control;
   std::vector<ViewerNotice> notices;
 };
 
-// The sizes the card layout asks for, at the current font and size.
+// The sizes the card layout asks for, at the current font and size; an
+// absent measure counts as 0.
 struct ViewerNoticeMeasure {
   std::function<float(const std::string& text, float wrap_width)> text_height;
-  std::function<float(const std::string& text)> label_width;
   std::function<float(const std::string& label)> button_width;
+  std::function<float(const std::string& text)> text_width;
 };
 
 // What the card stack reports of the frame it drew.
@@ -112,9 +115,10 @@ struct NoticeStackFacts {
   std::int32_t action = kNoticeActionNone;
   bool collapsed = false, opened = false, unseen = false;
   bool shown = false, pill = false, folded_for_room = false, over_obstacles = false, clipped = false;
+  bool overflow = false;
   bool unfolded_by_new = false;
-  float width = 0.0f;
-  ScreenRect stack, header, collapse, pill_box;
+  float width = 0.0f, height = 0.0f;
+  ScreenRect stack, header, count, collapse, pill_box;
   std::vector<NoticeCardPlan> cards;
 };
 

@@ -187,7 +187,7 @@ TEST(ViewerNotices, MeasuresFollowTheFontAndTheScale) {
   const float label = ImGui::GetFont()->CalcTextSizeA(size * 0.75f, 1e30f, 0.0f, "Dismiss").x;
   const ViewerNoticeMeasure m2 = viewer_notices_view_detail::Measure(2.0f);
   const ViewerNoticeMeasure m0 = viewer_notices_view_detail::Measure(0.0f);
-  EXPECT_FLOAT_EQ(m2.label_width("Dismiss"), label);
+  EXPECT_FLOAT_EQ(m2.text_width("Dismiss"), label);
   EXPECT_FLOAT_EQ(m2.button_width("Dismiss"), std::round(label + 40.0f));
   EXPECT_FLOAT_EQ(m0.button_width("Dismiss"), std::round(label + 20.0f));
   const float one = m2.text_height("word", 1000.0f);
@@ -206,10 +206,12 @@ TEST(ViewerNotices, StatusBlockReportsCardsWhileThereAreBothPlanAndNotice) {
   f.notifications = {700, 500, 900, 700};
   NoticeCardPlan a;
   a.index = 0;
+  a.kind = kNoticePrecision;
   a.card = {10, 10, 110, 60};
   a.buttons = {{20, 40, 50, 55}, {60, 40, 100, 55}};
   NoticeCardPlan b;
   b.index = 1;
+  b.kind = kNoticeLayers;
   b.card = {10, 70, 110, 120};
   b.buttons = {{20, 100, 50, 115}, {60, 100, 100, 115}};  // the layers notice has one button
   f.stack.cards = {a, b};

@@ -630,15 +630,21 @@ namespace {
 bool NoticeTextOnScreen(e2e::Player& p, double seconds) {
   const auto t0 = Clock::now();
   while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
+    // The notice's card, where "status" says: its light text on the card.
+    const json cards = p.Request({{"cmd", "status"}})["viewer_notices"].value("cards", json::array());
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
-    // Notices sit at the viewer's top-left corner.
-    if (p.ReadViewer(w, h, rgb) && w > 100 && h > 100) {
-      for (int y = 0; y < std::min(h, 120); ++y)
-        for (int x = 10; x < std::min(w, 900); ++x) {
+    if (!cards.empty() && cards[0]["text_box"].is_object() && p.ReadWindow(w, h, rgb) && w > 100 && h > 100) {
+      const json& t = cards[0]["text_box"];
+      const int x0 = int(t["x"].get<double>()), y0 = int(t["y"].get<double>());
+      const int x1 = std::min(w, int(x0 + t["w"].get<double>())), y1 = std::min(h, int(y0 + t["h"].get<double>()));
+      int light = 0;
+      for (int y = std::max(0, y0); y < y1; ++y)
+        for (int x = std::max(0, x0); x < x1; ++x) {
           const e2e::Rgb c = At(rgb, w, x, y);
-          if (c.r > 200 && c.g > 130 && c.g < 220 && c.b < 130) return true;
+          if (c.r > 150 && c.g > 150 && c.b > 150) ++light;
         }
+      if (light > 20) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -736,7 +742,7 @@ TEST(MediaOpenE2E, LaunchFilesNotOnDiskAreNamed) {
   ASSERT_TRUE(notices.is_object()) << notices.dump();
   EXPECT_EQ(notices["notices"], json::array({"media"}));
   EXPECT_EQ(notices["count_text"], "1 notice");
-  EXPECT_EQ(notices["skinned"], false);
+  EXPECT_EQ(notices["skinned"], true);
   EXPECT_NE(p.Log().find("[Notice] File not found: " + gone + " (and 1 more)"), std::string::npos) << p.Log();
   EXPECT_TRUE(NoticeTextOnScreen(p, 10));
 }

@@ -113,13 +113,23 @@ bool LogHas(e2e::Player& p, const std::string& text, double seconds) {
 }
 
 // Pixels of the notice's text colour anywhere in the window.
+// The light text pixels of the first notice card, where "status" says it is.
 int NoticePixels(e2e::Player& p) {
+  const json cards = p.Request({{"cmd", "status"}})["viewer_notices"].value("cards", json::array());
+  if (cards.empty() || !cards[0]["text_box"].is_object()) return 0;
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
-  if (!p.ReadViewer(w, h, rgb)) return -1;
+  if (!p.ReadWindow(w, h, rgb)) return -1;
+  const json& t = cards[0]["text_box"];
+  const int x0 = std::max(0, int(t["x"].get<double>())), y0 = std::max(0, int(t["y"].get<double>()));
+  const int x1 = std::min(w, int(t["x"].get<double>() + t["w"].get<double>()));
+  const int y1 = std::min(h, int(t["y"].get<double>() + t["h"].get<double>()));
   int n = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-    if (e2e::Near({rgb[i], rgb[i + 1], rgb[i + 2]}, {250, 190, 80}, 24)) ++n;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const e2e::Rgb c = p.WindowPixel(rgb, w, x, y);
+      if (c.r > 150 && c.g > 150 && c.b > 150) ++n;
+    }
   return n;
 }
 

@@ -74,20 +74,14 @@ TEST(ViewerOverlaysE2E, UnreadableFileNoticeAndFramingGuides) {
   EXPECT_EQ(n["count_text"], "1 notice");
   ASSERT_EQ(card["buttons"].size(), 1u);
   EXPECT_EQ(card["buttons"][0]["label"], "Dismiss");
-  const json stack = n["stack"];
-  ASSERT_TRUE(stack.is_object()) << n.dump();
-  // A point of the notice window's padding, left of its text.
-  const double px = stack["x"].get<double>() + 3, py = stack["y"].get<double>() + stack["h"].get<double>() / 2;
-  // The notice's warm background, unlike the neutral viewer around it.
+  const json box = card["box"];
+  ASSERT_TRUE(box.is_object()) << n.dump();
+  // A point of the card's fill, left of its text, unlike the viewer beside the card.
+  const double px = box["x"].get<double>() + 4, py = box["y"].get<double>() + box["h"].get<double>() / 2;
   Window win;
   ASSERT_TRUE(WaitWindow(
-      p, win,
-      [&](const Window& w) {
-        const e2e::Rgb c = Pixel(p, w, px, py);
-        return c.r > c.b + 12;
-      },
-      10))
-      << "no notice window at " << px << "," << py << ": " << e2e::Text(Pixel(p, win, px, py));
+      p, win, [&](const Window& w) { return !e2e::Near(Pixel(p, w, px, py), Pixel(p, w, px - 10, py), 4); }, 10))
+      << "no notice card at " << px << "," << py << ": " << e2e::Text(Pixel(p, win, px, py));
   const e2e::Rgb under = Pixel(p, win, px, py);
 
   // "Dismiss" takes it away, from the status and from the screen.

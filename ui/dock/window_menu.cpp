@@ -12,6 +12,7 @@
 #include "app/core/native_dialog.h"
 #include "ui/dock/dock_host.h"
 #include "ui/dock/saved_views.h"
+#include "ui/shell/host_popups.h"
 #include "ui/shell/notifications.h"
 #include "ui/shell/view_copies.h"
 #include "ui/shell/view_copy_windows.h"
@@ -191,7 +192,7 @@ void DrawWindowMenuCopiesAndLayouts(const WindowMenuServices& sv) {
   ImGui::Separator();
   if (ImGui::MenuItem("Open Vestrel Review CLI in a Terminal") && sv.program_dir) OpenTerminalAt(sv.program_dir());
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("The system's terminal (CMD on Windows) in the program's folder.\nWindow > Console sends the "
+    SetTooltipInHost("The system's terminal (CMD on Windows) in the program's folder.\nWindow > Console sends the "
                       "player's commands from inside it.");
   ImGui::Separator();
   bool ab = sv.ab_mode && sv.ab_mode();

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include "ui/shell/host_popups.h"
 #include "ui/shell/theme_fonts.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/third_party_notices.h"
@@ -93,7 +94,7 @@ void DrawAboutPopup(std::uint32_t icon_texture, double now) {
       built = true;
       notes = src.release_notes ? src.release_notes() : std::string();
     }
-    ImGui::SetTooltip("%s", notes.empty() ? "No release notes available." : notes.c_str());
+    SetTooltipInHost("%s", notes.empty() ? "No release notes available." : notes.c_str());
   }
   const std::vector<std::string>& scrub = info.scrub_terms;
   std::string commit = info.commit.empty() ? std::string("unknown") : info.commit;

@@ -6,6 +6,7 @@
 
 #include <imgui_internal.h>
 
+#include "ui/shell/host_popups.h"
 #include "ui/shell/theme_fonts.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/transport_glyphs.h"
@@ -295,6 +296,6 @@ bool DrawTitleBarButton(const char* id, const IconPair& icons, int slot, bool ac
   if (img.texture != 0)
     AddThemedIcon(dl, TexOf(img), ImVec2(bb.Min.x + 6, bb.Min.y + 6), ImVec2(bb.Max.x - 6, bb.Max.y - 6), active);
   ImGui::PopClipRect();
-  if (hovered && tooltip) ImGui::SetTooltip("%s", tooltip);
+  if (hovered && tooltip) SetTooltipInHost("%s", tooltip);
   return pressed;
 }

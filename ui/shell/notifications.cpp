@@ -18,6 +18,12 @@ std::mutex g_media_notice_mut;
 std::string g_media_notice;
 double g_media_notice_time = -1.0;
 
+namespace {
+NotificationsArea g_overlay_area;
+}  // namespace
+
+NotificationsArea NotificationsOverlayArea() { return g_overlay_area; }
+
 NoticeColour NotificationRoleColour(const std::string& role) {
   if (role == "notify_success") return {0.45f, 0.85f, 0.50f, 1.0f};
   if (role == "notify_error") return {0.95f, 0.40f, 0.38f, 1.0f};
@@ -108,6 +114,7 @@ std::string CurrentMediaNotice(double max_age) {
 }
 
 void DrawNotificationsOverlay() {
+  g_overlay_area = NotificationsArea();
   if (!g_enable_chat_notifications.load()) return;
   const double now = NotificationsDetail::SteadySeconds();
   std::vector<LocalNotification> shown;
@@ -128,6 +135,8 @@ void DrawNotificationsOverlay() {
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs |
                                  ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##NotificationsOverlay", nullptr, flags)) {
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    g_overlay_area = {at.x, at.y, at.x + size.x, at.y + size.y};
     for (size_t i = 0; i < shown.size(); ++i) {
       const LocalNotification& n = shown[i];
       bool hand = false;

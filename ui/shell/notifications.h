@@ -59,3 +59,10 @@ double SteadySeconds();
 
 // The overlay, once per frame on the UI thread, inside the interface frame.
 void DrawNotificationsOverlay();
+
+// Where the overlay window was last drawn; all zero when it was not drawn
+// (the viewer's notice cards keep clear of it). UI thread.
+struct NotificationsArea {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+NotificationsArea NotificationsOverlayArea();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "ui/shell/host_popups.h"
+
 namespace {
 
 TopBarRect LastItem() {
@@ -16,7 +18,7 @@ void Entry(TopBarOut& out, const char* label, bool enabled, const char* tip_when
   ImGui::MenuItem(label, nullptr, false, enabled);
   out.entries.push_back({label, enabled, LastItem()});
   if (tip_when_disabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", tip_when_disabled);
+    SetTooltipInHost("%s", tip_when_disabled);
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ TopBarOut DrawTopBarContent(const std::string& clip_name, float bar_height) {
     ImGui::GetWindowDrawList()->AddTriangleFilled(ImVec2(cx - s, cy - s * 0.5f), ImVec2(cx + s, cy - s * 0.5f),
                                                   ImVec2(cx, cy + s * 0.7f), ImGui::GetColorU32(ImGuiCol_Text));
   }
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Manage review sessions (Create or Join)");
+  if (ImGui::IsItemHovered()) SetTooltipInHost("Manage review sessions (Create or Join)");
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
   ImGui::TextDisabled("|");
@@ -67,7 +69,7 @@ TopBarOut DrawTopBarContent(const std::string& clip_name, float bar_height) {
   ImGui::TextUnformatted(place.c_str());
   ImGui::EndGroup();
 
-  if (ImGui::BeginPopup("SessionsDropdownPopup")) {
+  if (BeginPopupInHost("SessionsDropdownPopup")) {
     out.menu_open = true;
     // No session list and no sign-in exist in this build: the entries show
     // the state a user without either would see, and say why they wait.
