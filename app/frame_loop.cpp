@@ -65,6 +65,8 @@
 #include "app/ipc_scopes_commands.h"
 #include "app/scopes_window.h"
 #include "app/viewer_badge_wiring.h"
+#include "app/viewer_layout_wiring.h"
+#include "ui/shell/viewer_layout.h"
 #include "app/pixel_probe_wiring.h"
 #include "app/status_technical_check.h"
 #include "app/status_scopes.h"
@@ -224,6 +226,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTechnicalCheckStatus(status_blocks_);
   RegisterWindowStatusBlock(status_blocks_, window_);
   WireSkin(handlers_, status_blocks_);
+  WireViewerLayout(handlers_, status_blocks_, st_, *ipc_, [this] { return glfwGetWindowMonitor(window_) != nullptr; });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -1220,6 +1223,7 @@ void FrameLoop::Interface() {
 }
 
 void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
+  FallBackViewerLayoutIfNotAllowed();
   ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetNextWindowSize(ImVec2(w, h));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
