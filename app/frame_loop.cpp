@@ -226,7 +226,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTechnicalCheckStatus(status_blocks_);
   RegisterWindowStatusBlock(status_blocks_, window_);
   WireSkin(handlers_, status_blocks_);
-  WireViewerLayout(handlers_, status_blocks_, st_, *ipc_, [this] { return glfwGetWindowMonitor(window_) != nullptr; });
+  WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
+                   [this] { return glfwGetWindowMonitor(window_) != nullptr; });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
