@@ -81,7 +81,6 @@ std::string ViewerNoticeKindName(std::int32_t kind);
 // "1 notice", "0 notices", "2 notices".
 std::string ViewerNoticesCountText(std::size_t count);
 
-
 // One card as the stack laid it out.
 struct NoticeCardPlan {
   std::uint32_t index = 0;  // the notice's index in the model
