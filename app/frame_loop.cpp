@@ -69,6 +69,8 @@
 #include "app/ipc_scopes_commands.h"
 #include "app/scopes_window.h"
 #include "app/viewer_badge_wiring.h"
+#include "app/viewer_layout_wiring.h"
+#include "ui/shell/viewer_layout.h"
 #include "app/pixel_probe_wiring.h"
 #include "app/status_technical_check.h"
 #include "app/status_scopes.h"
@@ -231,6 +233,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterWipeStatusBlocks(status_blocks_);
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   WireSkin(handlers_, status_blocks_);
+  WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
+                   [this] { return glfwGetWindowMonitor(window_) != nullptr; });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -1227,6 +1231,7 @@ void FrameLoop::Interface() {
 }
 
 void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
+  FallBackViewerLayoutIfNotAllowed();
   ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetNextWindowSize(ImVec2(w, h));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

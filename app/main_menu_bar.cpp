@@ -14,6 +14,7 @@
 #include "app/grade_drag.h"
 #include "app/ocio_color_menu.h"
 #include "app/scopes_prefs.h"
+#include "app/viewer_layout_wiring.h"
 #include "app/playback_globals.h"
 #include "media/memory_ledger.h"
 #include "playlist/drops.h"
@@ -162,6 +163,8 @@ void ViewMenu(const MainMenuInputs& in) {
   ImGui::Separator();
   if (Item("Fullscreen", in.fullscreen)) st.pending_fullscreen = in.fullscreen ? 0 : 1;
   if (Item("Presentation Mode", in.presentation)) st.presentation_request = in.presentation ? 0 : 1;
+  ImGui::Separator();
+  DrawViewerLayoutMenuItems();
   ImGui::Separator();
   if (Menu("Guides")) {
     DrawGuidesMenuItems();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/thread_names.h"
+#include "app/viewer_layout_wiring.h"
 #include "app/viewer_palette.h"
 #include "color/grading_params.h"
 #include "media/clip_scale.h"
@@ -170,6 +171,7 @@ CornerNoticeFacts CornerFactsNow(std::uint32_t ui_frame, const ScreenRect& viewp
 }
 
 void DrawViewerCornerNotices(const CornerNoticeFacts& f) {
+  DrawViewerLayoutControl();
   if (f.row != g_last_notified_playlist_idx) {
     g_alpha_warning_dismissed = false;
     g_layers_warning_dismissed = false;

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/screen_rect.h"
+
 // Posts a notice about the picture on screen (an unreadable frame, a colour
 // configuration that did not load, a refused LUT...): it shows in the viewer
 // for 30 s, replaces the previous media notice and is logged. Any thread.
@@ -78,11 +80,6 @@ ViewerNotice MakeViewerNotice(std::int32_t kind, const std::string& text);
 std::string ViewerNoticeKindName(std::int32_t kind);
 // "1 notice", "0 notices", "2 notices".
 std::string ViewerNoticesCountText(std::size_t count);
-
-struct ScreenRect {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool Empty() const { return x1 <= x0 || y1 <= y0; }
-};
 
 // One card as the stack laid it out.
 struct NoticeCardPlan {

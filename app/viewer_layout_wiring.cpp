@@ -1,0 +1,79 @@
+#include "app/viewer_layout_wiring.h"
+
+#include <imgui.h>
+
+#include <utility>
+
+#include "app/contact_sheet_layout_view.h"
+#include "app/ipc_loop_commands.h"
+#include "app/ipc_server.h"
+#include "app/ipc_view_commands.h"
+#include "app/main_menu_bar.h"
+#include "app/playback_globals.h"
+#include "app/status_reply.h"
+#include "app/status_view_layout.h"
+#include "app/viewer_notices.h"
+#include "playlist/playlist_manager.h"
+#include "ui/shell/interface_level.h"
+#include "ui/shell/view_control.h"
+
+void WireViewerLayout(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, IpcLoopState& loop, IPCServer& ipc,
+                      std::function<bool()> fullscreen) {
+  ViewerLayoutServices s;
+  s.context_now = [] {
+    ViewerLayoutContext ctx;
+    ctx.rows = static_cast<std::int32_t>(g_playlist.size());
+    const std::int32_t row = g_current_playlist_idx.load();
+    ctx.current_row_valid = row >= 0 && row < ctx.rows;
+    ctx.edit_offered = g_ui_level.load() != 0;
+    ctx.steps_offered = true;
+    return ctx;
+  };
+  IpcLoopState* st = &loop;
+  s.read_playback = [st] {
+    LayoutPlayback p;
+    p.loop_mode = g_loop_mode.load();
+    p.continuous = g_continuous_playback.load();
+    p.looping = st->loop;
+    return p;
+  };
+  // The loop publishes its own looping flag every pass, so it is the one set.
+  s.write_playback = [st](const LayoutPlayback& p) {
+    g_loop_mode.store(p.loop_mode);
+    g_continuous_playback.store(p.continuous);
+    st->loop = p.looping;
+    g_loop_playback.store(p.looping);
+  };
+  s.set_contact_sheet_layout_view = SetContactSheetLayoutView;
+  IPCServer* server = &ipc;
+  s.broadcast_event = [server](const std::string& line) { server->BroadcastEvent(line); };
+  s.fullscreen = std::move(fullscreen);
+  InstallViewerLayoutServices(std::move(s));
+
+  // No keymap binds a chord to the layout actions in this build.
+  RegisterViewCommands(handlers, ViewCommandServices{});
+  blocks.Set("view", [] { return ViewLayoutStatusBlock(); });
+}
+
+void DrawViewerLayoutMenuItems() {
+  using namespace ViewLayout;
+  const ViewerLayoutContext ctx = ViewerLayoutContextNow();
+  const std::int32_t current = g_viewer_layout;
+  if (ImGui::MenuItem("Contact Sheet Layout", nullptr, current == kContactSheet)) AskViewerLayoutByHand(kContactSheet);
+  NoteMenuBarItem("Contact Sheet Layout");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("The contact sheet in the viewer, in place of the picture: every shot, playing with the playhead.");
+  for (ViewerLayout l : {kEdit, kSteps}) {
+    if (l == kEdit && !ctx.edit_offered) continue;
+    // The layout on screen stays choosable: choosing it gives the picture back.
+    const std::optional<std::string> reason = l == current ? std::nullopt : ViewerLayoutRefusal(l, ctx);
+    if (ImGui::MenuItem(DisplayName(l), nullptr, current == l, !reason)) AskViewerLayoutByHand(l);
+    NoteMenuBarItem(DisplayName(l));
+    if (reason && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", reason->c_str());
+  }
+}
+
+void DrawViewerLayoutControl() {
+  // No before badge is drawn over the viewer in this build.
+  DrawViewControl(ScreenRect{}, {g_viewer_headline_rect});
+}
