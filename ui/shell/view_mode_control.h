@@ -70,13 +70,3 @@ ViewModeOutput DrawViewModeControl(const ViewModeModel& model, ViewModeState& st
 std::string ViewModeTooltip(int level, ThemeMode wanted, ThemeMode current, const std::string& level_shortcut);
 std::string ThemeModeButtonTooltip(ThemeMode wanted, ThemeMode current);
 
-// The face of the viewer's "View" switch button: "View", the value text and
-// a chevron. A disabled face keeps its fill and fades its border and texts.
-void DrawViewControlFace(ImDrawList* dl, ImVec2 min, ImVec2 max, const std::string& value, bool hovered, bool open,
-                         bool on, bool enabled, float scale);
-
-namespace ViewSwitchView {
-// Closes the switch's menu ("##ViewSwitchMenu" of the window "##ViewSwitch")
-// and every popup above it, without handing the focus back.
-void CloseMenu();
-}  // namespace ViewSwitchView
