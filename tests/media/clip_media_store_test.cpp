@@ -72,7 +72,9 @@ TEST(ClipMediaMetaStore, WritersAndReadersTogether) {
   // A reader always gets a whole record, never a half-written one.
   for (int i = 0; i < 2000; ++i) {
     ClipMediaMeta m;
-    if (store.TryRestore("/clip3", m)) ASSERT_EQ(m.metadata.size(), 2u);
+    if (store.TryRestore("/clip3", m)) {
+      ASSERT_EQ(m.metadata.size(), 2u);
+    }
   }
   for (auto& w : writers) w.join();
   ClipMediaMeta m;
