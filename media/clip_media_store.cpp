@@ -49,3 +49,14 @@ ClipMediaMeta ClipMediaMetaOf(const SequenceFrameDecode& d) {
   for (const auto& [k, v] : d.metadata) m.metadata[k] = v;
   return m;
 }
+
+bool RestoreClipMediaFacts(const std::string& path, std::vector<std::string>* layers, bool* alpha, bool* layered,
+                           bool* high_bit_depth) {
+  ClipMediaMeta m;
+  if (!g_clip_media_store.TryRestore(path, m)) return false;
+  if (layers) *layers = std::move(m.layers);
+  if (alpha) *alpha = m.has_alpha;
+  if (layered) *layered = m.has_layers;
+  if (high_bit_depth) *high_bit_depth = m.is_high_bit_depth;
+  return true;
+}

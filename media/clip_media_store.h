@@ -41,6 +41,10 @@ class ClipMediaMetaStore {
 
 extern ClipMediaMetaStore g_clip_media_store;
 
+// The row switch's restore: the layers and flags of a clip seen before.
+bool RestoreClipMediaFacts(const std::string& path, std::vector<std::string>* layers, bool* alpha, bool* layered,
+                           bool* high_bit_depth);
+
 struct SequenceFrameDecode;
 // The facts a still or sequence frame's decode gives.
 ClipMediaMeta ClipMediaMetaOf(const SequenceFrameDecode& decoded);

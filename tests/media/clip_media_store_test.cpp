@@ -84,6 +84,22 @@ TEST(ClipMediaMetaStore, WritersAndReadersTogether) {
   EXPECT_LE(store.version.load(), 800u);
 }
 
+TEST(ClipMediaMetaStore, RowSwitchRestore) {
+  std::vector<std::string> layers{"old"};
+  bool alpha = true, layered = true, deep = true;
+  EXPECT_FALSE(RestoreClipMediaFacts("/restore/unknown.exr", &layers, &alpha, &layered, &deep));
+  EXPECT_EQ(layers, std::vector<std::string>{"old"});
+  ClipMediaMeta m = Facts({"rgba", "z"}, {});
+  m.has_alpha = false;
+  m.is_high_bit_depth = true;
+  g_clip_media_store.Record("/restore/seen.exr", m);
+  ASSERT_TRUE(RestoreClipMediaFacts("\\restore\\seen.exr", &layers, &alpha, &layered, &deep));
+  EXPECT_EQ(layers, (std::vector<std::string>{"rgba", "z"}));
+  EXPECT_FALSE(alpha);
+  EXPECT_TRUE(layered);
+  EXPECT_TRUE(deep);
+}
+
 TEST(ClipMediaMetaStore, FactsOfAStillDecode) {
   SequenceFrameDecode d;
   d.layer_names = {"rgba", "diffuse"};
