@@ -21,6 +21,7 @@
 #include "app/globals.h"
 #include "app/playback_globals.h"
 #include "app/strip_thumbnails.h"
+#include "media/clip_media_store.h"
 #include "media/clip_probe.h"
 #include "media/decode_workers.h"
 #include "media/frame_queues.h"
@@ -124,6 +125,7 @@ void FrameLoop::ConnectRowSwitch() {
   ctx.reset_playback_counters = [] { ResetPlaybackCounters(); };
   ctx.loop_mode = [] { return g_loop_mode.load(); };
   ctx.track_b_kept = [] { return g_track_b_pinned.load() && TrackBHoldsClip(); };
+  ctx.restore_media_facts = &RestoreClipMediaFacts;
   SetRowSwitchContext(std::move(ctx));
 }
 

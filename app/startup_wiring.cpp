@@ -6,6 +6,7 @@
 
 #include "app/fill_wiring.h"
 #include "app/playback_globals.h"
+#include "media/clip_media_store.h"
 #include "media/clip_scale.h"
 #include "media/decode_workers.h"
 #include "media/file_sniff.h"
@@ -62,6 +63,7 @@ void ConnectMediaServices(RAMCache* cache) {
   };
   movie.memoized_scale = [](const std::string& path, float& scale) { return TryGetMemoizedClipScale(path, scale); };
   movie.resolve_scale = [](const std::string& path) { return ResolveClipScale(path, true, false); };
+  movie.record_clip_meta = [](const std::string& path, const ClipMediaMeta& meta) { g_clip_media_store.Record(path, meta); };
   SetMovieThreadHooks(movie);
 
   DecodeWorkerHooks workers;
@@ -69,6 +71,9 @@ void ConnectMediaServices(RAMCache* cache) {
   workers.cache_depth = [](const std::string& path) { return EffectiveCacheDepth(path); };
   // Track A's clip is the sequence installed there, not a row still switching.
   workers.track_a_reference = [] { return TrackASequenceKey(); };
+  workers.record_clip_meta = [](const std::string& path, const SequenceFrameDecode& decoded) {
+    g_clip_media_store.Record(path, ClipMediaMetaOf(decoded));
+  };
   SetDecodeWorkerHooks(workers);
 }
 

@@ -27,8 +27,8 @@ json PlaybackStatusJson(const PlaybackStatusFacts& f) {
   p["displayFrame"] = display;
   p["firstFrameNumber"] = f.first_number;
   p["defaultStartFrame"] = f.default_start_frame;
-  // The player offers no drop-frame choice: its timecodes count every frame.
-  p["timecode"] = SmpteTimecode(display, rate, false);
+  p["timecode"] = SmpteTimecode(display, rate, f.drop_frame);
+  p["dropFrame"] = f.drop_frame;
   p["fps"] = static_cast<double>(PlaybackRateFor(f.fps_idx, f.custom_fps));
   return p;
 }

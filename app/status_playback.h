@@ -29,6 +29,8 @@ struct PlaybackStatusFacts {
   std::int64_t first_number = 0;  // the shot's first frame number F
   std::int32_t default_start_frame = 1001;
   float current_fps = 0.0f;  // 0 before the first pass
+  // The shot on screen counts in drop-frame at the reply's rate.
+  bool drop_frame = false;
   int fps_idx = 1;
   float custom_fps = 24.0f;
 };

@@ -21,6 +21,7 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
 #include "playlist/shot_numbering.h"
+#include "playlist/timecode_rules.h"
 #include "render/grading_shader.h"
 #include "render/input_space_screen.h"
 #include "render/shown_space.h"
@@ -43,6 +44,7 @@ PlaybackStatusFacts PlaybackFacts(const StatusSources& s) {
   f.first_number = ShotFirstNumber(ShotNumberingForTrackA());
   f.default_start_frame = g_default_start_frame.load();
   f.current_fps = CurrentFps(s);
+  f.drop_frame = TimecodeIsDropFrameAsked(g_timecode_drop_frame.load(), StatusPlaybackRate(f.current_fps));
   f.fps_idx = st.fps_idx;
   f.custom_fps = st.custom_fps;
   return f;

@@ -666,7 +666,10 @@ class TrackReader {
       }
     }
     g_audio_probe_store.Record(current_, dec_.audio_stream >= 0);
-    meta_ = ClipMediaMeta{dec_.metadata, dec_.has_alpha, dec_.deep_color};
+    meta_ = ClipMediaMeta{};
+    meta_.metadata = dec_.metadata;
+    meta_.has_alpha = dec_.has_alpha;
+    meta_.is_high_bit_depth = dec_.deep_color;
     meta_recorded_ = false;
     bool record_now = !a_;
     if (a_) {

@@ -10,14 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "media/clip_media_store.h"
+
 class MemoryPool;
 
-// The media facts of a clip for the inspector.
-struct ClipMediaMeta {
-  std::map<std::string, std::string> metadata;
-  bool has_alpha = false;
-  bool high_bit_depth = false;
-};
 
 struct MovieThreadHooks {
   // The clip's proxy scale when already known (TryGetMemoizedClipScale).

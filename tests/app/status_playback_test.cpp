@@ -24,8 +24,20 @@ TEST(PlaybackStatus, DisplayFrameTimecodeAndRate) {
   EXPECT_EQ(p["state"], "paused");
   // Before the first pass the timecode counts 24 frames a second.
   EXPECT_EQ(p["timecode"], "00:00:42:03");
+  EXPECT_EQ(p["dropFrame"], false);
   f.current_fps = 25.0f;
   EXPECT_EQ(PlaybackStatusJson(f)["timecode"], "00:00:40:11");
+  // A drop-frame shot at 29.97: the label skips 00 and 01 past each minute.
+  f.current_fps = 29.97f;
+  f.first_number = 0;
+  f.playhead = 1800;
+  f.drop_frame = true;
+  EXPECT_EQ(PlaybackStatusJson(f)["timecode"], "00:01:00;02");
+  EXPECT_EQ(PlaybackStatusJson(f)["dropFrame"], true);
+  f.drop_frame = false;
+  EXPECT_EQ(PlaybackStatusJson(f)["timecode"], "00:01:00:00");
+  f.first_number = 1001;
+  f.playhead = 10;
 
   // The display frame stays inside the 32-bit range.
   f.first_number = std::numeric_limits<std::int32_t>::max();
