@@ -17,6 +17,7 @@
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"
+#include "ui/timeline/timeline_sizes.h"
 
 bool g_show_timeline = true;
 bool g_show_matrix_view = false;
@@ -53,8 +54,6 @@ nlohmann::json Area(const DockArea& a) {
 }
 
 }  // namespace
-
-float TimelineOneLinePanelPx(float scale) { return scale > 0.0f ? 14.0f * scale + 34.0f * scale : 48.0f; }
 
 float TimelineOverlayHeightPx(bool fullscreen) {
   const float s = g_dpi_scale.load();

@@ -23,8 +23,6 @@ extern bool g_timeline_one_line[2];
 
 inline constexpr float kBottomPanelMinPx = 100.0f;
 
-// The one-line panel's height: 14 s + 34 s (48 when the scale is not set).
-float TimelineOneLinePanelPx(float scale);
 // The overlay's height in pixels: the kept height at the scale, or the
 // one-line height in full screen while the level's one-line form is chosen.
 float TimelineOverlayHeightPx(bool fullscreen);

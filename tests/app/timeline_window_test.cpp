@@ -25,12 +25,6 @@ TEST(TimelineWindow, SplitterHeightIsClamped) {
         << c.pointer_y << " " << c.scale;
 }
 
-TEST(TimelineWindow, OneLineHeight) {
-  EXPECT_FLOAT_EQ(TimelineOneLinePanelPx(1.0f), 48.0f);
-  EXPECT_FLOAT_EQ(TimelineOneLinePanelPx(2.0f), 96.0f);
-  EXPECT_FLOAT_EQ(TimelineOneLinePanelPx(0.0f), 48.0f);
-}
-
 TEST(TimelineWindow, OverlayHeightFollowsTheKeptHeightAndTheOneLineChoice) {
   const float scale = g_dpi_scale.load();
   const int level = g_ui_level.load();
