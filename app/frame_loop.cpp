@@ -57,6 +57,7 @@
 #include "render/vram_ring_neighbours.h"
 #include "media/sequence_layers.h"
 #include "app/viewer_headline.h"
+#include "app/viewer_info_marks.h"
 #include "app/viewer_notices.h"
 #include "app/globals.h"
 #include "app/ipc_memory_commands.h"
@@ -223,6 +224,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterScopesStatusBlock(status_blocks_);
   RegisterTechnicalCheckStatus(status_blocks_);
   RegisterWindowStatusBlock(status_blocks_, window_);
+  InstallViewerInfoMarks(&st_, status_blocks_);
   WireSkin(handlers_, status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
@@ -1308,6 +1310,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
   DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
+  DrawViewerInfoMarks(st_, FrameShownForPlayhead(st_.playhead, FrameCount()), has_picture ? tw : 0, has_picture ? th : 0, scale);
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs. Clicks that an
