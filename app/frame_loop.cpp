@@ -1310,7 +1310,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
   DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
-  DrawViewerInfoMarks(st_, FrameShownForPlayhead(st_.playhead, FrameCount()), has_picture ? tw : 0, has_picture ? th : 0, scale);
+  DrawViewerInfoMarks(st_, FrameShownForPlayhead(st_.playhead, FrameCount()), texture ? a.tex_width : 0,
+                      texture ? a.tex_height : 0, scale);
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs. Clicks that an
