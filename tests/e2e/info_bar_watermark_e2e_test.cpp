@@ -1,18 +1,21 @@
 // The info bar under the image and the viewport watermark in the real player:
 // View > "Info Bar Under the Image" shows the band below the picture with the
 // kept templates expanded for the frame on screen, and keeps the choice; a kept
-// watermark with a frame token is drawn in its cell in opaque white, and the
+// watermark with frame and time tokens is drawn in its cell in opaque white and
+// ticks with the clock on its own, and the
 // viewport menu's "Watermark > Show Watermark" switches it off and keeps that;
 // a floating mark stays put while paused, and the same menu tiles it over the
 // picture and fixes it in the centre.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player_harness.h"
@@ -71,9 +74,12 @@ int DifferentPixels(const std::vector<unsigned char>& rgb, int width, int x0, in
   if (!st["main_menu"]["context"]["items"].contains("Watermark"))
     return ::testing::AssertionFailure() << "no viewport menu: " << st["main_menu"]["context"].dump();
   const auto [mx, my] = Centre(st["main_menu"]["context"]["items"]["Watermark"]);
-  p.MovePointer(mx, my);
+  // The submenu opens on hover; the pointer is nudged within the item until it does.
+  int nudge = 0;
   st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
-    return s["main_menu"]["context"]["items"].contains(item);
+    if (s["main_menu"]["context"]["items"].contains(item)) return true;
+    p.MovePointer(mx + ((nudge++ % 2) ? 6 : -6), my);
+    return false;
   }, 10);
   if (!st["main_menu"]["context"]["items"].contains(item))
     return ::testing::AssertionFailure() << "no item " << item << ": " << st["main_menu"]["context"].dump();
@@ -99,7 +105,7 @@ TEST(InfoBarWatermarkE2E, InfoBarFromViewMenuAndKeptWatermark) {
                        {"bottom_right", "{fps} fps {nope}"}, {"scale", 1.0}, {"background", true}};
     cfg["show_watermark"] = true;
     cfg["watermark_source"] = 1;
-    cfg["watermark_custom_text"] = "WM {frame}";
+    cfg["watermark_custom_text"] = "WM {frame} {time}";
     cfg["watermark_pos_mode"] = 0;
     cfg["watermark_cell"] = 0;
     cfg["watermark_opacity"] = 1.0;
@@ -120,9 +126,12 @@ TEST(InfoBarWatermarkE2E, InfoBarFromViewMenuAndKeptWatermark) {
   // The kept watermark is drawn for the frame on screen, 15 px into the
   // picture's top-left corner.
   json st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
-    return s["watermark"].value("drawn", false) && s["watermark"].value("text", "") == "WM 1011";
+    return s["watermark"].value("drawn", false) && s["watermark"].value("text", "").rfind("WM 1011 ", 0) == 0;
   }, 30);
-  ASSERT_EQ(st["watermark"]["text"], "WM 1011") << st["watermark"].dump();
+  const std::string text = st["watermark"]["text"];
+  ASSERT_EQ(text.rfind("WM 1011 ", 0), 0u) << st["watermark"].dump();
+  ASSERT_EQ(text.size(), std::string("WM 1011 hh:mm:ss").size()) << text;
+  EXPECT_EQ(text[10], ':');
   EXPECT_EQ(st["watermark"]["pos_mode"], "fixed");
   EXPECT_EQ(st["watermark"]["cell_label"], "Top Left");
   EXPECT_EQ(st["watermark"]["source"], "custom_text");
@@ -147,6 +156,37 @@ TEST(InfoBarWatermarkE2E, InfoBarFromViewMenuAndKeptWatermark) {
             20);
   EXPECT_EQ(WhitePixels(rgb, w, h, px0 + 4, (py0 + py1) / 2 + 40, px1 - 4, py1 - 4), 0);
   const int below = DifferentPixels(rgb, w, px0, py1 + 2, px1, std::min(h, py1 + 60), px0, py1 + 30);
+
+  // The clock in the mark ticks on screen while nothing asks for a frame:
+  // only the window is read meanwhile, no request reaches the player.
+  {
+    const int x0 = int(wm[0].get<double>()), y0 = int(wm[1].get<double>());
+    const int x1 = int(wm[2].get<double>()), y1 = int(wm[3].get<double>());
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+    // Two changes, so the clock is seen to go on rather than catch up once.
+    std::vector<unsigned char> base = rgb;
+    int changes = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (changes < 2 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) {
+      std::vector<unsigned char> now;
+      int nw = 0, nh = 0;
+      if (p.ReadWindow(nw, nh, now) && nw == w && nh == h) {
+        bool changed = false;
+        for (int y = y0; y < y1 && !changed; ++y)
+          for (int x = x0; x < x1 && !changed; ++x) {
+            const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+            changed = std::abs(int(now[i]) - int(base[i])) > 60;
+          }
+        if (changed) {
+          ++changes;
+          base = std::move(now);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const bool ticked = changes == 2;
+    EXPECT_TRUE(ticked) << "the time in the watermark did not change on screen";
+  }
 
   // View > "Info Bar Under the Image".
   st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
@@ -281,7 +321,12 @@ TEST(InfoBarWatermarkE2E, WatermarkPlacementsFromTheViewportMenu) {
   EXPECT_EQ(later["tile_layouts"], wm["tile_layouts"]);
 
   ASSERT_TRUE(ClickWatermarkItem(p, cx, cy, "Center"));
-  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["watermark"]["pos_mode"] == "fixed"; }, 10);
+  // The frame of the click composed the mark before the choice; wait for the next.
+  st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
+    const json& r = s["watermark"]["rect"];
+    return s["watermark"]["pos_mode"] == "fixed" && r.is_array() &&
+           std::abs((r[0].get<double>() + r[2].get<double>()) / 2 - (px + pw / 2)) < 0.5;
+  }, 10);
   EXPECT_EQ(st["watermark"]["cell"], 4);
   EXPECT_EQ(st["watermark"]["fixed_pos"], 4);
   const json c = st["watermark"]["rect"];
