@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <stb/stb_image.h>
+
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
@@ -18,6 +20,7 @@
 #include "app/info_bar_layout.h"
 #include "app/ipc_loop_commands.h"
 #include "app/session_config_keys.h"
+#include "app/thumbnail_gl.h"
 #include "app/status_reply.h"
 #include "app/viewer_notices.h"
 #include "app/viewport_picture.h"
@@ -180,6 +183,33 @@ void KeepClockCurrent() {
 
 int DrawRand() { return std::rand(); }
 
+// The logo is read when its path changes, not every frame; a file that cannot
+// be read leaves no logo (drawn as nothing) and says so once in the log.
+void RefreshLogoTexture() {
+  static std::string loaded;
+  static bool tried = false;
+  if (tried && loaded == g_watermark_image_path) return;
+  tried = true;
+  loaded = g_watermark_image_path;
+  if (g_watermark_image_tex.id != 0) DeleteThumbnailTexture(g_watermark_image_tex.id);
+  g_watermark_image_tex = {};
+  if (loaded.empty()) return;
+  int w = 0, h = 0, channels = 0;
+  unsigned char* rgba = stbi_load(loaded.c_str(), &w, &h, &channels, 4);
+  if (!rgba) {
+    LogMsg("[Watermark] the logo image could not be read (" + std::string(stbi_failure_reason()) +
+           "); no logo is drawn: " + loaded);
+    return;
+  }
+  const uint32_t tex = MakeThumbnailTexture(w, h, rgba);
+  stbi_image_free(rgba);
+  if (tex == 0) {
+    LogMsg("[Watermark] no texture could be made for the logo; no logo is drawn: " + loaded);
+    return;
+  }
+  g_watermark_image_tex = {tex, w, h};
+}
+
 void DrawWatermark(int32_t frame_index, int tex_w, int tex_h, bool playing) {
   if (!g_show_watermark) return;
   KeepClockCurrent();
@@ -190,6 +220,7 @@ void DrawWatermark(int32_t frame_index, int tex_w, int tex_h, bool playing) {
   ImFont* font = ImGui::GetFont();
   const float font_size = ImGui::GetFontSize() * g_watermark_scale;
   if (logo) {
+    RefreshLogoTexture();
     const WatermarkTexture& t = g_watermark_image_tex;
     if (t.id != 0 && t.width > 0) {
       w = 150.0f * g_watermark_scale;

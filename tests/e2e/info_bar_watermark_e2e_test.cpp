@@ -340,4 +340,65 @@ TEST(InfoBarWatermarkE2E, WatermarkPlacementsFromTheViewportMenu) {
   EXPECT_EQ(kept["show_watermark"], true);
 }
 
+// A kept logo watermark is drawn 150 px wide at its aspect ratio; a logo that
+// cannot be read draws nothing but is still recorded with an empty box.
+TEST(InfoBarWatermarkE2E, LogoWatermark) {
+  const std::string clip = e2e::FrameCodedClip("info_marks_480x120_48f.mp4", 480, 120, "24", 48);
+  const fs::path home = Work() / "home_logo";
+  fs::remove_all(home);
+  const fs::path config_dir = home / "config" / "vestrel-review";
+  fs::create_directories(config_dir);
+  const fs::path logo = Work() / "logo_red_64x32.png";
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=0xff0000:s=64x32 -frames:v 1 '" +
+                         logo.string() + "'").c_str()),
+            0);
+  std::ofstream(config_dir / "session_config.json")
+      << json{{"show_watermark", true},  {"watermark_type", 1},     {"watermark_image_path", logo.string()},
+              {"watermark_pos_mode", 0}, {"watermark_cell", 0},     {"watermark_opacity", 1.0}}
+             .dump();
+  e2e::Player p((Work() / "run_logo").string(), home.string(), {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "open"}, {"path", clip}})["status"], "ok");
+  json st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["viewport"].value("decoded_width", 0) == 480 && s["watermark"].value("has_logo", false) &&
+           s["watermark"].value("drawn", false);
+  }, 30);
+  ASSERT_EQ(st["watermark"]["has_logo"], true) << st["watermark"].dump() << p.Log();
+  EXPECT_EQ(st["watermark"]["type"], "logo");
+  EXPECT_EQ(st["watermark"]["text"], "");
+  const json pic = st["viewport"]["picture_rect"];
+  const json r = st["watermark"]["rect"];
+  ASSERT_TRUE(r.is_array());
+  EXPECT_NEAR(r[0].get<double>(), pic[0].get<double>() + 15, 0.01);
+  EXPECT_NEAR(r[2].get<double>() - r[0].get<double>(), 150.0, 0.01);
+  EXPECT_NEAR(r[3].get<double>() - r[1].get<double>(), 75.0, 0.01);
+  // Red over the blue picture inside the box.
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  const int cx = int((r[0].get<double>() + r[2].get<double>()) / 2), cy = int((r[1].get<double>() + r[3].get<double>()) / 2);
+  const bool red = p.RequestUntil({{"cmd", "status"}}, [&](const json&) {
+    if (!p.ReadWindow(w, h, rgb)) return false;
+    const unsigned char* px = &rgb[(size_t(cy) * size_t(w) + size_t(cx)) * 3];
+    return px[0] > 200 && px[1] < 60 && px[2] < 60;
+  }, 10).is_object();
+  const unsigned char* px = &rgb[(size_t(cy) * size_t(w) + size_t(cx)) * 3];
+  EXPECT_TRUE(red && px[0] > 200 && px[1] < 60 && px[2] < 60) << int(px[0]) << "," << int(px[1]) << "," << int(px[2]);
+  p.Kill();
+
+  // The logo file is gone: nothing is drawn, the box is empty.
+  fs::remove(logo);
+  e2e::Player q((Work() / "run_logo_gone").string(), home.string(), {}, {}, true);
+  ASSERT_TRUE(q.Connect(30)) << q.Output();
+  ASSERT_EQ(q.Request({{"cmd", "open"}, {"path", clip}})["status"], "ok");
+  st = q.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["viewport"].value("decoded_width", 0) == 480 && s["watermark"]["rect"].is_array();
+  }, 30);
+  EXPECT_EQ(st["watermark"]["has_logo"], false);
+  const json e = st["watermark"]["rect"];
+  ASSERT_TRUE(e.is_array()) << st["watermark"].dump();
+  EXPECT_EQ(e[0], e[2]);
+  EXPECT_EQ(e[1], e[3]);
+  EXPECT_NE(q.Log().find("[Watermark] the logo image could not be read"), std::string::npos) << q.Log();
+}
+
 }  // namespace
