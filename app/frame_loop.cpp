@@ -60,6 +60,7 @@
 #include "render/vram_ring_neighbours.h"
 #include "media/sequence_layers.h"
 #include "app/viewer_headline.h"
+#include "app/viewer_info_marks.h"
 #include "app/viewer_notices.h"
 #include "ui/shell/interface_error_log.h"
 #include "app/globals.h"
@@ -232,6 +233,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterDensityStatusBlock(status_blocks_);
   RegisterWipeStatusBlocks(status_blocks_);
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
+  InstallViewerInfoMarks(&st_, status_blocks_);
   WireSkin(handlers_, status_blocks_);
   WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
                    [this] { return glfwGetWindowMonitor(window_) != nullptr; });
@@ -1322,6 +1324,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
   DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
+  DrawViewerInfoMarks(st_, FrameShownForPlayhead(st_.playhead, FrameCount()), texture ? a.tex_width : 0,
+                      texture ? a.tex_height : 0, scale);
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs. Clicks that an

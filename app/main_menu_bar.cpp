@@ -27,6 +27,7 @@
 #include "render/view_lut.h"
 #include "ui/shell/about_popup.h"
 #include "app/dock_wiring.h"
+#include "app/viewer_info_marks.h"
 #include "ui/dock/dock_host.h"
 #include "ui/dock/window_menu.h"
 #include "ui/shell/interface_level.h"
@@ -170,6 +171,8 @@ void ViewMenu(const MainMenuInputs& in) {
     DrawGuidesMenuItems();
     ImGui::EndMenu();
   }
+  ImGui::Separator();
+  if (Item("Info Bar Under the Image", g_show_info_bar)) ToggleInfoBar();
   ImGui::Separator();
   DrawViewModeMenus();
   ImGui::EndMenu();

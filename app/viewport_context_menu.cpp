@@ -8,6 +8,8 @@
 
 #include "app/clear_playlist.h"
 #include "app/core/desktop_open.h"
+#include "app/viewer_info_marks.h"
+#include "ui/shell/theme_palette.h"
 #include "playlist/playlist_manager.h"
 
 namespace {
@@ -80,6 +82,15 @@ void DrawViewportContextMenu(const ViewportMenuInputs& in) {
   ImGui::Separator();
   if (Item(r, "Flip Horizontal", st.flip_h)) st.flip_h = !st.flip_h;
   if (in.flip_v && Item(r, "Flip Vertical", *in.flip_v)) *in.flip_v = !*in.flip_v;
+  ImGui::Separator();
+  const bool watermark = ImGui::BeginMenu("Watermark");
+  const ImVec2 wm0 = ImGui::GetItemRectMin(), wm1 = ImGui::GetItemRectMax();
+  r.items["Watermark"] = {wm0.x, wm0.y, wm1.x, wm1.y};
+  if (watermark) {
+    DrawWatermarkMenu(CurrentThemeMode() == ThemeMode::Classic,
+                      [&r](const char* label, bool ticked) { return Item(r, label, ticked); });
+    ImGui::EndMenu();
+  }
   ImGui::Separator();
   if (ImGui::BeginMenu("Playlist")) {
     std::vector<std::string> labels;
