@@ -64,6 +64,7 @@
 #include "app/ipc_screenshot_command.h"
 #include "app/ipc_scopes_commands.h"
 #include "app/scopes_window.h"
+#include "app/viewer_badge_overlay.h"
 #include "app/viewer_badge_wiring.h"
 #include "app/pixel_probe_wiring.h"
 #include "app/status_technical_check.h"
@@ -1305,6 +1306,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
   ScopesAfterViewerPicture(view_.flip_h, view_.flip_v);
   UpdateViewerBadge(ShownFrameA().get(), has_picture ? float(tw) / scale : 0.0f, has_picture ? float(th) / scale : 0.0f, "");
+  DrawViewerBadge({PresentationOn(), ShownFrameA() != nullptr, cursor.x + area.x, cursor.y + area.y,
+                   g_picture_rect.x + g_picture_rect.w, g_picture_rect.y + g_picture_rect.h, g_picture_rect.hovered});
   PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
   DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
