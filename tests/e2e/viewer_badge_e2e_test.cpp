@@ -1,7 +1,7 @@
-// What the real player draws over the picture in the "Viewport" window: the
-// viewer badge at the picture's bottom-right (its status record, its pixels
-// and its click that toggles full quality), the A/B labels and the panel edge
-// indicators.
+// What the real player draws at the picture's edges in the "Viewport" window:
+// the viewer badge at the picture's bottom-right (its status record, its
+// pixels and its click that toggles full quality), and the panel edge
+// indicators while the panels are hidden in full screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +145,44 @@ TEST(ViewerBadgeOverlayE2E, PresentationDrawsNoBadge) {
   const auto frames = smart.value("badge_shown_frames", 0ull);
   const nlohmann::json later = p.Request({{"cmd", "status"}});
   EXPECT_EQ(later["memory"]["smart"].value("badge_shown_frames", 0ull), frames);
+}
+
+// Pixels of a viewer read-back in [x0, x1) x [y0, y1) brighter than the
+// black viewer ground.
+int LitPixels(e2e::Player& p, const std::vector<unsigned char>& rgb, int width, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const e2e::Rgb c = p.WindowPixel(rgb, width, x, y);
+      if (std::max({c.r, c.g, c.b}) > 8) ++n;
+    }
+  return n;
+}
+
+// Windowed with the panels docked, the viewer's edges are bare; in full
+// screen, where the panels hide, the left and right edges carry the arrows
+// that say a panel can be pulled in there.
+TEST(PanelEdgeIndicatorsE2E, ArrowsShowOnlyWhilePanelsAreHidden) {
+  e2e::Player p(Root("edges"), {});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  // The triangles span 6 s0 across and 8 s0 along the edge, s0 >= 1.5.
+  const auto left = [&] { return LitPixels(p, rgb, w, 0, h / 2 - 6, 9, h / 2 + 7); };
+  const auto right = [&] { return LitPixels(p, rgb, w, w - 9, h / 2 - 6, w, h / 2 + 7); };
+  ASSERT_TRUE(p.ReadViewer(w, h, rgb)) << "no viewer on screen";
+  EXPECT_EQ(left(), 0);
+  EXPECT_EQ(right(), 0);
+
+  ASSERT_EQ(p.Request({{"cmd", "set-fullscreen"}, {"value", true}}).value("status", ""), "ok");
+  bool seen = false;
+  for (int i = 0; i < 100 && !seen; ++i) {
+    p.Request({{"cmd", "status"}});  // a turn of the loop between read-backs
+    seen = p.ReadViewer(w, h, rgb) && left() > 0 && right() > 0;
+  }
+  EXPECT_TRUE(seen) << "no edge arrows in full screen";
+  // Just inside, past the tab, the ground is bare again.
+  EXPECT_EQ(LitPixels(p, rgb, w, 20, h / 2 - 6, 40, h / 2 + 7), 0);
 }
 
 }  // namespace
