@@ -66,6 +66,7 @@
 #include "app/scopes_window.h"
 #include "app/viewer_badge_overlay.h"
 #include "app/ab_labels_overlay.h"
+#include "app/compare_invitation.h"
 #include "app/panel_edge_indicators.h"
 #include "app/viewer_overlays_wiring.h"
 #include "app/viewer_badge_wiring.h"
@@ -1317,6 +1318,14 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                                          g_anim_right, g_anim_timeline, g_anim_top}));
   DrawViewerBadge({PresentationOn(), ShownFrameA() != nullptr, cursor.x + area.x, cursor.y + area.y,
                    g_picture_rect.x + g_picture_rect.w, g_picture_rect.y + g_picture_rect.h, g_picture_rect.hovered});
+  DrawCompareInvitation({st_.ab_mode, !TrackBHoldsClip(), PresentationOn(), vs.ab_swipe, vs.ab_angle, view_.flip_h,
+                         view_.flip_v, view_.rotation, g_picture_rect.x, g_picture_rect.y, g_picture_rect.w,
+                         g_picture_rect.h, g_picture_rect.hovered},
+                        [this] {
+                          ChooseVersionBFile([this](const std::string& path) {
+                            PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
+                          });
+                        });
   DrawAbLabels({glfwGetTime(), PresentationOn(), st_.ab_mode, g_viewer_compare.ab_view, g_viewer_compare.ab_difference,
                 vs.ab_swipe, vs.ab_angle, view_.flip_h, view_.flip_v, view_.rotation, g_picture_rect.x,
                 g_picture_rect.y, g_picture_rect.w, g_picture_rect.h, cursor.x, cursor.y, cursor.x + area.x,

@@ -20,6 +20,24 @@ float ViewportWipeT(float u, float v, float angle_degrees, bool flip_h, bool fli
   return (su * c + sv * s - m) / std::max(M - m, 0.0001f);
 }
 
+bool ViewportBSideCentre(float wipe_position, float angle_degrees, bool flip_h, bool flip_v, int rotation, float* cx,
+                         float* cy) {
+  int kept = 0;
+  double su = 0, sv = 0;
+  for (int i = 0; i < 32; ++i)
+    for (int j = 0; j < 32; ++j) {
+      const float u = (i + 0.5f) / 32.0f, v = (j + 0.5f) / 32.0f;
+      if (ViewportWipeT(u, v, angle_degrees, flip_h, flip_v, rotation) <= wipe_position) continue;
+      ++kept;
+      su += u;
+      sv += v;
+    }
+  if (kept < 32) return false;
+  *cx = static_cast<float>(su / kept);
+  *cy = static_cast<float>(sv / kept);
+  return true;
+}
+
 namespace {
 
 struct Region {

@@ -25,6 +25,23 @@ TEST(AbLabels, WipeCoordinateFollowsAngleFlipsAndRotation) {
         << c.u << "," << c.v << " at " << c.angle << " rot " << c.rot;
 }
 
+TEST(AbLabels, BSideCentre) {
+  float cx = -1, cy = -1;
+  ASSERT_TRUE(ViewportBSideCentre(0.5f, 0, false, false, 0, &cx, &cy));
+  EXPECT_NEAR(cx, 0.75f, 1e-5);
+  EXPECT_NEAR(cy, 0.5f, 1e-5);
+  ASSERT_TRUE(ViewportBSideCentre(0.5f, 0, true, false, 0, &cx, &cy));  // mirrored: B on the left
+  EXPECT_NEAR(cx, 0.25f, 1e-5);
+  ASSERT_TRUE(ViewportBSideCentre(0.5f, 90, false, false, 0, &cx, &cy));
+  EXPECT_NEAR(cx, 0.5f, 1e-5);
+  EXPECT_NEAR(cy, 0.75f, 1e-5);
+  // Under 32 samples on B's side: no centre, the outputs untouched.
+  cx = cy = -1;
+  EXPECT_FALSE(ViewportBSideCentre(0.99f, 0, false, false, 0, &cx, &cy));
+  EXPECT_FLOAT_EQ(cx, -1);
+  EXPECT_TRUE(ViewportBSideCentre(0.96f, 0, false, false, 0, &cx, &cy));  // one column of 32
+}
+
 AbLabelInput Input(int view) {
   AbLabelInput in;
   in.ab_mode = true;

@@ -2,10 +2,13 @@
 // the picture with the track's letter in its colour and the clip's name,
 // reported in the viewport block and seen in the window; "set-ab-label-mode"
 // hides them, shows them always, or lets them fade after an interaction.
+// With nothing on B, B's side invites a plate, and a click on the invitation
+// loads the file the chooser gives onto track B.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,71 @@ TEST(AbLabelsE2E, ModeIsSavedAndRead) {
   ASSERT_TRUE(again.Connect(20)) << again.Output();
   const nlohmann::json st = again.Request({{"cmd", "status"}});
   EXPECT_EQ(st["viewport"].value("ab_label_mode", ""), "never");
+}
+
+// Lit pixels (away from the flat picture's colour) around (cx, cy).
+int MarksAround(e2e::Player& p, const std::vector<unsigned char>& rgb, int w, int h, double cx, double cy,
+                const e2e::Rgb& flat) {
+  int n = 0;
+  for (int y = std::max(0, int(cy) - 10); y < std::min(h, int(cy) + 10); ++y)
+    for (int x = std::max(0, int(cx) - 60); x < std::min(w, int(cx) + 60); ++x)
+      if (!e2e::Near(p.WindowPixel(rgb, w, x, y), flat, 16)) ++n;
+  return n;
+}
+
+TEST(CompareInvitationE2E, EmptyBSideInvitesAPlateAndItsClickLoadsOne) {
+  const std::string a = FlatStill("ab_label_plate_a", "0x202020");
+  const std::string b = FlatStill("ab_label_plate_b", "0x404040");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  // A chooser that answers with plate B, found first on PATH.
+  const fs::path bin = fs::path(Root("invite-bin"));
+  fs::create_directories(bin);
+  {
+    std::ofstream z(bin / "zenity");
+    z << "#!/bin/sh\nprintf '%s\\n' '" << b << "'\n";
+  }
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const std::string home = Root("invite-home");
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const char* path = std::getenv("PATH");
+  e2e::Player p(Root("invite"), home, {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")}, {a}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  nlohmann::json st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) {
+    return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 1;
+  }, 20);
+  ASSERT_EQ(p.Request({{"cmd", "set-ab-label-mode"}, {"value", "always"}}).value("status", ""), "ok");
+  ASSERT_EQ(p.Request({{"cmd", "set-ab-mode"}, {"value", true}}).value("status", ""), "ok");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) {
+    return s["playback"].value("ab_mode", false);
+  }, 10);
+  const auto& pic = st["viewport"]["picture_rect"];
+  const double px = pic[0], py = pic[1], pw = pic[2], ph = pic[3];
+  const double cx = px + 0.75 * pw, cy = py + 0.5 * ph;
+  const e2e::Rgb flat{0x20, 0x20, 0x20};
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  bool seen = false;
+  for (int i = 0; i < 50 && !seen; ++i) seen = p.ReadWindow(w, h, rgb) && MarksAround(p, rgb, w, h, cx, cy, flat) > 20;
+  ASSERT_TRUE(seen) << "no invitation on B's side";
+  EXPECT_EQ(MarksAround(p, rgb, w, h, px + 0.25 * pw, cy, flat), 0) << "the invitation is on A's side";
+
+  ASSERT_TRUE(p.InjectClick(float(cx), float(cy)));
+  // B's label names the plate the chooser gave.
+  const auto b_loaded = [](const nlohmann::json& s) {
+    return LabelCount(s) == 2 && s["viewport"]["ab_labels"][1].value("text", "") == "B  ab_label_plate_b.png";
+  };
+  st = p.RequestUntil({{"cmd", "status"}}, b_loaded, 20);
+  ASSERT_TRUE(b_loaded(st)) << st["viewport"].dump();
+  EXPECT_EQ(st["playback"].value("state", ""), "paused") << "the click reached the picture";
+  // With B holding a plate the invitation is gone.
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    p.Request({{"cmd", "status"}});
+    gone = p.ReadWindow(w, h, rgb) && MarksAround(p, rgb, w, h, cx, cy, flat) == 0;
+  }
+  EXPECT_TRUE(gone) << "the invitation stayed with B loaded";
 }
 
 }  // namespace
