@@ -54,7 +54,8 @@ TrackClips ClipsNow() {
   c.a_name = FileNameOf(media_a);
   const int row = g_current_playlist_idx.load();
   PlaylistItem item;
-  if (row >= 0 && g_playlist.GetItemCopyForViews(static_cast<std::size_t>(row), item) && !item.display_name.empty())
+  if (row >= 0 && g_playlist.GetItemCopyForViews(static_cast<std::size_t>(row), item) &&
+      !item.display_name.empty())
     c.a_name = item.display_name;
   c.b = !movie_b.empty() ? movie_b : g_sequence_store_b.FirstOr(std::string());
   c.b_name = FileNameOf(c.b);
@@ -78,7 +79,8 @@ ImU32 RoleScaled(ThemeRole role, float alpha) {
 void DrawAbLabels(const AbLabelsFrame& f) {
   static AbLabelWatch watch;
   const TrackClips clips = ClipsNow();
-  if (f.ab_mode != watch.ab_mode || f.ab_view != watch.view || clips.a != watch.clip_a || clips.b != watch.clip_b)
+  if (f.ab_mode != watch.ab_mode || f.ab_view != watch.view || clips.a != watch.clip_a ||
+      clips.b != watch.clip_b)
     g_ab_label_interaction_time = f.now;
   watch = {f.ab_mode, f.ab_view, clips.a, clips.b};
 

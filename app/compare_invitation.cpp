@@ -22,7 +22,8 @@ CompareInvitationBox PlaceCompareInvitation(const CompareInvitationFacts& f, flo
   CompareInvitationBox box;
   if (!f.ab_mode || !f.track_b_empty || f.presentation || f.picture_w <= 1 || f.picture_h <= 1) return box;
   float cx = 0, cy = 0;
-  if (!ViewportBSideCentre(f.wipe_position, f.wipe_angle, f.flip_h, f.flip_v, f.rotation, &cx, &cy)) return box;
+  if (!ViewportBSideCentre(f.wipe_position, f.wipe_angle, f.flip_h, f.flip_v, f.rotation, &cx, &cy))
+    return box;
   const float x = f.picture_x + cx * f.picture_w - 0.5f * text_w;
   const float y = f.picture_y + cy * f.picture_h - 0.5f * text_h;
   // Left and top win when the picture is narrower than the text.
@@ -38,16 +39,19 @@ void DrawCompareInvitation(const CompareInvitationFacts& f, const std::function<
   const CompareInvitationBox box = PlaceCompareInvitation(f, text.x, text.y, 8.0f * s);
   if (!box.shown) return;
   const float grow = 8.0f * s;
-  const OverlayControl control = OverlayAddRect(g_overlay_controls, kOverlayEmptyBHint, box.x - grow, box.y - grow,
-                                                box.x + text.x + grow, box.y + text.y + grow, s, kOverlayCursorHand);
+  const OverlayControl control =
+      OverlayAddRect(g_overlay_controls, kOverlayEmptyBHint, box.x - grow, box.y - grow,
+                     box.x + text.x + grow, box.y + text.y + grow, s, kOverlayCursorHand);
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool hovered = f.picture_hovered && OverlayControlTakes(control, mouse.x, mouse.y);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (hovered)
-    dl->AddRect(ImVec2(control.x0, control.y0), ImVec2(control.x1, control.y1), ThemeU32(ThemeRole::border), 4.0f * s);
-  dl->AddText(ImVec2(box.x, box.y), ThemeU32(hovered ? ThemeRole::text : ThemeRole::text_disabled), kInvitation);
-  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
-      choose)
+    dl->AddRect(ImVec2(control.x0, control.y0), ImVec2(control.x1, control.y1), ThemeU32(ThemeRole::border),
+                4.0f * s);
+  dl->AddText(ImVec2(box.x, box.y), ThemeU32(hovered ? ThemeRole::text : ThemeRole::text_disabled),
+              kInvitation);
+  if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+      !ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && choose)
     choose();
 }
 
@@ -58,5 +62,6 @@ void ChooseVersionBFile(std::function<void(const std::string& path)> put_on_b) {
   const bool started = StartNativeDialog(request, [put_on_b](std::vector<std::string> paths) {
     if (!paths.empty() && put_on_b) put_on_b(paths.front());
   });
-  if (!started) LogMsg("[A/B] the chooser of a version for B did not open (another dialog is open, or none exists)");
+  if (!started)
+    LogMsg("[A/B] the chooser of a version for B did not open (another dialog is open, or none exists)");
 }

@@ -24,7 +24,8 @@ struct CompareInvitationBox {
 
 // Where the text of `text_w` x `text_h` goes: centred on B's side, kept
 // `inset` inside the picture on every side.
-CompareInvitationBox PlaceCompareInvitation(const CompareInvitationFacts& f, float text_w, float text_h, float inset);
+CompareInvitationBox PlaceCompareInvitation(const CompareInvitationFacts& f, float text_w, float text_h,
+                                            float inset);
 
 // Draws the invitation and registers it as an overlay control; `choose` runs
 // on a single click on it. Call before the overlay controls are hit-tested.

@@ -27,8 +27,8 @@ EdgeIndicatorPlan PlanEdgeIndicators(const EdgeIndicatorFacts& f) {
   plan.arrow_alpha = static_cast<int>(a * 255.0f);
   plan.tab_alpha = static_cast<int>(a * 0.5f * 255.0f);
   plan.rounding = 3.0f * s;
-  auto add = [&plan](PanelEdge e, float tx0, float ty0, float tx1, float ty1, float ax, float ay, float bx, float by,
-                     float cx, float cy) {
+  auto add = [&plan](PanelEdge e, float tx0, float ty0, float tx1, float ty1, float ax, float ay, float bx,
+                     float by, float cx, float cy) {
     plan.edges.push_back({e, {tx0, ty0, tx1, ty1}, {ax, ay, bx, by, cx, cy}});
   };
   // Only a panel fully out of the window gets one, not one sliding.
@@ -36,14 +36,14 @@ EdgeIndicatorPlan PlanEdgeIndicators(const EdgeIndicatorFacts& f) {
     add(PanelEdge::Left, f.x0, my - 40 * s, f.x0 + 6 * s, my + 40 * s, f.x0 + s, my - 4 * s, f.x0 + 5 * s, my,
         f.x0 + s, my + 4 * s);
   if (f.right == 0.0f)
-    add(PanelEdge::Right, x1 - 6 * s, my - 40 * s, x1, my + 40 * s, x1 - s, my - 4 * s, x1 - 5 * s, my, x1 - s,
-        my + 4 * s);
+    add(PanelEdge::Right, x1 - 6 * s, my - 40 * s, x1, my + 40 * s, x1 - s, my - 4 * s, x1 - 5 * s, my,
+        x1 - s, my + 4 * s);
   if (f.timeline == 0.0f)
-    add(PanelEdge::Bottom, mx - 40 * s, y1 - 6 * s, mx + 40 * s, y1, mx - 4 * s, y1 - s, mx, y1 - 5 * s, mx + 4 * s,
-        y1 - s);
+    add(PanelEdge::Bottom, mx - 40 * s, y1 - 6 * s, mx + 40 * s, y1, mx - 4 * s, y1 - s, mx, y1 - 5 * s,
+        mx + 4 * s, y1 - s);
   if (f.top == 0.0f)
-    add(PanelEdge::Top, mx - 40 * s, f.y0, mx + 40 * s, f.y0 + 6 * s, mx - 4 * s, f.y0 + s, mx + 4 * s, f.y0 + s, mx,
-        f.y0 + 5 * s);
+    add(PanelEdge::Top, mx - 40 * s, f.y0, mx + 40 * s, f.y0 + 6 * s, mx - 4 * s, f.y0 + s, mx + 4 * s,
+        f.y0 + s, mx, f.y0 + 5 * s);
   return plan;
 }
 
@@ -53,8 +53,8 @@ void DrawEdgeIndicators(const EdgeIndicatorPlan& plan) {
   const ImU32 arrow = ThemeU32A(ThemeRole::edge_pulse, plan.arrow_alpha);
   const ImU32 tab = ThemeU32A(ThemeRole::edge_pulse_bg, plan.tab_alpha);
   for (const EdgeIndicator& e : plan.edges) {
-    const ImDrawFlags corners = e.edge == PanelEdge::Left    ? ImDrawFlags_RoundCornersRight
-                                : e.edge == PanelEdge::Right ? ImDrawFlags_RoundCornersLeft
+    const ImDrawFlags corners = e.edge == PanelEdge::Left     ? ImDrawFlags_RoundCornersRight
+                                : e.edge == PanelEdge::Right  ? ImDrawFlags_RoundCornersLeft
                                 : e.edge == PanelEdge::Bottom ? ImDrawFlags_RoundCornersTop
                                                               : ImDrawFlags_RoundCornersBottom;
     dl->AddRectFilled(ImVec2(e.tab[0], e.tab[1]), ImVec2(e.tab[2], e.tab[3]), tab, plan.rounding, corners);

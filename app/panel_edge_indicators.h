@@ -13,7 +13,7 @@ struct EdgeIndicatorFacts {
   bool fullscreen = false;
   bool auto_hide = false;
   bool show_setting = true;
-  int active_tool = -1;  // -1 none, 4 the laser pointer
+  int active_tool = -1;                // -1 none, 4 the laser pointer
   float x0 = 0, y0 = 0, w = 0, h = 0;  // the viewport window
   float scale = 1.0f;
   double time = 0.0;
@@ -24,7 +24,7 @@ enum class PanelEdge { Left, Right, Bottom, Top };
 
 struct EdgeIndicator {
   PanelEdge edge = PanelEdge::Left;
-  float tab[4] = {0, 0, 0, 0};       // x0, y0, x1, y1
+  float tab[4] = {0, 0, 0, 0};  // x0, y0, x1, y1
   float triangle[6] = {0, 0, 0, 0, 0, 0};
 };
 

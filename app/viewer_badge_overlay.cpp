@@ -26,8 +26,8 @@ void RecordBadgeRect(float x0, float y0, float x1, float y1) {
 
 }  // namespace
 
-ViewerBadgeBox PlaceViewerBadge(float window_x1, float window_y1, float picture_x1, float picture_y1, float text_w,
-                                float text_h, float s0) {
+ViewerBadgeBox PlaceViewerBadge(float window_x1, float window_y1, float picture_x1, float picture_y1,
+                                float text_w, float text_h, float s0) {
   const float pad = 4.0f * s0;
   const float margin = 8.0f * s0;
   // A picture larger than the window keeps the badge inside the window.
@@ -50,9 +50,10 @@ void DrawViewerBadge(const ViewerBadgeDrawFacts& f) {
   }
   const float s0 = g_dpi_scale.load();
   const ImVec2 text = ImGui::CalcTextSize(badge.text.c_str());
-  const ViewerBadgeBox b = PlaceViewerBadge(f.window_x1, f.window_y1, f.picture_x1, f.picture_y1, text.x, text.y, s0);
-  const OverlayControl control =
-      OverlayAddRect(g_overlay_controls, kOverlayReducedBadge, b.x0, b.y0, b.x1, b.y1, s0, kOverlayCursorHand);
+  const ViewerBadgeBox b =
+      PlaceViewerBadge(f.window_x1, f.window_y1, f.picture_x1, f.picture_y1, text.x, text.y, s0);
+  const OverlayControl control = OverlayAddRect(g_overlay_controls, kOverlayReducedBadge, b.x0, b.y0, b.x1,
+                                                b.y1, s0, kOverlayCursorHand);
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool hovered = f.picture_hovered && OverlayControlTakes(control, mouse.x, mouse.y);
   g_viewer_badge_hovered = hovered;

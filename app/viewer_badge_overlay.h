@@ -15,8 +15,8 @@ struct ViewerBadgeBox {
 
 // The badge's box for a text of `text_w` x `text_h`: 8 s0 in from the nearer
 // of the window's and the picture's bottom-right corners, padded 4 s0.
-ViewerBadgeBox PlaceViewerBadge(float window_x1, float window_y1, float picture_x1, float picture_y1, float text_w,
-                                float text_h, float s0);
+ViewerBadgeBox PlaceViewerBadge(float window_x1, float window_y1, float picture_x1, float picture_y1,
+                                float text_w, float text_h, float s0);
 
 struct ViewerBadgeDrawFacts {
   bool presentation = false;

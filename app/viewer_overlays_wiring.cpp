@@ -54,7 +54,8 @@ void WireViewerOverlays(IpcCommandHandlers& handlers, StatusBlockBuilders& block
       LogMsg("[Viewer] session_config.json is not a JSON object: the overlay settings keep their defaults");
   }
   handlers.Set("set-ab-label-mode", [](IpcCall& c) {
-    c.Reply(SetAbLabelModeReply(c.request(), glfwGetTime(), [](const json& m) { SaveSessionConfigMembers(m); }));
+    c.Reply(
+        SetAbLabelModeReply(c.request(), glfwGetTime(), [](const json& m) { SaveSessionConfigMembers(m); }));
   });
   blocks.SetInto("viewport", [](json& reply) {
     if (!reply.contains("viewport") || !reply["viewport"].is_object()) return;

@@ -8,10 +8,17 @@ float ViewportWipeT(float u, float v, float angle_degrees, bool flip_h, bool fli
   if (flip_v) v = 1.0f - v;
   float su = u, sv = v;
   switch (rotation) {
-    case 1: su = v, sv = 1.0f - u; break;
-    case 2: su = 1.0f - u, sv = 1.0f - v; break;
-    case 3: su = 1.0f - v, sv = u; break;
-    default: break;
+    case 1:
+      su = v, sv = 1.0f - u;
+      break;
+    case 2:
+      su = 1.0f - u, sv = 1.0f - v;
+      break;
+    case 3:
+      su = 1.0f - v, sv = u;
+      break;
+    default:
+      break;
   }
   const float a = angle_degrees * 0.017453292f;
   const float c = std::cos(a), s = std::sin(a);
@@ -20,8 +27,8 @@ float ViewportWipeT(float u, float v, float angle_degrees, bool flip_h, bool fli
   return (su * c + sv * s - m) / std::max(M - m, 0.0001f);
 }
 
-bool ViewportBSideCentre(float wipe_position, float angle_degrees, bool flip_h, bool flip_v, int rotation, float* cx,
-                         float* cy) {
+bool ViewportBSideCentre(float wipe_position, float angle_degrees, bool flip_h, bool flip_v, int rotation,
+                         float* cx, float* cy) {
   int kept = 0;
   double su = 0, sv = 0;
   for (int i = 0; i < 32; ++i)
@@ -63,8 +70,8 @@ AbLabelPlace WipeCorner(const AbLabelInput& in, const Region& r, float w, float 
     for (int k = 0; k < 4; ++k) {
       const float x = xs[i] + ((k & 1) ? w : 0.0f), y = ys[i] + ((k & 2) ? h : 0.0f);
       const float t = std::clamp(
-          ViewportWipeT(x / in.picture_w, y / in.picture_h, in.wipe_angle, in.flip_h, in.flip_v, in.rotation), -1.0f,
-          2.0f);
+          ViewportWipeT(x / in.picture_w, y / in.picture_h, in.wipe_angle, in.flip_h, in.flip_v, in.rotation),
+          -1.0f, 2.0f);
       lo = std::min(lo, t);
       hi = std::max(hi, t);
     }
@@ -102,7 +109,8 @@ std::string AbLabelText(int track, const std::string& name, bool show_name, int 
   std::string text = track == 1 ? "B" : "A";
   if (!show_name || name.empty()) return text;
   std::string shown = name;
-  if (max_length > 3 && static_cast<int>(shown.size()) > max_length) shown = shown.substr(0, max_length - 3) + "...";
+  if (max_length > 3 && static_cast<int>(shown.size()) > max_length)
+    shown = shown.substr(0, max_length - 3) + "...";
   return text + "  " + shown;
 }
 

@@ -14,8 +14,8 @@ float ViewportWipeT(float u, float v, float angle_degrees, bool flip_h, bool fli
 // The centre (cx, cy), in the displayed picture's unit square, of the part
 // that shows B; false when too little of it does (fewer than 32 of a 32 x 32
 // grid of samples).
-bool ViewportBSideCentre(float wipe_position, float angle_degrees, bool flip_h, bool flip_v, int rotation, float* cx,
-                         float* cy);
+bool ViewportBSideCentre(float wipe_position, float angle_degrees, bool flip_h, bool flip_v, int rotation,
+                         float* cx, float* cy);
 
 struct AbLabelInput {
   bool ab_mode = false;

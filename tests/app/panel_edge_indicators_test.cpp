@@ -75,7 +75,7 @@ TEST(PanelEdgeIndicators, PulseStaysInItsRange) {
     const EdgeIndicatorPlan plan = PlanEdgeIndicators(f);
     lo = std::min(lo, plan.arrow_alpha);
     hi = std::max(hi, plan.arrow_alpha);
-    EXPECT_EQ(plan.tab_alpha, int(plan.arrow_alpha / 255.0f * 0.5f * 255.0f) ) << f.time;
+    EXPECT_EQ(plan.tab_alpha, int(plan.arrow_alpha / 255.0f * 0.5f * 255.0f)) << f.time;
   }
   EXPECT_GE(lo, 25);
   EXPECT_LE(lo, 26);

@@ -11,14 +11,14 @@ TEST(AbLabels, WipeCoordinateFollowsAngleFlipsAndRotation) {
     int rot;
     float want;
   } cases[] = {
-      {0.25f, 0.9f, 0, false, false, 0, 0.25f},   // 0 degrees: u
-      {0.25f, 0.9f, 90, false, false, 0, 0.9f},   // 90 degrees: v
-      {0.25f, 0.9f, 0, true, false, 0, 0.75f},    // mirrored
-      {0.25f, 0.9f, 90, false, true, 0, 0.1f},    // flipped
-      {0.25f, 0.9f, 0, false, false, 1, 0.9f},    // quarter turn: su = v
-      {0.25f, 0.9f, 0, false, false, 3, 0.1f},    // three quarters: su = 1 - v
-      {1.0f, 1.0f, 45, false, false, 0, 1.0f},    // corner to corner on the diagonal
-      {0.0f, 0.0f, 180, false, false, 0, 1.0f},   // reversed: B on the left
+      {0.25f, 0.9f, 0, false, false, 0, 0.25f},  // 0 degrees: u
+      {0.25f, 0.9f, 90, false, false, 0, 0.9f},  // 90 degrees: v
+      {0.25f, 0.9f, 0, true, false, 0, 0.75f},   // mirrored
+      {0.25f, 0.9f, 90, false, true, 0, 0.1f},   // flipped
+      {0.25f, 0.9f, 0, false, false, 1, 0.9f},   // quarter turn: su = v
+      {0.25f, 0.9f, 0, false, false, 3, 0.1f},   // three quarters: su = 1 - v
+      {1.0f, 1.0f, 45, false, false, 0, 1.0f},   // corner to corner on the diagonal
+      {0.0f, 0.0f, 180, false, false, 0, 1.0f},  // reversed: B on the left
   };
   for (const Case& c : cases)
     EXPECT_NEAR(ViewportWipeT(c.u, c.v, c.angle, c.fh, c.fv, c.rot), c.want, 1e-5)
@@ -136,10 +136,11 @@ TEST(AbLabels, ModesAndFade) {
     double idle;
     float want;
   } cases[] = {
-      {0, false, 100, 1}, {2, true, 0, 0},       {1, false, 1.5, 1},  {1, false, 1.7, 0.5f},
-      {1, false, 1.9, 0}, {1, true, 100, 1},     {1, false, 0, 1},
+      {0, false, 100, 1}, {2, true, 0, 0},   {1, false, 1.5, 1}, {1, false, 1.7, 0.5f},
+      {1, false, 1.9, 0}, {1, true, 100, 1}, {1, false, 0, 1},
   };
-  for (const Case& c : cases) EXPECT_NEAR(AbLabelAlpha(c.mode, c.near, c.idle), c.want, 1e-6) << c.mode << " " << c.idle;
+  for (const Case& c : cases)
+    EXPECT_NEAR(AbLabelAlpha(c.mode, c.near, c.idle), c.want, 1e-6) << c.mode << " " << c.idle;
 }
 
 }  // namespace

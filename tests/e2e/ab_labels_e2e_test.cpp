@@ -44,7 +44,8 @@ int TrackColouredPixels(e2e::Player& p, const std::vector<unsigned char>& rgb, i
                         const nlohmann::json& rect, const e2e::Rgb& colour) {
   int n = 0;
   for (int y = std::max(0, int(rect[1].get<double>())); y < std::min(h, int(rect[3].get<double>()) + 1); ++y)
-    for (int x = std::max(0, int(rect[0].get<double>())); x < std::min(w, int(rect[2].get<double>()) + 1); ++x)
+    for (int x = std::max(0, int(rect[0].get<double>())); x < std::min(w, int(rect[2].get<double>()) + 1);
+         ++x)
       if (e2e::Near(p.WindowPixel(rgb, w, x, y), colour, 40)) ++n;
   return n;
 }
@@ -56,10 +57,13 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   ASSERT_FALSE(b.empty());
   e2e::Player p(Root("modes"), {a});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
-  nlohmann::json st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) {
-    return s.contains("viewport") && s["viewport"].contains("picture_rect") &&
-           s["viewport"]["picture_rect"][2].get<double>() > 1;
-  }, 20);
+  nlohmann::json st = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const nlohmann::json& s) {
+        return s.contains("viewport") && s["viewport"].contains("picture_rect") &&
+               s["viewport"]["picture_rect"][2].get<double>() > 1;
+      },
+      20);
   EXPECT_EQ(LabelCount(st), 0u) << "labels without compare";
   EXPECT_EQ(st["viewport"].value("ab_label_mode", ""), "interaction");
 
@@ -69,7 +73,8 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   EXPECT_EQ(bad.value("reason", ""), "value must be \"always\", \"interaction\" or \"never\"");
 
   ASSERT_EQ(p.Request({{"cmd", "set-track-b"}, {"path", b}}).value("status", ""), "ok");
-  st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) { return LabelCount(s) == 2; }, 20);
+  st = p.RequestUntil(
+      {{"cmd", "status"}}, [](const nlohmann::json& s) { return LabelCount(s) == 2; }, 20);
   ASSERT_EQ(LabelCount(st), 2u) << st["viewport"].dump();
   const nlohmann::json& labels = st["viewport"]["ab_labels"];
   EXPECT_EQ(labels[0].value("track", ""), "A");
@@ -87,12 +92,16 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  EXPECT_GT(TrackColouredPixels(p, rgb, w, h, labels[0]["rect"], {240, 170, 60}), 10) << "A's colour not seen";
-  EXPECT_GT(TrackColouredPixels(p, rgb, w, h, labels[1]["rect"], {80, 170, 255}), 10) << "B's colour not seen";
-  EXPECT_EQ(TrackColouredPixels(p, rgb, w, h, labels[0]["rect"], {80, 170, 255}), 0) << "B's colour on A's label";
+  EXPECT_GT(TrackColouredPixels(p, rgb, w, h, labels[0]["rect"], {240, 170, 60}), 10)
+      << "A's colour not seen";
+  EXPECT_GT(TrackColouredPixels(p, rgb, w, h, labels[1]["rect"], {80, 170, 255}), 10)
+      << "B's colour not seen";
+  EXPECT_EQ(TrackColouredPixels(p, rgb, w, h, labels[0]["rect"], {80, 170, 255}), 0)
+      << "B's colour on A's label";
 
   ASSERT_EQ(p.Request({{"cmd", "set-ab-label-mode"}, {"value", "never"}}).value("status", ""), "ok");
-  st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) { return LabelCount(s) == 0; }, 10);
+  st = p.RequestUntil(
+      {{"cmd", "status"}}, [](const nlohmann::json& s) { return LabelCount(s) == 0; }, 10);
   EXPECT_EQ(LabelCount(st), 0u);
   EXPECT_EQ(st["viewport"].value("ab_label_mode", ""), "never");
 
@@ -101,14 +110,16 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   st = p.Request({{"cmd", "status"}});
   ASSERT_EQ(LabelCount(st), 2u) << st["viewport"].dump();
   EXPECT_LT(st["viewport"].value("ab_label_idle_s", 99.0), 1.5);
-  st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) { return LabelCount(s) == 0; }, 10);
+  st = p.RequestUntil(
+      {{"cmd", "status"}}, [](const nlohmann::json& s) { return LabelCount(s) == 0; }, 10);
   EXPECT_EQ(LabelCount(st), 0u) << "the labels did not fade";
   EXPECT_GE(st["viewport"].value("ab_label_idle_s", 0.0), 1.9);
 
   // Compare off: no labels, whatever the mode.
   ASSERT_EQ(p.Request({{"cmd", "set-ab-label-mode"}, {"value", "always"}}).value("status", ""), "ok");
   ASSERT_EQ(p.Request({{"cmd", "set-ab-mode"}, {"value", false}}).value("status", ""), "ok");
-  st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) { return LabelCount(s) == 0; }, 10);
+  st = p.RequestUntil(
+      {{"cmd", "status"}}, [](const nlohmann::json& s) { return LabelCount(s) == 0; }, 10);
   EXPECT_EQ(LabelCount(st), 0u);
 }
 
@@ -157,16 +168,19 @@ TEST(CompareInvitationE2E, EmptyBSideInvitesAPlateAndItsClickLoadsOne) {
   fs::remove_all(home);
   fs::create_directories(home);
   const char* path = std::getenv("PATH");
-  e2e::Player p(Root("invite"), home, {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")}, {a}, true);
+  e2e::Player p(Root("invite"), home, {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")}, {a},
+                true);
   ASSERT_TRUE(p.Connect(20)) << p.Output();
-  nlohmann::json st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) {
-    return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 1;
-  }, 20);
+  nlohmann::json st = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const nlohmann::json& s) {
+        return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 1;
+      },
+      20);
   ASSERT_EQ(p.Request({{"cmd", "set-ab-label-mode"}, {"value", "always"}}).value("status", ""), "ok");
   ASSERT_EQ(p.Request({{"cmd", "set-ab-mode"}, {"value", true}}).value("status", ""), "ok");
-  st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) {
-    return s["playback"].value("ab_mode", false);
-  }, 10);
+  st = p.RequestUntil(
+      {{"cmd", "status"}}, [](const nlohmann::json& s) { return s["playback"].value("ab_mode", false); }, 10);
   const auto& pic = st["viewport"]["picture_rect"];
   const double px = pic[0], py = pic[1], pw = pic[2], ph = pic[3];
   const double cx = px + 0.75 * pw, cy = py + 0.5 * ph;
@@ -174,7 +188,8 @@ TEST(CompareInvitationE2E, EmptyBSideInvitesAPlateAndItsClickLoadsOne) {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   bool seen = false;
-  for (int i = 0; i < 50 && !seen; ++i) seen = p.ReadWindow(w, h, rgb) && MarksAround(p, rgb, w, h, cx, cy, flat) > 20;
+  for (int i = 0; i < 50 && !seen; ++i)
+    seen = p.ReadWindow(w, h, rgb) && MarksAround(p, rgb, w, h, cx, cy, flat) > 20;
   ASSERT_TRUE(seen) << "no invitation on B's side";
   EXPECT_EQ(MarksAround(p, rgb, w, h, px + 0.25 * pw, cy, flat), 0) << "the invitation is on A's side";
 

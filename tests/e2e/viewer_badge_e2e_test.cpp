@@ -36,14 +36,14 @@ std::string FlatStill(const std::string& name, const std::string& size, const st
 bool BadgeDrawn(const nlohmann::json& s) {
   if (!s.contains("memory") || !s["memory"].contains("smart")) return false;
   const nlohmann::json& smart = s["memory"]["smart"];
-  return smart.contains("badge_rect") && smart["badge_rect"].is_array() && smart["badge_rect"][2].get<double>() > 0 &&
-         smart.value("badge_shown_frames", 0) > 0;
+  return smart.contains("badge_rect") && smart["badge_rect"].is_array() &&
+         smart["badge_rect"][2].get<double>() > 0 && smart.value("badge_shown_frames", 0) > 0;
 }
 
 // Pixels of the window inside [x0, x1) x [y0, y1) that differ from `c` by
 // more than `tolerance` in any channel.
-int PixelsOff(e2e::Player& p, const std::vector<unsigned char>& rgb, int width, int x0, int y0, int x1, int y1,
-              const e2e::Rgb& c, int tolerance) {
+int PixelsOff(e2e::Player& p, const std::vector<unsigned char>& rgb, int width, int x0, int y0, int x1,
+              int y1, const e2e::Rgb& c, int tolerance) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x)
@@ -95,9 +95,12 @@ TEST(ViewerBadgeOverlayE2E, ReducedBadgeIsDrawnAndItsClickTogglesFullQuality) {
   EXPECT_EQ(PixelsOff(p, rgb, ww, int(x0) - 30, by0, int(x0) - 4, by1, picture, 8), 0);
 
   const auto forced = [&](int n) {
-    return p.RequestUntil({{"cmd", "status"}}, [n](const nlohmann::json& s) {
-      return s.contains("memory") && s["memory"]["smart"].value("forced_full_clips", -1) == n;
-    }, 10);
+    return p.RequestUntil(
+        {{"cmd", "status"}},
+        [n](const nlohmann::json& s) {
+          return s.contains("memory") && s["memory"]["smart"].value("forced_full_clips", -1) == n;
+        },
+        10);
   };
   // Clicks more than the double-click distance apart, so neither is the
   // second click of a double click.
@@ -118,9 +121,12 @@ TEST(ViewerBadgeOverlayE2E, ReducedBadgeIsDrawnAndItsClickTogglesFullQuality) {
   ASSERT_EQ(p.DebugMouse({{"release", true}}).value("status", ""), "ok");
   // Let the queued presses play out (one button change a frame) before
   // judging: two toggles would pass through 1 on their way back to 0.
-  const auto drawn = [](const nlohmann::json& s) { return s["memory"]["smart"].value("badge_shown_frames", 0ull); };
+  const auto drawn = [](const nlohmann::json& s) {
+    return s["memory"]["smart"].value("badge_shown_frames", 0ull);
+  };
   const auto start = drawn(p.Request({{"cmd", "status"}}));
-  after = p.RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& s) { return drawn(s) >= start + 12; }, 10);
+  after = p.RequestUntil(
+      {{"cmd", "status"}}, [&](const nlohmann::json& s) { return drawn(s) >= start + 12; }, 10);
   ASSERT_GE(drawn(after), start + 12);
   EXPECT_EQ(after["memory"]["smart"].value("forced_full_clips", -1), 1) << "a double click toggled twice";
 }
@@ -134,10 +140,13 @@ TEST(ViewerBadgeOverlayE2E, PresentationDrawsNoBadge) {
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_TRUE(BadgeDrawn(p.RequestUntil({{"cmd", "status"}}, BadgeDrawn, 20)));
   ASSERT_EQ(p.Request({{"cmd", "set-presentation"}, {"value", true}}).value("status", ""), "ok");
-  const nlohmann::json st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) {
-    return s.contains("viewport") && s["viewport"].value("presentation", false) && s.contains("memory") &&
-           s["memory"]["smart"]["badge_rect"] == nlohmann::json::array({0, 0, 0, 0});
-  }, 10);
+  const nlohmann::json st = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const nlohmann::json& s) {
+        return s.contains("viewport") && s["viewport"].value("presentation", false) && s.contains("memory") &&
+               s["memory"]["smart"]["badge_rect"] == nlohmann::json::array({0, 0, 0, 0});
+      },
+      10);
   ASSERT_TRUE(st["viewport"].value("presentation", false)) << st["viewport"].dump();
   const nlohmann::json& smart = st["memory"]["smart"];
   EXPECT_EQ(smart["badge_rect"], nlohmann::json::array({0, 0, 0, 0}));
@@ -149,7 +158,8 @@ TEST(ViewerBadgeOverlayE2E, PresentationDrawsNoBadge) {
 
 // Pixels of a viewer read-back in [x0, x1) x [y0, y1) brighter than the
 // black viewer ground.
-int LitPixels(e2e::Player& p, const std::vector<unsigned char>& rgb, int width, int x0, int y0, int x1, int y1) {
+int LitPixels(e2e::Player& p, const std::vector<unsigned char>& rgb, int width, int x0, int y0, int x1,
+              int y1) {
   int n = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
