@@ -69,6 +69,11 @@
 #include "app/ipc_screenshot_command.h"
 #include "app/ipc_scopes_commands.h"
 #include "app/scopes_window.h"
+#include "app/viewer_badge_overlay.h"
+#include "app/ab_labels_overlay.h"
+#include "app/compare_invitation.h"
+#include "app/panel_edge_indicators.h"
+#include "app/viewer_overlays_wiring.h"
 #include "app/viewer_badge_wiring.h"
 #include "app/viewer_layout_wiring.h"
 #include "ui/shell/viewer_layout.h"
@@ -293,6 +298,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_,
                       [this](bool on) { st_.ab_mode = on; });
   WireMenus(status_blocks_, window_);
+  WireViewerOverlays(handlers_, status_blocks_);
   ClearPlaylistHooks clear_hooks;
   clear_hooks.cache = cache_;
   clear_hooks.let_go_of_typed_note = LetGoOfTypedText;
@@ -1321,6 +1327,23 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
   ScopesAfterViewerPicture(view_.flip_h, view_.flip_v);
   UpdateViewerBadge(ShownFrameA().get(), has_picture ? float(tw) / scale : 0.0f, has_picture ? float(th) / scale : 0.0f, "");
+  GradeModePointer();
+  DrawEdgeIndicators(PlanEdgeIndicators({PresentationOn(), glfwGetWindowMonitor(window_) != nullptr,
+                                         g_auto_hide_panels, g_show_hover_indicators, st_.active_tool,
+                                         cursor.x, cursor.y, area.x, area.y, g_dpi_scale.load(),
+                                         ImGui::GetTime(), g_anim_left, g_anim_right, g_anim_timeline,
+                                         g_anim_top}));
+  DrawViewerBadge({PresentationOn(), ShownFrameA() != nullptr, cursor.x + area.x, cursor.y + area.y,
+                   g_picture_rect.x + g_picture_rect.w, g_picture_rect.y + g_picture_rect.h,
+                   g_picture_rect.hovered});
+  DrawCompareInvitation({st_.ab_mode, !TrackBHoldsClip(), PresentationOn(), vs.ab_swipe, vs.ab_angle,
+                         view_.flip_h, view_.flip_v, view_.rotation, g_picture_rect.x, g_picture_rect.y,
+                         g_picture_rect.w, g_picture_rect.h, g_picture_rect.hovered},
+                        [this] {
+                          ChooseVersionBFile([this](const std::string& path) {
+                            PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
+                          });
+                        });
   PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
   DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
@@ -1331,6 +1354,12 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   // A click on the picture plays or pauses; a drag scrubs. Clicks that an
   // overlay control takes are not the picture's.
   const bool on_control = OverlayControlsAfterPicture();
+  // After the hit test, which says whether the pointer is on the wipe line.
+  DrawAbLabels({glfwGetTime(), PresentationOn(), st_.ab_mode, g_viewer_compare.ab_view,
+                g_viewer_compare.ab_difference, vs.ab_swipe, vs.ab_angle, view_.flip_h, view_.flip_v,
+                view_.rotation, g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h,
+                cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y,
+                g_overlay_pointer_kind == kOverlayWipeLine || g_overlay_pointer_kind == kOverlayWipeHandle});
   const bool on_picture = g_picture_rect.hovered && !on_control;
   if (on_picture && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right) &&
       ActiveGradeDragMode() == GradeDragMode::None) {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/viewer_badge_overlay.h"
 #include "app/viewer_badge_wiring.h"
 #include "app/viewport_picture.h"
 #include "media/disk_cache.h"
@@ -99,6 +100,7 @@ MemoryStatusFacts MemoryStatusFactsNow(float proxy_scale) {
 
 json MemoryStatusBlock(float proxy_scale) {
   json m = MemoryStatusJson(MemoryStatusFactsNow(proxy_scale));
+  ViewerBadgeRectInto(m["smart"]);
   m["smart"]["badge"] = ViewerBadgeJson();
   return m;
 }
