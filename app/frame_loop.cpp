@@ -1327,6 +1327,12 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
   ScopesAfterViewerPicture(view_.flip_h, view_.flip_v);
   UpdateViewerBadge(ShownFrameA().get(), has_picture ? float(tw) / scale : 0.0f, has_picture ? float(th) / scale : 0.0f, "");
+  // Marks over the picture first; the badge and the invitation sit on top.
+  PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
+  DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
+  DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
+  DrawViewerInfoMarks(st_, FrameShownForPlayhead(st_.playhead, FrameCount()), texture ? a.tex_width : 0,
+                      texture ? a.tex_height : 0, scale);
   GradeModePointer();
   DrawEdgeIndicators(PlanEdgeIndicators({PresentationOn(), glfwGetWindowMonitor(window_) != nullptr,
                                          g_auto_hide_panels, g_show_hover_indicators, st_.active_tool,
@@ -1344,11 +1350,6 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                             PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
                           });
                         });
-  PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
-  DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
-  DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
-  DrawViewerInfoMarks(st_, FrameShownForPlayhead(st_.playhead, FrameCount()), texture ? a.tex_width : 0,
-                      texture ? a.tex_height : 0, scale);
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
 
   // A click on the picture plays or pauses; a drag scrubs. Clicks that an
