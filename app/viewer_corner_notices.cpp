@@ -7,8 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "app/ab_labels_overlay.h"
 #include "app/core/thread_names.h"
 #include "app/viewer_layout_wiring.h"
+#include "app/viewer_badge_overlay.h"
 #include "app/viewer_palette.h"
 #include "color/grading_params.h"
 #include "media/clip_scale.h"
@@ -19,6 +21,7 @@
 #include "render/grading_shader.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/notifications.h"
+#include "ui/shell/view_control.h"
 
 namespace {
 
@@ -201,6 +204,15 @@ void DrawViewerCornerNotices(const CornerNoticeFacts& f) {
   const NotificationsArea area = NotificationsOverlayArea();
   model.notifications = {area.x0, area.y0, area.x1, area.y1};
   model.notices = BuildViewerNotices(in);
+  // The cards keep clear of what is drawn over the picture's corners.
+  model.badge = {g_badge_rect_min_x.load(), g_badge_rect_min_y.load(), g_badge_rect_max_x.load(),
+                 g_badge_rect_max_y.load()};
+  const auto label_rect = [](const AbLabelScreen& l) {
+    return l.drawn ? ScreenRect{l.x0, l.y0, l.x1, l.y1} : ScreenRect{};
+  };
+  model.ab_label_a = label_rect(g_ab_label_screen[0]);
+  model.ab_label_b = label_rect(g_ab_label_screen[1]);
+  model.view_control = g_view_control_rect;
 
   ViewerNoticesFrame frame;
   frame.frame = f.ui_frame;

@@ -12,6 +12,7 @@
 
 #include <stb/stb_image.h>
 
+#include "app/core/profile_identity.h"
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
@@ -43,6 +44,12 @@ bool g_show_info_bar = false;
 bool g_info_bar_on_top = false;
 
 namespace {
+
+// The kept profile name, else the login name.
+std::string ProfileUserName() {
+  const std::string name = IdentityFieldText(g_profile_identity.name);
+  return name.empty() ? GetSystemUsername() : name;
+}
 
 const IpcLoopState* g_loop = nullptr;
 float g_read_scale = 1.0f;
@@ -101,7 +108,7 @@ ViewportBurnInView ViewNow(int frame_index) {
   }
   v.read_scale = g_read_scale;
   v.active_layer = g_active_layer_idx.load();
-  v.user = GetSystemUsername();
+  v.user = ProfileUserName();
   const int row = g_current_playlist_idx.load();
   PlaylistItem item;
   if (row >= 0 && g_playlist.GetItemCopyForViews(static_cast<size_t>(row), item)) {
@@ -230,7 +237,7 @@ void DrawWatermark(int32_t frame_index, int tex_w, int tex_h, bool playing) {
     if (g_watermark_source != 0) {
       text = ViewportWatermarkCustomText(frame_index, tex_w, tex_h);
     } else {
-      text = WatermarkUserInfoText(GetSystemUsername(), std::string(), LocalAddress(),
+      text = WatermarkUserInfoText(ProfileUserName(), g_profile_identity.email, LocalAddress(),
                                    LocalTime("%Y-%m-%d %H:%M:%S"), g_watermark_show_name, g_watermark_show_email,
                                    g_watermark_show_ip, g_watermark_show_time);
     }
