@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 
 #include <stb/stb_image.h>
 
@@ -69,23 +68,6 @@ bool Recent(int32_t frame) {
 nlohmann::json Corners(float x0, float y0, float x1, float y1) {
   return nlohmann::json::array({static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1),
                                 static_cast<double>(y1)});
-}
-
-std::string LocalTime(const char* format) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[64] = {};
-  std::strftime(buf, sizeof buf, format, &local);
-  return buf;
-}
-
-const std::string& LocalAddress() {
-  static const std::string address = [] {
-    const std::vector<std::string> all = LocalIPv4Addresses();
-    return all.empty() ? std::string() : all.front();
-  }();
-  return address;
 }
 
 // Track A as the viewer shows it; the loop state gives the rate and range.
@@ -237,9 +219,9 @@ void DrawWatermark(int32_t frame_index, int tex_w, int tex_h, bool playing) {
     if (g_watermark_source != 0) {
       text = ViewportWatermarkCustomText(frame_index, tex_w, tex_h);
     } else {
-      text = WatermarkUserInfoText(ProfileUserName(), g_profile_identity.email, LocalAddress(),
-                                   LocalTime("%Y-%m-%d %H:%M:%S"), g_watermark_show_name, g_watermark_show_email,
-                                   g_watermark_show_ip, g_watermark_show_time);
+      text = WatermarkUserInfoText(ProfileUserName(), g_profile_identity.email, WatermarkLocalAddress(),
+                                   WatermarkLocalTime("%Y-%m-%d %H:%M:%S"), g_watermark_show_name,
+                                   g_watermark_show_email, g_watermark_show_ip, g_watermark_show_time);
     }
     const ImVec2 m = font->CalcTextSizeA(font_size, FLT_MAX, 0.0f, text.c_str());
     w = m.x;

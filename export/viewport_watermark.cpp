@@ -31,11 +31,7 @@ ViewportWatermarkLast g_viewport_watermark_last;
 WatermarkTileCache g_watermark_tiles;
 WatermarkFloatState g_watermark_float;
 
-namespace {
-
-float HeldOpacity(float o) { return std::isfinite(o) ? std::clamp(o, 0.0f, 1.0f) : 0.0f; }
-
-std::string LocalClock(const char* format) {
+std::string WatermarkLocalTime(const char* format) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -45,13 +41,17 @@ std::string LocalClock(const char* format) {
 }
 
 // The address is looked up once; interfaces rarely change during a review.
-const std::string& LocalAddress() {
+const std::string& WatermarkLocalAddress() {
   static const std::string address = [] {
     const std::vector<std::string> all = LocalIPv4Addresses();
     return all.empty() ? std::string() : all.front();
   }();
   return address;
 }
+
+namespace {
+
+float HeldOpacity(float o) { return std::isfinite(o) ? std::clamp(o, 0.0f, 1.0f) : 0.0f; }
 
 std::string CutBytes(std::string s, size_t max_bytes) {
   if (s.size() <= max_bytes) return s;
@@ -245,9 +245,9 @@ std::string ViewportWatermarkCustomText(int frame_index, int tex_width, int tex_
   if (text.find('{') == std::string::npos) return text;
   WatermarkTokenFacts f;
   f.user = GetSystemUsername();
-  f.ip = LocalAddress();
-  f.date = LocalClock("%Y-%m-%d");
-  f.time = LocalClock("%H:%M:%S");
+  f.ip = WatermarkLocalAddress();
+  f.date = WatermarkLocalTime("%Y-%m-%d");
+  f.time = WatermarkLocalTime("%H:%M:%S");
   std::string lower = text;
   for (char& ch : lower) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');

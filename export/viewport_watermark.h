@@ -61,6 +61,11 @@ std::string WatermarkUserInfoText(const std::string& name, const std::string& em
                                   const std::string& local_time, bool show_name, bool show_email, bool show_ip,
                                   bool show_time);
 
+// The local time in strftime `format`, and the first IPv4 address of this
+// machine ("" when none), as watermark texts show them.
+std::string WatermarkLocalTime(const char* format);
+const std::string& WatermarkLocalAddress();
+
 // Top-left of a w x h box in a fixed cell; a cell outside 0..8 sits bottom left.
 void WatermarkCellPosition(int cell, const WatermarkBox& picture, float w, float h, float& x, float& y);
 

@@ -11,26 +11,12 @@
 #include "media/memory_facts.h"
 #include "media/memory_pool.h"
 #include "media/ram_cache.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
-class HeadlessUi {
- public:
-  HeadlessUi() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
-  ~HeadlessUi() { ImGui::DestroyContext(); }
-};
-
 TEST(CacheInspectorWindow, BuildsTheModelOnlyWhileItsPanelShowsItOpen) {
-  HeadlessUi ui;
+  uitest::HeadlessUi ui(ImVec2(1280, 720));
   MemoryPool pool;
   RAMCache cache(1ull << 30, &pool);
   PictureUploader pictures;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "playlist/row_switch.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
@@ -12,14 +13,7 @@ using nlohmann::json;
 class InlineDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctx_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ctx_ = uitest::CreateHeadlessContext(ImVec2(1280, 720));
     g_drop_state.store(0);
     g_dropped_is_video = false;
   }

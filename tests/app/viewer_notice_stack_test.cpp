@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "ui_shell/headless_ui.h"
+
 namespace {
 
 // A font of fixed advance: 7 px per byte, 16 px per wrapped line.
@@ -249,21 +251,6 @@ TEST(ViewerNoticeStack, SeenNoticesAndTheirEffectOnTheState) {
   EXPECT_TRUE(st.keys.empty());
 }
 
-class HeadlessUi {
- public:
-  HeadlessUi() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1200, 800);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
-  ~HeadlessUi() { ImGui::DestroyContext(); }
-};
-
 NoticeStackFrame StackFrame(NoticeStackState& st, const ViewerNoticesModel& m, ImVec2 mouse, bool down) {
   ImGuiIO& io = ImGui::GetIO();
   io.MousePos = mouse;
@@ -284,7 +271,7 @@ NoticeStackFrame Click(NoticeStackState& st, const ViewerNoticesModel& m, ImVec2
 }
 
 TEST(ViewerNoticeStack, DrawnStackCollapsesOpensAndActs) {
-  HeadlessUi ui;
+  uitest::HeadlessUi ui(ImVec2(1200, 800));
   NoticeStackState st;
   ViewerNoticesModel m = Viewer(1000, 600);
   m.notices = {MakeViewerNotice(kNoticePrecision, "Warning: 8-bit Cache."),

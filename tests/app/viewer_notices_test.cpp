@@ -9,6 +9,7 @@
 
 #include "app/viewer_corner_notices.h"
 #include "color/grading_params.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
@@ -125,21 +126,6 @@ TEST(ViewerNotices, NeutralGradeForThePrecisionNotice) {
   EXPECT_FALSE(GradeIsNeutralForPrecision(h));
 }
 
-class HeadlessUi {
- public:
-  HeadlessUi() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
-  ~HeadlessUi() { ImGui::DestroyContext(); }
-};
-
 // Draws the card in a window for one frame with the mouse at (mx, my),
 // pressed or not; returns the card's action.
 std::int32_t CardFrame(const ViewerNotice& n, const NoticeCardPlan& plan, float mx, float my, bool down) {
@@ -157,7 +143,7 @@ std::int32_t CardFrame(const ViewerNotice& n, const NoticeCardPlan& plan, float 
 }
 
 TEST(ViewerNotices, ACardReturnsTheClickedButtonAndDrawsOnlyTheNoticesButtons) {
-  HeadlessUi ui;
+  uitest::HeadlessUi ui(ImVec2(800, 600));
   const ViewerNotice n = MakeViewerNotice(kNoticeAlpha, "Alpha detected (not loaded to save 25% RAM).");
   NoticeCardPlan plan;
   plan.card = {100, 100, 400, 200};
@@ -181,7 +167,7 @@ TEST(ViewerNotices, ACardReturnsTheClickedButtonAndDrawsOnlyTheNoticesButtons) {
 }
 
 TEST(ViewerNotices, MeasuresFollowTheFontAndTheScale) {
-  HeadlessUi ui;
+  uitest::HeadlessUi ui(ImVec2(800, 600));
   ImGui::NewFrame();
   const float size = ImGui::GetFontSize();
   const float label = ImGui::GetFont()->CalcTextSizeA(size * 0.75f, 1e30f, 0.0f, "Dismiss").x;

@@ -5,7 +5,6 @@
 // status block says the buttons are.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -163,30 +162,6 @@ TEST(InlineDialogsE2E, DropOverAPlaylistAsksAndTheReplaceWarns) {
   EXPECT_EQ(p.WaitExit(20), 0) << p.Output();
 }
 
-// The top-level window of `pid` (the shared display has no window manager).
-Window WindowOf(Display* d, int pid) {
-  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
-  if (pid_atom == None) return 0;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* prop = nullptr;
-    if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &prop) ==
-            Success &&
-        prop) {
-      if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid)) found = children[i];
-      XFree(prop);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 void SendXdnd(Display* d, Window target, Window source, const char* message, long l1, long l2, long l3, long l4) {
   XEvent ev{};
   ev.xclient.type = ClientMessage;
@@ -208,7 +183,7 @@ void SendXdnd(Display* d, Window target, Window source, const char* message, lon
 ::testing::AssertionResult DesktopDrop(int pid, const std::vector<std::string>& paths, int x, int y) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return ::testing::AssertionFailure() << "no display";
-  const Window target = WindowOf(d, pid);
+  const Window target = e2e::WindowOf(d, pid);
   if (!target) {
     XCloseDisplay(d);
     return ::testing::AssertionFailure() << "no player window";

@@ -453,8 +453,9 @@ nlohmann::json Player::WaitEvent(const std::function<bool(const nlohmann::json&)
 }
 
 namespace {
-// The window of `pid` titled `title` among the children of `parent`, down
-// to `depth` levels (a window manager puts each client inside a frame).
+// The window of `pid` titled `title` (any title when empty) among the
+// children of `parent`, down to `depth` levels (a window manager puts each
+// client inside a frame).
 unsigned long FindWindowUnder(Display* d, Window parent_window, Atom pid_atom, int pid, const std::string& title,
                               int depth) {
   Window root_return = 0, parent = 0;
@@ -472,7 +473,9 @@ unsigned long FindWindowUnder(Display* d, Window parent_window, Atom pid_atom, i
         prop) {
       if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid)) {
         char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
+        if (title.empty()) {
+          found = children[i];
+        } else if (XFetchName(d, children[i], &name) && name) {
           if (std::string(name) == title) found = children[i];
           XFree(name);
         }
@@ -497,6 +500,11 @@ unsigned long FindWindowOf(int pid, const std::string& title) {
 }
 
 }  // namespace
+
+unsigned long WindowOf(Display* d, int pid) {
+  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+  return pid_atom == None ? 0 : FindWindowUnder(d, DefaultRootWindow(d), pid_atom, pid, "", 1);
+}
 
 bool Player::ReadWindow(int& width, int& height, std::vector<unsigned char>& rgb) {
   return ReadWindowOf(pid_, "Vestrel Review", width, height, rgb);

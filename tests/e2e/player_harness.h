@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+struct _XDisplay;  // Xlib's Display, so tests need not include Xlib here
+
 namespace e2e {
 
 // A TCP port of 127.0.0.1 that was free a moment ago.
@@ -44,6 +46,11 @@ int FrameCodeOnRow(const std::vector<unsigned char>& rgb, int width, int height,
 // The bottom of the main menu bar in a "status" reply (0 when none is
 // drawn): windows placed at the top of the work area sit below it.
 int MenuBarBottom(const nlohmann::json& status);
+
+// The window of process `pid` among the root's children of display `d`
+// (an open Xlib Display), whatever its title; 0 when none. With no window
+// manager on the shared display, no frame sits in between.
+unsigned long WindowOf(_XDisplay* d, int pid);
 
 // The top-level window of process `pid` titled `title`, read back as RGB.
 bool ReadWindowOf(int pid, const std::string& title, int& width, int& height, std::vector<unsigned char>& rgb);

@@ -61,6 +61,15 @@ json PlaybackAt(e2e::Player& p, int frame, double rate) {
       20)["playback"];
 }
 
+// Polls the status until the row an "open" reply names is the current one,
+// for up to 20 s.
+bool WaitUntilCurrent(e2e::Player& p, const json& opened) {
+  const auto current = [&](const json& s) {
+    return s["playback"].value("currentPlaylistIdx", -1) == opened["playlist_idx"];
+  };
+  return p.RequestUntil({{"cmd", "status"}}, current, 20).is_object();
+}
+
 TEST(TimecodeE2E, StatusTimecodeFollowsTheClipsOwnTimecode) {
   const std::string tc24 = ClipWithTimecode("tc_24_1h", "24", "01:00:00:00");
   const std::string df = ClipWithTimecode("tc_2997_df", "30000/1001", "00:59:59;28");
@@ -90,11 +99,7 @@ TEST(TimecodeE2E, StatusTimecodeFollowsTheClipsOwnTimecode) {
   const json opened = p.Request({{"cmd", "open"}, {"path", df}});
   ASSERT_EQ(opened["status"], "ok") << opened.dump();
   ASSERT_EQ(p.Request({{"cmd", "set-fps"}, {"value", 29.97}})["status"], "ok");
-  ASSERT_TRUE(p.RequestUntil(
-                   {{"cmd", "status"}},
-                   [&](const json& s) { return s["playback"].value("currentPlaylistIdx", -1) == opened["playlist_idx"]; },
-                   20)
-                  .is_object());
+  ASSERT_TRUE(WaitUntilCurrent(p, opened));
   ASSERT_EQ(p.Request({{"cmd", "set-start"}, {"value", 1798}})["status"], "ok");
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 2}})["status"], "ok");
   pb = p.RequestUntil(
@@ -111,11 +116,7 @@ TEST(TimecodeE2E, StatusTimecodeFollowsTheClipsOwnTimecode) {
   // The same rate and frame with a non-drop start timecode counts every label.
   const json plain = p.Request({{"cmd", "open"}, {"path", ndf}});
   ASSERT_EQ(plain["status"], "ok") << plain.dump();
-  ASSERT_TRUE(p.RequestUntil(
-                   {{"cmd", "status"}},
-                   [&](const json& s) { return s["playback"].value("currentPlaylistIdx", -1) == plain["playlist_idx"]; },
-                   20)
-                  .is_object());
+  ASSERT_TRUE(WaitUntilCurrent(p, plain));
   ASSERT_EQ(p.Request({{"cmd", "set-start"}, {"value", 1798}})["status"], "ok");
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 2}})["status"], "ok");
   pb = p.RequestUntil(

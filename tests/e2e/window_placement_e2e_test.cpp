@@ -4,7 +4,6 @@
 // window manager, the window's rectangle is exactly what the player asks.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <filesystem>
@@ -40,35 +39,11 @@ json Rect(int x, int y, int w, int h, bool maximized = false) {
   return json{{"x", x}, {"y", y}, {"w", w}, {"h", h}, {"max_x", 0}, {"max_y", 0}, {"maximized", maximized}};
 }
 
-// The top-level window of `pid` (no window manager: no frames in between).
-Window WindowOf(Display* d, int pid) {
-  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
-  if (pid_atom == None) return 0;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* prop = nullptr;
-    if (XGetWindowProperty(d, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &prop) ==
-            Success &&
-        prop) {
-      if (items == 1 && *reinterpret_cast<unsigned long*>(prop) == static_cast<unsigned long>(pid)) found = children[i];
-      XFree(prop);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 // Moves and resizes the window as a user dragging its frame would.
 bool MoveResize(int pid, int x, int y, int w, int h) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
-  const Window win = WindowOf(d, pid);
+  const Window win = e2e::WindowOf(d, pid);
   if (win) XMoveResizeWindow(d, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
   XSync(d, False);
   XCloseDisplay(d);

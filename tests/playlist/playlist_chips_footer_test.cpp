@@ -8,6 +8,8 @@
 
 #include <numeric>
 
+#include "ui_shell/headless_ui.h"
+
 namespace {
 
 // Every character 6 px wide at 12 px, scaled with the size.
@@ -95,13 +97,7 @@ TEST(PlaylistFooter, LinesAndWords) {
 class HeadlessFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ctx = uitest::CreateHeadlessContext(ImVec2(800, 600));
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(500, 400));

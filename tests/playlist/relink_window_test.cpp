@@ -5,6 +5,7 @@
 
 #include "playlist/relink_window.h"
 #include "playlist_test_support.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ class RelinkWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = pltest::TestDir();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    uitest::CreateHeadlessContext(ImVec2(1280, 720));
     g_playlist.SetAutoSavePath(dir + "/autosave.vpl");
     g_playlist.path_rules = nullptr;
     g_playlist.clear();

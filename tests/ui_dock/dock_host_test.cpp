@@ -11,6 +11,7 @@
 #include "ui/dock/dock_host.h"
 #include "ui/dock/dock_host_detail.h"
 #include "ui/dock/dock_settings.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ class DockHostFrames : public ::testing::Test {
 
   void NewContext() {
     if (ctx) ImGui::DestroyContext(ctx);
-    ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ctx = uitest::CreateHeadlessContext(ImVec2(1280, 720));
     RegisterDockSettingsHandler();
   }
   void Register(const std::string& id, DockRegion region) {

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include "ui/shell/third_party_notices.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
@@ -24,14 +25,7 @@ TEST(AboutPopup, CopyLabelHoldsTwoSeconds) {
 }
 
 TEST(AboutPopup, OpensWithAFreshSnapshotAndCloses) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(1280, 720);
-  io.DeltaTime = 1.0f / 60.0f;
-  io.IniFilename = nullptr;
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  ImGuiContext* ctx = uitest::CreateHeadlessContext(ImVec2(1280, 720));
   int collected = 0;
   AboutPopupSources src;
   src.short_version = "1.0";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui_shell/headless_ui.h"
+
 namespace {
 
 TEST(EmptyState, WhatFitsAndWhere) {
@@ -45,13 +47,7 @@ TEST(BrandLockup, AlphaBytes) {
 
 struct Frame {
   Frame() {
-    ctx = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(400, 400);
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ctx = uitest::CreateHeadlessContext(ImVec2(400, 400));
     ImGui::NewFrame();
     dl = ImGui::GetForegroundDrawList();
   }

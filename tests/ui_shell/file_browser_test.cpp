@@ -80,6 +80,8 @@ TEST(FileBrowser, TypedNamesResolveInTheFolder) {
 
 #include <imgui.h>
 
+#include "ui_shell/headless_ui.h"
+
 namespace {
 
 // The browser driven through window-less interface frames: one dialog at a
@@ -87,15 +89,10 @@ namespace {
 class BrowserFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctx = ImGui::CreateContext();
+    ctx = uitest::CreateHeadlessContext(ImVec2(1000, 700));
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1000, 700);
-    io.IniFilename = nullptr;
     io.KeyMap[ImGuiKey_Enter] = 10;
     io.KeyMap[ImGuiKey_Escape] = 11;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     InstallFileBrowserDialogs();
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/log.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
@@ -52,14 +53,7 @@ TEST(InterfaceErrorLog, EachDistinctLineOnceAndAtMost256) {
 
 TEST(InterfaceErrorLog, FramesLeavingWindowsOpenAreRepairedAndLoggedOnce) {
   logdetail::SetConsoleSink(&Capture);
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(800, 600);
-  io.DeltaTime = 1.0f / 60.0f;
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  uitest::CreateHeadlessContext(ImVec2(800, 600));
 
   auto frame = [](const char* left_open) {
     ImGui::NewFrame();
@@ -85,13 +79,7 @@ TEST(InterfaceErrorLog, FramesLeavingWindowsOpenAreRepairedAndLoggedOnce) {
 TEST(InterfaceErrorLog, NothingToRepairWithoutAContextOrAFault) {
   RecoverInterfaceErrors();  // no context: nothing happens
   logdetail::SetConsoleSink(&Capture);
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(800, 600);
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  uitest::CreateHeadlessContext(ImVec2(800, 600));
   ImGui::NewFrame();
   ImGui::Begin("Balanced error log panel");
   ImGui::End();

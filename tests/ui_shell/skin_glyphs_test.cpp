@@ -8,6 +8,7 @@
 #include "ui/shell/skin_icons.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/transport_glyphs.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
@@ -182,13 +183,7 @@ TEST(TransportGlyphs, FacesByStateAndTheme) {
 }
 
 TEST(TransportGlyphs, MuteSlashTakesTheAlternativeColour) {
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(200, 200);
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  ImGuiContext* ctx = uitest::CreateHeadlessContext(ImVec2(200, 200));
   ImGui::NewFrame();
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   auto colours = [&](bool flag, ImU32 alt) {

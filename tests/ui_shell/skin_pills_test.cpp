@@ -5,17 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ui_shell/headless_ui.h"
+
 namespace {
 
 struct Headless {
   Headless() {
-    ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(400, 300);
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ctx = uitest::CreateHeadlessContext(ImVec2(400, 300));
     ImGui::NewFrame();
     dl = ImGui::GetForegroundDrawList();
   }

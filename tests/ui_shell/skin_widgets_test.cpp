@@ -5,20 +5,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "ui_shell/headless_ui.h"
+
 namespace {
 
 // A headless interface with one window to build widgets in.
 struct Ui {
-  Ui() {
-    ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  }
+  Ui() { ctx = uitest::CreateHeadlessContext(ImVec2(800, 600)); }
   ~Ui() { ImGui::DestroyContext(ctx); }
   // Runs one frame with the mouse at `mouse`, button down or up.
   template <class F>

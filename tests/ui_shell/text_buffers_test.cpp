@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ui_shell/headless_ui.h"
+
 namespace {
 
 TEST(TextBuffers, CopyKeepsATerminatedTextCutByBytes) {
@@ -78,23 +80,8 @@ TEST(TextBuffers, CallbackCopiesTheCursorOnlyOnTheAlwaysEvent) {
   EXPECT_EQ(TextEditCallback(&d), 0);
 }
 
-class HeadlessUi {
- public:
-  HeadlessUi() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
-  ~HeadlessUi() { ImGui::DestroyContext(); }
-};
-
 TEST(TextBuffers, AFieldKeepsItsCursorInBytesWhileActive) {
-  HeadlessUi ui;
+  uitest::HeadlessUi ui(ImVec2(800, 600));
   char buf[128] = "";
   std::int32_t cursor = -7;
   auto frame = [&](ImVec2 mouse, bool down) {

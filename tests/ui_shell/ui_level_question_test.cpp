@@ -4,19 +4,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "ui_shell/headless_ui.h"
+
 namespace {
 
 struct Ui {
-  Ui() {
-    ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1200, 800);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  }
+  Ui() { ctx = uitest::CreateHeadlessContext(ImVec2(1200, 800)); }
   ~Ui() { ImGui::DestroyContext(ctx); }
   UiLevelQuestionOutput Frame(const UiLevelQuestionModel& m, ImVec2 mouse, bool down) {
     ImGuiIO& io = ImGui::GetIO();

@@ -5,6 +5,7 @@
 
 #include "ui/shell/essential_last.h"
 #include "ui/shell/interface_level.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
@@ -13,14 +14,7 @@ void Ask(int level) { g_asked = level; }
 
 struct Ui {
   Ui() {
-    ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1200, 700);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ctx = uitest::CreateHeadlessContext(ImVec2(1200, 700));
     g_ui_level_switch = UiLevelSwitchRecord{};
   }
   ~Ui() { ImGui::DestroyContext(ctx); }

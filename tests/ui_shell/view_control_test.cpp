@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/shell/interface_level.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
@@ -105,14 +106,7 @@ TEST(ViewControlRows, RowsFollowTheFacts) {
 class ViewControlFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctx_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    ctx_ = uitest::CreateHeadlessContext(ImVec2(1280, 720));
     g_ui_level.store(1);
     g_dpi_scale.store(1.0f);
     g_viewer_layout = kPicture;

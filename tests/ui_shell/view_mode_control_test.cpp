@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "ui/shell/transport_glyphs.h"
+#include "ui_shell/headless_ui.h"
 
 namespace {
 
@@ -117,15 +118,9 @@ TEST(ViewModeControl, Tooltips) {
 // The popover in a headless interface: picks, keep-alive and Escape.
 struct Ui {
   Ui() {
-    ctx = ImGui::CreateContext();
+    ctx = uitest::CreateHeadlessContext(ImVec2(1200, 700));
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1200, 700);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
     for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
   }
   ~Ui() { ImGui::DestroyContext(ctx); }
   ViewModeOutput Frame(ViewModeModel m, ViewModeState& st, ImVec2 mouse, bool down, int key = -1) {
