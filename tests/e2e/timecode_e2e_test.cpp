@@ -67,7 +67,8 @@ bool WaitUntilCurrent(e2e::Player& p, const json& opened) {
   const auto current = [&](const json& s) {
     return s["playback"].value("currentPlaylistIdx", -1) == opened["playlist_idx"];
   };
-  return p.RequestUntil({{"cmd", "status"}}, current, 20).is_object();
+  // The last reply comes back when time runs out, so check it again.
+  return current(p.RequestUntil({{"cmd", "status"}}, current, 20));
 }
 
 TEST(TimecodeE2E, StatusTimecodeFollowsTheClipsOwnTimecode) {
