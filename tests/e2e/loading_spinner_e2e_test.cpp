@@ -3,6 +3,7 @@
 // its colours, and the redraw asks for it); once the picture is up it is gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,8 +59,20 @@ std::string Animation(const nlohmann::json& s) {
 TEST(SpinnerE2E, ShownWhileTheFirstPictureDecodesAndGoneOnceItIsUp) {
   const std::string clip = SlowExr();
   ASSERT_FALSE(clip.empty());
-  e2e::Player p(Root("slow"), {clip});
+  e2e::Player p(Root("slow"), {});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
+  // The clip is opened once the window shows the empty viewer, so that the
+  // whole decode happens on screen.
+  bool on_screen = false;
+  for (int i = 0; i < 200 && !on_screen; ++i) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (p.ReadViewer(w, h, rgb))
+      on_screen = std::any_of(rgb.begin(), rgb.end(), [](unsigned char c) { return c > 60; });
+    if (!on_screen) p.Request({{"cmd", "status"}});
+  }
+  ASSERT_TRUE(on_screen) << "the empty viewer never showed";
+  ASSERT_EQ(p.Request({{"cmd", "open"}, {"path", clip}})["status"], "ok");
 
   // Until the picture is up, look for the spinner in the window.
   bool asked = false, drawn = false;
