@@ -72,6 +72,7 @@
 #include "app/viewer_badge_overlay.h"
 #include "app/ab_labels_overlay.h"
 #include "app/compare_invitation.h"
+#include "app/viewer_hints.h"
 #include "app/panel_edge_indicators.h"
 #include "app/viewer_overlays_wiring.h"
 #include "app/viewer_badge_wiring.h"
@@ -1351,6 +1352,11 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                           });
                         });
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
+  DrawViewerHints({{!g_playlist.empty(), FrameCount() > 0, has_picture && a.tex_width >= 2 && a.tex_height >= 2,
+                    g_playlist_transitioning.load(), g_hide_viewport_glitch.load(), g_switch_hold.active,
+                    g_switch_hold.started_at, ring_drawn_, SecondsSinceStart()},
+                   texture != 0, g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h,
+                   cursor.x, cursor.y, area.x, area.y, ImGui::GetTime()});
 
   // A click on the picture plays or pauses; a drag scrubs. Clicks that an
   // overlay control takes are not the picture's.
