@@ -170,6 +170,12 @@ TEST(ViewerLayoutE2E, SwitchedOverAutomationTheControlAndTheViewMenu) {
   const std::string clip = e2e::FrameCodedClip("viewer_layout_320x180.mp4", 320, 180, "24", 12);
   ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", clip}}).value("status", ""), "ok");
   ASSERT_EQ(p.Request({{"cmd", "set-playlist-playback"}, {"loop_mode", 1}, {"continuous", false}})["status"], "ok");
+  // Click once the clip's picture is up, as a user would: while the row
+  // switch holds the old picture, the viewer is covered.
+  const json shown = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["viewport"].value("frame_a", -1) >= 0;
+  }, 20);
+  ASSERT_GE(shown["viewport"].value("frame_a", -1), 0) << shown["viewport"].dump();
   view = SettledView(p, [](const json& v) { return v["layouts"][2]["refusal"].is_null(); });
   ASSERT_TRUE(view["layouts"][2]["refusal"].is_null()) << view.dump();
   ASSERT_TRUE(p.InjectClickRect(view["control"]["rect"]));
