@@ -149,7 +149,11 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
     const json& mr = d["panels"][0]["window_rect"];
     ASSERT_TRUE(p.MovePointer(int((mr[0].get<double>() + mr[2].get<double>()) / 2),
                               int((mr[1].get<double>() + mr[3].get<double>()) / 2)));
-    s = p.RequestUntil({{"cmd", "status"}}, [](const json& r) { return r["density_ui"]["chip"].is_object(); }, 10);
+    // The chip of the panel left before may still show until a frame sees the pointer here.
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& r) {
+      const json& c = r["density_ui"]["chip"];
+      return c.is_object() && c.value("window", "") == "Media & Session";
+    }, 10);
     const json chip = s["density_ui"]["chip"];
     ASSERT_TRUE(chip.is_object()) << s["density_ui"].dump();
     EXPECT_EQ(chip["window"], "Media & Session");
