@@ -1,0 +1,39 @@
+// One track of the timeline: the picture row (header, thumbnails, cache
+// line) and, when shown, its audio row. The panel fills a TimelineRowFrame
+// once per frame and hands it to each row it draws.
+#pragma once
+
+#include <string>
+
+#include "media/sequence_store.h"
+
+struct ImDrawList;
+struct PlayerContext;
+
+// Values the panel shares with its rows for one frame; rows read them and
+// advance `row_top`.
+struct TimelineRowFrame {
+  PlayerContext* ctx = nullptr;
+  ImDrawList* draw_list = nullptr;
+  float picture_height_left = 0;  // for the picture rows, all rows together
+  int rows = 1;
+  float audio_row_height = 0;
+  bool tracks_hovered = false;
+  float x0 = 0, w = 0;        // the ruler's span
+  float row_top = 0;          // advanced by each row
+  bool b_has_content = false;
+  bool b_drop_hint = false;
+  float x_in = 0, x_out = 0;  // the brackets
+  float panel_left = 0;
+  float content_width = 0;
+  float label_w = 0;  // the header column
+  bool b_is_movie = false;
+  float tracks_top = 0, tracks_h = 0;
+  bool in_main_viewport = true;
+  SequenceLogic::SharedFrames images_a, images_b;
+};
+
+// Draws one row and advances frame.row_top by its height + 1. `audio_row`:
+// the panel decided this row shows its audio row.
+void DrawTimelineTrackRow(const char* letter, const std::string& name, bool is_a, bool& show_video,
+                          bool& audio_row_allowed, bool& heard, int track, bool audio_row, TimelineRowFrame& frame);
