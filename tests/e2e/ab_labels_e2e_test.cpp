@@ -6,10 +6,12 @@
 // loads the file the chooser gives onto track B.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player_harness.h"
@@ -187,9 +189,13 @@ TEST(CompareInvitationE2E, EmptyBSideInvitesAPlateAndItsClickLoadsOne) {
   const e2e::Rgb flat{0x20, 0x20, 0x20};
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
+  // The invitation fades in over some frames: give it up to 10 s.
   bool seen = false;
-  for (int i = 0; i < 50 && !seen; ++i)
+  for (int i = 0; i < 200 && !seen; ++i) {
+    p.Request({{"cmd", "status"}});
     seen = p.ReadWindow(w, h, rgb) && MarksAround(p, rgb, w, h, cx, cy, flat) > 20;
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   ASSERT_TRUE(seen) << "no invitation on B's side";
   EXPECT_EQ(MarksAround(p, rgb, w, h, px + 0.25 * pw, cy, flat), 0) << "the invitation is on A's side";
 
@@ -203,9 +209,10 @@ TEST(CompareInvitationE2E, EmptyBSideInvitesAPlateAndItsClickLoadsOne) {
   EXPECT_EQ(st["playback"].value("state", ""), "paused") << "the click reached the picture";
   // With B holding a plate the invitation is gone.
   bool gone = false;
-  for (int i = 0; i < 50 && !gone; ++i) {
+  for (int i = 0; i < 200 && !gone; ++i) {
     p.Request({{"cmd", "status"}});
     gone = p.ReadWindow(w, h, rgb) && MarksAround(p, rgb, w, h, cx, cy, flat) == 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(gone) << "the invitation stayed with B loaded";
 }
