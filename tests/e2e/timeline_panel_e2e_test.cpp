@@ -96,6 +96,11 @@ TEST(TimelinePanelE2E, PlayheadTagNamesTheFrameOnScreenAndSitsAtThePlayhead) {
   const e2e::Rgb tag_colour = At(p, before, Num(tag[0]) + 2, edge_y);
   const e2e::Rgb band_colour = At(p, before, Num(tag[0]) - 6, Num(tag[1]) + 1);
   EXPECT_FALSE(e2e::Near(tag_colour, band_colour, 20)) << e2e::Text(tag_colour) << " vs " << e2e::Text(band_colour);
+  int text_pixels = 0;
+  for (int y = int(Num(tag[1])) + 2; y < int(Num(tag[3])) - 2; ++y)
+    for (int x = int(Num(tag[0])) + 4; x < int(Num(tag[2])) - 4; ++x)
+      text_pixels += !e2e::Near(At(p, before, x, y), tag_colour, 30);
+  EXPECT_GT(text_pixels, 20) << "the tag's text is drawn over it";
 
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 36}})["status"], "ok");
   s = WaitRuler(p, [&](const json& st) { return st["timeline_ui"]["ruler"].value("tag_text", "") == std::to_string(first + 36); });
