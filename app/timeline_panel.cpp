@@ -402,8 +402,9 @@ void TimelineTabBody(PlayerContext& ctx, IpcLoopState& st) {
     DrawEditBandAt(ctx, ScreenRect{at.x, at.y, at.x + w, at.y + h}, false);
     ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + h + ImGui::GetStyle().ItemSpacing.y));
   }
-  const bool window_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
-  const bool window_focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+  // The panel's window and everything inside it.
+  const bool window_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
+  const bool window_focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
   TimelineInOutKeys(st, n, window_hovered || window_focused);
 
   const float s = Scale();
@@ -666,7 +667,17 @@ void DrawTimelineContent(PlayerContext& ctx) {
       g_timeline_body_top[1] = body_top;
       ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, body_top));
       g_timeline_body_top[2] = ImGui::GetCursorScreenPos().y;
+      // The body never scrolls: a click that focuses an item must not move
+      // the ruler under the pointer.
+      const ImVec2 room = ImGui::GetContentRegionAvail();
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+      ImGui::BeginChild("##TabBody", ImVec2(std::max(1.0f, room.x), std::max(1.0f, room.y)), false,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                            ImGuiWindowFlags_NoBackground);
+      ImGui::PopStyleVar();
+      ImGui::SetScrollY(0.0f);
       if (st) TimelineTabBody(ctx, *st);
+      ImGui::EndChild();
       ImGui::EndTabItem();
     }
   }

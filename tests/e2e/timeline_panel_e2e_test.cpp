@@ -38,6 +38,33 @@ json WaitRuler(e2e::Player& p, const std::function<bool(const json&)>& pred, dou
 
 double Num(const json& v) { return v.get<double>(); }
 
+// The first frames still move the panel, and the panel's content sits
+// 12 px higher while the pointer is over it: a status whose ruler stayed put
+// over at least two frames drawn since the last read, with `pred` holding.
+// With `hover` the injected pointer stays over the ruler's numbers row (as
+// for a click that follows); without, no pointer is injected (as for a
+// read-back of the window).
+json SettledRuler(e2e::Player& p, bool hover, const std::function<bool(const json&)>& pred = {}) {
+  json last_rect;
+  long long last_frames = -1;
+  bool nudge = false;
+  return p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    if (!st["timeline"].value("valid", false) || !st["timeline_ui"]["ruler"].is_object()) return false;
+    const json rect = st["timeline_ui"]["ruler"]["numbers"];
+    const long long frames = st["redraw"].value("frames", 0LL);
+    const bool settled = rect == last_rect && frames >= last_frames + 2 && (!pred || pred(st));
+    if (rect != last_rect || frames >= last_frames + 2) {
+      last_rect = rect;
+      last_frames = frames;
+    }
+    if (!settled && hover && rect.is_array()) {
+      nudge = !nudge;
+      p.DebugMouse({{"x", rect[0].get<double>() + (nudge ? 2 : 3)}, {"y", rect[1].get<double>() + 2}});
+    }
+    return settled;
+  }, 20);
+}
+
 // The playhead's x on the ruler for frame f of n.
 double PlayheadX(const json& tl, int f, int n) {
   return Num(tl["track_x"]) + double(f) / double(std::max(n - 1, 1)) * Num(tl["track_w"]);
@@ -80,7 +107,7 @@ TEST(TimelinePanelE2E, PlayheadTagNamesTheFrameOnScreenAndSitsAtThePlayhead) {
   for (const json& req : {json{{"cmd", "seek"}, {"frame", 12}}, json{{"cmd", "step-frame"}, {"delta", 1}}}) {
     ASSERT_EQ(p.Request(req)["status"], "ok") << req.dump();
   }
-  s = WaitRuler(p, [&](const json& st) { return st["timeline_ui"]["ruler"].value("tag_text", "") == std::to_string(first + 13); });
+  s = SettledRuler(p, false, [&](const json& st) { return st["timeline_ui"]["ruler"].value("tag_text", "") == std::to_string(first + 13); });
   ASSERT_EQ(s["timeline_ui"]["ruler"].value("tag_text", ""), std::to_string(first + 13)) << s["timeline_ui"].dump();
   EXPECT_EQ(s["playback"].value("currentFrame", -1), 13);
   EXPECT_TRUE(ShowsCode(p, 13, 20)) << "the frame the tag names is the one on screen";
@@ -103,7 +130,7 @@ TEST(TimelinePanelE2E, PlayheadTagNamesTheFrameOnScreenAndSitsAtThePlayhead) {
   EXPECT_GT(text_pixels, 20) << "the tag's text is drawn over it";
 
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 36}})["status"], "ok");
-  s = WaitRuler(p, [&](const json& st) { return st["timeline_ui"]["ruler"].value("tag_text", "") == std::to_string(first + 36); });
+  s = SettledRuler(p, false, [&](const json& st) { return st["timeline_ui"]["ruler"].value("tag_text", "") == std::to_string(first + 36); });
   const json moved = s["timeline_ui"]["ruler"]["tag"];
   ASSERT_TRUE(moved.is_array()) << s["timeline_ui"].dump();
   EXPECT_NEAR((Num(moved[0]) + Num(moved[2])) / 2, PlayheadX(s["timeline"], 36, kFrames), 1.5);
@@ -121,7 +148,7 @@ TEST(TimelinePanelE2E, BracketsAreDrawnWhereTheStatusPutsThem) {
   ASSERT_TRUE(WaitRuler(p, {})["timeline"].value("valid", false));
   ASSERT_EQ(p.Request({{"cmd", "set-in"}, {"frame", 10}})["status"], "ok");
   ASSERT_EQ(p.Request({{"cmd", "set-out"}, {"frame", 29}})["status"], "ok");
-  json s = WaitRuler(p, [](const json& st) {
+  json s = SettledRuler(p, false, [](const json& st) {
     return st["timeline_ui"]["ruler"].value("range", "") == "range 20 / 48";
   });
   const json tl = s["timeline"];
@@ -147,7 +174,7 @@ TEST(TimelinePanelE2E, BracketsAreDrawnWhereTheStatusPutsThem) {
 
   // Moving the in point moves its bar: the old place shows the range.
   ASSERT_EQ(p.Request({{"cmd", "set-in"}, {"frame", 4}})["status"], "ok");
-  s = WaitRuler(p, [&](const json& st) { return std::abs(Num(st["timeline"]["in_x"]) - (x0 + 4.0 / kFrames * w)) < 0.01; });
+  s = SettledRuler(p, false, [&](const json& st) { return std::abs(Num(st["timeline"]["in_x"]) - (x0 + 4.0 / kFrames * w)) < 0.01; });
   const Shot later = Read(p);
   EXPECT_TRUE(e2e::Near(At(p, later, Num(s["timeline"]["in_x"]) - 1.5, y), bar_in, 10));
   EXPECT_TRUE(e2e::Near(At(p, later, in_x - 1.5, y), range, 10)) << e2e::Text(At(p, later, in_x - 1.5, y));
@@ -167,7 +194,7 @@ TEST(TimelinePanelE2E, CacheLineGrowsAsTheClipIsReadAhead) {
       last = s["timeline"];
       const int ticks = last["cache_line_a"].value("ticks", 0);
       if (seen.empty() || ticks != seen.back()) seen.push_back(ticks);
-      if (seen.size() >= 3 && ticks >= 100) break;
+      if (seen.size() >= 3) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -188,7 +215,7 @@ TEST(TimelinePanelE2E, ClickOnTheRulerSeeksToTheFrameUnderIt) {
   ASSERT_FALSE(clip.empty());
   e2e::Player p(Root("scrub"), {clip});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
-  json s = WaitRuler(p, {});
+  json s = SettledRuler(p, true);
   ASSERT_TRUE(s["timeline"].value("valid", false));
   const json tl = s["timeline"];
   const double y = (Num(tl["ruler_rect"][1]) + Num(tl["ruler_rect"][3])) / 2;
@@ -216,7 +243,7 @@ TEST(TimelinePanelE2E, LockedPointsIgnoreTheDragAndTheLockIsKept) {
     ASSERT_TRUE(WaitRuler(p, {})["timeline"].value("valid", false));
     ASSERT_EQ(p.Request({{"cmd", "set-in"}, {"frame", 10}})["status"], "ok");
     ASSERT_EQ(p.Request({{"cmd", "set-in-out-lock"}, {"value", true}})["value"], true);
-    json s = WaitRuler(p, [](const json& st) {
+    json s = SettledRuler(p, true, [](const json& st) {
       return st["playback"].value("in_point", -1) == 10 && !st["timeline"]["in_grab"].value("offered", true);
     });
     ASSERT_FALSE(s["timeline"]["in_grab"].value("offered", true)) << "a locked tab is not offered: " << s["timeline"].dump();
@@ -251,6 +278,55 @@ TEST(TimelinePanelE2E, LockedPointsIgnoreTheDragAndTheLockIsKept) {
   const json s = WaitRuler(again, {});
   EXPECT_TRUE(s["playback"].value("in_out_locked", false)) << s["playback"].dump();
   EXPECT_FALSE(s["timeline"]["in_grab"].value("offered", true));
+}
+
+// Ctrl+click on the end number shows timecodes: the tag reads the timecode
+// the playback status gives for the frame; the choice is kept for the next
+// start; Ctrl+click on the tag goes back to frame numbers.
+TEST(TimelinePanelE2E, CtrlClickSwitchesToTimecodeAndTheChoiceIsKept) {
+  const std::string clip = Clip();
+  ASSERT_FALSE(clip.empty());
+  const std::string root = Root("timecode");
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  const std::string home = root + "/shared";
+  auto ctrl_click = [](e2e::Player& p, double x, double y) {
+    return p.DebugMouse({{"ctrl", true}}).value("status", "") == "ok" && p.InjectClick(float(x), float(y)) &&
+           p.DebugMouse({{"ctrl", false}}).value("status", "") == "ok";
+  };
+  {
+    e2e::Player p(root + "/one", home, {}, {clip}, true);
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    json s = WaitRuler(p, {});
+    ASSERT_FALSE(s["timeline_ui"].value("timecode", true));
+    const int first = s["playback"].value("firstFrameNumber", 0);
+    ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 5}})["status"], "ok");
+    s = SettledRuler(p, true, [&](const json& st) { return st["timeline_ui"]["ruler"].value("tag_text", "") == std::to_string(first + 5); });
+    const json numbers = s["timeline_ui"]["ruler"]["numbers"];
+    ASSERT_TRUE(numbers.is_array()) << s["timeline_ui"].dump();
+    EXPECT_EQ(s["timeline_ui"]["ruler"].value("end", ""), std::to_string(first + kFrames - 1));
+    // The end number sits at the right end of the numbers row.
+    ASSERT_TRUE(ctrl_click(p, Num(numbers[2]) - 4, (Num(numbers[1]) + Num(numbers[3])) / 2));
+    s = WaitRuler(p, [](const json& st) { return st["timeline_ui"].value("timecode", false); });
+    ASSERT_TRUE(s["timeline_ui"].value("timecode", false)) << s["timeline_ui"].dump();
+    EXPECT_EQ(s["playback"].value("currentFrame", -1), 5) << "a click on the end number does not seek";
+    s = WaitRuler(p, [](const json& st) { return st["timeline_ui"]["ruler"].value("tag_text", "").find(':') != std::string::npos; });
+    EXPECT_EQ(s["timeline_ui"]["ruler"].value("tag_text", ""), s["playback"].value("timecode", "?")) << s["playback"].dump();
+    EXPECT_NE(s["timeline_ui"]["ruler"].value("start", "").find(':'), std::string::npos);
+    ASSERT_EQ(p.Request({{"cmd", "quit"}})["status"], "ok");
+    EXPECT_EQ(p.WaitExit(20), 0);
+  }
+  e2e::Player again(root + "/two", home, {}, {clip}, true);
+  ASSERT_TRUE(again.Connect(20)) << again.Output();
+  json s = SettledRuler(again, true);
+  EXPECT_TRUE(s["timeline_ui"].value("timecode", false)) << "kept in the session configuration";
+  const json tag = s["timeline_ui"]["ruler"]["tag"];
+  ASSERT_TRUE(tag.is_array());
+  ASSERT_TRUE(ctrl_click(again, (Num(tag[0]) + Num(tag[2])) / 2, (Num(tag[1]) + Num(tag[3])) / 2));
+  s = WaitRuler(again, [](const json& st) { return !st["timeline_ui"].value("timecode", true); });
+  EXPECT_FALSE(s["timeline_ui"].value("timecode", true));
+  s = WaitRuler(again, [](const json& st) { return st["timeline_ui"]["ruler"].value("tag_text", ":").find(':') == std::string::npos; });
+  EXPECT_EQ(s["timeline_ui"]["ruler"].value("tag_text", ""), std::to_string(s["playback"].value("displayFrame", -1)));
 }
 
 }  // namespace
