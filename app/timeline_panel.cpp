@@ -656,6 +656,11 @@ void DrawTimelineContent(PlayerContext& ctx) {
   if (DrawTimelineOneLine(ctx)) return;
   if (DrawEssentialTimelinePanel(ctx)) return;
   IpcLoopState* st = g_frame.in.loop;
+  // A click in the panel puts the laser pointer down (but not on its own button).
+  if (st && st->active_tool == 4 && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows) &&
+      ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !TimelineLaserButtonHovered() &&
+      !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
+    st->active_tool = -1;
   const float before = ImGui::GetCursorScreenPos().y;
   if (!ImGui::BeginTabBar("TimelineVersionBoardTabs")) return;
   const float body_top = GImGui->CurrentTabBar->BarRect.Max.y;

@@ -2,7 +2,7 @@
 
 // Nothing behind these yet: no keymap, no essential timeline view, no A/B
 // difference band, no annotations store, no earlier reviews, no review
-// notes and no export panel in this build.
+// notes, no playback toolbar and no export panel in this build.
 bool TimelineActionPressed(const char*) { return false; }
 std::string TimelineActionChord(const char*) { return {}; }
 std::string NoteStepShortcutString() { return {}; }
@@ -15,5 +15,6 @@ bool DrawEarlierRulerMarks(ImDrawList*, int, int, float, float, float, float, fl
   return false;
 }
 void DrawRulerNoteBand(PlayerContext&, ImDrawList*, int, float, float, float, float, float, bool) {}
+bool TimelineLaserButtonHovered() { return false; }
 bool ExportTabAvailable() { return false; }
 void DrawExportTabPanel() {}

@@ -32,6 +32,8 @@ bool DrawEarlierRulerMarks(ImDrawList* dl, int start, int n, float x0, float w, 
 // The current note's frame range as a band on the ruler.
 void DrawRulerNoteBand(PlayerContext& ctx, ImDrawList* dl, int n, float x0, float w, float top, float bottom,
                        float scale, bool busy);
+// The playback toolbar's "##Laser" button is under the pointer.
+bool TimelineLaserButtonHovered();
 // The Export tab: false while this build has no export panel (no tab then).
 bool ExportTabAvailable();
 void DrawExportTabPanel();

@@ -219,12 +219,16 @@ TEST(TimelinePanelE2E, ClickOnTheRulerSeeksToTheFrameUnderIt) {
   ASSERT_TRUE(s["timeline"].value("valid", false));
   const json tl = s["timeline"];
   const double y = (Num(tl["ruler_rect"][1]) + Num(tl["ruler_rect"][3])) / 2;
+  // The laser pointer is put down by the first click in the panel.
+  ASSERT_EQ(p.Request({{"cmd", "set-tool"}, {"tool", "laser"}})["status"], "ok");
+  ASSERT_EQ(p.Request({{"cmd", "status"}})["timeline_ui"].value("active_tool", 0), 4);
   for (int target : {31, 7}) {
     // A little off the frame's own x: the nearest frame wins.
     const double x = PlayheadX(tl, target, kFrames) + 0.3 * Num(tl["track_w"]) / (kFrames - 1);
     ASSERT_TRUE(p.InjectClick(float(x), float(y)));
     s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["playback"].value("currentFrame", -1) == target; }, 10);
     EXPECT_EQ(s["playback"].value("currentFrame", -1), target) << "click at x " << x;
+    EXPECT_EQ(s["timeline_ui"].value("active_tool", 0), -1);
   }
   EXPECT_TRUE(ShowsCode(p, 7, 20));
 }
