@@ -3,6 +3,9 @@
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
 
+#include "app/status_timeline_ui.h"
+#include "app/timeline_panel.h"
+
 #include "app/clear_playlist.h"
 #include "app/menus_wiring.h"
 #include "app/window_modes.h"
@@ -237,6 +240,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTechnicalCheckStatus(status_blocks_);
   RegisterWindowStatusBlock(status_blocks_, window_);
   RegisterDensityStatusBlock(status_blocks_);
+  RegisterTimelineStatusBlocks(status_blocks_, &st_);
   RegisterWipeStatusBlocks(status_blocks_);
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   InstallViewerInfoMarks(&st_, status_blocks_);
@@ -1227,6 +1231,7 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   PublishCacheInspectorFrame(cache_, pool_, uploader_);
+  PublishTimelinePanelFrame(TimelineInputs());
   DockHostDrawPanels();
   DrawPlaylistWindows();
   DrawScopesWindow(g_playlist.empty());
@@ -1237,6 +1242,20 @@ void FrameLoop::Interface() {
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
   DrawSkinWindows(glfwGetTime());
   DrawThemeModeButton();
+}
+
+TimelinePanelInputs FrameLoop::TimelineInputs() {
+  TimelinePanelInputs in;
+  in.loop = &st_;
+  in.cache = cache_;
+  in.clip_a = clip_a_;
+  in.clip_b = clip_b_;
+  in.frames_a = FrameCount();
+  in.frames_b = g_is_video_b.load() ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+  in.fps = play_.started ? last_step_.fps : 0.0f;
+  in.start_number = ShotFirstNumber(TrackANumbering());
+  in.set_start_number = [](std::int32_t v) { SetCurrentShotStartFrame(v); };
+  return in;
 }
 
 void FrameLoop::ViewportWindow(float x, float y, float w, float h) {

@@ -5,6 +5,7 @@
 
 #include "app/core/log.h"
 #include "app/ipc_commands.h"
+#include "app/timeline_in_out.h"
 
 using nlohmann::json;
 
@@ -101,10 +102,10 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
     st.out_point = IpcLastFrame(FrameCount(sv));
     c.Reply(IpcOkReply("clear-in-out"));
   });
-  h.Set("set-in-out-lock", [&st](IpcCall& c) {
+  h.Set("set-in-out-lock", [](IpcCall& c) {
     bool v = false;
-    if (IpcReadBool(c.request(), "value", v)) st.lock_in_out = v;
-    c.Reply(IpcOkReplyWith("set-in-out-lock", "value", Bool(st.lock_in_out)));
+    if (IpcReadBool(c.request(), "value", v)) g_lock_in_out = v;
+    c.Reply(IpcOkReplyWith("set-in-out-lock", "value", Bool(g_lock_in_out)));
   });
 
   // View.

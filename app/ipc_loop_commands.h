@@ -38,7 +38,6 @@ struct IpcLoopState {
   bool flip_h = false;
   std::int64_t in_point = 0;
   std::int64_t out_point = 0;
-  bool lock_in_out = false;
   float volume = 1.0f;
   bool audio_enabled = true;
   bool show_audio_a = true;

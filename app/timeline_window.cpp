@@ -14,6 +14,8 @@
 #include "app/core/profile.h"
 #include "app/dock_wiring.h"
 #include "app/session_config_keys.h"
+#include "app/timeline_in_out.h"
+#include "app/timeline_panel.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"
@@ -76,26 +78,7 @@ void DrawTimelinePanelBody() {
   timeline_before = g_show_timeline;
   board_before = g_show_matrix_view;
 
-  const float before = ImGui::GetCursorScreenPos().y;
-  if (!ImGui::BeginTabBar("TimelineVersionBoardTabs")) return;
-  const float body_top = GImGui->CurrentTabBar->BarRect.Max.y;
-  if (g_show_timeline) {
-    const ImGuiTabItemFlags f = g_select_timeline_tab ? ImGuiTabItemFlags_SetSelected : 0;
-    g_select_timeline_tab = false;
-    if (ImGui::BeginTabItem("Timeline", nullptr, f)) {
-      g_timeline_body_top[0] = before;
-      g_timeline_body_top[1] = body_top;
-      g_timeline_body_top[2] = ImGui::GetCursorScreenPos().y;
-      ImGui::EndTabItem();
-    }
-  }
-  if (g_show_matrix_view) {
-    const ImGuiTabItemFlags f = g_select_version_board_tab ? ImGuiTabItemFlags_SetSelected : 0;
-    g_select_version_board_tab = false;
-    if (ImGui::BeginTabItem(Skinned() ? "Versions###Version Board" : "Version Board", nullptr, f))
-      ImGui::EndTabItem();
-  }
-  ImGui::EndTabBar();
+  DrawTimelineContent(TimelinePanelContext());
 }
 
 void SyncTimelineWindowWishes() {
@@ -166,6 +149,7 @@ bool TimelineOverlaySplitter(const DockArea& work, const DockArea& rect, float s
 
 void ApplyTimelineWindowSettings(const nlohmann::json& config) {
   if (!config.is_object()) return;
+  ApplyTimelineInOutSettings(config);
   const auto pinned = config.find("timeline_pinned");
   if (pinned != config.end() && pinned->is_boolean()) g_timeline_pinned = pinned->get<bool>();
   const auto height = config.find("bottom_panel_height");

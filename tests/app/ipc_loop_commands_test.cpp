@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ipc_loop_commands.h"
+#include "app/timeline_in_out.h"
 #include "automation_test_support.h"
 
 using nlohmann::json;
@@ -62,6 +63,7 @@ class LoopCommands : public ::testing::Test {
 };
 
 TEST_F(LoopCommands, TransportAndFrames) {
+  g_lock_in_out = false;  // the flag the timeline's brackets obey
   const struct {
     const char* request;
     const char* reply;
@@ -98,7 +100,7 @@ TEST_F(LoopCommands, TransportAndFrames) {
   EXPECT_TRUE(seek_requested_.load());
   EXPECT_EQ(state_.in_point, 1);
   EXPECT_EQ(state_.out_point, 5000);
-  EXPECT_TRUE(state_.lock_in_out);
+  EXPECT_TRUE(g_lock_in_out);
   EXPECT_EQ(Ask(R"({"cmd":"clear-in-out"})"), R"({"status":"ok","cmd":"clear-in-out"})");
   EXPECT_EQ(state_.in_point, 0);
   EXPECT_EQ(state_.out_point, 99);
