@@ -2,6 +2,9 @@
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
+#include "app/playback_toolbar.h"
+#include "app/status_timeline_toolbar.h"
+#include "ui/shell/theme_palette.h"
 
 #include "app/clear_playlist.h"
 #include "app/menus_wiring.h"
@@ -244,6 +247,14 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
                    [this] { return glfwGetWindowMonitor(window_) != nullptr; });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
+  InstallPlaybackToolbar({&st_, &services_, &view_, [this] { return glfwGetWindowMonitor(window_) != nullptr; },
+                          [this](std::int32_t row) { LoadRow(row); }});
+  // Until the timeline's own block lands, the toolbar's keys alone.
+  status_blocks_.Set("timeline_ui", [] {
+    nlohmann::json block = nlohmann::json::object();
+    PutTimelineToolbarStatus(block, CurrentThemeMode() != ThemeMode::Classic, ImGui::GetFrameCount());
+    return block;
+  });
 
   MemoryCommandServices memory;
   memory.loop = &st_;
@@ -772,7 +783,8 @@ void FrameLoop::PicturePass(double now) {
       pi.live_in = st_.in_point;
       pi.live_out = st_.out_point;
       const RowPointsOut po = RowPointsStep(upkeep_, pi);
-      if (po.load_live) {
+      // Locked points keep their values when the shot changes.
+      if (po.load_live && !st_.lock_in_out) {
         st_.in_point = po.live_in;
         st_.out_point = po.live_out >= 0 ? po.live_out : count - 1;
       }
@@ -785,7 +797,7 @@ void FrameLoop::PicturePass(double now) {
       }
     }
     if (rate_row_ != row) TakeRowRate(row);
-  } else if (count != known_count_ && count > 0) {
+  } else if (count != known_count_ && count > 0 && !st_.lock_in_out) {
     st_.in_point = 0;
     st_.out_point = count - 1;
   }

@@ -5,6 +5,7 @@
 
 #include "app/core/log.h"
 #include "app/ipc_commands.h"
+#include "ui/timeline/timeline_sizes.h"
 
 using nlohmann::json;
 
@@ -17,12 +18,6 @@ std::int32_t ToFrame(std::int64_t v) {
       std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-void Seek(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) {
-  st.playhead = frame;
-  if (sv.streaming_target_frame) sv.streaming_target_frame->store(frame);
-  if (sv.streaming_seek_requested) sv.streaming_seek_requested->store(true);
-}
-
 std::int64_t FrameCount(const IpcLoopServices& sv) { return sv.frame_count ? sv.frame_count() : 0; }
 
 IpcClipView* ChosenClip(IpcLoopState& st) {
@@ -33,7 +28,29 @@ IpcClipView* ChosenClip(IpcLoopState& st) {
   return i < 0 ? nullptr : &st.clips_a[static_cast<std::size_t>(i)];
 }
 
+void Seek(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) { LoopSeek(st, sv, frame); }
+
 }  // namespace
+
+void LoopSeek(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) {
+  st.playhead = frame;
+  if (sv.streaming_target_frame) sv.streaming_target_frame->store(frame);
+  if (sv.streaming_seek_requested) sv.streaming_seek_requested->store(true);
+}
+
+void LoopStepTo(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) {
+  st.playhead = frame;
+  if (sv.streaming_seek_requested) sv.streaming_seek_requested->store(true);
+}
+
+bool LoopToggleMute(IpcLoopState& st) {
+  SharedMute m{st.audio_enabled, st.show_audio_a, st.show_audio_b};
+  m = ToggleSharedMute(m, st.ab_mode);
+  st.audio_enabled = m.sound_on;
+  st.show_audio_a = m.track_a;
+  st.show_audio_b = m.track_b;
+  return !st.audio_enabled;
+}
 
 void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoopServices& sv) {
   // Transport.
@@ -83,8 +100,7 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
   h.Set("step-frame", [&st, sv](IpcCall& c) {
     std::int64_t delta = 1;
     IpcReadInt(c.request(), "delta", delta);
-    st.playhead = IpcStepFrame(st.playhead, delta, FrameCount(sv));
-    if (sv.streaming_seek_requested) sv.streaming_seek_requested->store(true);
+    LoopStepTo(st, sv, IpcStepFrame(st.playhead, delta, FrameCount(sv)));
     c.Reply(IpcOkReplyWith("step-frame", "frame", std::to_string(st.playhead)));
   });
   for (const char* name : {"set-in", "set-out"}) {
@@ -174,13 +190,11 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
     st.audio_enabled = !v;
     c.Reply(IpcOkReplyWith("set-mute", "value", Bool(v)));
   });
-  if (sv.toggle_shared_mute) {
-    h.Set("toggle-mute", [&st, sv](IpcCall& c) {
-      std::tie(st.audio_enabled, st.show_audio_a, st.show_audio_b) =
-          sv.toggle_shared_mute(st.audio_enabled, st.show_audio_a, st.show_audio_b, st.ab_mode);
-      c.Reply(IpcOkReplyWith("toggle-mute", "mute", Bool(!st.audio_enabled)));
-    });
-  }
+  // The same shared mute as the toolbar's volume button.
+  h.Set("toggle-mute", [&st](IpcCall& c) {
+    const bool muted = LoopToggleMute(st);
+    c.Reply(IpcOkReplyWith("toggle-mute", "mute", Bool(muted)));
+  });
 
   // Window and presentation.
   h.Set("set-fullscreen", [&st](IpcCall& c) {

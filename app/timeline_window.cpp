@@ -13,6 +13,7 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/dock_wiring.h"
+#include "app/playback_toolbar.h"
 #include "app/session_config_keys.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
@@ -86,6 +87,8 @@ void DrawTimelinePanelBody() {
       g_timeline_body_top[0] = before;
       g_timeline_body_top[1] = body_top;
       g_timeline_body_top[2] = ImGui::GetCursorScreenPos().y;
+      // Interim: the toolbar alone until the timeline panel draws it at its top.
+      RenderPlaybackToolbar(PlaybackToolbarContext(), static_cast<float>(PlaybackToolbarFrames()));
       ImGui::EndTabItem();
     }
   }

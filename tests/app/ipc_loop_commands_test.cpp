@@ -23,9 +23,6 @@ class LoopCommands : public ::testing::Test {
     services_.streaming_target_frame = &target_;
     services_.streaming_seek_requested = &seek_requested_;
     services_.export_cancel = &export_cancel_;
-    services_.toggle_shared_mute = [](bool on, bool a, bool b, bool ab) {
-      return std::make_tuple(!on, a, ab ? !b : b);
-    };
     services_.switch_active_layer = [this](std::int64_t layer, std::int64_t track) {
       calls_.push_back("layer " + std::to_string(layer) + " " + std::to_string(track));
     };
@@ -170,7 +167,7 @@ TEST(LoopCommandsWithoutServices, AreLeftToTheNotAvailableReply) {
   IpcCommandHandlers handlers;
   IpcLoopState state;
   RegisterLoopCommands(handlers, state, IpcLoopServices{});
-  for (const char* name : {"toggle-mute", "set-layer", "reset-layout", "export-cancel", "laser"}) {
+  for (const char* name : {"set-layer", "reset-layout", "export-cancel", "laser"}) {
     EXPECT_EQ(handlers.Find(name), nullptr) << name;
   }
   EXPECT_NE(handlers.Find("play"), nullptr);
