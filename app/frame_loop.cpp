@@ -3,6 +3,7 @@
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
 #include "app/playback_toolbar.h"
+#include "app/session_config_keys.h"
 #include "app/status_timeline_toolbar.h"
 #include "ui/shell/theme_palette.h"
 
@@ -211,6 +212,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.row_frame_count = [this](std::int32_t) { return std::int64_t(FrameCount()); };
   services_.streaming_target_frame = &g_streaming_target_frame;
   services_.streaming_seek_requested = &g_streaming_seek_requested;
+  services_.align_start_frames = &g_align_start_frames;
+  services_.save_settings = [](const nlohmann::json& members) { SaveSessionConfigMembers(members); };
   RegisterLoopCommands(handlers_, st_, services_);
   WatchWindowExposure(window_);
 
@@ -306,6 +309,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.loop_mode = &g_loop_mode;
   rows.continuous = &g_continuous_playback;
   rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
+  rows.save_session_config = [] {
+    SaveSessionConfigMembers(nlohmann::json{{"dont_wait_incomplete_shots", g_dont_wait_incomplete_shots.load()}});
+  };
   RegisterPlaylistCommands(handlers_, rows);
   WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_,
                       [this](bool on) { st_.ab_mode = on; });

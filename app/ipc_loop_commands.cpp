@@ -117,9 +117,14 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
     st.out_point = IpcLastFrame(FrameCount(sv));
     c.Reply(IpcOkReply("clear-in-out"));
   });
-  h.Set("set-in-out-lock", [&st](IpcCall& c) {
+  // The one lock flag: the loop keeps the points across shot changes and
+  // the timeline's brackets refuse the mouse while it is set.
+  h.Set("set-in-out-lock", [&st, sv](IpcCall& c) {
     bool v = false;
-    if (IpcReadBool(c.request(), "value", v)) st.lock_in_out = v;
+    if (IpcReadBool(c.request(), "value", v) && v != st.lock_in_out) {
+      st.lock_in_out = v;
+      if (sv.save_settings) sv.save_settings(json{{"lock_in_out", v}});
+    }
     c.Reply(IpcOkReplyWith("set-in-out-lock", "value", Bool(st.lock_in_out)));
   });
 
@@ -176,6 +181,23 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
     st.ab_mode = !st.ab_mode;
     c.Reply(IpcOkReplyWith("toggle-ab", "value", Bool(st.ab_mode)));
   });
+
+  if (sv.align_start_frames) {
+    h.Set("set-align-start-frames", [sv](IpcCall& c) {
+      const json& req = c.request();
+      const auto it = req.is_object() ? req.find("value") : req.end();
+      if (!req.is_object() || it == req.end() || !it->is_boolean()) {
+        c.Reply(json{{"status", "error"},
+                     {"cmd", "set-align-start-frames"},
+                     {"reason", "value must be true or false"},
+                     {"value", sv.align_start_frames->load()}});
+        return;
+      }
+      sv.align_start_frames->store(it->get<bool>());
+      if (sv.save_settings) sv.save_settings(json{{"align_start_frames", it->get<bool>()}});
+      c.Reply(json{{"status", "ok"}, {"cmd", "set-align-start-frames"}, {"value", sv.align_start_frames->load()}});
+    });
+  }
 
   // Audio.
   h.Set("set-volume", [&st](IpcCall& c) {

@@ -70,6 +70,10 @@ struct IpcLoopServices {
   // The export worker's cancel flag.
   std::atomic<bool>* export_cancel = nullptr;
   std::function<void(std::int64_t layer, std::int64_t track)> switch_active_layer;
+  // Track B follows A's first frame instead of A's frame numbers.
+  std::atomic<bool>* align_start_frames = nullptr;
+  // Writes these members into the session configuration.
+  std::function<void(const nlohmann::json& members)> save_settings;
   // Empties a kept panel layout (marked to be rewritten), then restores the
   // layout of a new installation.
   std::function<void()> reset_layout;

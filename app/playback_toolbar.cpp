@@ -616,6 +616,8 @@ void RenderPlaybackToolbar(PlayerContext& ctx, float total_frames) {
   last.ab_view_pick = out.ab_view_pick;
   last.frame = ImGui::GetFrameCount();
 
-  // The in and out points stay inside the clip whatever set them.
-  NormaliseInOut(st.in_point, st.out_point, total);
+  // The in and out points stay inside the clip whatever set them; with no
+  // frames on screen (a shot being switched) there is nothing to keep them
+  // inside, and clamping them then would lose locked points.
+  if (total > 0) NormaliseInOut(st.in_point, st.out_point, total);
 }
