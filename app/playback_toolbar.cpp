@@ -517,7 +517,9 @@ void RenderPlaybackToolbar(PlayerContext& ctx, float total_frames) {
 
   TimelineToolbarModel m;
   m.scale = s;
-  m.paint_tools_shown = true;  // drawn only where the timeline is on screen
+  // The four tool slots are planned only once the annotation tools are
+  // there to fill them; an empty pill would only take room.
+  m.paint_tools_shown = static_cast<bool>(ctx.draw_paint_tools);
   // Painting is offered only once the annotation tools are installed.
   m.annotate_enabled = static_cast<bool>(ctx.draw_paint_tools);
   m.ab_mode = st.ab_mode;
