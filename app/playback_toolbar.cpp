@@ -15,6 +15,7 @@
 #include "app/player_context.h"
 #include "app/session_config_keys.h"
 #include "app/viewport_view.h"
+#include "compare/wipe_geometry.h"
 #include "export/viewport_watermark.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -254,9 +255,33 @@ bool TrackBHasMedia() {
 void SaveAlignStartFrames() { SaveSessionConfigMembers(nlohmann::json{{"align_start_frames", g_align_start_frames.load()}}); }
 
 void AbMenu(PlayerContext& ctx) {
+  ViewerCompareState& cmp = g_viewer_compare;
+  const bool plain_difference = cmp.ab_difference && cmp.ab_view == 1 && !cmp.ab_true_difference;
+  if (ImGui::MenuItem("Difference (A in Gray, Changes in Color)", nullptr, plain_difference)) {
+    cmp.ab_view = 1;
+    cmp.ab_difference = !plain_difference;
+    cmp.ab_true_difference = false;
+  }
+  ImGui::Separator();
   ImGui::TextUnformatted("Load Version B");
   if (ImGui::MenuItem("Load File...") && ctx.choose_b_file) ctx.choose_b_file();
   if (ImGui::MenuItem("Load Folder...") && ctx.choose_b_folder) ctx.choose_b_folder();
+  ImGui::Separator();
+  ImGui::TextUnformatted("Swipe Comparison Direction");
+  ImGui::Separator();
+  static const struct {
+    const char* label;
+    float angle;
+  } kAngles[4] = {{"Horizontal (A/B Left-Right)", 0.0f},
+                  {"Vertical (A/B Top-Bottom)", 90.0f},
+                  {"Diagonal \\ (Top-Left to Bottom-Right)", 45.0f},
+                  {"Diagonal / (Bottom-Left to Top-Right)", 135.0f}};
+  for (const auto& a : kAngles)
+    if (ImGui::MenuItem(a.label, nullptr, g_ab_angle == a.angle)) g_ab_angle = a.angle;
+  ImGui::Separator();
+  ImGui::TextUnformatted("Custom Angle:");
+  float angle = g_ab_angle;
+  if (ImGui::SliderFloat("##ABMenuAngleSlider", &angle, 0.0f, 360.0f, "%.1f deg")) g_ab_angle = angle;
   ImGui::Separator();
   ImGui::TextUnformatted("Reference / Frame Lock");
   if (ImGui::MenuItem("Align Start Frames", nullptr, g_align_start_frames.load())) {

@@ -198,6 +198,15 @@ TEST_F(PlaybackToolbarE2E, FoldsItsGroupsWhenTheWindowGetsNarrow) {
   EXPECT_TRUE(tn["groups"]["playback"].is_array());
   EXPECT_EQ(tn["counter_lines"], 1);  // from level 2 on the counter is one line
 
+  // The More button opens the menu of what was folded.
+  ASSERT_TRUE(p.InjectClickRect(tn["more"]));
+  json opened = WaitStatus(p, [](const json& j) { return HasToolbar(j) && j["timeline_ui"]["toolbar"]["more_open"] == true; });
+  EXPECT_EQ(opened["timeline_ui"]["toolbar"]["more_open"], true);
+  // A click outside it (the row's left margin, where no control is) closes it.
+  ASSERT_TRUE(p.InjectClick(tn["row"][0].get<float>() + 2, tn["row"][1].get<float>() + 4));
+  opened = WaitStatus(p, [](const json& j) { return HasToolbar(j) && j["timeline_ui"]["toolbar"]["more_open"] == false; });
+  ASSERT_EQ(opened["timeline_ui"]["toolbar"]["more_open"], false);
+
   // A button found through the folded row still works.
   ASSERT_TRUE(ClickControl(p, "step_forward"));
   const json s = WaitStatus(p, [](const json& j) { return Frame(j) == 1; });
