@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "app/core/atomic_file.h"
+#include "app/core/profile.h"
 #include "app/core/timecode.h"
 #include "app/ipc_loop_commands.h"
 #include "app/playback_globals.h"
@@ -519,7 +521,31 @@ bool Control(PlayerContext& ctx, std::int64_t total, C ctl, const Call& call) {
 
 }  // namespace
 
-void InstallPlaybackToolbar(const PlaybackToolbarLoop& loop) { g_loop = loop; }
+void ApplyPlaybackToolbarSettings(const nlohmann::json& config) {
+  if (!config.is_object()) return;
+  const auto flag = [&config](const char* key, auto&& set) {
+    const auto it = config.find(key);
+    if (it != config.end() && it->is_boolean()) set(it->get<bool>());
+  };
+  flag("display_in_timecode", [](bool v) { g_display_in_timecode = v; });
+  flag("align_start_frames", [](bool v) { g_align_start_frames.store(v); });
+  flag("dont_wait_incomplete_shots", [](bool v) { g_dont_wait_incomplete_shots.store(v); });
+  flag("lock_in_out", [](bool v) {
+    if (g_loop.st) g_loop.st->lock_in_out = v;
+  });
+}
+
+void InstallPlaybackToolbar(const PlaybackToolbarLoop& loop) {
+  g_loop = loop;
+  // The settings the toolbar and the transport commands save come back.
+  std::string text;
+  try {
+    if (!ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr)) return;
+  } catch (const std::exception&) {
+    return;
+  }
+  ApplyPlaybackToolbarSettings(nlohmann::json::parse(text, nullptr, false));
+}
 
 PlayerContext& PlaybackToolbarContext() {
   if (g_loop.st) {
@@ -619,7 +645,10 @@ void RenderPlaybackToolbar(PlayerContext& ctx, float total_frames) {
 
   const float width = ImGui::GetContentRegionAvail().x;
   const TimelineToolbarOut out = DrawTimelineToolbar(m, hooks, width);
-  if (out.counter_toggled) g_display_in_timecode = !g_display_in_timecode;
+  if (out.counter_toggled) {
+    g_display_in_timecode = !g_display_in_timecode;
+    SaveSessionConfigMembers(nlohmann::json{{"display_in_timecode", g_display_in_timecode}});
+  }
   if (out.ab_view_pick >= 0 && out.ab_view_pick <= 3) {
     // Without a keymap to defer through, the view changes at once.
     g_viewer_compare.ab_view = out.ab_view_pick == 3 ? 1 : out.ab_view_pick;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/timeline/toolbar_view.h"
 
 struct PlayerContext;
@@ -28,7 +30,11 @@ struct PlaybackToolbarLoop {
   std::function<bool()> fullscreen;
   std::function<void(std::int32_t row)> load_row;
 };
+// Installing reads back what was saved: "display_in_timecode",
+// "align_start_frames", "dont_wait_incomplete_shots" and "lock_in_out".
 void InstallPlaybackToolbar(const PlaybackToolbarLoop& loop);
+// Those settings from a session configuration; wrong types are ignored.
+void ApplyPlaybackToolbarSettings(const nlohmann::json& config);
 // The context the timeline tab hands the toolbar, refreshed on each call.
 PlayerContext& PlaybackToolbarContext();
 // Track A's frames on screen (0 before the loop installed the toolbar).

@@ -2,6 +2,7 @@
 // buttons drawn, and the status object made from its last frame.
 #include <gtest/gtest.h>
 
+#include "app/playback_globals.h"
 #include "app/playback_toolbar.h"
 #include "app/status_timeline_toolbar.h"
 
@@ -114,6 +115,24 @@ TEST(PlaybackToolbarRecords, StatusObjectFollowsTheLastFrame) {
   EXPECT_EQ(j["status_icons"], json::parse(R"(["clock",null,"cross"])"));
   EXPECT_EQ(j["status_boxes"], json::parse("[null,null,null]"));
   EXPECT_EQ(j["status_lit"], -1);
+}
+
+TEST(PlaybackToolbarRecords, SavedSettingsAreReadLeniently) {
+  g_display_in_timecode = false;
+  g_align_start_frames.store(false);
+  g_dont_wait_incomplete_shots.store(false);
+  ApplyPlaybackToolbarSettings(json::parse(R"({"display_in_timecode":true,"align_start_frames":1,
+                                              "dont_wait_incomplete_shots":"yes"})"));
+  EXPECT_TRUE(g_display_in_timecode);
+  EXPECT_FALSE(g_align_start_frames.load()) << "a number is not a flag";
+  EXPECT_FALSE(g_dont_wait_incomplete_shots.load());
+  ApplyPlaybackToolbarSettings(json::parse(R"([true])"));
+  ApplyPlaybackToolbarSettings(json::parse(R"({"align_start_frames":true,"dont_wait_incomplete_shots":true})"));
+  EXPECT_TRUE(g_align_start_frames.load());
+  EXPECT_TRUE(g_dont_wait_incomplete_shots.load());
+  g_display_in_timecode = false;
+  g_align_start_frames.store(false);
+  g_dont_wait_incomplete_shots.store(false);
 }
 
 }  // namespace

@@ -307,4 +307,28 @@ TEST_F(PlaybackToolbarE2E, TransportCommandsAnswerAndAct) {
   EXPECT_EQ(Frame(s), 19) << "a step past the out point moved the playhead";
 }
 
+TEST_F(PlaybackToolbarE2E, SavedTransportSettingsComeBackAfterARestart) {
+  const std::string root = Root("restart");
+  fs::remove_all(root);
+  const std::string home = root + "/home";
+  fs::create_directories(home);
+  {
+    e2e::Player p(root + "/first", home, {}, {clip_}, true);
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    EXPECT_EQ(p.Request({{"cmd", "set-in-out-lock"}, {"value", true}})["value"], true);
+    EXPECT_EQ(p.Request({{"cmd", "set-align-start-frames"}, {"value", true}})["value"], true);
+    EXPECT_EQ(p.Request({{"cmd", "set-playlist-playback"}, {"dont_wait_incomplete_shots", true}})["status"], "ok");
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(20), 0) << p.Output();
+  }
+  e2e::Player p(root + "/second", home, {}, {clip_}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  EXPECT_EQ(p.Request({{"cmd", "set-in-out-lock"}})["value"], true);
+  // A refused request answers with the setting as it stands.
+  EXPECT_EQ(p.Request({{"cmd", "set-align-start-frames"}, {"value", 0}})["value"], true);
+  const json s = WaitStatus(p, HasToolbar);
+  EXPECT_EQ(s["playlist_playback"]["shot_wait"]["dont_wait_incomplete_shots"], true);
+  EXPECT_EQ(s["playback"]["in_out_locked"], true);
+}
+
 }  // namespace
