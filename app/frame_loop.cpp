@@ -1,7 +1,11 @@
 #include "app/skin_wiring.h"
+#include "app/timeline_in_out.h"
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
+#include "app/playback_toolbar.h"
+#include "app/session_config_keys.h"
+#include "ui/shell/theme_palette.h"
 
 #include "app/status_timeline_ui.h"
 #include "app/timeline_panel.h"
@@ -211,6 +215,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.row_frame_count = [this](std::int32_t) { return std::int64_t(FrameCount()); };
   services_.streaming_target_frame = &g_streaming_target_frame;
   services_.streaming_seek_requested = &g_streaming_seek_requested;
+  services_.align_start_frames = &g_align_start_frames;
+  services_.save_settings = [](const nlohmann::json& members) { SaveSessionConfigMembers(members); };
   RegisterLoopCommands(handlers_, st_, services_);
   WatchWindowExposure(window_);
 
@@ -248,6 +254,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
                    [this] { return glfwGetWindowMonitor(window_) != nullptr; });
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
+  InstallPlaybackToolbar({&st_, &services_, &view_, [this] { return glfwGetWindowMonitor(window_) != nullptr; },
+                          [this](std::int32_t row) { LoadRow(row); }});
 
   MemoryCommandServices memory;
   memory.loop = &st_;
@@ -299,6 +307,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.loop_mode = &g_loop_mode;
   rows.continuous = &g_continuous_playback;
   rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
+  rows.save_session_config = [] {
+    SaveSessionConfigMembers(nlohmann::json{{"dont_wait_incomplete_shots", g_dont_wait_incomplete_shots.load()}});
+  };
   RegisterPlaylistCommands(handlers_, rows);
   WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_,
                       [this](bool on) { st_.ab_mode = on; });
@@ -776,7 +787,8 @@ void FrameLoop::PicturePass(double now) {
       pi.live_in = st_.in_point;
       pi.live_out = st_.out_point;
       const RowPointsOut po = RowPointsStep(upkeep_, pi);
-      if (po.load_live) {
+      // Locked points keep their values when the shot changes.
+      if (po.load_live && !g_lock_in_out) {
         st_.in_point = po.live_in;
         st_.out_point = po.live_out >= 0 ? po.live_out : count - 1;
       }
@@ -789,7 +801,7 @@ void FrameLoop::PicturePass(double now) {
       }
     }
     if (rate_row_ != row) TakeRowRate(row);
-  } else if (count != known_count_ && count > 0) {
+  } else if (count != known_count_ && count > 0 && !g_lock_in_out) {
     st_.in_point = 0;
     st_.out_point = count - 1;
   }

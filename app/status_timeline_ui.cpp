@@ -5,6 +5,7 @@
 #include "app/ipc_loop_commands.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
+#include "app/status_timeline_toolbar.h"
 #include "app/timeline_in_out.h"
 #include "ui/shell/theme_palette.h"
 
@@ -73,6 +74,7 @@ json TimelineUiStatusBlock() {
   b["ruler"] = TimelineUiRulerJson(g_timeline_ui_ruler, g_timeline_ui_ticks, now, skinned);
   b["tag_held"] = g_playhead_tag_held;
   b["fit"] = TimelineUiFitJson(g_timeline_fit);
+  PutTimelineToolbarStatus(b, skinned, now);
   return b;
 }
 

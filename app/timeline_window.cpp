@@ -13,6 +13,7 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/dock_wiring.h"
+#include "app/playback_toolbar.h"
 #include "app/session_config_keys.h"
 #include "app/timeline_in_out.h"
 #include "app/timeline_panel.h"
