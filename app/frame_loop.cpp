@@ -2,6 +2,9 @@
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
+#include "app/timeline_rows_interim.h"
+#include "app/status_timeline_rows.h"
+#include "playlist/drops.h"
 
 #include "app/clear_playlist.h"
 #include "app/menus_wiring.h"
@@ -231,6 +234,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     }
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
+  status_blocks_.Set("timeline_ui", [] { return TimelineRowsStatusPortion(); });
   status_blocks_.Set("console_ui", [] { return ConsoleUiStatusBlock(false); });
   status_blocks_.Set("ui_level_ui", [] { return UiLevelUiStatusJson(); });
   RegisterScopesStatusBlock(status_blocks_);
@@ -1227,6 +1231,10 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   PublishCacheInspectorFrame(cache_, pool_, uploader_);
+  // The rows draw again this frame, or their drop targets are gone.
+  g_drop_row_a.drawn = g_drop_row_b.drawn = false;
+  PublishTimelineRowsContext(st_, cache_, uploader_.a.tex_width, uploader_.a.tex_height,
+                             [this](std::int32_t row) { LoadRow(row); });
   DockHostDrawPanels();
   DrawPlaylistWindows();
   DrawScopesWindow(g_playlist.empty());

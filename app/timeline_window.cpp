@@ -14,6 +14,7 @@
 #include "app/core/profile.h"
 #include "app/dock_wiring.h"
 #include "app/session_config_keys.h"
+#include "app/timeline_rows_interim.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"
@@ -86,6 +87,7 @@ void DrawTimelinePanelBody() {
       g_timeline_body_top[0] = before;
       g_timeline_body_top[1] = body_top;
       g_timeline_body_top[2] = ImGui::GetCursorScreenPos().y;
+      DrawTimelineRowsInterim(TimelineRowsContext());  // interim, until the panel lands
       ImGui::EndTabItem();
     }
   }
