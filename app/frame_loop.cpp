@@ -4,6 +4,7 @@
 #include "app/frame_loop.h"
 #include "app/timeline_rows_interim.h"
 #include "app/status_timeline_rows.h"
+#include "media/movie_audio.h"
 #include "playlist/drops.h"
 
 #include "app/clear_playlist.h"
@@ -235,6 +236,10 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
   status_blocks_.Set("timeline_ui", [] { return TimelineRowsStatusPortion(); });
+  // The whole-clip sound publishes its waveform for the row on screen.
+  WholeClipAudioHooks wave_hooks;
+  wave_hooks.current_row = [] { return int(g_current_playlist_idx.load()); };
+  SetWholeClipAudioHooks(std::move(wave_hooks));
   status_blocks_.Set("console_ui", [] { return ConsoleUiStatusBlock(false); });
   status_blocks_.Set("ui_level_ui", [] { return UiLevelUiStatusJson(); });
   RegisterScopesStatusBlock(status_blocks_);
