@@ -89,6 +89,8 @@ void DrainTrackB() {
   std::shared_ptr<ThumbnailData> d;
   for (int n = 0; n < kStripPicturesPerPass && thumbnail_queue_b.try_pop(d); ++n) {
     if (!d) continue;
+    // Made for a clip track B had before: dropped.
+    if (d->strip_generation >= 0 && d->strip_generation != g_track_b_strip_generation.load()) continue;
     const std::string clip = TrackBClip();
     if (!d->path.empty() && (clip.empty() || NormalizePath(d->path) != NormalizePath(clip))) continue;
     // Coloured with a grade track B no longer has: shown now, regraded soon.
