@@ -249,4 +249,67 @@ TEST(TimelineRowsE2E, HeaderSwitchesToggleSoundAndPicture) {
   EXPECT_TRUE(WaveformUp(s)) << Rows(s).dump();
 }
 
+TEST(TimelineRowsE2E, TrackBRowDuringTheCompareWithItsChipsDropRowAndEye) {
+  const std::string clip = RowsClip();
+  const std::string b = e2e::FrameCodedClip("rows_b.mp4", 320, 180, "24", 48);
+  ASSERT_FALSE(clip.empty());
+  ASSERT_FALSE(b.empty());
+  const std::string root = Root("track_b");
+  fs::remove_all(root);
+  std::unique_ptr<e2e::Player> player = StartTall(root, clip);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(HeadUp(p.RequestUntil({{"cmd", "status"}}, HeadUp, 40)));
+  // Outside the compare there is no row B.
+  json s = p.Request({{"cmd", "status"}});
+  EXPECT_TRUE(Rows(s)["tracks"]["b"].is_null());
+  EXPECT_TRUE(Rows(s)["drop_rows"]["b"].is_null());
+
+  // Track A collapsed gives up its audio row, so that both rows fit.
+  ASSERT_TRUE(p.InjectClickRect(Rows(s)["tracks"]["a"]["items"]["expand"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& r) {
+    return HeadUp(r) && Rows(r)["waveform"]["a"].is_null() && !Rows(r)["tracks"]["a"]["row2"].get<bool>();
+  }, 10);
+  ASSERT_FALSE(Rows(s)["tracks"]["a"]["row2"].get<bool>()) << Rows(s).dump();
+  ASSERT_EQ(p.Request({{"cmd", "set-track-b"}, {"path", b}}).value("status", ""), "ok");
+  auto b_up = [](const json& r) {
+    const json t = Rows(r);
+    return t.is_object() && t["tracks"]["b"].is_object() && IsRect(t["drop_rows"]["b"]) && t["strips"]["b"].is_object();
+  };
+  s = p.RequestUntil({{"cmd", "status"}}, b_up, 20);
+  ASSERT_TRUE(b_up(s)) << Rows(s).dump();
+  const json t = Rows(s);
+  // B's eye mutes B.
+  ASSERT_TRUE(s["audio"]["speakers_lit"][1].get<bool>()) << s["audio"].dump();
+  ASSERT_TRUE(p.InjectClickRect(t["tracks"]["b"]["items"]["eye"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& r) { return !r["audio"]["speakers_lit"][1].get<bool>(); }, 10);
+  EXPECT_FALSE(s["audio"]["speakers_lit"][1].get<bool>()) << s["audio"].dump() << Rows(s).dump();
+  EXPECT_TRUE(SpeakerA(s));
+  // Row B lies under row A, and its head offers the chips, in a third row or
+  // in its "More" menu.
+  EXPECT_GE(Y0(t["drop_rows"]["b"]), Y1(t["drop_rows"]["a"]));
+  const json head = t["tracks"]["b"];
+  if (head["row3"].get<bool>()) {
+    for (const char* k : {"pin", "replace", "clear"}) EXPECT_TRUE(IsRect(head["items"][k])) << k << head.dump();
+  } else {
+    const json more = head["more"];
+    ASSERT_GE(more.size(), 3u) << head.dump();
+    EXPECT_EQ(more[more.size() - 3], "pin");
+    EXPECT_EQ(more[more.size() - 2], "replace");
+    EXPECT_EQ(more[more.size() - 1], "clear");
+    ASSERT_TRUE(p.InjectClickRect(head["more_button"])) << head.dump();
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& r) {
+      return Rows(r)["tracks"]["b"].is_object() && Rows(r)["tracks"]["b"]["more_open"].get<bool>();
+    }, 10);
+    EXPECT_TRUE(Rows(s)["tracks"]["b"]["more_open"].get<bool>()) << Rows(s).dump();
+    // A click outside closes it.
+    const json box = Rows(s)["tracks"]["b"]["box"];
+    ASSERT_TRUE(p.InjectClick(float(X1(box) - 40), float(Y0(box) + 2)));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& r) {
+      return Rows(r)["tracks"]["b"].is_object() && !Rows(r)["tracks"]["b"]["more_open"].get<bool>();
+    }, 10);
+    ASSERT_FALSE(Rows(s)["tracks"]["b"]["more_open"].get<bool>());
+  }
+}
+
 }  // namespace
