@@ -73,8 +73,10 @@ TEST(TrackAudioSpectrum, RingReadAndBands) {
   const std::vector<float> bands =
       track_audio_detail::SpectrumBands(track_audio_detail::MonoFromRing(ring, 1000, 3000, false));
   ASSERT_EQ(bands.size(), 32u);
-  for (int b = 0; b < 32; ++b)
-    if (b != 9) EXPECT_LT(bands[size_t(b)], bands[9] / 2) << "band " << b + 1;
+  for (int b = 0; b < 32; ++b) {
+    if (b == 9) continue;
+    EXPECT_LT(bands[size_t(b)], bands[9] / 2) << "band " << b + 1;
+  }
   // The ring cleared reads silence.
   ClearAudioRing(ring);
   EXPECT_EQ(track_audio_detail::MonoFromRing(ring, 1000, 3000, false)[5], 0.0f);
