@@ -46,12 +46,22 @@ std::string FileName(const std::string& p) {
   return at == std::string::npos ? p : p.substr(at + 1);
 }
 
-// The number of a version name ("v012" -> 12), -1 when it has none.
-int VersionNumberOf(const std::string& path) {
+std::string StemOf(const std::string& path) {
   std::string stem = FileName(path);
   const size_t dot = stem.rfind('.');
   if (dot != std::string::npos) stem.resize(dot);
-  const std::string v = ExtractVersion(stem);
+  return stem;
+}
+
+// What the picker lists: the version token ("v012"), else the file's stem.
+std::string VersionNameOf(const std::string& path) {
+  const std::string v = ExtractVersion(StemOf(path));
+  return v.empty() ? StemOf(path) : v;
+}
+
+// The number of a version ("v012" -> 12), -1 when it has none.
+int VersionNumberOf(const std::string& path) {
+  const std::string v = ExtractVersion(StemOf(path));
   if (v.size() < 2) return -1;
   try {
     return std::stoi(v.substr(1));
@@ -155,7 +165,7 @@ TrackVersionList TrackVersionsFor(const std::map<std::string, std::vector<std::s
       if (VersionNumberOf(paths[order[k]]) >= 0) latest = int(k);
     for (size_t k = 0; k < order.size(); ++k) {
       out.paths.push_back(paths[order[k]]);
-      out.names.push_back(FileName(paths[order[k]]));
+      out.names.push_back(VersionNameOf(paths[order[k]]));
       if (order[k] == current) out.index = int(k);
     }
     // An older version than the latest reads " ·".

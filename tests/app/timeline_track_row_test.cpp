@@ -23,14 +23,13 @@ TEST(TrackVersions, ListLabelAndOlderMark) {
   const std::string dot = " \xC2\xB7";
   // An older version: sorted by number, unnumbered last, the current marked.
   TrackVersionList v = TrackVersionsFor(shots, "/p/sh010_v002.mov");
-  EXPECT_EQ(v.names, (std::vector<std::string>{"sh010_v001.mov", "sh010_v002.mov" + dot, "sh010_v003.mov",
-                                               "sh010_notes.mov"}));
+  EXPECT_EQ(v.names, (std::vector<std::string>{"v001", "v002" + dot, "v003", "sh010_notes"}));
   EXPECT_EQ(v.index, 1);
   EXPECT_EQ(v.paths[1], "/p/sh010_v002.mov");
   // The latest is not marked.
   v = TrackVersionsFor(shots, "/p/sh010_v003.mov");
   EXPECT_EQ(v.index, 2);
-  EXPECT_EQ(v.names[2], "sh010_v003.mov");
+  EXPECT_EQ(v.names[2], "v003");
   // Backslashes match slashes.
   v = TrackVersionsFor(shots, "C:/p/sh020_v001.exr");
   EXPECT_EQ(v.index, 0);
