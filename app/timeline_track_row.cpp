@@ -143,6 +143,8 @@ std::string TrackCurrentPath(int track, bool b_movie, const TimelineRowFrame& f)
 
 void StartBracketDragFromRow(int, bool, float, float) {}
 
+void DrawRowCacheLine(PlayerContext&, int, ImDrawList*, float, float, float, int, int) {}
+
 TrackVersionList TrackVersionsFor(const std::map<std::string, std::vector<std::string>>& shots,
                                   const std::string& path) {
   TrackVersionList out;
@@ -272,6 +274,8 @@ void DrawTimelineTrackRow(const char* letter, const std::string& name, bool is_a
       SetTooltipInHost("%s", name.c_str());
     clip_frames = DrawTrackThumbStrip(ctx, track, dl, f.x0, f.w, top, h, f.x_in, f.x_out, thumbs, thumbs_mut,
                                       f.images_a, f.images_b);
+    const std::string& key = track == 0 ? ctx.clip_key_a : ctx.clip_key_b;
+    if (g_ab_mode_on.load() && !key.empty()) DrawRowCacheLine(ctx, track, dl, f.x0, f.w, top, clip_frames, n);
   }
 
   // Versions and layers for the header.

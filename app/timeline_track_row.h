@@ -63,3 +63,9 @@ void PickTrackVersion(PlayerContext& ctx, const TrackVersionList& list, int trac
 // owns the drag record and moves the bracket. Nothing happens until it is
 // connected.
 void StartBracketDragFromRow(int bracket, bool held, float mouse_x, float scale);
+
+// Where a row draws its track's RAM-cache line during the compare (from the
+// row's top, 2 pixels high, over the ruler's span, `clip_frames` the limit).
+// The ruler's cache-line drawer fills it in; nothing is drawn until then.
+void DrawRowCacheLine(PlayerContext& ctx, int track, ImDrawList* dl, float x0, float w, float top, int clip_frames,
+                      int timeline_frames);
