@@ -9,6 +9,9 @@
 
 #include "app/status_timeline_ui.h"
 #include "app/timeline_panel.h"
+#include "app/timeline_rows_context.h"
+#include "media/movie_audio.h"
+#include "playlist/drops.h"
 
 #include "app/clear_playlist.h"
 #include "app/menus_wiring.h"
@@ -240,6 +243,10 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     }
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
+  // The whole-clip sound publishes its waveform for the row on screen.
+  WholeClipAudioHooks wave_hooks;
+  wave_hooks.current_row = [] { return int(g_current_playlist_idx.load()); };
+  SetWholeClipAudioHooks(std::move(wave_hooks));
   status_blocks_.Set("console_ui", [] { return ConsoleUiStatusBlock(false); });
   status_blocks_.Set("ui_level_ui", [] { return UiLevelUiStatusJson(); });
   RegisterScopesStatusBlock(status_blocks_);
@@ -1244,6 +1251,10 @@ void FrameLoop::Interface() {
   ViewportWindow(r.x, r.y, r.w, r.h);
   PublishCacheInspectorFrame(cache_, pool_, uploader_);
   PublishTimelinePanelFrame(TimelineInputs());
+  // The rows draw again this frame, or their drop targets are gone.
+  g_drop_row_a.drawn = g_drop_row_b.drawn = false;
+  PublishTimelineRowsContext(st_, cache_, uploader_.a.tex_width, uploader_.a.tex_height,
+                             [this](std::int32_t row) { LoadRow(row); });
   DockHostDrawPanels();
   DrawPlaylistWindows();
   DrawScopesWindow(g_playlist.empty());

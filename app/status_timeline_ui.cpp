@@ -5,6 +5,7 @@
 #include "app/ipc_loop_commands.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
+#include "app/status_timeline_rows.h"
 #include "app/status_timeline_toolbar.h"
 #include "app/timeline_in_out.h"
 #include "ui/shell/theme_palette.h"
@@ -75,6 +76,7 @@ json TimelineUiStatusBlock() {
   b["tag_held"] = g_playhead_tag_held;
   b["fit"] = TimelineUiFitJson(g_timeline_fit);
   PutTimelineToolbarStatus(b, skinned, now);
+  for (auto& [key, value] : TimelineRowsStatusPortion().items()) b[key] = std::move(value);
   return b;
 }
 

@@ -26,7 +26,9 @@
 #include "media/sequence_layers.h"
 #include "media/sequence_store.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/strip_textures.h"
 #include "playlist/timecode_rules.h"
+#include "playlist/track_b_strip.h"
 #include "ui/shell/host_popups.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_fonts.h"
@@ -39,9 +41,6 @@ TimelineFit g_timeline_fit;
 std::vector<SessionUiRect> g_earlier_mark_rects;
 int g_earlier_marks_frame = -1;
 bool g_playhead_tag_held = false;
-bool g_track_a_expanded = true, g_track_b_expanded = true;
-bool g_show_audio_row_a = true, g_show_audio_row_b = true;
-bool g_show_video_track_a = true, g_show_video_track_b = true;
 bool g_track_a_had_sound = false, g_track_b_had_sound = false;
 
 namespace {
@@ -370,10 +369,10 @@ TrackAreaOut TrackArea(PlayerContext& ctx, IpcLoopState& st, const ImVec2& P, fl
   rf.row_top = child_top;
   if (area.fit.strips)
     DrawTimelineTrackRow("A", name_of(images_a, path_a, "No Sequence Loaded"), true, g_show_video_track_a,
-                         g_show_audio_row_a, st.show_audio_a, 0, area.fit.audio_a, rf);
+                         g_show_audio_row_a, st.show_audio_a, 0, g_thumbnails_a, g_thumbnails_mut_a, area.fit.audio_a, rf);
   if (compare && area.fit.show_b)
     DrawTimelineTrackRow("B", name_of(images_b, path_b, "No Sequence B"), false, g_show_video_track_b,
-                         g_show_audio_row_b, st.show_audio_b, 1, area.fit.audio_b, rf);
+                         g_show_audio_row_b, st.show_audio_b, 1, g_thumbnails_b, g_thumbnails_mut_b, area.fit.audio_b, rf);
   const float rows_bottom = rf.row_top;
   ImGui::GetWindowDrawList()->AddLine(ImVec2(x_p, child_top), ImVec2(x_p, std::max(child_top, rows_bottom - 1.0f)),
                                       Role(229), 2.0f);

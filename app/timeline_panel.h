@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/timeline_track_switches.h"
 #include "playlist/playlist_ui_last.h"
 #include "ui/timeline/ruler_parts.h"
 #include "ui/timeline/timeline_panel_rules.h"
@@ -39,9 +40,6 @@ extern bool g_playhead_tag_held;
 bool TimelineBracketTyping();
 
 // Track-area switches (none is saved).
-extern bool g_track_a_expanded, g_track_b_expanded;
-extern bool g_show_audio_row_a, g_show_audio_row_b;
-extern bool g_show_video_track_a, g_show_video_track_b;
 extern bool g_track_a_had_sound, g_track_b_had_sound;
 
 // What the loop hands the panel each frame before the panels draw.
