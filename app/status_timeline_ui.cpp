@@ -76,7 +76,8 @@ json TimelineUiStatusBlock() {
   b["tag_held"] = g_playhead_tag_held;
   b["fit"] = TimelineUiFitJson(g_timeline_fit);
   PutTimelineToolbarStatus(b, skinned, now);
-  for (auto& [key, value] : TimelineRowsStatusPortion().items()) b[key] = std::move(value);
+  json rows = TimelineRowsStatusPortion();
+  for (auto& [key, value] : rows.items()) b[key] = std::move(value);
   return b;
 }
 

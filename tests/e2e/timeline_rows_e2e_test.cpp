@@ -95,6 +95,8 @@ std::unique_ptr<e2e::Player> StartTall(const std::string& root, const std::strin
   std::ofstream(home / "config" / "vestrel-review" / "session_config.json")
       << R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0,)"
       << R"( "maximized": false}})" << "\n";
+  // A timeline band tall enough for two rows with their audio rows.
+  std::ofstream(home / "config" / "vestrel-review" / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,460\n\n";
   return std::make_unique<e2e::Player>(root + "/run", home.string(), std::vector<std::string>{},
                                        std::vector<std::string>{clip}, true);
 }
