@@ -3,6 +3,9 @@
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
 
+#include "app/timeline_context.h"
+#include "app/status_timeline_oneline.h"
+
 #include "app/clear_playlist.h"
 #include "app/menus_wiring.h"
 #include "app/window_modes.h"
@@ -243,6 +246,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   WireSkin(handlers_, status_blocks_);
   WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
                    [this] { return glfwGetWindowMonitor(window_) != nullptr; });
+  RegisterTimelineOneLineStatus(status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
 
   MemoryCommandServices memory;
@@ -1227,6 +1231,16 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   PublishCacheInspectorFrame(cache_, pool_, uploader_);
+  {
+    TimelineFrame& tf = TimelineFrameNow();
+    tf.playhead = &st_.playhead;
+    tf.playing = &st_.playing;
+    tf.frames = FrameCount();
+    if (!tf.load_row) tf.load_row = [this](std::int32_t row) { LoadRow(row); };
+    tf.in_point = &st_.in_point;
+    tf.out_point = &st_.out_point;
+    tf.fullscreen = glfwGetWindowMonitor(window_) != nullptr;
+  }
   DockHostDrawPanels();
   DrawPlaylistWindows();
   DrawScopesWindow(g_playlist.empty());

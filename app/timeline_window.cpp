@@ -13,10 +13,15 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/dock_wiring.h"
+#include "app/edit_band.h"
+#include "app/player_context.h"
+#include "app/timeline_context.h"
+#include "app/timeline_one_line.h"
 #include "app/session_config_keys.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"
+#include "ui/shell/viewer_layout.h"
 #include "ui/timeline/timeline_sizes.h"
 
 bool g_show_timeline = true;
@@ -86,6 +91,18 @@ void DrawTimelinePanelBody() {
       g_timeline_body_top[0] = before;
       g_timeline_body_top[1] = body_top;
       g_timeline_body_top[2] = ImGui::GetCursorScreenPos().y;
+      // Interim until the timeline panel lands: its first and eighth steps.
+      PlayerContext& ctx = TimelinePlayerContext();
+      if (!DrawTimelineOneLine(ctx) && g_viewer_layout == ViewLayout::kEdit) {
+        const float extra = EditBandExtraPx();
+        if (extra > 0.0f) {
+          const ImVec2 at = ImGui::GetCursorScreenPos();
+          const float right = at.x + ImGui::GetContentRegionAvail().x;
+          const float band_h = extra - ImGui::GetStyle().ItemSpacing.y;
+          DrawEditBandAt(ctx, ScreenRect{at.x, at.y, right, at.y + band_h}, false);
+          ImGui::Dummy(ImVec2(right - at.x, band_h));
+        }
+      }
       ImGui::EndTabItem();
     }
   }
@@ -173,6 +190,12 @@ void ApplyTimelineWindowSettings(const nlohmann::json& config) {
     const double v = height->get<double>();
     if (std::isfinite(v)) g_bottom_panel_height = std::max(kBottomPanelMinPx, static_cast<float>(v));
   }
+  // [essential, complete]; a wrong entry keeps its flag.
+  const auto one_line = config.find("timeline_one_line");
+  if (one_line != config.end() && one_line->is_array()) {
+    for (size_t i = 0; i < 2 && i < one_line->size(); ++i)
+      if ((*one_line)[i].is_boolean()) g_timeline_one_line[i] = (*one_line)[i].get<bool>();
+  }
 }
 
 void LoadTimelineWindowSettings() {
@@ -187,7 +210,9 @@ void LoadTimelineWindowSettings() {
 
 void SaveTimelineWindowSettings() {
   SaveSessionConfigMembers(
-      nlohmann::json{{"timeline_pinned", g_timeline_pinned}, {"bottom_panel_height", g_bottom_panel_height}});
+      nlohmann::json{{"timeline_pinned", g_timeline_pinned},
+                     {"bottom_panel_height", g_bottom_panel_height},
+                     {"timeline_one_line", nlohmann::json::array({g_timeline_one_line[0], g_timeline_one_line[1]})}});
 }
 
 nlohmann::json TimelineWindowStatusJson() {
