@@ -57,6 +57,7 @@ struct ShiftScrub {
 } g_shift;
 
 std::int32_t g_menu_frame = 0;
+float g_tab_row_h = 0;  // what stands above the form in the dock's band (tab rows)
 
 float S() {
   const float s = g_dpi_scale.load();
@@ -105,14 +106,20 @@ PanelFacts PanelFactsNow(bool fullscreen) {
   if (docked && !fullscreen && in_region > 1) return f;
   f.available = true;
   f.resizable = docked && bottom && !fullscreen && !g_auto_hide_panels;
-  if (f.resizable) f.height = DockRegionRect(DockRegion::Bottom).h;
+  // The dock's tab row and the tabs stand above this form: it has the room
+  // from the cursor down, and a resize keeps what stands above.
+  if (f.resizable && w) {
+    const float room = w->Pos.y + w->Size.y - ImGui::GetCursorScreenPos().y;
+    g_tab_row_h = std::max(0.0f, DockRegionRect(DockRegion::Bottom).h - room);
+    f.height = room;
+  }
   return f;
 }
 
 void Resize(float px, float parent_h) {
   const OneLineSizes z = SizesNow();
-  if (z.panel_px + px >= parent_h) return;
-  SetDockBottomHeight(px);
+  if (z.panel_px + px + g_tab_row_h >= parent_h) return;
+  SetDockBottomHeight(px + g_tab_row_h);
   RedrawLogic::AskAnimationFrame("panel");
 }
 
