@@ -108,9 +108,10 @@ PanelFacts PanelFactsNow(bool fullscreen) {
   f.resizable = docked && bottom && !fullscreen && !g_auto_hide_panels;
   // The dock's tab row and the tabs stand above this form: it has the room
   // from the cursor down, and a resize keeps what stands above.
-  if (f.resizable && w) {
+  if (w) {
     const float room = w->Pos.y + w->Size.y - ImGui::GetCursorScreenPos().y;
-    g_tab_row_h = std::max(0.0f, DockRegionRect(DockRegion::Bottom).h - room);
+    const ImGuiWindow* root = w->RootWindow ? w->RootWindow : w;
+    g_tab_row_h = std::max(0.0f, root->Size.y - room);
     f.height = room;
   }
   return f;
@@ -244,6 +245,8 @@ void ScrubStrip(PlayerContext& ctx, float ax0, float ax1, float top) {
 }
 
 }  // namespace
+
+float TimelineOneLineChromePx() { return g_tab_row_h; }
 
 void DrawTimelineOneLineGlyph(ImDrawList* dl, ImVec2 min, ImVec2 max, bool one_line, bool hovered, float scale) {
   const ImU32 c = Role(hovered ? 7 : 9);

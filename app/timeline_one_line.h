@@ -19,6 +19,10 @@ void DrawTimelineOneLineGlyph(ImDrawList* dl, ImVec2 min, ImVec2 max, bool one_l
 // DrawTimelineOneLine.
 void DrawTimelineOneLineToggle();
 
+// The height the panel's window keeps above the one-line form (its tab
+// rows), as last measured; 0 before the form was evaluated.
+float TimelineOneLineChromePx();
+
 // What the one-line timeline drew last, for the status reply.
 struct TimelineOneLineLast {
   int frame = -1;
