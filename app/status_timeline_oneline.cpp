@@ -31,7 +31,6 @@ json TimelineOneLineStatusJson() {
               {"panel_h", l.panel_h},
               {"full_min_px", l.full_min_px},
               {"one_line_px", l.one_line_px},
-              {"panel_px", l.panel_px},
               {"toggle", toggle_recent ? Rect(l.toggle) : json(nullptr)},
               {"marks", l.drawn ? json(g_one_line_mark_xs) : json::array()},
               {"scrub", l.drawn && !g_one_line_scrub_rect.Empty() ? Rect(g_one_line_scrub_rect) : json(nullptr)},

@@ -111,16 +111,15 @@ PanelFacts PanelFactsNow(bool fullscreen) {
   if (w) {
     const float room = w->Pos.y + w->Size.y - ImGui::GetCursorScreenPos().y;
     const ImGuiWindow* root = w->RootWindow ? w->RootWindow : w;
-    g_tab_row_h = std::max(0.0f, root->Size.y - room);
-    f.height = room;
+    f.height = f.resizable ? DockRegionRect(DockRegion::Bottom).h : root->Size.y;
+    g_tab_row_h = std::max(0.0f, f.height - room);
   }
   return f;
 }
 
-void Resize(float px, float parent_h) {
-  const OneLineSizes z = SizesNow();
-  if (z.panel_px + px + g_tab_row_h >= parent_h) return;
-  SetDockBottomHeight(px + g_tab_row_h);
+void Resize(float px, float parent_h, float panel_px) {
+  if (panel_px + px >= parent_h) return;
+  SetDockBottomHeight(px);
   RedrawLogic::AskAnimationFrame("panel");
 }
 
@@ -281,8 +280,11 @@ bool DrawTimelineOneLine(PlayerContext& ctx) {
   TimelineFrame& tf = TimelineFrameNow();
   const bool fullscreen = tf.fullscreen;
   const int level = Level();
-  const OneLineSizes z = SizesNow();
   const PanelFacts facts = PanelFactsNow(fullscreen);
+  OneLineSizes z = SizesNow();
+  // The dock's tab rows cannot fold away: the one-line panel is the form
+  // plus them.
+  if (facts.resizable) z.panel_px += g_tab_row_h;
   bool& flag = g_timeline_one_line[level];
   const bool before = flag;
   const bool down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
@@ -299,10 +301,10 @@ bool DrawTimelineOneLine(PlayerContext& ctx) {
     if (!flag) {
       flag = true;
       g_state.remembered[level] = facts.height;
-      if (facts.resizable) Resize(z.panel_px, parent_h);
+      if (facts.resizable) Resize(z.panel_px, parent_h, z.panel_px);
     } else {
       flag = false;
-      if (facts.resizable) Resize(OneLineFullHeight(z, g_state.remembered[level]), parent_h);
+      if (facts.resizable) Resize(OneLineFullHeight(z, g_state.remembered[level]), parent_h, z.panel_px);
     }
   } else if (g_state.settle > 0 && !facts.resizable) {
     --g_state.settle;
@@ -324,7 +326,7 @@ bool DrawTimelineOneLine(PlayerContext& ctx) {
     const OneLineRuleOut out = OneLineRuleStep(in);
     flag = out.one_line;
     g_state.remembered[level] = out.remembered;
-    if (out.resize_to > 0 && std::fabs(out.resize_to - facts.height) > 0.5f) Resize(out.resize_to, parent_h);
+    if (out.resize_to > 0 && std::fabs(out.resize_to - facts.height) > 0.5f) Resize(out.resize_to, parent_h, z.panel_px);
     g_state.settle = 0;
   }
   if (!fullscreen) g_state.resizable = facts.resizable;

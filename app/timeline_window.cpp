@@ -85,6 +85,9 @@ void DrawTimelinePanelBody() {
   board_before = g_show_matrix_view;
 
   const float before = ImGui::GetCursorScreenPos().y;
+  // Interim until the timeline panel lands: its first step, the one-line
+  // form, which draws nothing else (not even the tabs).
+  if (g_show_timeline && DrawTimelineOneLine(TimelinePlayerContext())) return;
   if (!ImGui::BeginTabBar("TimelineVersionBoardTabs")) return;
   const float body_top = GImGui->CurrentTabBar->BarRect.Max.y;
   if (g_show_timeline) {
@@ -94,9 +97,9 @@ void DrawTimelinePanelBody() {
       g_timeline_body_top[0] = before;
       g_timeline_body_top[1] = body_top;
       g_timeline_body_top[2] = ImGui::GetCursorScreenPos().y;
-      // Interim until the timeline panel lands: its first and eighth steps.
+      // Interim until the timeline panel lands: its eighth step.
       PlayerContext& ctx = TimelinePlayerContext();
-      if (!DrawTimelineOneLine(ctx) && g_viewer_layout == ViewLayout::kEdit) {
+      if (g_viewer_layout == ViewLayout::kEdit) {
         const float extra = EditBandExtraPx();
         if (extra > 0.0f) {
           const ImVec2 at = ImGui::GetCursorScreenPos();

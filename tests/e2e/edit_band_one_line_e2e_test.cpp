@@ -6,7 +6,6 @@
 // the choice comes back after a restart.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -28,22 +27,13 @@ std::string Root(const std::string& leaf) {
 
 bool IsRect(const json& r) { return r.is_array() && r.size() == 4 && r[2].get<double>() > r[0].get<double>(); }
 
-// Waits until the picture on screen (the status's picture rectangle, cut
-// out of the window) shows the frame coded `code`.
+// Waits until the viewer shows the picture coded `code`.
 bool ShowsCode(e2e::Player& p, int code, double seconds) {
   const auto t0 = std::chrono::steady_clock::now();
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
-    const json pic = p.Request({{"cmd", "status"}})["viewport"]["picture_rect"];
     int w = 0, h = 0;
-    std::vector<unsigned char> all;
-    if (pic.is_array() && pic.size() == 4 && p.ReadWindow(w, h, all)) {
-      const int x0 = std::clamp(int(pic[0].get<double>()), 0, w), y0 = std::clamp(int(pic[1].get<double>()), 0, h);
-      const int pw = std::clamp(int(pic[2].get<double>()), 0, w - x0), ph = std::clamp(int(pic[3].get<double>()), 0, h - y0);
-      std::vector<unsigned char> rgb(size_t(pw) * ph * 3);
-      for (int y = 0; y < ph; ++y)
-        std::copy_n(&all[(size_t(y0 + y) * w + x0) * 3], size_t(pw) * 3, &rgb[size_t(y) * pw * 3]);
-      if (pw > 0 && ph > 0 && e2e::FrameCodeOnScreen(rgb, pw, ph) == code) return true;
-    }
+    std::vector<unsigned char> rgb;
+    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0 && e2e::FrameCodeOnScreen(rgb, w, h) == code) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -63,8 +53,8 @@ void SaveWindow(e2e::Player& p, const std::string& path) {
 bool Same(const e2e::Rgb& a, const e2e::Rgb& b) { return e2e::Near(a, b, 6); }
 
 TEST(EditBandE2E, BandShowsTheCutAndAClickLoadsTheShotUnderThePointer) {
-  const std::string a = e2e::FrameCodedClip("edit_band_a.mp4", 336, 240, "24", 24);
-  const std::string b = e2e::FrameCodedClip("edit_band_b.mp4", 336, 240, "24", 36);
+  const std::string a = e2e::FrameCodedClip("edit_band_24f.mp4", 336, 240, "24", 24);
+  const std::string b = e2e::FrameCodedClip("edit_band_36f.mp4", 336, 240, "24", 36);
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   e2e::Player p(Root("band"), {a, b});
@@ -175,7 +165,7 @@ json WaitOneLine(e2e::Player& p, bool drawn) {
 }
 
 TEST(OneLineTimelineE2E, ToggleFoldsThePanelAndTheScrubLineSeeks) {
-  const std::string a = e2e::FrameCodedClip("one_line_a.mp4", 336, 240, "24", 48);
+  const std::string a = e2e::FrameCodedClip("one_line_48f.mp4", 336, 240, "24", 48);
   ASSERT_FALSE(a.empty());
   const std::string home = Root("one-line-home");
   fs::remove_all(home);
@@ -186,6 +176,7 @@ TEST(OneLineTimelineE2E, ToggleFoldsThePanelAndTheScrubLineSeeks) {
     json st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
       return s["playback"].value("totalFrames", 0) == 48 && OneLine(s).is_object();
     }, 30);
+    st = WaitOneLine(p, false);
     json o = OneLine(st);
     ASSERT_TRUE(o.is_object()) << st["timeline_ui"].dump();
     EXPECT_FALSE(o.value("drawn", true));
@@ -230,7 +221,10 @@ TEST(OneLineTimelineE2E, ToggleFoldsThePanelAndTheScrubLineSeeks) {
     }, 20);
     const int frame = st["playback"].value("currentFrame", -1);
     EXPECT_NEAR(frame, 30, 1) << st["playback"].dump();
-    EXPECT_TRUE(ShowsCode(p, frame, 20));
+    if (!ShowsCode(p, frame, 20)) {
+      SaveWindow(p, Root("scrub-failure.ppm"));
+      ADD_FAILURE() << "the viewer does not show frame " << frame << " (window in scrub-failure.ppm)";
+    }
     st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
       const json c = OneLine(s)["numbers"]["current"];
       return c.is_object() && c.value("text", "") == std::to_string(1001 + frame);
@@ -262,8 +256,8 @@ TEST(OneLineTimelineE2E, ToggleFoldsThePanelAndTheScrubLineSeeks) {
 // The edit layout's one-line form shows the compact band in place of the
 // scrub line.
 TEST(OneLineTimelineE2E, EditLayoutPutsTheCompactBandOnTheLine) {
-  const std::string a = e2e::FrameCodedClip("edit_band_a.mp4", 336, 240, "24", 24);
-  const std::string b = e2e::FrameCodedClip("edit_band_b.mp4", 336, 240, "24", 36);
+  const std::string a = e2e::FrameCodedClip("edit_band_24f.mp4", 336, 240, "24", 24);
+  const std::string b = e2e::FrameCodedClip("edit_band_36f.mp4", 336, 240, "24", 36);
   e2e::Player p(Root("compact"), {a, b});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   json st = WaitOneLine(p, false);
