@@ -132,6 +132,11 @@ double RateNow() {
   return f > 0 ? f : 24.0;
 }
 
+// Seams: the earlier reviews' marks and the current note's frame band go
+// over the bar once the review records that hold them exist in this build.
+void DrawOneLineEarlierMarks(ImDrawList*, float /*bar_x0*/, float /*bar_x1*/, float /*top*/, float /*bottom*/) {}
+void DrawOneLineNoteBand(ImDrawList*, float /*bar_x0*/, float /*bar_x1*/, float /*top*/, float /*bottom*/) {}
+
 void ScrubStrip(PlayerContext& ctx, float ax0, float ax1, float top) {
   const std::int32_t N = static_cast<std::int32_t>(std::min<std::int64_t>(ctx.timeline_frames, INT32_MAX));
   const float h = R(14);
@@ -192,7 +197,8 @@ void ScrubStrip(PlayerContext& ctx, float ax0, float ax1, float top) {
     ImGui::EndPopup();
   }
 
-  // Frames with drawings on track A.
+  // Frames with drawings on track A (track B keeps no drawings of its own
+  // in this build yet).
   g_one_line_mark_xs.clear();
   {
     std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
@@ -221,6 +227,8 @@ void ScrubStrip(PlayerContext& ctx, float ax0, float ax1, float top) {
   for (float x : g_one_line_mark_xs) dl->AddRectFilled(ImVec2(x - 1, top + w), ImVec2(x + 1, bottom - w), Role(224));
   const float px = OneLinePlayheadX(p, bar.x0, bw, N);
   dl->AddRectFilled(ImVec2(px - w / 2, top + R(4)), ImVec2(px + w / 2, bottom - R(4)), Role(229));
+  DrawOneLineEarlierMarks(dl, bar.x0, bar.x1, top, bottom);
+  DrawOneLineNoteBand(dl, bar.x0, bar.x1, top, bottom);
 
   g_compact_numbers = {};
   if (bar.labels) {
@@ -357,6 +365,8 @@ bool DrawTimelineOneLine(PlayerContext& ctx) {
   // Toolbar under the strip.
   ImGui::SetCursorScreenPos(ImVec2(x0, y0 + R(14)));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
+  // Seam: the toolbar's one-line extras (paint toggle, status boxes) are
+  // lent here once the toolbar's record for them exists.
   RenderPlaybackToolbar(ctx, static_cast<float>(N));
   ImGui::PopStyleVar();
   if (g_viewer_layout == ViewLayout::kEdit) {
