@@ -22,9 +22,7 @@
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/viewer_layout.h"
-#include "ui/timeline/one_line_layout.h"
 #include "ui/timeline/timeline_sizes.h"
-#include "ui/timeline/toolbar_planner.h"
 
 bool g_show_timeline = true;
 bool g_show_matrix_view = false;
@@ -42,7 +40,6 @@ constexpr const char* kTimelineWindow = "Timeline & Version Board";
 struct SplitterState {
   bool dragging = false;
   bool hovered = false;
-  float offset = 0;  // overlay height minus the pointer's distance from the bottom, at the press
   DockArea band;
   int frame = -1;  // the frame it was last drawn in
 } g_splitter;
@@ -169,27 +166,7 @@ bool TimelineOverlaySplitter(const DockArea& work, const DockArea& rect, float s
   const bool hovered = ImGui::IsItemHovered();
   const bool active = ImGui::IsItemActive();
   if (hovered || active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-  const int level = g_ui_level.load() == 0 ? 0 : 1;
-  const bool fullscreen = TimelineFrameNow().fullscreen;
-  const float d = work.y + work.h - ImGui::GetIO().MousePos.y;
-  if (active && !g_splitter.dragging) g_splitter.offset = TimelineOverlayHeightPx(fullscreen) - d;
-  if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left) && fullscreen) {
-    // In full screen the edge also folds the overlay into one line and back.
-    const float s = Scale();
-    const float g = OneLineSizesComplete(g_dpi_scale.load(), TimelineToolbarHeightsFor(false, g_dpi_scale.load()).total_h,
-                                         EditBandExtraPx(), ImGui::GetStyle().WindowPadding.y)
-                        .one_line_px;
-    const float least = TimelineThumbsMinPx(level == 0, g) + ImGui::GetFrameHeight();
-    const OverlayEdgeOut out = OverlayEdgeDrag(g_timeline_one_line[level], d + g_splitter.offset, least,
-                                               TimelineOneLinePanelPx(g_dpi_scale.load()), s, work.h);
-    if (out.one_line != g_timeline_one_line[level]) {
-      g_timeline_one_line[level] = out.one_line;
-      SaveTimelineWindowSettings();
-    }
-    g_splitter.offset += out.offset_shift;
-    if (out.kept_height > 0) g_bottom_panel_height = out.kept_height;
-    RedrawLogic::AskAnimationFrame("panel");
-  } else if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+  if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     const float h = BottomPanelHeightForPointer(work.y + work.h, work.h, ImGui::GetIO().MousePos.y, Scale());
     if (h != g_bottom_panel_height) {
       g_bottom_panel_height = h;

@@ -119,34 +119,3 @@ TEST(OneLineLayout, LevelChangeImposesTheLevelsForm) {
 
 }  // namespace
 
-namespace {
-
-TEST(OneLineLayout, OverlayEdgeDragEntersAndLeavesTheOneLineForm) {
-  // Least full height 200, one line 48, work area 1000 high, scale 1.
-  struct Case {
-    const char* name;
-    bool one_line;
-    float wanted;
-    bool after;
-    float shift, kept;
-  };
-  const Case cases[] = {
-      {"full, tall enough", false, 300, false, 0, 300},
-      {"full, above 90 %", false, 950, false, 0, 900},
-      {"full, below the least height", false, 150, true, -102, -1},
-      {"full, at the least height", false, 199.6f, false, 0, 200},
-      {"full, dragged down to one line", false, 60, true, -12, -1},
-      {"one line, within the slack", true, 72, true, 0, -1},
-      {"one line, pulled past it", true, 73, false, 127, 200},
-  };
-  for (const Case& c : cases) {
-    const OverlayEdgeOut out = OverlayEdgeDrag(c.one_line, c.wanted, 200, 48, 1.0f, 1000);
-    EXPECT_EQ(out.one_line, c.after) << c.name;
-    EXPECT_FLOAT_EQ(out.offset_shift, c.shift) << c.name;
-    EXPECT_FLOAT_EQ(out.kept_height, c.kept) << c.name;
-  }
-  // Kept unscaled.
-  EXPECT_FLOAT_EQ(OverlayEdgeDrag(false, 600, 200, 96, 2.0f, 1000).kept_height, 300);
-}
-
-}  // namespace

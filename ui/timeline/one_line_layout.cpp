@@ -127,23 +127,3 @@ OneLineRuleOut OneLineRuleStep(const OneLineRuleIn& in) {
   return out;
 }
 
-OverlayEdgeOut OverlayEdgeDrag(bool one_line, float wanted, float least_full, float one_line_h, float scale,
-                               float work_h) {
-  const float s = ScaleOrOne(scale);
-  OverlayEdgeOut out{one_line, 0, -1};
-  if (one_line) {
-    if (wanted > R(24, scale) + one_line_h) {
-      out.one_line = false;
-      out.offset_shift = least_full - wanted;
-      out.kept_height = std::min(least_full, 0.9f * work_h) / s;
-    }
-    return out;
-  }
-  if (wanted < least_full - 0.5f) {
-    out.one_line = true;
-    out.offset_shift = one_line_h - wanted;
-    return out;
-  }
-  out.kept_height = std::min(std::max(wanted, least_full), 0.9f * work_h) / s;
-  return out;
-}

@@ -55,13 +55,3 @@ OneLineRuleOut OneLineRuleStep(const OneLineRuleIn& in);
 // Where the toggle (or leaving the one-line form) resizes the panel to.
 float OneLineFullHeight(const OneLineSizes& z, float remembered);
 
-// A drag of the full-screen overlay's top edge to `wanted` pixels: I the
-// least full height, J the one-line height. Leaving or entering the
-// one-line form moves the drag's offset so the edge stays under the pointer.
-struct OverlayEdgeOut {
-  bool one_line = false;
-  float offset_shift = 0;
-  float kept_height = -1;  // the overlay's kept height (unscaled), -1 unchanged
-};
-OverlayEdgeOut OverlayEdgeDrag(bool one_line, float wanted, float least_full, float one_line_h, float scale,
-                               float work_h);
