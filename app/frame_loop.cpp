@@ -7,7 +7,9 @@
 #include "app/session_config_keys.h"
 #include "ui/shell/theme_palette.h"
 
+#include "app/status_timeline_oneline.h"
 #include "app/status_timeline_ui.h"
+#include "app/timeline_context.h"
 #include "app/timeline_panel.h"
 #include "app/timeline_rows_context.h"
 #include "media/movie_audio.h"
@@ -260,6 +262,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   WireSkin(handlers_, status_blocks_);
   WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
                    [this] { return glfwGetWindowMonitor(window_) != nullptr; });
+  RegisterTimelineOneLineStatus(status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
   InstallPlaybackToolbar({&st_, &services_, &view_, [this] { return glfwGetWindowMonitor(window_) != nullptr; },
                           [this](std::int32_t row) { LoadRow(row); }});
@@ -1255,6 +1258,16 @@ void FrameLoop::Interface() {
   g_drop_row_a.drawn = g_drop_row_b.drawn = false;
   PublishTimelineRowsContext(st_, cache_, uploader_.a.tex_width, uploader_.a.tex_height,
                              [this](std::int32_t row) { LoadRow(row); });
+  {
+    TimelineFrame& tf = TimelineFrameNow();
+    tf.playhead = &st_.playhead;
+    tf.playing = &st_.playing;
+    tf.frames = FrameCount();
+    if (!tf.load_row) tf.load_row = [this](std::int32_t row) { LoadRow(row); };
+    tf.in_point = &st_.in_point;
+    tf.out_point = &st_.out_point;
+    tf.fullscreen = glfwGetWindowMonitor(window_) != nullptr;
+  }
   DockHostDrawPanels();
   DrawPlaylistWindows();
   DrawScopesWindow(g_playlist.empty());

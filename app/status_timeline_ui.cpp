@@ -5,6 +5,7 @@
 #include "app/ipc_loop_commands.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
+#include "app/status_timeline_oneline.h"
 #include "app/status_timeline_rows.h"
 #include "app/status_timeline_toolbar.h"
 #include "app/timeline_in_out.h"
@@ -76,6 +77,7 @@ json TimelineUiStatusBlock() {
   b["tag_held"] = g_playhead_tag_held;
   b["fit"] = TimelineUiFitJson(g_timeline_fit);
   PutTimelineToolbarStatus(b, skinned, now);
+  b["one_line"] = TimelineOneLineStatusJson();
   json rows = TimelineRowsStatusPortion();
   for (auto& [key, value] : rows.items()) b[key] = std::move(value);
   return b;

@@ -16,10 +16,12 @@
 #include "app/playback_toolbar.h"
 #include "app/session_config_keys.h"
 #include "app/timeline_in_out.h"
+#include "app/timeline_one_line.h"
 #include "app/timeline_panel.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"
+#include "ui/shell/viewer_layout.h"
 #include "ui/timeline/timeline_sizes.h"
 
 bool g_show_timeline = true;
@@ -61,7 +63,7 @@ nlohmann::json Area(const DockArea& a) {
 float TimelineOverlayHeightPx(bool fullscreen) {
   const float s = g_dpi_scale.load();
   const int level = g_ui_level.load() == 0 ? 0 : 1;
-  if (fullscreen && g_timeline_one_line[level]) return TimelineOneLinePanelPx(s);
+  if (fullscreen && g_timeline_one_line[level]) return TimelineOneLinePanelPx(s) + TimelineOneLineChromePx();
   return g_bottom_panel_height * (s > 0.0f ? s : 1.0f);
 }
 
@@ -158,6 +160,12 @@ void ApplyTimelineWindowSettings(const nlohmann::json& config) {
     const double v = height->get<double>();
     if (std::isfinite(v)) g_bottom_panel_height = std::max(kBottomPanelMinPx, static_cast<float>(v));
   }
+  // [essential, complete]; a wrong entry keeps its flag.
+  const auto one_line = config.find("timeline_one_line");
+  if (one_line != config.end() && one_line->is_array()) {
+    for (size_t i = 0; i < 2 && i < one_line->size(); ++i)
+      if ((*one_line)[i].is_boolean()) g_timeline_one_line[i] = (*one_line)[i].get<bool>();
+  }
 }
 
 void LoadTimelineWindowSettings() {
@@ -172,7 +180,9 @@ void LoadTimelineWindowSettings() {
 
 void SaveTimelineWindowSettings() {
   SaveSessionConfigMembers(
-      nlohmann::json{{"timeline_pinned", g_timeline_pinned}, {"bottom_panel_height", g_bottom_panel_height}});
+      nlohmann::json{{"timeline_pinned", g_timeline_pinned},
+                     {"bottom_panel_height", g_bottom_panel_height},
+                     {"timeline_one_line", nlohmann::json::array({g_timeline_one_line[0], g_timeline_one_line[1]})}});
 }
 
 nlohmann::json TimelineWindowStatusJson() {
