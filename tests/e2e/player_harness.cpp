@@ -739,4 +739,18 @@ bool Player::AskWindowToClose() {
   return ok;
 }
 
+std::unique_ptr<Player> StartWithTallTimeline(const std::string& root, const std::string& clip) {
+  namespace fs = std::filesystem;
+  const fs::path profile = fs::path(root) / "home" / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "session_config.json")
+      << R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0,)"
+      << R"( "maximized": false}})" << "\n";
+  std::ofstream(profile / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,460\n\n";
+  // Without the marker the start treats the profile as an old one and drops the layout.
+  std::ofstream(profile / "layout_migrated_v9.txt") << "migrated_v9";
+  return std::make_unique<Player>(root + "/run", (fs::path(root) / "home").string(), std::vector<std::string>{},
+                                  std::vector<std::string>{clip}, true);
+}
+
 }  // namespace e2e

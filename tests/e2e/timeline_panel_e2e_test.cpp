@@ -143,7 +143,9 @@ TEST(TimelinePanelE2E, PlayheadTagNamesTheFrameOnScreenAndSitsAtThePlayhead) {
 TEST(TimelinePanelE2E, BracketsAreDrawnWhereTheStatusPutsThem) {
   const std::string clip = Clip();
   ASSERT_FALSE(clip.empty());
-  e2e::Player p(Root("brackets"), {clip});
+  // At 1280x720 the factory band leaves the ruler at the panel's bottom edge.
+  const auto player = e2e::StartWithTallTimeline(Root("brackets"), clip);
+  e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_TRUE(WaitRuler(p, {})["timeline"].value("valid", false));
   ASSERT_EQ(p.Request({{"cmd", "set-in"}, {"frame", 10}})["status"], "ok");
@@ -213,7 +215,8 @@ TEST(TimelinePanelE2E, CacheLineGrowsAsTheClipIsReadAhead) {
 TEST(TimelinePanelE2E, ClickOnTheRulerSeeksToTheFrameUnderIt) {
   const std::string clip = Clip();
   ASSERT_FALSE(clip.empty());
-  e2e::Player p(Root("scrub"), {clip});
+  const auto player = e2e::StartWithTallTimeline(Root("scrub"), clip);
+  e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   json s = SettledRuler(p, true);
   ASSERT_TRUE(s["timeline"].value("valid", false));

@@ -87,20 +87,6 @@ bool HeadUp(const json& s) {
 
 bool SpeakerA(const json& s) { return s["audio"]["speakers_lit"][0].get<bool>(); }
 
-// A player whose saved window fills the screen, so that the timeline band
-// has room for the rows with their audio rows.
-std::unique_ptr<e2e::Player> StartTall(const std::string& root, const std::string& clip) {
-  const fs::path home = fs::path(root) / "home";
-  fs::create_directories(home / "config" / "vestrel-review");
-  std::ofstream(home / "config" / "vestrel-review" / "session_config.json")
-      << R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0,)"
-      << R"( "maximized": false}})" << "\n";
-  // A timeline band tall enough for two rows with their audio rows.
-  std::ofstream(home / "config" / "vestrel-review" / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,460\n\n";
-  return std::make_unique<e2e::Player>(root + "/run", home.string(), std::vector<std::string>{},
-                                       std::vector<std::string>{clip}, true);
-}
-
 struct Shot {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
@@ -127,7 +113,7 @@ TEST(TimelineRowsE2E, StripShowsTheClipsPicturesAndTheWaveformPeaksWhereTheToneI
   ASSERT_FALSE(clip.empty());
   const std::string root = Root("strip");
   fs::remove_all(root);
-  std::unique_ptr<e2e::Player> player = StartTall(root, clip);
+  std::unique_ptr<e2e::Player> player = e2e::StartWithTallTimeline(root, clip);
   e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(20)) << p.Output();
 
@@ -212,7 +198,7 @@ TEST(TimelineRowsE2E, HeaderSwitchesToggleSoundAndPicture) {
   ASSERT_FALSE(clip.empty());
   const std::string root = Root("switches");
   fs::remove_all(root);
-  std::unique_ptr<e2e::Player> player = StartTall(root, clip);
+  std::unique_ptr<e2e::Player> player = e2e::StartWithTallTimeline(root, clip);
   e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   json s = p.RequestUntil({{"cmd", "status"}}, [](const json& r) { return HeadUp(r) && WaveformUp(r); }, 40);
@@ -258,7 +244,7 @@ TEST(TimelineRowsE2E, TrackBRowDuringTheCompareWithItsChipsDropRowAndEye) {
   ASSERT_FALSE(b.empty());
   const std::string root = Root("track_b");
   fs::remove_all(root);
-  std::unique_ptr<e2e::Player> player = StartTall(root, clip);
+  std::unique_ptr<e2e::Player> player = e2e::StartWithTallTimeline(root, clip);
   e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_TRUE(HeadUp(p.RequestUntil({{"cmd", "status"}}, HeadUp, 40)));
