@@ -27,29 +27,6 @@ std::string Root(const std::string& leaf) {
 
 bool IsRect(const json& r) { return r.is_array() && r.size() == 4 && r[2].get<double>() > r[0].get<double>(); }
 
-// Waits until the viewer shows the picture coded `code`.
-bool ShowsCode(e2e::Player& p, int code, double seconds) {
-  const auto t0 = std::chrono::steady_clock::now();
-  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0 && e2e::FrameCodeOnScreen(rgb, w, h) == code) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// The window as a PPM beside the test's profile, to look at a failure.
-void SaveWindow(e2e::Player& p, const std::string& path) {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  if (!p.ReadWindow(w, h, rgb)) return;
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << w << " " << h << "\n255\n";
-  out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
-}
-
 bool Same(const e2e::Rgb& a, const e2e::Rgb& b) { return e2e::Near(a, b, 6); }
 
 TEST(EditBandE2E, BandShowsTheCutAndAClickLoadsTheShotUnderThePointer) {
@@ -122,8 +99,8 @@ TEST(EditBandE2E, BandShowsTheCutAndAClickLoadsTheShotUnderThePointer) {
   EXPECT_EQ(st["playback"].value("currentFrame", -1), 18) << st["playback"].dump();
   EXPECT_EQ(st["edit"].value("frame", -1), 42);
   EXPECT_EQ(st["edit"].value("shot", -1), 1);
-  if (!ShowsCode(p, 18, 20)) {
-    SaveWindow(p, Root("band-failure.ppm"));
+  if (!e2e::ShowsFrameCode(p, 18, 20)) {
+    e2e::SaveWindowPpm(p, Root("band-failure.ppm"));
     ADD_FAILURE() << "the viewer does not show frame 18 of the second shot (window in band-failure.ppm)";
   }
   // The shot's load does not move the playhead afterwards.
@@ -137,7 +114,7 @@ TEST(EditBandE2E, BandShowsTheCutAndAClickLoadsTheShotUnderThePointer) {
     return s["playback"].value("currentPlaylistIdx", -1) == 0 && s["playback"].value("currentFrame", -1) == 5;
   }, 20);
   EXPECT_EQ(st["edit"].value("frame", -1), 5) << st["playback"].dump();
-  EXPECT_TRUE(ShowsCode(p, 5, 20));
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 5, 20));
 
   // Back in the picture layout the band is gone.
   ASSERT_EQ(p.Request({{"cmd", "view"}, {"layout", "picture"}}).value("status", ""), "ok");
@@ -221,8 +198,8 @@ TEST(OneLineTimelineE2E, ToggleFoldsThePanelAndTheScrubLineSeeks) {
     }, 20);
     const int frame = st["playback"].value("currentFrame", -1);
     EXPECT_NEAR(frame, 30, 1) << st["playback"].dump();
-    if (!ShowsCode(p, frame, 20)) {
-      SaveWindow(p, Root("scrub-failure.ppm"));
+    if (!e2e::ShowsFrameCode(p, frame, 20)) {
+      e2e::SaveWindowPpm(p, Root("scrub-failure.ppm"));
       ADD_FAILURE() << "the viewer does not show frame " << frame << " (window in scrub-failure.ppm)";
     }
     st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
@@ -268,7 +245,7 @@ TEST(OneLineTimelineE2E, EditLayoutPutsTheCompactBandOnTheLine) {
     return s["edit"]["band"].is_object() && s["edit"]["band"].value("compact", false) && s["edit"].value("total", 0) == 60;
   }, 20);
   const json band = st["edit"]["band"];
-  if (!band.is_object()) SaveWindow(p, Root("compact-failure.ppm"));
+  if (!band.is_object()) e2e::SaveWindowPpm(p, Root("compact-failure.ppm"));
   ASSERT_TRUE(band.is_object()) << st["edit"].dump() << st["timeline_ui"].dump();
   EXPECT_TRUE(band.value("compact", false));
   EXPECT_TRUE(OneLine(st)["scrub"].is_null());

@@ -38,18 +38,6 @@ json WaitStatus(e2e::Player& p, const std::function<bool(const json&)>& pred, do
 
 int Frame(const json& s) { return s["playback"].value("currentFrame", -1); }
 
-// Waits until the viewer shows the picture coded `code`.
-bool ShowsCode(e2e::Player& p, int code, double seconds) {
-  const auto t0 = std::chrono::steady_clock::now();
-  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0 && e2e::FrameCodeOnScreen(rgb, w, h) == code) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // Clicks the toolbar control `name` at the rectangle the status reports.
 ::testing::AssertionResult ClickControl(e2e::Player& p, const std::string& name) {
   const json s = WaitStatus(p, HasToolbar);
@@ -84,7 +72,7 @@ TEST_F(PlaybackToolbarE2E, ButtonsDrivePlaybackAsTheStatusShows) {
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   json s = WaitStatus(p, [](const json& j) { return HasToolbar(j) && j["playback"]["out_point"] == 47; });
   ASSERT_TRUE(HasToolbar(s)) << s.dump();
-  ASSERT_TRUE(ShowsCode(p, 0, 20));
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 20));
   const json& icons0 = s["timeline_ui"]["transport_icons"];
   EXPECT_EQ(icons0.value("##Play", -1), 7) << icons0.dump();
   EXPECT_EQ(icons0.value("##StepFwd", -1), 8);
@@ -95,15 +83,15 @@ TEST_F(PlaybackToolbarE2E, ButtonsDrivePlaybackAsTheStatusShows) {
   ASSERT_TRUE(ClickControl(p, "step_forward"));
   s = WaitStatus(p, [](const json& j) { return Frame(j) != 0; });
   EXPECT_EQ(Frame(s), 1);
-  EXPECT_TRUE(ShowsCode(p, 1, 20));
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 1, 20));
   ASSERT_TRUE(ClickControl(p, "step_forward"));
   s = WaitStatus(p, [](const json& j) { return Frame(j) != 1; });
   EXPECT_EQ(Frame(s), 2);
-  EXPECT_TRUE(ShowsCode(p, 2, 20));
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 2, 20));
   ASSERT_TRUE(ClickControl(p, "step_back"));
   s = WaitStatus(p, [](const json& j) { return Frame(j) != 2; });
   EXPECT_EQ(Frame(s), 1);
-  EXPECT_TRUE(ShowsCode(p, 1, 20));
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 1, 20));
   // Stepping back stops at the in point.
   ASSERT_TRUE(ClickControl(p, "step_back"));
   s = WaitStatus(p, [](const json& j) { return Frame(j) == 0; });
@@ -128,7 +116,7 @@ TEST_F(PlaybackToolbarE2E, ButtonsDrivePlaybackAsTheStatusShows) {
   EXPECT_EQ(s["timeline_ui"]["transport_icons"].value("##Play", -1), 7);
   // Paused on a frame: the picture shows the frame the status names.
   const int at = Frame(s);
-  EXPECT_TRUE(ShowsCode(p, at, 20)) << at;
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, at, 20)) << at;
 
   // Reverse play then play: the first press stops, the second plays forward.
   ASSERT_TRUE(ClickControl(p, "play_reverse"));
@@ -150,7 +138,7 @@ TEST_F(PlaybackToolbarE2E, ButtonsDrivePlaybackAsTheStatusShows) {
   ASSERT_TRUE(ClickControl(p, "skip_forward"));
   s = WaitStatus(p, [](const json& j) { return Frame(j) == 47; });
   EXPECT_EQ(Frame(s), 47);
-  EXPECT_TRUE(ShowsCode(p, 47, 20));
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 47, 20));
   ASSERT_TRUE(ClickControl(p, "skip_back"));
   s = WaitStatus(p, [](const json& j) { return Frame(j) == 0; });
   EXPECT_EQ(Frame(s), 0);
@@ -291,7 +279,7 @@ TEST_F(PlaybackToolbarE2E, TransportCommandsAnswerAndAct) {
   r = p.Request({{"cmd", "open"}, {"path", other}});
   EXPECT_EQ(r["status"], "ok") << r.dump();
   s = WaitStatus(p, [&](const json& j) {
-    return j["playback"]["currentPlaylistIdx"] == r["playlist_idx"] && ShowsCode(p, 0, 0.1);
+    return j["playback"]["currentPlaylistIdx"] == r["playlist_idx"] && e2e::ShowsFrameCode(p, 0, 0.1);
   });
   EXPECT_EQ(s["playback"]["currentPlaylistIdx"], r["playlist_idx"]);
   EXPECT_EQ(s["playback"]["in_out_locked"], true);

@@ -753,4 +753,25 @@ std::unique_ptr<Player> StartWithTallTimeline(const std::string& root, const std
                                   std::vector<std::string>{clip}, true);
 }
 
+bool ShowsFrameCode(Player& p, int code, double seconds) {
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0 && FrameCodeOnScreen(rgb, w, h) == code) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void SaveWindowPpm(Player& p, const std::string& path) {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadWindow(w, h, rgb)) return;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << w << " " << h << "\n255\n";
+  out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+}
+
 }  // namespace e2e

@@ -39,6 +39,11 @@ std::string Text(const Rgb& c);
 std::string FrameCodedClip(const std::string& name, int width, int height, const std::string& rate, int frames);
 
 class Player;
+// Waits up to `seconds` until the viewer shows the picture coded `code`.
+bool ShowsFrameCode(Player& p, int code, double seconds);
+// The window read back as a binary PPM at `path` (its folder made), for
+// people to look at after a failure; nothing when the window is not found.
+void SaveWindowPpm(Player& p, const std::string& path);
 // A player on `clip` (automation on) whose kept window fills a 1920x1080
 // screen at the Complete level, with a 460 px timeline band: room for the
 // toolbar, the ruler and two track rows with their audio rows. The profile

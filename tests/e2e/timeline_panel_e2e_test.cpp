@@ -70,17 +70,6 @@ double PlayheadX(const json& tl, int f, int n) {
   return Num(tl["track_x"]) + double(f) / double(std::max(n - 1, 1)) * Num(tl["track_w"]);
 }
 
-bool ShowsCode(e2e::Player& p, int code, double seconds) {
-  const auto t0 = std::chrono::steady_clock::now();
-  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0 && e2e::FrameCodeOnScreen(rgb, w, h) == code) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 struct Shot {
   std::vector<unsigned char> rgb;
   int w = 0, h = 0;
@@ -110,7 +99,7 @@ TEST(TimelinePanelE2E, PlayheadTagNamesTheFrameOnScreenAndSitsAtThePlayhead) {
   s = SettledRuler(p, false, [&](const json& st) { return st["timeline_ui"]["ruler"].value("tag_text", "") == std::to_string(first + 13); });
   ASSERT_EQ(s["timeline_ui"]["ruler"].value("tag_text", ""), std::to_string(first + 13)) << s["timeline_ui"].dump();
   EXPECT_EQ(s["playback"].value("currentFrame", -1), 13);
-  EXPECT_TRUE(ShowsCode(p, 13, 20)) << "the frame the tag names is the one on screen";
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 13, 20)) << "the frame the tag names is the one on screen";
 
   // The tag is centred on the playhead, and drawn there in its own colour:
   // the same colour sits under the tag after it moves, and the old place
@@ -233,7 +222,7 @@ TEST(TimelinePanelE2E, ClickOnTheRulerSeeksToTheFrameUnderIt) {
     EXPECT_EQ(s["playback"].value("currentFrame", -1), target) << "click at x " << x;
     EXPECT_EQ(s["timeline_ui"].value("active_tool", 0), -1);
   }
-  EXPECT_TRUE(ShowsCode(p, 7, 20));
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 7, 20));
 }
 
 TEST(TimelinePanelE2E, LockedPointsIgnoreTheDragAndTheLockIsKept) {
