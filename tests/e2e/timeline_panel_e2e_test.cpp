@@ -38,6 +38,8 @@ json WaitRuler(e2e::Player& p, const std::function<bool(const json&)>& pred, dou
 
 double Num(const json& v) { return v.get<double>(); }
 
+bool WholeClipKnown(const json& s) { return s["playback"].value("out_point", -1) == kFrames - 1; }
+
 // The first frames still move the panel, and the panel's content sits
 // 12 px higher while the pointer is over it: a status whose ruler stayed put
 // over at least two frames drawn since the last read, with `pred` holding.
@@ -136,7 +138,8 @@ TEST(TimelinePanelE2E, BracketsAreDrawnWhereTheStatusPutsThem) {
   const auto player = e2e::StartWithTallTimeline(Root("brackets"), clip);
   e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(20)) << p.Output();
-  ASSERT_TRUE(WaitRuler(p, {})["timeline"].value("valid", false));
+  // Points set before the clip's length is known are reset when it arrives.
+  ASSERT_TRUE(WaitRuler(p, WholeClipKnown)["timeline"].value("valid", false));
   ASSERT_EQ(p.Request({{"cmd", "set-in"}, {"frame", 10}})["status"], "ok");
   ASSERT_EQ(p.Request({{"cmd", "set-out"}, {"frame", 29}})["status"], "ok");
   json s = SettledRuler(p, false, [](const json& st) {
@@ -236,7 +239,8 @@ TEST(TimelinePanelE2E, LockedPointsIgnoreTheDragAndTheLockIsKept) {
   {
     e2e::Player p(root + "/one", home, {}, {clip}, true);
     ASSERT_TRUE(p.Connect(20)) << p.Output();
-    ASSERT_TRUE(WaitRuler(p, {})["timeline"].value("valid", false));
+    // Points set before the clip's length is known are reset when it arrives.
+  ASSERT_TRUE(WaitRuler(p, WholeClipKnown)["timeline"].value("valid", false));
     ASSERT_EQ(p.Request({{"cmd", "set-in"}, {"frame", 10}})["status"], "ok");
     ASSERT_EQ(p.Request({{"cmd", "set-in-out-lock"}, {"value", true}})["value"], true);
     json s = SettledRuler(p, true, [](const json& st) {
