@@ -1,7 +1,5 @@
 #include "app/clear_playlist.h"
 
-#include "media/audio_ring.h"
-
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -92,7 +90,7 @@ void ClearPlaylist() {
     ResetPlaybackCounters();
     {
       std::lock_guard<std::mutex> lk(g_audio_mut);
-      ClearAudioRing(g_audio_ring_buffer);
+      std::fill(g_audio_ring_buffer.begin(), g_audio_ring_buffer.end(), 0.0f);
     }
     g_decoded_audio_samples.exchange(0);
     g_audio_sample_index.exchange(0);

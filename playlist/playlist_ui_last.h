@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/shell/session_ui_rect.h"
-
+struct SessionUiRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool drawn = false;
+};
 nlohmann::json SessionUiRectToJson(const SessionUiRect& r);
 
 struct PlaylistUiRowLast {
