@@ -177,6 +177,10 @@ std::pair<int, int> PictureCentre(const json& r) {
   if (!s["main_menu"]["context"]["items"].contains(item))
     return ::testing::AssertionFailure() << "the menu has no " << item << ": " << s["main_menu"]["context"].dump();
   const auto [ix, iy] = Centre(s["main_menu"]["context"]["items"][item]);
+  // The item takes the click once a frame has seen the pointer over it.
+  if (!p.MovePointer(ix, iy)) return ::testing::AssertionFailure() << "pointer move failed";
+  StatusWhen(p, [&](const json& st) { return st["main_menu"]["context"].value("open", false); }, 5);
+  p.Request({{"cmd", "status"}});
   if (!p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click failed";
   return ::testing::AssertionSuccess();
 }
