@@ -74,13 +74,21 @@ int DifferentPixels(const std::vector<unsigned char>& rgb, int width, int x0, in
   if (!st["main_menu"]["context"]["items"].contains("Watermark"))
     return ::testing::AssertionFailure() << "no viewport menu: " << st["main_menu"]["context"].dump();
   const auto [mx, my] = Centre(st["main_menu"]["context"]["items"]["Watermark"]);
-  // The submenu opens on hover; the pointer is nudged within the item until it does.
+  // The submenu opens on hover. The pointer rests on the item for some drawn
+  // frames (a busy machine draws few) and is nudged within it only then.
   int nudge = 0;
+  long rest_from = -1;
+  p.MovePointer(mx, my);
   st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
     if (s["main_menu"]["context"]["items"].contains(item)) return true;
-    p.MovePointer(mx + ((nudge++ % 2) ? 6 : -6), my);
+    const long frame = s["main_menu"]["context"].value("frame", 0L);
+    if (rest_from < 0) rest_from = frame;
+    if (frame - rest_from >= 8) {
+      p.MovePointer(mx + ((nudge++ % 2) ? 6 : -6), my);
+      rest_from = frame;
+    }
     return false;
-  }, 10);
+  }, 15);
   if (!st["main_menu"]["context"]["items"].contains(item))
     return ::testing::AssertionFailure() << "no item " << item << ": " << st["main_menu"]["context"].dump();
   const auto [sx, sy] = Centre(st["main_menu"]["context"]["items"][item]);
