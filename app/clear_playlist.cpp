@@ -1,5 +1,7 @@
 #include "app/clear_playlist.h"
 
+#include "media/audio_ring.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -90,7 +92,7 @@ void ClearPlaylist() {
     ResetPlaybackCounters();
     {
       std::lock_guard<std::mutex> lk(g_audio_mut);
-      std::fill(g_audio_ring_buffer.begin(), g_audio_ring_buffer.end(), 0.0f);
+      ClearAudioRing(g_audio_ring_buffer);
     }
     g_decoded_audio_samples.exchange(0);
     g_audio_sample_index.exchange(0);

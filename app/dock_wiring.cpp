@@ -14,6 +14,7 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/globals.h"
+#include "app/timeline_one_line.h"
 #include "app/timeline_window.h"
 #include "media/redraw.h"
 #include "playlist/playlist_window.h"
@@ -180,9 +181,11 @@ void InstallDockPanels() {
   // The tabs are the panel's; their content comes with the timeline. The
   // window, its place and its slide-in are the dock's.
   timeline.body = [](const std::string&) { DrawTimelinePanelBody(); };
-  timeline.title_buttons =
-      PinAndCopyButtons("##PinT", "##CopyT", &g_timeline_pinned, DockView::Timeline, SaveTimelineWindowSettings,
-                        &g_timeline_pin_rect);
+  timeline.title_buttons = [pin_copy = PinAndCopyButtons("##PinT", "##CopyT", &g_timeline_pinned, DockView::Timeline,
+                                                         SaveTimelineWindowSettings, &g_timeline_pin_rect)] {
+    pin_copy();
+    DrawTimelineOneLineToggle();
+  };
   RegisterDockPanel(timeline);
 }
 

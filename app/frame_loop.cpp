@@ -1,7 +1,19 @@
 #include "app/skin_wiring.h"
+#include "app/timeline_in_out.h"
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
+#include "app/playback_toolbar.h"
+#include "app/session_config_keys.h"
+#include "ui/shell/theme_palette.h"
+
+#include "app/status_timeline_oneline.h"
+#include "app/status_timeline_ui.h"
+#include "app/timeline_context.h"
+#include "app/timeline_panel.h"
+#include "app/timeline_rows_context.h"
+#include "media/movie_audio.h"
+#include "playlist/drops.h"
 
 #include "app/clear_playlist.h"
 #include "app/menus_wiring.h"
@@ -208,6 +220,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.row_frame_count = [this](std::int32_t) { return std::int64_t(FrameCount()); };
   services_.streaming_target_frame = &g_streaming_target_frame;
   services_.streaming_seek_requested = &g_streaming_seek_requested;
+  services_.align_start_frames = &g_align_start_frames;
+  services_.save_settings = [](const nlohmann::json& members) { SaveSessionConfigMembers(members); };
   RegisterLoopCommands(handlers_, st_, services_);
   WatchWindowExposure(window_);
 
@@ -231,19 +245,27 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     }
   });
   status_blocks_.Set("viewer_notices", [] { return ViewerNoticesStatusBlock(); });
+  // The whole-clip sound publishes its waveform for the row on screen.
+  WholeClipAudioHooks wave_hooks;
+  wave_hooks.current_row = [] { return int(g_current_playlist_idx.load()); };
+  SetWholeClipAudioHooks(std::move(wave_hooks));
   status_blocks_.Set("console_ui", [] { return ConsoleUiStatusBlock(false); });
   status_blocks_.Set("ui_level_ui", [] { return UiLevelUiStatusJson(); });
   RegisterScopesStatusBlock(status_blocks_);
   RegisterTechnicalCheckStatus(status_blocks_);
   RegisterWindowStatusBlock(status_blocks_, window_);
   RegisterDensityStatusBlock(status_blocks_);
+  RegisterTimelineStatusBlocks(status_blocks_, &st_);
   RegisterWipeStatusBlocks(status_blocks_);
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   InstallViewerInfoMarks(&st_, status_blocks_);
   WireSkin(handlers_, status_blocks_);
   WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
                    [this] { return glfwGetWindowMonitor(window_) != nullptr; });
+  RegisterTimelineOneLineStatus(status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
+  InstallPlaybackToolbar({&st_, &services_, &view_, [this] { return glfwGetWindowMonitor(window_) != nullptr; },
+                          [this](std::int32_t row) { LoadRow(row); }});
 
   MemoryCommandServices memory;
   memory.loop = &st_;
@@ -295,6 +317,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   rows.loop_mode = &g_loop_mode;
   rows.continuous = &g_continuous_playback;
   rows.dont_wait_incomplete_shots = &g_dont_wait_incomplete_shots;
+  rows.save_session_config = [] {
+    SaveSessionConfigMembers(nlohmann::json{{"dont_wait_incomplete_shots", g_dont_wait_incomplete_shots.load()}});
+  };
   RegisterPlaylistCommands(handlers_, rows);
   WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_,
                       [this](bool on) { st_.ab_mode = on; });
@@ -772,7 +797,8 @@ void FrameLoop::PicturePass(double now) {
       pi.live_in = st_.in_point;
       pi.live_out = st_.out_point;
       const RowPointsOut po = RowPointsStep(upkeep_, pi);
-      if (po.load_live) {
+      // Locked points keep their values when the shot changes.
+      if (po.load_live && !g_lock_in_out) {
         st_.in_point = po.live_in;
         st_.out_point = po.live_out >= 0 ? po.live_out : count - 1;
       }
@@ -785,7 +811,7 @@ void FrameLoop::PicturePass(double now) {
       }
     }
     if (rate_row_ != row) TakeRowRate(row);
-  } else if (count != known_count_ && count > 0) {
+  } else if (count != known_count_ && count > 0 && !g_lock_in_out) {
     st_.in_point = 0;
     st_.out_point = count - 1;
   }
@@ -1227,6 +1253,21 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   PublishCacheInspectorFrame(cache_, pool_, uploader_);
+  PublishTimelinePanelFrame(TimelineInputs());
+  // The rows draw again this frame, or their drop targets are gone.
+  g_drop_row_a.drawn = g_drop_row_b.drawn = false;
+  PublishTimelineRowsContext(st_, cache_, uploader_.a.tex_width, uploader_.a.tex_height,
+                             [this](std::int32_t row) { LoadRow(row); });
+  {
+    TimelineFrame& tf = TimelineFrameNow();
+    tf.playhead = &st_.playhead;
+    tf.playing = &st_.playing;
+    tf.frames = FrameCount();
+    if (!tf.load_row) tf.load_row = [this](std::int32_t row) { LoadRow(row); };
+    tf.in_point = &st_.in_point;
+    tf.out_point = &st_.out_point;
+    tf.fullscreen = glfwGetWindowMonitor(window_) != nullptr;
+  }
   DockHostDrawPanels();
   DrawPlaylistWindows();
   DrawScopesWindow(g_playlist.empty());
@@ -1237,6 +1278,20 @@ void FrameLoop::Interface() {
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
   DrawSkinWindows(glfwGetTime());
   DrawThemeModeButton();
+}
+
+TimelinePanelInputs FrameLoop::TimelineInputs() {
+  TimelinePanelInputs in;
+  in.loop = &st_;
+  in.cache = cache_;
+  in.clip_a = clip_a_;
+  in.clip_b = clip_b_;
+  in.frames_a = FrameCount();
+  in.frames_b = g_is_video_b.load() ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+  in.fps = play_.started ? last_step_.fps : 0.0f;
+  in.start_number = ShotFirstNumber(TrackANumbering());
+  in.set_start_number = [](std::int32_t v) { SetCurrentShotStartFrame(v); };
+  return in;
 }
 
 void FrameLoop::ViewportWindow(float x, float y, float w, float h) {

@@ -114,6 +114,7 @@ class FrameLoop {
   void ClipUnderPlayhead();
   void WriteBackClipAndRow();
   void Interface();
+  struct TimelinePanelInputs TimelineInputs();
   void ViewportWindow(float x, float y, float w, float h);
   void RenderAndPresent(double pass_start);
   std::int32_t FrameCount() const;

@@ -5,6 +5,7 @@
 #include "color/ocio_config_loader.h"
 #include <GLFW/glfw3.h>
 #include "app/clear_playlist.h"
+#include "app/timeline_in_out.h"
 #include <imgui.h>
 
 #include <algorithm>
@@ -230,8 +231,11 @@ void FrameLoop::MediaSwitchStep() {
     while (upload_queue.try_pop(waiting))
       if (waiting) ForgetRequest(waiting->id);
   }
-  st_.in_point = 0;
-  st_.out_point = -1;
+  // Locked points stay as they are across the switch.
+  if (!g_lock_in_out) {
+    st_.in_point = 0;
+    st_.out_point = -1;
+  }
   if (!g_playlist_transitioning.load()) st_.playhead = 0;
   st_.zoom = 1.0f;
   st_.pan_x = st_.pan_y = 0.0f;

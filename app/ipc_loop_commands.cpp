@@ -5,6 +5,8 @@
 
 #include "app/core/log.h"
 #include "app/ipc_commands.h"
+#include "app/timeline_in_out.h"
+#include "ui/timeline/timeline_sizes.h"
 
 using nlohmann::json;
 
@@ -17,12 +19,6 @@ std::int32_t ToFrame(std::int64_t v) {
       std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-void Seek(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) {
-  st.playhead = frame;
-  if (sv.streaming_target_frame) sv.streaming_target_frame->store(frame);
-  if (sv.streaming_seek_requested) sv.streaming_seek_requested->store(true);
-}
-
 std::int64_t FrameCount(const IpcLoopServices& sv) { return sv.frame_count ? sv.frame_count() : 0; }
 
 IpcClipView* ChosenClip(IpcLoopState& st) {
@@ -33,7 +29,29 @@ IpcClipView* ChosenClip(IpcLoopState& st) {
   return i < 0 ? nullptr : &st.clips_a[static_cast<std::size_t>(i)];
 }
 
+void Seek(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) { LoopSeek(st, sv, frame); }
+
 }  // namespace
+
+void LoopSeek(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) {
+  st.playhead = frame;
+  if (sv.streaming_target_frame) sv.streaming_target_frame->store(frame);
+  if (sv.streaming_seek_requested) sv.streaming_seek_requested->store(true);
+}
+
+void LoopStepTo(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) {
+  st.playhead = frame;
+  if (sv.streaming_seek_requested) sv.streaming_seek_requested->store(true);
+}
+
+bool LoopToggleMute(IpcLoopState& st) {
+  SharedMute m{st.audio_enabled, st.show_audio_a, st.show_audio_b};
+  m = ToggleSharedMute(m, st.ab_mode);
+  st.audio_enabled = m.sound_on;
+  st.show_audio_a = m.track_a;
+  st.show_audio_b = m.track_b;
+  return !st.audio_enabled;
+}
 
 void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoopServices& sv) {
   // Transport.
@@ -83,8 +101,7 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
   h.Set("step-frame", [&st, sv](IpcCall& c) {
     std::int64_t delta = 1;
     IpcReadInt(c.request(), "delta", delta);
-    st.playhead = IpcStepFrame(st.playhead, delta, FrameCount(sv));
-    if (sv.streaming_seek_requested) sv.streaming_seek_requested->store(true);
+    LoopStepTo(st, sv, IpcStepFrame(st.playhead, delta, FrameCount(sv)));
     c.Reply(IpcOkReplyWith("step-frame", "frame", std::to_string(st.playhead)));
   });
   for (const char* name : {"set-in", "set-out"}) {
@@ -101,10 +118,10 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
     st.out_point = IpcLastFrame(FrameCount(sv));
     c.Reply(IpcOkReply("clear-in-out"));
   });
-  h.Set("set-in-out-lock", [&st](IpcCall& c) {
+  h.Set("set-in-out-lock", [](IpcCall& c) {
     bool v = false;
-    if (IpcReadBool(c.request(), "value", v)) st.lock_in_out = v;
-    c.Reply(IpcOkReplyWith("set-in-out-lock", "value", Bool(st.lock_in_out)));
+    if (IpcReadBool(c.request(), "value", v)) g_lock_in_out = v;
+    c.Reply(IpcOkReplyWith("set-in-out-lock", "value", Bool(g_lock_in_out)));
   });
 
   // View.
@@ -161,6 +178,23 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
     c.Reply(IpcOkReplyWith("toggle-ab", "value", Bool(st.ab_mode)));
   });
 
+  if (sv.align_start_frames) {
+    h.Set("set-align-start-frames", [sv](IpcCall& c) {
+      const json& req = c.request();
+      const auto it = req.is_object() ? req.find("value") : req.end();
+      if (!req.is_object() || it == req.end() || !it->is_boolean()) {
+        c.Reply(json{{"status", "error"},
+                     {"cmd", "set-align-start-frames"},
+                     {"reason", "value must be true or false"},
+                     {"value", sv.align_start_frames->load()}});
+        return;
+      }
+      sv.align_start_frames->store(it->get<bool>());
+      if (sv.save_settings) sv.save_settings(json{{"align_start_frames", it->get<bool>()}});
+      c.Reply(json{{"status", "ok"}, {"cmd", "set-align-start-frames"}, {"value", sv.align_start_frames->load()}});
+    });
+  }
+
   // Audio.
   h.Set("set-volume", [&st](IpcCall& c) {
     double v = 0;
@@ -174,13 +208,11 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
     st.audio_enabled = !v;
     c.Reply(IpcOkReplyWith("set-mute", "value", Bool(v)));
   });
-  if (sv.toggle_shared_mute) {
-    h.Set("toggle-mute", [&st, sv](IpcCall& c) {
-      std::tie(st.audio_enabled, st.show_audio_a, st.show_audio_b) =
-          sv.toggle_shared_mute(st.audio_enabled, st.show_audio_a, st.show_audio_b, st.ab_mode);
-      c.Reply(IpcOkReplyWith("toggle-mute", "mute", Bool(!st.audio_enabled)));
-    });
-  }
+  // The same shared mute as the toolbar's volume button.
+  h.Set("toggle-mute", [&st](IpcCall& c) {
+    const bool muted = LoopToggleMute(st);
+    c.Reply(IpcOkReplyWith("toggle-mute", "mute", Bool(muted)));
+  });
 
   // Window and presentation.
   h.Set("set-fullscreen", [&st](IpcCall& c) {

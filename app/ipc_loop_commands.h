@@ -38,7 +38,6 @@ struct IpcLoopState {
   bool flip_h = false;
   std::int64_t in_point = 0;
   std::int64_t out_point = 0;
-  bool lock_in_out = false;
   float volume = 1.0f;
   bool audio_enabled = true;
   bool show_audio_a = true;
@@ -69,9 +68,11 @@ struct IpcLoopServices {
   std::atomic<bool>* streaming_seek_requested = nullptr;
   // The export worker's cancel flag.
   std::atomic<bool>* export_cancel = nullptr;
-  // The timeline's shared mute: (audio on, lane A, lane B, A/B) -> the three to keep.
-  std::function<std::tuple<bool, bool, bool>(bool, bool, bool, bool)> toggle_shared_mute;
   std::function<void(std::int64_t layer, std::int64_t track)> switch_active_layer;
+  // Track B follows A's first frame instead of A's frame numbers.
+  std::atomic<bool>* align_start_frames = nullptr;
+  // Writes these members into the session configuration.
+  std::function<void(const nlohmann::json& members)> save_settings;
   // Empties a kept panel layout (marked to be rewritten), then restores the
   // layout of a new installation.
   std::function<void()> reset_layout;
@@ -82,6 +83,15 @@ struct IpcLoopServices {
   // and colour are the paint bar's.
   std::function<void(double x, double y, bool active)> send_laser;
 };
+
+// The routines the commands and the playback toolbar share. A seek moves
+// the playhead and tells the movie threads where to; a step only asks them
+// to seek again.
+void LoopSeek(IpcLoopState& state, const IpcLoopServices& services, std::int32_t frame);
+void LoopStepTo(IpcLoopState& state, const IpcLoopServices& services, std::int32_t frame);
+// The timeline's shared mute over the audio switch and both track switches;
+// true when sound is now off.
+bool LoopToggleMute(IpcLoopState& state);
 
 // Registers the handlers of these commands into `handlers`. `state` and the
 // atomics of `services` must outlive them.

@@ -1,5 +1,7 @@
 #include "app/status_sources.h"
 
+#include "app/timeline_in_out.h"
+
 #include <mutex>
 
 #include "app/cache_planning.h"
@@ -206,7 +208,7 @@ void RegisterPlaybackStatusBlocks(StatusBlockBuilders& b, const StatusSources& s
     AbViewStatusInto(p, ab);
     p["in_point"] = st.in_point;
     p["out_point"] = st.out_point;
-    p["in_out_locked"] = st.lock_in_out;
+    p["in_out_locked"] = g_lock_in_out;
   });
   b.Set("preload_window", [] { return PreloadWindowStatus(); });
   b.Set("viewport", [s] { return ViewportStatusJson(ViewportFacts(s)); });

@@ -135,6 +135,8 @@ void StartTrackBStripJobs() {
     StartTrackBMovieStripJob(movie);
     return;
   }
+  // A movie strip still running for the old clip stops.
+  NextTrackBStripGeneration();
   StartSequenceThumbnailPreGeneration(1, g_current_playlist_idx.load(), g_active_layer_idx_b.load(),
                                       g_sequence_store_b.Get());
 }
@@ -150,6 +152,7 @@ void StopStripWorkers(StripWorkers& w) {
   WakePreGenerationWatcherForShutdown();
   CloseFast::JoinForClose(w.watcher, "the strip pre-generation watcher");
   CloseFast::JoinForClose(w.timeline, "the timeline thumbnail worker");
+  StopTrackBStripWorker();
   // The detached strip jobs see the stop at their next frame; let them end
   // before the process tears down what they read.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);

@@ -13,10 +13,15 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/dock_wiring.h"
+#include "app/playback_toolbar.h"
 #include "app/session_config_keys.h"
+#include "app/timeline_in_out.h"
+#include "app/timeline_one_line.h"
+#include "app/timeline_panel.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"
+#include "ui/shell/viewer_layout.h"
 #include "ui/timeline/timeline_sizes.h"
 
 bool g_show_timeline = true;
@@ -58,7 +63,7 @@ nlohmann::json Area(const DockArea& a) {
 float TimelineOverlayHeightPx(bool fullscreen) {
   const float s = g_dpi_scale.load();
   const int level = g_ui_level.load() == 0 ? 0 : 1;
-  if (fullscreen && g_timeline_one_line[level]) return TimelineOneLinePanelPx(s);
+  if (fullscreen && g_timeline_one_line[level]) return TimelineOneLinePanelPx(s) + TimelineOneLineChromePx();
   return g_bottom_panel_height * (s > 0.0f ? s : 1.0f);
 }
 
@@ -76,26 +81,7 @@ void DrawTimelinePanelBody() {
   timeline_before = g_show_timeline;
   board_before = g_show_matrix_view;
 
-  const float before = ImGui::GetCursorScreenPos().y;
-  if (!ImGui::BeginTabBar("TimelineVersionBoardTabs")) return;
-  const float body_top = GImGui->CurrentTabBar->BarRect.Max.y;
-  if (g_show_timeline) {
-    const ImGuiTabItemFlags f = g_select_timeline_tab ? ImGuiTabItemFlags_SetSelected : 0;
-    g_select_timeline_tab = false;
-    if (ImGui::BeginTabItem("Timeline", nullptr, f)) {
-      g_timeline_body_top[0] = before;
-      g_timeline_body_top[1] = body_top;
-      g_timeline_body_top[2] = ImGui::GetCursorScreenPos().y;
-      ImGui::EndTabItem();
-    }
-  }
-  if (g_show_matrix_view) {
-    const ImGuiTabItemFlags f = g_select_version_board_tab ? ImGuiTabItemFlags_SetSelected : 0;
-    g_select_version_board_tab = false;
-    if (ImGui::BeginTabItem(Skinned() ? "Versions###Version Board" : "Version Board", nullptr, f))
-      ImGui::EndTabItem();
-  }
-  ImGui::EndTabBar();
+  DrawTimelineContent(TimelinePanelContext());
 }
 
 void SyncTimelineWindowWishes() {
@@ -166,12 +152,19 @@ bool TimelineOverlaySplitter(const DockArea& work, const DockArea& rect, float s
 
 void ApplyTimelineWindowSettings(const nlohmann::json& config) {
   if (!config.is_object()) return;
+  ApplyTimelineInOutSettings(config);
   const auto pinned = config.find("timeline_pinned");
   if (pinned != config.end() && pinned->is_boolean()) g_timeline_pinned = pinned->get<bool>();
   const auto height = config.find("bottom_panel_height");
   if (height != config.end() && height->is_number()) {
     const double v = height->get<double>();
     if (std::isfinite(v)) g_bottom_panel_height = std::max(kBottomPanelMinPx, static_cast<float>(v));
+  }
+  // [essential, complete]; a wrong entry keeps its flag.
+  const auto one_line = config.find("timeline_one_line");
+  if (one_line != config.end() && one_line->is_array()) {
+    for (size_t i = 0; i < 2 && i < one_line->size(); ++i)
+      if ((*one_line)[i].is_boolean()) g_timeline_one_line[i] = (*one_line)[i].get<bool>();
   }
 }
 
@@ -187,7 +180,9 @@ void LoadTimelineWindowSettings() {
 
 void SaveTimelineWindowSettings() {
   SaveSessionConfigMembers(
-      nlohmann::json{{"timeline_pinned", g_timeline_pinned}, {"bottom_panel_height", g_bottom_panel_height}});
+      nlohmann::json{{"timeline_pinned", g_timeline_pinned},
+                     {"bottom_panel_height", g_bottom_panel_height},
+                     {"timeline_one_line", nlohmann::json::array({g_timeline_one_line[0], g_timeline_one_line[1]})}});
 }
 
 nlohmann::json TimelineWindowStatusJson() {

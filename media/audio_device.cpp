@@ -40,8 +40,8 @@ inline void RingFrame(const std::vector<float>* ring, const std::atomic<std::int
   if (!ring || !decoded || ring->size() != kAudioRingFloats) return;
   if (!AudioRingHolds(decoded->load(std::memory_order_acquire), i)) return;
   const std::size_t slot = AudioRingSlot(i);
-  l += (*ring)[slot];
-  r += (*ring)[slot + 1];
+  l += LoadAudioRingFloat(*ring, slot);
+  r += LoadAudioRingFloat(*ring, slot + 1);
 }
 
 inline void FrameAt(const AudioSources& src, const AudioSettings& set, const std::vector<float>* full,

@@ -3,6 +3,7 @@
 // a sample from here, so a sample is read where it was written.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,19 @@ inline std::size_t AudioRingSlot(std::int64_t i) {
 inline bool AudioRingHolds(std::int64_t written, std::int64_t i) {
   return i >= 0 && i < written && written - i < kAudioRingFrames;
 }
+
+// Ring samples are written by a movie thread while the device and the
+// timeline read them: every access is a relaxed atomic one, so a reader sees
+// an old or a new sample, never a torn one. The decoded-sample counter
+// (release/acquire) says which frames hold sound.
+inline float LoadAudioRingFloat(const std::vector<float>& ring, std::size_t at) {
+  return std::atomic_ref<float>(const_cast<float&>(ring[at])).load(std::memory_order_relaxed);
+}
+inline void StoreAudioRingFloat(std::vector<float>& ring, std::size_t at, float v) {
+  std::atomic_ref<float>(ring[at]).store(v, std::memory_order_relaxed);
+}
+// Silence in every slot (the ring keeps its size).
+void ClearAudioRing(std::vector<float>& ring);
 
 // Writes frames `from` .. n-1 of a block whose frame 0 is absolute frame
 // `position` (interleaved stereo). A ring of another size is left alone.

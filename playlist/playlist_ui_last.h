@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-struct SessionUiRect {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool drawn = false;
-};
+#include "ui/shell/session_ui_rect.h"
+
 nlohmann::json SessionUiRectToJson(const SessionUiRect& r);
 
 struct PlaylistUiRowLast {

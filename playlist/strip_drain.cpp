@@ -78,6 +78,7 @@ void DrainTrackA() {
         StoreRawThumbnail(g_playlist, d->row, d->layer, d->frame, d->raw_pixels, d->raw_width, d->raw_height);
     }
     if (d->row == g_current_playlist_idx.load() && d->layer == g_active_layer_idx.load()) {
+      if (d->width > 0 && d->height > 0) g_strip_aspect[0].store(float(d->width) / float(d->height));
       std::lock_guard<std::mutex> lk(g_thumbnails_mut_a);
       g_thumbnails_a[d->frame] = tex;
     }
@@ -88,12 +89,15 @@ void DrainTrackB() {
   std::shared_ptr<ThumbnailData> d;
   for (int n = 0; n < kStripPicturesPerPass && thumbnail_queue_b.try_pop(d); ++n) {
     if (!d) continue;
+    // Made for a clip track B had before: dropped.
+    if (d->strip_generation >= 0 && d->strip_generation != g_track_b_strip_generation.load()) continue;
     const std::string clip = TrackBClip();
     if (!d->path.empty() && (clip.empty() || NormalizePath(d->path) != NormalizePath(clip))) continue;
     // Coloured with a grade track B no longer has: shown now, regraded soon.
     if (d->generation != g_regrade_generation_b.load()) MarkTrackBRegrade();
     const uint32_t tex = Upload(d->width, d->height, 5121, d->pixels.data());
     if (!tex) continue;
+    if (d->width > 0 && d->height > 0) g_strip_aspect[1].store(float(d->width) / float(d->height));
     std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
     FileTrackB(d->layer, d->frame, tex);
     StoreTrackBRawThumbnail(clip, d->layer, d->frame, std::move(d->raw_pixels), d->raw_width, d->raw_height);
@@ -125,6 +129,7 @@ void TakeTimelineResult(TimelineThumbnailResult& r) {
     const uint32_t tex = Upload(r.width, r.height, 5121, r.pixels.data());
     if (!tex) return;
     PublishTimelineThumbnail(cur, row, r.layer, r.frame, tex);
+    if (r.width > 0 && r.height > 0) g_strip_aspect[0].store(float(r.width) / float(r.height));
     StoreRawThumbnail(g_playlist, cur, r.layer, r.frame, r.raw_pixels, r.raw_width, r.raw_height);
     return;
   }

@@ -9,6 +9,7 @@
 
 std::mutex g_thumbnails_mut_a;
 std::map<int32_t, uint32_t> g_thumbnails_a;
+std::atomic<float> g_strip_aspect[2] = {0.0f, 0.0f};
 
 namespace StripTextures {
 

@@ -4,6 +4,8 @@
 // refuses to delete a texture it did not record or whose fingerprint changed.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +45,9 @@ class StripTextureGuard {
 // The row on screen's strip at the layer on screen (a view: clearing it deletes nothing).
 extern std::mutex g_thumbnails_mut_a;
 extern std::map<int32_t, uint32_t> g_thumbnails_a;
+// Width / height of the last timeline thumbnail of each track (0 = unknown);
+// set as results arrive, reset when the track's clip changes.
+extern std::atomic<float> g_strip_aspect[2];
 
 void PublishTimelineThumbnail(int32_t index, PlaylistItem& row, int32_t layer, int32_t frame, uint32_t texture);
 std::vector<uint32_t> ReplaceThumbnailTexture(std::map<int32_t, uint32_t>& layer_map, std::map<int32_t, uint32_t>& view,

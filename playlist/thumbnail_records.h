@@ -113,6 +113,9 @@ struct ThumbnailData {
   std::string path;
   int32_t layer = 0;
   int64_t generation = 0;
+  // Track B's strip: the strip generation the picture was made for (-1 for
+  // pictures of track A); an older one is dropped.
+  int64_t strip_generation = -1;
 };
 
 struct RegradeGenerations {

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -32,7 +34,57 @@ std::string TrackBMoviePath() {
   return g_video_path_b;
 }
 
+// The one worker making track B's movie strips: it takes the latest job only.
+struct TrackBStripWorker {
+  std::mutex mut;
+  std::condition_variable wake;
+  std::thread thread;
+  bool stop = false;
+  bool has_job = false;
+  std::string path;
+  int64_t generation = 0;
+
+  void Loop() {
+    std::unique_lock<std::mutex> lk(mut);
+    for (;;) {
+      wake.wait(lk, [this] { return stop || has_job; });
+      if (stop) return;
+      has_job = false;
+      const std::string job_path = path;
+      const int64_t job_generation = generation;
+      lk.unlock();
+      RunTrackBMovieThumbnails(job_path, job_generation);
+      stripdetail::JobEnds();
+      lk.lock();
+    }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lk(mut);
+      stop = true;
+      if (has_job) stripdetail::JobEnds();  // taken by nobody
+      has_job = false;
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+    std::lock_guard<std::mutex> lk(mut);
+    stop = false;
+  }
+
+  ~TrackBStripWorker() { Stop(); }
+};
+
+TrackBStripWorker& Worker() {
+  static TrackBStripWorker w;
+  return w;
+}
+
 }  // namespace
+
+std::atomic<int64_t> g_track_b_strip_generation{0};
+
+int64_t NextTrackBStripGeneration() { return g_track_b_strip_generation.fetch_add(1) + 1; }
 
 std::string CurrentTrackBClipIdentity() {
   const std::string movie = TrackBMoviePath();
@@ -49,7 +101,8 @@ PlaylistItem TrackBThumbnailItem(const std::string& clip_identity) {
   return item;
 }
 
-void EnqueueTrackBVideoThumbnail(std::vector<uint8_t> pixels, int32_t height, int32_t frame, const std::string& path) {
+void EnqueueTrackBVideoThumbnail(std::vector<uint8_t> pixels, int32_t height, int32_t frame, const std::string& path,
+                                 int64_t strip_generation) {
   if (pixels.empty() || height <= 0) return;
   std::vector<float> raw(pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) raw[i] = float(pixels[i]) / 255.0f;
@@ -71,10 +124,11 @@ void EnqueueTrackBVideoThumbnail(std::vector<uint8_t> pixels, int32_t height, in
   d->path = path;
   d->layer = 0;
   d->generation = generation;
+  d->strip_generation = strip_generation >= 0 ? strip_generation : g_track_b_strip_generation.load();
   thumbnail_queue_b.push(std::move(d));
 }
 
-void RunTrackBMovieThumbnails(std::string path) {
+void RunTrackBMovieThumbnails(std::string path, int64_t strip_generation) {
   FFmpegDecoder dec;
   if (!dec.Open(path, 1, 0.125f, false)) return;
   const int64_t n = dec.frame_count;
@@ -82,7 +136,9 @@ void RunTrackBMovieThumbnails(std::string path) {
     const int32_t step = PreGenPlan::EveryFrameStep(int32_t(std::min<int64_t>(n, INT32_MAX)));
     const std::string mine = Slashes(path);
     for (int64_t f = 0; f < n; f += step) {
-      if (!g_application_running.load() || Slashes(TrackBMoviePath()) != mine) break;
+      if (!g_application_running.load() || g_track_b_strip_generation.load() != strip_generation ||
+          Slashes(TrackBMoviePath()) != mine)
+        break;
       dec.SeekToFrame(int(f), nullptr, false);
       std::vector<uint8_t> px;
       int w = 0, h = 0, number = -1;
@@ -91,18 +147,27 @@ void RunTrackBMovieThumbnails(std::string path) {
         const int H = int(float(h) / float(w) * 160.0f);
         std::vector<uint8_t> scaled;
         if (H > 0 && ScalePictureToRgba(px.data(), w, h, dec.has_alpha ? 4 : 3, kThumbnailWidth, H, scaled))
-          EnqueueTrackBVideoThumbnail(std::move(scaled), H, int32_t(f), path);
+          EnqueueTrackBVideoThumbnail(std::move(scaled), H, int32_t(f), path, strip_generation);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      stripdetail::SleepWhileRunning(20);
     }
   }
   dec.Close();
 }
 
 void StartTrackBMovieStripJob(const std::string& path) {
-  stripdetail::JobBegins();
-  ThreadNames::StartNamedThread("vp-thumb-b", [path]() {
-    RunTrackBMovieThumbnails(path);
-    stripdetail::JobEnds();
-  }).detach();
+  TrackBStripWorker& w = Worker();
+  const int64_t generation = NextTrackBStripGeneration();
+  {
+    std::lock_guard<std::mutex> lk(w.mut);
+    if (!w.has_job) stripdetail::JobBegins();  // a waiting job is replaced, not added
+    w.has_job = true;
+    w.path = path;
+    w.generation = generation;
+    if (!w.thread.joinable())
+      w.thread = ThreadNames::StartNamedThread("vp-thumb-b", [&w] { w.Loop(); });
+  }
+  w.wake.notify_all();
 }
+
+void StopTrackBStripWorker() { Worker().Stop(); }

@@ -3,6 +3,7 @@
 // writes; readers take the mutex.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -49,12 +50,25 @@ std::string CurrentTrackBClipIdentity();
 // and whether its input colour space is known.
 PlaylistItem TrackBThumbnailItem(const std::string& clip_identity);
 
-// Body of the detached thread "vp-thumb-b": the strip of a movie on track B,
-// every frame up to 399 and every (n / 200)-th beyond, onto thumbnail_queue_b.
-// Ends early when track B is given another clip or the application stops.
-void RunTrackBMovieThumbnails(std::string path);
+// Track B's strip generation: raised each time track B is given a clip, so
+// that pictures made for an earlier clip are dropped.
+extern std::atomic<int64_t> g_track_b_strip_generation;
+// Raises the generation and returns the new one.
+int64_t NextTrackBStripGeneration();
+
+// One movie strip of track B: every frame up to 399 and every (n / 200)-th
+// beyond, onto thumbnail_queue_b, each picture stamped with `generation` and
+// the movie's path. Ends early once the generation moves on, track B shows
+// another clip or the application stops.
+void RunTrackBMovieThumbnails(std::string path, int64_t generation);
 // A 160-wide RGBA 8-bit picture of frame `frame` of the job's movie:
-// coloured like track B's picture and pushed.
-void EnqueueTrackBVideoThumbnail(std::vector<uint8_t> pixels, int32_t height, int32_t frame, const std::string& path);
-// Starts the job detached (the caller has cleared the old strip).
+// coloured like track B's picture and pushed. `generation` -1: the current one.
+void EnqueueTrackBVideoThumbnail(std::vector<uint8_t> pixels, int32_t height, int32_t frame, const std::string& path,
+                                 int64_t generation = -1);
+// Hands the movie to the one track-B strip worker "vp-thumb-b" (started on
+// the first job) under a new generation; a job still running for an older
+// generation stops at its next frame. The caller has cleared the old strip.
 void StartTrackBMovieStripJob(const std::string& path);
+// Stops and joins the worker (after g_application_running turned false, or
+// at any time: a later job starts it again).
+void StopTrackBStripWorker();

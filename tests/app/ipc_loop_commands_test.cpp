@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ipc_loop_commands.h"
+#include "app/timeline_in_out.h"
 #include "automation_test_support.h"
 
 using nlohmann::json;
@@ -23,9 +24,8 @@ class LoopCommands : public ::testing::Test {
     services_.streaming_target_frame = &target_;
     services_.streaming_seek_requested = &seek_requested_;
     services_.export_cancel = &export_cancel_;
-    services_.toggle_shared_mute = [](bool on, bool a, bool b, bool ab) {
-      return std::make_tuple(!on, a, ab ? !b : b);
-    };
+    services_.align_start_frames = &align_;
+    services_.save_settings = [this](const json& members) { saved_.push_back(members); };
     services_.switch_active_layer = [this](std::int64_t layer, std::int64_t track) {
       calls_.push_back("layer " + std::to_string(layer) + " " + std::to_string(track));
     };
@@ -58,10 +58,13 @@ class LoopCommands : public ::testing::Test {
   std::atomic<std::int32_t> target_{-1};
   std::atomic<bool> seek_requested_{false};
   std::atomic<bool> export_cancel_{false};
+  std::atomic<bool> align_{false};
+  std::vector<json> saved_;
   std::vector<std::string> calls_;
 };
 
 TEST_F(LoopCommands, TransportAndFrames) {
+  g_lock_in_out = false;  // the flag the timeline's brackets obey
   const struct {
     const char* request;
     const char* reply;
@@ -98,13 +101,53 @@ TEST_F(LoopCommands, TransportAndFrames) {
   EXPECT_TRUE(seek_requested_.load());
   EXPECT_EQ(state_.in_point, 1);
   EXPECT_EQ(state_.out_point, 5000);
-  EXPECT_TRUE(state_.lock_in_out);
+  EXPECT_TRUE(g_lock_in_out);
   EXPECT_EQ(Ask(R"({"cmd":"clear-in-out"})"), R"({"status":"ok","cmd":"clear-in-out"})");
   EXPECT_EQ(state_.in_point, 0);
   EXPECT_EQ(state_.out_point, 99);
   // With no row on screen no ruler number qualifies.
   row_ = -1;
   EXPECT_EQ(json::parse(Ask(R"({"cmd":"seek","display_frame":1001})"))["status"], "error");
+}
+
+TEST_F(LoopCommands, StartAlignmentIsSavedWhenItChangesAndTheLockIsTheTimelines) {
+  struct Case {
+    const char* request;
+    const char* reply;
+    bool align_after;
+  };
+  for (const Case& c : {
+           Case{R"({"cmd":"set-align-start-frames","value":true})",
+                R"({"cmd":"set-align-start-frames","status":"ok","value":true})", true},
+           Case{R"({"cmd":"set-align-start-frames","value":1})",
+                R"({"cmd":"set-align-start-frames","reason":"value must be true or false","status":"error","value":true})",
+                true},
+           Case{R"({"cmd":"set-align-start-frames"})",
+                R"({"cmd":"set-align-start-frames","reason":"value must be true or false","status":"error","value":true})",
+                true},
+           Case{R"({"cmd":"set-align-start-frames","value":false})",
+                R"({"cmd":"set-align-start-frames","status":"ok","value":false})", false},
+       }) {
+    EXPECT_EQ(json::parse(Ask(c.request)), json::parse(c.reply)) << c.request;
+    EXPECT_EQ(align_.load(), c.align_after) << c.request;
+  }
+  ASSERT_EQ(saved_.size(), 2u) << "only the accepted requests save";
+  EXPECT_EQ(saved_[0], json::parse(R"({"align_start_frames":true})"));
+  // The lock is the timeline's own flag, kept by the timeline when it changes.
+  Ask(R"({"cmd":"set-in-out-lock","value":true})");
+  EXPECT_TRUE(g_lock_in_out);
+  Ask(R"({"cmd":"set-in-out-lock"})");
+  EXPECT_TRUE(g_lock_in_out) << "a request without a value leaves the lock";
+  g_lock_in_out = false;
+
+  // The shared mute: muting, then unmuting brings track A's sound back.
+  state_.show_audio_a = false;
+  state_.show_audio_b = false;
+  EXPECT_EQ(Ask(R"({"cmd":"toggle-mute"})"), R"({"status":"ok","cmd":"toggle-mute","mute":false})")
+      << "nothing audible: the first toggle turns track A on instead of muting";
+  EXPECT_TRUE(state_.show_audio_a);
+  EXPECT_EQ(Ask(R"({"cmd":"toggle-mute"})"), R"({"status":"ok","cmd":"toggle-mute","mute":true})");
+  EXPECT_FALSE(state_.audio_enabled);
 }
 
 TEST_F(LoopCommands, ViewAudioWindowAndToolCommands) {
@@ -170,7 +213,7 @@ TEST(LoopCommandsWithoutServices, AreLeftToTheNotAvailableReply) {
   IpcCommandHandlers handlers;
   IpcLoopState state;
   RegisterLoopCommands(handlers, state, IpcLoopServices{});
-  for (const char* name : {"toggle-mute", "set-layer", "reset-layout", "export-cancel", "laser"}) {
+  for (const char* name : {"set-layer", "reset-layout", "export-cancel", "laser"}) {
     EXPECT_EQ(handlers.Find(name), nullptr) << name;
   }
   EXPECT_NE(handlers.Find("play"), nullptr);

@@ -739,4 +739,39 @@ bool Player::AskWindowToClose() {
   return ok;
 }
 
+std::unique_ptr<Player> StartWithTallTimeline(const std::string& root, const std::string& clip) {
+  namespace fs = std::filesystem;
+  const fs::path profile = fs::path(root) / "home" / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "session_config.json")
+      << R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0,)"
+      << R"( "maximized": false}})" << "\n";
+  std::ofstream(profile / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,460\n\n";
+  // Without the marker the start treats the profile as an old one and drops the layout.
+  std::ofstream(profile / "layout_migrated_v9.txt") << "migrated_v9";
+  return std::make_unique<Player>(root + "/run", (fs::path(root) / "home").string(), std::vector<std::string>{},
+                                  std::vector<std::string>{clip}, true);
+}
+
+bool ShowsFrameCode(Player& p, int code, double seconds) {
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0 && FrameCodeOnScreen(rgb, w, h) == code) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void SaveWindowPpm(Player& p, const std::string& path) {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadWindow(w, h, rgb)) return;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << w << " " << h << "\n255\n";
+  out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+}
+
 }  // namespace e2e

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ std::string Text(const Rgb& c);
 // black or white boxes across the middle of a flat blue picture (bit 0 on
 // the left), at `rate` (an ffmpeg rate such as "24000/1001").
 std::string FrameCodedClip(const std::string& name, int width, int height, const std::string& rate, int frames);
+
+class Player;
+// Waits up to `seconds` until the viewer shows the picture coded `code`.
+bool ShowsFrameCode(Player& p, int code, double seconds);
+// The window read back as a binary PPM at `path` (its folder made), for
+// people to look at after a failure; nothing when the window is not found.
+void SaveWindowPpm(Player& p, const std::string& path);
+// A player on `clip` (automation on) whose kept window fills a 1920x1080
+// screen at the Complete level, with a 460 px timeline band: room for the
+// toolbar, the ruler and two track rows with their audio rows. The profile
+// lives under `root`/home.
+std::unique_ptr<Player> StartWithTallTimeline(const std::string& root, const std::string& clip);
 // The frame number a window read-back shows, or -1 when no coded picture is
 // on screen (the picture is found by its blue edges on the middle row, else
 // on the rows most of which agree).

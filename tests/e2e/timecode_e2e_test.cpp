@@ -37,18 +37,6 @@ std::string ClipWithTimecode(const std::string& name, const std::string& rate, c
   return ec ? std::string() : out.string();
 }
 
-// Waits until the viewer shows the picture coded `code`.
-bool ShowsCode(e2e::Player& p, int code, double seconds) {
-  const auto t0 = std::chrono::steady_clock::now();
-  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0 && e2e::FrameCodeOnScreen(rgb, w, h) == code) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // Waits until the playback block shows `frame` at `rate` and returns it.
 json PlaybackAt(e2e::Player& p, int frame, double rate) {
   return p.RequestUntil(
@@ -87,7 +75,7 @@ TEST(TimecodeE2E, StatusTimecodeFollowsTheClipsOwnTimecode) {
   json pb = PlaybackAt(p, 10, 24);
   EXPECT_EQ(pb.value("displayFrame", 0), 1011) << pb.dump();
   EXPECT_EQ(pb.value("timecode", ""), "00:00:42:03") << pb.dump();
-  EXPECT_TRUE(ShowsCode(p, 10, 20)) << "the frame whose timecode is reported is on screen";
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 10, 20)) << "the frame whose timecode is reported is on screen";
   EXPECT_FALSE(pb.value("dropFrame", true)) << pb.dump();
   // Numbered from the file's hour: the status reads the hour back.
   ASSERT_EQ(p.Request({{"cmd", "set-start"}, {"value", 86400}})["status"], "ok");
@@ -112,7 +100,7 @@ TEST(TimecodeE2E, StatusTimecodeFollowsTheClipsOwnTimecode) {
       20)["playback"];
   EXPECT_TRUE(pb.value("dropFrame", false)) << pb.dump();
   EXPECT_EQ(pb.value("timecode", ""), "00:01:00;02") << pb.dump();
-  EXPECT_TRUE(ShowsCode(p, 2, 20));
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 2, 20));
 
   // The same rate and frame with a non-drop start timecode counts every label.
   const json plain = p.Request({{"cmd", "open"}, {"path", ndf}});

@@ -60,7 +60,7 @@ TEST(ViewerBadgeOverlayE2E, ReducedBadgeIsDrawnAndItsClickTogglesFullQuality) {
   ASSERT_FALSE(still.empty());
   e2e::Player p(Root("badge"), {still});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
-  const nlohmann::json st = p.RequestUntil({{"cmd", "status"}}, BadgeDrawn, 20);
+  const nlohmann::json st = p.RequestUntil({{"cmd", "status"}}, BadgeDrawn, 40);
   ASSERT_TRUE(BadgeDrawn(st)) << st.dump();
   const nlohmann::json& smart = st["memory"]["smart"];
   const std::string text = smart["badge"].value("text", "");

@@ -90,17 +90,6 @@ int PixelsUnlike(e2e::Player& p, const json& rect, int bx, int by) {
   return n;
 }
 
-// The window read-back as a PPM in the build tree, for people to look at.
-void SaveWindow(e2e::Player& p, const std::string& path) {
-  int w = 0, h = 0;
-  std::vector<unsigned char> rgb;
-  if (!p.ReadWindow(w, h, rgb)) return;
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << w << " " << h << "\n255\n";
-  out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
-}
-
 TEST(ViewerLayoutE2E, SwitchedOverAutomationTheControlAndTheViewMenu) {
   const std::string root = Root("switch");
   e2e::Player p(root, {});
@@ -150,7 +139,7 @@ TEST(ViewerLayoutE2E, SwitchedOverAutomationTheControlAndTheViewMenu) {
   ASSERT_TRUE(p.InjectClickRect(view["control"]["rect"]));
   view = WaitControl(p, true);
   ASSERT_EQ(view["control"]["menu_rows"].size(), 4u) << view.dump();
-  SaveWindow(p, Root("view_control_menu.ppm"));
+  e2e::SaveWindowPpm(p, Root("view_control_menu.ppm"));
   std::vector<std::string> rows;
   for (const json& row : view["control"]["menu_rows"]) rows.push_back(row.value("layout", ""));
   EXPECT_EQ(rows, (std::vector<std::string>{"picture", "contact-sheet", "edit", "steps"}));

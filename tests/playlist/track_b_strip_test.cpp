@@ -14,6 +14,7 @@
 #include "color/input_space_detect.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
+#include "playlist/strip_drain.h"
 #include "playlist/strip_pregen.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_records.h"
@@ -120,6 +121,47 @@ TEST_F(TrackBMovieJob, EveryFrameOfAShortMovieInItsOwnColour) {
     EXPECT_NEAR(d->raw_pixels[mid] * 255.0f, 20 + 7 * f, 3) << f;
     EXPECT_NEAR(d->raw_pixels[mid + 1] * 255.0f, 230 - 5 * f, 3) << f;
   }
+}
+
+TEST_F(TrackBMovieJob, ANewJobTakesOverUnderANewGenerationAndTheDrainDropsOlderPictures) {
+  const std::string movie = Movie("regen.mkv", "320x180", 30);
+  ASSERT_FALSE(movie.empty());
+  SetTrackBMovie(movie);
+  StartTrackBMovieStripJob(movie);
+  const int64_t first = g_track_b_strip_generation.load();
+  StartTrackBMovieStripJob(movie);
+  const int64_t second = g_track_b_strip_generation.load();
+  EXPECT_EQ(second, first + 1);
+  // Every picture carries the clip and a generation; the newest job makes
+  // the whole strip; the old one stopped early, at most one picture in.
+  std::map<int32_t, int> newest, older;
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  std::shared_ptr<ThumbnailData> d;
+  for (;;) {
+    const bool alive = StripJobsAlive() > 0;
+    while (thumbnail_queue_b.try_pop(d)) {
+      EXPECT_EQ(d->path, movie);
+      ASSERT_TRUE(d->strip_generation == first || d->strip_generation == second) << d->strip_generation;
+      ++(d->strip_generation == second ? newest : older)[d->frame];
+    }
+    if (!alive || Clock::now() > until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(newest.size(), 30u);
+  EXPECT_LE(older.size(), 1u);
+  // The drain drops a picture of an older generation and keeps the current.
+  uint32_t uploads = 0;
+  SetStripTextureOps({[&](int32_t, int32_t, int32_t, const void*) { return ++uploads + 900; }, [](uint32_t) {}});
+  EnqueueTrackBVideoThumbnail(std::vector<uint8_t>(160 * 4 * 2, 100), 2, 5, movie, first);
+  DrainStripPictures();
+  EXPECT_EQ(uploads, 0u);
+  EnqueueTrackBVideoThumbnail(std::vector<uint8_t>(160 * 4 * 2, 100), 2, 5, movie, second);
+  DrainStripPictures();
+  EXPECT_EQ(uploads, 1u);
+  SetStripTextureOps({});
+  std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
+  ReleaseTrackBStripTextures();
+  ClearTrackBRawThumbnails();
 }
 
 TEST_F(TrackBMovieJob, NothingForAMovieTrackBNoLongerShowsOrCannotOpen) {

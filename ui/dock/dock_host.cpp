@@ -155,6 +155,10 @@ bool FloatDockPanel(const std::string& id) {
   return true;
 }
 
+void SetDockBottomHeight(float px) {
+  if (px > 0.0f) Host().state.split_px[static_cast<int>(DockSplit::Bottom)] = std::round(px);
+}
+
 bool ToggleEnlargeDockPanel(const std::string& id) {
   auto& h = Host();
   if (h.state.enlarged == id) {

@@ -83,6 +83,10 @@ void SetDockRegionOverlay(DockRegion region, bool overlay, const DockArea& rect)
 // enlarged panel. Applied at the next DockHostBegin.
 void ResetDockLayout();
 
+// The bottom band's wanted height in pixels (kept to the region minimum
+// when laid out), as if its splitter had been dragged there.
+void SetDockBottomHeight(float px);
+
 // Move a panel to a region's tabs or float it; enlarge or put back.
 bool MoveDockPanel(const std::string& id, DockRegion region);
 bool FloatDockPanel(const std::string& id);

@@ -323,7 +323,7 @@ constexpr RoleSpec kRoleSpecs[kThemeRoleCount] = {
     {TextSecondary, -1, false},  // 227 inout_tab
     {Accent, -1, false},  // 228 cache_fill
     {Accent, -1, false},  // 229 playhead
-    {Accent, -1, false},  // 230 playhead_text
+    {OnAccent, -1, false},  // 230 playhead_text: read on the playhead colour
     {RaisedBg, -1, true},  // 231 compact_label_bg
     {Text, -1, true},  // 232 compact_label_fg
     {RaisedBg, -1, false},  // 233 track_a_bg

@@ -1,0 +1,64 @@
+#include "app/timeline_in_out.h"
+
+#include <imgui.h>
+
+#include <GLFW/glfw3.h>
+
+#include "app/ipc_loop_commands.h"
+#include "app/session_config_keys.h"
+#include "app/timeline_seams.h"
+#include "ui/timeline/timeline_panel_rules.h"
+
+bool g_lock_in_out = false;
+bool g_display_in_timecode = false;
+BracketDrag g_bracket_drag;
+
+namespace {
+
+bool g_saved_lock = false;
+bool g_saved_timecode = false;
+
+bool Key(int key) { return ImGui::IsKeyPressed(key, true); }
+
+}  // namespace
+
+void ApplyTimelineInOutSettings(const nlohmann::json& config) {
+  if (!config.is_object()) return;
+  const auto tc = config.find("display_in_timecode");
+  if (tc != config.end() && tc->is_boolean()) g_display_in_timecode = tc->get<bool>();
+  const auto lock = config.find("lock_in_out");
+  if (lock != config.end() && lock->is_boolean()) g_lock_in_out = lock->get<bool>();
+  g_saved_lock = g_lock_in_out;
+  g_saved_timecode = g_display_in_timecode;
+}
+
+void KeepTimelineInOutSettings() {
+  if (g_saved_lock == g_lock_in_out && g_saved_timecode == g_display_in_timecode) return;
+  g_saved_lock = g_lock_in_out;
+  g_saved_timecode = g_display_in_timecode;
+  SaveSessionConfigMembers(nlohmann::json{{"display_in_timecode", g_display_in_timecode}, {"lock_in_out", g_lock_in_out}});
+}
+
+void TimelineInOutKeys(IpcLoopState& st, std::int64_t n, bool allowed) {
+  bool set_in = false, set_out = false;
+  if (allowed) {
+    set_in = TimelineActionPressed("Set In Point");
+    set_out = TimelineActionPressed("Set Out Point");
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.WantTextInput) {
+      // GLFW key codes: this ImGui reads keys by the back end's own indices.
+      if (Key(GLFW_KEY_LEFT_BRACKET) || (io.KeyShift && !io.KeyCtrl && Key(GLFW_KEY_9)) ||
+          (!io.KeyShift && !io.KeyCtrl && Key(GLFW_KEY_5)))
+        set_in = true;
+      if (Key(GLFW_KEY_RIGHT_BRACKET) || (io.KeyShift && !io.KeyCtrl && Key(GLFW_KEY_0)) ||
+          (!io.KeyShift && !io.KeyCtrl && Key(GLFW_KEY_MINUS)))
+        set_out = true;
+    }
+  }
+  if (set_in) st.in_point = st.playhead;
+  if (set_out) st.out_point = st.playhead;
+  if (n <= 0) return;
+  const InOutPoints p = NormaliseInOut({st.in_point, st.out_point}, n);
+  st.in_point = p.in;
+  st.out_point = p.out;
+}

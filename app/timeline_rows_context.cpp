@@ -1,0 +1,44 @@
+#include "app/timeline_rows_context.h"
+
+#include <string>
+
+#include "app/compare_invitation.h"
+#include "app/ipc_loop_commands.h"
+#include "app/player_context.h"
+#include "app/timeline_panel.h"
+#include "app/timeline_track_switches.h"
+#include "app/track_b_media.h"
+
+namespace {
+IpcLoopState* g_loop = nullptr;
+}  // namespace
+
+void PublishTimelineRowsContext(IpcLoopState& st, RAMCache* cache, std::int32_t texture_w, std::int32_t texture_h,
+                                const std::function<void(std::int32_t)>& load_row) {
+  g_loop = &st;
+  PlayerContext& ctx = TimelinePanelContext();
+  ctx.texture_width = texture_w;
+  ctx.texture_height = texture_h;
+  if (!ctx.load_row) {
+    ctx.load_row = load_row;
+    auto ab = [](bool on) {
+      if (g_loop) g_loop->ab_mode = on;
+    };
+    ctx.choose_b_file = [ab] {
+      ChooseVersionBFile([ab](const std::string& path) {
+        if (RAMCache* c = TimelinePanelContext().ram_cache) PutPathOnTrackB(path, *c, ab);
+      });
+    };
+    ctx.clear_b = [ab] {
+      if (RAMCache* c = TimelinePanelContext().ram_cache) EmptyTrackB(*c, ab);
+    };
+    ctx.compare_row_as_b = [ab](std::int32_t row, const std::string& source) {
+      if (RAMCache* c = TimelinePanelContext().ram_cache) CompareRowAsB(row, source, *c, ab);
+    };
+  }
+  (void)cache;
+  g_timeline_sound.audio_enabled = &st.audio_enabled;
+  g_timeline_sound.heard_a = &st.show_audio_a;
+  g_timeline_sound.heard_b = &st.show_audio_b;
+  g_timeline_sound.ab_mode = &st.ab_mode;
+}

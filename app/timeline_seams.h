@@ -1,0 +1,39 @@
+// Call points of the timeline panel for parts this build does not have yet:
+// the configurable key actions, the essential level's panel, the A/B
+// difference band, paint-over marks, earlier-review marks, the note band and
+// the Export tab. Each does nothing (or reports nothing) until its part lands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "playlist/playlist_ui_last.h"  // SessionUiRect
+
+struct ImDrawList;
+struct PlayerContext;
+
+// A configured key action ("Set In Point", "Type In Point (Frame Number)",
+// ...): pressed this frame; its chord text, empty while no keymap binds it.
+bool TimelineActionPressed(const char* action);
+std::string TimelineActionChord(const char* action);
+// The chord of the paint-over step, for the legend and the mark tooltips.
+std::string NoteStepShortcutString();
+
+// True when the essential interface level drew the timeline dock view itself.
+bool DrawEssentialTimelinePanel(PlayerContext& ctx);
+
+// The A/B difference band along the ruler's bottom edge.
+void DrawAbDifferenceBand(PlayerContext& ctx, ImDrawList* dl, float x0, float w, float y1);
+// Frames (0-based) of track A or B that hold at least one paint-over stroke.
+std::vector<int> PaintOverFrames();
+// Marks of earlier reviews on the ruler; true when one showed its tooltip.
+bool DrawEarlierRulerMarks(ImDrawList* dl, int start, int n, float x0, float w, float top, float bottom, float scale,
+                           bool tooltips_allowed, std::vector<SessionUiRect>& rects);
+// The current note's frame range as a band on the ruler.
+void DrawRulerNoteBand(PlayerContext& ctx, ImDrawList* dl, int n, float x0, float w, float top, float bottom,
+                       float scale, bool busy);
+// The playback toolbar's "##Laser" button is under the pointer.
+bool TimelineLaserButtonHovered();
+// The Export tab: false while this build has no export panel (no tab then).
+bool ExportTabAvailable();
+void DrawExportTabPanel();
