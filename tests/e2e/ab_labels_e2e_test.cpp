@@ -109,7 +109,9 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
 
   // "interaction" shows them at once, then they fade out on their own.
   ASSERT_EQ(p.Request({{"cmd", "set-ab-label-mode"}, {"value", "interaction"}}).value("status", ""), "ok");
-  st = p.Request({{"cmd", "status"}});
+  // The status describes the last drawn frame: wait for one drawn in the new mode.
+  st = p.RequestUntil(
+      {{"cmd", "status"}}, [](const nlohmann::json& s) { return LabelCount(s) == 2; }, 3);
   ASSERT_EQ(LabelCount(st), 2u) << st["viewport"].dump();
   EXPECT_LT(st["viewport"].value("ab_label_idle_s", 99.0), 1.5);
   st = p.RequestUntil(
