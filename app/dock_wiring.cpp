@@ -258,7 +258,8 @@ DockArea DockFrameBegin(bool fullscreen) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const DockArea work = fullscreen ? DockArea{vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y}
                                    : DockArea{vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y};
-  TimelineOverlaySplitter(work, overlays ? g_timeline_overlay_rect : DockArea{}, overlays ? g_anim_timeline : 0.0f);
+  TimelineOverlaySplitter(work, overlays ? g_timeline_overlay_rect : DockArea{}, overlays ? g_anim_timeline : 0.0f,
+                          fullscreen);
   return DockViewerRect();
 }
 

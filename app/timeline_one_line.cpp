@@ -255,6 +255,35 @@ void ScrubStrip(PlayerContext& ctx, float ax0, float ax1, float top) {
 
 float TimelineOneLineChromePx() { return g_tab_row_h; }
 
+void TimelineOverlayEdgeDrag(float wanted, float work_h, bool fold, float* offset) {
+  const float s = g_dpi_scale.load();
+  const int level = Level();
+  // G is the complete level's one-line threshold at either level.
+  const float g = OneLineSizesComplete(s, TimelineToolbarHeightsFor(false, s).total_h, EditBandExtraPx(),
+                                       std::max(0.0f, ImGui::GetStyle().WindowPadding.y))
+                      .one_line_px;
+  OverlayEdgeIn in;
+  in.one_line = g_timeline_one_line[level];
+  in.wanted = wanted;
+  in.full_min = TimelineThumbsMinPx(level == 0, g) + (level == 1 ? ImGui::GetFrameHeight() : 0.0f);
+  in.one_line_panel = TimelineOneLinePanelPx(s);
+  in.scale = s;
+  in.work_h = work_h;
+  in.offset = *offset;
+  if (!fold) {
+    // Outside full screen the overlay has no one-line form: it stops at the least full height.
+    in.one_line = false;
+    in.wanted = std::max(wanted, in.full_min);
+  }
+  const OverlayEdgeOut out = OverlayEdgeDragStep(in);
+  *offset = out.offset;
+  if (out.bottom_panel_height >= 0) g_bottom_panel_height = out.bottom_panel_height;
+  if (fold && out.one_line != g_timeline_one_line[level]) {
+    g_timeline_one_line[level] = out.one_line;
+    SaveTimelineWindowSettings();
+  }
+}
+
 void DrawTimelineOneLineGlyph(ImDrawList* dl, ImVec2 min, ImVec2 max, bool one_line, bool hovered, float scale) {
   const ImU32 c = Role(hovered ? 7 : 9);
   const float t = std::max(1.0f, 1.5f * scale);

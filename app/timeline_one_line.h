@@ -23,6 +23,13 @@ void DrawTimelineOneLineToggle();
 // rows), as last measured; 0 before the form was evaluated.
 float TimelineOneLineChromePx();
 
+// One frame of a drag on the full-screen overlay's top edge (UI thread):
+// `wanted` is the overlay height the pointer asks for. Folds the current
+// level into one line below the full timeline's least height and back out
+// well above one line; otherwise sets the overlay's height. `offset` is the
+// drag's, moved so the pointer keeps its place on the edge after a switch.
+void TimelineOverlayEdgeDrag(float wanted, float work_h, bool fold, float* offset);
+
 // What the one-line timeline drew last, for the status reply.
 struct TimelineOneLineLast {
   int frame = -1;

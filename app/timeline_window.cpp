@@ -42,6 +42,7 @@ struct SplitterState {
   bool hovered = false;
   DockArea band;
   int frame = -1;  // the frame it was last drawn in
+  float offset = 0;  // overlay height minus the pointer's distance from the bottom, at the press
 } g_splitter;
 
 int g_pin_frame = -1;
@@ -106,7 +107,7 @@ void NoteTimelinePinDrawn() { g_pin_frame = ImGui::GetFrameCount(); }
 
 bool TimelineOverlaySplitterDragged() { return g_splitter.dragging; }
 
-bool TimelineOverlaySplitter(const DockArea& work, const DockArea& rect, float slide) {
+bool TimelineOverlaySplitter(const DockArea& work, const DockArea& rect, float slide, bool fullscreen) {
   if (slide <= 0.9f || rect.h <= 0.0f || !DockPanelOpen(kTimelineWindow)) {
     if (g_splitter.dragging) SaveTimelineWindowSettings();
     g_splitter = SplitterState{};
@@ -133,11 +134,19 @@ bool TimelineOverlaySplitter(const DockArea& work, const DockArea& rect, float s
   const bool active = ImGui::IsItemActive();
   if (hovered || active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-    const float h = BottomPanelHeightForPointer(work.y + work.h, work.h, ImGui::GetIO().MousePos.y, Scale());
-    if (h != g_bottom_panel_height) {
-      g_bottom_panel_height = h;
-      RedrawLogic::AskAnimationFrame("panel");
+    const float before_h = g_bottom_panel_height;
+    const bool before_one_line = g_timeline_one_line[g_ui_level.load() == 0 ? 0 : 1];
+    if (!Skinned()) {
+      g_bottom_panel_height = BottomPanelHeightForPointer(work.y + work.h, work.h, ImGui::GetIO().MousePos.y, Scale());
+    } else {
+      // The skinned edge folds the full-screen timeline into one line below
+      // its least full height, and the pointer keeps its place on the edge.
+      const float d = work.y + work.h - ImGui::GetIO().MousePos.y;
+      if (!g_splitter.dragging) g_splitter.offset = TimelineOverlayHeightPx(fullscreen) - d;
+      TimelineOverlayEdgeDrag(d + g_splitter.offset, work.h, fullscreen, &g_splitter.offset);
     }
+    if (g_bottom_panel_height != before_h || g_timeline_one_line[g_ui_level.load() == 0 ? 0 : 1] != before_one_line)
+      RedrawLogic::AskAnimationFrame("panel");
   }
   ImGui::End();
   const bool was = g_splitter.dragging;

@@ -39,7 +39,7 @@ void SyncTimelineWindowWishes();
 // Each frame after the dock host began, while the timeline is an overlay
 // at `rect` with slide `slide`: the band on its top edge that drags its
 // height. True while it is being dragged.
-bool TimelineOverlaySplitter(const DockArea& work, const DockArea& rect, float slide);
+bool TimelineOverlaySplitter(const DockArea& work, const DockArea& rect, float slide, bool fullscreen);
 bool TimelineOverlaySplitterDragged();
 
 // The pinned flag and the overlay height from the session configuration

@@ -230,13 +230,21 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
     const json space = win["dock"]["space"];
     const double bottom = Num(space, "y") + Num(space, "h");
     EXPECT_NEAR(Num(band, "y") + 5, bottom - 280, 1.0) << band.dump();
+    // Below the full timeline's least height the overlay folds into one
+    // line (the height follows the drag down to that least height, and is
+    // not checked); well above one line it unfolds.
     struct Drag {
       double to_y, height;
+      bool one_line;
     } drags[] = {
-        {bottom - 400, 400},                   // a plain drag
-        {bottom - 30, 100},                    // never below 100
-        {Num(space, "y") + 2, 0.9 * Num(space, "h")},  // never above 90 % of the screen
-        {bottom - 333, 333},
+        {bottom - 400, 400, false},                   // a plain drag
+        {bottom - 30, -1, true},                      // folds into one line
+        {Num(space, "y") + 2, 0.9 * Num(space, "h"), false},  // unfolds; never above 90 % of the screen
+        {bottom - 333, 333, false},
+    };
+    const auto folded = [&p]() {
+      const json o = p.Request({{"cmd", "status"}})["timeline_ui"]["one_line"]["levels"];
+      return o.value("complete", false) || o.value("essential", false);
     };
     for (const Drag& dr : drags) {
       band = win["dock"]["timeline"]["splitter"];
@@ -250,14 +258,23 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
       ASSERT_TRUE(p.DragWindow(gx, gy, gx, int(dr.to_y)));
       win = p.RequestUntil({{"cmd", "windows"}}, [&](const json& r) {
         const json& t = r["dock"]["timeline"];
-        return std::abs(t.value("bottom_panel_height", 0.0) - dr.height) <= 2 && t["splitter"].is_object() &&
-               !t.value("splitter_dragging", true);
+        return (dr.height < 0 || std::abs(t.value("bottom_panel_height", 0.0) - dr.height) <= 2) &&
+               t["splitter"].is_object() && !t.value("splitter_dragging", true) && folded() == dr.one_line;
       }, 10);
       const json& t = win["dock"]["timeline"];
-      ASSERT_NEAR(t.value("bottom_panel_height", 0.0), dr.height, 2) << t.dump() << " hovered " << Hovered(win);
-      // The overlay stands at its new height.
+      if (dr.height >= 0)
+        ASSERT_NEAR(t.value("bottom_panel_height", 0.0), dr.height, 2) << t.dump() << " hovered " << Hovered(win);
+      ASSERT_EQ(folded(), dr.one_line) << "to y " << dr.to_y;
+      // The overlay stands at its new height: one line is far lower than 100.
       const json* tp = DockPanel(win, "Timeline & Version Board");
       ASSERT_NE(tp, nullptr);
+      if (dr.one_line) {
+        // The one-line form fills an overlay lower than the kept full height.
+        EXPECT_TRUE(p.Request({{"cmd", "status"}})["timeline_ui"]["one_line"].value("drawn", false));
+        EXPECT_LT(Num((*tp)["rect"], "h"), t.value("bottom_panel_height", 0.0) - 20) << (*tp).dump();
+        EXPECT_NEAR(Num((*tp)["rect"], "y") + Num((*tp)["rect"], "h"), bottom, 2);
+        continue;
+      }
       EXPECT_NEAR(Num((*tp)["rect"], "h"), dr.height, 2) << (*tp).dump();
       EXPECT_NEAR(Num((*tp)["rect"], "y"), bottom - dr.height, 2);
     }

@@ -119,3 +119,37 @@ TEST(OneLineLayout, LevelChangeImposesTheLevelsForm) {
 
 }  // namespace
 
+
+// The full-screen overlay's edge: I = 200, J = 48, a 1000-pixel screen.
+TEST(OverlayEdgeDrag, FoldsBelowTheLeastFullHeightAndUnfoldsWellAboveOneLine) {
+  struct Case {
+    const char* what;
+    bool one_line;
+    float wanted, scale;
+    bool one_line_after;
+    float offset_after, height_after;
+  } cases[] = {
+      {"a plain drag", false, 400, 1, false, 10, 400},
+      {"at the least full height", false, 199.6f, 1, false, 10, 200},
+      {"below it folds to one line", false, 199, 1, true, 10 + 48 - 199, -1},
+      {"never above 90 % of the screen", false, 980, 1, false, 10, 900},
+      {"scaled heights are kept unscaled", false, 400, 2, false, 10, 200},
+      {"one line stays until 24 above it", true, 72, 1, true, 10, -1},
+      {"past that it unfolds at the least full height", true, 73, 1, false, 10 + 200 - 73, 200},
+      {"the threshold scales", true, 90, 2, true, 10, -1},
+  };
+  for (const Case& c : cases) {
+    OverlayEdgeIn in;
+    in.one_line = c.one_line;
+    in.wanted = c.wanted;
+    in.full_min = 200;
+    in.one_line_panel = 48;
+    in.scale = c.scale;
+    in.work_h = 1000;
+    in.offset = 10;
+    const OverlayEdgeOut out = OverlayEdgeDragStep(in);
+    EXPECT_EQ(out.one_line, c.one_line_after) << c.what;
+    EXPECT_FLOAT_EQ(out.offset, c.offset_after) << c.what;
+    EXPECT_FLOAT_EQ(out.bottom_panel_height, c.height_after) << c.what;
+  }
+}

@@ -127,3 +127,22 @@ OneLineRuleOut OneLineRuleStep(const OneLineRuleIn& in) {
   return out;
 }
 
+OverlayEdgeOut OverlayEdgeDragStep(const OverlayEdgeIn& in) {
+  const float s = ScaleOrOne(in.scale);
+  OverlayEdgeOut out{in.one_line, in.offset, -1};
+  if (in.one_line) {
+    // Out of the one-line form only well above it, so a drag does not flicker.
+    if (in.wanted > 24 * s + in.one_line_panel) {
+      out.one_line = false;
+      out.offset = in.offset + in.full_min - in.wanted;
+      out.bottom_panel_height = std::min(in.full_min, 0.9f * in.work_h) / s;
+    }
+  } else if (in.wanted < in.full_min - 0.5f) {
+    out.one_line = true;
+    out.offset = in.offset + in.one_line_panel - in.wanted;
+  } else {
+    out.bottom_panel_height = std::min(std::max(in.wanted, in.full_min), 0.9f * in.work_h) / s;
+  }
+  return out;
+}
+

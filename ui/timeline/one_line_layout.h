@@ -55,3 +55,22 @@ OneLineRuleOut OneLineRuleStep(const OneLineRuleIn& in);
 // Where the toggle (or leaving the one-line form) resizes the panel to.
 float OneLineFullHeight(const OneLineSizes& z, float remembered);
 
+// One frame of a drag on the full-screen overlay's top edge. `wanted` is
+// the pointer's distance from the bottom plus the drag's offset; I the full
+// timeline's least height, J the one-line panel's height.
+struct OverlayEdgeIn {
+  bool one_line = false;
+  float wanted = 0;
+  float full_min = 0;        // I
+  float one_line_panel = 48; // J
+  float scale = 1;
+  float work_h = 0;
+  float offset = 0;
+};
+struct OverlayEdgeOut {
+  bool one_line = false;
+  float offset = 0;
+  float bottom_panel_height = -1;  // unscaled; -1 leaves it as it is
+};
+OverlayEdgeOut OverlayEdgeDragStep(const OverlayEdgeIn& in);
+
