@@ -1,0 +1,5 @@
+#pragma once
+
+// The "Metadata" tab of the Inspector & Tools panel: draws into the current
+// window (UI thread).
+void DrawMetadataTab();
