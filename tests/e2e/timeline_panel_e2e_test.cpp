@@ -38,7 +38,9 @@ json WaitRuler(e2e::Player& p, const std::function<bool(const json&)>& pred, dou
 
 double Num(const json& v) { return v.get<double>(); }
 
-bool WholeClipKnown(const json& s) { return s["playback"].value("out_point", -1) == kFrames - 1; }
+bool WholeClipKnown(const json& s) {
+  return s["playback"].value("out_point", -1) == kFrames - 1 && s["playback"].value("currentPlaylistIdx", -1) == 0;
+}
 
 // The first frames still move the panel, and the panel's content sits
 // 12 px higher while the pointer is over it: a status whose ruler stayed put
@@ -65,6 +67,14 @@ json SettledRuler(e2e::Player& p, bool hover, const std::function<bool(const jso
     }
     return settled;
   }, 20);
+}
+
+// The clip's whole length is known and its row is current, over frames
+// drawn since: the row's own points have been taken (a row that becomes
+// current later would reset points set before it).
+bool ClipSettled(e2e::Player& p) {
+  if (!WaitRuler(p, WholeClipKnown)["timeline"].value("valid", false)) return false;
+  return WholeClipKnown(SettledRuler(p, false, WholeClipKnown));
 }
 
 // The playhead's x on the ruler for frame f of n.
@@ -139,7 +149,7 @@ TEST(TimelinePanelE2E, BracketsAreDrawnWhereTheStatusPutsThem) {
   e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   // Points set before the clip's length is known are reset when it arrives.
-  ASSERT_TRUE(WaitRuler(p, WholeClipKnown)["timeline"].value("valid", false));
+  ASSERT_TRUE(ClipSettled(p));
   ASSERT_EQ(p.Request({{"cmd", "set-in"}, {"frame", 10}})["status"], "ok");
   ASSERT_EQ(p.Request({{"cmd", "set-out"}, {"frame", 29}})["status"], "ok");
   json s = SettledRuler(p, false, [](const json& st) {
@@ -240,7 +250,7 @@ TEST(TimelinePanelE2E, LockedPointsIgnoreTheDragAndTheLockIsKept) {
     e2e::Player p(root + "/one", home, {}, {clip}, true);
     ASSERT_TRUE(p.Connect(20)) << p.Output();
     // Points set before the clip's length is known are reset when it arrives.
-  ASSERT_TRUE(WaitRuler(p, WholeClipKnown)["timeline"].value("valid", false));
+  ASSERT_TRUE(ClipSettled(p));
     ASSERT_EQ(p.Request({{"cmd", "set-in"}, {"frame", 10}})["status"], "ok");
     ASSERT_EQ(p.Request({{"cmd", "set-in-out-lock"}, {"value", true}})["value"], true);
     json s = SettledRuler(p, true, [](const json& st) {
