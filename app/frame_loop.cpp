@@ -38,6 +38,8 @@
 #include "app/core/log.h"
 #include "app/dock_wiring.h"
 #include "app/status_density.h"
+#include "app/inspector_panel.h"
+#include "app/metadata_tab.h"
 #include "app/status_window.h"
 #include "app/status_wipe.h"
 #include "app/inline_dialogs.h"
@@ -255,6 +257,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTechnicalCheckStatus(status_blocks_);
   RegisterWindowStatusBlock(status_blocks_, window_);
   RegisterDensityStatusBlock(status_blocks_);
+  RegisterMetadataTab(handlers_, status_blocks_);
+  status_blocks_.Set("inspector_cache_ui", [] { return InspectorCacheUiStatusBlock(); });
   RegisterTimelineStatusBlocks(status_blocks_, &st_);
   RegisterWipeStatusBlocks(status_blocks_);
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
