@@ -424,6 +424,8 @@ MetadataViewOut DrawMetadataView(MetadataViewState& state, const MetadataViewMod
         ImGui::TextUnformatted(MetadataEmptyText(out.empty));
         ImGui::PopStyleColor();
       }
+      // Rows and headers sit edge to edge, as their heights say.
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
       RowCtx c;
       c.state = &state;
       c.out = &out;
@@ -464,6 +466,7 @@ MetadataViewOut DrawMetadataView(MetadataViewState& state, const MetadataViewMod
         if (!gu.open) continue;
         for (const MetadataRow& row : g.rows) DrawRow(c, row);
       }
+      ImGui::PopStyleVar();
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
