@@ -699,6 +699,8 @@ void FrameLoop::PublishPlayback() {
   g_is_playing_reverse.store(st_.reverse);
   g_ab_mode_on.store(st_.ab_mode);
   g_ab_view_now.store(g_viewer_compare.ab_view);
+  // A track picked for the metadata holds only for the A/B view it was made in.
+  MetadataModeThisFrame();
   g_scrubbing_now.store(scrub_start_ >= 0.0f);
 }
 

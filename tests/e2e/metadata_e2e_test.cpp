@@ -272,8 +272,9 @@ TEST(MetadataE2E, APinnedKeyComesFirstAndIsKeptAcrossARestart) {
     ASSERT_TRUE(star.is_array()) << st["metadata"].dump();
     ASSERT_TRUE(HoverThenClick(p, [](const json& s) { return RowOf(s, "vestrel:test")["star"]; }));
     st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+      // The view drawn after the pin, not the one whose star took the click.
       return s["metadata"]["pinned"] == json::array({"vestrel:test"}) && !RowKeys(s).empty() &&
-             RowKeys(s)[0] == "vestrel:test";
+             RowKeys(s)[0] == "vestrel:test" && RowOf(s, "vestrel:test").value("group", "") == "pinned";
     }, 15);
     ASSERT_EQ(st["metadata"]["pinned"], json::array({"vestrel:test"})) << st["metadata"].dump();
     EXPECT_EQ(RowKeys(st)[0], "vestrel:test");
