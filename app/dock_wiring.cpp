@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/cache_inspector_window.h"
+#include "app/inspector_panel.h"
+#include "app/metadata_tab.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/globals.h"
@@ -171,7 +172,7 @@ void InstallDockPanels() {
   DockPanelSpec inspector;
   inspector.id = "Inspector & Tools";
   inspector.region = DockRegion::Right;
-  inspector.body = [](const std::string&) { DrawCacheInspectorBody(); };
+  inspector.body = [](const std::string&) { DrawInspectorPanelBody(); };
   inspector.title_buttons = PinAndCopyButtons("##PinR", "##CopyR", &g_right_panel_pinned, DockView::Inspector);
   RegisterDockPanel(inspector);
 
@@ -205,6 +206,7 @@ void InstallDockLayer() {
   RegisterDockSettingsHandler();
   saved_layout::RegisterViewsHandler({SavedViewsNow, ApplySavedViews});
   LoadTimelineWindowSettings();
+  LoadMetadataPins();
   InstallDockPanels();
 }
 

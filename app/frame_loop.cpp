@@ -38,6 +38,8 @@
 #include "app/core/log.h"
 #include "app/dock_wiring.h"
 #include "app/status_density.h"
+#include "app/inspector_panel.h"
+#include "app/metadata_tab.h"
 #include "app/status_window.h"
 #include "app/status_wipe.h"
 #include "app/inline_dialogs.h"
@@ -255,6 +257,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTechnicalCheckStatus(status_blocks_);
   RegisterWindowStatusBlock(status_blocks_, window_);
   RegisterDensityStatusBlock(status_blocks_);
+  RegisterMetadataTab(handlers_, status_blocks_);
+  status_blocks_.Set("inspector_cache_ui", [] { return InspectorCacheUiStatusBlock(); });
   RegisterTimelineStatusBlocks(status_blocks_, &st_);
   RegisterWipeStatusBlocks(status_blocks_);
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
@@ -695,6 +699,8 @@ void FrameLoop::PublishPlayback() {
   g_is_playing_reverse.store(st_.reverse);
   g_ab_mode_on.store(st_.ab_mode);
   g_ab_view_now.store(g_viewer_compare.ab_view);
+  // A track picked for the metadata holds only for the A/B view it was made in.
+  MetadataModeThisFrame();
   g_scrubbing_now.store(scrub_start_ >= 0.0f);
 }
 

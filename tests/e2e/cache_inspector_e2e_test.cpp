@@ -1,5 +1,6 @@
-// The cache inspector in the real player: folded under its header in the
-// Inspector & Tools panel at start, it opens with a click and shows its rows.
+// The cache inspector in the real player: in the "Cache & Performance" tab
+// of the Inspector & Tools panel, folded under its header at first, it opens
+// with a click and shows its rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,15 +44,55 @@ TEST(CacheInspectorE2E, OpensUnderItsHeaderInTheInspectorPanel) {
     return rect.is_object();
   }, 20);
   ASSERT_TRUE(rect.is_object()) << windows.dump();
+  // Nothing of it is drawn until its tab is brought to the front.
+  nlohmann::json st = p.Request({{"cmd", "status"}});
+  EXPECT_TRUE(st["inspector_cache_ui"]["views"].empty()) << st["inspector_cache_ui"].dump();
+  EXPECT_EQ(st["inspector_cache_ui"].value("health", ""), "idle");
+  auto tab_rect = [](const nlohmann::json& s) {
+    for (const auto& panel : s["density_ui"]["panels"])
+      if (panel.value("view", "") == "inspector" && panel.contains("tab_bar"))
+        for (const auto& t : panel["tab_bar"]["tabs"])
+          if (t.value("label", "") == "Cache & Performance") return t["rect"];
+    return nlohmann::json();
+  };
+  st = p.RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& s) { return tab_rect(s).is_array(); }, 20);
+  ASSERT_TRUE(tab_rect(st).is_array()) << st["density_ui"].dump();
+  for (int attempt = 0; attempt < 4 && st["inspector_cache_ui"]["views"].empty(); ++attempt) {
+    // Rest the pointer on the tab first: the panel settles under it.
+    const nlohmann::json r = tab_rect(st);
+    p.DebugMouse({{"x", 0.5 * (r[0].get<double>() + r[2].get<double>())},
+                  {"y", 0.5 * (r[1].get<double>() + r[3].get<double>())}});
+    const long frames = st["redraw"].value("frames", 0L);
+    st = p.RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& s) {
+      return s["redraw"].value("frames", 0L) > frames + 2 && tab_rect(s).is_array();
+    }, 10);
+    ASSERT_TRUE(p.InjectClickRect(tab_rect(st)));
+    st = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) {
+      return !s["inspector_cache_ui"]["views"].empty();
+    }, 10);
+  }
+  ASSERT_FALSE(st["inspector_cache_ui"]["views"].empty()) << st["inspector_cache_ui"].dump();
+  const nlohmann::json& view = st["inspector_cache_ui"]["views"][0];
+  EXPECT_EQ(view.value("window", ""), "Inspector & Tools");
+  EXPECT_EQ(view["tiers"].size(), 5u);
+  EXPECT_EQ(view["rects"].size(), 23u);
+  // The header is the tab body's first line, under the tab bar.
+  double bar_bottom = 0;
+  for (const auto& panel : st["density_ui"]["panels"])
+    if (panel.value("view", "") == "inspector" && panel.contains("tab_bar"))
+      bar_bottom = panel["tab_bar"]["rect"][3].get<double>();
+  ASSERT_GT(bar_bottom, rect.value("y", 0.0));
+  const int first_dy = int(bar_bottom - rect.value("y", 0.0)) + 6;
+  // The pointer goes back to the real one for the clicks below.
+  p.DebugMouse({{"release", true}});
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
   // Folded: only the tab row and the header line carry text.
   const int folded = TextPixels(rgb, w, h, rect);
-  // The header is the first line of the panel's body, below its tab row,
-  // whose height follows the skin's font: try downwards until it opens.
+  // Its height follows the skin's font: try downwards until it opens.
   int text = 0;
-  for (int dy = 40; dy <= 130 && text <= folded + 1000; dy += 10) {
+  for (int dy = first_dy; dy <= first_dy + 60 && text <= folded + 1000; dy += 8) {
     ASSERT_TRUE(p.ClickWindow(int(rect.value("x", 0.0)) + 40, int(rect.value("y", 0.0)) + dy, 1));
     const auto t0 = Clock::now();
     while (std::chrono::duration<double>(Clock::now() - t0).count() < 1.5) {

@@ -1,0 +1,4 @@
+#include "app/inspector_seams.h"
+
+bool DrawEssentialInspectorPanel(int, PlayerContext&) { return false; }
+void DrawColorPanelTab() {}
