@@ -14,7 +14,9 @@
 #include "playlist/playlist_ui_last.h"
 #include "playlist/playlist_window.h"
 #include "playlist/row_menu.h"
+#include "ui/panels/media_session_panel.h"
 #include "ui/shell/file_browser.h"
+#include "ui/shell/theme_palette.h"
 
 void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::int32_t row)> load_row,
                          std::function<void()> clear_playlist, std::mutex* request_mutex, RAMCache* cache,
@@ -43,7 +45,9 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
       CompareRowAsB(row, reason, *cache, ab_mode);
     };
   }
+  s.skinned = [] { return CurrentThemeMode() != ThemeMode::Classic; };
   InstallPlaylistWindowServices(std::move(s));
+  InstallMediaSessionPanel();
   blocks.Set("playlist_row_menu", [] {
     return PlaylistRowMenuStatusJson(ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
   });
@@ -52,6 +56,8 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
     f.frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
     f.continuous = g_continuous_playback.load();
     f.auto_detect = SequenceLogic::AutoDetectSequenceSetting().load();
-    return PlaylistUiStatusBlock(f);
+    nlohmann::json b = PlaylistUiStatusBlock(f);
+    b["tab"] = MediaSessionTabShown();
+    return b;
   });
 }

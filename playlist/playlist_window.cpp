@@ -23,8 +23,15 @@
 #include "playlist/row_menu.h"
 #include "playlist/row_status.h"
 #include "review/review_notes.h"
+#include "ui/shell/brand_lockup.h"
+#include "ui/shell/interface_level.h"
+#include "ui/shell/skin_pills.h"
+#include "ui/shell/skin_widgets.h"
+#include "ui/shell/theme_fonts.h"
 
 namespace {
+
+int32_t g_playlist_clear_ask = 0;  // rows to name in the question asked next frame
 
 PlaylistRowServices& Services() {
   static PlaylistRowServices s;
@@ -123,6 +130,41 @@ void ClearFromMenu() {
   if (Services().clear_playlist) Services().clear_playlist();
   else g_playlist.clear();
   g_current_playlist_idx.store(-1);
+}
+
+// The clear cannot be undone and the autosave then overwrites the only other
+// copy of the review, so unsaved work asks first.
+void ClearPlaylistQuestion() {
+  g_playlist_clear_confirm_out = PlaylistConfirmOut();
+  if (g_playlist_clear_ask > 0) {
+    g_playlist_clear_rows = g_playlist_clear_ask;
+    ImGui::OpenPopup("Clear playlist?");
+  }
+  g_playlist_clear_ask = 0;
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal("Clear playlist?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  const std::string n = std::to_string(g_playlist_clear_rows);
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 26.0f);
+  ImGui::TextUnformatted(("Clear the playlist? " + n +
+                          " shots hold notes, drawings or statuses not yet saved or published; clearing cannot be "
+                          "undone. Files stay on disk.")
+                             .c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+  g_playlist_clear_confirm_out.open = true;
+  const float w = 140.0f;
+  const bool confirm = ImGui::Button("Clear Playlist##confirm", ImVec2(w, 0));
+  g_playlist_clear_confirm_out.confirm = LastItemRect();
+  ImGui::SameLine();
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  const bool cancel = ImGui::Button("Cancel", ImVec2(w, 0));
+  g_playlist_clear_confirm_out.cancel = LastItemRect();
+  if (confirm) {
+    g_playlist_clear_confirm_out.confirmed = true;
+    ClearFromMenu();
+  }
+  if (confirm || cancel || KeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
 }
 
 void OpenFoldersQuestion() {
@@ -265,7 +307,7 @@ void DrawPlaylistRowMenu(int32_t row) {
       if (targets.size() < 2) RemovePickedPlaylistRows(Services());
       else g_playlist_remove_ask = static_cast<int32_t>(targets.size());
       break;
-    case A::Clear: ClearFromMenu(); break;
+    case A::Clear: ClearPlaylistOrAsk(); break;
     default: break;
   }
 }
@@ -354,9 +396,92 @@ void PlainHeaderButtons(PlaylistHeaderOutput& out) {
     std::atomic<bool>* continuous = Services().continuous;
     bool on = continuous && continuous->load();
     if (ImGui::MenuItem("Continuous Playback (Play All)", nullptr, &on, continuous != nullptr)) continuous->store(on);
-    if (ImGui::MenuItem("Clear Playlist")) ClearFromMenu();
+    if (ImGui::MenuItem("Clear Playlist")) ClearPlaylistOrAsk();
     ImGui::EndPopup();
   }
+}
+
+float EmptyStateScale() {
+  const float s = g_dpi_scale.load();
+  return s > 0.0f ? s : 1.0f;
+}
+
+// The widest pill ("Not Approved"), so every row's pill lines up.
+ImVec2 StatusPillSize() {
+  const float s = EmptyStateScale();
+  return ImVec2(SkinStatusPillWidth("Not Approved", ImGui::GetFont(), std::round(12.0f * s), s), std::round(26.0f * s));
+}
+
+// The status pill at the row's right, centred on it; a click opens the
+// status popup of that row (or of the picked rows it belongs to).
+SessionUiRect RowStatusPill(int32_t row, int32_t status, const SessionUiRect& box) {
+  const ImVec2 size = StatusPillSize();
+  const float pw = size.x, ph = size.y;
+  if (pw <= 0 || ph <= 0 || box.x1 - box.x0 < pw + 16.0f) return SessionUiRect();
+  const ImVec2 keep = ImGui::GetCursorScreenPos();
+  const float x1 = box.x1 - 8.0f, x0 = x1 - pw;
+  const float y0 = std::round((box.y0 + box.y1 - ph) / 2), y1 = y0 + ph;
+  ImGui::SetCursorScreenPos(ImVec2(x0, y0));
+  if (ImGui::InvisibleButton("##status_pill", ImVec2(pw, ph))) ImGui::OpenPopup("StatusPopup");
+  const bool hovered = ImGui::IsItemHovered();
+  const float s = EmptyStateScale();
+  DrawSkinStatusPill(ImGui::GetWindowDrawList(), ImVec2(x0, y0), ImVec2(x1, y1), status, hovered, ImGui::GetFont(),
+                     std::round(12.0f * s), s);
+  if (ImGui::BeginPopup("StatusPopup")) {
+    const PlaylistPick pick = CurrentPlaylistPick();
+    const std::vector<int32_t> picked(pick.rows.begin(), pick.rows.end());
+    const std::vector<int32_t> targets = PlaylistRowMenuTargets(row, picked, g_playlist.size());
+    static const int32_t kOrder[3] = {0, 1, 2};
+    for (int32_t st : kOrder)
+      if (ImGui::MenuItem(SkinStatusWord(st), nullptr, st == status)) SetPlaylistRowsStatus(targets, st);
+    ImGui::EndPopup();
+  }
+  ImGui::SetCursorScreenPos(keep);
+  return SessionUiRect{x0, y0, x1, y1, true};
+}
+
+// Inside the list of an empty playlist: the brand lockup and the drop hint,
+// each only where it fits.
+void DrawEmptyState(PlaylistUiLast& last) {
+  last.empty_state = true;
+  const char* hint = "Drag & drop media, folders or playlists here";
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float s = EmptyStateScale();
+  const ImVec2 hint_size = ImGui::CalcTextSize(hint);
+  const float room_h = std::max(avail.y, 120.0f * s);
+  const BrandLockupFonts& fonts = DefaultBrandLockupFonts();
+  const BrandLockupLayout lockup =
+      MeasureBrandLockup(ImVec2(origin.x + avail.x / 2, origin.y + room_h / 2), 28.0f * s, fonts, avail.x);
+  const EmptyStatePlan plan = EmptyStateLayout(EmptyStateSize{avail.x, room_h}, EmptyStateSize{lockup.w, lockup.h},
+                                               EmptyStateSize{hint_size.x, hint_size.y}, 10.0f, s);
+  last.empty_lockup = plan.show_first;
+  last.empty_hint = plan.show_second;
+  if (plan.show_first)
+    DrawBrandLockup(ImGui::GetWindowDrawList(), ImVec2(origin.x + plan.first_cx, origin.y + plan.first_cy), 28.0f * s,
+                    0.35f, fonts, avail.x, -1);
+  if (plan.show_second) {
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + plan.second_left, origin.y + plan.second_top));
+    ImGui::TextDisabled("%s", hint);
+  }
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(ImVec2(avail.x, room_h));
+}
+
+// Below the last row: where dropped files join the playlist.
+SessionUiRect DrawDropZone(float width) {
+  const float s = EmptyStateScale();
+  const float h = std::round(44.0f * s);
+  const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + width, a.y + h);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImU32 edge = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+  dl->AddRect(a, b, edge, std::round(8.0f * s), 0, std::max(1.0f, std::round(s)));
+  const char* text = "Drop media, folders or playlists";
+  const ImVec2 ts = ImGui::CalcTextSize(text);
+  if (ts.x + 16.0f * s <= width)
+    dl->AddText(ImVec2(std::round(a.x + (width - ts.x) / 2), std::round(a.y + (h - ts.y) / 2)), edge, text);
+  ImGui::Dummy(ImVec2(width, h));
+  return SessionUiRect{a.x, a.y, b.x, b.y, true};
 }
 
 }  // namespace
@@ -392,7 +517,7 @@ void DrawPlaylistAddMenuItems(bool add_button, bool essential) {
         "the playlist keep what they were added as.");
   if (add_button) return;
   ImGui::Separator();
-  if (ImGui::MenuItem("Clear Playlist")) ClearFromMenu();
+  if (ImGui::MenuItem("Clear Playlist")) ClearPlaylistOrAsk();
 }
 
 int32_t DraggedPlaylistRow() {
@@ -475,6 +600,22 @@ void OpenPlaylistFolders(const std::vector<std::string>& folders) {
   LogMsg("[Playlist] opened " + std::to_string(folders.size()) + " folder(s) of the shots picked");
 }
 
+int32_t RowsWithUnsavedWork(const std::vector<PlaylistItem>& rows, bool review_changed) {
+  if (!review_changed) return 0;
+  int32_t n = 0;
+  for (const PlaylistItem& r : rows) {
+    const MediaNotesTally t = RowMenuNotesTally(r);
+    if (t.notes + t.drawings > 0 || r.status != 0) ++n;
+  }
+  return n;
+}
+
+void ClearPlaylistOrAsk() {
+  const int32_t n = RowsWithUnsavedWork(g_playlist.GetItemsCopy(), g_review_dirty.changed.load());
+  if (n > 0) g_playlist_clear_ask = n;
+  else ClearFromMenu();
+}
+
 void InstallPlaylistWindowServices(PlaylistRowServices services) { Services() = std::move(services); }
 const PlaylistRowServices& PlaylistWindowServices() { return Services(); }
 
@@ -531,7 +672,7 @@ void DrawPlaylistPanelBody() {
   }
   ImGui::TextUnformatted(last.title.c_str());
   ImGui::TextDisabled("%s", last.summary.c_str());
-  static char search[256] = "";
+  static char search[256] = "";  // the search field's text, kept for the run
   if (skinned) {
     // The chips share the search field's line when it keeps its minimum width.
     PlaylistChipsModel chips;
@@ -549,6 +690,7 @@ void DrawPlaylistPanelBody() {
     ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
     if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
     last.search = LastItemRect();
+    g_playlist_search = search;
     const float top = plan.inline_row ? field.y : ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
     last.chips = DrawPlaylistChips(chips, plan, field.x, top);
     last.chips_inline = plan.inline_row;
@@ -558,15 +700,14 @@ void DrawPlaylistPanelBody() {
     ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
     if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
     last.search = LastItemRect();
+    g_playlist_search = search;
   }
   ImGui::Separator();
 
   std::vector<PlaylistItem> rows = g_playlist.GetItemsCopyForViews();
-  std::vector<int> statuses;
-  for (const auto& r : rows) statuses.push_back(r.status);
-  std::vector<bool> shown = PlaylistRowsShown(statuses, g_playlist_filter);
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (shown[i] && !PlaylistRowMatchesSearch(search, rows[i].display_name, rows[i].path)) shown[i] = false;
+  const std::string query = PlaylistSearchQuery(search);
+  std::vector<bool> shown(rows.size(), true);
+  for (size_t i = 0; i < rows.size(); ++i) shown[i] = PlaylistRowShown(rows[i], query, g_playlist_filter);
   g_playlist_ui_total = static_cast<int32_t>(rows.size());
   g_playlist_ui_shown = static_cast<int32_t>(std::count(shown.begin(), shown.end(), true));
   g_playlist_ui_drag_allowed = g_playlist_ui_shown == g_playlist_ui_total;
@@ -612,7 +753,8 @@ void DrawPlaylistPanelBody() {
     else
       ImGui::GetWindowDrawList()->AddRectFilled(card0, card1, IM_COL32(28, 32, 37, 255));
     const float text_x = card1.x + 6.0f;
-    const float text_w = std::max(0.0f, width - (text_x - top_left.x) - 4.0f);
+    float text_w = std::max(0.0f, width - (text_x - top_left.x) - 4.0f);
+    if (skinned) text_w = std::max(0.0f, text_w - StatusPillSize().x - 8.0f);  // room for the pill
     const std::string line = DrawPlaylistRowText(text, ImVec2(text_x, top_left.y + 2.0f), text_w, text_w, gap);
     if (ImGui::BeginPopupContextItem("row menu")) {
       DrawPlaylistRowMenu(static_cast<int32_t>(i));
@@ -622,6 +764,8 @@ void DrawPlaylistPanelBody() {
     row.index = static_cast<int32_t>(i);
     row.status = r.status;
     row.box = LastItemRect();
+    if (skinned) row.pill = RowStatusPill(static_cast<int32_t>(i), r.status, row.box);
+    row.pill_words = row.pill.drawn;
     row.playing = playing;
     row.thumb_ready = r.thumbnail_texture != 0;
     row.lines[0] = line;
@@ -629,6 +773,12 @@ void DrawPlaylistPanelBody() {
     row.lines[2] = text.has_fit ? text.tier + " · " + text.weight + (text.show_in_ram ? " · " + text.in_ram : "") : "";
     last.rows.push_back(std::move(row));
     ImGui::PopID();
+  }
+  if (rows.empty()) {
+    DrawEmptyState(last);
+  } else if (skinned) {
+    ImGui::Dummy(ImVec2(0, 6.0f));
+    last.drop = DrawDropZone(ImGui::GetContentRegionAvail().x);
   }
   if (move_from >= 0) {
     MovePlaylistRowTo(move_from, move_to, Services().request_mutex);
@@ -647,6 +797,7 @@ void DrawPlaylistPanelBody() {
     const double need = static_cast<double>(fit_now.estimated_bytes) / gib;
     const double available = static_cast<double>(fit_now.budget_bytes) / gib;
     const bool over_budget = fit_now.budget_bytes < fit_now.estimated_bytes;
+    if (Services().draw_status_buttons) Services().draw_status_buttons(last, ImGui::GetContentRegionAvail().x);
     if (skinned) {
       PlaylistFooterModel f;
       f.counts[0] = t.pending;
@@ -693,6 +844,7 @@ void DrawPlaylistPanelBody() {
 
 void DrawPlaylistWindows() {
   DeleteShotsQuestion();
+  ClearPlaylistQuestion();
   OpenFoldersQuestion();
   DeleteNotesQuestionPopup();
   MediaNotesNotice();
