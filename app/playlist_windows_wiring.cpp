@@ -9,6 +9,7 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "app/status_reply.h"
+#include "app/timeline_context.h"
 #include "app/track_b_media.h"
 #include "media/sequence_detect.h"
 #include "playlist/playlist_ui_last.h"
@@ -45,6 +46,11 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
       CompareRowAsB(row, reason, *cache, ab_mode);
     };
   }
+  s.current_frame = [] {
+    const TimelineFrame& f = TimelineFrameNow();
+    return f.playhead ? *f.playhead : 0;
+  };
+  s.current_frames = [] { return static_cast<std::int32_t>(TimelineFrameNow().frames); };
   s.skinned = [] { return CurrentThemeMode() != ThemeMode::Classic; };
   InstallPlaylistWindowServices(std::move(s));
   InstallMediaSessionPanel();

@@ -52,6 +52,11 @@ struct PlaylistRowServices {
   // The status buttons above the footer, at the cursor, `width` wide; they
   // fill the record's status-bar rectangles. None: no status buttons.
   std::function<void(PlaylistUiLast& last, float width)> draw_status_buttons;
+  std::function<float()> status_buttons_height;
+  // The playhead and the length of the clip on screen (the current row's
+  // thumbnail follows the playhead).
+  std::function<int32_t()> current_frame;
+  std::function<int32_t()> current_frames;
 };
 
 // The row without its run-time pictures (their textures leave with the row).

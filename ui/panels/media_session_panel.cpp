@@ -50,6 +50,7 @@ void InstallMediaSessionPanel() {
   SetSkinStatusIconDrawer(StatusIconForPills);
   PlaylistRowServices s = PlaylistWindowServices();
   s.draw_status_buttons = StatusButtonsAboveFooter;
+  s.status_buttons_height = [] { return StatusButtonsHeight(StatusButtonsModelNow(false)); };
   InstallPlaylistWindowServices(std::move(s));
 }
 
