@@ -767,7 +767,16 @@ void DrawPlaylistPanelBody() {
       bottom += 2 * ImGui::GetTextLineHeightWithSpacing() + st.ItemSpacing.y + 2.0f;
     }
   }
-  ImGui::BeginChild("PlaylistList", ImVec2(0, -bottom), false);
+  // A short panel keeps two rows of list and scrolls as a whole instead.
+  float list_h = ImGui::GetContentRegionAvail().y - bottom;
+  if (!rows.empty()) {
+    const PlaylistRowLayout probe = PlanPlaylistRowLayout(ImGui::GetContentRegionAvail().x, ui_s,
+                                                          ImGui::GetTextLineHeight(), skinned ? StatusPillSize().x : 0,
+                                                          skinned ? StatusTagBox(0).x : 0);
+    const float shown_rows = static_cast<float>(std::min<int32_t>(g_playlist_ui_shown, 2));
+    list_h = std::max(list_h, shown_rows * probe.pitch + ImGui::GetStyle().WindowPadding.y);
+  }
+  ImGui::BeginChild("PlaylistList", ImVec2(0, std::max(list_h, 1.0f)), false);
   const float line_h = ImGui::GetTextLineHeight();
   const float list_w = ImGui::GetContentRegionAvail().x;
   const float full_pill_w = skinned ? StatusPillSize().x : 0.0f;
@@ -915,6 +924,12 @@ void DrawPlaylistPanelBody() {
   }
   if (!skinned && g_playlist_ui_shown != g_playlist_ui_total)
     ImGui::TextDisabled("%s", PlaylistShownLabel(g_playlist_ui_shown, g_playlist_ui_total).c_str());
+  // The list's empty space offers the ways to bring media in.
+  if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
+                                     ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
+    DrawPlaylistAddMenuItems(false);
+    ImGui::EndPopup();
+  }
   ImGui::EndChild();
   if (move_from >= 0) {
     MovePlaylistRowTo(move_from, move_to, Services().request_mutex);
@@ -956,11 +971,6 @@ void DrawPlaylistPanelBody() {
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", PlaylistUnmeasuredTip(fit_now.unmeasured_count).c_str());
       }
     }
-  }
-  if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
-                                     ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
-    DrawPlaylistAddMenuItems(false);
-    ImGui::EndPopup();
   }
   const bool over = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) ||
                     ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);

@@ -3,8 +3,10 @@
 // rows with their names, status pills and thumbnails; the status buttons set
 // the status of the shot on screen; the status filter and the search narrow
 // the list. Checked through "playlist_ui" and the window read-back.
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +78,17 @@ e2e::Rgb PixelAt(e2e::Player& p, int x, int y) {
   return p.WindowPixel(rgb, w, x, y);
 }
 
+// Resizes the window as a user dragging its frame would.
+bool Resize(int pid, int w, int h) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const Window win = e2e::WindowOf(d, pid);
+  if (win) XMoveResizeWindow(d, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSync(d, False);
+  XCloseDisplay(d);
+  return win != 0;
+}
+
 int Diff(const e2e::Rgb& a, const e2e::Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
 TEST(MediaSessionE2E, RowsStatusButtonsFilterAndSearch) {
@@ -92,10 +105,13 @@ TEST(MediaSessionE2E, RowsStatusButtonsFilterAndSearch) {
   e2e::Player p(root, {movie, plate.front(), still});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_EQ(p.Request({{"cmd", "set-theme"}, {"value", "dark"}}).value("status", ""), "ok");
+  // Tall enough for the list, the status buttons and the footer at once.
+  ASSERT_TRUE(Resize(p.pid(), 1600, 1000));
 
   // Three rows, named, each with its pill and, once the worker answered, its thumbnail.
   json s = WaitStatus(p, [](const json& st) {
     const json* v = View(st);
+    if (!st.contains("window") || st["window"].value("size", json::array()) != json::array({1600, 1000})) return false;
     if (!v || (*v)["rows"].size() != 3) return false;
     for (const json& r : (*v)["rows"])
       if (!r.value("thumb_ready", false) || !RectOk(r["pill"])) return false;
@@ -103,6 +119,7 @@ TEST(MediaSessionE2E, RowsStatusButtonsFilterAndSearch) {
   });
   const json* v = View(s);
   ASSERT_NE(v, nullptr) << s["playlist_ui"].dump();
+  ASSERT_EQ(s["window"]["size"], json::array({1600, 1000})) << s["window"].dump();
   ASSERT_EQ((*v)["rows"].size(), 3u) << v->dump();
   EXPECT_EQ(s["playlist_ui"].value("tab", ""), "playlist");
   const std::vector<std::string> names = Names(*v);
@@ -121,13 +138,20 @@ TEST(MediaSessionE2E, RowsStatusButtonsFilterAndSearch) {
   EXPECT_EQ(s["playlist_ui"].value("total", 0), 3);
 
   // The status buttons: "Approved" approves the shot on screen, and the
-  // button takes the approved colour in the window.
-  const json approved = (*v)["status_buttons"]["approved"];
+  // button takes the approved colour in the window. The panel settles into
+  // the resized window first: click where two frames in a row put the button.
+  json approved = (*v)["status_buttons"]["approved"];
+  for (int i = 0; i < 50; ++i) {
+    const json now = p.Request({{"cmd", "status"}});
+    const json* again = View(now);
+    if (again && (*again)["status_buttons"].is_object() && (*again)["status_buttons"]["approved"] == approved) break;
+    if (again && (*again)["status_buttons"].is_object()) approved = (*again)["status_buttons"]["approved"];
+  }
   ASSERT_TRUE(RectOk(approved));
   const int px = static_cast<int>(approved[0].get<double>()) + 3;
   const int py = static_cast<int>((approved[1].get<double>() + approved[3].get<double>()) / 2);
   const e2e::Rgb before = PixelAt(p, px, py);
-  ASSERT_TRUE(p.InjectClickRect(approved));
+  ASSERT_TRUE(p.InjectClickRect(approved)) << approved.dump();
   s = WaitStatus(p, [](const json& st) {
     const json* v = View(st);
     return v && (*v)["rows"].size() == 3 && (*v)["rows"][0].value("status", -1) == 1 &&
