@@ -124,6 +124,10 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
     }
     v["empty_state"] = r.empty_state ? nlohmann::json{{"hint", r.empty_hint}, {"lockup", r.empty_lockup}}
                                      : nlohmann::json(nullptr);
+    v["ram_fit_banner"] = r.banner.drawn ? nlohmann::json{{"box", SessionUiRectToJson(r.banner)},
+                                                           {"apply", SessionUiRectToJson(r.banner_apply)},
+                                                           {"ignore", SessionUiRectToJson(r.banner_ignore)}}
+                                         : nlohmann::json(nullptr);
     if (r.status_drawn) {
       v["status_buttons"] = {{"box", SessionUiRectToJson(r.status_box)},
                              {"not_approved", SessionUiRectToJson(r.status_buttons[0])},
@@ -146,6 +150,7 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
                           {"thumb_ready", row.thumb_ready}};
       if (r.skinned) {
         o["pill"] = SessionUiRectToJson(row.pill);
+        o["thumb"] = SessionUiRectToJson(row.thumb);
         o["pill_words"] = row.pill_words;
         o["lines"] = {row.lines[0], row.lines[1], row.lines[2]};
       }

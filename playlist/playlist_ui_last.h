@@ -17,6 +17,7 @@ struct PlaylistUiRowLast {
   int32_t status = 0;
   SessionUiRect box;
   SessionUiRect pill;
+  SessionUiRect thumb;
   bool pill_words = false;
   bool playing = false;
   bool thumb_ready = false;
@@ -64,6 +65,7 @@ struct PlaylistUiLast {
   int32_t status_current = 0;
   std::string status_summary;
   SessionUiRect status_box, status_buttons[3], status_summary_rect, status_bar;  // buttons: not approved, pending, approved
+  SessionUiRect banner, banner_apply, banner_ignore;  // the RAM-fit banner
   bool empty_state = false;
   bool empty_hint = false, empty_lockup = false;
   std::string title;

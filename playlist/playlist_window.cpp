@@ -24,6 +24,7 @@
 #include "playlist/row_status.h"
 #include "review/review_notes.h"
 #include "playlist/row_layout.h"
+#include "playlist/ram_fit_residency.h"
 #include "playlist/strip_textures.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_records.h"
@@ -504,6 +505,47 @@ SessionUiRect DrawDropZone(float width) {
   return SessionUiRect{a.x, a.y, b.x, b.y, true};
 }
 
+float RamFitBannerHeight() {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  return 2 * ImGui::GetTextLineHeight() + 2 * st.FramePadding.y + 2 * st.WindowPadding.y + st.ItemSpacing.y;
+}
+
+// Above the status buttons: what the RAM fit has to say, with its offer.
+void DrawRamFitBanner(PlaylistUiLast& last, const MemoryBudget::RamFitBannerText& banner, bool can_apply) {
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ThemeVec4(ThemeRole::ramfit_banner_bg));
+  ImGui::PushStyleColor(ImGuiCol_Border, ThemeVec4(ThemeRole::ramfit_banner_border));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  if (ImGui::BeginChild("##RamFitBanner", ImVec2(0, RamFitBannerHeight()), true, ImGuiWindowFlags_NoScrollbar)) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeVec4(ThemeRole::ramfit_banner_text));
+    ImGui::TextUnformatted(banner.line.c_str());
+    ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", banner.line.c_str());
+    ImGui::TextUnformatted(banner.question.c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", banner.question.c_str());
+    ImGui::SameLine();
+    if (banner.offer && can_apply) {
+      if (ImGui::Button("Apply##RamFit")) {
+        g_ram_fit_apply_requested.store(true);
+        g_ram_fit_banner_dismissed.store(true);
+      }
+      last.banner_apply = LastItemRect();
+      ImGui::SameLine();
+    }
+    if (ImGui::Button("Ignore##RamFit")) {
+      g_ram_fit_banner_dismissed.store(true);
+      // Offers ignored stay silent across runs; a clip that does not fit whole still says so.
+      if (!banner.short_ && Services().dismiss_ram_fit_notice) Services().dismiss_ram_fit_notice();
+    }
+    last.banner_ignore = LastItemRect();
+  }
+  ImGui::EndChild();
+  const ImVec2 b = ImGui::GetItemRectMax();
+  last.banner = SessionUiRect{a.x, a.y, b.x, b.y, true};
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+}
+
 }  // namespace
 
 void DrawPlaylistAddMenuItems(bool add_button, bool essential) {
@@ -753,10 +795,12 @@ void DrawPlaylistPanelBody() {
   footer.available_gb = static_cast<double>(fit_now.budget_bytes) / 1073741824.0;
   footer.over = fit_now.budget_bytes < fit_now.estimated_bytes;
   footer.unmeasured = fit_now.unmeasured_count;
-  float bottom = 0.0f;
+  const MemoryBudget::RamFitBannerText banner = RamFitBannerNow();
+  const bool banner_shown = RamFitBannerShown(banner);
+  float bottom = banner_shown ? ImGui::GetStyle().ItemSpacing.y + RamFitBannerHeight() : 0.0f;
   if (!rows.empty()) {
     const ImGuiStyle& st = ImGui::GetStyle();
-    bottom = 2 * st.ItemSpacing.y + (Services().status_buttons_height ? Services().status_buttons_height() : 0.0f);
+    bottom += 2 * st.ItemSpacing.y + (Services().status_buttons_height ? Services().status_buttons_height() : 0.0f);
     if (skinned) {
       const PlaylistTextMeasure measure = [](const std::string& t, float px) {
         return ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0.0f, t.c_str()).x;
@@ -901,6 +945,7 @@ void DrawPlaylistPanelBody() {
     row.index = static_cast<int32_t>(i);
     row.status = r.status;
     row.box = box;
+    row.thumb = SessionUiRect{th0.x, th0.y, th1.x, th1.y, true};
     if (skinned) {
       const float px1 = box.x1 - L.pad, px0 = px1 - L.pill_w;
       const float py0 = L.pill_beside ? std::round(cy - L.pill_h / 2) : text_top + L.text_block_h + std::round(4 * ui_s);
@@ -931,6 +976,7 @@ void DrawPlaylistPanelBody() {
     ImGui::EndPopup();
   }
   ImGui::EndChild();
+  if (banner_shown) DrawRamFitBanner(last, banner, fit_now.suggested_fixed_scale > 0.0f);
   if (move_from >= 0) {
     MovePlaylistRowTo(move_from, move_to, Services().request_mutex);
     clicked = -1;

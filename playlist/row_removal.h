@@ -53,6 +53,8 @@ struct PlaylistRowServices {
   // fill the record's status-bar rectangles. None: no status buttons.
   std::function<void(PlaylistUiLast& last, float width)> draw_status_buttons;
   std::function<float()> status_buttons_height;
+  // Keeps the "ram_fit" notice dismissed in the session configuration.
+  std::function<void()> dismiss_ram_fit_notice;
   // The playhead and the length of the clip on screen (the current row's
   // thumbnail follows the playhead).
   std::function<int32_t()> current_frame;
