@@ -19,6 +19,7 @@
 #include "app/timeline_window.h"
 #include "media/redraw.h"
 #include "playlist/playlist_window.h"
+#include "ui/panels/media_session_panel.h"
 #include "ui/dock/auto_hide_panels.h"
 #include "ui/dock/timeline_reveal.h"
 #include "ui/shell/interface_level.h"
@@ -165,7 +166,7 @@ void InstallDockPanels() {
   DockPanelSpec media;
   media.id = "Media & Session";
   media.region = DockRegion::Left;
-  media.body = [](const std::string&) { DrawPlaylistPanelBody(); };
+  media.body = [](const std::string&) { DrawMediaSessionContent(); };
   media.title_buttons = PinAndCopyButtons("##PinL", "##CopyL", &g_left_panel_pinned, DockView::MediaSession);
   RegisterDockPanel(media);
 

@@ -9,12 +9,15 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "app/status_reply.h"
+#include "app/timeline_context.h"
 #include "app/track_b_media.h"
 #include "media/sequence_detect.h"
 #include "playlist/playlist_ui_last.h"
 #include "playlist/playlist_window.h"
 #include "playlist/row_menu.h"
+#include "ui/panels/media_session_panel.h"
 #include "ui/shell/file_browser.h"
+#include "ui/shell/theme_palette.h"
 
 void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::int32_t row)> load_row,
                          std::function<void()> clear_playlist, std::mutex* request_mutex, RAMCache* cache,
@@ -43,7 +46,14 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
       CompareRowAsB(row, reason, *cache, ab_mode);
     };
   }
+  s.current_frame = [] {
+    const TimelineFrame& f = TimelineFrameNow();
+    return f.playhead ? *f.playhead : 0;
+  };
+  s.current_frames = [] { return static_cast<std::int32_t>(TimelineFrameNow().frames); };
+  s.skinned = [] { return CurrentThemeMode() != ThemeMode::Classic; };
   InstallPlaylistWindowServices(std::move(s));
+  InstallMediaSessionPanel();
   blocks.Set("playlist_row_menu", [] {
     return PlaylistRowMenuStatusJson(ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
   });
@@ -52,6 +62,8 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
     f.frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
     f.continuous = g_continuous_playback.load();
     f.auto_detect = SequenceLogic::AutoDetectSequenceSetting().load();
-    return PlaylistUiStatusBlock(f);
+    nlohmann::json b = PlaylistUiStatusBlock(f);
+    b["tab"] = MediaSessionTabShown();
+    return b;
   });
 }

@@ -14,6 +14,9 @@ int32_t g_playlist_remove_shots = 0;
 PlaylistConfirmOut g_playlist_open_confirm_out;
 std::vector<std::string> g_playlist_open_folders;
 std::vector<std::string> g_playlist_open_ask;
+PlaylistConfirmOut g_playlist_clear_confirm_out;
+int32_t g_playlist_clear_rows = 0;
+std::string g_playlist_search;
 
 namespace {
 const char* kFilterWords[] = {"all", "pending", "not_approved", "approved"};
@@ -67,7 +70,13 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
     sel["open_confirm"] = {{"folders", static_cast<int64_t>(g_playlist_open_folders.size())},
                            {"open", SessionUiRectToJson(g_playlist_open_confirm_out.confirm)},
                            {"cancel", SessionUiRectToJson(g_playlist_open_confirm_out.cancel)}};
+  sel["clear_confirm"] = nullptr;
+  if (g_playlist_clear_confirm_out.open)
+    sel["clear_confirm"] = {{"rows", g_playlist_clear_rows},
+                            {"clear", SessionUiRectToJson(g_playlist_clear_confirm_out.confirm)},
+                            {"cancel", SessionUiRectToJson(g_playlist_clear_confirm_out.cancel)}};
   b["selection"] = std::move(sel);
+  b["search_text"] = g_playlist_search;
   nlohmann::json views = nlohmann::json::array();
   for (const PlaylistUiLast& r : g_playlist_ui_last) {
     if (facts.frame - r.frame > 3) continue;
@@ -113,6 +122,25 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
         v["footer"] = nullptr;
       }
     }
+    v["empty_state"] = r.empty_state ? nlohmann::json{{"hint", r.empty_hint}, {"lockup", r.empty_lockup}}
+                                     : nlohmann::json(nullptr);
+    v["ram_fit_banner"] = r.banner.drawn ? nlohmann::json{{"box", SessionUiRectToJson(r.banner)},
+                                                           {"apply", SessionUiRectToJson(r.banner_apply)},
+                                                           {"ignore", SessionUiRectToJson(r.banner_ignore)}}
+                                         : nlohmann::json(nullptr);
+    if (r.status_drawn) {
+      v["status_buttons"] = {{"box", SessionUiRectToJson(r.status_box)},
+                             {"not_approved", SessionUiRectToJson(r.status_buttons[0])},
+                             {"pending", SessionUiRectToJson(r.status_buttons[1])},
+                             {"approved", SessionUiRectToJson(r.status_buttons[2])},
+                             {"summary", SessionUiRectToJson(r.status_summary_rect)},
+                             {"summary_text", r.status_summary},
+                             {"bar", SessionUiRectToJson(r.status_bar)},
+                             {"enabled", r.status_enabled},
+                             {"current", r.status_current}};
+    } else {
+      v["status_buttons"] = nullptr;
+    }
     nlohmann::json rows = nlohmann::json::array();
     for (const PlaylistUiRowLast& row : r.rows) {
       nlohmann::json o = {{"index", row.index},
@@ -122,6 +150,7 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
                           {"thumb_ready", row.thumb_ready}};
       if (r.skinned) {
         o["pill"] = SessionUiRectToJson(row.pill);
+        o["thumb"] = SessionUiRectToJson(row.thumb);
         o["pill_words"] = row.pill_words;
         o["lines"] = {row.lines[0], row.lines[1], row.lines[2]};
       }

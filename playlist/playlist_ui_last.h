@@ -17,6 +17,7 @@ struct PlaylistUiRowLast {
   int32_t status = 0;
   SessionUiRect box;
   SessionUiRect pill;
+  SessionUiRect thumb;
   bool pill_words = false;
   bool playing = false;
   bool thumb_ready = false;
@@ -58,6 +59,15 @@ struct PlaylistUiLast {
   SessionUiRect drop;
   PlaylistFooterOutput footer;
   bool footer_drawn = false;
+  // The status buttons above the footer.
+  bool status_drawn = false;
+  bool status_enabled = false;
+  int32_t status_current = 0;
+  std::string status_summary;
+  SessionUiRect status_box, status_buttons[3], status_summary_rect, status_bar;  // buttons: not approved, pending, approved
+  SessionUiRect banner, banner_apply, banner_ignore;  // the RAM-fit banner
+  bool empty_state = false;
+  bool empty_hint = false, empty_lockup = false;
   std::string title;
   std::string summary;
   std::vector<PlaylistUiRowLast> rows;
@@ -82,6 +92,10 @@ extern PlaylistConfirmOut g_playlist_open_confirm_out;
 extern std::vector<std::string> g_playlist_open_folders;
 // Folders the row menu asks about before opening them ("Open folders?").
 extern std::vector<std::string> g_playlist_open_ask;
+// The "Clear playlist?" question, open while rows hold unpublished work.
+extern PlaylistConfirmOut g_playlist_clear_confirm_out;
+extern int32_t g_playlist_clear_rows;  // rows whose work the clear would drop
+extern std::string g_playlist_search;  // the search field's text
 
 // The record of `window` for frame `frame`: started afresh on the first call
 // of a frame; records of windows not drawn for more than 3 frames are dropped.

@@ -23,8 +23,22 @@
 #include "playlist/row_menu.h"
 #include "playlist/row_status.h"
 #include "review/review_notes.h"
+#include "playlist/row_layout.h"
+#include "playlist/ram_fit_residency.h"
+#include "playlist/strip_textures.h"
+#include "playlist/thumbnail_pixels.h"
+#include "playlist/thumbnail_records.h"
+#include "ui/shell/theme_palette.h"
+#include "ui/shell/brand_lockup.h"
+#include "ui/shell/interface_level.h"
+#include "ui/shell/skin_pills.h"
+#include "ui/shell/skin_widgets.h"
+#include "ui/shell/theme_fonts.h"
 
 namespace {
+
+int32_t g_playlist_clear_ask = 0;
+std::map<std::string, int32_t> g_pl_last_scrubbed_frames;  // by path, for the run  // rows to name in the question asked next frame
 
 PlaylistRowServices& Services() {
   static PlaylistRowServices s;
@@ -123,6 +137,41 @@ void ClearFromMenu() {
   if (Services().clear_playlist) Services().clear_playlist();
   else g_playlist.clear();
   g_current_playlist_idx.store(-1);
+}
+
+// The clear cannot be undone and the autosave then overwrites the only other
+// copy of the review, so unsaved work asks first.
+void ClearPlaylistQuestion() {
+  g_playlist_clear_confirm_out = PlaylistConfirmOut();
+  if (g_playlist_clear_ask > 0) {
+    g_playlist_clear_rows = g_playlist_clear_ask;
+    ImGui::OpenPopup("Clear playlist?");
+  }
+  g_playlist_clear_ask = 0;
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal("Clear playlist?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  const std::string n = std::to_string(g_playlist_clear_rows);
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 26.0f);
+  ImGui::TextUnformatted(("Clear the playlist? " + n +
+                          " shots hold notes, drawings or statuses not yet saved or published; clearing cannot be "
+                          "undone. Files stay on disk.")
+                             .c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+  g_playlist_clear_confirm_out.open = true;
+  const float w = 140.0f;
+  const bool confirm = ImGui::Button("Clear Playlist##confirm", ImVec2(w, 0));
+  g_playlist_clear_confirm_out.confirm = LastItemRect();
+  ImGui::SameLine();
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  const bool cancel = ImGui::Button("Cancel", ImVec2(w, 0));
+  g_playlist_clear_confirm_out.cancel = LastItemRect();
+  if (confirm) {
+    g_playlist_clear_confirm_out.confirmed = true;
+    ClearFromMenu();
+  }
+  if (confirm || cancel || KeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
 }
 
 void OpenFoldersQuestion() {
@@ -265,7 +314,7 @@ void DrawPlaylistRowMenu(int32_t row) {
       if (targets.size() < 2) RemovePickedPlaylistRows(Services());
       else g_playlist_remove_ask = static_cast<int32_t>(targets.size());
       break;
-    case A::Clear: ClearFromMenu(); break;
+    case A::Clear: ClearPlaylistOrAsk(); break;
     default: break;
   }
 }
@@ -354,9 +403,147 @@ void PlainHeaderButtons(PlaylistHeaderOutput& out) {
     std::atomic<bool>* continuous = Services().continuous;
     bool on = continuous && continuous->load();
     if (ImGui::MenuItem("Continuous Playback (Play All)", nullptr, &on, continuous != nullptr)) continuous->store(on);
-    if (ImGui::MenuItem("Clear Playlist")) ClearFromMenu();
+    if (ImGui::MenuItem("Clear Playlist")) ClearPlaylistOrAsk();
     ImGui::EndPopup();
   }
+}
+
+float EmptyStateScale() {
+  const float s = g_dpi_scale.load();
+  return s > 0.0f ? s : 1.0f;
+}
+
+// The widest pill ("Not Approved"), so every row's pill lines up.
+ImVec2 StatusPillSize() {
+  const float s = EmptyStateScale();
+  return ImVec2(SkinStatusPillWidth("Not Approved", ImGui::GetFont(), std::round(12.0f * s), s), std::round(26.0f * s));
+}
+
+// The status pill at the row's right, centred on it; a click opens the
+// status popup of that row (or of the picked rows it belongs to).
+SessionUiRect RowStatusPill(int32_t row, int32_t status, float x0, float y0, float x1, float y1, bool tag) {
+  if (x1 - x0 < 1 || y1 - y0 < 1) return SessionUiRect();
+  const float s = EmptyStateScale();
+  const ImVec2 keep = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(x0, y0));
+  if (ImGui::InvisibleButton("##status_pill", ImVec2(x1 - x0, y1 - y0))) ImGui::OpenPopup("StatusPopup");
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const int32_t st = std::clamp(status, 0, 2);
+  if (!tag) {
+    DrawSkinStatusPill(dl, ImVec2(x0, y0), ImVec2(x1, y1), st, hovered, ImGui::GetFont(), std::round(12.0f * s), s);
+  } else {
+    // The compact tag: a coloured box with the icon and the word, and a chevron.
+    const ImVec2 box = StatusTagBox(st);
+    const float ty0 = std::round((y0 + y1 - box.y) / 2);
+    dl->AddRectFilled(ImVec2(x0, ty0), ImVec2(x0 + box.x, ty0 + box.y), ThemeU32(SkinStatusFillRole(st)),
+                      std::round(2 * s));
+    ImFont* font = g_section_label_font ? g_section_label_font : ImGui::GetFont();
+    const float px = std::round(0.7f * ImGui::GetFontSize());
+    const float icon = std::round(0.8f * px), inset = std::round(5 * s);
+    SkinDrawStatusIcon(dl, st, ImVec2(x0 + inset, std::round(ty0 + (box.y - icon) / 2)), icon,
+                       ThemeU32(SkinStatusInkRole(st)));
+    const ImVec2 ts = font->CalcTextSizeA(px, 1e9f, 0.0f, StatusTagText(st));
+    dl->AddText(font, px, ImVec2(x0 + inset + icon + std::round(4 * s), std::round(ty0 + (box.y - ts.y) / 2)),
+                ThemeU32(SkinStatusInkRole(st)), StatusTagText(st));
+    DrawSkinChevron(dl, ImVec2(x1 - std::round(5 * s), std::round((y0 + y1) / 2)),
+                    ThemeU32(hovered ? ThemeRole::text : ThemeRole::text_muted), s);
+  }
+  if (ImGui::BeginPopup("StatusPopup")) {
+    const PlaylistPick pick = CurrentPlaylistPick();
+    const std::vector<int32_t> picked(pick.rows.begin(), pick.rows.end());
+    const std::vector<int32_t> targets = PlaylistRowMenuTargets(row, picked, g_playlist.size());
+    for (int32_t choice : {0, 1, 2})
+      if (ImGui::MenuItem(SkinStatusWord(choice), nullptr, choice == status)) SetPlaylistRowsStatus(targets, choice);
+    ImGui::EndPopup();
+  }
+  ImGui::SetCursorScreenPos(keep);
+  return SessionUiRect{x0, y0, x1, y1, true};
+}
+
+// Inside the list of an empty playlist: the brand lockup and the drop hint,
+// each only where it fits.
+void DrawEmptyState(PlaylistUiLast& last) {
+  last.empty_state = true;
+  const char* hint = "Drag & drop media, folders or playlists here";
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float s = EmptyStateScale();
+  const ImVec2 hint_size = ImGui::CalcTextSize(hint);
+  const float room_h = std::max(avail.y - 2.0f, 1.0f);  // the plan drops what does not fit
+  const BrandLockupFonts& fonts = DefaultBrandLockupFonts();
+  const BrandLockupLayout lockup =
+      MeasureBrandLockup(ImVec2(origin.x + avail.x / 2, origin.y + room_h / 2), 28.0f * s, fonts, avail.x);
+  const EmptyStatePlan plan = EmptyStateLayout(EmptyStateSize{avail.x, room_h}, EmptyStateSize{lockup.w, lockup.h},
+                                               EmptyStateSize{hint_size.x, hint_size.y}, 10.0f, s);
+  last.empty_lockup = plan.show_first;
+  last.empty_hint = plan.show_second;
+  if (plan.show_first)
+    DrawBrandLockup(ImGui::GetWindowDrawList(), ImVec2(origin.x + plan.first_cx, origin.y + plan.first_cy), 28.0f * s,
+                    0.35f, fonts, avail.x, -1);
+  if (plan.show_second) {
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + plan.second_left, origin.y + plan.second_top));
+    ImGui::TextDisabled("%s", hint);
+  }
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(ImVec2(avail.x, room_h));
+}
+
+// Below the last row: where dropped files join the playlist.
+SessionUiRect DrawDropZone(float width) {
+  const float s = EmptyStateScale();
+  const float h = std::round(44.0f * s);
+  const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + width, a.y + h);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImU32 edge = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+  dl->AddRect(a, b, edge, std::round(8.0f * s), 0, std::max(1.0f, std::round(s)));
+  const char* text = "Drop media, folders or playlists";
+  const ImVec2 ts = ImGui::CalcTextSize(text);
+  if (ts.x + 16.0f * s <= width)
+    dl->AddText(ImVec2(std::round(a.x + (width - ts.x) / 2), std::round(a.y + (h - ts.y) / 2)), edge, text);
+  ImGui::Dummy(ImVec2(width, h));
+  return SessionUiRect{a.x, a.y, b.x, b.y, true};
+}
+
+float RamFitBannerHeight() {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  return 2 * ImGui::GetTextLineHeight() + 2 * st.FramePadding.y + 2 * st.WindowPadding.y + st.ItemSpacing.y;
+}
+
+// Above the status buttons: what the RAM fit has to say, with its offer.
+void DrawRamFitBanner(PlaylistUiLast& last, const MemoryBudget::RamFitBannerText& banner, bool can_apply) {
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ThemeVec4(ThemeRole::ramfit_banner_bg));
+  ImGui::PushStyleColor(ImGuiCol_Border, ThemeVec4(ThemeRole::ramfit_banner_border));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  if (ImGui::BeginChild("##RamFitBanner", ImVec2(0, RamFitBannerHeight()), true, ImGuiWindowFlags_NoScrollbar)) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeVec4(ThemeRole::ramfit_banner_text));
+    ImGui::TextUnformatted(banner.line.c_str());
+    ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", banner.line.c_str());
+    ImGui::TextUnformatted(banner.question.c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", banner.question.c_str());
+    ImGui::SameLine();
+    if (banner.offer && can_apply) {
+      if (ImGui::Button("Apply##RamFit")) {
+        g_ram_fit_apply_requested.store(true);
+        g_ram_fit_banner_dismissed.store(true);
+      }
+      last.banner_apply = LastItemRect();
+      ImGui::SameLine();
+    }
+    if (ImGui::Button("Ignore##RamFit")) {
+      g_ram_fit_banner_dismissed.store(true);
+      // Offers ignored stay silent across runs; a clip that does not fit whole still says so.
+      if (!banner.short_ && Services().dismiss_ram_fit_notice) Services().dismiss_ram_fit_notice();
+    }
+    last.banner_ignore = LastItemRect();
+  }
+  ImGui::EndChild();
+  const ImVec2 b = ImGui::GetItemRectMax();
+  last.banner = SessionUiRect{a.x, a.y, b.x, b.y, true};
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
 }
 
 }  // namespace
@@ -392,7 +579,7 @@ void DrawPlaylistAddMenuItems(bool add_button, bool essential) {
         "the playlist keep what they were added as.");
   if (add_button) return;
   ImGui::Separator();
-  if (ImGui::MenuItem("Clear Playlist")) ClearFromMenu();
+  if (ImGui::MenuItem("Clear Playlist")) ClearPlaylistOrAsk();
 }
 
 int32_t DraggedPlaylistRow() {
@@ -475,6 +662,22 @@ void OpenPlaylistFolders(const std::vector<std::string>& folders) {
   LogMsg("[Playlist] opened " + std::to_string(folders.size()) + " folder(s) of the shots picked");
 }
 
+int32_t RowsWithUnsavedWork(const std::vector<PlaylistItem>& rows, bool review_changed) {
+  if (!review_changed) return 0;
+  int32_t n = 0;
+  for (const PlaylistItem& r : rows) {
+    const MediaNotesTally t = RowMenuNotesTally(r);
+    if (t.notes + t.drawings > 0 || r.status != 0) ++n;
+  }
+  return n;
+}
+
+void ClearPlaylistOrAsk() {
+  const int32_t n = RowsWithUnsavedWork(g_playlist.GetItemsCopyForViews(), g_review_dirty.changed.load());
+  if (n > 0) g_playlist_clear_ask = n;
+  else ClearFromMenu();
+}
+
 void InstallPlaylistWindowServices(PlaylistRowServices services) { Services() = std::move(services); }
 const PlaylistRowServices& PlaylistWindowServices() { return Services(); }
 
@@ -531,7 +734,7 @@ void DrawPlaylistPanelBody() {
   }
   ImGui::TextUnformatted(last.title.c_str());
   ImGui::TextDisabled("%s", last.summary.c_str());
-  static char search[256] = "";
+  static char search[256] = "";  // the search field's text, kept for the run
   if (skinned) {
     // The chips share the search field's line when it keeps its minimum width.
     PlaylistChipsModel chips;
@@ -549,6 +752,7 @@ void DrawPlaylistPanelBody() {
     ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
     if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
     last.search = LastItemRect();
+    g_playlist_search = search;
     const float top = plan.inline_row ? field.y : ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
     last.chips = DrawPlaylistChips(chips, plan, field.x, top);
     last.chips_inline = plan.inline_row;
@@ -558,15 +762,14 @@ void DrawPlaylistPanelBody() {
     ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
     if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
     last.search = LastItemRect();
+    g_playlist_search = search;
   }
   ImGui::Separator();
 
   std::vector<PlaylistItem> rows = g_playlist.GetItemsCopyForViews();
-  std::vector<int> statuses;
-  for (const auto& r : rows) statuses.push_back(r.status);
-  std::vector<bool> shown = PlaylistRowsShown(statuses, g_playlist_filter);
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (shown[i] && !PlaylistRowMatchesSearch(search, rows[i].display_name, rows[i].path)) shown[i] = false;
+  const std::string query = PlaylistSearchQuery(search);
+  std::vector<bool> shown(rows.size(), true);
+  for (size_t i = 0; i < rows.size(); ++i) shown[i] = PlaylistRowShown(rows[i], query, g_playlist_filter);
   g_playlist_ui_total = static_cast<int32_t>(rows.size());
   g_playlist_ui_shown = static_cast<int32_t>(std::count(shown.begin(), shown.end(), true));
   g_playlist_ui_drag_allowed = g_playlist_ui_shown == g_playlist_ui_total;
@@ -580,40 +783,160 @@ void DrawPlaylistPanelBody() {
   const ImGuiIO& io = ImGui::GetIO();
   int clicked = -1;
   int32_t move_from = -1, move_to = -1;
+  const float ui_s = EmptyStateScale();
+  // The list scrolls in its own child; the status buttons and the footer stay below it.
+  const PlaylistStatusTally& tally = PlaylistStatusCountsNow();
+  PlaylistFooterModel footer;
+  footer.scale = ui_s;
+  footer.counts[0] = tally.pending;
+  footer.counts[1] = tally.approved;
+  footer.counts[2] = tally.not_approved;
+  footer.need_gb = static_cast<double>(fit_now.estimated_bytes) / 1073741824.0;
+  footer.available_gb = static_cast<double>(fit_now.budget_bytes) / 1073741824.0;
+  footer.over = fit_now.budget_bytes < fit_now.estimated_bytes;
+  footer.unmeasured = fit_now.unmeasured_count;
+  const MemoryBudget::RamFitBannerText banner = RamFitBannerNow();
+  const bool banner_shown = RamFitBannerShown(banner);
+  float bottom = banner_shown ? ImGui::GetStyle().ItemSpacing.y + RamFitBannerHeight() : 0.0f;
+  if (!rows.empty()) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    bottom += 2 * st.ItemSpacing.y + (Services().status_buttons_height ? Services().status_buttons_height() : 0.0f);
+    if (skinned) {
+      const PlaylistTextMeasure measure = [](const std::string& t, float px) {
+        return ImGui::GetFont()->CalcTextSizeA(px, 1e9f, 0.0f, t.c_str()).x;
+      };
+      const int32_t n = PlaylistFooterLines(footer, ImGui::GetContentRegionAvail().x, measure);
+      bottom += n * std::round(12 * ui_s) + std::round(36 * ui_s) + (n == 2 ? std::round(4 * ui_s) : 0.0f);
+    } else {
+      bottom += 2 * ImGui::GetTextLineHeightWithSpacing() + st.ItemSpacing.y + 2.0f;
+    }
+  }
+  // A short panel keeps two rows of list and scrolls as a whole instead.
+  float list_h = ImGui::GetContentRegionAvail().y - bottom;
+  if (!rows.empty()) {
+    const PlaylistRowLayout probe = PlanPlaylistRowLayout(ImGui::GetContentRegionAvail().x, ui_s,
+                                                          ImGui::GetTextLineHeight(), skinned ? StatusPillSize().x : 0,
+                                                          skinned ? StatusTagBox(0).x : 0);
+    const float shown_rows = static_cast<float>(std::min<int32_t>(g_playlist_ui_shown, 2));
+    list_h = std::max(list_h, shown_rows * probe.pitch + ImGui::GetStyle().WindowPadding.y);
+  }
+  ImGui::BeginChild("PlaylistList", ImVec2(0, std::max(list_h, 1.0f)), false);
+  const float line_h = ImGui::GetTextLineHeight();
+  const float list_w = ImGui::GetContentRegionAvail().x;
+  const float full_pill_w = skinned ? StatusPillSize().x : 0.0f;
+  const int32_t screen_frames = Services().current_frames ? Services().current_frames() : 0;
+  const int32_t screen_frame = Services().current_frame ? Services().current_frame() : 0;
+  const bool list_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) ||
+                            ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+  int32_t position = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!shown[i]) continue;
     const PlaylistItem& r = rows[i];
+    const int32_t number = ++position;
     const bool picked = !r.path.empty() && g_playlist_picked_set.count(r.path) > 0;
     const bool playing = static_cast<int32_t>(i) == current;
     PlaylistItem named = r;
     named.display_name = PlaylistRowLine(static_cast<int>(i), r.display_name, r.path);
+    // The skinned row has its number in a column of its own.
+    if (skinned) named.display_name = named.display_name.substr(named.display_name.find(". ") + 2);
     PlaylistRowFit fit = RamFitRowFor(fit_now, r.path);
     if (Services().resident_frames) fit.resident_frames = Services().resident_frames(r.path);
     else fit.found = false;  // without the cache's count the line would guess
-    const PlaylistRowTextModel text = PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, 1.0f);
+    const PlaylistRowTextModel text =
+        PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, skinned ? ui_s : 1.0f);
+    const float tag_w = skinned ? StatusTagBox(std::clamp(r.status, 0, 2)).x : 0.0f;
+    const PlaylistRowLayout L = PlanPlaylistRowLayout(list_w, ui_s, line_h, full_pill_w, tag_w);
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
-    const float line_h = ImGui::GetTextLineHeight();
-    const float gap = 4.0f;
-    const float row_h = 13.0f + 12.0f + gap * 2 + (text.has_fit ? 13.0f : 0.0f) + 4.0f;
-    if (ImGui::Selectable("##row", picked, 0, ImVec2(0, std::max(row_h, line_h)))) clicked = static_cast<int>(i);
-    const float width = ImGui::GetItemRectSize().x;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+    if (ImGui::Selectable("##row", picked, ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, L.row_h)))
+      clicked = static_cast<int>(i);
+    ImGui::PopStyleVar();
+    const SessionUiRect box = LastItemRect();
     RowDragAndDrop(static_cast<int32_t>(i), named.display_name, g_playlist_ui_drag_allowed, &move_from, &move_to);
-    // The row's card picture on the left, at its own aspect; the text after it.
-    const float card_h = std::max(row_h, line_h) - 4.0f;
-    const float aspect = (r.thumbnail_width > 0 && r.thumbnail_height > 0)
-                             ? static_cast<float>(r.thumbnail_width) / static_cast<float>(r.thumbnail_height)
-                             : 16.0f / 9.0f;
-    const float card_w = std::min(card_h * aspect, width * 0.4f);
-    const ImVec2 card0(top_left.x + 2.0f, top_left.y + 2.0f), card1(card0.x + card_w, card0.y + card_h);
-    if (r.thumbnail_texture != 0)
-      ImGui::GetWindowDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(r.thumbnail_texture)),
-                                           card0, card1);
-    else
-      ImGui::GetWindowDrawList()->AddRectFilled(card0, card1, IM_COL32(28, 32, 37, 255));
-    const float text_x = card1.x + 6.0f;
-    const float text_w = std::max(0.0f, width - (text_x - top_left.x) - 4.0f);
-    const std::string line = DrawPlaylistRowText(text, ImVec2(text_x, top_left.y + 2.0f), text_w, text_w, gap);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float cy = std::round(top_left.y + L.row_h / 2);
+    if (playing) {
+      dl->AddRectFilled(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ThemeU32A(ThemeRole::accent, 26),
+                        std::round(8 * ui_s));
+      dl->AddRect(ImVec2(box.x0, box.y0), ImVec2(box.x1, box.y1), ThemeU32A(ThemeRole::accent, 102),
+                  std::round(8 * ui_s), 0, std::max(1.0f, std::round(ui_s)));
+    }
+    // Number column: the position in the shown list, a play mark on the row on screen.
+    const float ncx = top_left.x + L.pad + L.number_w / 2;
+    if (playing) {
+      const float t = std::round(9 * ui_s);
+      dl->AddTriangleFilled(ImVec2(ncx - 0.4f * t, cy - 0.55f * t), ImVec2(ncx + 0.6f * t, cy),
+                            ImVec2(ncx - 0.4f * t, cy + 0.55f * t), ThemeU32(ThemeRole::accent));
+    } else {
+      char num[16];
+      std::snprintf(num, sizeof num, "%02d", number);
+      ImFont* nf = g_section_label_font ? g_section_label_font : ImGui::GetFont();
+      const float px = std::round(12 * ui_s);
+      const ImVec2 ns = nf->CalcTextSizeA(px, 1e9f, 0.0f, num);
+      dl->AddText(nf, px, ImVec2(std::round(ncx - ns.x / 2), std::round(cy - ns.y / 2)), ThemeU32(ThemeRole::text_muted),
+                  num);
+    }
+    // The thumbnail follows the mouse across it, else shows the frame last scrubbed.
+    const ImVec2 th0(top_left.x + L.thumb_x, std::round(cy - L.thumb_h / 2)), th1(th0.x + L.thumb_w, th0.y + L.thumb_h);
+    PlaylistThumbFacts tf;
+    tf.frames = r.duration_frames;
+    tf.is_current = playing;
+    tf.hovered = list_hovered && ImGui::IsMouseHoveringRect(th0, th1);
+    tf.mouse_x = io.MousePos.x - th0.x;
+    tf.thumb_w = L.thumb_w;
+    const auto stored = g_pl_last_scrubbed_frames.find(r.path);
+    tf.has_stored = stored != g_pl_last_scrubbed_frames.end();
+    tf.stored = tf.has_stored ? stored->second : 0;
+    tf.current_frame = screen_frame;
+    tf.current_frames = screen_frames;
+    bool scrubbing = false;
+    const int32_t shown_frame = PlaylistThumbFrame(tf, &scrubbing);
+    if (scrubbing) g_pl_last_scrubbed_frames[r.path] = shown_frame;
+    const int32_t ask = PlaylistThumbAskFrame(shown_frame, r.duration_frames, r.is_video);
+    static const std::map<int32_t, uint32_t> kNoThumbs;
+    const auto layer0 = r.timeline_thumbnails.find(0);
+    const std::map<int32_t, uint32_t>& thumbs = layer0 != r.timeline_thumbnails.end() ? layer0->second : kNoThumbs;
+    const bool exact = thumbs.count(ask) > 0;
+    if (!exact && !r.path.empty() && r.duration_frames >= 1 && PlaylistThumbAskOnce(r.path, ask, 0)) {
+      TimelineThumbnailRequest req;
+      req.path = r.path;
+      req.track = 200 + static_cast<int32_t>(i);
+      req.frame = ask;
+      req.is_video = r.is_video;
+      req.layer = 0;
+      req.row = static_cast<int32_t>(i);
+      req.item = ThumbnailGradingSnapshot(r);
+      timeline_thumbnail_request_queue.enqueue(std::move(req));
+    }
+    const uint32_t tex = PickThumbnailNearestFrame(thumbs, ask, r.thumbnail_texture);
+    if (tex != 0) {
+      dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), th0, th1);
+    } else {
+      dl->AddRectFilled(th0, th1, ThemeU32(ThemeRole::thumb_placeholder), 3.0f);
+      dl->AddText(ImVec2(th0.x + 0.4f * L.thumb_w, top_left.y + (L.row_h - line_h) / 2),
+                  ImGui::GetColorU32(ImGuiCol_TextDisabled), "...");
+    }
+    if (scrubbing && r.duration_frames >= 1) {
+      const float bar_h = std::max(1.0f, std::round(3 * ui_s));
+      dl->AddRectFilled(ImVec2(th0.x, th1.y - bar_h), th1, ThemeU32(ThemeRole::border));
+      dl->AddRectFilled(ImVec2(th0.x, th1.y - bar_h),
+                        ImVec2(th0.x + L.thumb_w * static_cast<float>(shown_frame) / r.duration_frames, th1.y),
+                        ThemeU32(ThemeRole::thumb_scrub_fill));
+      const std::string badge = std::to_string(shown_frame + 1) + "/" + std::to_string(r.duration_frames);
+      ImFont* bf = g_section_label_font ? g_section_label_font : ImGui::GetFont();
+      const float px = std::round(10 * ui_s), in = std::round(2 * ui_s), bp = std::round(3 * ui_s);
+      const ImVec2 bs = bf->CalcTextSizeA(px, 1e9f, 0.0f, badge.c_str());
+      const ImVec2 b1(th1.x - in, th1.y - in - bar_h), b0(b1.x - bs.x - 2 * bp, b1.y - bs.y - 2 * bp);
+      dl->AddRectFilled(b0, b1, ThemeU32(ThemeRole::thumb_badge_bg), bp);
+      dl->AddText(bf, px, ImVec2(b0.x + bp, b0.y + bp), ThemeU32(ThemeRole::thumb_badge_text), badge.c_str());
+    }
+    // Text (and, below it on a narrow panel, the pill) centred on the row.
+    const float block_h = L.text_block_h + (L.pill_beside || !skinned ? 0.0f : std::round(4 * ui_s) + L.pill_h);
+    const float text_top = std::round(cy - block_h / 2);
+    const float text_w = skinned ? L.text_w : std::max(0.0f, list_w - L.text_x - L.pad);
+    DrawPlaylistRowText(text, ImVec2(top_left.x + L.text_x, text_top), text_w, text_w,
+                        std::round(4 * ui_s));
     if (ImGui::BeginPopupContextItem("row menu")) {
       DrawPlaylistRowMenu(static_cast<int32_t>(i));
       ImGui::EndPopup();
@@ -621,15 +944,39 @@ void DrawPlaylistPanelBody() {
     PlaylistUiRowLast row;
     row.index = static_cast<int32_t>(i);
     row.status = r.status;
-    row.box = LastItemRect();
+    row.box = box;
+    row.thumb = SessionUiRect{th0.x, th0.y, th1.x, th1.y, true};
+    if (skinned) {
+      const float px1 = box.x1 - L.pad, px0 = px1 - L.pill_w;
+      const float py0 = L.pill_beside ? std::round(cy - L.pill_h / 2) : text_top + L.text_block_h + std::round(4 * ui_s);
+      row.pill = RowStatusPill(static_cast<int32_t>(i), r.status, px0, py0, px1, py0 + L.pill_h, L.use_tag);
+      row.pill_words = L.pill_beside;
+    }
     row.playing = playing;
-    row.thumb_ready = r.thumbnail_texture != 0;
-    row.lines[0] = line;
+    row.thumb_ready = exact;
+    row.lines[0] = text.name;  // whole, as its tooltip shows it when the row cuts it
     row.lines[1] = text.detail;
     row.lines[2] = text.has_fit ? text.tier + " · " + text.weight + (text.show_in_ram ? " · " + text.in_ram : "") : "";
     last.rows.push_back(std::move(row));
+    ImGui::Dummy(ImVec2(0, std::round(2 * ui_s)));
     ImGui::PopID();
   }
+  if (rows.empty()) {
+    DrawEmptyState(last);
+  } else if (skinned) {
+    ImGui::Dummy(ImVec2(0, 6.0f));
+    last.drop = DrawDropZone(ImGui::GetContentRegionAvail().x);
+  }
+  if (!skinned && g_playlist_ui_shown != g_playlist_ui_total)
+    ImGui::TextDisabled("%s", PlaylistShownLabel(g_playlist_ui_shown, g_playlist_ui_total).c_str());
+  // The list's empty space offers the ways to bring media in.
+  if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
+                                     ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
+    DrawPlaylistAddMenuItems(false);
+    ImGui::EndPopup();
+  }
+  ImGui::EndChild();
+  if (banner_shown) DrawRamFitBanner(last, banner, fit_now.suggested_fixed_scale > 0.0f);
   if (move_from >= 0) {
     MovePlaylistRowTo(move_from, move_to, Services().request_mutex);
     clicked = -1;
@@ -639,24 +986,15 @@ void DrawPlaylistPanelBody() {
     // A plain click shows the row; Ctrl and Shift only change the pick.
     if (!io.KeyCtrl && !io.KeyShift && clicked != current && Services().load_row) Services().load_row(clicked);
   }
-  if (!skinned && g_playlist_ui_shown != g_playlist_ui_total)
-    ImGui::TextDisabled("%s", PlaylistShownLabel(g_playlist_ui_shown, g_playlist_ui_total).c_str());
   if (!rows.empty()) {
-    const PlaylistStatusTally& t = PlaylistStatusCountsNow();
+    const PlaylistStatusTally& t = tally;
     const double gib = 1073741824.0;
     const double need = static_cast<double>(fit_now.estimated_bytes) / gib;
     const double available = static_cast<double>(fit_now.budget_bytes) / gib;
     const bool over_budget = fit_now.budget_bytes < fit_now.estimated_bytes;
+    if (Services().draw_status_buttons) Services().draw_status_buttons(last, ImGui::GetContentRegionAvail().x);
     if (skinned) {
-      PlaylistFooterModel f;
-      f.counts[0] = t.pending;
-      f.counts[1] = t.approved;
-      f.counts[2] = t.not_approved;
-      f.need_gb = need;
-      f.available_gb = available;
-      f.over = over_budget;
-      f.unmeasured = fit_now.unmeasured_count;
-      last.footer = DrawPlaylistFooter(f, ImGui::GetContentRegionAvail().x);
+      last.footer = DrawPlaylistFooter(footer, ImGui::GetContentRegionAvail().x);
       last.footer_drawn = true;
     } else {
       ImGui::Separator();
@@ -680,11 +1018,6 @@ void DrawPlaylistPanelBody() {
       }
     }
   }
-  if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
-                                     ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
-    DrawPlaylistAddMenuItems(false);
-    ImGui::EndPopup();
-  }
   const bool over = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) ||
                     ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
   if (over && !io.WantTextInput && (KeyPressed(ImGuiKey_Delete) || KeyPressed(ImGuiKey_Backspace)))
@@ -693,6 +1026,7 @@ void DrawPlaylistPanelBody() {
 
 void DrawPlaylistWindows() {
   DeleteShotsQuestion();
+  ClearPlaylistQuestion();
   OpenFoldersQuestion();
   DeleteNotesQuestionPopup();
   MediaNotesNotice();

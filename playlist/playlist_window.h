@@ -35,6 +35,11 @@ std::string DrawPlaylistRowText(const PlaylistRowTextModel& model, ImVec2 pos, f
 // Rows the filter lets through: one entry per row (filter 0 all, 1 pending,
 // 2 not approved, 3 approved; status 0 pending, 1 approved, 2 not approved).
 std::vector<bool> PlaylistRowsShown(const std::vector<int>& statuses, int filter);
+// Rows whose notes, drawings or decided status would go with a clear while
+// the review holds changes not yet saved or published (0 when it holds none).
+int32_t RowsWithUnsavedWork(const std::vector<PlaylistItem>& rows, bool review_changed);
+// "Clear Playlist" from the menus: asks first when rows hold unsaved work.
+void ClearPlaylistOrAsk();
 // The row's line: its number from 1 and its name (display name, else the
 // file name of its path).
 std::string PlaylistRowLine(int index, const std::string& display_name, const std::string& path);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "playlist/playlist_manager.h"
+#include "playlist/playlist_ui_last.h"
 
 struct MediaNotesUndo {
   bool active = false;
@@ -48,6 +49,16 @@ struct PlaylistRowServices {
   std::atomic<bool>* continuous = nullptr;
   // True while a modern theme mode is on: the skinned chips and footer.
   std::function<bool()> skinned;
+  // The status buttons above the footer, at the cursor, `width` wide; they
+  // fill the record's status-bar rectangles. None: no status buttons.
+  std::function<void(PlaylistUiLast& last, float width)> draw_status_buttons;
+  std::function<float()> status_buttons_height;
+  // Keeps the "ram_fit" notice dismissed in the session configuration.
+  std::function<void()> dismiss_ram_fit_notice;
+  // The playhead and the length of the clip on screen (the current row's
+  // thumbnail follows the playhead).
+  std::function<int32_t()> current_frame;
+  std::function<int32_t()> current_frames;
 };
 
 // The row without its run-time pictures (their textures leave with the row).

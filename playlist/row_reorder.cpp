@@ -47,3 +47,15 @@ std::string PlaylistTitleOf(const std::string& playlist_path) {
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name.empty() ? "Untitled playlist" : name;
 }
+
+std::string PlaylistSearchQuery(const std::string& search) { return Folded(search); }
+
+bool PlaylistRowShown(const PlaylistItem& row, const std::string& query, int32_t filter) {
+  if (filter >= 1 && filter <= 3) {
+    static const int32_t kFilterStatus[4] = {-1, 0, 2, 1};
+    if (row.status != kFilterStatus[filter]) return false;
+  }
+  if (query.empty()) return true;
+  // The name first: most searches are for shot names.
+  return Folded(row.display_name).find(query) != std::string::npos || Folded(row.path).find(query) != std::string::npos;
+}

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+struct PlaylistItem;
+
 // Slot k is the place before the row now at k; the row count is after the last.
 // Nothing moves for a slot beside the row itself. `request_mutex` (may be
 // null) is held while the rows and the current index change.
@@ -20,6 +22,12 @@ bool SlotMovesNothing(int32_t src, int32_t slot);
 // A row is shown when the search is empty or, ASCII case folded, a part of
 // its display name or its path.
 bool PlaylistRowMatchesSearch(const std::string& search, const std::string& display_name, const std::string& path);
+// The search text lower-cased (ASCII letters only), as rows are matched.
+std::string PlaylistSearchQuery(const std::string& search);
+// Whether the list shows a row: its name or path holds the lower-cased query
+// (empty matches all) and its status passes the filter (0 all, 1 pending,
+// 2 not approved, 3 approved).
+bool PlaylistRowShown(const PlaylistItem& row, const std::string& query, int32_t filter);
 // The header's title: the playlist file's name without folder and last
 // extension (a leading dot stays), or "Untitled playlist".
 std::string PlaylistTitleOf(const std::string& playlist_path);

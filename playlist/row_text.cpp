@@ -122,10 +122,11 @@ PlaylistRowTextModel PlaylistRowTextModelFor(const PlaylistItem& row, bool is_cu
     }
   }
   if (session_active) {
-    m.upload_text = row.proxy_upload_ready     ? "R2: Ready"
-                    : row.proxy_upload_started ? "R2: Uploading..."
-                                               : "R2: Pending...";
-    if (row.proxy_upload_ready) m.upload_tip = ("Pre-signed URL: " + row.proxy_upload_url).substr(0, 1023);
+    // The upload's address is a bearer credential: the row names the state only.
+    m.upload_text = row.proxy_upload_ready     ? "uploaded"
+                    : row.proxy_upload_started ? "uploading"
+                                               : "upload waiting";
+    if (row.proxy_upload_ready) m.upload_tip = "The shot's media is uploaded for the session.";
   }
   return m;
 }

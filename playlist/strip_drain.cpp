@@ -1,5 +1,7 @@
 #include "playlist/strip_drain.h"
 
+#include "playlist/row_layout.h"
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -146,6 +148,8 @@ void TakeTimelineResult(TimelineThumbnailResult& r) {
     return;
   }
   if (r.track < 100) return;
+  // The panel may ask for this picture again should it get lost below.
+  if (r.track >= 200) PlaylistThumbAnswered(r.path, r.frame, r.layer);
   // Other views name a playlist row: the named row when it still shows the
   // path, else the first row that does.
   const int32_t named = r.track < 200 ? r.track - 100 : r.track - 200;

@@ -109,7 +109,8 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
     }
     EXPECT_EQ(d["panels"][0]["title"], "Media & Session");
     EXPECT_EQ(d["panels"][2]["title"], "Timeline");
-    EXPECT_FALSE(d["panels"][0].contains("tab_bar")) << "the media panel has no tabs of its own yet";
+    // The media panel's own tabs: Playlist, Review Notes, Chat.
+    EXPECT_TRUE(d["panels"][0].contains("tab_bar")) << d["panels"][0].dump();
 
     // --- The timeline's own tab bar, read back in the window ---
     const json bar = d["panels"][2]["tab_bar"];

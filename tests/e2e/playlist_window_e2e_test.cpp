@@ -115,33 +115,17 @@ nlohmann::json WaitDialog(e2e::Player& p, const std::string& title) {
   return s;
 }
 
-// The plain header's buttons (Add, Save, More) on the line above the filter
-// radios: spans of button fill, left to right.
-std::vector<std::pair<int, int>> HeaderButtons(e2e::Player& p, const nlohmann::json& status, int* y_out) {
+// The header's buttons (Add, Save, More) as the view reports them: their
+// spans, left to right, and the line through their middle.
+std::vector<std::pair<int, int>> HeaderButtons(e2e::Player&, const nlohmann::json& status, int* y_out) {
   std::vector<std::pair<int, int>> spans;
   const nlohmann::json* v = PlaylistView(status);
-  if (!v || !(*v).contains("radio_buttons")) return spans;
-  const nlohmann::json all = (*v)["radio_buttons"]["all"];
-  if (!all.is_array()) return spans;
-  const double h = all[3].get<double>() - all[1].get<double>();
-  const int y = int(all[1].get<double>() - 4 - h / 2);
-  *y_out = y;
-  int w = 0, hh = 0;
-  std::vector<unsigned char> rgb;
-  if (!p.ReadWindow(w, hh, rgb)) return spans;
-  int start = -1;
-  const int x0 = int(all[0].get<double>()) - 2;
-  // The panel's own ground, read in the gap just above the filter row.
-  const e2e::Rgb ground = p.WindowPixel(rgb, w, int(all[0].get<double>()) + 2, int(all[1].get<double>()) - 2);
-  for (int x = x0; x < std::min(w, x0 + 400); ++x) {
-    const e2e::Rgb c = p.WindowPixel(rgb, w, x, y);
-    // A button is anything but the ground along the row.
-    const bool face = !e2e::Near(c, ground, 3);
-    if (face && start < 0) start = x;
-    if (!face && start >= 0) {
-      if (x - start > 8) spans.push_back({start, x});
-      start = -1;
-    }
+  if (!v || !(*v).contains("header")) return spans;
+  for (const char* k : {"add", "save", "more"}) {
+    const nlohmann::json r = (*v)["header"][k];
+    if (!r.is_array()) return {};
+    spans.push_back({int(r[0].get<double>()), int(r[2].get<double>())});
+    *y_out = int((r[1].get<double>() + r[3].get<double>()) / 2);
   }
   return spans;
 }
@@ -242,17 +226,17 @@ TEST(PlaylistWindowE2E, MenusClearAndFileDialogsDoTheirWork) {
   e2e::Player p(root, {first});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", second}}).value("status", ""), "ok");
-  nlohmann::json s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 20);
+  nlohmann::json s = WaitFor(
+      p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 20);
   ASSERT_EQ(RowsShown(s), 2u) << s.dump();
-  // The plain theme's view: radios, rows, none of the skinned members.
+  // The skinned view: header, search, chips, drop zone, footer and row pills.
   const nlohmann::json* view = PlaylistView(s);
   ASSERT_NE(view, nullptr);
-  EXPECT_FALSE(s["playlist_ui"].value("skinned", true));
-  EXPECT_FALSE(view->value("skinned", true));
-  EXPECT_TRUE(view->value("radios", false));
+  EXPECT_TRUE(view->value("skinned", false));
+  EXPECT_FALSE(view->value("radios", true));
   for (const char* k : {"header", "search", "chips", "chips_inline", "count", "drop", "footer"})
-    EXPECT_FALSE(view->contains(k)) << k;
-  EXPECT_FALSE((*view)["rows"][0].contains("pill"));
+    EXPECT_TRUE(view->contains(k)) << k;
+  EXPECT_TRUE((*view)["rows"][0]["pill"].is_array());
   EXPECT_TRUE(s["playlist_ui"]["selection"]["open_confirm"].is_null());
   EXPECT_TRUE(s["playlist_row_menu"].is_null());
   EXPECT_FALSE(s["native_dialog"].value("open", true));
@@ -272,12 +256,12 @@ TEST(PlaylistWindowE2E, MenusClearAndFileDialogsDoTheirWork) {
   EXPECT_EQ((*view)["rows"][0].value("status", -1), 0);
 
   // The approved filter now shows that one row.
-  const auto [ax, ay] = Centre((*view)["radio_buttons"]["approved"]);
+  const auto [ax, ay] = Centre((*view)["chips"]["approved"]);
   ASSERT_TRUE(p.ClickWindow(ax, ay, 1));
   s = WaitFor(p, [](const nlohmann::json& st) { return st["playlist_ui"].value("filter", "") == "approved"; }, 10);
   EXPECT_EQ(s["playlist_ui"].value("shown", 0), 1);
   EXPECT_EQ(RowsShown(s), 1u);
-  const auto [allx, ally] = Centre((*PlaylistView(s))["radio_buttons"]["all"]);
+  const auto [allx, ally] = Centre((*PlaylistView(s))["chips"]["all"]);
   ASSERT_TRUE(p.ClickWindow(allx, ally, 1));
   s = WaitFor(p, [](const nlohmann::json& st) { return RowsShown(st) == 2; }, 10);
   ASSERT_EQ(RowsShown(s), 2u);
@@ -291,8 +275,18 @@ TEST(PlaylistWindowE2E, MenusClearAndFileDialogsDoTheirWork) {
   EXPECT_TRUE(p.Request({{"cmd", "status"}})["playback"].value("ab_mode", false));
   EXPECT_EQ(p.Request({{"cmd", "clear-track-b"}})["cleared"], true);
 
-  // "Clear Playlist" of the row menu empties the playlist and the track at once.
+  // "Clear Playlist" of the row menu asks first, as a shot holds a status not
+  // yet saved; confirmed, it empties the playlist and the track.
   ASSERT_TRUE(ChooseInRowMenu(p, 0, "Clear Playlist"));
+  s = WaitFor(
+      p, [](const nlohmann::json& st) { return st["playlist_ui"]["selection"]["clear_confirm"].is_object(); }, 10);
+  ASSERT_TRUE(s["playlist_ui"]["selection"]["clear_confirm"].is_object()) << s["playlist_ui"].dump();
+  EXPECT_EQ(s["playlist_ui"]["selection"]["clear_confirm"].value("rows", 0), 1);
+  EXPECT_EQ(s["playlist_ui"].value("total", 0), 2);  // nothing gone before the answer
+  {
+    const auto [qx, qy] = Centre(s["playlist_ui"]["selection"]["clear_confirm"]["clear"]);
+    ASSERT_TRUE(p.ClickWindow(qx, qy, 1));
+  }
   s = WaitFor(
       p,
       [](const nlohmann::json& st) {
@@ -321,11 +315,12 @@ TEST(PlaylistWindowE2E, MenusClearAndFileDialogsDoTheirWork) {
 
   // Add menu (the right-click menu of the list's empty space): its first
   // entry, "Open File or Sequence...", asks for files and plays the pick.
-  const nlohmann::json all = (*PlaylistView(s))["radio_buttons"]["all"];
+  const nlohmann::json all = (*PlaylistView(s))["chips"]["all"];
   const int ex = int(all[0].get<double>()) + 20;
   const int ey = int(all[3].get<double>()) + 60;
   ASSERT_TRUE(OpenPopupAt(p, ex, ey)) << "the Add menu did not open";
-  const int font = int(all[3].get<double>() - all[1].get<double>()) - 6;
+  const nlohmann::json search = (*PlaylistView(s))["search"];
+  const int font = int(search[3].get<double>() - search[1].get<double>()) / 2;
   ASSERT_TRUE(p.ClickWindow(ex + 30, ey + 8 + font / 2, 1));
   s = WaitDialog(p, "Open File or Sequence");
   ASSERT_EQ(s["native_dialog"].value("title", ""), "Open File or Sequence") << s["native_dialog"].dump();

@@ -3,6 +3,8 @@
 // "dump-thumbnails" writes the timeline thumbnails of the shot on screen.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -84,6 +86,18 @@ const nlohmann::json* PlaylistView(const nlohmann::json& status) {
   return nullptr;
 }
 
+// Resizes the window as a user dragging its frame would: tall enough for
+// every row of the playlist panel.
+bool Resize(int pid, int w, int h) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const Window win = e2e::WindowOf(d, pid);
+  if (win) XMoveResizeWindow(d, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSync(d, False);
+  XCloseDisplay(d);
+  return win != 0;
+}
+
 bool AllCardsReady(const nlohmann::json& status, size_t rows) {
   const nlohmann::json* v = PlaylistView(status);
   if (!v || (*v)["rows"].size() != rows) return false;
@@ -140,6 +154,13 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
   fs::remove_all(root);
   e2e::Player p(root.string(), {halves, green, still, left_right});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(Resize(p.pid(), 1600, 1000));
+  ASSERT_EQ(WaitFor(p, {{"cmd", "status"}},
+                    [](const nlohmann::json& st) {
+                      return st.contains("window") && st["window"]["size"] == nlohmann::json::array({1600, 1000});
+                    },
+                    20)["window"]["size"],
+            nlohmann::json::array({1600, 1000}));
 
   // The errors of the dump.
   nlohmann::json r = p.Request({{"cmd", "dump-thumbnails"}, {"track", "C"}, {"output", (root / "x.png").string()}});
@@ -179,8 +200,8 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
   EXPECT_EQ(sw, cols * r.value("thumb_width", 0));
   EXPECT_EQ(sh, ((n + cols - 1) / cols) * r.value("thumb_height", 0));
 
-  // The playlist in its panel: one card per row, each in its own clip's
-  // colours, the first clip's from its middle frame.
+  // The playlist in its panel: one thumbnail per row, each in its own clip's
+  // colours; the row on screen follows the playhead (frame 0 of the first clip).
   nlohmann::json s = WaitFor(p, {{"cmd", "status"}}, [](const nlohmann::json& st) { return AllCardsReady(st, 4); }, 30);
   ASSERT_TRUE(AllCardsReady(s, 4)) << s.dump();
   const nlohmann::json rows = (*PlaylistView(s))["rows"];
@@ -190,19 +211,19 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
   struct Want {
     e2e::Rgb top, bottom;
   };
-  const Want want[3] = {{middle.top, middle.bottom},
+  const Want want[3] = {{first.top, first.bottom},
                         {e2e::Rgb{0x30, 0xb0, 0x40}, e2e::Rgb{0x30, 0xb0, 0x40}},
                         {e2e::Rgb{0x30, 0x50, 0xd0}, e2e::Rgb{0x30, 0x50, 0xd0}}};
+  (void)middle;
   for (int i = 0; i < 3; ++i) {
-    const nlohmann::json box = rows[i]["box"];
-    ASSERT_TRUE(box.is_array()) << rows.dump();
-    // The card sits at the row's left edge, as tall as the row less 2 px
-    // each side; its middle column, a quarter and three quarters down.
-    const double x0 = box[0].get<double>(), y0 = box[1].get<double>(), y1 = box[3].get<double>();
-    const double ch = (y1 - y0) - 4.0;
-    const int cx = int(x0 + 2.0 + ch * (i == 0 ? 4.0 / 3.0 : 16.0 / 9.0) / 2.0);
-    const e2e::Rgb top = MeanAround(p, rgb, w, cx, int(y0 + 2.0 + ch * 0.2));
-    const e2e::Rgb bottom = MeanAround(p, rgb, w, cx, int(y0 + 2.0 + ch * 0.85));
+    const nlohmann::json thumb = rows[i]["thumb"];
+    ASSERT_TRUE(thumb.is_array()) << rows.dump();
+    // The thumbnail's middle column, a fifth and 85 % of the way down.
+    const double x0 = thumb[0].get<double>(), x1 = thumb[2].get<double>();
+    const double y0 = thumb[1].get<double>(), y1 = thumb[3].get<double>();
+    const int cx = int((x0 + x1) / 2);
+    const e2e::Rgb top = MeanAround(p, rgb, w, cx, int(y0 + (y1 - y0) * 0.2));
+    const e2e::Rgb bottom = MeanAround(p, rgb, w, cx, int(y0 + (y1 - y0) * 0.8));
     EXPECT_TRUE(e2e::Near(top, want[i].top, 24)) << "row " << i << ": " << e2e::Text(top) << " want "
                                                  << e2e::Text(want[i].top);
     EXPECT_TRUE(e2e::Near(bottom, want[i].bottom, 24)) << "row " << i << ": " << e2e::Text(bottom) << " want "
@@ -218,14 +239,14 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
     const nlohmann::json st = p.Request({{"cmd", "status"}});
     const nlohmann::json* v = PlaylistView(st);
     if (!v || (*v)["rows"].size() != 3) return false;
-    const nlohmann::json box = (*v)["rows"][2]["box"];
+    const nlohmann::json thumb = (*v)["rows"][2]["thumb"];
     int ww = 0, wh = 0;
     std::vector<unsigned char> px;
-    if (!box.is_array() || !p.ReadWindow(ww, wh, px)) return false;
-    const double x0 = box[0].get<double>(), y0 = box[1].get<double>();
-    const double ch = (box[3].get<double>() - y0) - 4.0, cw = ch * 16.0 / 9.0;
-    left = MeanAround(p, px, ww, int(x0 + 2.0 + cw * 0.25), int(y0 + 2.0 + ch / 2));
-    right = MeanAround(p, px, ww, int(x0 + 2.0 + cw * 0.75), int(y0 + 2.0 + ch / 2));
+    if (!thumb.is_array() || !p.ReadWindow(ww, wh, px)) return false;
+    const double x0 = thumb[0].get<double>(), y0 = thumb[1].get<double>();
+    const double cw = thumb[2].get<double>() - x0, ch = thumb[3].get<double>() - y0;
+    left = MeanAround(p, px, ww, int(x0 + cw * 0.25), int(y0 + ch / 2));
+    right = MeanAround(p, px, ww, int(x0 + cw * 0.75), int(y0 + ch / 2));
     return true;
   };
   const e2e::Rgb red{0xd0, 0x20, 0x20}, blue{0x20, 0x20, 0xd0};

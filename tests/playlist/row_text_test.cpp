@@ -51,12 +51,14 @@ TEST(RowText, FitStatesAndWords) {
   EXPECT_FALSE(PlaylistRowTextModelFor(r, false, PlaylistRowFit(), 0, false, 1.0f).has_fit);
   // The upload words of a live session.
   r.proxy_upload_started = true;
-  EXPECT_EQ(PlaylistRowTextModelFor(r, false, fit, 0, true, 1.0f).upload_text, "R2: Uploading...");
+  EXPECT_EQ(PlaylistRowTextModelFor(r, false, fit, 0, true, 1.0f).upload_text, "uploading");
   r.proxy_upload_ready = true;
   r.proxy_upload_url = "https://u";
   m = PlaylistRowTextModelFor(r, true, fit, 0, true, 1.0f);
-  EXPECT_EQ(m.upload_text, "R2: Ready");
-  EXPECT_EQ(m.upload_tip, "Pre-signed URL: https://u");
+  EXPECT_EQ(m.upload_text, "uploaded");
+  // The pre-signed address is a credential: never in a text or tooltip.
+  EXPECT_EQ(m.upload_tip.find("https://u"), std::string::npos);
+  EXPECT_EQ(m.upload_text.find("https://u"), std::string::npos);
   EXPECT_EQ(m.badge, "PLAYING");
 }
 

@@ -34,6 +34,10 @@ ThemeRole SkinStatusInkRole(int status) {
 
 void SetSkinStatusIconDrawer(SkinStatusIconDrawer drawer) { g_status_icon = drawer; }
 
+void SkinDrawStatusIcon(ImDrawList* dl, int status, ImVec2 top_left, float size, ImU32 colour) {
+  if (g_status_icon) g_status_icon(dl, status, top_left, size, colour);
+}
+
 SkinPillRect DrawSkinPill(ImDrawList* dl, ImVec2 tl, const char* text, ImU32 fill, ImU32 ink, float scale,
                           int status) {
   const float s = scale > 0 ? scale : 1.0f;

@@ -15,6 +15,8 @@ ThemeRole SkinStatusInkRole(int status);
 // (status, top-left, size, colour). Without one the icon's place stays empty.
 using SkinStatusIconDrawer = void (*)(ImDrawList* dl, int status, ImVec2 top_left, float size, ImU32 colour);
 void SetSkinStatusIconDrawer(SkinStatusIconDrawer drawer);
+// The installed status icon, or nothing.
+void SkinDrawStatusIcon(ImDrawList* dl, int status, ImVec2 top_left, float size, ImU32 colour);
 
 struct SkinPillRect {
   ImVec2 min, max;

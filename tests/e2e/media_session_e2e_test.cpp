@@ -1,0 +1,226 @@
+// The "Media & Session" panel in the real player: a playlist of a movie, an
+// image sequence and a still, each frame with its number coded in, shown as
+// rows with their names, status pills and thumbnails; the status buttons set
+// the status of the shot on screen; the status filter and the search narrow
+// the list. Checked through "playlist_ui" and the window read-back.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string Root(const std::string& leaf) {
+  return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-media-session" / leaf).string();
+}
+
+// Frames of a coded clip written as a numbered PNG sequence (once).
+std::vector<std::string> SequenceFrom(const std::string& clip, const std::string& stem, int frames) {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e" / (stem + "_seq");
+  std::vector<std::string> files;
+  for (int i = 1; i <= frames; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s.%04d.png", stem.c_str(), i);
+    files.push_back((dir / name).string());
+  }
+  std::error_code ec;
+  if (fs::exists(files.back(), ec)) return files;
+  fs::create_directories(dir);
+  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + clip + "' -frames:v " + std::to_string(frames) +
+                          " -start_number 1 '" + (dir / (stem + ".%04d.png")).string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  return files;
+}
+
+// The still: one frame of a coded clip (frame 5).
+std::string StillFrom(const std::string& clip, const std::string& name) {
+  const fs::path out = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e" / name;
+  std::error_code ec;
+  if (fs::exists(out, ec)) return out.string();
+  const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + clip + "' -vf 'select=eq(n\\,5)' -frames:v 1 '" +
+                          out.string() + "'";
+  return std::system(cmd.c_str()) == 0 ? out.string() : std::string();
+}
+
+const json* View(const json& s) {
+  if (!s.contains("playlist_ui")) return nullptr;
+  for (const json& v : s["playlist_ui"]["views"])
+    if (v.value("skinned", false)) return &v;
+  return nullptr;
+}
+
+json WaitStatus(e2e::Player& p, const std::function<bool(const json&)>& pred, double seconds = 30) {
+  return p.RequestUntil({{"cmd", "status"}}, pred, seconds);
+}
+
+std::vector<std::string> Names(const json& view) {
+  std::vector<std::string> out;
+  for (const json& r : view["rows"]) out.push_back(r["lines"][0].get<std::string>());
+  return out;
+}
+
+bool RectOk(const json& r) { return r.is_array() && r.size() == 4 && r[2].get<double>() > r[0].get<double>(); }
+
+e2e::Rgb PixelAt(e2e::Player& p, int x, int y) {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadWindow(w, h, rgb) || x < 0 || y < 0 || x >= w || y >= h) return {-1, -1, -1};
+  return p.WindowPixel(rgb, w, x, y);
+}
+
+// Resizes the window as a user dragging its frame would.
+bool Resize(int pid, int w, int h) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const Window win = e2e::WindowOf(d, pid);
+  if (win) XMoveResizeWindow(d, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSync(d, False);
+  XCloseDisplay(d);
+  return win != 0;
+}
+
+int Diff(const e2e::Rgb& a, const e2e::Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+TEST(MediaSessionE2E, RowsStatusButtonsFilterAndSearch) {
+  const std::string movie = e2e::FrameCodedClip("media_session_shot.mp4", 320, 180, "24", 48);
+  const std::string plate_src = e2e::FrameCodedClip("media_session_plate.mp4", 320, 180, "24", 6);
+  ASSERT_FALSE(movie.empty());
+  ASSERT_FALSE(plate_src.empty());
+  const std::vector<std::string> plate = SequenceFrom(plate_src, "plate", 6);
+  ASSERT_EQ(plate.size(), 6u);
+  const std::string still = StillFrom(plate_src, "media_session_still.png");
+  ASSERT_FALSE(still.empty());
+  const std::string root = Root("main");
+  fs::remove_all(root);
+  e2e::Player p(root, {movie, plate.front(), still});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "set-theme"}, {"value", "dark"}}).value("status", ""), "ok");
+  // Tall enough for the list, the status buttons and the footer at once.
+  ASSERT_TRUE(Resize(p.pid(), 1600, 1000));
+
+  // Three rows, named, each with its pill and, once the worker answered, its thumbnail.
+  json s = WaitStatus(p, [](const json& st) {
+    const json* v = View(st);
+    if (!st.contains("window") || st["window"].value("size", json::array()) != json::array({1600, 1000})) return false;
+    if (!v || (*v)["rows"].size() != 3) return false;
+    for (const json& r : (*v)["rows"])
+      if (!r.value("thumb_ready", false) || !RectOk(r["pill"])) return false;
+    return true;
+  });
+  const json* v = View(s);
+  ASSERT_NE(v, nullptr) << s["playlist_ui"].dump();
+  ASSERT_EQ(s["window"]["size"], json::array({1600, 1000})) << s["window"].dump();
+  ASSERT_EQ((*v)["rows"].size(), 3u) << v->dump();
+  EXPECT_EQ(s["playlist_ui"].value("tab", ""), "playlist");
+  const std::vector<std::string> names = Names(*v);
+  EXPECT_EQ(names[0], "media_session_shot");
+  EXPECT_NE(names[1].find("plate"), std::string::npos) << names[1];
+  EXPECT_NE(names[2].find("media_session_still"), std::string::npos) << names[2];
+  for (const json& r : (*v)["rows"]) {
+    EXPECT_TRUE(r.value("thumb_ready", false)) << r.dump();
+    EXPECT_TRUE(RectOk(r["pill"])) << r.dump();
+    EXPECT_EQ(r.value("status", -1), 0);
+  }
+  EXPECT_TRUE((*v)["rows"][0].value("playing", false));
+  ASSERT_TRUE((*v)["status_buttons"].is_object()) << v->dump();
+  EXPECT_TRUE((*v)["status_buttons"].value("enabled", false));
+  EXPECT_EQ((*v)["status_buttons"].value("current", -1), 0);
+  EXPECT_EQ(s["playlist_ui"].value("total", 0), 3);
+
+  // The status buttons: "Approved" approves the shot on screen, and the
+  // button takes the approved colour in the window. The panel settles into
+  // the resized window first: click where two frames in a row put the button.
+  json approved = (*v)["status_buttons"]["approved"];
+  for (int i = 0; i < 50; ++i) {
+    const json now = p.Request({{"cmd", "status"}});
+    const json* again = View(now);
+    if (again && (*again)["status_buttons"].is_object() && (*again)["status_buttons"]["approved"] == approved) break;
+    if (again && (*again)["status_buttons"].is_object()) approved = (*again)["status_buttons"]["approved"];
+  }
+  ASSERT_TRUE(RectOk(approved));
+  const int px = static_cast<int>(approved[0].get<double>()) + 3;
+  const int py = static_cast<int>((approved[1].get<double>() + approved[3].get<double>()) / 2);
+  const e2e::Rgb before = PixelAt(p, px, py);
+  ASSERT_TRUE(p.InjectClickRect(approved)) << approved.dump();
+  s = WaitStatus(p, [](const json& st) {
+    const json* v = View(st);
+    return v && (*v)["rows"].size() == 3 && (*v)["rows"][0].value("status", -1) == 1 &&
+           (*v)["status_buttons"].value("current", -1) == 1;
+  });
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ((*v)["rows"][0].value("status", -1), 1) << v->dump();
+  EXPECT_EQ((*v)["rows"][1].value("status", -1), 0);
+  EXPECT_EQ((*v)["status_buttons"].value("current", -1), 1);
+  EXPECT_EQ(s["playlist"].is_null(), false);
+  e2e::Rgb after = before;
+  for (int i = 0; i < 100 && Diff(after, before) < 60; ++i) {
+    p.Request({{"cmd", "status"}});
+    after = PixelAt(p, px, py);
+  }
+  EXPECT_GE(Diff(after, before), 60) << e2e::Text(before) << " -> " << e2e::Text(after);
+
+  // The filter: "Approved" leaves the approved shot only, "Pending" the two others.
+  ASSERT_TRUE(p.InjectClickRect((*v)["chips"]["approved"]));
+  s = WaitStatus(p, [](const json& st) {
+    const json* v = View(st);
+    return v && st["playlist_ui"].value("filter", "") == "approved" && (*v)["rows"].size() == 1;
+  });
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ((*v)["rows"].size(), 1u) << v->dump();
+  EXPECT_EQ((*v)["rows"][0].value("index", -1), 0);
+  EXPECT_EQ(s["playlist_ui"].value("shown", 0), 1);
+  EXPECT_FALSE(s["playlist_ui"].value("drag_allowed", true));
+  ASSERT_TRUE(p.InjectClickRect((*v)["chips"]["pending"]));
+  s = WaitStatus(p, [](const json& st) {
+    const json* v = View(st);
+    return v && st["playlist_ui"].value("filter", "") == "pending" && (*v)["rows"].size() == 2;
+  });
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ((*v)["rows"].size(), 2u);
+  EXPECT_EQ((*v)["rows"][0].value("index", -1), 1);
+  EXPECT_EQ((*v)["rows"][1].value("index", -1), 2);
+  ASSERT_TRUE(p.InjectClickRect((*v)["chips"]["all"]));
+  s = WaitStatus(p, [](const json& st) {
+    const json* v = View(st);
+    return v && st["playlist_ui"].value("filter", "") == "all" && (*v)["rows"].size() == 3;
+  });
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+
+  // The search, typed in capitals, narrows the list by name; Escape empties it.
+  ASSERT_TRUE(p.InjectClickRect((*v)["search"]));
+  s = WaitStatus(p, [](const json&) { return true; }, 1);
+  ASSERT_TRUE(p.TypeText("PLATE"));
+  s = WaitStatus(p, [](const json& st) {
+    const json* v = View(st);
+    return v && (*v)["rows"].size() == 1 && st["playlist_ui"].value("search_text", "") == "PLATE";
+  });
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ((*v)["rows"].size(), 1u) << s["playlist_ui"].dump();
+  EXPECT_EQ((*v)["rows"][0].value("index", -1), 1);
+  EXPECT_EQ(s["playlist_ui"].value("shown", 0), 1);
+  ASSERT_TRUE(p.PressKey(XK_Escape));
+  s = WaitStatus(p, [](const json& st) {
+    const json* v = View(st);
+    return v && (*v)["rows"].size() == 3 && st["playlist_ui"].value("search_text", "x").empty();
+  });
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ((*v)["rows"].size(), 3u) << s["playlist_ui"].dump();
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// The "Media & Session" panel: the tabs Playlist, Review Notes and Chat. The
+// playlist tab draws the playlist body with the status buttons above its
+// footer; the other two show their empty states until their parts arrive.
+#pragma once
+
+#include <string>
+
+// Installs the status buttons into the playlist body and the status icon into
+// the skin's pills. Once, before the first frame.
+void InstallMediaSessionPanel();
+// Once per frame per window that shows the panel.
+void DrawMediaSessionContent();
+// The tab open in the last drawn panel: "playlist", "review_notes" or "chat".
+const std::string& MediaSessionTabShown();
+// Seam: the review notes tab body (none in this build: its empty state).
+void DrawReviewNotesTabBody();
+// Seam: the chat tab body (none in this build: its empty state).
+void DrawChatTabBody();
