@@ -288,9 +288,11 @@ void TechnicalChecker::Run() {
     if (unmeasured() && !path_.empty() && !paused_.load() && passes_without_progress_ < kMaxPassesWithoutProgress) {
       claimed_.assign(stats_.size(), false);
       bool progress = false;
+      // Claims go up in index order, so the search resumes past the last one.
+      std::size_t from = 0;
       while (!paused_.load()) {
         std::size_t index = stats_.size();
-        for (std::size_t i = 0; i < stats_.size(); ++i) {
+        for (std::size_t i = from; i < stats_.size(); ++i) {
           if (!stats_[i].read && !claimed_[i]) {
             index = i;
             break;
@@ -298,6 +300,7 @@ void TechnicalChecker::Run() {
         }
         if (index == stats_.size()) break;
         claimed_[index] = true;
+        from = index + 1;
         const std::uint64_t generation = generation_;
         const std::string path = path_;
         lock.unlock();
