@@ -112,6 +112,7 @@ TEST(TechnicalCheckE2E, BannerListsMissingBlackAndNaNFramesAndGoesToThem) {
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
   const e2e::Rgb fill = Pixel(p, rgb, w, x1 - 3, y1 - 3);
   EXPECT_FALSE(Same(Pixel(p, rgb, w, (x0 + x1) / 2, y1 - 0.5), fill)) << "no outline";
+  EXPECT_FALSE(Same(Pixel(p, rgb, w, (x0 + x1) / 2, y0 + 0.5), fill)) << "no outline";
   for (const json& line : banner["line_rects"]) {
     int inked = 0;
     for (int y = int(line[1].get<double>()); y < int(line[3].get<double>()); ++y)
