@@ -255,6 +255,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   status_blocks_.Set("ui_level_ui", [] { return UiLevelUiStatusJson(); });
   RegisterScopesStatusBlock(status_blocks_);
   RegisterTechnicalCheckStatus(status_blocks_);
+  InstallTechnicalCheckStatus();
   RegisterWindowStatusBlock(status_blocks_, window_);
   RegisterDensityStatusBlock(status_blocks_);
   RegisterMetadataTab(handlers_, status_blocks_);
@@ -1428,7 +1429,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                 view_.rotation, g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h,
                 cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y,
                 g_overlay_pointer_kind == kOverlayWipeLine || g_overlay_pointer_kind == kOverlayWipeHandle});
-  const bool on_picture = g_picture_rect.hovered && !on_control;
+  const bool on_picture = g_picture_rect.hovered && !on_control &&
+                          !TcBannerContains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
   if (on_picture && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right) &&
       ActiveGradeDragMode() == GradeDragMode::None) {
     press_started_ = true;
@@ -1460,8 +1462,21 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   if (!has_picture && g_playlist.empty())
     DrawEmptyViewerState(ImGui::GetWindowDrawList(), cursor, ImVec2(cursor.x + avail.x, cursor.y + avail.y),
                          g_dpi_scale.load());
-  DrawViewerCornerNotices(CornerFactsNow(static_cast<std::uint32_t>(passes_),
-                                         {cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y}, cache_));
+  CornerNoticeFacts corner = CornerFactsNow(static_cast<std::uint32_t>(passes_),
+                                            {cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y}, cache_);
+  corner.tech.cache = cache_;
+  corner.tech.clip = ShownClipA();
+  corner.tech.frames = ShownClipA().empty() ? 0 : FrameCount();
+  corner.tech.movie = !movie_a_.empty();
+  corner.tech.layer = movie_a_.empty() ? g_active_layer_idx.load() : 0;
+  corner.tech.playing = st_.playing;
+  corner.tech.go_to_frame = [this](std::int32_t frame) {
+    st_.playhead = frame;
+    st_.playing = false;
+    g_streaming_target_frame.store(frame);
+    g_streaming_seek_requested.store(true);
+  };
+  DrawViewerCornerNotices(corner);
   PointerOverPicture(window_, ImGui::IsWindowHovered(), st_.active_tool >= 0);
 
   st_.zoom = view_.zoom;

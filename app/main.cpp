@@ -46,6 +46,7 @@
 #include "app/swf_wiring.h"
 #include "kevo/player/kvfx_still_hooks.h"
 #include "media/audio_device.h"
+#include "media/technical_check.h"
 #include "media/audio_sources.h"
 #include "media/compression_cache_roots.h"
 #include "media/decode_workers.h"
@@ -350,6 +351,8 @@ int main(int argc, char** argv) {
   RemoveWakePoster();
   RedrawLogic::PendingWakes().store(0);
   g_application_running.store(false);
+  // Its reader holds frames of the cache, which dies with this function.
+  StopTechnicalCheck();
   const auto close_started = std::chrono::steady_clock::now();
   g_viewer_decode_work.signal();
   WakeDecodeWorkersForShutdown(n_decode);

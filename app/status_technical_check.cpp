@@ -28,6 +28,7 @@ json TechnicalCheckStatusJson(const TechnicalCheckFacts& f) {
                      {"text", p.text}});
   }
   j["lines"] = lines;
+  if (!f.banner.is_null()) j["banner"] = f.banner;
   return j;
 }
 

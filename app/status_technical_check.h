@@ -11,17 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-struct StatusBlockBuilders;
+#include "media/technical_check.h"
 
-// One problem line of a check result.
-struct TcProblem {
-  std::int32_t kind = 0;  // 0 missing, 1 black or empty, 2 NaN or infinite, 3 broken, 4 clipped whites, 5 crushed blacks
-  std::int32_t frame = 0;         // position in the checked shot
-  std::int32_t end_frame = 0;     // position of the run's last frame (not reported)
-  std::int32_t first_number = 0;
-  std::int32_t last_number = 0;
-  std::string text;
-};
+struct StatusBlockBuilders;
 
 // What the block reads: the checker's counts (taken under its lock by the
 // source) and the viewer's copy of the result.
@@ -31,6 +23,7 @@ struct TechnicalCheckFacts {
   bool idle = true;
   bool dismissed = false;
   std::vector<TcProblem> lines;
+  nlohmann::json banner;  // what the viewer's banner drew last; null when none is drawn
 };
 
 nlohmann::json TechnicalCheckStatusJson(const TechnicalCheckFacts& facts);

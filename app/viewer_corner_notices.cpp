@@ -174,6 +174,7 @@ CornerNoticeFacts CornerFactsNow(std::uint32_t ui_frame, const ScreenRect& viewp
 }
 
 void DrawViewerCornerNotices(const CornerNoticeFacts& f) {
+  DrawTechnicalCheckBanner(f.tech, f.viewport, f.scale);
   DrawViewerLayoutControl();
   if (f.row != g_last_notified_playlist_idx) {
     g_alpha_warning_dismissed = false;

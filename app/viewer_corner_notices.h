@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/technical_check_banner.h"
 #include "app/viewer_notices.h"
 
 struct GradingParams;
@@ -23,6 +24,7 @@ struct CornerNoticeFacts {
   std::int32_t row = -1;      // the current playlist row
   std::string media_path;     // the edited track's media
   RAMCache* cache = nullptr;  // dropped when the cache format changes
+  TechnicalCheckFeed tech;    // the shot on screen, for the technical check
 };
 
 // The facts of the player now: the current row and its media path.
