@@ -78,17 +78,6 @@ e2e::Rgb PixelAt(e2e::Player& p, int x, int y) {
   return p.WindowPixel(rgb, w, x, y);
 }
 
-// Resizes the window as a user dragging its frame would.
-bool Resize(int pid, int w, int h) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return false;
-  const Window win = e2e::WindowOf(d, pid);
-  if (win) XMoveResizeWindow(d, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  XSync(d, False);
-  XCloseDisplay(d);
-  return win != 0;
-}
-
 int Diff(const e2e::Rgb& a, const e2e::Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
 TEST(MediaSessionE2E, RowsStatusButtonsFilterAndSearch) {
@@ -106,7 +95,7 @@ TEST(MediaSessionE2E, RowsStatusButtonsFilterAndSearch) {
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_EQ(p.Request({{"cmd", "set-theme"}, {"value", "dark"}}).value("status", ""), "ok");
   // Tall enough for the list, the status buttons and the footer at once.
-  ASSERT_TRUE(Resize(p.pid(), 1600, 1000));
+  ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1600, 1000));
 
   // Three rows, named, each with its pill and, once the worker answered, its thumbnail.
   json s = WaitStatus(p, [](const json& st) {

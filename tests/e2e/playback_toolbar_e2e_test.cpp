@@ -48,16 +48,6 @@ int Frame(const json& s) { return s["playback"].value("currentFrame", -1); }
   return ::testing::AssertionSuccess();
 }
 
-bool MoveResize(int pid, int x, int y, int w, int h) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return false;
-  const Window win = e2e::WindowOf(d, pid);
-  if (win) XMoveResizeWindow(d, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  XSync(d, False);
-  XCloseDisplay(d);
-  return win != 0;
-}
-
 class PlaybackToolbarE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -147,7 +137,7 @@ TEST_F(PlaybackToolbarE2E, ButtonsDrivePlaybackAsTheStatusShows) {
 TEST_F(PlaybackToolbarE2E, FoldsItsGroupsWhenTheWindowGetsNarrow) {
   e2e::Player p(Root("fold"), {clip_});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
-  ASSERT_TRUE(MoveResize(p.pid(), 0, 0, 1600, 900));
+  ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1600, 900));
   const auto width_is = [](double w) {
     return [w](const json& j) {
       if (!HasToolbar(j)) return false;
@@ -164,7 +154,7 @@ TEST_F(PlaybackToolbarE2E, FoldsItsGroupsWhenTheWindowGetsNarrow) {
   EXPECT_TRUE(tw["items"].contains("selection"));
   EXPECT_TRUE(tw["items"].contains("fps"));
 
-  ASSERT_TRUE(MoveResize(p.pid(), 0, 0, 560, 700));
+  ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 560, 700));
   json narrow = WaitStatus(p, width_is(560));
   ASSERT_TRUE(width_is(560)(narrow)) << narrow["timeline_ui"].dump();
   const json tn = narrow["timeline_ui"]["toolbar"];

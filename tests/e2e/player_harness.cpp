@@ -506,6 +506,16 @@ unsigned long WindowOf(Display* d, int pid) {
   return pid_atom == None ? 0 : FindWindowUnder(d, DefaultRootWindow(d), pid_atom, pid, "", 1);
 }
 
+bool MoveResizeWindow(int pid, int x, int y, int w, int h) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const Window win = WindowOf(d, pid);
+  if (win) XMoveResizeWindow(d, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSync(d, False);
+  XCloseDisplay(d);
+  return win != 0;
+}
+
 bool Player::ReadWindow(int& width, int& height, std::vector<unsigned char>& rgb) {
   return ReadWindowOf(pid_, "Vestrel Review", width, height, rgb);
 }

@@ -64,6 +64,8 @@ int MenuBarBottom(const nlohmann::json& status);
 // (an open Xlib Display), whatever its title; 0 when none. With no window
 // manager on the shared display, no frame sits in between.
 unsigned long WindowOf(_XDisplay* d, int pid);
+// Moves and resizes the player's window as a user dragging its frame would.
+bool MoveResizeWindow(int pid, int x, int y, int w, int h);
 
 // The top-level window of process `pid` titled `title`, read back as RGB.
 bool ReadWindowOf(int pid, const std::string& title, int& width, int& height, std::vector<unsigned char>& rgb);

@@ -86,18 +86,6 @@ const nlohmann::json* PlaylistView(const nlohmann::json& status) {
   return nullptr;
 }
 
-// Resizes the window as a user dragging its frame would: tall enough for
-// every row of the playlist panel.
-bool Resize(int pid, int w, int h) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return false;
-  const Window win = e2e::WindowOf(d, pid);
-  if (win) XMoveResizeWindow(d, win, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  XSync(d, False);
-  XCloseDisplay(d);
-  return win != 0;
-}
-
 bool AllCardsReady(const nlohmann::json& status, size_t rows) {
   const nlohmann::json* v = PlaylistView(status);
   if (!v || (*v)["rows"].size() != rows) return false;
@@ -154,7 +142,7 @@ TEST(ThumbnailsE2E, CardsShowTheirClipsAndTheShotOnScreenDumps) {
   fs::remove_all(root);
   e2e::Player p(root.string(), {halves, green, still, left_right});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
-  ASSERT_TRUE(Resize(p.pid(), 1600, 1000));
+  ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1600, 1000));
   ASSERT_EQ(WaitFor(p, {{"cmd", "status"}},
                     [](const nlohmann::json& st) {
                       return st.contains("window") && st["window"]["size"] == nlohmann::json::array({1600, 1000});

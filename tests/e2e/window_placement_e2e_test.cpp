@@ -39,17 +39,6 @@ json Rect(int x, int y, int w, int h, bool maximized = false) {
   return json{{"x", x}, {"y", y}, {"w", w}, {"h", h}, {"max_x", 0}, {"max_y", 0}, {"maximized", maximized}};
 }
 
-// Moves and resizes the window as a user dragging its frame would.
-bool MoveResize(int pid, int x, int y, int w, int h) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return false;
-  const Window win = e2e::WindowOf(d, pid);
-  if (win) XMoveResizeWindow(d, win, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  XSync(d, False);
-  XCloseDisplay(d);
-  return win != 0;
-}
-
 json WindowBlockWhen(e2e::Player& p, const json& pos, const json& size) {
   const json st = p.RequestUntil(
       {{"cmd", "status"}},
@@ -76,7 +65,7 @@ PlacementRun StartAndQuit(const std::string& leaf, const fs::path& home, const j
   }
   r.window = WindowBlockWhen(p, want_pos, want_size);
   if (move_to.is_array()) {
-    EXPECT_TRUE(MoveResize(p.pid(), move_to[0], move_to[1], move_to[2], move_to[3])) << leaf;
+    EXPECT_TRUE(e2e::MoveResizeWindow(p.pid(), move_to[0], move_to[1], move_to[2], move_to[3])) << leaf;
     const json pos = json::array({move_to[0], move_to[1]}), size = json::array({move_to[2], move_to[3]});
     const json moved = WindowBlockWhen(p, pos, size);
     EXPECT_EQ(moved.value("pos", json()), pos) << leaf;
