@@ -40,6 +40,14 @@ namespace {
 int32_t g_playlist_clear_ask = 0;
 std::map<std::string, int32_t> g_pl_last_scrubbed_frames;  // by path, for the run  // rows to name in the question asked next frame
 
+// A click on a picked row, waiting for the release; and the row to show then.
+struct WaitingPick {
+  int32_t row = -1;
+  bool ctrl = false, shift = false;
+};
+WaitingPick g_pick_wait;
+int32_t g_show_wait = -1;
+
 PlaylistRowServices& Services() {
   static PlaylistRowServices s;
   return s;
@@ -781,7 +789,8 @@ void DrawPlaylistPanelBody() {
     fit_now = g_ram_fit;
   }
   const ImGuiIO& io = ImGui::GetIO();
-  int clicked = -1;
+  int32_t pick_now = -1, show_now = -1, load_again = -1;
+  WaitingPick pick_waited;
   int32_t move_from = -1, move_to = -1;
   const float ui_s = EmptyStateScale();
   // The list scrolls in its own child; the status buttons and the footer stay below it.
@@ -849,9 +858,41 @@ void DrawPlaylistPanelBody() {
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
-    if (ImGui::Selectable("##row", picked, ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, L.row_h)))
-      clicked = static_cast<int>(i);
+    ImGui::Selectable("##row", picked, ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, L.row_h));
     ImGui::PopStyleVar();
+    {
+      // A press picks an unpicked row at once; a picked row waits for the
+      // release, so a drag of several picked rows keeps them. The viewer
+      // shows the row at the release, unless the mouse travelled.
+      const int32_t idx = static_cast<int32_t>(i);
+      const bool hit_hovered = ImGui::IsItemHovered() && ImGui::GetDragDropPayload() == nullptr;
+      if (hit_hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) load_again = idx;
+      if (hit_hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        if (picked) {
+          g_pick_wait = {idx, io.KeyCtrl, io.KeyShift};
+        } else {
+          pick_now = idx;
+        }
+        g_show_wait = io.KeyCtrl || io.KeyShift ? -1 : idx;
+      }
+      const float threshold = io.MouseDragThreshold;
+      const bool still = io.MouseDragMaxDistanceSqr[0] <= threshold * threshold;
+      if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
+        // At the release the row's own controls (pill, texts) may take the
+        // hover from the hit area: the row counts as long as the pointer is on it.
+        const bool on_row = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                            ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()) &&
+                            ImGui::GetDragDropPayload() == nullptr;
+        if (g_pick_wait.row == idx) {
+          if (still && on_row) pick_waited = g_pick_wait;
+          g_pick_wait.row = -1;
+        }
+        if (g_show_wait == idx) {
+          if (still && on_row && idx != current) show_now = idx;
+          g_show_wait = -1;
+        }
+      }
+    }
     const SessionUiRect box = LastItemRect();
     RowDragAndDrop(static_cast<int32_t>(i), named.display_name, g_playlist_ui_drag_allowed, &move_from, &move_to);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -979,12 +1020,14 @@ void DrawPlaylistPanelBody() {
   if (banner_shown) DrawRamFitBanner(last, banner, fit_now.suggested_fixed_scale > 0.0f);
   if (move_from >= 0) {
     MovePlaylistRowTo(move_from, move_to, Services().request_mutex);
-    clicked = -1;
+    pick_now = show_now = load_again = pick_waited.row = -1;
   }
-  if (clicked >= 0) {
-    PickPlaylistRow(clicked, shown, io.KeyCtrl, io.KeyShift);
-    // A plain click shows the row; Ctrl and Shift only change the pick.
-    if (!io.KeyCtrl && !io.KeyShift && clicked != current && Services().load_row) Services().load_row(clicked);
+  if (pick_now >= 0) PickPlaylistRow(pick_now, shown, io.KeyCtrl, io.KeyShift);
+  if (pick_waited.row >= 0) PickPlaylistRow(pick_waited.row, shown, pick_waited.ctrl, pick_waited.shift);
+  // Ctrl and Shift only change the pick; a double click loads the row again.
+  if (Services().load_row) {
+    if (show_now >= 0) Services().load_row(show_now);
+    else if (load_again >= 0) Services().load_row(load_again);
   }
   if (!rows.empty()) {
     const PlaylistStatusTally& t = tally;

@@ -212,4 +212,79 @@ TEST(MediaSessionE2E, RowsStatusButtonsFilterAndSearch) {
   EXPECT_EQ((*v)["rows"].size(), 3u) << s["playlist_ui"].dump();
 }
 
+json Picked(const json& s) { return s["playlist_ui"]["selection"]["picked"]; }
+
+bool Ok(const json& reply) { return reply.is_object() && reply.value("status", "") == "ok"; }
+
+// The middle of row `i`'s box, as the last status drew it.
+std::pair<float, float> RowMiddle(const json& view, size_t i) {
+  const json& b = view["rows"][i]["box"];
+  return {0.5f * (b[0].get<float>() + b[2].get<float>()), 0.5f * (b[1].get<float>() + b[3].get<float>())};
+}
+
+// A click picks a row at once and shows it at the release; Ctrl adds to the
+// pick without changing the shot on screen; a press on a row already picked
+// keeps the pick until the release, which then leaves that row alone picked.
+TEST(MediaSessionE2E, APressOnAPickedRowWaitsForTheRelease) {
+  const std::string a = e2e::FrameCodedClip("media_session_pick_a.mp4", 320, 180, "24", 12);
+  const std::string b = e2e::FrameCodedClip("media_session_pick_b.mp4", 320, 180, "24", 12);
+  const std::string c = e2e::FrameCodedClip("media_session_pick_c.mp4", 320, 180, "24", 12);
+  ASSERT_FALSE(a.empty() || b.empty() || c.empty());
+  const std::string root = Root("pick");
+  fs::remove_all(root);
+  e2e::Player p(root, {a, b, c});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  // Paused: playing through the playlist would change the shot by itself.
+  ASSERT_EQ(p.Request({{"cmd", "pause"}}).value("status", ""), "ok");
+  ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1600, 1000));
+  // Rows that stayed put over two statuses: the panel has settled.
+  json last_rows;
+  json s = WaitStatus(p, [&](const json& st) {
+    const json* v = View(st);
+    if (!v || (*v)["rows"].size() != 3 || st["playback"].value("currentPlaylistIdx", -1) != 0) return false;
+    const bool same = (*v)["rows"] == last_rows;
+    last_rows = (*v)["rows"];
+    return same;
+  });
+  const json* v = View(s);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ((*v)["rows"].size(), 3u) << s["playlist_ui"].dump();
+
+  // A plain click on the third row picks it and shows it.
+  auto [x2, y2] = RowMiddle(*v, 2);
+  ASSERT_TRUE(p.InjectClick(x2, y2));
+  s = WaitStatus(p, [](const json& st) {
+    return st["playback"].value("currentPlaylistIdx", -1) == 2 && Picked(st) == json::array({2});
+  });
+  ASSERT_EQ(s["playback"].value("currentPlaylistIdx", -1), 2) << s["playlist_ui"]["selection"].dump();
+  ASSERT_EQ(Picked(s), json::array({2}));
+
+  // Ctrl+click on the second row adds it; the shot on screen stays.
+  v = View(s);
+  auto [x1, y1] = RowMiddle(*v, 1);
+  ASSERT_TRUE(Ok(p.DebugMouse({{"x", x1}, {"y", y1}, {"ctrl", true}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"down", true}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"down", false}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
+  s = WaitStatus(p, [](const json& st) { return Picked(st) == json::array({1, 2}); });
+  ASSERT_EQ(Picked(s), json::array({1, 2})) << s["playlist_ui"]["selection"].dump();
+  EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 2);
+
+  // Held on the picked second row: both stay picked until the release.
+  // Away from the last click, so the press is no double click.
+  ASSERT_TRUE(Ok(p.DebugMouse({{"x", x1 + 30}, {"y", y1}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"down", true}})));
+  const long long pressed_at = p.Request({{"cmd", "status"}})["redraw"].value("frames", 0LL);
+  s = WaitStatus(p, [&](const json& st) { return st["redraw"].value("frames", 0LL) >= pressed_at + 3; }, 10);
+  EXPECT_EQ(Picked(s), json::array({1, 2})) << "the press alone changed the pick";
+  EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 2);
+  ASSERT_TRUE(Ok(p.DebugMouse({{"down", false}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
+  s = WaitStatus(p, [](const json& st) {
+    return Picked(st) == json::array({1}) && st["playback"].value("currentPlaylistIdx", -1) == 1;
+  });
+  EXPECT_EQ(Picked(s), json::array({1})) << s["playlist_ui"]["selection"].dump();
+  EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 1) << "the release shows the row";
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -164,25 +166,41 @@ std::pair<int, int> PictureCentre(const json& r) {
   return {int(r[0].get<double>() + r[2].get<double>() / 2), int(r[1].get<double>() + r[3].get<double>() / 2)};
 }
 
-// Right-clicks the picture and clicks `item` of the viewport's menu.
-::testing::AssertionResult ViewportMenuItem(e2e::Player& p, const std::string& item) {
-  json s = p.Request({{"cmd", "status"}});
-  const json pic = s["viewport"]["picture_rect"];
-  if (!pic.is_array()) return ::testing::AssertionFailure() << "no picture: " << s["viewport"].dump();
-  const auto [x, y] = PictureCentre(pic);
-  if (!p.ClickWindow(x, y, 3)) return ::testing::AssertionFailure() << "right click failed";
-  s = StatusWhen(p, [&](const json& st) {
-    return st["main_menu"]["context"].value("open", false) && st["main_menu"]["context"]["items"].contains(item);
-  });
-  if (!s["main_menu"]["context"]["items"].contains(item))
-    return ::testing::AssertionFailure() << "the menu has no " << item << ": " << s["main_menu"]["context"].dump();
-  const auto [ix, iy] = Centre(s["main_menu"]["context"]["items"][item]);
-  // The item takes the click once a frame has seen the pointer over it.
-  if (!p.MovePointer(ix, iy)) return ::testing::AssertionFailure() << "pointer move failed";
-  StatusWhen(p, [&](const json& st) { return st["main_menu"]["context"].value("open", false); }, 5);
-  p.Request({{"cmd", "status"}});
-  if (!p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click failed";
-  return ::testing::AssertionSuccess();
+// Right-clicks the picture and clicks `item` of the viewport's menu until
+// `took` holds. A menu that has just opened may not take a click yet (its
+// first frame is laid out unseen); the pointer then tries again.
+::testing::AssertionResult ViewportMenuItem(e2e::Player& p, const std::string& item,
+                                            const std::function<bool(const json&)>& took) {
+  std::string why;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    json s = p.Request({{"cmd", "status"}});
+    if (s["main_menu"]["context"].value("open", false)) {
+      p.PressKey(XK_Escape);
+      StatusWhen(p, [](const json& st) { return !st["main_menu"]["context"].value("open", false); }, 5);
+      s = p.Request({{"cmd", "status"}});
+    }
+    const json pic = s["viewport"]["picture_rect"];
+    if (!pic.is_array()) return ::testing::AssertionFailure() << "no picture: " << s["viewport"].dump();
+    const auto [x, y] = PictureCentre(pic);
+    if (!p.ClickWindow(x, y, 3)) return ::testing::AssertionFailure() << "right click failed";
+    s = StatusWhen(p, [&](const json& st) {
+      return st["main_menu"]["context"].value("open", false) && st["main_menu"]["context"]["items"].contains(item);
+    });
+    if (!s["main_menu"]["context"]["items"].contains(item)) {
+      why = "the menu has no " + item + ": " + s["main_menu"]["context"].dump();
+      continue;
+    }
+    const auto [ix, iy] = Centre(s["main_menu"]["context"]["items"][item]);
+    // The item takes the click once drawn frames have seen the pointer over it.
+    if (!p.MovePointer(ix, iy)) return ::testing::AssertionFailure() << "pointer move failed";
+    const long from = s["main_menu"]["context"].value("frame", 0L);
+    StatusWhen(p, [&](const json& st) { return st["main_menu"]["context"].value("frame", 0L) >= from + 3; }, 5);
+    if (!p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click failed";
+    s = StatusWhen(p, took, 5);
+    if (took(s)) return ::testing::AssertionSuccess();
+    why = "the click on " + item + " did not take";
+  }
+  return ::testing::AssertionFailure() << why;
 }
 
 TEST(WindowModesE2E, FullscreenAndPresentationWithoutAWindowManager) {
@@ -240,18 +258,22 @@ TEST(WindowModesE2E, FullscreenAndPresentationWithoutAWindowManager) {
 
   // The viewport's right-click menu: framing, and in and out of fullscreen,
   // where it is the only menu.
-  ASSERT_TRUE(ViewportMenuItem(p, "Actual Size (100%)"));
-  s = StatusWhen(p, [](const json& st) { return !st["viewport"].value("fit_mode", true); });
+  const auto actual = [](const json& st) { return !st["viewport"].value("fit_mode", true); };
+  ASSERT_TRUE(ViewportMenuItem(p, "Actual Size (100%)", actual));
+  s = StatusWhen(p, actual);
   EXPECT_FALSE(s["viewport"].value("fit_mode", true));
   EXPECT_EQ(s["viewport"].value("zoom", 0.0), 1.0);
-  ASSERT_TRUE(ViewportMenuItem(p, "Fit to Window"));
-  s = StatusWhen(p, [](const json& st) { return st["viewport"].value("fit_mode", false); });
+  const auto fitted = [](const json& st) { return st["viewport"].value("fit_mode", false); };
+  ASSERT_TRUE(ViewportMenuItem(p, "Fit to Window", fitted));
+  s = StatusWhen(p, fitted);
   EXPECT_TRUE(s["viewport"].value("fit_mode", false));
-  ASSERT_TRUE(ViewportMenuItem(p, "Enter Fullscreen"));
-  s = StatusWhen(p, [](const json& st) { return Fullscreen(st) && !BarDrawn(st); });
+  const auto full = [](const json& st) { return Fullscreen(st) && !BarDrawn(st); };
+  ASSERT_TRUE(ViewportMenuItem(p, "Enter Fullscreen", full));
+  s = StatusWhen(p, full);
   ASSERT_TRUE(Fullscreen(s));
-  ASSERT_TRUE(ViewportMenuItem(p, "Exit Fullscreen"));
-  s = StatusWhen(p, [](const json& st) { return !Fullscreen(st) && BarDrawn(st); });
+  const auto windowed = [](const json& st) { return !Fullscreen(st) && BarDrawn(st); };
+  ASSERT_TRUE(ViewportMenuItem(p, "Exit Fullscreen", windowed));
+  s = StatusWhen(p, windowed);
   EXPECT_FALSE(Fullscreen(s));
 }
 
