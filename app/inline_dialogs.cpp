@@ -13,6 +13,7 @@
 #include "playlist/unsupported_format.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/ui_scale.h"
+#include "ui/shell/host_popups.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void CentreOnAppearing() {
 
 bool BeginDialog(const char* name, ImGuiWindowFlags extra = 0) {
   CentreOnAppearing();
-  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | extra)) return false;
+  if (!BeginModalPopup(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize | extra)) return false;
   g_drawing.open = name;
   g_drawing.drawn = !ImGui::GetCurrentWindow()->Hidden;
   const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();

@@ -9,6 +9,7 @@
 #include "playlist/drops.h"
 #include "playlist/playlist_manager.h"
 #include "review/review_notes.h"
+#include "ui/shell/host_popups.h"
 
 bool g_replace_playlist_import = false;
 
@@ -56,7 +57,7 @@ void DrawImportDirectoryPopup(const std::function<void()>& clear, const std::fun
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(700, 0), ImGuiCond_Appearing);
   ImGui::SetNextWindowSizeConstraints(ImVec2(400, 0), ImVec2(FLT_MAX, FLT_MAX));
-  if (!ImGui::BeginPopupModal("Import Directory", nullptr, 0)) return;
+  if (!BeginModalPopup("Import Directory", nullptr, 0)) return;
   if (ImGui::IsWindowAppearing()) s_import_open_frame = ImGui::GetFrameCount();
   ImGui::TextUnformatted("Select the media files you want to import:");
   ImGui::Separator();

@@ -34,6 +34,7 @@
 #include "ui/shell/skin_pills.h"
 #include "ui/shell/skin_widgets.h"
 #include "ui/shell/theme_fonts.h"
+#include "ui/shell/host_popups.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void DeleteShotsQuestion() {
   g_playlist_remove_ask = 0;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (!ImGui::BeginPopupModal("Delete shots?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  if (!BeginModalPopup("Delete shots?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   const std::string n = std::to_string(g_playlist_remove_shots);
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 26.0f);
   ImGui::TextUnformatted(("Delete " + n + " shots? Files stay on disk.").c_str());
@@ -96,7 +97,7 @@ void DeleteNotesQuestionPopup() {
     ImGui::OpenPopup("Delete notes of this clip?");
   }
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (!ImGui::BeginPopupModal("Delete notes of this clip?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  if (!BeginModalPopup("Delete notes of this clip?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 26.0f);
   ImGui::TextUnformatted(g_media_notes_delete.question.c_str());
   ImGui::PopTextWrapPos();
@@ -157,7 +158,7 @@ void ClearPlaylistQuestion() {
   }
   g_playlist_clear_ask = 0;
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (!ImGui::BeginPopupModal("Clear playlist?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  if (!BeginModalPopup("Clear playlist?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   const std::string n = std::to_string(g_playlist_clear_rows);
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 26.0f);
   ImGui::TextUnformatted(("Clear the playlist? " + n +
@@ -190,7 +191,7 @@ void OpenFoldersQuestion() {
     ImGui::OpenPopup("Open folders?");
   }
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (!ImGui::BeginPopupModal("Open folders?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+  if (!BeginModalPopup("Open folders?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     g_playlist_open_folders.clear();
     return;
   }

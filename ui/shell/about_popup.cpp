@@ -72,7 +72,7 @@ void DrawAboutPopup(std::uint32_t icon_texture, double now) {
                             ImVec2(0.5f, 0.5f));
     g_about_recentre = false;
   }
-  if (!ImGui::BeginPopupModal(kName, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize)) return;
+  if (!BeginModalPopup(kName, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize)) return;
   const SystemInfo& info = g_about_system_info;
   if (icon_texture != 0) {
     ImGui::BeginGroup();

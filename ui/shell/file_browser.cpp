@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/core/log.h"
+#include "ui/shell/host_popups.h"
 
 namespace fs = std::filesystem;
 
@@ -213,7 +214,7 @@ void DrawFileBrowserDialogs() {
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(std::min(640.0f, vp->WorkSize.x * 0.9f), std::min(460.0f, vp->WorkSize.y * 0.9f)),
                            ImGuiCond_Appearing);
-  if (!ImGui::BeginPopupModal(id.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+  if (!BeginModalPopup(id.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings)) {
     if (!s.appearing) Close(s, {});  // closed by other means: a cancel
     s.appearing = false;
     return;

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include <imgui_internal.h>
+
 // This Dear ImGui has a single viewport: every window, panel copies
 // included, lives in the main OS window, and Dear ImGui keeps popups and
 // tooltips inside it. So the next window is already in the current window's
@@ -40,3 +42,10 @@ bool BeginPopupContextItemInHost(const char* str_id, ImGuiPopupFlags popup_flags
 bool BeginPopupContextWindowInHost(const char* str_id, ImGuiPopupFlags popup_flags) {
   return ImGui::BeginPopupContextWindow(str_id, popup_flags);
 }
+
+bool BeginModalPopup(const char* name, bool* p_open, ImGuiWindowFlags flags) {
+  if (!ImGui::BeginPopupModal(name, p_open, flags)) return false;
+  ImGui::GetCurrentWindow()->WasActive = true;
+  return true;
+}
+

@@ -14,3 +14,9 @@ bool BeginTooltipInHost();
 void SetTooltipInHost(const char* fmt, ...) IM_FMTARGS(1);
 bool BeginPopupContextItemInHost(const char* str_id = nullptr, ImGuiPopupFlags popup_flags = 1);
 bool BeginPopupContextWindowInHost(const char* str_id = nullptr, ImGuiPopupFlags popup_flags = 1);
+
+// A modal popup (BeginPopupModal). On the frame a modal first shows, this
+// Dear ImGui asserts when any other window appears after it; the modal is
+// marked as shown already, so such a window goes behind it instead.
+bool BeginModalPopup(const char* name, bool* p_open = nullptr, ImGuiWindowFlags flags = 0);
+

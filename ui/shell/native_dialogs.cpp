@@ -20,6 +20,7 @@
 #include "media/redraw.h"
 #include "ui/shell/file_browser.h"
 #include "ui/shell/notifications.h"
+#include "ui/shell/host_popups.h"
 
 namespace fs = std::filesystem;
 
@@ -418,7 +419,7 @@ void DrawProblemPopup() {
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   const ImGuiWindowFlags flags =
       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-  if (ImGui::BeginPopupModal("File dialog##DialogProblem", nullptr, flags)) {
+  if (BeginModalPopup("File dialog##DialogProblem", nullptr, flags)) {
     ImGui::TextUnformatted(g_dialog_problem_shown.c_str());
     ImGui::Spacing();
     const bool ok = ImGui::Button("OK", ImVec2(6.0f * ImGui::GetFontSize(), 0.0f));
@@ -445,7 +446,7 @@ void DrawVeil() {
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-  if (ImGui::BeginPopupModal("##ChoosingAFile", nullptr, flags)) {
+  if (BeginModalPopup("##ChoosingAFile", nullptr, flags)) {
     if (busy) {
       ImGui::TextUnformatted("Choosing a file...");
       ImGui::TextDisabled("%s", g_native_dialogs.title().c_str());

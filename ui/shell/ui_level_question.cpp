@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/shell/theme_palette.h"
+#include "ui/shell/host_popups.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ UiLevelQuestionOutput DrawUiLevelQuestion(const UiLevelQuestionModel& m) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(R(20 * s), R(18 * s)));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
-  const bool open = ImGui::BeginPopupModal(kTitle, nullptr, flags);
+  const bool open = BeginModalPopup(kTitle, nullptr, flags);
   ImGui::PopStyleVar();
   if (!open) return out;
   out.shown = true;
