@@ -63,7 +63,8 @@ void KillDuringSaves(const Writer& w, int rounds) {
   const std::string folder = fs::path(w.path).parent_path().string();
   const std::string file_name = fs::path(w.path).filename().string();
   int torn = 0, killed_mid_write = 0;
-  for (int round = 0; round < rounds; ++round) {
+  // More rounds while no kill has fallen inside a save yet, so a slow machine still makes the point.
+  for (int round = 0; round < rounds || (killed_mid_write == 0 && round < 3 * rounds); ++round) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t child = fork();
@@ -76,15 +77,22 @@ void KillDuringSaves(const Writer& w, int rounds) {
       // One save first: the forked child's first writes to its memory copy
       // the pages (slow under the sanitizers), which would push every kill
       // ahead of the saves.
+      // Its own save time goes back with the start: a child can save much
+      // slower than the parent (copied pages, the sanitizers' bookkeeping).
+      const auto c0 = std::chrono::steady_clock::now();
       w.save(round % 2);
-      if (::write(fds[1], "s", 1) != 1) _exit(2);
+      const long long child_us =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - c0).count();
+      if (::write(fds[1], &child_us, sizeof child_us) != sizeof child_us) _exit(2);
       for (int i = round + 1;; ++i) w.save(i % 2);
     }
     ::close(fds[1]);
-    char started = 0;
-    ASSERT_EQ(::read(fds[0], &started, 1), 1);
+    long long child_us = 0;
+    ASSERT_EQ(::read(fds[0], &child_us, sizeof child_us), static_cast<ssize_t>(sizeof child_us));
     ::close(fds[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    // Kills spread over one save of the child's own pace.
+    const long long span = std::max(span_us, child_us * 5 / 4);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random) * span / span_us));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
