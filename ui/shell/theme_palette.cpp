@@ -657,10 +657,13 @@ constinit const ThemePackedRows kThemeTokens = BuildPacked();
 
 namespace {
 
+// From the packed rows built afresh: a constinit variable is no constant
+// expression to read here.
 constexpr ThemeFloatRows BuildFloats() {
+  const ThemePackedRows packed = BuildPacked();
   ThemeFloatRows rows{};
   for (int p = 0; p < 4; ++p) {
-    for (int r = 0; r < kThemeRoleCount; ++r) rows[p][r] = ToFloats(kThemeTokens[p][r]);
+    for (int r = 0; r < kThemeRoleCount; ++r) rows[p][r] = ToFloats(packed[p][r]);
   }
   return rows;
 }
