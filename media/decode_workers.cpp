@@ -112,6 +112,7 @@ SequenceFrameDecode DecodeWithStillDecoder(const std::string& file, PixelBuffer&
   out.byte_count = r.byte_count > 0 ? static_cast<uint64_t>(r.byte_count) : 0;
   out.has_alpha = r.has_alpha;
   out.high_bit_depth = r.high_precision;
+  out.nonfinite_pixels = r.nonfinite_pixels;
   out.layer_names = r.layers;
   for (const auto& [k, v] : r.metadata) {
     if (k == "Error") out.error = v;
@@ -182,6 +183,7 @@ bool ShareEquivalentLayer(const FrameID& r, const std::string& file, float s, ui
   frame->gl_type = type;
   frame->byte_count = held->byte_count;
   frame->gpu_tag = GpuTag::kNone;
+  frame->nonfinite_pixels = held->nonfinite_pixels;
   if (ComplainOnce("equiv|" + file + "|" + std::to_string(r.layer)))
     LogMsg("[KEVO] layer " + std::to_string(r.layer) + " served from equivalent " + std::to_string(e) + " (" + file +
            ")");
@@ -379,6 +381,7 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
         frame->height = decoded.height;
         frame->gl_type = decoded.gl_type;
         frame->byte_count = decoded.byte_count;
+        frame->nonfinite_pixels = decoded.nonfinite_pixels;
         // The still decoder hands four channels (alpha filled when the file
         // has none): the texture takes them as such.
         frame->has_alpha = FourChannelBytes(decoded);

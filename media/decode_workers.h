@@ -88,6 +88,7 @@ struct SequenceFrameDecode {
   uint64_t byte_count = 0;
   bool has_alpha = false;
   bool high_bit_depth = false;
+  int64_t nonfinite_pixels = 0;  // NaN or infinite colours the decoder zeroed
   std::vector<std::string> layer_names;
   std::vector<std::pair<std::string, std::string>> metadata;
   std::string error;

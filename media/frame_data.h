@@ -102,6 +102,8 @@ struct FrameData {
   std::shared_ptr<IntraPlayback::ClaimToRamLatency> aux_object;
   std::uint64_t source_signature = 0;
   bool placeholder = false;
+  // Pixels the decoder found NaN or infinite (and stored as 0).
+  std::int64_t nonfinite_pixels = 0;
 
   static constexpr std::int32_t kNew = 0;
   static constexpr std::int32_t kFilling = 1;

@@ -262,30 +262,44 @@ bool ReadScanlineBandsImpl(const std::string& path, OIIO::ImageInput* in, int su
 
 inline bool BadFloat(float v) { return std::isnan(v) || std::fabs(v) > FLT_MAX; }
 
-void ConvertRow(const std::uint8_t* row, int nread, int count, const int idx[4], OIIO::TypeDesc out_type,
-                std::uint8_t* target) {
+// Both return how many pixels had a NaN or infinite red, green or blue: the
+// viewer cannot show them, so they become 0, but the technical check of the
+// shot must still hear of them.
+std::int64_t ConvertRow(const std::uint8_t* row, int nread, int count, const int idx[4], OIIO::TypeDesc out_type,
+                        std::uint8_t* target) {
+  std::int64_t bad = 0;
   if (out_type == OIIO::TypeDesc::FLOAT) {
     const float* s = reinterpret_cast<const float*>(row);
     float* d = reinterpret_cast<float*>(target);
     for (int x = 0; x < count; ++x) {
+      bool colour_bad = false;
       for (int k = 0; k < 4; ++k) {
         const int c = idx[k];
         float v = (c >= 0 && c < nread) ? s[std::size_t(x) * std::size_t(nread) + std::size_t(c)] : (k == 3 ? 1.0f : 0.0f);
-        if (BadFloat(v)) v = 0.0f;
+        if (BadFloat(v)) {
+          v = 0.0f;
+          colour_bad |= k < 3;
+        }
         d[std::size_t(x) * 4 + std::size_t(k)] = v;
       }
+      bad += colour_bad;
     }
   } else if (out_type == OIIO::TypeDesc::HALF) {
     const std::uint16_t* s = reinterpret_cast<const std::uint16_t*>(row);
     std::uint16_t* d = reinterpret_cast<std::uint16_t*>(target);
     for (int x = 0; x < count; ++x) {
+      bool colour_bad = false;
       for (int k = 0; k < 4; ++k) {
         const int c = idx[k];
         std::uint16_t v = (c >= 0 && c < nread) ? s[std::size_t(x) * std::size_t(nread) + std::size_t(c)]
                                                 : std::uint16_t(k == 3 ? 0x3C00 : 0);
-        if ((v & 0x7C00) == 0x7C00) v = 0;
+        if ((v & 0x7C00) == 0x7C00) {
+          v = 0;
+          colour_bad |= k < 3;
+        }
         d[std::size_t(x) * 4 + std::size_t(k)] = v;
       }
+      bad += colour_bad;
     }
   } else {
     const std::uint8_t* s = row;
@@ -298,41 +312,49 @@ void ConvertRow(const std::uint8_t* row, int nread, int count, const int idx[4],
       }
     }
   }
+  return bad;
 }
 
 // Completes RGBA pixels whose first `nread` channels were read in place:
 // missing channels take 0 (alpha 1), and values the viewer cannot show
 // (NaN, infinities) become 0, as ConvertRow does.
-void FinishRgbaInPlace(std::uint8_t* p, std::size_t pixels, int nread, OIIO::TypeDesc type) {
+std::int64_t FinishRgbaInPlace(std::uint8_t* p, std::size_t pixels, int nread, OIIO::TypeDesc type) {
+  std::int64_t bad = 0;
   if (type == OIIO::TypeDesc::FLOAT) {
     float* d = reinterpret_cast<float*>(p);
-    if (nread == 4) {
-      for (std::size_t i = 0; i < pixels * 4; ++i)
-        if (BadFloat(d[i])) d[i] = 0.0f;
-      return;
-    }
-    for (std::size_t x = 0; x < pixels; ++x)
+    for (std::size_t x = 0; x < pixels; ++x) {
+      bool colour_bad = false;
       for (int k = 0; k < 4; ++k) {
         float& v = d[x * 4 + std::size_t(k)];
-        if (k >= nread) v = k == 3 ? 1.0f : 0.0f;
-        else if (BadFloat(v)) v = 0.0f;
+        if (k >= nread) {
+          v = k == 3 ? 1.0f : 0.0f;
+        } else if (BadFloat(v)) {
+          v = 0.0f;
+          colour_bad |= k < 3;
+        }
       }
+      bad += colour_bad;
+    }
   } else if (type == OIIO::TypeDesc::HALF) {
     std::uint16_t* d = reinterpret_cast<std::uint16_t*>(p);
-    if (nread == 4) {
-      for (std::size_t i = 0; i < pixels * 4; ++i) d[i] = (d[i] & 0x7C00) == 0x7C00 ? std::uint16_t(0) : d[i];
-      return;
-    }
-    for (std::size_t x = 0; x < pixels; ++x)
+    for (std::size_t x = 0; x < pixels; ++x) {
+      bool colour_bad = false;
       for (int k = 0; k < 4; ++k) {
         std::uint16_t& v = d[x * 4 + std::size_t(k)];
-        if (k >= nread) v = std::uint16_t(k == 3 ? 0x3C00 : 0);
-        else if ((v & 0x7C00) == 0x7C00) v = 0;
+        if (k >= nread) {
+          v = std::uint16_t(k == 3 ? 0x3C00 : 0);
+        } else if ((v & 0x7C00) == 0x7C00) {
+          v = 0;
+          colour_bad |= k < 3;
+        }
       }
+      bad += colour_bad;
+    }
   } else if (nread < 4) {
     for (std::size_t x = 0; x < pixels; ++x)
       for (int k = nread; k < 4; ++k) p[x * 4 + std::size_t(k)] = std::uint8_t(k == 3 ? 255 : 0);
   }
+  return bad;
 }
 
 // Rows y0 .. y1 of the data window into RGBA rows of `width` pixels, a few
@@ -341,7 +363,7 @@ void FinishRgbaInPlace(std::uint8_t* p, std::size_t pixels, int nread, OIIO::Typ
 // named type, OpenImageIO 2.4 allocates (and the kernel maps and unmaps) a
 // 64 MiB conversion buffer on every call, which stalls every other worker.
 bool ReadRowsInPlace(OIIO::ImageInput* in, int subimage, const OIIO::ImageSpec& spec, int y0, int y1, int chbegin,
-                     int nread, OIIO::TypeDesc type, std::uint8_t* dst, int group_rows) {
+                     int nread, OIIO::TypeDesc type, std::uint8_t* dst, int group_rows, std::atomic<std::int64_t>& bad) {
   const std::size_t width = std::size_t(spec.width);
   const std::size_t px = type.size() * 4;
   const std::size_t row = px * width;
@@ -359,7 +381,7 @@ bool ReadRowsInPlace(OIIO::ImageInput* in, int subimage, const OIIO::ImageSpec& 
       if (!in->read_scanlines(subimage, 0, spec.y + g0, spec.y + g1, spec.z, chbegin, chbegin + 4,
                               OIIO::TypeDesc::UNKNOWN, at))
         return false;
-      FinishRgbaInPlace(at, rows * width, 4, type);
+      bad += FinishRgbaInPlace(at, rows * width, 4, type);
     } else if (one_type) {
       native.resize(rows * native_row);
       if (!in->read_scanlines(subimage, 0, spec.y + g0, spec.y + g1, spec.z, chbegin, chbegin + nread,
@@ -372,14 +394,14 @@ bool ReadRowsInPlace(OIIO::ImageInput* in, int subimage, const OIIO::ImageSpec& 
           OIIO::convert_pixel_values(spec.format, src, type, converted.data(), int(width) * nread);
           src = converted.data();
         }
-        ConvertRow(src, nread, int(width), rel, type, at + y * row);
+        bad += ConvertRow(src, nread, int(width), rel, type, at + y * row);
       }
     } else {
       // Channels of several sample types: OpenImageIO converts them.
       if (!in->read_scanlines(subimage, 0, spec.y + g0, spec.y + g1, spec.z, chbegin, chbegin + nread, type, at,
                               OIIO::stride_t(px), OIIO::stride_t(row)))
         return false;
-      FinishRgbaInPlace(at, rows * width, nread, type);
+      bad += FinishRgbaInPlace(at, rows * width, nread, type);
     }
   }
   return true;
@@ -514,6 +536,7 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
     return r;
   }
   const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 16);
+  std::atomic<std::int64_t> bad{0};
   // The usual picture (channels in RGBA order, data window = display window)
   // is read straight into its place: no scratch copy, no second pass.
   bool in_place = !spec.deep && spec.tile_width == 0 && spec.depth <= 1 && off_x == 0 && off_y == 0 &&
@@ -524,12 +547,13 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
     const int chunk = StillDecodeDetail::ChunkRows(fmt, spec.get_string_attribute("compression"));
     const int group = std::max(chunk, (64 + chunk - 1) / chunk * chunk);
     auto read_band = [&](OIIO::ImageInput* use, int y0, int y1) {
-      return ReadRowsInPlace(use, subimage, spec, y0, y1, chbegin, nread, out_type, target, group);
+      return ReadRowsInPlace(use, subimage, spec, y0, y1, chbegin, nread, out_type, target, group, bad);
     };
     bool done = ReadScanlineBandsImpl(path, in.get(), subimage, spec, runner, threads, read_band);
     if (!done) done = read_band(in.get(), 0, spec.height);
     r.ok = done;
     if (!done) r.metadata["Error"] = in->geterror();
+    r.nonfinite_pixels = bad.load();
     if (done && proxy) {
       const int w2 = std::max(1, int(float(disp_w) * scale)), h2 = std::max(1, int(float(disp_h) * scale));
       out.resize(std::size_t(w2) * std::size_t(h2) * ss * 4);
@@ -573,6 +597,7 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
     const int x_end = std::min(dw, disp_w - off_x);
     auto convert = [&](int y0, int y1) {
       std::vector<std::uint8_t> row;
+      std::int64_t band_bad = 0;
       for (int y = y0; y < y1; ++y) {
         const int ty = y + off_y;
         if (ty < 0 || ty >= disp_h || x_start >= x_end) continue;
@@ -583,9 +608,10 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
           src = row.data();
         }
         const std::size_t out_px_src = std::size_t(nread) * ss;
-        ConvertRow(src + std::size_t(x_start) * out_px_src, nread, x_end - x_start, rel, out_type,
-                   target + (std::size_t(ty) * std::size_t(disp_w) + std::size_t(x_start + off_x)) * ss * 4);
+        band_bad += ConvertRow(src + std::size_t(x_start) * out_px_src, nread, x_end - x_start, rel, out_type,
+                               target + (std::size_t(ty) * std::size_t(disp_w) + std::size_t(x_start + off_x)) * ss * 4);
       }
+      bad += band_bad;
     };
     int bands = 1;
     if (runner) bands = std::max(1, std::min(threads, dh / 64));
@@ -598,6 +624,7 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
         convert(y0, std::min(dh, y0 + per));
       });
     }
+    r.nonfinite_pixels = bad.load();
     if (proxy) {
       const int w2 = std::max(1, int(float(disp_w) * scale)), h2 = std::max(1, int(float(disp_h) * scale));
       out.resize(std::size_t(w2) * std::size_t(h2) * ss * 4);

@@ -23,6 +23,8 @@ struct DecodeResult {
   std::vector<std::string> layers;
   bool has_alpha = false;
   bool high_precision = false;
+  // Pixels whose NaN or infinite colour was written as 0.
+  std::int64_t nonfinite_pixels = 0;
 };
 
 // bits: 8, 16 (half) or 32 (float); any other value is 8. A proxy scale

@@ -125,7 +125,9 @@ bool MeasureTcFrame(const TcFrameRead& r, TcFrameStats& out) {
   const double samples = double(gx * gy);
   s.clipped_percent = float(double(clipped) * 100.0 / samples);
   s.black_percent = float(double(black) * 100.0 / samples);
-  s.bad_samples = std::int32_t(bad);
+  // The decoder writes NaN and infinite colours as 0 for the screen, so they
+  // would read as black here: its own count of them is added.
+  s.bad_samples = std::int32_t(std::min<std::int64_t>(bad + std::max<std::int64_t>(r.nonfinite_pixels, 0), INT32_MAX));
   for (int z = 0; z < 64; ++z) s.zone_luma[z] = zone_count[z] ? float(zone_sum[z] / double(zone_count[z])) : 0.0f;
   out = s;
   return true;
@@ -398,6 +400,7 @@ TcFrameRead TcReadFromCache(RAMCache& cache, const std::string& clip, std::int32
   const std::uint64_t pixels = std::uint64_t(std::max(r.width, 0)) * std::uint64_t(std::max(r.height, 0));
   if (!frame->has_alpha && pixels > 0 && bytes >= pixels * 4 * per) r.channels = 4;
   r.pixels = frame->pixels;
+  r.nonfinite_pixels = frame->nonfinite_pixels;
   return r;
 }
 

@@ -32,6 +32,8 @@ struct TcFrameRead {
   std::int32_t height = 0;
   std::int32_t channels = 4;  // 3 or 4, interleaved, red first
   std::int32_t type = 0;      // 0 unsigned 8-bit, 1 half float, 2 float
+  // Pixels the decoder found NaN or infinite before it stored them as 0.
+  std::int64_t nonfinite_pixels = 0;
 };
 
 struct TcFrameStats {

@@ -2,9 +2,8 @@
 // one number missing, one black frame and one frame with NaN pixels is read
 // into the RAM cache, and the banner over the viewer lists the three faults
 // (in "status" and on screen); a click on a line goes to that frame, the
-// cross closes the banner. The still decoder writes NaN samples as 0, so the
-// NaN frame reaches the cache with a black top quarter and is reported as
-// unlike both neighbours.
+// cross closes the banner. The still decoder writes NaN samples as 0 for the
+// screen; the count it keeps of them still names the frame's fault.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -95,8 +94,8 @@ TEST(TechnicalCheckE2E, BannerListsMissingBlackAndNaNFramesAndGoesToThem) {
   const json want = json::parse(R"J([
     {"first_number": 1005, "frame": 4, "kind": 0, "last_number": 1005, "text": "Frame 1005 missing"},
     {"first_number": 1003, "frame": 2, "kind": 1, "last_number": 1003, "text": "Frame 1003: black or empty"},
-    {"first_number": 1007, "frame": 5, "kind": 3, "last_number": 1007,
-     "text": "Frame 1007: unlike both neighbors (a broken frame?)"}
+    {"first_number": 1007, "frame": 5, "kind": 2, "last_number": 1007,
+     "text": "Frame 1007: NaN or infinite pixels"}
   ])J");
   EXPECT_EQ(tc["lines"], want) << tc.dump();
   EXPECT_TRUE(Check(p, [](const json& t) { return t.value("idle", false); }).value("idle", false));

@@ -49,6 +49,11 @@ TcFrameRead FrameHalf(int w, int h, float v, int nx = -1, int ny = -1, float odd
   return {px, w, h, 3, 1};
 }
 
+TcFrameRead Zeroed(TcFrameRead r, std::int64_t nonfinite) {
+  r.nonfinite_pixels = nonfinite;
+  return r;
+}
+
 TcFrameStats Measured(const TcFrameRead& r) {
   TcFrameStats s;
   EXPECT_TRUE(MeasureTcFrame(r, s));
@@ -72,6 +77,8 @@ TEST(TechnicalCheckMeasure, SyntheticFrames) {
       // 3 x 3 samples of a 3 x 3 frame: one of nine is NaN and counts nowhere else.
       {"half NaN among black", FrameHalf(3, 3, 0.0f, 1, 1, nan), 0.0f, 0.0f, 800.0f / 9.0f, 1},
       {"half infinity", FrameHalf(2, 2, 0.5f, 0, 0, std::numeric_limits<float>::infinity()), 0.5f, 0.0f, 0.0f, 1},
+      // Zeroed by the decoder: the samples read black, the decoder's count makes them bad.
+      {"NaN the decoder wrote as 0", Zeroed(FrameFloat(4, 4, 0.0f), 3), 0.0f, 0.0f, 100.0f, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,7 +210,9 @@ SharedFrame CachedFrame(const std::string& clip, int index, std::uint32_t gl_typ
 TEST(TechnicalCheckReader, ReadsOnlyCompletePlainFramesOfTheCache) {
   MemoryPool pool;
   RAMCache cache(1ull << 30, &pool);
-  cache.put(FrameID("/m/a.exr", 0), CachedFrame("/m/a.exr", 0, GlType::kHalfFloat, 8, false));  // RGBA without alpha
+  SharedFrame zeroed = CachedFrame("/m/a.exr", 0, GlType::kHalfFloat, 8, false);  // RGBA without alpha
+  zeroed->nonfinite_pixels = 7;
+  cache.put(FrameID("/m/a.exr", 0), zeroed);
   cache.put(FrameID("/m/a.exr", 1), CachedFrame("/m/a.exr", 1, GlType::kFloat, 12, false));     // a movie's RGB
   cache.put(FrameID("/m/a.exr", 2), CachedFrame("/m/a.exr", 2, GlType::kUnsignedByte, 4, true, GpuTag::kYuvPlanes));
   cache.put(FrameID("/m/a.exr", 3), CachedFrame("/m/a.exr", 3, GlType::kUnsignedByte, 4, true, 0, true));
@@ -215,6 +224,7 @@ TEST(TechnicalCheckReader, ReadsOnlyCompletePlainFramesOfTheCache) {
   ASSERT_TRUE(half.pixels);
   EXPECT_EQ(half.type, 1);
   EXPECT_EQ(half.channels, 4);
+  EXPECT_EQ(half.nonfinite_pixels, 7);
   const TcFrameRead rgb = TcReadFromCache(cache, "/m/a.exr", 1, 0);
   ASSERT_TRUE(rgb.pixels);
   EXPECT_EQ(rgb.type, 2);

@@ -160,6 +160,44 @@ TEST(StillDecodeTest, DisplayWindowNanAndFormats) {
   EXPECT_EQ(out[3], 255);
 }
 
+// NaN and infinite colours reach the screen as 0, but the decoder counts the
+// pixels it zeroed on every road: in place, converted, offset window, proxy.
+TEST(StillDecodeTest, ZeroedNonFiniteColoursAreCounted) {
+  // Rows 0 and 1 of 8 x 8 are the square root of -1.
+  const char* nan_rows = "--create 8x8 3 --fill:color=-1,-1,-1 8x2+0+0 --fill:color=0.25,0.25,0.25 8x6+0+2 --powc 0.5";
+  const std::string half = Make("nanrows_half.exr", std::string(nan_rows) + " -d half");
+  const std::string full = Make("nanrows_float.exr", std::string(nan_rows) + " -d float");
+  const std::string shifted =
+      Make("nanrows_window.exr", std::string(nan_rows) + " --origin +2+2 --fullsize 12x12+0+0 -d half");
+  const std::string alpha_only = Make("nanalpha.exr", "--pattern constant:color=0.5,0.5,0.5,nan 2x2 4 -d float");
+  struct Case {
+    const char* name;
+    std::string path;
+    int bits;
+    float scale;
+    std::int64_t want;
+  } cases[] = {
+      {"half kept half, in place", half, 16, 1.0f, 16},
+      {"half widened to float", half, 32, 1.0f, 16},
+      {"float narrowed to half", full, 16, 1.0f, 16},
+      {"float kept float", full, 32, 1.0f, 16},
+      {"data window inside a larger display", shifted, 16, 1.0f, 16},
+      {"proxy counts the full picture", half, 16, 0.5f, 16},
+      {"alpha alone is not a colour fault", alpha_only, 32, 1.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> out;
+    const DecodeResult r = DecodeImage(c.path, out, -1, c.scale, c.bits, true, false, nullptr);
+    ASSERT_TRUE(r.ok) << r.metadata.count("Error");
+    EXPECT_EQ(r.nonfinite_pixels, c.want);
+    if (c.want > 0 && c.scale == 1.0f && c.path != shifted) {
+      EXPECT_EQ(c.bits == 32 ? F(out, 0) : HalfToFloat(H(out, 0)), 0.0f);
+      EXPECT_NEAR(c.bits == 32 ? F(out, 8 * 4 * 4) : HalfToFloat(H(out, 8 * 4 * 4)), 0.5f, 1e-3);
+    }
+  }
+}
+
 TEST(StillDecodeTest, CorruptTruncatedAndMislabelledFiles) {
   const std::string dir = still_fixtures::Dir();
   const std::string corrupt = dir + "/corrupt.exr";
