@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <string>
 #include <unordered_map>
 
 #include "kevo/kevo_codec.h"
@@ -406,8 +407,12 @@ KevoResult KevoWriter::writeToFile(const std::string& path) {
         }
     }
 
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A fresh temporary of this write alone, created exclusively and never
+    // through a link someone planted beside the target.
+    static std::atomic<unsigned long long> tmpSeq{0};
+    const std::string tmp = path + "." + std::to_string(static_cast<long>(::getpid())) + "-" +
+                            std::to_string(tmpSeq.fetch_add(1) + 1) + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return IoError;
     auto fail = [&]() {
         ::close(fd);
@@ -435,7 +440,14 @@ KevoResult KevoWriter::writeToFile(const std::string& path) {
         ::unlink(tmp.c_str());
         return IoError;
     }
-    return Success;
+    // The rename itself reaches the disk only with its folder.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return IoError;
+    const bool synced = ::fsync(dfd) == 0;
+    ::close(dfd);
+    return synced ? Success : IoError;
 }
 
 }  // namespace kevo

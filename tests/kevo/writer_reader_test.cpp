@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "kevo/kevo_codec.h"
 #include "kevo/kevo_reader.h"
 #include "kevo/kevo_writer.h"
@@ -179,35 +182,53 @@ TEST(KevoWriter, ArgumentErrorsAndDownsample) {
     EXPECT_TRUE(kevoDownsample2x(AsBytes(ids), 2, 2, 9, 1, Color).empty());
 }
 
+std::vector<std::string> TempLeftovers(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0) out.push_back(n);
+    }
+    return out;
+}
+
 TEST(KevoWriter, WritesThroughATemporaryFileAndKeepsAGoodFileOnFailure) {
     const auto dir = TempDir("atomic");
     const std::string target = (dir / "frame.kvfx").string();
     KevoWriter w(16, 16, 8, 0);
     w.setAovData(w.addAov("a", 1, Float, Color, Raw), LayerBytes(16, 16, 1, Float, 1));
     ASSERT_EQ(w.writeToFile(target), Success);
-    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+    EXPECT_TRUE(TempLeftovers(dir).empty());
     const auto good = ReadFile(target);
-    // A temporary name that cannot be created (a folder sits there): the target survives intact.
-    std::filesystem::create_directories(target + ".tmp");
+    // A link planted where a fixed temporary name would be is never written through.
+    const auto victim = dir / "victim.txt";
+    { std::ofstream(victim) << "keep me"; }
+    std::filesystem::create_symlink(victim, target + ".tmp");
     KevoWriter w2(16, 16, 8, 0);
     w2.setAovData(w2.addAov("b", 1, Float, Color, Raw), LayerBytes(16, 16, 1, Float, 2));
-    EXPECT_EQ(w2.writeToFile(target), IoError);
-    EXPECT_EQ(ReadFile(target), good);
-    std::filesystem::remove_all(target + ".tmp");
+    ASSERT_EQ(w2.writeToFile(target), Success);
+    EXPECT_EQ(ReadFile(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_NE(ReadFile(target), good);
+    std::filesystem::remove(target + ".tmp");
+    EXPECT_TRUE(TempLeftovers(dir).empty());
+    // Links planted on every name this process could pick: the write refuses
+    // rather than follow one, and both files stay as they were.
+    const auto now = ReadFile(target);
+    const auto planted = dir / "planted";
+    std::filesystem::create_directories(planted);
+    const std::string inner = (planted / "frame.kvfx").string();
+    ASSERT_EQ(w.writeToFile(inner), Success);
+    const auto inner_good = ReadFile(inner);
+    for (int n = 1; n <= 4000; ++n)
+        std::filesystem::create_symlink(victim, inner + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
+    EXPECT_EQ(w2.writeToFile(inner), IoError);
+    EXPECT_EQ(ReadFile(inner), inner_good);
+    EXPECT_EQ(ReadFile(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(ReadFile(target), now);
     // A target in a missing folder fails without leaving anything behind.
     EXPECT_EQ(w2.writeToFile((dir / "missing" / "x.kvfx").string()), IoError);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-    // Renaming over a read-only target folder entry fails cleanly too.
-    const auto ro = dir / "ro";
-    std::filesystem::create_directories(ro);
-    ASSERT_EQ(w.writeToFile((ro / "f.kvfx").string()), Success);
-    ::chmod(ro.c_str(), 0555);
-    if (::access((ro / "probe").c_str(), F_OK) != 0 && ::geteuid() != 0) {
-        EXPECT_EQ(w2.writeToFile((ro / "f.kvfx").string()), IoError);
-        EXPECT_EQ(ReadFile(ro / "f.kvfx"), good);
-        EXPECT_FALSE(std::filesystem::exists(ro / "f.kvfx.tmp"));
-    }
-    ::chmod(ro.c_str(), 0755);
+    // A file where the folder is expected fails too, even for root.
+    EXPECT_EQ(w2.writeToFile((victim / "x.kvfx").string()), IoError);
 }
 
 TEST(KevoReader, RegionsStoredOrderAndReducedReads) {
