@@ -137,8 +137,12 @@ bool DecodeKvfxMemory(const uint8_t* bytes, size_t count, std::vector<float>& rg
         return false;
     }
     const uint64_t need = r.getAovRequiredBufferSize(d);
-    if (need == 0 || need > (uint64_t(1) << 34)) {
+    if (need == 0) {
         error = "unsupported AOV data type";
+        return false;
+    }
+    if (need > (uint64_t(1) << 34)) {
+        error = "implausible size";
         return false;
     }
     try {

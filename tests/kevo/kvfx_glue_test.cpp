@@ -348,6 +348,14 @@ TEST(KvfxInfo, FactsEquivalenceComplaintsAndMemoryDecode) {
     EXPECT_FALSE(DecodeKvfxMemory(pbytes.data(), pbytes.size(), rgba, ww, hh, err));
     EXPECT_EQ(err, "a predicted frame: it needs the frame before it");
     EXPECT_FALSE(DecodeKvfxMemory(pbytes.data(), 100, rgba, ww, hh, err));
+    // A header claiming 65536 x 65536 pixels names the size, not the type.
+    auto huge = bytes;
+    for (int at : {16, 20}) {
+        const uint32_t v = 65536;
+        std::memcpy(huge.data() + at, &v, 4);
+    }
+    EXPECT_FALSE(DecodeKvfxMemory(huge.data(), huge.size(), rgba, ww, hh, err));
+    EXPECT_EQ(err, "implausible size");
 }
 
 TEST(KvfxDecode, ScalesLayersMetadataAndCompanions) {
