@@ -42,6 +42,17 @@ constexpr size_t kCapacity = 24;
 // Chain stamps of a finished reconstruction, kept beside it so a re-export is noticed.
 thread_local std::vector<FileStamp> t_chain;
 
+// The files being reconstructed on this thread, outermost first: a reference
+// back to one of them is a loop, refused before any frame is allocated.
+thread_local std::vector<std::pair<dev_t, ino_t>> t_open;
+
+struct OpenGuard {
+    bool pushed = false;
+    ~OpenGuard() {
+        if (pushed) t_open.pop_back();
+    }
+};
+
 }  // namespace
 
 namespace kvfxdetail {
@@ -105,6 +116,17 @@ std::shared_ptr<const KvfxRecon> KvfxReconstruct(const std::string& path, const 
         return {};
     }
     const FileStamp stamp = StampOf(path);
+    OpenGuard guard;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        for (const auto& [dev, ino] : t_open)
+            if (dev == st.st_dev && ino == st.st_ino) {
+                error = path + ": temporal reference loop";
+                return {};
+            }
+        t_open.emplace_back(st.st_dev, st.st_ino);
+        guard.pushed = true;
+    }
     kevo::KevoReader r;
     if (const int res = r.open(path); res != kevo::Success) {
         error = path + ": " + std::string(kevo::kevoResultToString(res));
@@ -124,10 +146,13 @@ std::shared_ptr<const KvfxRecon> KvfxReconstruct(const std::string& path, const 
         rec->camera = *cam;
         rec->hasCamera = cam->hasWorldToCamera;
     }
-    rec->pixels.resize(static_cast<size_t>(r.getAovMipRequiredBufferSize(*d, 0)));
+    // The frame is allocated only once its references are rebuilt, so a long
+    // or looping chain costs no memory before it is refused.
+    const size_t frameBytes = static_cast<size_t>(r.getAovMipRequiredBufferSize(*d, 0));
     std::vector<FileStamp> chain{stamp};
     int res;
     if (!r.isTemporalResidual(d->id)) {
+        rec->pixels.resize(frameBytes);
         res = r.readAovMip(d->id, 0, rec->pixels, true);
         rec->depth = KvfxReadDepth(r);
     } else {
@@ -146,6 +171,7 @@ std::shared_ptr<const KvfxRecon> KvfxReconstruct(const std::string& path, const 
             error = path + ": the reference does not match the frame";
             return {};
         }
+        rec->pixels.resize(frameBytes);
         rec->depth = KvfxReadDepth(r);
         kevo::KevoTemporalRef t;
         t.width = rec->width;

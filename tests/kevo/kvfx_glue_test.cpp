@@ -297,6 +297,27 @@ TEST(KvfxReconstruct, ChainLongerThan64IsRefused) {
     EXPECT_TRUE(KvfxReconstruct((dir / "p64.kvfx").string(), "beauty", err)) << err;
 }
 
+TEST(KvfxReconstruct, ReferenceLoopsAreRefused) {
+    const auto dir = TempDir("loop");
+    kvfxdetail::ClearReconstructCache();
+    const uint32_t W = 8, H = 8;
+    std::vector<uint8_t> recon;
+    WriteFrame(dir, "i.kvfx", AsBytes(GradientHalf(W, H, 3, 1)), W, H, nullptr, "", &recon);
+    // A frame naming itself, and two frames naming each other.
+    const std::string self = WriteFrame(dir, "self.kvfx", recon, W, H, &recon, "self.kvfx", nullptr);
+    const std::string a = WriteFrame(dir, "a.kvfx", recon, W, H, &recon, "b.kvfx", nullptr);
+    const std::string b = WriteFrame(dir, "b.kvfx", recon, W, H, &recon, "a.kvfx", nullptr);
+    // A link to a frame of the chain is the same file under another name.
+    std::filesystem::create_symlink("c.kvfx", dir / "c-link.kvfx");
+    const std::string c = WriteFrame(dir, "c.kvfx", recon, W, H, &recon, "c-link.kvfx", nullptr);
+    for (const std::string& p : {self, a, b, c}) {
+        std::string err;
+        EXPECT_FALSE(KvfxReconstruct(p, "beauty", err)) << p;
+        EXPECT_NE(err.find(": temporal reference loop"), std::string::npos) << err;
+    }
+    EXPECT_EQ(kvfxdetail::ReconstructCacheSize(), 0u);  // nothing of a loop is kept
+}
+
 TEST(KvfxInfo, FactsEquivalenceComplaintsAndMemoryDecode) {
     const auto dir = TempDir("info");
     KevoWriter w(40, 20, 16, 0);
