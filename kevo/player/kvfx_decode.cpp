@@ -1,4 +1,5 @@
 #include "kevo/player/kvfx_decode.h"
+#include "kevo/player/kvfx_names.h"
 
 #include <cctype>
 #include <cmath>
@@ -224,7 +225,7 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
             float s = (R > 0.f && R < 1.f) ? std::min(std::ldexp(1.f, int(plan.X)) * R, 1.f) : 1.f;
             if (s > 0.999f) s = 1.f;
             if (s == 1.f) {
-                const std::string want = name + ".bc6h";
+                const std::string want = KvfxCompanionName(name);
                 for (const auto& c : r.aovs) {
                     if (c.nameView() != want || !r.isBc6h(c.id)) continue;
                     const uint32_t X = plan.X;

@@ -258,7 +258,7 @@ bool KvfxFrameWriter::AddLayer(const KvfxLayer& layer, std::string& error) {
                 const float v = p[i * 4 + k];
                 rgb[i * 3 + k] = floatToHalf(std::isfinite(v) && v > 0 ? v : 0.f);
             }
-        const uint32_t c = writer_->addAov(name + ".bc6h", 3, Half, Color, Bc6h);
+        const uint32_t c = writer_->addAov(KvfxCompanionName(name), 3, Half, Color, Bc6h);
         std::vector<uint8_t> bytes(rgb.size() * 2);
         std::memcpy(bytes.data(), rgb.data(), bytes.size());
         if (writer_->setAovData(c, bytes) != Success) {

@@ -1,6 +1,8 @@
 #include "kevo/player/kvfx_names.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 std::string KvfxLower(const std::string& s) {
     std::string r = s;
@@ -36,4 +38,15 @@ kevo::KevoSemantic KvfxSemanticFor(const std::string& name) {
     if (n.find("mask") != std::string::npos || n.find("matte") != std::string::npos) return kevo::Mask;
     if (n.find("albedo") != std::string::npos) return kevo::Albedo;
     return kevo::Color;
+}
+
+std::string KvfxCompanionName(const std::string& layerName) {
+    constexpr size_t kField = 31;  // bytes a layer name keeps
+    const std::string name = layerName.substr(0, std::min(layerName.size(), kField));
+    if (name.size() + 5 <= kField) return name + ".bc6h";
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (const unsigned char c : name) h = (h ^ c) * 16777619u;
+    char hex[10];
+    std::snprintf(hex, sizeof hex, "~%08x", h);
+    return name.substr(0, kField - 5 - 9) + hex + ".bc6h";
 }

@@ -512,6 +512,58 @@ TEST(KvfxFrameWriter, BeginRulesForProfilesTilesAndLevels) {
     EXPECT_EQ(err, "nothing to write");
 }
 
+TEST(KvfxFrameWriter, CompanionOfALongLayerNameIsFoundAgain) {
+    struct Case {
+        std::string layer, companion;
+    } cases[] = {
+        {"beauty", "beauty.bc6h"},
+        {std::string(26, 'a'), std::string(26, 'a') + ".bc6h"},
+        {std::string(27, 'a'), ""},
+        {"lighting_key_light_specular_01", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string got = KvfxCompanionName(c.layer);
+        EXPECT_LE(got.size(), 31u) << c.layer;
+        EXPECT_EQ(got.substr(got.size() - 5), ".bc6h") << c.layer;
+        if (!c.companion.empty()) EXPECT_EQ(got, c.companion);
+    }
+    // Long names that share their first bytes keep companions of their own;
+    // bytes past the 31 a layer name keeps do not count.
+    const std::string a = "lighting_key_light_specular_01", b = "lighting_key_light_specular_02";
+    EXPECT_NE(KvfxCompanionName(a), KvfxCompanionName(b));
+    EXPECT_EQ(KvfxCompanionName(std::string(31, 'x') + "1"), KvfxCompanionName(std::string(31, 'x') + "2"));
+
+    // Written and decoded through the BC6H route.
+    const auto dir = TempDir("fw-long");
+    const int W = 32, H = 16;
+    for (const std::string& layer : {a, std::string(40, 'n')}) {
+        KvfxFrameWriter w;
+        KvfxWriteOptions o;
+        o.profile = "lossless";
+        o.bc6hCompanion = true;
+        std::string err;
+        ASSERT_TRUE(w.Begin(W, H, o, err));
+        auto pic = Rgba(W, H, 1.f, false, 5);
+        ASSERT_TRUE(w.AddLayer({layer, pic.data(), W, H}, err));
+        const std::string p = (dir / (std::to_string(layer.size()) + ".kvfx")).string();
+        ASSERT_TRUE(w.Finish(p, err)) << err;
+        std::vector<uint8_t> pixels;
+        int ww, hh;
+        unsigned gl, fmt = 0;
+        std::vector<std::string> names;
+        std::map<std::string, std::string> meta;
+        bool alpha;
+        float rem;
+        g_kvfx_bc6h_vram_pref = true;
+        const bool ok = DecodeKvfx(p, pixels, 0, 1.f, 16, true, ww, hh, gl, names, meta, alpha, rem, err, true, &fmt);
+        g_kvfx_bc6h_vram_pref = false;
+        ASSERT_TRUE(ok) << err;
+        EXPECT_EQ(fmt, kGlBptcUnsignedFloat) << layer;
+        EXPECT_EQ(meta["kevo:vram"], "BC6H companion (1 byte/px)") << layer;
+        EXPECT_EQ(names, std::vector<std::string>{}) << "the companion is not a layer of its own";
+    }
+}
+
 TEST(KvfxFrameWriter, StorageDecisionsSourceMetadataAndCompanion) {
     const auto dir = TempDir("fw");
     const int W = 64, H = 48;
