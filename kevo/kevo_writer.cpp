@@ -325,8 +325,11 @@ KevoResult KevoWriter::writeToFile(const std::string& path) {
                         if (r == Success) {
                             out.prefixHint = htj2kPackPrefixHint(eo.sizes);
                             if (eo.residualZero) {
+                                // A reader rebuilds a skipped tile as the prediction itself, so
+                                // the next frame must be predicted from exactly that.
                                 out.payload.clear();
                                 out.predicted = out.skipped = true;
+                                kept = &s.predTile;
                             } else {
                                 KevoHtj2kConfig alone = cfg;
                                 alone.prediction = nullptr;

@@ -462,6 +462,7 @@ TEST(KvfxDecode, ScalesLayersMetadataAndCompanions) {
     EXPECT_EQ(err, std::string(kevoResultToString(IoError)));
 }
 
+#include "kevo/kevo_temporal.h"
 #include "kevo/player/kvfx_frame_writer.h"
 
 namespace {
@@ -703,6 +704,108 @@ TEST(KvfxFrameWriter, HtPFramesChainThroughTheWriterAndReconstructExactly) {
     uint16_t want;
     std::memcpy(&want, rec->pixels.data(), 2);
     EXPECT_EQ(h[0], want);
+}
+
+// Long P-frame chains read back exactly as the writer rebuilt them: frames
+// that equal their prediction (every tile skipped), frames where only some
+// tiles change, with a still and with a moving camera (reprojected).
+TEST(KvfxFrameWriter, LongChainsReadBackAsTheWriterRebuiltThem) {
+    const int W = 256, H = 128;
+    for (const bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moving camera" : "still camera");
+        const auto dir = TempDir(moving ? "chain-moving" : "chain-still");
+        kvfxdetail::ClearReconstructCache();
+        auto pic = Rgba(W, H, 1.f, false, 11);
+        KvfxTemporalPrev prev;
+        std::vector<std::vector<uint8_t>> written;
+        std::vector<float> depthPass;
+        int pFrames = 0;
+        for (int i = 0; i < 12; ++i) {
+            KvfxFrameWriter w;
+            KvfxWriteOptions o;
+            o.profile = "htj2k";
+            o.noiseFloor = 0.f;
+            std::string err;
+            ASSERT_TRUE(w.Begin(W, H, o, err));
+            if (moving) {
+                const std::string tx = std::to_string(0.0137 * i);
+                w.SetSource({{"worldToCamera", "1 0 0 0 0 1 0 0 0 0 1 0 " + tx + " 0 -5 1"}}, 1001 + i, 24.0, i);
+                depthPass.assign(size_t(W) * H * 4, 1.f);
+                for (size_t k = 0; k < size_t(W) * H; ++k)
+                    for (int ch = 0; ch < 3; ++ch) depthPass[k * 4 + size_t(ch)] = 4.f + float(k % size_t(W)) / float(W);
+                w.depth = KvfxDepthFromLayer(depthPass.data(), W, H);
+            }
+            if (i > 0) w.previous = &prev;
+            if (i >= 3 && i <= 5) {
+                // Frames 3 to 5 are exactly what the previous frame predicts, so
+                // every tile is skipped.
+                KevoTemporalRef ref;
+                ref.width = W;
+                ref.height = H;
+                ref.channels = 3;
+                ref.dataType = Half;
+                ref.previousPixels = prev.reconstructions.at("beauty").pixels.data();
+                ref.tolerance = 0.02f;
+                if (moving) {
+                    ref.previousDepth = prev.depth.data();
+                    ref.currentDepth = w.depth.data();
+                    ref.previousCamera = &prev.camera;
+                    ref.currentCamera = &w.camera();
+                }
+                std::vector<uint8_t> predicted;
+                kevoPredictFrame(ref, predicted, nullptr);
+                ASSERT_EQ(predicted.size(), size_t(W) * H * 6);
+                for (size_t k = 0; k < size_t(W) * H; ++k)
+                    for (int ch = 0; ch < 3; ++ch) {
+                        uint16_t hv;
+                        std::memcpy(&hv, predicted.data() + (k * 3 + size_t(ch)) * 2, 2);
+                        pic[k * 4 + size_t(ch)] = halfToFloat(hv);
+                    }
+            } else {
+                // The others change one tile's corner.
+                for (int k = 0; k < 16; ++k) pic[(size_t(i % 2) * 128 + size_t(k)) * 4] += 0.25f;
+            }
+            ASSERT_TRUE(w.AddLayer({"beauty", pic.data(), W, H}, err));
+            if (moving) ASSERT_TRUE(w.AddLayer({"depth", depthPass.data(), W, H}, err));
+            const std::string name = "c" + std::to_string(i) + ".kvfx";
+            ASSERT_TRUE(w.Finish((dir / name).string(), err)) << err;
+            pFrames += w.pLayerCount();
+            prev.referenceName = name;
+            prev.width = W;
+            prev.height = H;
+            prev.reconstructions = w.reconstructions();
+            prev.depth = w.depth;
+            prev.camera = w.camera();
+            prev.hasCamera = w.hasCamera();
+            prev.gopIndex = i;
+            written.push_back(w.reconstructions().at("beauty").pixels);
+        }
+        EXPECT_EQ(pFrames, 11);
+        if (moving) {
+            std::vector<uint8_t> pixels;
+            int ww, hh;
+            unsigned gl;
+            std::vector<std::string> names;
+            std::map<std::string, std::string> meta;
+            bool a;
+            float rem;
+            std::string err;
+            ASSERT_TRUE(DecodeKvfx((dir / "c4.kvfx").string(), pixels, 0, 1.f, 16, true, ww, hh, gl, names, meta, a,
+                                   rem, err, false))
+                << err;
+            EXPECT_EQ(meta["kevo:temporal"], "P-frame (reprojected)");
+        }
+        for (int i = 0; i < 12; ++i) {
+            kvfxdetail::ClearReconstructCache();
+            std::string err;
+            auto rec = KvfxReconstruct((dir / ("c" + std::to_string(i) + ".kvfx")).string(), "beauty", err);
+            ASSERT_TRUE(rec) << err;
+            size_t differ = 0;
+            for (size_t b = 0; b + 1 < rec->pixels.size(); b += 2)
+                differ += rec->pixels[b] != written[size_t(i)][b] || rec->pixels[b + 1] != written[size_t(i)][b + 1];
+            EXPECT_EQ(differ, 0u) << "frame " << i;
+        }
+    }
 }
 
 TEST(KvfxGlue, ColourTagAndSpawnedBandWorker) {
