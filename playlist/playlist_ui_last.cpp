@@ -147,6 +147,7 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
                           {"status", row.status},
                           {"box", SessionUiRectToJson(row.box)},
                           {"playing", row.playing},
+                          {"drawn", row.drawn},
                           {"thumb_ready", row.thumb_ready}};
       if (r.skinned) {
         o["pill"] = SessionUiRectToJson(row.pill);

@@ -9,6 +9,7 @@
 #include "media/ram_fit.h"
 #include "media/sequence_detect.h"
 #include "playlist/playlist_pick.h"
+#include "playlist/playlist_header.h"
 #include "playlist/import_directory.h"
 #include "playlist/media_notes_delete.h"
 #include "playlist/playlist_words.h"
@@ -48,6 +49,12 @@ struct WaitingPick {
 };
 WaitingPick g_pick_wait;
 int32_t g_show_wait = -1;
+// The row the mouse held and the row whose popup was open, last frame.
+int32_t g_pl_held_row = -1;
+int32_t g_pl_menu_row = -1;
+int g_left_popup_seen_frame = -1;
+
+void NoteLeftPopupOpen() { g_left_popup_seen_frame = ImGui::GetFrameCount(); }
 
 PlaylistRowServices& Services() {
   static PlaylistRowServices s;
@@ -430,7 +437,8 @@ ImVec2 StatusPillSize() {
 
 // The status pill at the row's right, centred on it; a click opens the
 // status popup of that row (or of the picked rows it belongs to).
-SessionUiRect RowStatusPill(int32_t row, int32_t status, float x0, float y0, float x1, float y1, bool tag) {
+SessionUiRect RowStatusPill(int32_t row, int32_t status, float x0, float y0, float x1, float y1, bool tag,
+                            bool* popup_open) {
   if (x1 - x0 < 1 || y1 - y0 < 1) return SessionUiRect();
   const float s = EmptyStateScale();
   const ImVec2 keep = ImGui::GetCursorScreenPos();
@@ -459,6 +467,8 @@ SessionUiRect RowStatusPill(int32_t row, int32_t status, float x0, float y0, flo
                     ThemeU32(hovered ? ThemeRole::text : ThemeRole::text_muted), s);
   }
   if (ImGui::BeginPopup("StatusPopup")) {
+    *popup_open = true;
+    NoteLeftPopupOpen();
     const PlaylistPick pick = CurrentPlaylistPick();
     const std::vector<int32_t> picked(pick.rows.begin(), pick.rows.end());
     const std::vector<int32_t> targets = PlaylistRowMenuTargets(row, picked, g_playlist.size());
@@ -553,6 +563,32 @@ void DrawRamFitBanner(PlaylistUiLast& last, const MemoryBudget::RamFitBannerText
   last.banner = SessionUiRect{a.x, a.y, b.x, b.y, true};
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
+}
+
+// The skinned header: title, summary and the four buttons; its result is
+// kept for the status and applied here.
+void SkinnedHeader(PlaylistUiLast& last) {
+  const float s = EmptyStateScale();
+  PlaylistHeaderModel model;
+  model.scale = s;
+  model.font = DefaultBrandLockupFonts().semibold;
+  model.label_font = g_section_label_font;
+  model.title = last.title;
+  model.summary = last.summary;
+  // Seam: the chord of the "Save Playlist" action comes with the key layer.
+  std::atomic<bool>* continuous = Services().continuous;
+  model.continuous = continuous && continuous->load();
+  PlaylistHeaderHooks hooks;
+  hooks.draw_add_menu = [] { DrawPlaylistAddMenuItems(true); };
+  const PlaylistHeaderOutput out = DrawPlaylistHeader(model, hooks, ImGui::GetContentRegionAvail().x);
+  last.header = out;
+  // Seam: this becomes the "Save Playlist" action requested for the next frame once the key layer has requests.
+  if (out.save) SavePlaylistNowOrChoose(nullptr, false, nullptr);
+  if (out.save_as) SavePlaylistAsDialog();
+  if (out.toggle_continuous && continuous) continuous->store(!continuous->load());
+  ImGui::Dummy(ImVec2(0, std::round(6 * s)));
+  if (out.open_play) RunOpenAndPlayDialog(Services());
+  if (out.clear) ClearPlaylistOrAsk();
 }
 
 }  // namespace
@@ -687,6 +723,16 @@ void ClearPlaylistOrAsk() {
   else ClearFromMenu();
 }
 
+bool g_left_popup_open_cache = false;
+
+void SettleLeftPopupOpen() {
+  const int frame = ImGui::GetFrameCount();
+  bool open = g_left_popup_seen_frame == frame;
+  for (const PlaylistUiLast& r : g_playlist_ui_last)
+    if (r.frame == frame && (r.header.add_menu_open || r.header.save_menu_open || r.header.more_menu_open)) open = true;
+  g_left_popup_open_cache = open;
+}
+
 void InstallPlaylistWindowServices(PlaylistRowServices services) { Services() = std::move(services); }
 const PlaylistRowServices& PlaylistWindowServices() { return Services(); }
 
@@ -716,10 +762,9 @@ std::string PlaylistRowLine(int index, const std::string& display_name, const st
 
 void DrawPlaylistPanelBody() {
   PlaylistUiLast& last = PlaylistUiLastHere("Playlist", ImGui::GetFrameCount());
-  last.skinned = false;
-  PlainHeaderButtons(last.header);
   const bool skinned = Services().skinned && Services().skinned();
   last.skinned = skinned;
+  if (!skinned) PlainHeaderButtons(last.header);
   if (!skinned) {
     last.radios = true;
     for (int i = 0; i < 4; ++i) {
@@ -741,10 +786,15 @@ void DrawPlaylistPanelBody() {
       lengths.push_back(PlaylistClipLength{r.duration_frames, PlaylistRowRate(r.target_fps_idx, r.custom_fps)});
     last.summary = PlaylistSummary(lengths).text;
   }
-  ImGui::TextUnformatted(last.title.c_str());
-  ImGui::TextDisabled("%s", last.summary.c_str());
+  if (skinned) {
+    SkinnedHeader(last);
+  } else {
+    ImGui::TextUnformatted(last.title.c_str());
+    ImGui::TextDisabled("%s", last.summary.c_str());
+  }
   static char search[256] = "";  // the search field's text, kept for the run
   if (skinned) {
+    const float ui_scale = EmptyStateScale();
     // The chips share the search field's line when it keeps its minimum width.
     PlaylistChipsModel chips;
     chips.filter = g_playlist_filter;
@@ -758,9 +808,17 @@ void DrawPlaylistPanelBody() {
                                                      ImGui::GetContentRegionAvail().x, chips.scale);
     const ImVec2 field = ImGui::GetCursorScreenPos();
     ImGui::SetNextItemWidth(plan.search_width);
+    PushPlaylistSearchSkin(ui_scale);
     ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
-    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
-    last.search = LastItemRect();
+    const bool editing = ImGui::IsItemActive();
+    const bool left_with_escape =
+        ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    last.search = PopPlaylistSearchSkin(ui_scale, search[0] == '\0' && !editing);
+    if (left_with_escape) search[0] = '\0';
+    const ImVec2 keep = ImGui::GetCursorScreenPos();
+    SkinSearchClear("##SearchPlaylistClear", search, ui_scale, ImVec2(last.search.x0, last.search.y0),
+                    ImVec2(last.search.x1, last.search.y1));
+    ImGui::SetCursorScreenPos(keep);
     g_playlist_search = search;
     const float top = plan.inline_row ? field.y : ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
     last.chips = DrawPlaylistChips(chips, plan, field.x, top);
@@ -838,11 +896,32 @@ void DrawPlaylistPanelBody() {
   const int32_t screen_frame = Services().current_frame ? Services().current_frame() : 0;
   const bool list_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) ||
                             ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
-  int32_t position = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (!shown[i]) continue;
+  // Only the rows in view are drawn; the others keep the place their list
+  // position gives them. The row the mouse holds and the row whose menu is
+  // open are drawn wherever they are, so they stay alive out of view.
+  std::vector<int32_t> pl_rows;
+  pl_rows.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (shown[i]) pl_rows.push_back(static_cast<int32_t>(i));
+  const PlaylistRowLayout even = PlanPlaylistRowLayout(list_w, ui_s, line_h, full_pill_w,
+                                                       skinned ? StatusTagBox(0).x : 0.0f);
+  const ImVec2 list_top = ImGui::GetCursorScreenPos();
+  last.rows.assign(pl_rows.size(), PlaylistUiRowLast());
+  int32_t forced[2] = {-1, -1};
+  for (size_t k = 0; k < pl_rows.size(); ++k) {
+    const int32_t i = pl_rows[k];
+    PlaylistUiRowLast& planned = last.rows[k];
+    planned.index = i;
+    planned.status = rows[static_cast<size_t>(i)].status;
+    planned.playing = i == current;
+    const float y0 = list_top.y + static_cast<float>(k) * even.pitch;
+    planned.box = SessionUiRect{list_top.x, y0, list_top.x + list_w, y0 + even.row_h, true};
+    if (i == g_pl_held_row) forced[0] = static_cast<int32_t>(k);
+    if (i == g_pl_menu_row) forced[1] = static_cast<int32_t>(k);
+  }
+  int32_t held_now = -1, menu_now = -1;
+  auto draw_row = [&](size_t i, int32_t number, PlaylistUiRowLast& row) {
     const PlaylistItem& r = rows[i];
-    const int32_t number = ++position;
     const bool picked = !r.path.empty() && g_playlist_picked_set.count(r.path) > 0;
     const bool playing = static_cast<int32_t>(i) == current;
     PlaylistItem named = r;
@@ -860,6 +939,7 @@ void DrawPlaylistPanelBody() {
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     ImGui::Selectable("##row", picked, ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, L.row_h));
+    if (ImGui::IsItemActive()) held_now = static_cast<int32_t>(i);
     ImGui::PopStyleVar();
     {
       // A press picks an unpicked row at once; a picked row waits for the
@@ -979,19 +1059,24 @@ void DrawPlaylistPanelBody() {
     const float text_w = skinned ? L.text_w : std::max(0.0f, list_w - L.text_x - L.pad);
     DrawPlaylistRowText(text, ImVec2(top_left.x + L.text_x, text_top), text_w, text_w,
                         std::round(4 * ui_s));
-    if (ImGui::BeginPopupContextItem("row menu")) {
+    if (ImGui::BeginPopupContextItem("PlaylistContext")) {
+      menu_now = static_cast<int32_t>(i);
+      NoteLeftPopupOpen();
       DrawPlaylistRowMenu(static_cast<int32_t>(i));
       ImGui::EndPopup();
     }
-    PlaylistUiRowLast row;
+    row = PlaylistUiRowLast();
     row.index = static_cast<int32_t>(i);
+    row.drawn = true;
     row.status = r.status;
     row.box = box;
     row.thumb = SessionUiRect{th0.x, th0.y, th1.x, th1.y, true};
     if (skinned) {
       const float px1 = box.x1 - L.pad, px0 = px1 - L.pill_w;
       const float py0 = L.pill_beside ? std::round(cy - L.pill_h / 2) : text_top + L.text_block_h + std::round(4 * ui_s);
-      row.pill = RowStatusPill(static_cast<int32_t>(i), r.status, px0, py0, px1, py0 + L.pill_h, L.use_tag);
+      bool status_open = false;
+      row.pill = RowStatusPill(static_cast<int32_t>(i), r.status, px0, py0, px1, py0 + L.pill_h, L.use_tag, &status_open);
+      if (status_open) menu_now = static_cast<int32_t>(i);
       row.pill_words = L.pill_beside;
     }
     row.playing = playing;
@@ -999,10 +1084,20 @@ void DrawPlaylistPanelBody() {
     row.lines[0] = text.name;  // whole, as its tooltip shows it when the row cuts it
     row.lines[1] = text.detail;
     row.lines[2] = text.has_fit ? text.tier + " · " + text.weight + (text.show_in_ram ? " · " + text.in_ram : "") : "";
-    last.rows.push_back(std::move(row));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     ImGui::Dummy(ImVec2(0, std::round(2 * ui_s)));
+    ImGui::PopStyleVar();
     ImGui::PopID();
-  }
+  };
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(pl_rows.size()), even.pitch);
+  for (int32_t k : forced)
+    if (k >= 0) clipper.ForceDisplayRangeByIndices(k, k + 1);
+  while (clipper.Step())
+    for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
+      draw_row(static_cast<size_t>(pl_rows[static_cast<size_t>(k)]), k + 1, last.rows[static_cast<size_t>(k)]);
+  g_pl_held_row = held_now;
+  g_pl_menu_row = menu_now;
   if (rows.empty()) {
     DrawEmptyState(last);
   } else if (skinned) {
@@ -1014,6 +1109,7 @@ void DrawPlaylistPanelBody() {
   // The list's empty space offers the ways to bring media in.
   if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
                                      ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
+    NoteLeftPopupOpen();
     DrawPlaylistAddMenuItems(false);
     ImGui::EndPopup();
   }
