@@ -22,6 +22,7 @@ struct PlaylistUiRowLast {
   bool drawn = false;  // false: scrolled out of view, the box from its list position
   bool playing = false;
   bool thumb_ready = false;
+  float ram_bar = -1.0f;  // part of the thumbnail's bar filled by frames in RAM; -1 none
   std::string lines[3];
 };
 

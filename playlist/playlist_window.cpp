@@ -335,14 +335,7 @@ void DrawPlaylistRowMenu(int32_t row) {
   }
 }
 
-ImU32 FitDotColour(RowFitState s) {
-  switch (s) {
-    case RowFitState::InRam: return IM_COL32(76, 186, 96, 255);
-    case RowFitState::Partial: return IM_COL32(232, 150, 48, 255);
-    case RowFitState::TooHeavy: return IM_COL32(220, 70, 60, 255);
-    default: return IM_COL32(140, 140, 140, 255);
-  }
-}
+ImU32 FitDotColour(RowFitState s) { return ThemeU32(RowFitStateRole(s)); }
 
 void TipOver(const ImVec2& a, const ImVec2& b, const std::string& tip) {
   if (tip.empty() || !ImGui::IsMouseHoveringRect(a, b)) return;
@@ -540,10 +533,18 @@ void DrawRamFitBanner(PlaylistUiLast& last, const MemoryBudget::RamFitBannerText
     ImGui::TextUnformatted(banner.line.c_str());
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", banner.line.c_str());
-    ImGui::TextUnformatted(banner.question.c_str());
+    // The buttons keep their room on a narrow panel; the body gives way (its tooltip has it whole).
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const bool apply_shown = banner.offer && can_apply;
+    float buttons = ImGui::CalcTextSize("Ignore").x + 2 * st.FramePadding.x + st.ItemSpacing.x;
+    if (apply_shown) buttons += ImGui::CalcTextSize("Apply").x + 2 * st.FramePadding.x + st.ItemSpacing.x;
+    const std::string body = PlaylistViewDetail::Ellipsize(
+        banner.question, [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; },
+        std::max(0.0f, ImGui::GetContentRegionAvail().x - buttons));
+    ImGui::TextUnformatted(body.c_str());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", banner.question.c_str());
     ImGui::SameLine();
-    if (banner.offer && can_apply) {
+    if (apply_shown) {
       if (ImGui::Button("Apply##RamFit")) {
         g_ram_fit_apply_requested.store(true);
         g_ram_fit_banner_dismissed.store(true);
@@ -645,23 +646,32 @@ std::string DrawPlaylistRowText(const PlaylistRowTextModel& m, ImVec2 pos, float
   auto width_at = [&](float px) {
     return [font, px](const std::string& t) { return font->CalcTextSizeA(px, 1e9f, 0.0f, t.c_str()).x; };
   };
-  const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
-  const ImU32 secondary = ImGui::GetColorU32(ImGuiCol_Text, 0.72f);
-  const ImU32 muted = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+  const ImU32 text_col = ThemeU32(ThemeRole::text);
+  const ImU32 secondary = ThemeU32(ThemeRole::text_secondary);
+  const ImU32 muted = ThemeU32(ThemeRole::text_muted);
+  // The plain theme colours the fit words one by one.
+  auto word = [&](PlaylistTextRole role) {
+    return m.legacy_colours ? ImU32(PlaylistSecondaryTextColor(m.is_current, role)) : muted;
+  };
+  const PlaylistTextRole tier_role = m.state == RowFitState::Streamed     ? PlaylistTextRole::Streamed
+                                     : m.state == RowFitState::Unmeasured ? PlaylistTextRole::Unmeasured
+                                     : m.auto_tier                        ? PlaylistTextRole::TierAuto
+                                                                          : PlaylistTextRole::TierFixed;
   float room = name_width;
   const float badge_w = width_at(badge_px)(m.badge);
-  if (m.is_current) room -= 2 * pad + badge_w + std::round(8 * s);
+  const bool badge = m.is_current && !m.badge.empty();
+  if (badge) room -= 2 * pad + badge_w + std::round(8 * s);
   bool cut = false;
   const std::string name = PlaylistViewDetail::Ellipsize(m.name, width_at(name_px), std::max(0.0f, room), &cut);
   dl->AddText(font, name_px, pos, text_col, name.c_str());
   const float name_w = width_at(name_px)(name);
   if (cut) TipOver(pos, ImVec2(pos.x + name_w, pos.y + name_px), m.name);
-  if (m.is_current) {
+  if (badge) {
     const float x = std::round(pos.x + name_w + std::round(8 * s));
     const float y = std::round(pos.y + (name_px - badge_px) / 2 - std::round(s));
     dl->AddRectFilled(ImVec2(x, y), ImVec2(x + badge_w + 2 * pad, y + badge_px + 2 * std::round(s)),
-                      ImGui::GetColorU32(ImGuiCol_ButtonActive), std::round(4 * s));
-    dl->AddText(font, badge_px, ImVec2(x + pad, y + std::round(s)), IM_COL32(255, 255, 255, 255), m.badge.c_str());
+                      ThemeU32(ThemeRole::accent), std::round(4 * s));
+    dl->AddText(font, badge_px, ImVec2(x + pad, y + std::round(s)), ThemeU32(ThemeRole::primary_fg), m.badge.c_str());
   }
   float y = pos.y + name_px + line_gap;
   const std::string detail = PlaylistViewDetail::Ellipsize(m.detail, width_at(detail_px), name_width);
@@ -682,16 +692,22 @@ std::string DrawPlaylistRowText(const PlaylistRowTextModel& m, ImVec2 pos, float
       dl->AddCircleFilled(ImVec2(x + r, std::round(y + fit_px / 2)), r, FitDotColour(m.state), 16);
       TipOver(ImVec2(x, y), ImVec2(x + 2 * r, y + fit_px), m.dot_tip);
       x += 2 * r + std::round(8 * s);
-      piece(m.tier, muted, m.tier_tip);
+      piece(m.tier, word(tier_role), m.tier_tip);
       piece(" · ", muted, "");
-      piece(m.weight, muted, m.weight_tip);
+      piece(m.weight, word(tier_role), m.weight_tip);
       if (m.show_in_ram) {
         piece(" · ", muted, "");
-        piece(m.in_ram, muted, m.dot_tip);
+        piece(m.in_ram, word(m.state == RowFitState::InRam ? PlaylistTextRole::InRamFull : PlaylistTextRole::InRamPartial),
+              m.dot_tip);
       }
       if (m.session_active) x += std::round(8 * s);
     }
-    if (m.session_active) piece(m.upload_text, muted, m.upload_tip);
+    if (m.session_active)
+      piece(m.upload_text,
+            word(m.upload_text == "uploaded"    ? PlaylistTextRole::UploadReady
+                 : m.upload_text == "uploading" ? PlaylistTextRole::Uploading
+                                                : PlaylistTextRole::UploadPending),
+            m.upload_tip);
     dl->PopClipRect();
   }
   return name;
@@ -931,8 +947,9 @@ void DrawPlaylistPanelBody() {
     PlaylistRowFit fit = RamFitRowFor(fit_now, r.path);
     if (Services().resident_frames) fit.resident_frames = Services().resident_frames(r.path);
     else fit.found = false;  // without the cache's count the line would guess
-    const PlaylistRowTextModel text =
-        PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, skinned ? ui_s : 1.0f);
+    PlaylistRowTextModel text =
+        PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, skinned ? ui_s : 1.0f, even.compact);
+    text.legacy_colours = !skinned;
     const float tag_w = skinned ? StatusTagBox(std::clamp(r.status, 0, 2)).x : 0.0f;
     const PlaylistRowLayout L = PlanPlaylistRowLayout(list_w, ui_s, line_h, full_pill_w, tag_w);
     ImGui::PushID(static_cast<int>(i));
@@ -1039,12 +1056,17 @@ void DrawPlaylistPanelBody() {
       dl->AddText(ImVec2(th0.x + 0.4f * L.thumb_w, top_left.y + (L.row_h - line_h) / 2),
                   ImGui::GetColorU32(ImGuiCol_TextDisabled), "...");
     }
+    // The bar under the thumbnail: how far the scrub is, else how much of the clip is in RAM.
+    const PlaylistThumbBar bar = PlaylistThumbBarFor(scrubbing, shown_frame, r.duration_frames, fit.found,
+                                                     fit.streamed, fit.measured, fit.resident_frames);
+    const float bar_h = std::max(1.0f, std::round(3 * ui_s));
+    dl->AddRectFilled(ImVec2(th0.x, th1.y - bar_h), th1, ThemeU32(ThemeRole::border));
+    if (bar.filled) {
+      const ThemeRole fill = bar.scrub ? ThemeRole::thumb_scrub_fill
+                                       : RowFitStateRole(RowFitStateOf(fit, r.duration_frames, fit_now.budget_bytes));
+      dl->AddRectFilled(ImVec2(th0.x, th1.y - bar_h), ImVec2(th0.x + L.thumb_w * bar.fraction, th1.y), ThemeU32(fill));
+    }
     if (scrubbing && r.duration_frames >= 1) {
-      const float bar_h = std::max(1.0f, std::round(3 * ui_s));
-      dl->AddRectFilled(ImVec2(th0.x, th1.y - bar_h), th1, ThemeU32(ThemeRole::border));
-      dl->AddRectFilled(ImVec2(th0.x, th1.y - bar_h),
-                        ImVec2(th0.x + L.thumb_w * static_cast<float>(shown_frame) / r.duration_frames, th1.y),
-                        ThemeU32(ThemeRole::thumb_scrub_fill));
       const std::string badge = std::to_string(shown_frame + 1) + "/" + std::to_string(r.duration_frames);
       ImFont* bf = g_section_label_font ? g_section_label_font : ImGui::GetFont();
       const float px = std::round(10 * ui_s), in = std::round(2 * ui_s), bp = std::round(3 * ui_s);
@@ -1081,6 +1103,7 @@ void DrawPlaylistPanelBody() {
     }
     row.playing = playing;
     row.thumb_ready = exact;
+    row.ram_bar = bar.filled && !bar.scrub ? bar.fraction : -1.0f;
     row.lines[0] = text.name;  // whole, as its tooltip shows it when the row cuts it
     row.lines[1] = text.detail;
     row.lines[2] = text.has_fit ? text.tier + " · " + text.weight + (text.show_in_ram ? " · " + text.in_ram : "") : "";
