@@ -542,6 +542,24 @@ TEST(MediaSessionE2E, RamFitBannerApplyAndIgnore) {
     EXPECT_EQ(s["playlist"][1].value("proxy_idx", -1), 0);
     const int suggested = s["ram_fit"].value("suggested_fixed_tier", -1);
     EXPECT_GT(suggested, 0) << s["ram_fit"].dump();
+    // The thumbnails' bars: the light shot is whole in RAM, the heavy one barely started.
+    if (apply) {
+      s = WaitStatus(p, [](const json& st) {
+        const json* v = View(st);
+        return v && (*v)["rows"].size() == 2 && (*v)["rows"][0]["ram_bar"] == 1.0 && (*v)["rows"][1]["ram_bar"].is_number() &&
+               (*v)["rows"][1]["ram_bar"].get<double>() < 0.5;
+      });
+      v = View(s);
+      ASSERT_NE(v, nullptr);
+      ASSERT_EQ((*v)["rows"][0]["ram_bar"], 1.0) << v->dump();
+      ASSERT_LT((*v)["rows"][1]["ram_bar"].get<double>(), 0.5) << v->dump();
+      auto bar_pixel = [&](const json& thumb) {
+        return PixelAt(p, int(thumb[0].get<double>() + 0.9 * (thumb[2].get<double>() - thumb[0].get<double>())),
+                       int(thumb[3].get<double>()) - 1);
+      };
+      const e2e::Rgb full = bar_pixel((*v)["rows"][0]["thumb"]), empty = bar_pixel((*v)["rows"][1]["thumb"]);
+      EXPECT_GE(Diff(full, empty), 60) << e2e::Text(full) << " vs " << e2e::Text(empty);
+    }
     // Read back: the banner's own fill, between its text and its buttons, differs from the list above it.
     const int bx = int(banner["box"][0].get<double>()) + 3;
     const int by = int((banner["box"][1].get<double>() + banner["box"][3].get<double>()) / 2);
