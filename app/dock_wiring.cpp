@@ -78,6 +78,7 @@ void StepSidePanelOverlays(bool overlays, bool fullscreen) {
   f.top_bar_bottom = vp->Pos.y + f.top_bar_height;
   f.top_bar_disabled = DockTopBarRect().h <= 0.0f;
   f.left_pinned = g_left_panel_pinned;
+  f.left_popup_open = g_left_popup_open_cache;
   f.right_pinned = g_right_panel_pinned;
   f.top_pinned = g_top_bar_pinned;
   const AutoHidePanels::Result r =

@@ -218,6 +218,15 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.shot_first_number = [] { return std::int64_t(ShotFirstNumber(TrackANumbering())); };
   services_.current_row = [] { return g_current_playlist_idx.load(); };
   services_.row_count = [] { return static_cast<std::int32_t>(g_playlist.size()); };
+  // "set-proxy" fixes the row's own tier too, as the tier menu does (4 gives it back to the fit).
+  services_.set_clip_proxy_idx = [](std::int32_t row, std::int64_t idx) {
+    if (idx < 0 || idx > 4) return;
+    std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+    if (row < 0 || std::size_t(row) >= g_playlist.size()) return;
+    PlaylistItem& item = g_playlist[std::size_t(row)];
+    item.effective_proxy_idx = static_cast<std::int32_t>(idx);
+    SetClipProxyIdx(item.path, static_cast<std::int32_t>(idx));
+  };
   // Asked for the row on screen only: its movie's frames.
   services_.row_frame_count = [this](std::int32_t) { return std::int64_t(FrameCount()); };
   services_.streaming_target_frame = &g_streaming_target_frame;

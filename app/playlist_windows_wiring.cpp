@@ -64,6 +64,7 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
     f.auto_detect = SequenceLogic::AutoDetectSequenceSetting().load();
     nlohmann::json b = PlaylistUiStatusBlock(f);
     b["tab"] = MediaSessionTabShown();
+    b["left_popup_open"] = g_left_popup_open_cache;
     return b;
   });
 }

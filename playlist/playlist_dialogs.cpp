@@ -1,5 +1,7 @@
 #include "playlist/playlist_dialogs.h"
 
+#include <algorithm>
+
 #include "app/core/log.h"
 #include "playlist/add_media.h"
 #include "playlist/drops.h"
@@ -123,6 +125,21 @@ void OpenFolderFromMenu() {
 void SavePlaylistAsDialog() {
   StartNativeDialog(Request("Save Playlist As", NativeDialogKind::Save, false, PlaylistFileFilters()),
                     [](std::vector<std::string> paths) { SavePickedPlaylistPath(paths); });
+}
+
+bool RunOpenAndPlayDialog(const PlaylistRowServices& services) {
+  return StartNativeDialog(Request("Select media", NativeDialogKind::Open, false, MediaFiltersLong()),
+                           [services](std::vector<std::string> paths) { OpenAndPlayChosenFile(paths, services); });
+}
+
+void OpenAndPlayChosenFile(const std::vector<std::string>& paths, const PlaylistRowServices& services) {
+  if (paths.empty() || paths.front().empty()) return;  // cancelled
+  std::string path = paths.front();
+  std::replace(path.begin(), path.end(), '\\', '/');
+  AddRecentMedia(path);
+  const int32_t row = EnsurePlaylistIndexForPath(path);
+  if (row >= 0 && services.load_row) services.load_row(row);
+  EnsureUnprobedItemIsProbed(row);
 }
 
 void SavePlaylistNowOrChoose(std::function<void()> after, bool always_ask, std::function<void(bool ok)> done) {

@@ -31,6 +31,12 @@ void ImportShotListDialog();
 void OpenFileOrSequenceFromMenu();
 void OpenFolderFromMenu();
 void SavePlaylistAsDialog();
+// The header's "Open & Play": one media file picked in "Select media", then
+// shown. False when the dialog could not start.
+bool RunOpenAndPlayDialog(const PlaylistRowServices& services);
+// Its result: the first path, backslashes made slashes, remembered as
+// recent media, given a row (the one it has, else a new one) and shown.
+void OpenAndPlayChosenFile(const std::vector<std::string>& paths, const PlaylistRowServices& services);
 // Saves to the current playlist file at once unless `always_ask` or there is
 // none; otherwise asks. `after` runs after an attempted save, `done` with
 // its outcome (false for a cancelled or refused dialog).

@@ -147,11 +147,13 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
                           {"status", row.status},
                           {"box", SessionUiRectToJson(row.box)},
                           {"playing", row.playing},
+                          {"drawn", row.drawn},
                           {"thumb_ready", row.thumb_ready}};
       if (r.skinned) {
         o["pill"] = SessionUiRectToJson(row.pill);
         o["thumb"] = SessionUiRectToJson(row.thumb);
         o["pill_words"] = row.pill_words;
+        o["ram_bar"] = row.ram_bar >= 0.0f ? nlohmann::json(row.ram_bar) : nlohmann::json(nullptr);
         o["lines"] = {row.lines[0], row.lines[1], row.lines[2]};
       }
       rows.push_back(std::move(o));

@@ -19,14 +19,26 @@ struct PlaylistUiRowLast {
   SessionUiRect pill;
   SessionUiRect thumb;
   bool pill_words = false;
+  bool drawn = false;  // false: scrolled out of view, the box from its list position
   bool playing = false;
   bool thumb_ready = false;
+  float ram_bar = -1.0f;  // part of the thumbnail's bar filled by frames in RAM; -1 none
   std::string lines[3];
 };
 
+struct PlaylistHeaderLayout {
+  bool title_own_line = false;  // the title stands above the buttons
+  bool add_compact = false;     // Add shows its icon only
+  float button_height = 0, gap = 0, buttons_width = 0;
+  float add_width = 0, save_width = 0, more_width = 0, open_width = 0, title_width = 0;
+};
+
 struct PlaylistHeaderOutput {
+  PlaylistHeaderLayout layout;
   bool title_own_line = false;
   bool add_compact = false;
+  // What the user asked for this frame.
+  bool open_play = false, save = false, save_as = false, clear = false, toggle_continuous = false;
   bool add_menu_open = false;
   bool save_menu_open = false;
   bool more_menu_open = false;

@@ -9,6 +9,7 @@
 #include "media/ram_fit.h"
 #include "media/sequence_detect.h"
 #include "playlist/playlist_pick.h"
+#include "playlist/playlist_header.h"
 #include "playlist/import_directory.h"
 #include "playlist/media_notes_delete.h"
 #include "playlist/playlist_words.h"
@@ -48,6 +49,12 @@ struct WaitingPick {
 };
 WaitingPick g_pick_wait;
 int32_t g_show_wait = -1;
+// The row the mouse held and the row whose popup was open, last frame.
+int32_t g_pl_held_row = -1;
+int32_t g_pl_menu_row = -1;
+int g_left_popup_seen_frame = -1;
+
+void NoteLeftPopupOpen() { g_left_popup_seen_frame = ImGui::GetFrameCount(); }
 
 PlaylistRowServices& Services() {
   static PlaylistRowServices s;
@@ -328,14 +335,7 @@ void DrawPlaylistRowMenu(int32_t row) {
   }
 }
 
-ImU32 FitDotColour(RowFitState s) {
-  switch (s) {
-    case RowFitState::InRam: return IM_COL32(76, 186, 96, 255);
-    case RowFitState::Partial: return IM_COL32(232, 150, 48, 255);
-    case RowFitState::TooHeavy: return IM_COL32(220, 70, 60, 255);
-    default: return IM_COL32(140, 140, 140, 255);
-  }
-}
+ImU32 FitDotColour(RowFitState s) { return ThemeU32(RowFitStateRole(s)); }
 
 void TipOver(const ImVec2& a, const ImVec2& b, const std::string& tip) {
   if (tip.empty() || !ImGui::IsMouseHoveringRect(a, b)) return;
@@ -430,7 +430,8 @@ ImVec2 StatusPillSize() {
 
 // The status pill at the row's right, centred on it; a click opens the
 // status popup of that row (or of the picked rows it belongs to).
-SessionUiRect RowStatusPill(int32_t row, int32_t status, float x0, float y0, float x1, float y1, bool tag) {
+SessionUiRect RowStatusPill(int32_t row, int32_t status, float x0, float y0, float x1, float y1, bool tag,
+                            bool* popup_open) {
   if (x1 - x0 < 1 || y1 - y0 < 1) return SessionUiRect();
   const float s = EmptyStateScale();
   const ImVec2 keep = ImGui::GetCursorScreenPos();
@@ -459,6 +460,8 @@ SessionUiRect RowStatusPill(int32_t row, int32_t status, float x0, float y0, flo
                     ThemeU32(hovered ? ThemeRole::text : ThemeRole::text_muted), s);
   }
   if (ImGui::BeginPopup("StatusPopup")) {
+    *popup_open = true;
+    NoteLeftPopupOpen();
     const PlaylistPick pick = CurrentPlaylistPick();
     const std::vector<int32_t> picked(pick.rows.begin(), pick.rows.end());
     const std::vector<int32_t> targets = PlaylistRowMenuTargets(row, picked, g_playlist.size());
@@ -530,10 +533,18 @@ void DrawRamFitBanner(PlaylistUiLast& last, const MemoryBudget::RamFitBannerText
     ImGui::TextUnformatted(banner.line.c_str());
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", banner.line.c_str());
-    ImGui::TextUnformatted(banner.question.c_str());
+    // The buttons keep their room on a narrow panel; the body gives way (its tooltip has it whole).
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const bool apply_shown = banner.offer && can_apply;
+    float buttons = ImGui::CalcTextSize("Ignore").x + 2 * st.FramePadding.x + st.ItemSpacing.x;
+    if (apply_shown) buttons += ImGui::CalcTextSize("Apply").x + 2 * st.FramePadding.x + st.ItemSpacing.x;
+    const std::string body = PlaylistViewDetail::Ellipsize(
+        banner.question, [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; },
+        std::max(0.0f, ImGui::GetContentRegionAvail().x - buttons));
+    ImGui::TextUnformatted(body.c_str());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", banner.question.c_str());
     ImGui::SameLine();
-    if (banner.offer && can_apply) {
+    if (apply_shown) {
       if (ImGui::Button("Apply##RamFit")) {
         g_ram_fit_apply_requested.store(true);
         g_ram_fit_banner_dismissed.store(true);
@@ -553,6 +564,32 @@ void DrawRamFitBanner(PlaylistUiLast& last, const MemoryBudget::RamFitBannerText
   last.banner = SessionUiRect{a.x, a.y, b.x, b.y, true};
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
+}
+
+// The skinned header: title, summary and the four buttons; its result is
+// kept for the status and applied here.
+void SkinnedHeader(PlaylistUiLast& last) {
+  const float s = EmptyStateScale();
+  PlaylistHeaderModel model;
+  model.scale = s;
+  model.font = DefaultBrandLockupFonts().semibold;
+  model.label_font = g_section_label_font;
+  model.title = last.title;
+  model.summary = last.summary;
+  // Seam: the chord of the "Save Playlist" action comes with the key layer.
+  std::atomic<bool>* continuous = Services().continuous;
+  model.continuous = continuous && continuous->load();
+  PlaylistHeaderHooks hooks;
+  hooks.draw_add_menu = [] { DrawPlaylistAddMenuItems(true); };
+  const PlaylistHeaderOutput out = DrawPlaylistHeader(model, hooks, ImGui::GetContentRegionAvail().x);
+  last.header = out;
+  // Seam: this becomes the "Save Playlist" action requested for the next frame once the key layer has requests.
+  if (out.save) SavePlaylistNowOrChoose(nullptr, false, nullptr);
+  if (out.save_as) SavePlaylistAsDialog();
+  if (out.toggle_continuous && continuous) continuous->store(!continuous->load());
+  ImGui::Dummy(ImVec2(0, std::round(6 * s)));
+  if (out.open_play) RunOpenAndPlayDialog(Services());
+  if (out.clear) ClearPlaylistOrAsk();
 }
 
 }  // namespace
@@ -609,23 +646,32 @@ std::string DrawPlaylistRowText(const PlaylistRowTextModel& m, ImVec2 pos, float
   auto width_at = [&](float px) {
     return [font, px](const std::string& t) { return font->CalcTextSizeA(px, 1e9f, 0.0f, t.c_str()).x; };
   };
-  const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
-  const ImU32 secondary = ImGui::GetColorU32(ImGuiCol_Text, 0.72f);
-  const ImU32 muted = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+  const ImU32 text_col = ThemeU32(ThemeRole::text);
+  const ImU32 secondary = ThemeU32(ThemeRole::text_secondary);
+  const ImU32 muted = ThemeU32(ThemeRole::text_muted);
+  // The plain theme colours the fit words one by one.
+  auto word = [&](PlaylistTextRole role) {
+    return m.legacy_colours ? ImU32(PlaylistSecondaryTextColor(m.is_current, role)) : muted;
+  };
+  const PlaylistTextRole tier_role = m.state == RowFitState::Streamed     ? PlaylistTextRole::Streamed
+                                     : m.state == RowFitState::Unmeasured ? PlaylistTextRole::Unmeasured
+                                     : m.auto_tier                        ? PlaylistTextRole::TierAuto
+                                                                          : PlaylistTextRole::TierFixed;
   float room = name_width;
   const float badge_w = width_at(badge_px)(m.badge);
-  if (m.is_current) room -= 2 * pad + badge_w + std::round(8 * s);
+  const bool badge = m.is_current && !m.badge.empty();
+  if (badge) room -= 2 * pad + badge_w + std::round(8 * s);
   bool cut = false;
   const std::string name = PlaylistViewDetail::Ellipsize(m.name, width_at(name_px), std::max(0.0f, room), &cut);
   dl->AddText(font, name_px, pos, text_col, name.c_str());
   const float name_w = width_at(name_px)(name);
   if (cut) TipOver(pos, ImVec2(pos.x + name_w, pos.y + name_px), m.name);
-  if (m.is_current) {
+  if (badge) {
     const float x = std::round(pos.x + name_w + std::round(8 * s));
     const float y = std::round(pos.y + (name_px - badge_px) / 2 - std::round(s));
     dl->AddRectFilled(ImVec2(x, y), ImVec2(x + badge_w + 2 * pad, y + badge_px + 2 * std::round(s)),
-                      ImGui::GetColorU32(ImGuiCol_ButtonActive), std::round(4 * s));
-    dl->AddText(font, badge_px, ImVec2(x + pad, y + std::round(s)), IM_COL32(255, 255, 255, 255), m.badge.c_str());
+                      ThemeU32(ThemeRole::accent), std::round(4 * s));
+    dl->AddText(font, badge_px, ImVec2(x + pad, y + std::round(s)), ThemeU32(ThemeRole::primary_fg), m.badge.c_str());
   }
   float y = pos.y + name_px + line_gap;
   const std::string detail = PlaylistViewDetail::Ellipsize(m.detail, width_at(detail_px), name_width);
@@ -646,16 +692,22 @@ std::string DrawPlaylistRowText(const PlaylistRowTextModel& m, ImVec2 pos, float
       dl->AddCircleFilled(ImVec2(x + r, std::round(y + fit_px / 2)), r, FitDotColour(m.state), 16);
       TipOver(ImVec2(x, y), ImVec2(x + 2 * r, y + fit_px), m.dot_tip);
       x += 2 * r + std::round(8 * s);
-      piece(m.tier, muted, m.tier_tip);
+      piece(m.tier, word(tier_role), m.tier_tip);
       piece(" · ", muted, "");
-      piece(m.weight, muted, m.weight_tip);
+      piece(m.weight, word(tier_role), m.weight_tip);
       if (m.show_in_ram) {
         piece(" · ", muted, "");
-        piece(m.in_ram, muted, m.dot_tip);
+        piece(m.in_ram, word(m.state == RowFitState::InRam ? PlaylistTextRole::InRamFull : PlaylistTextRole::InRamPartial),
+              m.dot_tip);
       }
       if (m.session_active) x += std::round(8 * s);
     }
-    if (m.session_active) piece(m.upload_text, muted, m.upload_tip);
+    if (m.session_active)
+      piece(m.upload_text,
+            word(m.upload_text == "uploaded"    ? PlaylistTextRole::UploadReady
+                 : m.upload_text == "uploading" ? PlaylistTextRole::Uploading
+                                                : PlaylistTextRole::UploadPending),
+            m.upload_tip);
     dl->PopClipRect();
   }
   return name;
@@ -687,6 +739,16 @@ void ClearPlaylistOrAsk() {
   else ClearFromMenu();
 }
 
+bool g_left_popup_open_cache = false;
+
+void SettleLeftPopupOpen() {
+  const int frame = ImGui::GetFrameCount();
+  bool open = g_left_popup_seen_frame == frame;
+  for (const PlaylistUiLast& r : g_playlist_ui_last)
+    if (r.frame == frame && (r.header.add_menu_open || r.header.save_menu_open || r.header.more_menu_open)) open = true;
+  g_left_popup_open_cache = open;
+}
+
 void InstallPlaylistWindowServices(PlaylistRowServices services) { Services() = std::move(services); }
 const PlaylistRowServices& PlaylistWindowServices() { return Services(); }
 
@@ -716,10 +778,9 @@ std::string PlaylistRowLine(int index, const std::string& display_name, const st
 
 void DrawPlaylistPanelBody() {
   PlaylistUiLast& last = PlaylistUiLastHere("Playlist", ImGui::GetFrameCount());
-  last.skinned = false;
-  PlainHeaderButtons(last.header);
   const bool skinned = Services().skinned && Services().skinned();
   last.skinned = skinned;
+  if (!skinned) PlainHeaderButtons(last.header);
   if (!skinned) {
     last.radios = true;
     for (int i = 0; i < 4; ++i) {
@@ -741,10 +802,15 @@ void DrawPlaylistPanelBody() {
       lengths.push_back(PlaylistClipLength{r.duration_frames, PlaylistRowRate(r.target_fps_idx, r.custom_fps)});
     last.summary = PlaylistSummary(lengths).text;
   }
-  ImGui::TextUnformatted(last.title.c_str());
-  ImGui::TextDisabled("%s", last.summary.c_str());
+  if (skinned) {
+    SkinnedHeader(last);
+  } else {
+    ImGui::TextUnformatted(last.title.c_str());
+    ImGui::TextDisabled("%s", last.summary.c_str());
+  }
   static char search[256] = "";  // the search field's text, kept for the run
   if (skinned) {
+    const float ui_scale = EmptyStateScale();
     // The chips share the search field's line when it keeps its minimum width.
     PlaylistChipsModel chips;
     chips.filter = g_playlist_filter;
@@ -758,9 +824,17 @@ void DrawPlaylistPanelBody() {
                                                      ImGui::GetContentRegionAvail().x, chips.scale);
     const ImVec2 field = ImGui::GetCursorScreenPos();
     ImGui::SetNextItemWidth(plan.search_width);
+    PushPlaylistSearchSkin(ui_scale);
     ImGui::InputTextWithHint("##SearchPlaylist", "Search shots...", search, sizeof search);
-    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) search[0] = '\0';
-    last.search = LastItemRect();
+    const bool editing = ImGui::IsItemActive();
+    const bool left_with_escape =
+        ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    last.search = PopPlaylistSearchSkin(ui_scale, search[0] == '\0' && !editing);
+    if (left_with_escape) search[0] = '\0';
+    const ImVec2 keep = ImGui::GetCursorScreenPos();
+    SkinSearchClear("##SearchPlaylistClear", search, ui_scale, ImVec2(last.search.x0, last.search.y0),
+                    ImVec2(last.search.x1, last.search.y1));
+    ImGui::SetCursorScreenPos(keep);
     g_playlist_search = search;
     const float top = plan.inline_row ? field.y : ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
     last.chips = DrawPlaylistChips(chips, plan, field.x, top);
@@ -838,11 +912,32 @@ void DrawPlaylistPanelBody() {
   const int32_t screen_frame = Services().current_frame ? Services().current_frame() : 0;
   const bool list_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) ||
                             ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
-  int32_t position = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (!shown[i]) continue;
+  // Only the rows in view are drawn; the others keep the place their list
+  // position gives them. The row the mouse holds and the row whose menu is
+  // open are drawn wherever they are, so they stay alive out of view.
+  std::vector<int32_t> pl_rows;
+  pl_rows.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (shown[i]) pl_rows.push_back(static_cast<int32_t>(i));
+  const PlaylistRowLayout even = PlanPlaylistRowLayout(list_w, ui_s, line_h, full_pill_w,
+                                                       skinned ? StatusTagBox(0).x : 0.0f);
+  const ImVec2 list_top = ImGui::GetCursorScreenPos();
+  last.rows.assign(pl_rows.size(), PlaylistUiRowLast());
+  int32_t forced[2] = {-1, -1};
+  for (size_t k = 0; k < pl_rows.size(); ++k) {
+    const int32_t i = pl_rows[k];
+    PlaylistUiRowLast& planned = last.rows[k];
+    planned.index = i;
+    planned.status = rows[static_cast<size_t>(i)].status;
+    planned.playing = i == current;
+    const float y0 = list_top.y + static_cast<float>(k) * even.pitch;
+    planned.box = SessionUiRect{list_top.x, y0, list_top.x + list_w, y0 + even.row_h, true};
+    if (i == g_pl_held_row) forced[0] = static_cast<int32_t>(k);
+    if (i == g_pl_menu_row) forced[1] = static_cast<int32_t>(k);
+  }
+  int32_t held_now = -1, menu_now = -1;
+  auto draw_row = [&](size_t i, int32_t number, PlaylistUiRowLast& row) {
     const PlaylistItem& r = rows[i];
-    const int32_t number = ++position;
     const bool picked = !r.path.empty() && g_playlist_picked_set.count(r.path) > 0;
     const bool playing = static_cast<int32_t>(i) == current;
     PlaylistItem named = r;
@@ -852,14 +947,16 @@ void DrawPlaylistPanelBody() {
     PlaylistRowFit fit = RamFitRowFor(fit_now, r.path);
     if (Services().resident_frames) fit.resident_frames = Services().resident_frames(r.path);
     else fit.found = false;  // without the cache's count the line would guess
-    const PlaylistRowTextModel text =
-        PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, skinned ? ui_s : 1.0f);
+    PlaylistRowTextModel text =
+        PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, skinned ? ui_s : 1.0f, even.compact);
+    text.legacy_colours = !skinned;
     const float tag_w = skinned ? StatusTagBox(std::clamp(r.status, 0, 2)).x : 0.0f;
     const PlaylistRowLayout L = PlanPlaylistRowLayout(list_w, ui_s, line_h, full_pill_w, tag_w);
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     ImGui::Selectable("##row", picked, ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, L.row_h));
+    if (ImGui::IsItemActive()) held_now = static_cast<int32_t>(i);
     ImGui::PopStyleVar();
     {
       // A press picks an unpicked row at once; a picked row waits for the
@@ -959,12 +1056,17 @@ void DrawPlaylistPanelBody() {
       dl->AddText(ImVec2(th0.x + 0.4f * L.thumb_w, top_left.y + (L.row_h - line_h) / 2),
                   ImGui::GetColorU32(ImGuiCol_TextDisabled), "...");
     }
+    // The bar under the thumbnail: how far the scrub is, else how much of the clip is in RAM.
+    const PlaylistThumbBar bar = PlaylistThumbBarFor(scrubbing, shown_frame, r.duration_frames, fit.found,
+                                                     fit.streamed, fit.measured, fit.resident_frames);
+    const float bar_h = std::max(1.0f, std::round(3 * ui_s));
+    dl->AddRectFilled(ImVec2(th0.x, th1.y - bar_h), th1, ThemeU32(ThemeRole::border));
+    if (bar.filled) {
+      const ThemeRole fill = bar.scrub ? ThemeRole::thumb_scrub_fill
+                                       : RowFitStateRole(RowFitStateOf(fit, r.duration_frames, fit_now.budget_bytes));
+      dl->AddRectFilled(ImVec2(th0.x, th1.y - bar_h), ImVec2(th0.x + L.thumb_w * bar.fraction, th1.y), ThemeU32(fill));
+    }
     if (scrubbing && r.duration_frames >= 1) {
-      const float bar_h = std::max(1.0f, std::round(3 * ui_s));
-      dl->AddRectFilled(ImVec2(th0.x, th1.y - bar_h), th1, ThemeU32(ThemeRole::border));
-      dl->AddRectFilled(ImVec2(th0.x, th1.y - bar_h),
-                        ImVec2(th0.x + L.thumb_w * static_cast<float>(shown_frame) / r.duration_frames, th1.y),
-                        ThemeU32(ThemeRole::thumb_scrub_fill));
       const std::string badge = std::to_string(shown_frame + 1) + "/" + std::to_string(r.duration_frames);
       ImFont* bf = g_section_label_font ? g_section_label_font : ImGui::GetFont();
       const float px = std::round(10 * ui_s), in = std::round(2 * ui_s), bp = std::round(3 * ui_s);
@@ -979,30 +1081,46 @@ void DrawPlaylistPanelBody() {
     const float text_w = skinned ? L.text_w : std::max(0.0f, list_w - L.text_x - L.pad);
     DrawPlaylistRowText(text, ImVec2(top_left.x + L.text_x, text_top), text_w, text_w,
                         std::round(4 * ui_s));
-    if (ImGui::BeginPopupContextItem("row menu")) {
+    if (ImGui::BeginPopupContextItem("PlaylistContext")) {
+      menu_now = static_cast<int32_t>(i);
+      NoteLeftPopupOpen();
       DrawPlaylistRowMenu(static_cast<int32_t>(i));
       ImGui::EndPopup();
     }
-    PlaylistUiRowLast row;
+    row = PlaylistUiRowLast();
     row.index = static_cast<int32_t>(i);
+    row.drawn = true;
     row.status = r.status;
     row.box = box;
     row.thumb = SessionUiRect{th0.x, th0.y, th1.x, th1.y, true};
     if (skinned) {
       const float px1 = box.x1 - L.pad, px0 = px1 - L.pill_w;
       const float py0 = L.pill_beside ? std::round(cy - L.pill_h / 2) : text_top + L.text_block_h + std::round(4 * ui_s);
-      row.pill = RowStatusPill(static_cast<int32_t>(i), r.status, px0, py0, px1, py0 + L.pill_h, L.use_tag);
+      bool status_open = false;
+      row.pill = RowStatusPill(static_cast<int32_t>(i), r.status, px0, py0, px1, py0 + L.pill_h, L.use_tag, &status_open);
+      if (status_open) menu_now = static_cast<int32_t>(i);
       row.pill_words = L.pill_beside;
     }
     row.playing = playing;
     row.thumb_ready = exact;
+    row.ram_bar = bar.filled && !bar.scrub ? bar.fraction : -1.0f;
     row.lines[0] = text.name;  // whole, as its tooltip shows it when the row cuts it
     row.lines[1] = text.detail;
     row.lines[2] = text.has_fit ? text.tier + " · " + text.weight + (text.show_in_ram ? " · " + text.in_ram : "") : "";
-    last.rows.push_back(std::move(row));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
     ImGui::Dummy(ImVec2(0, std::round(2 * ui_s)));
+    ImGui::PopStyleVar();
     ImGui::PopID();
-  }
+  };
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(pl_rows.size()), even.pitch);
+  for (int32_t k : forced)
+    if (k >= 0) clipper.ForceDisplayRangeByIndices(k, k + 1);
+  while (clipper.Step())
+    for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
+      draw_row(static_cast<size_t>(pl_rows[static_cast<size_t>(k)]), k + 1, last.rows[static_cast<size_t>(k)]);
+  g_pl_held_row = held_now;
+  g_pl_menu_row = menu_now;
   if (rows.empty()) {
     DrawEmptyState(last);
   } else if (skinned) {
@@ -1014,6 +1132,7 @@ void DrawPlaylistPanelBody() {
   // The list's empty space offers the ways to bring media in.
   if (ImGui::BeginPopupContextWindow("PlaylistWindowContext",
                                      ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
+    NoteLeftPopupOpen();
     DrawPlaylistAddMenuItems(false);
     ImGui::EndPopup();
   }

@@ -19,6 +19,12 @@ void InstallPlaylistWindowServices(PlaylistRowServices services);
 const PlaylistRowServices& PlaylistWindowServices();
 
 void DrawPlaylistPanelBody();
+// A popup of the left panel is open: a row's menu or status popup, the
+// list's menu or a header menu. The side panels' auto-hide keeps the panel
+// out while it is, so a menu does not slide away under the pointer.
+extern bool g_left_popup_open_cache;
+// Once per frame after the panel's tabs were drawn.
+void SettleLeftPopupOpen();
 void DrawPlaylistWindows();
 // The items of the menus that bring media in; the Add button's form leaves
 // out Clear Playlist.

@@ -68,6 +68,21 @@ int32_t PlaylistThumbAskFrame(int32_t frame, int32_t frames, bool is_video) {
   return std::min(frame - frame % std::max(step, 1), frames - 1);
 }
 
+PlaylistThumbBar PlaylistThumbBarFor(bool scrubbing, int32_t shown_frame, int32_t frames, bool in_fit, bool streamed,
+                                     bool measured, int32_t resident_frames) {
+  PlaylistThumbBar b;
+  if (frames < 1) return b;
+  if (scrubbing) {
+    b.filled = b.scrub = true;
+    b.fraction = std::clamp(static_cast<float>(shown_frame) / static_cast<float>(frames), 0.0f, 1.0f);
+    return b;
+  }
+  if (!in_fit || streamed || !measured) return b;
+  b.filled = true;
+  b.fraction = std::clamp(static_cast<float>(resident_frames) / static_cast<float>(frames), 0.0f, 1.0f);
+  return b;
+}
+
 bool PlaylistThumbAskOnce(const std::string& path, int32_t frame, int32_t layer) {
   std::lock_guard<std::mutex> lk(g_asked_mut);
   return g_pl_requested.insert({path, frame, layer}).second;

@@ -46,6 +46,17 @@ int32_t PlaylistThumbFrame(const PlaylistThumbFacts& f, bool* scrubbing);
 // hovering across a whole movie asks for at most about a hundred frames.
 int32_t PlaylistThumbAskFrame(int32_t frame, int32_t frames, bool is_video);
 
+// The bar along a thumbnail's bottom: while scrubbing, how far into the
+// clip the shown frame is; otherwise how much of the clip is in RAM, for a
+// row the fit measured and does not stream. `filled` false: the bare bar.
+struct PlaylistThumbBar {
+  bool filled = false;
+  float fraction = 0.0f;  // 0..1 of the width
+  bool scrub = false;     // the scrub fill, else the row's RAM-fit state colour
+};
+PlaylistThumbBar PlaylistThumbBarFor(bool scrubbing, int32_t shown_frame, int32_t frames, bool in_fit, bool streamed,
+                                     bool measured, int32_t resident_frames);
+
 // Thumbnails the panel already asked for, by (path, frame, layer); a result
 // arriving takes its triple out so a lost picture can be asked again.
 bool PlaylistThumbAskOnce(const std::string& path, int32_t frame, int32_t layer);

@@ -70,22 +70,57 @@ std::string RowNoteText(const PlaylistItem& row) {
   return buffer.empty() ? row.notes : buffer;
 }
 
+ThemeRole RowFitStateRole(RowFitState state) {
+  switch (state) {
+    case RowFitState::InRam: return ThemeRole::memory_dot_full;
+    case RowFitState::Partial: return ThemeRole::memory_dot_partial;
+    case RowFitState::Streamed: return ThemeRole::memory_dot_streamed;
+    case RowFitState::TooHeavy: return ThemeRole::memory_dot_overflow;
+    default: return ThemeRole::memory_dot_unmeasured;
+  }
+}
+
+RowFitState RowFitStateOf(const PlaylistRowFit& fit, int32_t frames, uint64_t budget_bytes) {
+  if (fit.streamed) return RowFitState::Streamed;
+  if (!fit.measured) return RowFitState::Unmeasured;
+  if (budget_bytes != 0 && budget_bytes < fit.bytes) return RowFitState::TooHeavy;
+  if (frames > 0 && fit.resident_frames >= frames) return RowFitState::InRam;
+  return RowFitState::Partial;
+}
+
+ThemeRole PlaylistSecondaryTextRole(bool on_current_row, PlaylistTextRole role) {
+  if (on_current_row) return ThemeRole::playlist_text_selected;
+  switch (role) {
+    case PlaylistTextRole::Soft: return ThemeRole::playlist_text_meta;
+    case PlaylistTextRole::TierFixed: return ThemeRole::playlist_text_tier_fixed;
+    case PlaylistTextRole::InRamFull:
+    case PlaylistTextRole::UploadReady: return ThemeRole::memory_dot_full;
+    case PlaylistTextRole::InRamPartial:
+    case PlaylistTextRole::Uploading: return ThemeRole::memory_dot_partial;
+    case PlaylistTextRole::UploadPending: return ThemeRole::playlist_text_session_pending;
+    default: return ThemeRole::playlist_text_dim;
+  }
+}
+
+uint32_t PlaylistSecondaryTextColor(bool on_current_row, PlaylistTextRole role) {
+  return ThemeU32(PlaylistSecondaryTextRole(on_current_row, role));
+}
+
 PlaylistRowTextModel PlaylistRowTextModelFor(const PlaylistItem& row, bool is_current, const PlaylistRowFit& fit,
-                                             uint64_t budget_bytes, bool session_active, float scale) {
+                                             uint64_t budget_bytes, bool session_active, float scale,
+                                             bool compact) {
   PlaylistRowTextModel m;
   m.scale = scale > 0.0f ? scale : 1.0f;
   m.name = row.display_name;
   m.is_current = is_current;
+  m.compact = compact;
+  if (compact) m.badge.clear();
   m.detail = PlaylistRowDetail(row);
   m.session_active = session_active;
   if (fit.found) {
     m.has_fit = true;
-    if (fit.streamed) m.state = RowFitState::Streamed;
-    else if (fit.measured) {
-      if (budget_bytes != 0 && budget_bytes < fit.bytes) m.state = RowFitState::TooHeavy;
-      else if (row.duration_frames > 0 && fit.resident_frames >= row.duration_frames) m.state = RowFitState::InRam;
-      else m.state = RowFitState::Partial;
-    } else m.state = RowFitState::Unmeasured;
+    m.state = RowFitStateOf(fit, row.duration_frames, budget_bytes);
+    m.auto_tier = fit.auto_tier;
     const std::string auto_text = fit.auto_tier ? kAutoTip : kFixedTip;
     static const char* kTiers[] = {"1/1", "1/2", "1/4", "1/8"};
     switch (m.state) {

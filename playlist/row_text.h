@@ -8,6 +8,7 @@
 #include <string>
 
 #include "playlist/playlist_item.h"
+#include "ui/shell/theme_palette.h"
 
 struct RamFitSnapshot;
 
@@ -27,11 +28,27 @@ PlaylistRowFit RamFitRowFor(const RamFitSnapshot& fit, const std::string& path);
 
 // Row states of the fit line: the dot's colour and words.
 enum class RowFitState : int32_t { InRam = 0, Partial = 1, Streamed = 2, TooHeavy = 3, Unmeasured = 4 };
+// The colour of a state: the row's dot and its thumbnail's RAM bar.
+ThemeRole RowFitStateRole(RowFitState state);
+// The state of a row the fit knows (streamed, not measured, too heavy for a
+// known budget, whole in RAM, else partly).
+RowFitState RowFitStateOf(const PlaylistRowFit& fit, int32_t frames, uint64_t budget_bytes);
+
+// Words of a row the plain theme colours one by one.
+enum class PlaylistTextRole : int32_t {
+  Soft = 0, TierAuto = 1, TierFixed = 2, InRamFull = 4, InRamPartial = 5, Streamed = 6, Unmeasured = 7,
+  UploadReady = 8, Uploading = 9, UploadPending = 10
+};
+ThemeRole PlaylistSecondaryTextRole(bool on_current_row, PlaylistTextRole role);
+uint32_t PlaylistSecondaryTextColor(bool on_current_row, PlaylistTextRole role);
 
 struct PlaylistRowTextModel {
   float scale = 1.0f;
   std::string name;
   bool is_current = false;
+  bool legacy_colours = false;  // the plain theme's word colours
+  bool auto_tier = false;
+  bool compact = false;  // a narrow row: no badge, the play mark beside the thumbnail says it
   std::string badge = "PLAYING";
   std::string detail;
   bool has_fit = false;
@@ -49,7 +66,8 @@ struct PlaylistRowTextModel {
 };
 
 PlaylistRowTextModel PlaylistRowTextModelFor(const PlaylistItem& row, bool is_current, const PlaylistRowFit& fit,
-                                             uint64_t budget_bytes, bool session_active, float scale);
+                                             uint64_t budget_bytes, bool session_active, float scale,
+                                             bool compact = false);
 
 // "EXR" of "plate.final.exr"; empty without a dot, with nothing after it, or
 // with a character that is no letter or digit.

@@ -8,8 +8,11 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -285,6 +288,314 @@ TEST(MediaSessionE2E, APressOnAPickedRowWaitsForTheRelease) {
   });
   EXPECT_EQ(Picked(s), json::array({1})) << s["playlist_ui"]["selection"].dump();
   EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 1) << "the release shows the row";
+}
+
+
+// A stand-in `zenity` on PATH: answers the path in answer.txt beside it.
+std::string AnsweringZenity(const std::string& bin) {
+  fs::create_directories(bin);
+  const std::string p = bin + "/zenity";
+  std::ofstream(p) << "#!/bin/sh\n"
+                   << "d=\"$(dirname \"$0\")\"\n"
+                   << "printf '%s\\n' \"$@\" > \"$d/args.txt\"\n"
+                   << "cat \"$d/answer.txt\"\n";
+  ::chmod(p.c_str(), 0755);
+  return p;
+}
+
+int CurrentRow(const json& s) { return s["playback"].value("currentPlaylistIdx", -1); }
+
+// The header's "Open & Play": the picked file joins the playlist and is
+// shown; picking it again shows its row without adding another.
+TEST(MediaSessionE2E, OpenAndPlayAddsTheShotOnceAndShowsIt) {
+  const std::string first = e2e::FrameCodedClip("media_session_open_a.mp4", 320, 180, "24", 12);
+  const std::string picked = e2e::FrameCodedClip("media_session_open_b.mp4", 320, 180, "24", 30);
+  ASSERT_FALSE(first.empty() || picked.empty());
+  const std::string root = Root("open-play");
+  const std::string bin = root + "-bin";
+  fs::remove_all(root);
+  fs::remove_all(bin);
+  AnsweringZenity(bin);
+  std::ofstream(bin + "/answer.txt") << picked << "\n";
+  e2e::Player p(root, root, {"PATH=" + bin + ":/usr/bin:/bin"}, {first}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "pause"}}).value("status", ""), "ok");
+  ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1600, 1000));
+  json last_header;
+  json s = WaitStatus(p, [&](const json& st) {
+    const json* v = View(st);
+    if (!v || (*v)["rows"].size() != 1 || !(*v)["header"].is_object() || !RectOk((*v)["header"]["open_play"]))
+      return false;
+    const bool same = (*v)["header"] == last_header;
+    last_header = (*v)["header"];
+    return same;
+  });
+  const json* v = View(s);
+  ASSERT_NE(v, nullptr) << s["playlist_ui"].dump();
+  const json header = (*v)["header"];
+  ASSERT_TRUE(RectOk(header["open_play"])) << header.dump();
+  EXPECT_EQ(header.value("title", ""), "Untitled playlist");
+  EXPECT_EQ(header.value("summary", ""), "1 shot \xC2\xB7 00:00:00:12");
+  for (const char* k : {"add", "save", "more", "box"}) EXPECT_TRUE(RectOk(header[k])) << k << header.dump();
+  // The buttons stand left to right: Add, Save, More, Open & Play.
+  EXPECT_LT(header["add"][2].get<double>(), header["save"][0].get<double>());
+  EXPECT_LT(header["more"][2].get<double>(), header["open_play"][0].get<double>());
+
+  // The button, read back: its accent fill stands out of the panel beside it.
+  const int ox = int((header["open_play"][0].get<double>() + header["open_play"][2].get<double>()) / 2);
+  const int oy = int(header["open_play"][1].get<double>()) + 4;
+  const e2e::Rgb fill = PixelAt(p, ox, oy);
+  const e2e::Rgb panel = PixelAt(p, ox, int(header["open_play"][3].get<double>()) + 3);
+  EXPECT_GE(Diff(fill, panel), 80) << e2e::Text(fill) << " vs " << e2e::Text(panel);
+
+  ASSERT_TRUE(p.InjectClickRect(header["open_play"]));
+  s = WaitStatus(p, [](const json& st) {
+    const json* v = View(st);
+    return st["native_dialog"].value("ended", 0) == 1 && v && (*v)["rows"].size() == 2 && CurrentRow(st) == 1;
+  });
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ((*v)["rows"].size(), 2u) << s["playlist_ui"].dump() << p.Log();
+  EXPECT_EQ(CurrentRow(s), 1) << s["playback"].dump();
+  EXPECT_EQ(s["native_dialog"].value("title", ""), "Select media");
+  EXPECT_EQ(s["playlist"][1].value("path", ""), picked);
+  EXPECT_TRUE((*v)["rows"][1].value("playing", false));
+  EXPECT_EQ((*v)["rows"][1]["lines"][0], "media_session_open_b");
+  std::ifstream args_in(bin + "/args.txt");
+  const std::string args((std::istreambuf_iterator<char>(args_in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(args.find("--title=Select media"), std::string::npos) << args;
+  EXPECT_EQ(args.find("--multiple"), std::string::npos) << args;
+  s = WaitStatus(p, [](const json& st) {
+    return st["top_bar"].value("place", "") == "Local Player > media_session_open_b.mp4";
+  }, 20);
+  EXPECT_EQ(s["top_bar"].value("place", ""), "Local Player > media_session_open_b.mp4") << s["top_bar"].dump();
+
+  // Back on the first shot, then the same file again: its row is shown, none is added.
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  auto [fx, fy] = RowMiddle(*v, 0);
+  ASSERT_TRUE(p.InjectClick(fx, fy));
+  s = WaitStatus(p, [](const json& st) { return CurrentRow(st) == 0; });
+  ASSERT_EQ(CurrentRow(s), 0);
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(p.InjectClickRect((*v)["header"]["open_play"]));
+  s = WaitStatus(p, [](const json& st) { return st["native_dialog"].value("ended", 0) == 2 && CurrentRow(st) == 1; });
+  EXPECT_EQ(s["native_dialog"].value("ended", 0), 2) << s["native_dialog"].dump();
+  EXPECT_EQ(CurrentRow(s), 1);
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ((*v)["rows"].size(), 2u) << "a second row for the same file";
+  EXPECT_EQ(s["playlist_ui"].value("total", 0), 2);
+}
+
+// A long playlist: only the rows in view are drawn, the others keep the
+// boxes their list positions give them; the wheel scrolls other rows in.
+// A row's menu and the More menu are open popups of the left panel.
+TEST(MediaSessionE2E, LongPlaylistDrawsOnlyTheRowsInView) {
+  std::vector<std::string> clips;
+  for (int i = 0; i < 24; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "media_session_long_%02d.mp4", i);
+    clips.push_back(e2e::FrameCodedClip(name, 96, 54, "24", 4 + i));
+    ASSERT_FALSE(clips.back().empty());
+  }
+  const std::string root = Root("long");
+  fs::remove_all(root);
+  e2e::Player p(root, clips);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "pause"}}).value("status", ""), "ok");
+  ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1600, 1000));
+  auto drawn_of = [](const json& view) {
+    std::vector<int> out;
+    for (const json& r : view["rows"])
+      if (r.value("drawn", false)) out.push_back(r.value("index", -1));
+    return out;
+  };
+  json last_rows;
+  json s = WaitStatus(p, [&](const json& st) {
+    const json* v = View(st);
+    if (!v || (*v)["rows"].size() != 24) return false;
+    const bool same = (*v)["rows"] == last_rows;
+    last_rows = (*v)["rows"];
+    return same;
+  });
+  const json* v = View(s);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ((*v)["rows"].size(), 24u) << s["playlist_ui"].dump();
+  std::vector<int> drawn = drawn_of(*v);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.front(), 0);
+  EXPECT_LT(drawn.size(), 20u) << "every row drawn";
+  const json& rows = (*v)["rows"];
+  // Undrawn rows: a box one pitch below the other, no thumbnail, no text.
+  const double pitch = rows[1]["box"][1].get<double>() - rows[0]["box"][1].get<double>();
+  ASSERT_GT(pitch, 20);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_NEAR(rows[i]["box"][1].get<double>() - rows[i - 1]["box"][1].get<double>(), pitch, 0.51) << i;
+    EXPECT_EQ(rows[i].value("index", -1), int(i));
+  }
+  const json& far = rows[23];
+  EXPECT_FALSE(far.value("drawn", true));
+  EXPECT_TRUE(far["thumb"].is_null()) << far.dump();
+  EXPECT_EQ(far["lines"][0], "");
+  EXPECT_FALSE(far.value("thumb_ready", true));
+  EXPECT_EQ(rows[0]["lines"][0], "media_session_long_00");
+
+  // The wheel over the list brings the last rows in and takes the first out.
+  auto [mx, my] = RowMiddle(*v, 1);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(Ok(p.DebugMouse({{"x", mx}, {"y", my}, {"wheel", -5.0}})));
+    s = WaitStatus(p, [](const json&) { return true; }, 1);
+    v = View(s);
+    if (v && !drawn_of(*v).empty() && drawn_of(*v).back() == 23) break;
+  }
+  s = WaitStatus(p, [&](const json& st) {
+    const json* v = View(st);
+    return v && !drawn_of(*v).empty() && drawn_of(*v).back() == 23 && drawn_of(*v).front() > 0;
+  });
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  drawn = drawn_of(*v);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back(), 23) << s["playlist_ui"].dump();
+  EXPECT_GT(drawn.front(), 0);
+  EXPECT_FALSE((*v)["rows"][0].value("drawn", true));
+  EXPECT_EQ((*v)["rows"][23]["lines"][0], "media_session_long_23");
+  EXPECT_TRUE(RectOk((*v)["rows"][23]["thumb"]));
+  EXPECT_FALSE(s["playlist_ui"].value("left_popup_open", true));
+
+  // A right click on a row opens its menu: the left panel holds a popup.
+  const size_t last = (*v)["rows"].size() - 1;
+  auto [rx, ry] = RowMiddle(*v, last);
+  ASSERT_TRUE(Ok(p.DebugMouse({{"x", rx}, {"y", ry}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"right", true}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"right", false}})));
+  s = WaitStatus(p, [](const json& st) {
+    return st["playlist_ui"].value("left_popup_open", false) && st["playlist_row_menu"].is_object();
+  });
+  EXPECT_TRUE(s["playlist_ui"].value("left_popup_open", false)) << s["playlist_ui"].dump();
+  EXPECT_EQ(s["playlist_row_menu"].value("row", -1), 23) << s["playlist_row_menu"].dump();
+  ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
+  // A click outside the menu (on the search field) closes it.
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(p.InjectClickRect((*v)["search"]));
+  s = WaitStatus(p, [](const json& st) { return !st["playlist_ui"].value("left_popup_open", true); });
+  EXPECT_FALSE(s["playlist_ui"].value("left_popup_open", true)) << s["playlist_row_menu"].dump();
+
+  // The header's More menu counts as well.
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(p.InjectClickRect((*v)["header"]["more"]));
+  s = WaitStatus(p, [](const json& st) {
+    const json* v = View(st);
+    return v && (*v)["header"].value("more_open", false) && st["playlist_ui"].value("left_popup_open", false);
+  });
+  v = View(s);
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE((*v)["header"].value("more_open", false));
+  EXPECT_TRUE(s["playlist_ui"].value("left_popup_open", false));
+}
+
+// The RAM-fit banner: a shot fixed at full size that cannot fit a 1 GB
+// limit. "Apply" sets the fixed shot to the suggested tier; in a second run
+// "Ignore" hides the banner and leaves the tier alone.
+TEST(MediaSessionE2E, RamFitBannerApplyAndIgnore) {
+  const std::string light = e2e::FrameCodedClip("media_session_light.mp4", 320, 180, "24", 12);
+  const std::string heavy = e2e::FrameCodedClip("media_session_heavy_1080.mp4", 1920, 1080, "24", 300);
+  ASSERT_FALSE(light.empty() || heavy.empty());
+  for (const bool apply : {true, false}) {
+    SCOPED_TRACE(apply ? "Apply" : "Ignore");
+    const std::string root = Root(apply ? "ramfit-apply" : "ramfit-ignore");
+    fs::remove_all(root);
+    e2e::Player p(root, {light, heavy});
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    ASSERT_EQ(p.Request({{"cmd", "pause"}}).value("status", ""), "ok");
+    ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1600, 1000));
+    json s = WaitStatus(p, [](const json& st) { return CurrentRow(st) == 0 && st["playlist"].size() == 2; });
+    ASSERT_TRUE(Ok(p.Request({{"cmd", "set-ram-limit-gb"}, {"value", 1}})));
+    // The heavy shot fixed at full size while on screen, then the light one shown.
+    for (const int row : {1, 0}) {
+      ASSERT_TRUE(Ok(p.Request({{"cmd", "playlist-play"}, {"index", row}})));
+      ASSERT_TRUE(Ok(p.Request({{"cmd", "pause"}})));
+      s = WaitStatus(p, [&](const json& st) { return CurrentRow(st) == row; });
+      ASSERT_EQ(CurrentRow(s), row);
+      if (row == 1) ASSERT_TRUE(Ok(p.Request({{"cmd", "set-proxy"}, {"proxy_idx", 0}})));
+    }
+    json last_banner;
+    s = WaitStatus(p, [&](const json& st) {
+      const json* v = View(st);
+      if (!v || !st["ram_fit"]["banner"].value("shown", false) || !(*v)["ram_fit_banner"].is_object()) return false;
+      const bool same = (*v)["ram_fit_banner"] == last_banner;
+      last_banner = (*v)["ram_fit_banner"];
+      return same && RectOk(last_banner["apply"]) && RectOk(last_banner["ignore"]);
+    }, 30);
+    const json* v = View(s);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(s["ram_fit"]["banner"].value("shown", false)) << s["ram_fit"].dump() << s["playlist"].dump();
+    EXPECT_TRUE(s["ram_fit"]["banner"].value("offer", false)) << s["ram_fit"].dump();
+    const json banner = (*v)["ram_fit_banner"];
+    ASSERT_TRUE(RectOk(banner["box"])) << v->dump();
+    ASSERT_TRUE(RectOk(banner["apply"])) << banner.dump();
+    ASSERT_TRUE(RectOk(banner["ignore"])) << banner.dump();
+    EXPECT_EQ(s["playlist"][1].value("proxy_idx", -1), 0);
+    const int suggested = s["ram_fit"].value("suggested_fixed_tier", -1);
+    EXPECT_GT(suggested, 0) << s["ram_fit"].dump();
+    // The thumbnails' bars: the light shot is whole in RAM, the heavy one barely started.
+    if (apply) {
+      s = WaitStatus(p, [](const json& st) {
+        const json* v = View(st);
+        return v && (*v)["rows"].size() == 2 && (*v)["rows"][0]["ram_bar"] == 1.0 && (*v)["rows"][1]["ram_bar"].is_number() &&
+               (*v)["rows"][1]["ram_bar"].get<double>() < 0.5;
+      });
+      v = View(s);
+      ASSERT_NE(v, nullptr);
+      ASSERT_EQ((*v)["rows"][0]["ram_bar"], 1.0) << v->dump();
+      ASSERT_LT((*v)["rows"][1]["ram_bar"].get<double>(), 0.5) << v->dump();
+      auto bar_pixel = [&](const json& thumb) {
+        return PixelAt(p, int(thumb[0].get<double>() + 0.9 * (thumb[2].get<double>() - thumb[0].get<double>())),
+                       int(thumb[3].get<double>()) - 1);
+      };
+      const e2e::Rgb full = bar_pixel((*v)["rows"][0]["thumb"]), empty = bar_pixel((*v)["rows"][1]["thumb"]);
+      EXPECT_GE(Diff(full, empty), 60) << e2e::Text(full) << " vs " << e2e::Text(empty);
+    }
+    // Read back: the banner's own fill, between its text and its buttons, differs from the list above it.
+    const int bx = int(banner["box"][0].get<double>()) + 3;
+    const int by = int((banner["box"][1].get<double>() + banner["box"][3].get<double>()) / 2);
+    const e2e::Rgb inside = PixelAt(p, bx, by);
+    const e2e::Rgb above = PixelAt(p, bx, int(banner["box"][1].get<double>()) - 3);
+    EXPECT_GE(Diff(inside, above), 6) << e2e::Text(inside) << " vs " << e2e::Text(above);
+
+    // Inside the banner's box: the button, read where the status puts it with the pointer resting on the panel.
+    for (const char* k : {"apply", "ignore"}) {
+      EXPECT_GE(banner[k][0].get<double>(), banner["box"][0].get<double>()) << k << banner.dump();
+      EXPECT_LE(banner[k][2].get<double>(), banner["box"][2].get<double>()) << k << banner.dump();
+    }
+    const json& aim = banner[apply ? "apply" : "ignore"];
+    ASSERT_TRUE(Ok(p.DebugMouse({{"x", (aim[0].get<double>() + aim[2].get<double>()) / 2},
+                                 {"y", (aim[1].get<double>() + aim[3].get<double>()) / 2}})));
+    json rested;
+    s = WaitStatus(p, [&](const json& st) {
+      const json* v = View(st);
+      if (!v || !(*v)["ram_fit_banner"].is_object()) return false;
+      const bool same = (*v)["ram_fit_banner"] == rested;
+      rested = (*v)["ram_fit_banner"];
+      return same;
+    }, 10);
+    ASSERT_TRUE(rested.is_object());
+    ASSERT_TRUE(p.InjectClickRect(rested[apply ? "apply" : "ignore"])) << rested.dump();
+    s = WaitStatus(p, [&](const json& st) {
+      const json* v = View(st);
+      if (!v || !(*v)["ram_fit_banner"].is_null() || st["ram_fit"]["banner"].value("shown", true)) return false;
+      return !apply || st["playlist"][1].value("proxy_idx", 0) == suggested;
+    });
+    v = View(s);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE((*v)["ram_fit_banner"].is_null()) << v->dump();
+    EXPECT_FALSE(s["ram_fit"]["banner"].value("shown", true));
+    EXPECT_EQ(s["playlist"][1].value("proxy_idx", -1), apply ? suggested : 0) << s["playlist"].dump();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // result of each does to the playlist, with a starter that answers for the user.
 #include "playlist/playlist_dialogs.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "playlist/drops.h"
@@ -215,6 +216,51 @@ TEST(DialogPaths, TrailingLineFeedsAndSlashesGo) {
       {"/", {}},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(DialogPathsOf(in), out) << in;
+}
+
+}  // namespace
+
+namespace {
+
+// "Open & Play": one file from "Select media", shown in its own row; the
+// same file again, even written with backslashes, shows that row again.
+TEST_F(PlaylistDialogs, OpenAndPlayShowsTheRowOfThePickedFileAddingItOnce) {
+  FakeDialogs dialogs;
+  std::vector<int32_t> loads;
+  PlaylistRowServices s;
+  s.load_row = [&](int32_t r) { loads.push_back(r); };
+  g_playlist.AddToPlaylist(dir + "/first.mov", std::string(), false);
+  const std::string picked = dir + "/shots/take.mov";
+
+  ASSERT_TRUE(RunOpenAndPlayDialog(s));
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.requests[0].name, "Select media");
+  EXPECT_EQ(dialogs.requests[0].kind, NativeDialogKind::Open);
+  EXPECT_FALSE(dialogs.requests[0].several);
+  ASSERT_EQ(dialogs.requests[0].filters.size(), 2u);
+  EXPECT_EQ(dialogs.requests[0].filters[0].label, "Media Files");
+  EXPECT_EQ(dialogs.requests[0].filters[1].patterns, "*");
+  EXPECT_FALSE(RunOpenAndPlayDialog(s)) << "a second dialog while one is open";
+
+  dialogs.Deliver({picked});
+  ASSERT_EQ(g_playlist.size(), 2u);
+  std::string path;
+  ASSERT_TRUE(g_playlist.GetItemPath(1, path));
+  EXPECT_EQ(path, picked);
+  EXPECT_EQ(loads, std::vector<int32_t>({1}));
+  EXPECT_EQ(g_recent_media.front(), picked);
+
+  std::string back = picked;
+  std::replace(back.begin(), back.end(), '/', '\\');
+  ASSERT_TRUE(RunOpenAndPlayDialog(s));
+  dialogs.Deliver({back, dir + "/ignored.mov"});
+  EXPECT_EQ(g_playlist.size(), 2u) << "the same file got a second row";
+  EXPECT_EQ(loads, std::vector<int32_t>({1, 1}));
+
+  ASSERT_TRUE(RunOpenAndPlayDialog(s));
+  dialogs.Deliver({});  // cancelled
+  EXPECT_EQ(g_playlist.size(), 2u);
+  EXPECT_EQ(loads.size(), 2u);
 }
 
 }  // namespace

@@ -146,3 +146,34 @@ TEST(ClearQuestion, RowsWithUnsavedWork) {
   rows[2].notes = "fix the sky";
   EXPECT_EQ(RowsWithUnsavedWork(rows, true), 2);
 }
+
+// The bar under a row's thumbnail: the scrub's place while scrubbing, else
+// the part of the clip in RAM for a measured row of the fit that does not stream.
+TEST(RowLayout, ThumbnailBarScrubOrRamResidency) {
+  struct Case {
+    bool scrubbing;
+    int32_t shown, frames;
+    bool in_fit, streamed, measured;
+    int32_t resident;
+    bool filled, scrub;
+    float fraction;
+  } cases[] = {
+      {true, 120, 240, false, false, false, 0, true, true, 0.5f},
+      {true, 0, 240, true, false, true, 240, true, true, 0.0f},  // the scrub wins over the RAM fill
+      {false, 0, 240, true, false, true, 60, true, false, 0.25f},
+      {false, 0, 240, true, false, true, 300, true, false, 1.0f},  // at most all
+      {false, 0, 240, true, false, true, 0, true, false, 0.0f},
+      {false, 0, 240, false, false, true, 60, false, false, 0.0f},  // not in the fit
+      {false, 0, 240, true, true, true, 60, false, false, 0.0f},   // streamed
+      {false, 0, 240, true, false, false, 60, false, false, 0.0f},  // not measured
+      {false, 0, 0, true, false, true, 0, false, false, 0.0f},      // no known length
+      {true, 3, 0, true, false, true, 0, false, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const PlaylistThumbBar b =
+        PlaylistThumbBarFor(c.scrubbing, c.shown, c.frames, c.in_fit, c.streamed, c.measured, c.resident);
+    EXPECT_EQ(b.filled, c.filled) << c.scrubbing << " " << c.resident << "/" << c.frames;
+    EXPECT_EQ(b.scrub, c.scrub) << c.resident << "/" << c.frames;
+    EXPECT_FLOAT_EQ(b.fraction, c.fraction) << c.resident << "/" << c.frames;
+  }
+}

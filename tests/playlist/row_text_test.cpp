@@ -103,3 +103,61 @@ TEST(RowText, NoteTextPrefersTheEditBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The state of a row and its colour; a compact row leaves the badge out,
+// the full row keeps it; the plain theme's word colours.
+TEST(RowText, StateColoursCompactModelAndPlainWordColours) {
+  struct Case {
+    bool streamed, measured;
+    uint64_t bytes, budget;
+    int32_t resident, frames;
+    RowFitState state;
+    ThemeRole role;
+  } cases[] = {
+      {true, true, 10, 5, 0, 10, RowFitState::Streamed, ThemeRole::memory_dot_streamed},
+      {false, false, 10, 5, 0, 10, RowFitState::Unmeasured, ThemeRole::memory_dot_unmeasured},
+      {false, true, 10, 5, 10, 10, RowFitState::TooHeavy, ThemeRole::memory_dot_overflow},
+      {false, true, 10, 0, 3, 10, RowFitState::Partial, ThemeRole::memory_dot_partial},  // budget unknown
+      {false, true, 10, 20, 10, 10, RowFitState::InRam, ThemeRole::memory_dot_full},
+      {false, true, 10, 20, 12, 10, RowFitState::InRam, ThemeRole::memory_dot_full},
+      {false, true, 10, 20, 5, 0, RowFitState::Partial, ThemeRole::memory_dot_partial},  // no known length
+  };
+  for (const Case& c : cases) {
+    PlaylistRowFit fit;
+    fit.found = true;
+    fit.streamed = c.streamed;
+    fit.measured = c.measured;
+    fit.bytes = c.bytes;
+    fit.resident_frames = c.resident;
+    const RowFitState st = RowFitStateOf(fit, c.frames, c.budget);
+    EXPECT_EQ(st, c.state) << c.resident << "/" << c.frames;
+    EXPECT_EQ(RowFitStateRole(st), c.role);
+  }
+
+  PlaylistItem r = pltest::Row("/s/a.mov");
+  r.display_name = "a";
+  const PlaylistRowFit none;
+  EXPECT_EQ(PlaylistRowTextModelFor(r, true, none, 0, false, 1.0f, false).badge, "PLAYING");
+  const PlaylistRowTextModel compact = PlaylistRowTextModelFor(r, true, none, 0, false, 1.0f, true);
+  EXPECT_TRUE(compact.compact);
+  EXPECT_TRUE(compact.badge.empty());
+  EXPECT_EQ(compact.name, "a");
+
+  using W = PlaylistTextRole;
+  const std::pair<W, ThemeRole> words[] = {
+      {W::Soft, ThemeRole::playlist_text_meta},         {W::TierAuto, ThemeRole::playlist_text_dim},
+      {W::TierFixed, ThemeRole::playlist_text_tier_fixed}, {W::InRamFull, ThemeRole::memory_dot_full},
+      {W::InRamPartial, ThemeRole::memory_dot_partial},  {W::Streamed, ThemeRole::playlist_text_dim},
+      {W::Unmeasured, ThemeRole::playlist_text_dim},     {W::UploadReady, ThemeRole::memory_dot_full},
+      {W::Uploading, ThemeRole::memory_dot_partial},     {W::UploadPending, ThemeRole::playlist_text_session_pending},
+      {static_cast<W>(3), ThemeRole::playlist_text_dim}, {static_cast<W>(42), ThemeRole::playlist_text_dim},
+  };
+  for (const auto& [word, role] : words) {
+    EXPECT_EQ(PlaylistSecondaryTextRole(false, word), role) << int(word);
+    EXPECT_EQ(PlaylistSecondaryTextRole(true, word), ThemeRole::playlist_text_selected) << int(word);
+  }
+}
+
+}  // namespace

@@ -132,4 +132,19 @@ TEST(AutoHidePanels, DisabledTopBarAndRightPopups) {
   EXPECT_TRUE(r.s.right.shown);
 }
 
+// A menu open in the left panel keeps the panel in while the pointer
+// leaves it for the far side; once the menu closes, the panel goes.
+TEST(AutoHidePanels, AnOpenLeftPopupHoldsTheLeftPanelIn) {
+  Driver d;
+  for (int i = 0; i < 5; ++i) d.At(3.0 + i * 0.1, 20, 400);  // a dwell at the edge, no call
+  ASSERT_TRUE(d.s.left.shown);
+  d.left = 1.0f;
+  d.f.left_popup_open = true;
+  for (int i = 0; i < 20; ++i) d.At(3.5 + i * 0.1, 900, 400);
+  EXPECT_FLOAT_EQ(d.left, 1.0f) << "slid away under an open menu";
+  d.f.left_popup_open = false;
+  for (int i = 0; i < 20; ++i) d.At(5.6 + i * 0.1, 900, 400);
+  EXPECT_FLOAT_EQ(d.left, 0.0f);
+}
+
 }  // namespace

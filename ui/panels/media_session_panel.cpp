@@ -78,4 +78,5 @@ void DrawMediaSessionContent() {
     ImGui::EndTabItem();
   }
   ImGui::EndTabBar();
+  SettleLeftPopupOpen();
 }
