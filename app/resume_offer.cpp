@@ -1,4 +1,5 @@
 #include "app/resume_offer.h"
+#include "app/core/session_config_file.h"
 
 #include <imgui.h>
 
@@ -85,7 +86,7 @@ StartMode OfferLastSessionAtStart(const std::vector<std::string>& launch_files, 
   }
   ReadRestoreMarkerAtLaunch(profile + "/updates");
   const std::string autosave_path = g_playlist.AutoSavePath();
-  const json config = ReadJsonFile(profile + "/session_config.json");
+  const json& config = SessionConfigAtStart();
   json autosave;
   std::error_code ec;
   if (!autosave_path.empty() && fs::is_regular_file(autosave_path, ec)) autosave = ReadJsonFile(autosave_path);

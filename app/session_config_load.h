@@ -1,0 +1,58 @@
+// The start-up read of the session configuration for the settings that have
+// no reader of their own (memory, cache, decoding, the version that wrote the
+// file) and the last session that every save writes back.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+class RAMCache;
+class DiskCache;
+
+// The user chose the RAM limit (rather than keeping the untouched default).
+extern std::atomic<bool> g_ram_limit_chosen;
+// "saved_by_version" of the file at start, empty when none.
+extern std::string g_config_saved_by_version;
+
+namespace session_config_detail {
+
+// The memory, cache and decoding keys as read from a document; each field
+// keeps `base`'s value when its key is absent or of the wrong type.
+struct MemoryKeys {
+  std::int32_t ram_limit_gb = 16;
+  bool ram_limit_chosen = false;
+  bool preload_all_to_ram = true;
+  std::int32_t video_lookahead_frames = 48;
+  std::int32_t vram_ring_manual_gb = 0;
+  bool disk_cache_enabled = true;
+  bool disk_cache_clear_on_exit = false;
+  std::int32_t disk_cache_max_gb = 50;
+  bool hardware_decode_enabled = true;
+};
+MemoryKeys MemoryKeysFrom(const nlohmann::json& doc, const MemoryKeys& base);
+// Writes them; `available_gb` decides whether the limit counts as chosen.
+void MemoryKeysInto(nlohmann::json& doc, const MemoryKeys& keys, std::int32_t available_gb);
+
+// The "last_session" a save writes: the rows given, or, when a session is
+// still on offer and the playlist is empty, the offered one unchanged.
+nlohmann::json LastSessionToWrite(const nlohmann::json& rows, std::int32_t current_index, std::int32_t playhead,
+                                  const nlohmann::json& clip_annotations, std::int64_t saved_at,
+                                  bool offered_kept, const nlohmann::json& offered);
+
+}  // namespace session_config_detail
+
+// Start-up step "preferences": applies the keys above from the document read
+// once, and registers their writers and the last session's.
+void LoadSessionConfig(DiskCache* disk);
+
+// Once the start has decided what happens to the last session (offered,
+// restored, set aside), every save writes the playlist as the last session.
+void StartKeepingLastSession();
+
+// Start-up step "RAM limit": the kept limit (or the whole available RAM for
+// an untouched default) is applied to the cache; a disk cache that is cleared
+// at exit is emptied now as well.
+void ApplyRamLimitAtStart(RAMCache* cache, DiskCache* disk);
