@@ -6,6 +6,7 @@
 #include "app/playback_toolbar.h"
 #include "app/session_config_keys.h"
 #include "app/core/session_config_file.h"
+#include "app/session_config_load.h"
 #include "ui/shell/theme_palette.h"
 
 #include "app/status_timeline_oneline.h"
@@ -278,7 +279,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   memory.cache = cache_;
   memory.scrubbing = [this] { return press_started_ && scrub_start_ >= 0.0f; };
   memory.save_session_config = [](std::int32_t frame) { SaveSessionConfig(frame); };
-  status_blocks_.Set("session_config", [] { return SessionConfigStatusJson(); });
+  status_blocks_.Set("session_config", [] { return SessionConfigStatusBlock(); });
   RegisterMemoryCommands(handlers_, memory);
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   RegisterWindowCommands(handlers_, InterfaceWindowServices());

@@ -170,3 +170,20 @@ void ApplyRamLimitAtStart(RAMCache* cache, DiskCache* disk) {
   ApplyMemoryCeiling(cache, false);
   if (disk && disk->clear_on_exit() && disk->enabled()) disk->clear();
 }
+
+json SessionConfigStatusBlock() {
+  json r = SessionConfigStatusJson();
+  json kept = json::object();
+  session_config_detail::MemoryKeysInto(kept, LiveMemoryKeys(), g_available_ram_gb.load());
+  kept["ram_limit_chosen"] = g_ram_limit_chosen.load();
+  r["kept"] = kept;
+  r["saved_by_version_at_start"] = g_config_saved_by_version;
+  json rows = json::array();
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+    for (const PlaylistItem& row : g_playlist.rows_unlocked())
+      rows.push_back({{"path", row.path}, {"notes", row.notes}, {"status", row.status}});
+  }
+  r["playlist_review"] = rows;
+  return r;
+}

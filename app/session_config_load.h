@@ -52,6 +52,11 @@ void LoadSessionConfig(DiskCache* disk);
 // restored, set aside), every save writes the playlist as the last session.
 void StartKeepingLastSession();
 
+// "session_config" of the status reply: the file's facts, the kept memory
+// and decoding settings as live now, and each row's review state (notes,
+// status), which the last session brings back.
+nlohmann::json SessionConfigStatusBlock();
+
 // Start-up step "RAM limit": the kept limit (or the whole available RAM for
 // an untouched default) is applied to the cache; a disk cache that is cleared
 // at exit is emptied now as well.

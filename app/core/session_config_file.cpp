@@ -163,8 +163,8 @@ const std::vector<KeyRule>& KeyRules() {
       {"hardware_decode_enabled", K::Bool, true}, {"gpu_prores_decode", K::Bool, false},
       {"slow_decode_tier", K::String, false}, {"slow_decode_tier_migrated", K::Bool, false},
       // Colour.
+      // "ocio_config" is null for the built-in colours: its owner reads it.
       {"default_space_scene_linear", K::Integer, true}, {"default_space_display", K::Integer, true},
-      {"ocio_config", K::Object, false},
       // Feature blocks.
       {"essential_toolbar", K::Object, false}, {"cache_inspector", K::Object, false},
       {"color_panel_scopes", K::Object, false}, {"scopes", K::Object, false},
