@@ -338,7 +338,7 @@ int main(int argc, char** argv) {
   g_current_playhead_ptr = &loop.state().playhead;
   g_is_playing_ptr = &loop.state().playing;
   SetSessionPlayheadSource([&loop] { return loop.playhead(); });
-  OfferLastSessionAtStart(files, args.singleshot_child, 0);
+  OfferLastSessionAtStart(files, args.singleshot_child, g_startup_behavior);
   StartKeepingLastSession();
   OpenLaunchFiles(files, [&loop](std::int32_t row) { loop.LoadRow(row); });
   if (args.frame >= 0) {

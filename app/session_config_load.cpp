@@ -7,6 +7,11 @@
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
 #include "app/version.h"
+#include "app/dock_wiring.h"
+#include "color/input_space_detect.h"
+#include "media/decode_speed.h"
+#include "playlist/timecode_rules.h"
+#include "ui/shell/notifications.h"
 #include "media/disk_cache.h"
 #include "media/memory_ceiling.h"
 #include "media/movie_thread_a.h"
@@ -19,6 +24,7 @@
 using nlohmann::json;
 
 std::atomic<bool> g_ram_limit_chosen{false};
+std::int32_t g_startup_behavior = 0;
 std::string g_config_saved_by_version;
 
 namespace session_config_detail {
@@ -90,9 +96,72 @@ json LastSessionToWrite(const json& rows, std::int32_t current_index, std::int32
   return s;
 }
 
+std::int32_t SlowDecodeTierFrom(const json& doc, bool* migrated_now) {
+  if (migrated_now) *migrated_now = false;
+  const auto it = doc.is_object() ? doc.find("slow_decode_tier") : doc.end();
+  if (it == doc.end() || !it->is_string()) return kSlowDecodeTierOff;
+  std::string word = it->get<std::string>();
+  for (char& c : word)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (word != "auto") return kSlowDecodeTierOff;
+  if (Bool(doc, "slow_decode_tier_migrated", false)) return kSlowDecodeTierAuto;
+  if (migrated_now) *migrated_now = true;
+  return kSlowDecodeTierOff;
+}
+
+PlainKeys PlainKeysFrom(const json& doc, const PlainKeys& base) {
+  PlainKeys k = base;
+  if (!doc.is_object()) return k;
+  k.timecode_drop_frame = Bool(doc, "timecode_drop_frame", k.timecode_drop_frame);
+  k.enable_chat_notifications = Bool(doc, "enable_chat_notifications", k.enable_chat_notifications);
+  k.left_panel_pinned = Bool(doc, "left_panel_pinned", k.left_panel_pinned);
+  k.right_panel_pinned = Bool(doc, "right_panel_pinned", k.right_panel_pinned);
+  k.top_bar_pinned = Bool(doc, "top_bar_pinned", k.top_bar_pinned);
+  k.auto_hide_panels = Bool(doc, "auto_hide_panels", k.auto_hide_panels);
+  // Only a whole JSON number counts; 2 stays 2, any other number offers.
+  const auto sb = doc.find("startup_behavior");
+  if (sb != doc.end() && (sb->is_number_integer() || sb->is_number_unsigned()))
+    k.startup_behavior = sb->get<std::int64_t>() == 2 ? 2 : 0;
+  return k;
+}
+
+void PlainKeysInto(json& doc, const PlainKeys& k) {
+  doc["timecode_drop_frame"] = k.timecode_drop_frame;
+  doc["enable_chat_notifications"] = k.enable_chat_notifications;
+  doc["left_panel_pinned"] = k.left_panel_pinned;
+  doc["right_panel_pinned"] = k.right_panel_pinned;
+  doc["top_bar_pinned"] = k.top_bar_pinned;
+  doc["auto_hide_panels"] = k.auto_hide_panels;
+  doc["startup_behavior"] = k.startup_behavior == 2 ? 2 : 0;
+}
+
 }  // namespace session_config_detail
 
 namespace {
+
+session_config_detail::PlainKeys LivePlainKeys() {
+  session_config_detail::PlainKeys k;
+  k.timecode_drop_frame = g_timecode_drop_frame.load();
+  k.enable_chat_notifications = g_enable_chat_notifications.load();
+  k.left_panel_pinned = g_left_panel_pinned;
+  k.right_panel_pinned = g_right_panel_pinned;
+  k.top_bar_pinned = g_top_bar_pinned;
+  k.auto_hide_panels = g_auto_hide_panels;
+  k.startup_behavior = g_startup_behavior;
+  return k;
+}
+
+// The settings whose controls save nothing themselves, as last written.
+json WatchedNow() {
+  json w = json::object();
+  session_config_detail::PlainKeysInto(w, LivePlainKeys());
+  w["slow_decode_tier"] = g_slow_decode_tier.load();
+  w["default_space_scene_linear"] = g_default_space_scene_linear;
+  w["default_space_display"] = g_default_space_display;
+  return w;
+}
+json g_watched_last;
+bool g_watching = false;
 
 session_config_detail::MemoryKeys LiveMemoryKeys() {
   session_config_detail::MemoryKeys k;
@@ -148,6 +217,34 @@ void LoadSessionConfig(DiskCache* disk) {
   }
   RefreshVRamRingBudget();
 
+  const session_config_detail::PlainKeys plain =
+      session_config_detail::PlainKeysFrom(doc, LivePlainKeys());
+  g_timecode_drop_frame.store(plain.timecode_drop_frame);
+  g_enable_chat_notifications.store(plain.enable_chat_notifications);
+  g_left_panel_pinned = plain.left_panel_pinned;
+  g_right_panel_pinned = plain.right_panel_pinned;
+  g_top_bar_pinned = plain.top_bar_pinned;
+  // A pinned panel starts shown, fully opened.
+  if (plain.left_panel_pinned) g_anim_left = 1.0f;
+  if (plain.right_panel_pinned) g_anim_right = 1.0f;
+  if (plain.top_bar_pinned) g_anim_top = 1.0f;
+  g_auto_hide_panels = plain.auto_hide_panels;
+  g_startup_behavior = plain.startup_behavior;
+  ReadDefaultSpaceSettings(doc);
+  bool migrated = false;
+  SetSlowDecodeTier(session_config_detail::SlowDecodeTierFrom(doc, &migrated));
+  if (migrated)
+    LogMsg("[SlowDecode] a profile of an earlier version said \"auto\": Off now (one-time migration)");
+
+  RegisterSessionConfigWriter("panels_decoding_colour", [](json& out, std::int32_t) {
+    session_config_detail::PlainKeysInto(out, LivePlainKeys());
+    out["slow_decode_tier"] = g_slow_decode_tier.load() == kSlowDecodeTierOff ? "off" : "auto";
+    out["slow_decode_tier_migrated"] = true;
+    out["default_space_scene_linear"] = g_default_space_scene_linear;
+    out["default_space_display"] = g_default_space_display;
+  });
+  g_watched_last = WatchedNow();
+  g_watching = true;
   RegisterSessionConfigWriter("memory_decoding", [](json& out, std::int32_t) {
     session_config_detail::MemoryKeysInto(out, LiveMemoryKeys(), g_available_ram_gb.load());
   });
@@ -186,4 +283,12 @@ json SessionConfigStatusBlock() {
   }
   r["playlist_review"] = rows;
   return r;
+}
+
+void KeepWatchedSettings() {
+  if (!g_watching) return;
+  json now = WatchedNow();
+  if (now == g_watched_last) return;
+  g_watched_last = std::move(now);
+  SaveSessionConfigAuto();
 }

@@ -42,7 +42,33 @@ nlohmann::json LastSessionToWrite(const nlohmann::json& rows, std::int32_t curre
                                   const nlohmann::json& clip_annotations, std::int64_t saved_at,
                                   bool offered_kept, const nlohmann::json& offered);
 
+// The slow-decode tier from "slow_decode_tier" and its migrated flag: "auto"
+// only when the flag is true (a file of an earlier version said "auto" for
+// every user); `migrated_now` tells that the one-time migration happened.
+std::int32_t SlowDecodeTierFrom(const nlohmann::json& doc, bool* migrated_now);
+
+// The panel, timecode, notification and colour keys read straight into
+// their owners' settings.
+struct PlainKeys {
+  bool timecode_drop_frame = false;
+  bool enable_chat_notifications = true;
+  bool left_panel_pinned = false;
+  bool right_panel_pinned = false;
+  bool top_bar_pinned = false;
+  bool auto_hide_panels = false;
+  std::int32_t startup_behavior = 0;  // 0 offer the last session, 2 start empty
+};
+PlainKeys PlainKeysFrom(const nlohmann::json& doc, const PlainKeys& base);
+void PlainKeysInto(nlohmann::json& doc, const PlainKeys& keys);
+
 }  // namespace session_config_detail
+
+// What a launch without files does with the last session (0 offer, 2 empty).
+extern std::int32_t g_startup_behavior;
+
+// Each frame: a kept setting changed by a control that saves nothing itself
+// (a pin button, a menu switch) is written out once.
+void KeepWatchedSettings();
 
 // Start-up step "preferences": applies the keys above from the document read
 // once, and registers their writers and the last session's.

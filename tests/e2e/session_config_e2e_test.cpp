@@ -67,6 +67,7 @@ TEST(SessionConfigE2E, SettingsChangedOverAutomationHoldAfterARestart) {
     EXPECT_EQ(p.Request({{"cmd", "set-vram-ring-limit-gb"}, {"value", 2}})["status"], "ok");
     EXPECT_EQ(p.Request({{"cmd", "set-hardware-decode"}, {"value", false}})["status"], "ok");
     EXPECT_EQ(p.Request({{"cmd", "set-align-start-frames"}, {"value", true}})["status"], "ok");
+    EXPECT_EQ(p.Request({{"cmd", "set-slow-decode-tier"}, {"value", "auto"}})["value"], "auto");
     st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
       const json& k = Kept(s);
       return k.value("ram_limit_gb", -1) == 3 && k.value("vram_ring_manual_gb", -1) == 2 &&
@@ -85,6 +86,8 @@ TEST(SessionConfigE2E, SettingsChangedOverAutomationHoldAfterARestart) {
   EXPECT_EQ(saved.value("vram_ring_manual_gb", -1), 2);
   EXPECT_EQ(saved.value("hardware_decode_enabled", true), false);
   EXPECT_EQ(saved.value("align_start_frames", false), true);
+  EXPECT_EQ(saved.value("slow_decode_tier", ""), "auto");
+  EXPECT_EQ(saved.value("slow_decode_tier_migrated", false), true);
   EXPECT_EQ(saved.value("ui_level", ""), "complete");  // the harness's own key stays
   EXPECT_TRUE(saved.value("saved_by_version", json()).is_string());
   // The written form: four-space indentation, no final line break.
@@ -101,6 +104,7 @@ TEST(SessionConfigE2E, SettingsChangedOverAutomationHoldAfterARestart) {
   EXPECT_EQ(Kept(st).value("hardware_decode_enabled", true), false);
   EXPECT_EQ(st["session_config"]["dropped_keys"], json::array());
   EXPECT_EQ(st["session_config"].value("existed_at_start", false), true);
+  EXPECT_EQ(again.Request({{"cmd", "set-slow-decode-tier"}})["value"], "auto");
   const json ram = again.Request({{"cmd", "ram-info"}});
   EXPECT_EQ(ram.value("ram_limit_gb", -1), 3) << ram.dump();
   EXPECT_EQ(ram.value("vram_ring_manual_gb", -1), 2);
