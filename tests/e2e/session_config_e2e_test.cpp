@@ -209,4 +209,47 @@ TEST(SessionConfigE2E, APlaylistWithNotesComesBackFromTheLastSession) {
   EXPECT_EQ(ReviewRows(st), want) << st["session_config"].dump();
 }
 
+// A kept row whose review state does not read comes back without it, the
+// others keep theirs, a notice says so, and the whole session is kept as
+// the previous session before anything overwrites it.
+TEST(SessionConfigE2E, ARowThatDoesNotReadIsSkippedAndTheSessionSetAside) {
+  const fs::path fixtures = Root("fixtures");
+  const fs::path red = fixtures / "red.png", blue = fixtures / "blue.png";
+  ASSERT_TRUE(Still(red, "red"));
+  ASSERT_TRUE(Still(blue, "blue"));
+  const std::string home = FreshHome("unread-home");
+  fs::create_directories(ConfigOf(home).parent_path());
+  const json session = {{"playlist", json::array({{{"path", red.string()}, {"notes", 42}},
+                                                  {{"path", blue.string()}, {"notes", "second is fine"}, {"status", 1}}})},
+                        {"current_index", 0}};
+  std::ofstream(ConfigOf(home)) << json{{"ui_level", "complete"}, {"last_session", session}}.dump(2);
+
+  e2e::Player p(Root("unread-run"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const json card = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s.contains("playback") && s["playback"]["resume_card"].value("up", false) &&
+           s["playback"]["resume_card"]["reopen_rect"].is_array();
+  }, 20)["playback"]["resume_card"];
+  ASSERT_TRUE(card.value("up", false)) << card.dump();
+  ASSERT_TRUE(p.PressKey(XK_Return));  // the card's "Reopen"
+  const json want = json::array({{{"path", red.string()}, {"notes", ""}, {"status", 0}},
+                                 {{"path", blue.string()}, {"notes", "second is fine"}, {"status", 1}}});
+  const json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
+    if (ReviewRows(s) != want || !s.contains("viewer_notices")) return false;
+    for (const json& c : s["viewer_notices"].value("cards", json::array()))
+      if (c.value("text", "").find("without its saved review state") != std::string::npos) return true;
+    return false;
+  }, 20);
+  EXPECT_EQ(ReviewRows(st), want) << st["session_config"].dump();
+  bool noticed = false;
+  for (const json& c : st["viewer_notices"].value("cards", json::array()))
+    noticed = noticed || c.value("text", "").find("1 shot of the last session") != std::string::npos;
+  EXPECT_TRUE(noticed) << st["viewer_notices"].dump();
+  const fs::path previous = ConfigOf(home).parent_path() / "previous_session.vpl";
+  ASSERT_TRUE(fs::exists(previous));
+  const json kept = json::parse(Slurp(previous), nullptr, false);
+  ASSERT_TRUE(kept.is_object());
+  EXPECT_EQ(kept["playlist"][0]["notes"], 42);  // the unread value is kept as it was
+}
+
 }  // namespace
