@@ -329,6 +329,12 @@ bool SaveSessionConfigWith(const json& members, std::int32_t playhead, std::stri
     ok = UpdateJsonFileLocked(
         path,
         [&](json& doc) {
+          // A value of the wrong type was left out at the load (and kept in
+          // ".corrupt" when it mattered): it is not written back.
+          for (const session_config_detail::KeyRule& rule : session_config_detail::KeyRules()) {
+            const auto it = doc.find(rule.key);
+            if (it != doc.end() && !session_config_detail::KindMatches(*it, rule.kind)) doc.erase(it);
+          }
           for (auto& [name, write] : writers) {
             try {
               write(doc, playhead);

@@ -118,6 +118,7 @@ TEST(SessionConfigE2E, OneWrongTypedKeyKeepsTheOthers) {
                         {"vram_ring_manual_gb", 2},
                         {"hardware_decode_enabled", false},
                         {"align_start_frames", true},
+                        {"laser_size", "huge"},
                         {"paint_tools", {{"kept_untouched", 1}}}};
   const std::string original = written.dump(2);
   std::ofstream(ConfigOf(home)) << original;
@@ -126,9 +127,9 @@ TEST(SessionConfigE2E, OneWrongTypedKeyKeepsTheOthers) {
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   json st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return !Kept(s).empty(); }, 20);
   const json& sc = st["session_config"];
-  EXPECT_EQ(sc["dropped_keys"], json::array({"ram_limit_gb"})) << sc.dump();
-  ASSERT_EQ(sc["problems"].size(), 1u) << sc.dump();
-  EXPECT_NE(sc["problems"][0].get<std::string>().find("ram_limit_gb"), std::string::npos);
+  EXPECT_EQ(sc["dropped_keys"], json::array({"laser_size", "ram_limit_gb"})) << sc.dump();
+  ASSERT_EQ(sc["problems"].size(), 2u) << sc.dump();
+  EXPECT_NE(sc["problems"][1].get<std::string>().find("ram_limit_gb"), std::string::npos);
   EXPECT_EQ(sc.value("corrupt_path", json()), ConfigOf(home).string() + ".corrupt");
   // The bad key alone takes its built-in value (the whole available amount).
   EXPECT_EQ(Kept(st).value("ram_limit_gb", -1), 6);
@@ -150,6 +151,8 @@ TEST(SessionConfigE2E, OneWrongTypedKeyKeepsTheOthers) {
   EXPECT_EQ(saved.value("align_start_frames", false), true);
   EXPECT_EQ(saved.value("ram_limit_gb", -1), 6);
   EXPECT_EQ(saved["paint_tools"], json({{"kept_untouched", 1}}));
+  // A bad value without an owner here is not carried on (the copy keeps it).
+  EXPECT_FALSE(saved.contains("laser_size"));
   EXPECT_EQ(saved.value("ui_level", ""), "complete");
 }
 
