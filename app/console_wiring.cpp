@@ -1,4 +1,5 @@
 #include "app/console_wiring.h"
+#include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -16,22 +17,18 @@
 using nlohmann::json;
 
 bool SaveConsoleHistory(const std::string& session_config, std::string* error) {
-  std::string text;
-  json config = json::object();
-  if (ReadWholeFile(session_config, &text, nullptr)) {
-    json old = json::parse(text, nullptr, false);
-    if (old.is_object()) config = std::move(old);
-  }
-  config["console"] = ConsoleSessionToJson(g_console.history);
-  return WriteFileAtomic(session_config, config.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error);
+  return UpdateJsonFileLocked(
+      session_config, [](json& config) { config["console"] = ConsoleSessionToJson(g_console.history); }, error);
 }
 
 void InstallPlayerConsole(IPCServer& server, const std::string& session_config) {
-  std::string text;
-  if (ReadWholeFile(session_config, &text, nullptr)) {
-    const json config = json::parse(text, nullptr, false);
+  {
+    const json& config = SessionConfigAtStart();
     if (config.is_object() && config.contains("console")) ConsoleSessionFromJson(config["console"], g_console.history);
   }
+  RegisterSessionConfigWriter("console", [](json& doc, std::int32_t) {
+    doc["console"] = ConsoleSessionToJson(g_console.history);
+  });
   ConsoleWindowServices s;
   s.submit = [&server](const std::string& request) {
     // The UI thread is the only one that queues console requests, so the

@@ -5,6 +5,8 @@
 #include "app/frame_loop.h"
 #include "app/playback_toolbar.h"
 #include "app/session_config_keys.h"
+#include "app/core/session_config_file.h"
+#include "app/session_config_load.h"
 #include "ui/shell/theme_palette.h"
 
 #include "app/status_timeline_oneline.h"
@@ -285,6 +287,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   memory.loop = &st_;
   memory.cache = cache_;
   memory.scrubbing = [this] { return press_started_ && scrub_start_ >= 0.0f; };
+  memory.save_session_config = [](std::int32_t frame) { SaveSessionConfig(frame); };
+  status_blocks_.Set("session_config", [] { return SessionConfigStatusBlock(); });
   RegisterMemoryCommands(handlers_, memory);
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   RegisterWindowCommands(handlers_, InterfaceWindowServices());

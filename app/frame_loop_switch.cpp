@@ -3,6 +3,7 @@
 // of a pass, on the UI thread, because it touches the cache, the decode
 // queues, the textures and the view state that only the loop owns.
 #include "color/ocio_config_loader.h"
+#include "app/session_config_load.h"
 #include <GLFW/glfw3.h>
 #include "app/clear_playlist.h"
 #include "app/timeline_in_out.h"
@@ -314,6 +315,7 @@ void FrameLoop::MediaDetectedPrompt() {
 void FrameLoop::ClearPlaylistAndTrackA() { ClearPlaylist(); }
 
 void FrameLoop::ResumeCardStep() {
+  KeepWatchedSettings();
   const bool dropping = g_dropped_files || g_media_detected.step != MediaDetectedStep::None;
   const ResumeCardPass r = DrawResumeCardPass(dropping);
   if (r.row >= 0) {

@@ -1,4 +1,5 @@
 #include "app/ipc_level_decode_commands.h"
+#include "app/core/session_config_file.h"
 
 #include "app/core/log.h"
 #include "media/decode_speed.h"
@@ -74,6 +75,7 @@ LevelDecodeServices PlayerLevelDecodeServices() {
   s.level_question_answered = [] { g_ui_level_state.question_pending = false; };
   s.slow_decode_tier = [] { return static_cast<int>(g_slow_decode_tier.load()); };
   s.set_slow_decode_tier = [](int tier) { SetSlowDecodeTier(tier == 1 ? kSlowDecodeTierOff : kSlowDecodeTierAuto); };
+  s.save_session_config = [] { SaveSessionConfigAuto(); };
   return s;
 }
 

@@ -1,4 +1,5 @@
 #include "app/ipc_memory_commands.h"
+#include "app/session_config_load.h"
 
 #include <algorithm>
 #include <cmath>
@@ -313,11 +314,12 @@ json RamInfo(const MemoryCommandServices& sv, bool frames) {
 
 void RegisterMemoryCommands(IpcCommandHandlers& h, const MemoryCommandServices& sv) {
   if (!sv.loop || !sv.cache) return;
-  h.Set("set-vram-ring-limit-gb", [](IpcCall& c) {
+  h.Set("set-vram-ring-limit-gb", [sv](IpcCall& c) {
     std::int64_t v = 0;
     if (!IpcReadInt(c.request(), "value", v)) return;
     g_vram_ring_manual_gb = IpcVramRingLimitGb(v);
     RefreshVRamRingBudget();
+    if (sv.save_session_config) sv.save_session_config(sv.loop->playhead);
     c.Reply(IpcOkReplyWith("set-vram-ring-limit-gb", {{"value", std::to_string(g_vram_ring_manual_gb)},
                                                       {"vram_ring_budget_bytes",
                                                        std::to_string(g_vram_ring_budget_bytes.load())}}));
@@ -326,7 +328,9 @@ void RegisterMemoryCommands(IpcCommandHandlers& h, const MemoryCommandServices& 
     std::int64_t v = 0;
     if (!IpcReadInt(c.request(), "value", v)) return;
     g_ram_limit_gb.store(IpcRamLimitGb(v, g_available_ram_gb.load()));
+    g_ram_limit_chosen.store(true);
     ApplyMemoryCeiling(sv.cache, false);
+    if (sv.save_session_config) sv.save_session_config(sv.loop->playhead);
     c.Reply(IpcOkReplyWith("set-ram-limit-gb", "value", std::to_string(g_ram_limit_gb.load())));
   });
   h.Set("precache-playlist", [](IpcCall& c) {

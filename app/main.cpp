@@ -38,6 +38,9 @@
 #include "app/launch_files.h"
 #include "app/playlist_workers.h"
 #include "app/resume_offer.h"
+#include "app/core/session_config_file.h"
+#include "app/prefs_values.h"
+#include "app/session_config_load.h"
 #include "app/launch_warm.h"
 #include "app/startup.h"
 #include "app/startup_libraries.h"
@@ -319,6 +322,13 @@ int main(int argc, char** argv) {
   g_ipc_server.SetWake([] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Ipc); });
   if (start_ipc) StartIpcServerAtLaunch(g_ipc_server, g_ipc_port_retry, port, glfwGetTime());
 
+  // 26, 27. Preferences: the built-in values are kept for the factory
+  // reset before the profile's replace them; then the RAM limit.
+  g_prefs_factory = ReadPrefsValues();
+  g_prefs_factory.ram_limit_gb = g_available_ram_gb.load();
+  LoadSessionConfig(&disk);
+  ApplyRamLimitAtStart(&cache, &disk);
+
   // The kept OCIO choice loads off the UI thread while the first content comes.
   InstallOcioWiring();
   RestoreOcioFromSessionConfig();
@@ -327,7 +337,9 @@ int main(int argc, char** argv) {
   FrameLoop loop(window, &cache, &pool, &g_ipc_server, port);
   g_current_playhead_ptr = &loop.state().playhead;
   g_is_playing_ptr = &loop.state().playing;
-  OfferLastSessionAtStart(files, args.singleshot_child, 0);
+  SetSessionPlayheadSource([&loop] { return loop.playhead(); });
+  OfferLastSessionAtStart(files, args.singleshot_child, g_startup_behavior);
+  StartKeepingLastSession();
   OpenLaunchFiles(files, [&loop](std::int32_t row) { loop.LoadRow(row); });
   if (args.frame >= 0) {
     loop.state().playhead = args.frame;
@@ -380,6 +392,9 @@ int main(int argc, char** argv) {
   services.playlist_empty = files.empty();
   services.ipc_server = &g_ipc_server;
   services.movie_fills = &g_movie_fills_alive;
+  services.save_session_config = [](std::int32_t frame, std::string* error) {
+    return SaveSessionConfig(frame, error);
+  };
   services.layout_to_save = [](std::string* path, std::string* bytes) {
     if (ini_path.empty()) return false;
     *path = ini_path;
@@ -399,5 +414,6 @@ int main(int argc, char** argv) {
     glfwTerminate();
   };
   CloseFast::RunClosePlan(CloseFast::ClosePlan(inputs), loop.playhead(), close_started, services);
+  SetSessionPlayheadSource(nullptr);
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "app/metadata_tab.h"
+#include "app/core/session_config_file.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -151,13 +152,9 @@ void ToggleMetadataPinAndSave(const std::string& key) {
 }
 
 void LoadMetadataPins() {
-  std::string text;
-  try {
-    if (!ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr)) return;
-  } catch (const std::exception&) {
-    return;
-  }
-  const json config = json::parse(text, nullptr, false);
+  const json& config = SessionConfigAtStart();
+  RegisterSessionConfigWriter("metadata_pinned_keys",
+                              [](json& doc, std::int32_t) { doc["metadata_pinned_keys"] = g_metadata_pins; });
   if (!config.is_object()) return;
   const auto it = config.find("metadata_pinned_keys");
   g_metadata_pins = it == config.end() ? MetadataPins{} : MetadataPinsFromJson(*it);

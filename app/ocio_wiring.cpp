@@ -17,6 +17,7 @@
 #include "render/input_space_screen.h"
 #include "render/ocio_live.h"
 #include "render/ocio_program_cache.h"
+#include "app/core/session_config_file.h"
 #include "render/ocio_twins.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_regrade.h"
@@ -25,14 +26,6 @@
 #include "ui/shell/notifications.h"
 
 namespace {
-
-std::string SessionConfigPath() {
-  try {
-    return GetUserDataDir() + "/session_config.json";
-  } catch (const std::exception&) {
-    return std::string();
-  }
-}
 
 // The colour workers' wake: a redraw with the "other" reason, so the next
 // frame lands what they finished.
@@ -136,36 +129,25 @@ void RestoreOcioFromSessionConfigJson(const nlohmann::json& config) {
 }
 
 void RestoreOcioFromSessionConfig() {
-  const std::string path = SessionConfigPath();
-  std::string text;
-  if (path.empty() || !ReadWholeFile(path, &text, nullptr)) return;
-  const nlohmann::json config = nlohmann::json::parse(text, nullptr, false);
-  if (config.is_discarded()) {
+  if (SessionConfigLoadResult().unreadable)
     LogMsg("[OCIO] session_config.json is not JSON: the OCIO choice starts as built-in colors");
-    return;
-  }
-  RestoreOcioFromSessionConfigJson(config);
+  RestoreOcioFromSessionConfigJson(SessionConfigAtStart());
+  RegisterSessionConfigWriter("ocio", [](nlohmann::json& config, std::int32_t) { OcioChoiceInto(config); });
 }
 
-bool SaveOcioChoiceInto(const std::string& path, std::string* error) {
-  nlohmann::json config = nlohmann::json::object();
-  std::string text;
-  if (ReadWholeFile(path, &text, nullptr)) {
-    config = nlohmann::json::parse(text, nullptr, false);
-    // A file that is not a JSON object is never overwritten: it may hold
-    // what another version of the player wrote.
-    if (!config.is_object()) {
-      if (error) *error = "session_config.json is not a JSON object; it was left as it is";
-      return false;
-    }
-  }
+void OcioChoiceInto(nlohmann::json& config) {
   config["ocio_config"] = OcioConfigLogic::OcioChoiceToJson(g_ocio.choice);
   const nlohmann::json view = OcioViewPreferenceToJson(g_ocio_view_wanted);
   if (view.is_null())
     config.erase("ocio_view");
   else
     config["ocio_view"] = view;
-  return WriteFileAtomic(path, config.dump(2, ' ', false, nlohmann::json::error_handler_t::replace), error);
+}
+
+bool SaveOcioChoiceInto(const std::string& path, std::string* error) {
+  // A file that is not a JSON object is never overwritten: it may hold
+  // what another version of the player wrote.
+  return UpdateJsonFileLocked(path, [](nlohmann::json& config) { OcioChoiceInto(config); }, error);
 }
 
 void OcioFrameStep(bool playing) {

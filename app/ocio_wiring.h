@@ -21,6 +21,8 @@ void RestoreOcioFromSessionConfigJson(const nlohmann::json& config);
 
 // Writes the kept choice ("ocio_config", "ocio_view") into the session
 // configuration file at `path`, keeping every other member as it is.
+// Sets the colour choice's keys in a session configuration being written.
+void OcioChoiceInto(nlohmann::json& config);
 bool SaveOcioChoiceInto(const std::string& path, std::string* error);
 
 // The per-frame colour step: OCIO viewer programs, landing of loads.

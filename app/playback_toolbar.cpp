@@ -1,4 +1,5 @@
 #include "app/playback_toolbar.h"
+#include "app/core/session_config_file.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -533,13 +534,12 @@ void ApplyPlaybackToolbarSettings(const nlohmann::json& config) {
 void InstallPlaybackToolbar(const PlaybackToolbarLoop& loop) {
   g_loop = loop;
   // The settings the toolbar and the transport commands save come back.
-  std::string text;
-  try {
-    if (!ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr)) return;
-  } catch (const std::exception&) {
-    return;
-  }
-  ApplyPlaybackToolbarSettings(nlohmann::json::parse(text, nullptr, false));
+  ApplyPlaybackToolbarSettings(SessionConfigAtStart());
+  RegisterSessionConfigWriter("playback_toolbar", [](nlohmann::json& doc, std::int32_t) {
+    doc["align_start_frames"] = g_align_start_frames.load();
+    doc["dont_wait_incomplete_shots"] = g_dont_wait_incomplete_shots.load();
+    doc["display_in_timecode"] = g_display_in_timecode;
+  });
 }
 
 PlayerContext& PlaybackToolbarContext() {

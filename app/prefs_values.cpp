@@ -11,6 +11,8 @@
 #include "render/vram_budget.h"
 #include "ui/shell/interface_level.h"
 
+PrefsValues g_prefs_factory;
+
 PrefsValues ReadPrefsValues() {
   PrefsValues v;
   v.ram_limit_gb = g_ram_limit_gb.load();

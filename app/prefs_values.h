@@ -18,6 +18,9 @@ struct PrefsValues {
 
 PrefsValues ReadPrefsValues();
 
+// The built-in values, captured at start-up before the profile is read.
+extern PrefsValues g_prefs_factory;
+
 struct PrefsModel {
   float dpi_scale = 1.0f;
   std::string ruffle_exporter_found;  // the SWF exporter actually found, empty when none

@@ -1,4 +1,5 @@
 #include "app/resume_offer.h"
+#include "app/core/session_config_file.h"
 
 #include <imgui.h>
 
@@ -10,7 +11,9 @@
 #include "app/core/launch_args.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
+#include "app/core/session_config_file.h"
 #include "app/update_restore.h"
+#include "app/viewer_notices.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/previous_session.h"
 #include "playlist/recent_files.h"
@@ -85,7 +88,7 @@ StartMode OfferLastSessionAtStart(const std::vector<std::string>& launch_files, 
   }
   ReadRestoreMarkerAtLaunch(profile + "/updates");
   const std::string autosave_path = g_playlist.AutoSavePath();
-  const json config = ReadJsonFile(profile + "/session_config.json");
+  const json& config = SessionConfigAtStart();
   json autosave;
   std::error_code ec;
   if (!autosave_path.empty() && fs::is_regular_file(autosave_path, ec)) autosave = ReadJsonFile(autosave_path);
@@ -173,7 +176,18 @@ ResumeCardPass DrawResumeCardPass(bool drop_in_progress) {
        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false)))
     reopen = true;
   if (reopen) {
+    // The next save replaces the kept session with what comes back; a row
+    // that does not read fully must not take its notes with it.
+    SetLastSessionAside(g_last_session_json, 0);
     const ResumedRow r = ResumeLastSessionRows(GetUserDataDir() + "/session_config.json");
+    if (!r.unread.empty()) {
+      const std::size_t slash = r.unread.front().find_last_of('/');
+      const std::string first = slash == std::string::npos ? r.unread.front() : r.unread.front().substr(slash + 1);
+      PostViewerNotice(std::to_string(r.unread.size()) + (r.unread.size() == 1 ? " shot" : " shots") +
+                       " of the last session came back without its saved review state (" + first +
+                       (r.unread.size() > 1 ? ", ..." : "") + "): the whole session is kept in " +
+                       PreviousSessionPath());
+    }
     out.row = r.row;
     out.playhead = r.playhead;
     LogMsg("[Session] the last session is reopened: " + std::to_string(g_playlist.size()) + " row(s)");

@@ -3,6 +3,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
+#include "app/core/session_config_file.h"
 #include "render/scopes_view.h"
 
 ScopesPrefs g_scopes_prefs;
@@ -34,26 +35,17 @@ nlohmann::json ScopesPrefsJson(const ScopesPrefs& prefs) {
 }
 
 bool SaveScopesPrefsTo(const std::string& path, const ScopesPrefs& prefs, std::string* error) {
-  nlohmann::json config = nlohmann::json::object();
-  std::string text;
-  if (ReadWholeFile(path, &text, nullptr)) {
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-    // Another writer's keys are never thrown away: a file that is not a JSON
-    // object is left as it is.
-    if (!parsed.is_object()) {
-      if (error) *error = path + " is not a JSON object; it was left as it is";
-      return false;
-    }
-    config = std::move(parsed);
-  }
-  config["scopes"] = ScopesPrefsJson(prefs);
-  return WriteFileAtomic(path, config.dump(2), error);
+  // Another writer's keys are never thrown away: a file that is not a JSON
+  // object is left as it is.
+  return UpdateJsonFileLocked(path, [&](nlohmann::json& config) { config["scopes"] = ScopesPrefsJson(prefs); },
+                              error);
 }
 
 void LoadScopesPrefs() {
-  std::string text;
-  if (!ReadWholeFile(ConfigPath(), &text, nullptr)) return;
-  g_scopes_prefs = ScopesPrefsFromConfig(nlohmann::json::parse(text, nullptr, false));
+  g_scopes_prefs = ScopesPrefsFromConfig(SessionConfigAtStart());
+  RegisterSessionConfigWriter("scopes", [](nlohmann::json& config, std::int32_t) {
+    config["scopes"] = ScopesPrefsJson(g_scopes_prefs);
+  });
 }
 
 void SaveScopesPrefs() {

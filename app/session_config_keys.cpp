@@ -1,30 +1,26 @@
 #include "app/session_config_keys.h"
 
-#include "app/core/atomic_file.h"
 #include "app/core/log.h"
-#include "app/core/profile.h"
+#include "app/core/session_config_file.h"
 
 bool SaveSessionConfigMembers(const std::string& path, const nlohmann::json& members, std::string* error) {
   if (!members.is_object()) {
     if (error) *error = "the settings to save are not a JSON object";
     return false;
   }
-  std::string text;
-  nlohmann::json config = nlohmann::json::object();
-  if (ReadWholeFile(path, &text, nullptr)) {
-    nlohmann::json old = nlohmann::json::parse(text, nullptr, false);
-    if (old.is_object()) config = std::move(old);
-  }
-  for (auto it = members.begin(); it != members.end(); ++it) config[it.key()] = it.value();
-  return WriteFileAtomic(path, config.dump(2) + "\n", error);
+  return UpdateJsonFileLocked(
+      path,
+      [&](nlohmann::json& config) {
+        for (auto it = members.begin(); it != members.end(); ++it) config[it.key()] = it.value();
+      },
+      error);
 }
 
 void SaveSessionConfigMembers(const nlohmann::json& members) {
-  std::string error;
-  try {
-    if (SaveSessionConfigMembers(GetUserDataDir() + "/session_config.json", members, &error)) return;
-  } catch (const std::exception& e) {
-    error = e.what();
+  if (!members.is_object()) {
+    LogMsg("[Config] the session configuration was not saved: the settings to save are not a JSON object");
+    return;
   }
-  LogMsg("[Config] the session configuration was not saved: " + error);
+  // The writer logs its failure itself.
+  SaveSessionConfigWith(members, SessionPlayheadNow(), nullptr);
 }

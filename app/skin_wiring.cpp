@@ -1,4 +1,5 @@
 #include "app/skin_wiring.h"
+#include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -27,12 +28,8 @@
 namespace {
 
 std::string SessionConfigText() {
-  std::string text;
-  try {
-    ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr);
-  } catch (const std::exception&) {
-  }
-  return text;
+  const nlohmann::json& doc = SessionConfigAtStart();
+  return doc.empty() ? std::string() : ProfileJsonText(doc);
 }
 
 float FirstLaunchScale(GLFWwindow* window) {

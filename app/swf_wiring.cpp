@@ -1,4 +1,5 @@
 #include "app/swf_wiring.h"
+#include "app/core/session_config_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,9 +72,8 @@ namespace Startup {
 void InstallSwfSources() {
   const std::string profile = ProfileFolder();
   if (!profile.empty()) {
-    std::string text;
-    if (ReadWholeFile(profile + "/session_config.json", &text, nullptr)) {
-      const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    {
+      const nlohmann::json& doc = SessionConfigAtStart();
       if (doc.is_object()) {
         const auto it = doc.find("ruffle_exporter_path");
         if (it != doc.end() && it->is_string()) {

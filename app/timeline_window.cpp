@@ -1,4 +1,5 @@
 #include "app/timeline_window.h"
+#include "app/core/session_config_file.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -178,13 +179,13 @@ void ApplyTimelineWindowSettings(const nlohmann::json& config) {
 }
 
 void LoadTimelineWindowSettings() {
-  std::string text;
-  try {
-    if (!ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr)) return;
-  } catch (const std::exception&) {
-    return;
-  }
-  ApplyTimelineWindowSettings(nlohmann::json::parse(text, nullptr, false));
+  ApplyTimelineWindowSettings(SessionConfigAtStart());
+  RegisterSessionConfigWriter("timeline_window", [](nlohmann::json& doc, std::int32_t) {
+    doc["timeline_pinned"] = g_timeline_pinned;
+    doc["bottom_panel_height"] = g_bottom_panel_height;
+    doc["timeline_one_line"] = nlohmann::json::array({g_timeline_one_line[0], g_timeline_one_line[1]});
+    doc["lock_in_out"] = g_lock_in_out;
+  });
 }
 
 void SaveTimelineWindowSettings() {

@@ -1,4 +1,5 @@
 #include "app/ui_level_wiring.h"
+#include "app/core/session_config_file.h"
 
 #include <filesystem>
 
@@ -50,16 +51,14 @@ UiLevelStart DecideUiLevelAtStart(bool config_existed, const std::string& config
 }
 
 void StartUiLevel() {
-  std::string path, text;
-  bool existed = false;
-  try {
-    path = GetUserDataDir() + "/session_config.json";
-    existed = std::filesystem::exists(path);
-    if (existed) ReadWholeFile(path, &text, nullptr);
-  } catch (const std::exception& e) {
+  std::string text;
+  bool existed = true;
+  if (SessionConfigPath().empty()) {
     // No profile folder: nothing could be kept, so do not ask as if it were new.
-    LogMsg(std::string("[UI] the profile folder cannot be read: ") + e.what());
-    existed = true;
+    LogMsg("[UI] the profile folder cannot be read");
+  } else {
+    existed = SessionConfigLoadResult().existed;
+    if (!SessionConfigLoadResult().unreadable) text = ProfileJsonText(SessionConfigAtStart());
   }
   const UiLevelStart start = DecideUiLevelAtStart(existed, text);
   g_ui_level.store(start.level);

@@ -1,4 +1,5 @@
 #include "app/viewer_info_marks.h"
+#include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -109,9 +110,14 @@ void SaveInfoBar() {
 void SaveWatermark() { SaveSessionConfigMembers(ViewportWatermarkSettingsJson()); }
 
 void ReadKeptSettings() {
-  std::string text;
-  if (!ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr)) return;
-  const nlohmann::json c = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json& c = SessionConfigAtStart();
+  RegisterSessionConfigWriter("info_bar_watermark", [](nlohmann::json& doc, std::int32_t) {
+    doc["info_bar_enabled"] = g_show_info_bar;
+    doc["info_bar_on_top"] = g_info_bar_on_top;
+    doc["info_bar"] = BurnInSpecToJson(g_info_bar_spec);
+    const nlohmann::json w = ViewportWatermarkSettingsJson();
+    for (auto it = w.begin(); it != w.end(); ++it) doc[it.key()] = it.value();
+  });
   if (!c.is_object()) return;
   if (c.contains("info_bar_enabled") && c["info_bar_enabled"].is_boolean())
     g_show_info_bar = c["info_bar_enabled"].get<bool>();

@@ -1,4 +1,5 @@
 #include "app/viewer_overlays_wiring.h"
+#include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
 
@@ -45,14 +46,7 @@ void ReadViewerOverlaySettings(const json& config) {
 }
 
 void WireViewerOverlays(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {
-  std::string text;
-  if (ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr)) {
-    const json config = json::parse(text, nullptr, false);
-    if (config.is_object())
-      ReadViewerOverlaySettings(config);
-    else
-      LogMsg("[Viewer] session_config.json is not a JSON object: the overlay settings keep their defaults");
-  }
+  ReadViewerOverlaySettings(SessionConfigAtStart());
   handlers.Set("set-ab-label-mode", [](IpcCall& c) {
     c.Reply(
         SetAbLabelModeReply(c.request(), glfwGetTime(), [](const json& m) { SaveSessionConfigMembers(m); }));

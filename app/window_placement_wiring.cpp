@@ -1,4 +1,5 @@
 #include "app/window_placement_wiring.h"
+#include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
 
@@ -24,15 +25,7 @@ bool CanPositionWindows() {
 #endif
 }
 
-nlohmann::json ReadSessionConfig() {
-  std::string text;
-  try {
-    if (!ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr)) return nlohmann::json::object();
-  } catch (const std::exception&) {
-    return nlohmann::json::object();
-  }
-  return nlohmann::json::parse(text, nullptr, false);
-}
+const nlohmann::json& ReadSessionConfig() { return SessionConfigAtStart(); }
 
 std::vector<PixelRect> WorkAreas() {
   std::vector<PixelRect> areas;
@@ -89,17 +82,7 @@ void SaveMainWindowPlacement(GLFWwindow* window) {
   nlohmann::json members = nlohmann::json::object();
   WindowPlacementToProfile(members, g_window_placement);
   if (members.empty()) return;
-  // A configuration the player cannot read is the user's to mend: writing
-  // the window's place alone over it would lose everything else in it.
-  std::string text;
-  try {
-    if (ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr) &&
-        !nlohmann::json::parse(text, nullptr, false).is_object()) {
-      LogMsg("[Config] session_config.json is not a JSON object: the window's place was not saved and the file was "
-             "left as it is");
-      return;
-    }
-  } catch (const std::exception&) {
-  }
+  // A configuration that is not a JSON object is the user's to mend: the
+  // save refuses to write over it.
   SaveSessionConfigMembers(members);
 }

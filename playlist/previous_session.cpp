@@ -51,8 +51,9 @@ bool SetLastSessionAside(const nlohmann::json& s, int32_t files) {
   std::tm local{};
   if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
   LogMsg(std::string("[Session] Previous session (") + when + "), " + std::to_string(doc["playlist"].size()) +
-         " clip(s), set aside in " + path + " and listed first in the recent playlists, before opening " +
-         std::to_string(files) + " launch file(s)");
+         " clip(s), set aside in " + path + " and listed first in the recent playlists, " +
+         (files > 0 ? "before opening " + std::to_string(files) + " launch file(s)"
+                    : std::string("before it is reopened over the last session")));
   return true;
 }
 
@@ -177,7 +178,9 @@ ResumedRow ResumeLastSessionRows(const std::string& session_config_path) {
       std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
       ApplySessionItemJson(o, g_playlist[static_cast<size_t>(index)]);
     } catch (const std::exception& e) {
+      // The row stays (its media is fine); the resume goes on with the next.
       LogMsg("[Session] " + path + ": " + e.what() + ", its saved review state left out");
+      out.unread.push_back(path);
     }
     pairs.push_back({static_cast<int32_t>(k), index});
   }

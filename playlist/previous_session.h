@@ -50,6 +50,7 @@ void ApplySessionItemJson(const nlohmann::json& object, PlaylistItem& row);
 struct ResumedRow {
   int32_t row = -1;  // negative: the last session had no rows
   int32_t playhead = 0;
+  std::vector<std::string> unread;  // paths of rows whose saved state did not read
 };
 // Reopens the last session's rows (the Reopen of the resume card): rows to be
 // probed, their review state, kept notes, layers and thumbnail cache.

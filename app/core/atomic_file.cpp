@@ -135,6 +135,8 @@ bool WriteAtomicWith(const std::string& path, mode_t mode, std::string* error, b
     return false;
   }
   if (auto hook = g_before_rename.load()) hook(tmp.c_str());
+  // The temporary's own name reaches the disk before it replaces the target.
+  SyncFolder(ParentFolder(path), nullptr);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     err = errno;
     ::unlink(tmp.c_str());

@@ -10,8 +10,8 @@
 
 // Writes `bytes` to `path` atomically. The temporary is a fresh name beside the
 // target ("<name>.<pid>-<n>.tmp", created exclusively, a link never followed)
-// with `mode` (before the umask); it is synced and renamed over `path`, and the
-// folder is synced afterwards. On failure the temporary is removed, `path` is
+// with `mode` (before the umask); it and its folder are synced, it is renamed
+// over `path`, and the folder is synced again. On failure the temporary is removed, `path` is
 // left as it was, and `error` (when given) receives a sentence naming the file
 // and the system's reason. Never throws. Any number of writers (threads or
 // processes) may write one path at once: each has its own temporary, and the

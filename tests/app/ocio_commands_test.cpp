@@ -263,11 +263,11 @@ TEST_F(OcioCommands, KeptChoiceIsWrittenBesideTheOtherMembers) {
   ASSERT_TRUE(SaveOcioChoiceInto(file.string(), &error)) << error;
   EXPECT_FALSE(json::parse(ReadText(file)).contains("ocio_view"));
 
-  // A file that is not a JSON object is left alone; an unwritable place fails.
+  // A file that is not a JSON object is kept aside whole; an unwritable place fails.
   std::ofstream(file, std::ios::trunc) << "[1, 2]";
-  EXPECT_FALSE(SaveOcioChoiceInto(file.string(), &error));
-  EXPECT_NE(error.find("not a JSON object"), std::string::npos);
-  EXPECT_EQ(ReadText(file), "[1, 2]");
+  EXPECT_TRUE(SaveOcioChoiceInto(file.string(), &error)) << error;
+  EXPECT_EQ(ReadText(file.string() + ".corrupt"), "[1, 2]");
+  EXPECT_TRUE(json::parse(ReadText(file)).contains("ocio_config"));
   std::ofstream(dir / "a_file") << "x";
   EXPECT_FALSE(SaveOcioChoiceInto((dir / "a_file" / "session_config.json").string(), &error));
 }

@@ -45,11 +45,11 @@ TEST(ScopesPrefs, ReadLenientlyAndSavedBesideOtherKeys) {
   EXPECT_EQ(back["ocio_view"], "sRGB");
   EXPECT_EQ(back["scopes"], nlohmann::json::parse(R"({"open":true,"kind":"vectorscope"})"));
 
-  // A file that is not a JSON object is left as it was.
+  // A file that is not a JSON object is kept aside whole, and the save goes on.
   ASSERT_TRUE(WriteFileAtomic(path, "not json", nullptr));
-  EXPECT_FALSE(SaveScopesPrefsTo(path, w, &error));
-  EXPECT_NE(error.find("not a JSON object"), std::string::npos);
-  EXPECT_EQ(Slurp(path), "not json");
+  EXPECT_TRUE(SaveScopesPrefsTo(path, w, &error)) << error;
+  EXPECT_EQ(Slurp(path + ".corrupt"), "not json");
+  EXPECT_EQ(nlohmann::json::parse(Slurp(path)), nlohmann::json::parse(R"({"scopes":{"open":true,"kind":"vectorscope"}})"));
   // An unwritable place is a failure with its reason, not a silent loss.
   EXPECT_FALSE(SaveScopesPrefsTo("/dev/full/session_config.json", w, &error));
 }

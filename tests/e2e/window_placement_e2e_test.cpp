@@ -137,7 +137,9 @@ TEST(WindowPlacementE2E, RectanglesAreFittedToTheMonitorsOfThisRun) {
   }
 }
 
-TEST(WindowPlacementE2E, AnUnreadableConfigurationIsLeftAsItIs) {
+// An unreadable configuration is kept aside whole as ".corrupt" at the
+// start, and the close writes a new one with the window's place.
+TEST(WindowPlacementE2E, AnUnreadableConfigurationIsKeptAsideAndWrittenAnew) {
   const fs::path home = Root("broken-home");
   fs::remove_all(home);
   fs::create_directories(ConfigOf(home).parent_path());
@@ -148,11 +150,17 @@ TEST(WindowPlacementE2E, AnUnreadableConfigurationIsLeftAsItIs) {
   EXPECT_EQ(w.value("size", json()), json::array({1280, 720})) << w.dump();
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
-  std::ifstream in(ConfigOf(home));
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "{ not json");
-  EXPECT_NE(p.Log().find("the window's place was not saved"), std::string::npos) << p.Log();
+  auto slurp = [](const fs::path& f) {
+    std::ifstream in(f);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  EXPECT_EQ(slurp(ConfigOf(home).string() + ".corrupt"), "{ not json");
+  const json saved = json::parse(slurp(ConfigOf(home)), nullptr, false);
+  ASSERT_TRUE(saved.is_object()) << slurp(ConfigOf(home));
+  EXPECT_TRUE(saved.contains("window")) << saved.dump();
+  EXPECT_NE(p.Log().find("The unreadable file was kept as"), std::string::npos) << p.Log();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ui/shell/ui_scale.h"
+#include "app/core/session_config_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -39,13 +40,9 @@ float SavedUiScaleFromText(std::string_view text) {
 }
 
 float LoadSavedUiScale() {
-  std::string text;
-  try {
-    if (!ReadWholeFile(GetUserDataDir() + "/session_config.json", &text, nullptr)) return 0.0f;
-  } catch (const std::exception&) {
-    return 0.0f;
-  }
-  return SavedUiScaleFromText(text);
+  const nlohmann::json& doc = SessionConfigAtStart();
+  if (doc.empty()) return 0.0f;
+  return SavedUiScaleFromText(ProfileJsonText(doc));
 }
 
 float DecideFirstLaunchUiScale(const FirstLaunchScaleInputs& in) {
