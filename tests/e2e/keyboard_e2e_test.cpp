@@ -160,6 +160,27 @@ TEST(KeyboardE2E, TransportAndInOutKeysDriveThePlayer) {
   EXPECT_GE(kb.value("presses", 0), 20);
 }
 
+TEST(KeyboardE2E, AutomationPressesTheLayoutActionsChord) {
+  const std::string clip = Clip();
+  ASSERT_FALSE(clip.empty());
+  e2e::Player p(Root("press-key"), {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(ClipReady(p));
+  const json reply = p.Request({{"cmd", "view"}, {"press_key", "contact-sheet"}});
+  ASSERT_EQ(reply.value("status", ""), "ok") << reply.dump();
+  json s = StatusWhen(p, [](const json& r) { return r.contains("view") && r["view"].value("layout", "") == "contact-sheet"; });
+  EXPECT_EQ(s["view"].value("layout", ""), "contact-sheet") << s["view"].dump();
+  const json kb = s["keyboard"];
+  ASSERT_FALSE(kb["last_presses"].empty());
+  EXPECT_EQ(kb["last_presses"].back().value("key", ""), "L");
+  EXPECT_TRUE(kb["last_presses"].back().value("synthetic", false));
+  EXPECT_EQ(kb["last_presses"].back()["mods"], (json{"ctrl", "shift"}));
+  // Pressed again, the chord toggles the picture back.
+  ASSERT_EQ(p.Request({{"cmd", "view"}, {"press_key", "contact-sheet"}}).value("status", ""), "ok");
+  s = StatusWhen(p, [](const json& r) { return r.contains("view") && r["view"].value("layout", "") == "picture"; });
+  EXPECT_EQ(s["view"].value("layout", ""), "picture");
+}
+
 TEST(KeyboardE2E, ChordChangedInTheKeymapFileHoldsAfterARestart) {
   const std::string clip = Clip();
   ASSERT_FALSE(clip.empty());
