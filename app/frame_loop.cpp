@@ -93,6 +93,8 @@
 #include "app/viewer_overlays_wiring.h"
 #include "app/viewer_badge_wiring.h"
 #include "app/viewer_layout_wiring.h"
+#include "app/keyboard_actions.h"
+#include "app/keys_wiring.h"
 #include "ui/shell/viewer_layout.h"
 #include "app/pixel_probe_wiring.h"
 #include "app/status_technical_check.h"
@@ -276,6 +278,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   InstallViewerInfoMarks(&st_, status_blocks_);
   WireSkin(handlers_, status_blocks_);
+  WireKeyboardStatus(status_blocks_);
   WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
                    [this] { return glfwGetWindowMonitor(window_) != nullptr; });
   RegisterTimelineOneLineStatus(status_blocks_);
@@ -461,6 +464,16 @@ void FrameLoop::Pass() {
   ThumbnailsPass();
   RestoreKeptMediaNotes(glfwGetTime());
   MediaSwitchStep();
+  {
+    KeyActionsInputs keys;
+    keys.st = &st_;
+    keys.sv = &services_;
+    keys.view = &view_;
+    keys.frames = FrameCount();
+    keys.load_row = [this](std::int32_t row) { LoadRow(row); };
+    keys.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };
+    KeyActionsPass(keys);
+  }
   PicturePass(pass_start);
   Interface();
   RenderAndPresent(pass_start);

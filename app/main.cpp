@@ -31,6 +31,9 @@
 #include "app/core/singleshot.h"
 #include "app/core/thread_names.h"
 #include "app/frame_loop.h"
+#include "app/keymap/keyboard_layout.h"
+#include "app/keymap/keymap_file.h"
+#include "app/keys_wiring.h"
 #include "app/version.h"
 #include "app/ocio_wiring.h"
 #include "app/globals.h"
@@ -198,6 +201,9 @@ int main(int argc, char** argv) {
   LaunchWarmStart warm;
   if (OutOfMemory::PeriodFromText(std::getenv("VP_TEST_REFUSE_ALLOCATIONS")) == 0) warm.Start(launch_movie);
 
+  // 8. The keymap, read before the window so the first frame has its chords.
+  g_keymap_loaded = LoadKeymap("", true);
+
   // 11. Window.
   glfwSetErrorCallback(GlfwError);
   if (!glfwInit()) {
@@ -260,6 +266,9 @@ int main(int argc, char** argv) {
     ini_path.clear();
   }
   StartSkin(window);
+  // Ours first: the interface's back end chains to it for every key event.
+  glfwSetKeyCallback(window, KeyOriginCallback);
+  InstallKeyActionsWiring();
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 

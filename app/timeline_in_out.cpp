@@ -7,6 +7,8 @@
 #include "app/ipc_loop_commands.h"
 #include "app/session_config_keys.h"
 #include "app/timeline_seams.h"
+#include "app/keymap/key_actions.h"
+#include "ui/shell/key_layer.h"
 #include "ui/timeline/timeline_panel_rules.h"
 
 bool g_lock_in_out = false;
@@ -17,8 +19,6 @@ namespace {
 
 bool g_saved_lock = false;
 bool g_saved_timecode = false;
-
-bool Key(int key) { return ImGui::IsKeyPressed(key, true); }
 
 }  // namespace
 
@@ -44,14 +44,14 @@ void TimelineInOutKeys(IpcLoopState& st, std::int64_t n, bool allowed) {
   if (allowed) {
     set_in = TimelineActionPressed("Set In Point");
     set_out = TimelineActionPressed("Set Out Point");
-    const ImGuiIO& io = ImGui::GetIO();
-    if (!io.WantTextInput) {
-      // GLFW key codes: this ImGui reads keys by the back end's own indices.
-      if (Key(GLFW_KEY_LEFT_BRACKET) || (io.KeyShift && !io.KeyCtrl && Key(GLFW_KEY_9)) ||
-          (!io.KeyShift && !io.KeyCtrl && Key(GLFW_KEY_5)))
+    // The raw in and out keys of the timeline under the mouse, read through
+    // the key layer: a press and release inside one frame still counts.
+    if (!KeyboardShortcutsSuspended()) {
+      using namespace VrKeys;
+      if (ChordPressed({LeftBracket}, true) || ChordPressed({K5}, true) || ChordPressed({K9, false, true, false}, true))
         set_in = true;
-      if (Key(GLFW_KEY_RIGHT_BRACKET) || (io.KeyShift && !io.KeyCtrl && Key(GLFW_KEY_0)) ||
-          (!io.KeyShift && !io.KeyCtrl && Key(GLFW_KEY_MINUS)))
+      if (ChordPressed({RightBracket}, true) || ChordPressed({Minus}, true) ||
+          ChordPressed({K0, false, true, false}, true))
         set_out = true;
     }
   }

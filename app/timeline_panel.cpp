@@ -16,6 +16,7 @@
 #include "app/timeline_in_out.h"
 #include "app/timeline_one_line.h"
 #include "app/timeline_seams.h"
+#include "app/keymap/chord_text.h"
 #include "app/timeline_track_row.h"
 #include "app/timeline_window.h"
 #include "ui/shell/viewer_layout.h"

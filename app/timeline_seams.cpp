@@ -1,11 +1,30 @@
 #include "app/timeline_seams.h"
 
-// Nothing behind these yet: no keymap, no essential timeline view, no A/B
+#include "app/keymap/chord_text.h"
+#include "app/keymap/key_actions.h"
+
+namespace {
+
+ActionID ActionByLabel(const char* label) {
+  if (!label) return kNoAction;
+  for (const auto& [id, name] : g_action_names)
+    if (name == label) return id;
+  return kNoAction;
+}
+
+}  // namespace
+
+// Nothing behind these yet: no essential timeline view, no A/B
 // difference band, no annotations store, no earlier reviews, no review
 // notes, no playback toolbar and no export panel in this build.
-bool TimelineActionPressed(const char*) { return false; }
-std::string TimelineActionChord(const char*) { return {}; }
-std::string NoteStepShortcutString() { return {}; }
+bool TimelineActionPressed(const char* action) {
+  const ActionID id = ActionByLabel(action);
+  return id != kNoAction && IsActionPressed(id);
+}
+std::string TimelineActionChord(const char* action) {
+  const ActionID id = ActionByLabel(action);
+  return id == kNoAction ? std::string() : GetShortcutStringAtLevel(id);
+}
 bool DrawEssentialTimelinePanel(PlayerContext&) { return false; }
 void DrawAbDifferenceBand(PlayerContext&, ImDrawList*, float, float, float) {}
 std::vector<int> PaintOverFrames() { return {}; }

@@ -1,5 +1,5 @@
 // Call points of the timeline panel for parts this build does not have yet:
-// the configurable key actions, the essential level's panel, the A/B
+// the essential level's panel, the A/B
 // difference band, paint-over marks, earlier-review marks, the note band and
 // the Export tab. Each does nothing (or reports nothing) until its part lands.
 #pragma once
@@ -16,8 +16,6 @@ struct PlayerContext;
 // ...): pressed this frame; its chord text, empty while no keymap binds it.
 bool TimelineActionPressed(const char* action);
 std::string TimelineActionChord(const char* action);
-// The chord of the paint-over step, for the legend and the mark tooltips.
-std::string NoteStepShortcutString();
 
 // True when the essential interface level drew the timeline dock view itself.
 bool DrawEssentialTimelinePanel(PlayerContext& ctx);

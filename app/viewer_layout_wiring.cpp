@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/contact_sheet_layout_view.h"
+#include "app/keymap/key_actions.h"
 #include "app/ipc_loop_commands.h"
 #include "app/ipc_server.h"
 #include "app/ipc_view_commands.h"
@@ -50,8 +51,13 @@ void WireViewerLayout(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks,
   s.fullscreen = std::move(fullscreen);
   InstallViewerLayoutServices(std::move(s));
 
-  // No keymap binds a chord to the layout actions in this build.
-  RegisterViewCommands(handlers, ViewCommandServices{});
+  ViewCommandServices view;
+  view.press_layout_key = [](std::int32_t layout) {
+    if (layout == ViewLayout::kContactSheet) return PressActionChord(Act::ToggleContactSheet);
+    if (layout == ViewLayout::kEdit) return PressActionChord(Act::ViewEdit);
+    return false;
+  };
+  RegisterViewCommands(handlers, std::move(view));
   blocks.Set("view", [] { return ViewLayoutStatusBlock(); });
 }
 

@@ -668,7 +668,9 @@ bool Player::DragWindow(int x0, int y0, int x1, int y1) {
   return true;
 }
 
-bool Player::PressKey(unsigned long keysym) {
+bool Player::PressKey(unsigned long keysym) { return PressKey(keysym, 0); }
+
+bool Player::PressKey(unsigned long keysym, unsigned int state) {
   const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
   if (!w) return false;
   Display* d = XOpenDisplay(nullptr);
@@ -682,6 +684,7 @@ bool Player::PressKey(unsigned long keysym) {
     ev.xkey.window = w;
     ev.xkey.root = DefaultRootWindow(d);
     ev.xkey.same_screen = True;
+    ev.xkey.state = state;
     ev.xkey.keycode = XKeysymToKeycode(d, static_cast<KeySym>(keysym));
     XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
     XSync(d, False);

@@ -141,6 +141,8 @@ class Player {
   // Gives the window the focus and presses and releases one key there
   // (an X key symbol, such as XK_Return).
   bool PressKey(unsigned long keysym);
+  // The same with X modifier bits held (ShiftMask, ControlMask, Mod1Mask).
+  bool PressKey(unsigned long keysym, unsigned int state);
   // Types printable ASCII text into the window, one key at a time, with
   // Shift held for the characters that need it.
   bool TypeText(const std::string& text);
