@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include "app/clear_playlist.h"
+#include "app/keymap/chord_text.h"
+#include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
 #include "media/ram_cache.h"
@@ -52,6 +54,8 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
   };
   s.current_frames = [] { return static_cast<std::int32_t>(TimelineFrameNow().frames); };
   s.skinned = [] { return CurrentThemeMode() != ThemeMode::Classic; };
+  s.request_save_action = [] { RequestAction(Act::SavePlaylist); };
+  s.save_chord = [] { return GetShortcutString(Act::SavePlaylist); };
   InstallPlaylistWindowServices(std::move(s));
   InstallMediaSessionPanel();
   blocks.Set("playlist_row_menu", [] {

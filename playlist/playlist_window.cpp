@@ -576,15 +576,17 @@ void SkinnedHeader(PlaylistUiLast& last) {
   model.label_font = g_section_label_font;
   model.title = last.title;
   model.summary = last.summary;
-  // Seam: the chord of the "Save Playlist" action comes with the key layer.
+  if (Services().save_chord) model.save_chord = Services().save_chord();
   std::atomic<bool>* continuous = Services().continuous;
   model.continuous = continuous && continuous->load();
   PlaylistHeaderHooks hooks;
   hooks.draw_add_menu = [] { DrawPlaylistAddMenuItems(true); };
   const PlaylistHeaderOutput out = DrawPlaylistHeader(model, hooks, ImGui::GetContentRegionAvail().x);
   last.header = out;
-  // Seam: this becomes the "Save Playlist" action requested for the next frame once the key layer has requests.
-  if (out.save) SavePlaylistNowOrChoose(nullptr, false, nullptr);
+  if (out.save) {
+    if (Services().request_save_action) Services().request_save_action();
+    else SavePlaylistNowOrChoose(nullptr, false, nullptr);
+  }
   if (out.save_as) SavePlaylistAsDialog();
   if (out.toggle_continuous && continuous) continuous->store(!continuous->load());
   ImGui::Dummy(ImVec2(0, std::round(6 * s)));

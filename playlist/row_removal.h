@@ -59,6 +59,10 @@ struct PlaylistRowServices {
   // thumbnail follows the playhead).
   std::function<int32_t()> current_frame;
   std::function<int32_t()> current_frames;
+  // The "Save Playlist" keyboard action: requested for the next frame, and
+  // its chord in words. None: the header saves at once and names no chord.
+  std::function<void()> request_save_action;
+  std::function<std::string()> save_chord;
 };
 
 // The row without its run-time pictures (their textures leave with the row).

@@ -387,6 +387,22 @@ TEST(MediaSessionE2E, OpenAndPlayAddsTheShotOnceAndShowsIt) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ((*v)["rows"].size(), 2u) << "a second row for the same file";
   EXPECT_EQ(s["playlist_ui"].value("total", 0), 2);
+
+  // Save asks for the keyboard's "Save Playlist" action, which asks where an
+  // untitled playlist goes.
+  const std::string saved = root + "-saved.vpl";
+  fs::remove(saved);
+  std::ofstream(bin + "/answer.txt") << saved << "\n";
+  ASSERT_TRUE(p.InjectClickRect((*v)["header"]["save"]));
+  s = WaitStatus(p, [&](const json& st) {
+    return st["keyboard"].value("last_action", -1) == 61 && st["native_dialog"].value("ended", 0) == 3 &&
+           fs::exists(saved);
+  });
+  EXPECT_EQ(s["keyboard"].value("last_action", -1), 61) << s["keyboard"].dump();
+  ASSERT_TRUE(fs::exists(saved)) << s["native_dialog"].dump();
+  std::ifstream saved_in(saved);
+  const std::string text((std::istreambuf_iterator<char>(saved_in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("media_session_open_b.mp4"), std::string::npos) << text;
 }
 
 // A long playlist: only the rows in view are drawn, the others keep the
