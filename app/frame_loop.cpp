@@ -1,3 +1,4 @@
+#include "app/color_panel.h"
 #include "app/skin_wiring.h"
 #include "app/timeline_in_out.h"
 #include "ui/shell/brand_lockup.h"
@@ -281,6 +282,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
   RegisterGradeCommands(handlers_, PlayerGradeTargets());
+  RegisterColorPanel(handlers_, status_blocks_);
   InstallCdlRowAccess();
   RegisterCdlCommand(handlers_);
   InstallViewLutDialog();

@@ -1,0 +1,269 @@
+// The colour panel in the real player: its controls are found through the
+// "color_panel" block of the status reply, driven with injected pointer
+// input, and the picture on screen is compared with the processor grade of
+// the grade the player reports.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "color/cpu_grade.h"
+#include "color/grading_json.h"
+#include "color/tone_curves.h"
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// A flat grey whose value half floats hold exactly.
+const CPUVec3 kGrey{0.1875f, 0.1875f, 0.1875f};
+
+fs::path Dir() {
+  const fs::path d = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e" / "color_panel";
+  fs::create_directories(d);
+  return d;
+}
+
+std::string FlatExr(const std::string& name, CPUVec3 c) {
+  const fs::path out = Dir() / name;
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = Dir() / (name + ".tmp" + std::to_string(::getpid()) + ".exr");
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, "oiiotool --create 320x240 3 --fill:color=%g,%g,%g 320x240+0+0 -d half -o '%s'", c.x,
+                c.y, c.z, tmp.string().c_str());
+  if (std::system(cmd) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+// A player on a 1920x1080 window at the complete level with a short
+// timeline, so the right-hand panel has room for the colour stack.
+std::unique_ptr<e2e::Player> Start(const std::string& name, const std::string& clip) {
+  const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / name;
+  fs::remove_all(root);
+  const fs::path profile = root / "home" / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "session_config.json")
+      << R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0,)"
+      << R"( "maximized": false}})" << "\n";
+  std::ofstream(profile / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,200\n\n";
+  std::ofstream(profile / "layout_migrated_v9.txt") << "migrated_v9";
+  return std::make_unique<e2e::Player>((root / "run").string(), (root / "home").string(), std::vector<std::string>{},
+                                       std::vector<std::string>{clip}, true);
+}
+
+// A one-second movie of one flat colour: track B's clip.
+std::string FlatMovie(const std::string& name) {
+  const fs::path out = Dir() / name;
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = Dir() / ("tmp" + std::to_string(::getpid()) + name);
+  const std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=0x804020:s=320x240:d=1:r=24 "
+                          "-c:v png '" + tmp.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+int Code(float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+e2e::Rgb Expected(CPUVec3 linear, const GradingParams& g) {
+  const CurveLut lut = BakeCurveLut(g.curves, kCurveLutEntries);
+  const CPUVec3 e = ApplyGradeStages(linear, g, 0, 9, &lut, nullptr, false);
+  return {Code(e.x), Code(e.y), Code(e.z)};
+}
+
+struct Panel {
+  e2e::Player& p;
+  json last;
+
+  json Drawn() { return last["color_panel"]["drawn"]; }
+
+  // Waits for a status whose panel block `pred` accepts.
+  bool Until(const std::function<bool(const json&)>& pred, double seconds = 20) {
+    last = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
+      return s.contains("color_panel") && s["color_panel"]["drawn"].is_object() && pred(s);
+    }, seconds);
+    return last.contains("color_panel") && last["color_panel"]["drawn"].is_object() && pred(last);
+  }
+
+  // Rests the injected pointer on a rectangle until a later frame was drawn.
+  void Hover(const json& r) {
+    const long frames = last["redraw"].value("frames", 0L);
+    p.DebugMouse({{"x", 0.5 * (r[0].get<double>() + r[2].get<double>())},
+                  {"y", 0.5 * (r[1].get<double>() + r[3].get<double>())}});
+    last = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; },
+                          10);
+  }
+
+  // Rests the pointer on a control until the panel shows its tooltip: the
+  // control is hovered, so the wheel reaches it.
+  bool HoverUntilTip(const json& r) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Hover(r);
+      if (Until([](const json& s) { return !s["color_panel"]["drawn"].value("tip", "").empty(); }, 5)) return true;
+    }
+    return false;
+  }
+
+  bool Click(const json& r) {
+    if (!r.is_array()) return false;
+    Hover(r);
+    return p.InjectClickRect(r);
+  }
+
+  GradingParams GradeA() {
+    const json c = last["color"];
+    return GradingFromJson(c["grade"].is_object() ? c["grade"] : json::object());
+  }
+};
+
+// The left and right thirds of the picture (A and B in the wipe view).
+::testing::AssertionResult Shows(e2e::Player& p, const std::function<bool(const json&, e2e::Rgb, e2e::Rgb)>& ok,
+                                 double seconds = 15) {
+  const auto t0 = Clock::now();
+  std::string detail;
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
+    const json s = p.Request({{"cmd", "status"}});
+    const json rect = s["viewport"]["picture_rect"];
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (rect.is_array() && rect.size() == 4 && rect[2].get<double>() > 0 && p.ReadWindow(w, h, rgb)) {
+      const int y = int(rect[1].get<double>() + rect[3].get<double>() * 0.6);
+      const e2e::Rgb left = p.WindowPixel(rgb, w, int(rect[0].get<double>() + rect[2].get<double>() * 0.2), y);
+      const e2e::Rgb right = p.WindowPixel(rgb, w, int(rect[0].get<double>() + rect[2].get<double>() * 0.8), y);
+      if (ok(s, left, right)) return ::testing::AssertionSuccess();
+      detail = "left " + e2e::Text(left) + " right " + e2e::Text(right) + " grade " + s["color"]["grade"].dump();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const std::string shot = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "color_panel_failed.ppm").string();
+  e2e::SaveWindowPpm(p, shot);
+  return ::testing::AssertionFailure() << detail << " (window: " << shot << ")";
+}
+
+TEST(ColorPanelE2E, ExposureWheelAndStageSwitchChangeThePicture) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_exposure", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["fields"]["exposure"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  EXPECT_EQ(panel.last["color_panel"].value("target", ""), "A");
+  EXPECT_TRUE(panel.Drawn()["stages"]["exposure"].value("open", false));
+  // A first click on the panel's title gives the panel the pointer.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+
+  // Twenty wheel notches of 0.05 over the exposure field: +1 stop.
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["fields"]["exposure"])) << panel.Drawn().dump();
+  ASSERT_EQ(p.DebugMouse({{"wheel", 20}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) { return std::abs(s["color"]["grade"].value("exposure", 0.0) - 1.0) < 1e-4; }))
+      << panel.last["color"].dump();
+  const GradingParams g = panel.GradeA();
+  // +1 stop is the same as twice the linear light the input space gives.
+  GradingParams ungraded = g;
+  ungraded.exposure = 0.0f;
+  const CPUVec3 lin = ApplyGradeStages(kGrey, g, 0, 0, nullptr, nullptr, false);
+  const CPUVec3 twice = ApplyGradeStages({lin.x * 2, lin.y * 2, lin.z * 2}, ungraded, 1, 9, nullptr, nullptr, false);
+  const e2e::Rgb doubled{Code(twice.x), Code(twice.y), Code(twice.z)};
+  EXPECT_TRUE(e2e::Near(Expected(kGrey, g), doubled, 1));
+  EXPECT_FALSE(e2e::Near(Expected(kGrey, ungraded), doubled, 4)) << "the edit must show";
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, doubled, 2); }));
+
+  // The eye turns the exposure stage off: the picture goes back to the grey.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["stages"]["exposure"]["eye"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].contains("stages_off"); }))
+      << panel.last["color"].dump();
+  const GradingParams off = panel.GradeA();
+  EXPECT_EQ(off.exposure, 1.0f) << "the values are kept";
+  const e2e::Rgb plain = Expected(kGrey, ungraded);
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, plain, 2); }));
+
+  // Reset Grade brings every stage back to new.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["reset_all"]));
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return !s["color"]["grade"].contains("stages_off") && s["color"]["grade"].value("exposure", 1.0) == 0.0;
+  })) << panel.last["color"].dump();
+  EXPECT_TRUE(p.Running());
+}
+
+TEST(ColorPanelE2E, BothTracksTakeTheEditAndCopyPasteCarriesAGrade) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  const std::string movie = FlatMovie("b_colour.mov");
+  ASSERT_FALSE(grey.empty());
+  ASSERT_FALSE(movie.empty());
+  auto player = Start("color_panel_tracks", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["targets"][0].is_array(); }))
+      << panel.last["color_panel"].dump();
+  // Without a clip on B, B and A+B cannot be chosen.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["targets"][2]));
+  panel.Until([](const json&) { return true; });
+  EXPECT_EQ(panel.last["color_panel"].value("target", ""), "A");
+
+  ASSERT_EQ(p.Request({{"cmd", "set-track-b"}, {"path", movie}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["playback"].value("ab_mode", false); }))
+      << panel.last["playback"].dump();
+  // A+B: one wheel edit reaches both halves of the wipe.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["targets"][2]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("target", "") == "A+B"; }))
+      << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["fields"]["exposure"].is_array(); }));
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["fields"]["exposure"])) << panel.Drawn().dump();
+  ASSERT_EQ(p.DebugMouse({{"wheel", 20}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) { return std::abs(s["color"]["grade"].value("exposure", 0.0) - 1.0) < 1e-4; }));
+  // A+B: one wheel edit reaches both tracks; A's picture shows it.
+  const GradingParams g = panel.GradeA();
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, g), 2); }));
+  auto tone = [](const json& s) { return s["color_panel"]["drawn"]["groups"]["tone"].value("summary", ""); };
+  EXPECT_TRUE(panel.Until([&](const json& s) { return tone(s).find("+1.00") != std::string::npos; })) << tone(panel.last);
+
+  // B alone: the panel shows B's grade, which took the edit too; a further
+  // +1 stop reaches B only.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["targets"][1]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("target", "") == "B"; }));
+  EXPECT_TRUE(panel.Until([&](const json& s) { return tone(s).find("+1.00") != std::string::npos; })) << tone(panel.last);
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["fields"]["exposure"])) << panel.Drawn().dump();
+  ASSERT_EQ(p.DebugMouse({{"wheel", 20}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([&](const json& s) { return tone(s).find("+2.00") != std::string::npos; })) << tone(panel.last);
+  EXPECT_EQ(panel.GradeA().exposure, 1.0f) << "track A keeps its grade";
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, g), 2); }));
+
+  // Copy B's grade (+2), go back to A and paste it there.
+  p.DebugMouse({{"release", true}});
+  panel.Until([](const json&) { return true; });
+  ASSERT_TRUE(panel.Click(panel.Drawn()["menu"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["menu_items"]["copy_grade"].is_array(); }))
+      << panel.Drawn().dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["menu_items"]["copy_grade"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("has_copied_grade", false); }));
+  panel.Until([](const json& s) { return !s["color_panel"]["drawn"].value("menu_open", true); });
+  ASSERT_TRUE(panel.Click(panel.Drawn()["targets"][0]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("target", "") == "A"; }));
+  const int input_a = panel.GradeA().input_space;
+  ASSERT_TRUE(panel.Click(panel.Drawn()["menu"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["menu_items"]["paste_grade"].is_array(); }));
+  ASSERT_TRUE(panel.Click(panel.Drawn()["menu_items"]["paste_grade"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return std::abs(s["color"]["grade"].value("exposure", 0.0) - 2.0) < 1e-4; }))
+      << panel.last["color"].dump();
+  EXPECT_EQ(panel.GradeA().input_space, input_a) << "a paste keeps the track's input space";
+  GradingParams pasted = g;
+  pasted.exposure = 2.0f;
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, pasted), 2); }));
+  EXPECT_TRUE(p.Running());
+}
+
+}  // namespace
