@@ -8,6 +8,7 @@
 #include "app/grade_state.h"
 #include "app/inspector_seams.h"
 #include "app/ipc_dispatch.h"
+#include "app/levels_pickers.h"
 #include "app/status_reply.h"
 #include "app/track_b_media.h"
 #include "color/ocio_view.h"
@@ -94,6 +95,7 @@ void ApplyOutput(const ColorPanelOutput& out, int target) {
     gdata.grade_b.mask = g_channel_idx_b;
   }
   if (out.picker >= 0 && out.picker <= 2) g_color_panel.picker = g_color_panel.picker == out.picker ? -1 : out.picker;
+  if (out.levels_auto) RunLevelsAuto(g_color_panel_notice);
   if (out.lut_on >= 0) gdata.lut3d_on = out.lut_on != 0;
   if (out.load_lut) g_trigger_load_lut = true;
   if (out.show_clipping >= 0) g_viewer_compare.show_clipping = out.show_clipping != 0;
@@ -140,6 +142,7 @@ void DrawColorPanelTab() {
   for (int i = 0; i < kColorStageCount; ++i) m.stage_on[i] = ((m.params.stages_off >> i) & 1u) == 0;
   m.armed_picker = g_color_panel.picker;
   m.pick_why = ColorPickWhy(has_rows, false, target, b_clip);
+  m.auto_why = LevelsAutoWhy();
   m.stages_open_at_first = (1u << 3) | (1u << 4);
   m.folded_groups = g_color_panel_prefs;
 
@@ -223,6 +226,7 @@ json ColorPanelStatusBlock() {
   const int p = g_color_panel.picker;
   j["picker"] = p >= 0 && p <= 2 ? json(kPickers[p]) : json(nullptr);
   j["pick_why"] = ColorPickWhy(g_playlist.size() > 0, g_color_panel.both, g_edit_target, TrackBHoldsClip());
+  j["auto_why"] = LevelsAutoWhy();
   j["notice"] = g_color_panel_notice;
   j["lut_name"] = g_lut_name;
   j["has_copied_grade"] = g_cs_has_copied_grading;
