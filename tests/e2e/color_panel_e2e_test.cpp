@@ -266,4 +266,55 @@ TEST(ColorPanelE2E, BothTracksTakeTheEditAndCopyPasteCarriesAGrade) {
   EXPECT_TRUE(p.Running());
 }
 
+TEST(ColorPanelE2E, WhitePickerOnAKnownPatchSetsInputWhite) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_picker", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["groups"]["tone"]["heading"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  // The pickers sit under the levels fields: scroll the stack until they show.
+  for (int i = 0; i < 6 && !panel.Drawn()["pickers"][2].is_array(); ++i) {
+    panel.Hover(panel.Drawn()["groups"]["tone"]["heading"].is_array() ? panel.Drawn()["groups"]["tone"]["heading"]
+                                                                       : panel.Drawn()["stack"]);
+    ASSERT_EQ(p.DebugMouse({{"wheel", -3}}).value("status", ""), "ok");
+    panel.Until([](const json&) { return true; });
+  }
+  ASSERT_TRUE(panel.Drawn()["pickers"][2].is_array()) << panel.Drawn().dump();
+  EXPECT_EQ(panel.last["color_panel"].value("pick_why", "x"), "");
+  ASSERT_TRUE(panel.Click(panel.Drawn()["pickers"][2]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("picker", json()) == "white"; }))
+      << panel.last["color_panel"].dump();
+
+  // One click on the picture: its luminance after the input space becomes Input White.
+  const json pic = panel.last["viewport"]["picture_rect"];
+  const float cx = float(pic[0].get<double>() + pic[2].get<double>() / 2);
+  const float cy = float(pic[1].get<double>() + pic[3].get<double>() / 2);
+  const long frames = panel.last["redraw"].value("frames", 0L);
+  p.DebugMouse({{"x", cx}, {"y", cy}});
+  panel.Until([&](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
+  ASSERT_TRUE(p.InjectClick(cx, cy));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["picker"].is_null(); }))
+      << panel.last["color_panel"].dump();
+  GradingParams before;
+  before.input_space = panel.GradeA().input_space;
+  const CPUVec3 lin = ApplyGradeStages(kGrey, before, 0, 3, nullptr, nullptr, false);
+  const float luma = 0.2126f * lin.x + 0.7152f * lin.y + 0.0722f * lin.z;
+  ASSERT_TRUE(panel.Until([&](const json& s) {
+    return std::abs(s["color"]["grade"].value("in_white", 1.0) - luma) < 1e-3;
+  })) << panel.last["color"].dump() << panel.last["color_panel"].dump();
+  char notice[64];
+  std::snprintf(notice, sizeof notice, "White picker: Input White %.3f", panel.GradeA().in_white);
+  EXPECT_EQ(panel.last["color_panel"].value("notice", ""), notice);
+  // The patch is now white on screen, as the processor grade says.
+  const GradingParams g = panel.GradeA();
+  EXPECT_EQ(Expected(kGrey, g).r, 255);
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, g), 2); }));
+  EXPECT_TRUE(p.Running());
+}
+
 }  // namespace
