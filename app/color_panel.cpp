@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/curves_editor.h"
 #include "app/grade_drag.h"
 #include "app/grade_state.h"
 #include "app/inspector_seams.h"
@@ -145,6 +146,12 @@ void DrawColorPanelTab() {
   m.auto_why = LevelsAutoWhy();
   m.stages_open_at_first = (1u << 3) | (1u << 4);
   m.folded_groups = g_color_panel_prefs;
+  static CurvesViewState curves_state;
+  m.draw_curves_editor = [](float w) {
+    const float s = g_dpi_scale.load() > 0 ? g_dpi_scale.load() : 1.0f;
+    const float units = w / s - 12.0f;
+    DrawCurvesEditorOnTarget(curves_state, units, units * 260.0f / 394.0f);
+  };
 
   const ColorPanelOutput out = DrawColorPanel(m);
   g_color_panel_last = out;
@@ -234,6 +241,18 @@ json ColorPanelStatusBlock() {
   for (int g = 0; g < 4; ++g)
     if ((g_color_panel_prefs >> g) & 1u) folded.push_back(ColorPanelGroups()[g].key);
   j["groups_folded"] = folded;
+  json curves{{"focus", g_curves_focus_frame >= 0 && g_curves_focus_frame >= now - 1}};
+  if (g_curves_last_frame >= now - 1) {
+    const CurvesViewOutput& c = g_curves_last;
+    json points = json::array();
+    for (const SessionUiRect& r : c.points) points.push_back(RectOrNull(r));
+    curves["drawn"] = json{{"graph", RectOrNull(c.graph)}, {"tabs", Rects(c.tabs)},     {"points", points},
+                           {"reset", RectOrNull(c.reset)}, {"input", RectOrNull(c.input_field)},
+                           {"output", RectOrNull(c.output_field)}, {"hint", c.hint}};
+  } else {
+    curves["drawn"] = nullptr;
+  }
+  j["curves"] = curves;
   return j;
 }
 
