@@ -317,4 +317,58 @@ TEST(ColorPanelE2E, WhitePickerOnAKnownPatchSetsInputWhite) {
   EXPECT_TRUE(p.Running());
 }
 
+TEST(ColorPanelE2E, ACurvePointAddedOnTheGraphBrightensThePicture) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_curves", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["stack"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  const GradingParams before = panel.GradeA();
+  auto scroll = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 12 && !done(); ++i) {
+      const json st = panel.Drawn()["stack"];
+      panel.Hover(json::array({st[0].get<double>() + 4, st[1].get<double>() + 4, st[0].get<double>() + 6,
+                               st[1].get<double>() + 6}));
+      p.DebugMouse({{"wheel", -3}});
+      panel.Until([](const json&) { return true; });
+    }
+    return done();
+  };
+  // Open the Curves stage by its row, then bring its graph into view.
+  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["curves"]["row"].is_array(); })) << panel.Drawn().dump();
+  const json row = panel.Drawn()["stages"]["curves"]["row"];
+  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["stages"]["curves"].value("open", false); }))
+      << panel.Drawn()["stages"]["curves"].dump();
+  ASSERT_TRUE(scroll([&] {
+    const json g = panel.last["color_panel"]["curves"]["drawn"];
+    return g.is_object() && g["graph"].is_array() && g["graph"][3].get<double>() < panel.Drawn()["stack"][3].get<double>();
+  })) << panel.last["color_panel"]["curves"].dump();
+  EXPECT_EQ(panel.last["color_panel"]["curves"]["drawn"].value("hint", ""),
+            "Click: add a point · Right-click or Delete: remove it");
+  // A point at (0.5, 0.8) of the master curve.
+  const json g = panel.last["color_panel"]["curves"]["drawn"]["graph"];
+  const double gx = g[0].get<double>() + 0.5 * (g[2].get<double>() - g[0].get<double>());
+  const double gy = g[1].get<double>() + 0.2 * (g[3].get<double>() - g[1].get<double>());
+  ASSERT_TRUE(panel.Click(json::array({gx - 1, gy - 1, gx + 1, gy + 1})));
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    const json c = s["color_panel"]["curves"]["drawn"];
+    return c.is_object() && c["points"].size() == 3;
+  })) << panel.last["color_panel"]["curves"].dump();
+  p.DebugMouse({{"release", true}});
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].contains("curve_master"); })) << panel.last["color"].dump();
+  const GradingParams graded = panel.GradeA();
+  ASSERT_EQ(graded.curves.curves[0].count, 3);
+  EXPECT_NEAR(graded.curves.curves[0].points[1].x, 0.5f, 0.02f);
+  EXPECT_NEAR(graded.curves.curves[0].points[1].y, 0.8f, 0.02f);
+  EXPECT_GT(Expected(kGrey, graded).r, Expected(kGrey, before).r + 10);
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, graded), 2); }));
+  EXPECT_TRUE(p.Running());
+}
+
 }  // namespace
