@@ -6,6 +6,7 @@
 
 #include "app/curves_editor.h"
 #include "app/grade_drag.h"
+#include "app/hue_ranges_editor.h"
 #include "app/grade_state.h"
 #include "app/inspector_seams.h"
 #include "app/ipc_dispatch.h"
@@ -26,6 +27,7 @@ using nlohmann::json;
 ColorPanelOutput g_color_panel_last;
 int32_t g_color_panel_last_frame = -1000;
 uint32_t g_color_panel_prefs = 0;
+HueRangesViewState g_hue_ranges_view_panel;
 
 std::string ColorPickWhy(bool has_rows, bool both, int edit_target, bool track_b_has_clip) {
   if (!has_rows) return "Load a clip first: a picker reads the pixel you click";
@@ -146,6 +148,7 @@ void DrawColorPanelTab() {
   m.auto_why = LevelsAutoWhy();
   m.stages_open_at_first = (1u << 3) | (1u << 4);
   m.folded_groups = g_color_panel_prefs;
+  m.draw_hue_ranges_editor = [](float w) { DrawHueRangesOnTarget(g_hue_ranges_view_panel, w, false); };
   static CurvesViewState curves_state;
   m.draw_curves_editor = [](float w) {
     const float s = g_dpi_scale.load() > 0 ? g_dpi_scale.load() : 1.0f;
@@ -253,6 +256,16 @@ json ColorPanelStatusBlock() {
     curves["drawn"] = nullptr;
   }
   j["curves"] = curves;
+  json hue{{"window_open", false}, {"selected_panel", HueRangeWord(g_hue_ranges_view_panel.range)}};
+  if (g_hue_ranges_last_frame >= now - 1) {
+    const HueRangesViewOutput& h = g_hue_ranges_last;
+    hue["drawn"] = json{{"selector", RectOrNull(h.range_combo)}, {"reset", RectOrNull(h.reset)},
+                        {"reset_all", RectOrNull(h.reset_all)}, {"sliders", Rects(h.sliders)},
+                        {"before", RectOrNull(h.before_strip)}, {"after", RectOrNull(h.after_strip)}};
+  } else {
+    hue["drawn"] = nullptr;
+  }
+  j["hue_ranges"] = hue;
   return j;
 }
 
