@@ -73,6 +73,10 @@ std::string FlatMovie(const std::string& name) {
   return ec ? std::string() : out.string();
 }
 
+bool HueRangesNeutralInJson(const json& grade) {
+  return GradingFromJson(grade.is_object() ? grade : json::object()).hue_ranges.lightness == 0.0f;
+}
+
 int Code(float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 e2e::Rgb Expected(CPUVec3 linear, const GradingParams& g) {
@@ -368,6 +372,58 @@ TEST(ColorPanelE2E, ACurvePointAddedOnTheGraphBrightensThePicture) {
   EXPECT_NEAR(graded.curves.curves[0].points[1].y, 0.8f, 0.02f);
   EXPECT_GT(Expected(kGrey, graded).r, Expected(kGrey, before).r + 10);
   EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, graded), 2); }));
+  EXPECT_TRUE(p.Running());
+}
+
+TEST(ColorPanelE2E, TheGlobalLightnessOfTheHueRangesLightensAColour) {
+  const CPUVec3 colour{0.5f, 0.25f, 0.125f};
+  const std::string clip = FlatExr("colour.exr", colour);
+  ASSERT_FALSE(clip.empty());
+  auto player = Start("color_panel_hue", clip);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["stack"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  const GradingParams before = panel.GradeA();
+  auto scroll = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 12 && !done(); ++i) {
+      const json st = panel.Drawn()["stack"];
+      panel.Hover(json::array({st[0].get<double>() + 4, st[1].get<double>() + 4, st[0].get<double>() + 6,
+                               st[1].get<double>() + 6}));
+      p.DebugMouse({{"wheel", -3}});
+      panel.Until([](const json&) { return true; });
+    }
+    return done();
+  };
+  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["hue_saturation"]["row"].is_array(); })) << panel.Drawn().dump();
+  const json row = panel.Drawn()["stages"]["hue_saturation"]["row"];
+  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["stages"]["hue_saturation"].value("open", false);
+  }));
+  ASSERT_TRUE(scroll([&] {
+    const json h = panel.last["color_panel"]["hue_ranges"]["drawn"];
+    return h.is_object() && h["sliders"][2].is_array();
+  })) << panel.last["color_panel"]["hue_ranges"].dump();
+  EXPECT_EQ(panel.last["color_panel"]["hue_ranges"].value("selected_panel", ""), "global");
+  // Global shows the lightness alone in the panel.
+  EXPECT_TRUE(panel.last["color_panel"]["hue_ranges"]["drawn"]["sliders"][0].is_null());
+  const json sl = panel.last["color_panel"]["hue_ranges"]["drawn"]["sliders"][2];
+  const float y = float(0.5 * (sl[1].get<double>() + sl[3].get<double>()));
+  const float x0 = float(0.5 * (sl[0].get<double>() + sl[2].get<double>()));
+  const float x1 = float(sl[0].get<double>() + 0.8 * (sl[2].get<double>() - sl[0].get<double>()));
+  panel.Hover(sl);
+  ASSERT_TRUE(p.InjectDrag(x0, y, x1, y, 6));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].dump() != json().dump() &&
+                                                     !HueRangesNeutralInJson(s["color"]["grade"]); }))
+      << panel.last["color"].dump();
+  const GradingParams graded = panel.GradeA();
+  EXPECT_GT(graded.hue_ranges.lightness, 0.2f);
+  EXPECT_GT(Expected(colour, graded).g, Expected(colour, before).g + 5);
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(colour, graded), 2); }));
   EXPECT_TRUE(p.Running());
 }
 
