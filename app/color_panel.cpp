@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/color_presets_ops.h"
 #include "app/curves_editor.h"
 #include "app/grade_drag.h"
 #include "app/hue_ranges_editor.h"
@@ -44,6 +45,14 @@ void SaveColorPanelPrefs() {}
 
 bool CompareShowsB() { return gdata.ab_mode != 0 && g_viewer_compare.ab_view != 0; }
 
+// The current row's media name without its extension, for a preset's name.
+std::string RowName() {
+  const int32_t row = g_current_playlist_idx.load();
+  std::string path;
+  if (row < 0 || !g_playlist.GetItemPath(static_cast<size_t>(row), path)) return "";
+  return std::filesystem::path(path).stem().string();
+}
+
 void ApplyOutput(const ColorPanelOutput& out, int target) {
   ApplyColorEditsToTarget(out.edits);
   if (out.reset_all) {
@@ -72,6 +81,10 @@ void ApplyOutput(const ColorPanelOutput& out, int target) {
     g_cs_copied_grading = GradeToCopy(ColorEditTargetNow(), gdata.grade_a, gdata.grade_b);
   }
   if (out.paste_grade && g_cs_has_copied_grading) PasteGradeOnTarget();
+  if (out.apply_preset >= 0) ApplyColorPresetAt(out.apply_preset, g_color_panel_notice);
+  if (out.save_preset) AskColorPresetName(RowName());
+  if (out.import_presets) ImportColorPresetsFromDialog(&ImportColorPresetsFrom);
+  if (out.export_presets) ExportColorPresetsFromDialog(&ExportColorPresetsTo);
   if (out.toggle_stage >= 0 && out.toggle_stage <= 9) {
     const int now = ColorEditTargetNow();
     ToggleStageOnGrades(now, out.toggle_stage, gdata.grade_a, gdata.grade_b);
@@ -137,6 +150,8 @@ void DrawColorPanelTab() {
   m.track_b_has_clip = b_clip;
   m.before_after_on = g_color_panel.before_after;
   m.has_copied_grade = g_cs_has_copied_grading;
+  EnsureColorPresets();
+  for (const ColorPreset& p : g_color_presets) m.preset_names.push_back(p.name);
   m.channel_a = g_channel_idx;
   m.channel_b = g_channel_idx_b;
   m.lut_on = gdata.lut3d_on;
@@ -160,6 +175,7 @@ void DrawColorPanelTab() {
   g_color_panel_last = out;
   g_color_panel_last_frame = ImGui::GetFrameCount();
   ApplyOutput(out, target);
+  DrawColorPresetPrompt();
   LoadCubeLutIfAsked();
 }
 
@@ -237,6 +253,11 @@ json ColorPanelStatusBlock() {
   j["picker"] = p >= 0 && p <= 2 ? json(kPickers[p]) : json(nullptr);
   j["pick_why"] = ColorPickWhy(g_playlist.size() > 0, g_color_panel.both, g_edit_target, TrackBHoldsClip());
   j["auto_why"] = LevelsAutoWhy();
+  EnsureColorPresets();
+  json presets = json::array();
+  for (const ColorPreset& p : g_color_presets) presets.push_back(p.name);
+  j["presets"] = presets;
+  j["presets_folder"] = ColorPresetsDir();
   j["notice"] = g_color_panel_notice;
   j["lut_name"] = g_lut_name;
   j["has_copied_grade"] = g_cs_has_copied_grading;
@@ -274,6 +295,32 @@ void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& block
   g_grading_before_after = [] { return g_color_panel.before_after && g_ui_level.load() == 1; };
   blocks.Set("color_panel", [] { return ColorPanelStatusBlock(); });
   handlers.Set("color-panel", [](IpcCall& call) {
+    const json& req = call.request();
+    std::string save, apply;
+    if (req.is_object() && req.contains("preset_save")) {
+      if (!req["preset_save"].is_string()) return call.Fail("'preset_save' must be a text");
+      save = req["preset_save"].get<std::string>();
+    }
+    if (req.is_object() && req.contains("preset_apply")) {
+      if (!req["preset_apply"].is_string()) return call.Fail("'preset_apply' must be a text");
+      apply = req["preset_apply"].get<std::string>();
+    }
+    auto refuse = [&call](const std::string& reason) {
+      call.Reply(json{{"status", "error"}, {"cmd", "color-panel"}, {"reason", reason}});
+    };
+    // A name to apply that is not there refuses the request before anything changes.
+    if (!apply.empty() && ColorPresetIndexOf(apply) < 0)
+      return refuse("no preset named '" + apply + "'");
+    if (!save.empty()) {
+      std::string message;
+      if (!SaveColorPresetNamed(save, message)) return refuse(message);
+      g_color_panel_notice = message;
+    }
+    if (!apply.empty()) {
+      const int index = ColorPresetIndexOf(apply);
+      if (index < 0) return refuse("no preset named '" + apply + "'");
+      ApplyColorPresetAt(index, g_color_panel_notice);
+    }
     json reply = ColorPanelStatusBlock();
     reply["status"] = "ok";
     reply["cmd"] = "color-panel";

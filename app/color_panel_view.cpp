@@ -733,6 +733,21 @@ void DrawOptions(View& v, float x, float W) {
     Rec(v.out.menu_items[0]);
     if (ImGui::MenuItem("Paste Grade", nullptr, false, v.editable && v.m.has_copied_grade)) v.out.paste_grade = true;
     Rec(v.out.menu_items[1]);
+    ImGui::Separator();
+    if (ImGui::BeginMenu("Presets")) {
+      if (v.m.preset_names.empty()) ImGui::MenuItem("No presets yet", nullptr, false, false);
+      for (size_t i = 0; i < v.m.preset_names.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::MenuItem(v.m.preset_names[i].c_str(), nullptr, false, v.editable))
+          v.out.apply_preset = static_cast<int32_t>(i);
+        ImGui::PopID();
+      }
+      ImGui::Separator();
+      if (ImGui::MenuItem("Save as Preset...", nullptr, false, v.m.has_clips)) v.out.save_preset = true;
+      if (ImGui::MenuItem("Import Presets...")) v.out.import_presets = true;
+      if (ImGui::MenuItem("Export Presets...", nullptr, false, !v.m.preset_names.empty())) v.out.export_presets = true;
+      ImGui::EndMenu();
+    }
     ImGui::EndPopup();
   }
   // Separator under the strip.
