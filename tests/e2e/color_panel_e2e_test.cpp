@@ -46,9 +46,9 @@ std::string FlatExr(const std::string& name, CPUVec3 c) {
 
 // A player on a 1920x1080 window at the complete level with a short
 // timeline, so the right-hand panel has room for the colour stack.
-std::unique_ptr<e2e::Player> Start(const std::string& name, const std::string& clip) {
+std::unique_ptr<e2e::Player> Start(const std::string& name, const std::string& clip, bool fresh = true) {
   const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / name;
-  fs::remove_all(root);
+  if (fresh) fs::remove_all(root);
   const fs::path profile = root / "home" / "config" / "vestrel-review";
   fs::create_directories(profile);
   std::ofstream(profile / "session_config.json")
@@ -424,6 +424,49 @@ TEST(ColorPanelE2E, TheGlobalLightnessOfTheHueRangesLightensAColour) {
   EXPECT_GT(graded.hue_ranges.lightness, 0.2f);
   EXPECT_GT(Expected(colour, graded).g, Expected(colour, before).g + 5);
   EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(colour, graded), 2); }));
+  EXPECT_TRUE(p.Running());
+}
+
+TEST(ColorPanelE2E, APresetSavedOutlivesARestartAndAppliesByName) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  GradingParams saved;
+  {
+    auto player = Start("color_panel_presets", grey);
+    e2e::Player& p = *player;
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    ASSERT_EQ(p.Request({{"cmd", "set-exposure"}, {"value", 1.5}}).value("status", ""), "ok");
+    const json none = p.Request({{"cmd", "color-panel"}, {"preset_apply", "Nope"}});
+    EXPECT_EQ(none.value("status", ""), "error");
+    EXPECT_EQ(none.value("reason", ""), "no preset named 'Nope'");
+    const json bad = p.Request({{"cmd", "color-panel"}, {"preset_save", "   "}});
+    EXPECT_EQ(bad.value("reason", ""), "Preset not saved: a preset needs a name");
+    const json r = p.Request({{"cmd", "color-panel"}, {"preset_save", "Bright"}});
+    ASSERT_EQ(r.value("status", ""), "ok") << r.dump();
+    EXPECT_EQ(r.value("notice", ""), "Preset saved: Bright");
+    EXPECT_EQ(r["presets"], json::array({"Bright"}));
+    p.Request({{"cmd", "quit"}});
+    EXPECT_EQ(p.WaitExit(20), 0);
+  }
+  auto player = Start("color_panel_presets", grey, false);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["presets"] == json::array({"Bright"}) && s["color_panel"]["drawn"]["menu"].is_array() &&
+           s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  // The row keeps its own grade; reset it so the preset's change shows.
+  ASSERT_EQ(p.Request({{"cmd", "set-exposure"}, {"value", 0}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].value("exposure", 1.0) == 0.0; }));
+  const int input = panel.GradeA().input_space;
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  ASSERT_EQ(p.Request({{"cmd", "color-panel"}, {"preset_apply", "Bright"}}).value("notice", ""), "Preset applied: Bright");
+  ASSERT_TRUE(panel.Until([](const json& s) { return std::abs(s["color"]["grade"].value("exposure", 0.0) - 1.5) < 1e-4; }))
+      << panel.last["color"].dump();
+  EXPECT_EQ(panel.GradeA().input_space, input);
+  const GradingParams g = panel.GradeA();
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, g), 2); }));
   EXPECT_TRUE(p.Running());
 }
 
