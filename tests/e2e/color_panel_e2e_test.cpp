@@ -99,13 +99,17 @@ struct Panel {
     return last.contains("color_panel") && last["color_panel"]["drawn"].is_object() && pred(last);
   }
 
-  // Rests the injected pointer on a rectangle until a later frame was drawn.
+  // Rests the injected pointer on a rectangle until a later frame was drawn
+  // (moving it by a pixel again when the idle player drew nothing new).
   void Hover(const json& r) {
-    const long frames = last["redraw"].value("frames", 0L);
-    p.DebugMouse({{"x", 0.5 * (r[0].get<double>() + r[2].get<double>())},
-                  {"y", 0.5 * (r[1].get<double>() + r[3].get<double>())}});
-    last = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; },
-                          10);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const long frames = last["redraw"].value("frames", 0L);
+      p.DebugMouse({{"x", 0.5 * (r[0].get<double>() + r[2].get<double>()) + (attempt % 2)},
+                    {"y", 0.5 * (r[1].get<double>() + r[3].get<double>())}});
+      last = p.RequestUntil({{"cmd", "status"}},
+                            [&](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; }, 4);
+      if (last["redraw"].value("frames", 0L) > frames + 2) return;
+    }
   }
 
   // Rests the pointer on a control until the panel shows its tooltip: the
@@ -122,6 +126,16 @@ struct Panel {
     if (!r.is_array()) return false;
     Hover(r);
     return p.InjectClickRect(r);
+  }
+
+  // Clicks again (up to three times) while the state the click asks for
+  // does not come: a loaded machine may draw the press before the hover.
+  bool ClickUntil(const std::function<json()>& rect, const std::function<bool(const json&)>& pred) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!Click(rect())) return false;
+      if (Until(pred, 8)) return true;
+    }
+    return false;
   }
 
   GradingParams GradeA() {
@@ -186,8 +200,8 @@ TEST(ColorPanelE2E, ExposureWheelAndStageSwitchChangeThePicture) {
   EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, doubled, 2); }));
 
   // The eye turns the exposure stage off: the picture goes back to the grey.
-  ASSERT_TRUE(panel.Click(panel.Drawn()["stages"]["exposure"]["eye"]));
-  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].contains("stages_off"); }))
+  ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["stages"]["exposure"]["eye"]; },
+                               [](const json& s) { return s["color"]["grade"].contains("stages_off"); }))
       << panel.last["color"].dump();
   const GradingParams off = panel.GradeA();
   EXPECT_EQ(off.exposure, 1.0f) << "the values are kept";
@@ -199,6 +213,22 @@ TEST(ColorPanelE2E, ExposureWheelAndStageSwitchChangeThePicture) {
   ASSERT_TRUE(panel.Until([](const json& s) {
     return !s["color"]["grade"].contains("stages_off") && s["color"]["grade"].value("exposure", 1.0) == 0.0;
   })) << panel.last["color"].dump();
+
+  // Before / After cuts the grade on screen and keeps it.
+  ASSERT_EQ(p.Request({{"cmd", "set-exposure"}, {"value", 1}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].value("exposure", 0.0) == 1.0; }));
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, doubled, 2); }));
+  ASSERT_TRUE(panel.Click(panel.Drawn()["before_after"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("before_after_applies", false); }))
+      << panel.last["color_panel"].dump();
+  EXPECT_EQ(panel.last["color_panel"].value("auto_why", ""),
+            "Turn Before / after off first: Auto reads the picture as graded");
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, ungraded), 2); }));
+  EXPECT_EQ(panel.GradeA().exposure, 1.0f);
+  ASSERT_TRUE(panel.Click(panel.Drawn()["before_after"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return !s["color_panel"].value("before_after", true); }));
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, doubled, 2); }));
+
   EXPECT_TRUE(p.Running());
 }
 
