@@ -429,11 +429,12 @@ TEST(ColorPanelE2E, TheGlobalLightnessOfTheHueRangesLightensAColour) {
     return done();
   };
   ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["hue_saturation"]["row"].is_array(); })) << panel.Drawn().dump();
-  const json row = panel.Drawn()["stages"]["hue_saturation"]["row"];
-  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
-  ASSERT_TRUE(panel.Until([](const json& s) {
-    return s["color_panel"]["drawn"]["stages"]["hue_saturation"].value("open", false);
-  }));
+  ASSERT_TRUE(panel.ClickUntil(
+      [&] {
+        const json row = panel.Drawn()["stages"]["hue_saturation"]["row"];
+        return json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]});
+      },
+      [](const json& s) { return s["color_panel"]["drawn"]["stages"]["hue_saturation"].value("open", false); }));
   ASSERT_TRUE(scroll([&] {
     const json h = panel.last["color_panel"]["hue_ranges"]["drawn"];
     return h.is_object() && h["sliders"][2].is_array();
@@ -445,11 +446,14 @@ TEST(ColorPanelE2E, TheGlobalLightnessOfTheHueRangesLightensAColour) {
   const float y = float(0.5 * (sl[1].get<double>() + sl[3].get<double>()));
   const float x0 = float(0.5 * (sl[0].get<double>() + sl[2].get<double>()));
   const float x1 = float(sl[0].get<double>() + 0.8 * (sl[2].get<double>() - sl[0].get<double>()));
-  panel.Hover(sl);
-  ASSERT_TRUE(p.InjectDrag(x0, y, x1, y, 6));
-  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].dump() != json().dump() &&
-                                                     !HueRangesNeutralInJson(s["color"]["grade"]); }))
-      << panel.last["color"].dump();
+  auto lightened = [](const json& s) { return !HueRangesNeutralInJson(s["color"]["grade"]); };
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    panel.Hover(sl);
+    ASSERT_TRUE(p.InjectDrag(x0, y, x1, y, 6));
+    moved = panel.Until(lightened, 8);
+  }
+  ASSERT_TRUE(moved) << panel.last["color"].dump();
   const GradingParams graded = panel.GradeA();
   EXPECT_GT(graded.hue_ranges.lightness, 0.2f);
   EXPECT_GT(Expected(colour, graded).g, Expected(colour, before).g + 5);
