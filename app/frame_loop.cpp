@@ -1,3 +1,5 @@
+#include "app/color_panel.h"
+#include "app/levels_pickers.h"
 #include "app/skin_wiring.h"
 #include "app/timeline_in_out.h"
 #include "ui/shell/brand_lockup.h"
@@ -297,6 +299,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
   RegisterGradeCommands(handlers_, PlayerGradeTargets());
+  RegisterColorPanel(handlers_, status_blocks_);
   InstallCdlRowAccess();
   RegisterCdlCommand(handlers_);
   InstallViewLutDialog();
@@ -1418,6 +1421,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   UpdateViewerBadge(ShownFrameA().get(), has_picture ? float(tw) / scale : 0.0f, has_picture ? float(th) / scale : 0.0f, "");
   // Marks over the picture first; the badge and the invitation sit on top.
   PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
+  LevelsPickerStep(ShownFrameA().get(), view_.flip_h, view_.flip_v);
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
   DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
   DrawViewerInfoMarks(st_, FrameShownForPlayhead(st_.playhead, FrameCount()), texture ? a.tex_width : 0,

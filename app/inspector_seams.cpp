@@ -1,4 +1,3 @@
 #include "app/inspector_seams.h"
 
 bool DrawEssentialInspectorPanel(int, PlayerContext&) { return false; }
-void DrawColorPanelTab() {}

@@ -1,0 +1,24 @@
+// The colour panel's controller in the "Color & Image" tab: it builds the
+// model, lets the view draw it, keeps the last output for the automation
+// status and applies the user's intents to the live grades.
+#pragma once
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "app/color_panel_model.h"
+
+class IpcCommandHandlers;
+struct StatusBlockBuilders;
+
+extern ColorPanelOutput g_color_panel_last;
+extern int32_t g_color_panel_last_frame;
+extern uint32_t g_color_panel_prefs;  // bit g: group g folded
+
+// What keeps a picker from picking now; empty when it can.
+std::string ColorPickWhy(bool has_rows, bool both, int edit_target, bool track_b_has_clip);
+
+// The "color_panel" block of the status reply (also the "color-panel" reply).
+nlohmann::json ColorPanelStatusBlock();
+void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks);

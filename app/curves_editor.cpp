@@ -1,0 +1,316 @@
+#include "app/curves_editor.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/color_edit_target.h"
+#include "app/grade_state.h"
+#include "ui/shell/interface_level.h"
+#include "color/tone_curves.h"
+#include "playlist/playlist_manager.h"
+#include "render/grading_shader.h"
+#include "ui/shell/host_popups.h"
+#include "ui/shell/theme_palette.h"
+
+using R = ThemeRole;
+
+CurvesViewOutput g_curves_last;
+int32_t g_curves_last_frame = -1000;
+int32_t g_curves_focus_frame = -1;
+
+CurveAdd CurveAddPoint(ToneCurve& c, float x, float y, int* index) {
+  if (!std::isfinite(x) || !std::isfinite(y) || x < 0.01f || x > 0.99f) return CurveAdd::OutOfRange;
+  const int n = std::clamp<int>(c.count, 0, 16);
+  int at = n;
+  for (int i = 0; i < n; ++i)
+    if (c.points[i].x > x) {
+      at = i;
+      break;
+    }
+  if ((at > 0 && x - c.points[at - 1].x < 0.01f) || (at < n && c.points[at].x - x < 0.01f)) return CurveAdd::TooClose;
+  // The record has room for 16: a seventeenth is refused, never dropped silently.
+  if (n >= 16) return CurveAdd::Full;
+  for (int i = n; i > at; --i) c.points[i] = c.points[i - 1];
+  c.points[at] = {x, std::clamp(y, 0.0f, 1.0f)};
+  c.count = n + 1;
+  if (index) *index = at;
+  return CurveAdd::Added;
+}
+
+bool CurveRemovePoint(ToneCurve& c, int index) {
+  const int n = std::clamp<int>(c.count, 0, 16);
+  if (index <= 0 || index >= n - 1) return false;
+  for (int i = index; i < n - 1; ++i) c.points[i] = c.points[i + 1];
+  c.points[n - 1] = {0.0f, 0.0f};
+  c.count = n - 1;
+  return true;
+}
+
+int CurveNearestPoint(const ToneCurve& c, float x, float y, float rx, float ry) {
+  rx = std::max(rx, 0.000001f);
+  ry = std::max(ry, 0.000001f);
+  int best = -1;
+  float best_d = 0.0f;
+  for (int i = 0; i < std::clamp<int>(c.count, 0, 16); ++i) {
+    const float dx = (c.points[i].x - x) / rx, dy = (c.points[i].y - y) / ry;
+    const float d = dx * dx + dy * dy;
+    if (d <= 1.0f && (best < 0 || d <= best_d)) best = i, best_d = d;
+  }
+  return best;
+}
+
+std::string CurvesAxisText(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "ACEScct %.3f (linear %.3f)", v, AcesCctToLin(v));
+  return buf;
+}
+
+namespace {
+
+void Rect(SessionUiRect& r) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  const ImVec2 c((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+  r = {a.x, a.y, b.x, b.y, ImGui::GetCurrentWindow()->ClipRect.Contains(c)};
+}
+
+ImU32 CurveColour(int ch, int alpha) {
+  static const R kRoles[4] = {R::scope_luma, R::channel_r, R::channel_g, R::channel_b};
+  return ThemeU32A(kRoles[std::clamp(ch, 0, 3)], alpha);
+}
+
+void DrawCurveLine(ImDrawList* dl, const ToneCurve& c, ImU32 col, ImVec2 a, ImVec2 b, float thick) {
+  const float w = b.x - a.x, h = b.y - a.y;
+  const int n = std::max(16, int(std::floor(w / 2)));
+  const bool id = ToneCurveIsIdentity(c);
+  const CurveSpline sp = CurveSplineOf(c);
+  std::vector<ImVec2> pts;
+  pts.reserve(n + 1);
+  for (int i = 0; i <= n; ++i) {
+    const float t = float(i) / n;
+    const float y = std::clamp(id ? t : float(CurveSplineEval(sp, t)), 0.0f, 1.0f);
+    pts.emplace_back(a.x + t * w, b.y - y * h);
+  }
+  dl->AddPolyline(pts.data(), int(pts.size()), col, 0, thick);
+}
+
+}  // namespace
+
+CurvesViewOutput DrawCurvesEditor(CurveSet& set, CurvesViewState& st, const CurvesViewModel& m) {
+  CurvesViewOutput out;
+  const float s = m.scale > 0 ? m.scale : 1.0f;
+  auto U = [s](float n) { return std::round(n * s); };
+  if (st.channel < 0 || st.channel > 3) st.channel = 0;
+  ToneCurve& c = set.curves[st.channel];
+  if (st.selected_point >= c.count) st.selected_point = -1;
+  if (st.dragged_point >= c.count) st.dragged_point = -1;
+  bool focused = false;
+  ImGui::PushID("##curves_editor");
+  // Channel tabs.
+  static const char* kTabs[4] = {"RGB", "R", "G", "B"};
+  static const R kInk[4] = {R::text, R::channel_r, R::channel_g, R::channel_b};
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  for (int i = 0; i < 4; ++i) {
+    if (i) ImGui::SameLine(0, U(2));
+    ImGui::PushID(i);
+    const ImVec2 size(i == 0 ? U(36) : U(24), U(24));
+    if (ImGui::InvisibleButton("##tab", size) && st.channel != i) {
+      st.channel = i;
+      st.selected_point = st.dragged_point = -1;
+    }
+    focused = focused || ImGui::IsItemFocused();
+    Rect(out.tabs[i]);
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const bool shown = st.channel == i;
+    if (shown) dl->AddRectFilled(a, b, ThemeU32(R::text), U(4));
+    else if (ImGui::IsItemHovered()) dl->AddRectFilled(a, b, ThemeU32(R::raised_bg), U(4));
+    const ImVec2 ts = ImGui::CalcTextSize(kTabs[i]);
+    dl->AddText(ImVec2(std::round((a.x + b.x - ts.x) * 0.5f), std::round((a.y + b.y - ts.y) * 0.5f)),
+                ThemeU32(shown ? R::app_bg : kInk[i]), kTabs[i]);
+    ImGui::PopID();
+  }
+  ToneCurve& cur = set.curves[st.channel];
+  // The graph.
+  if (!m.editable) ImGui::BeginDisabled();
+  ImGui::InvisibleButton("##curve_graph", ImVec2(U(m.width + 12), U(m.height + 12)),
+                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+  if (!m.editable) ImGui::EndDisabled();
+  focused = focused || ImGui::IsItemFocused();
+  const bool hovered = ImGui::IsItemHovered();
+  const ImVec2 ba = ImGui::GetItemRectMin();
+  const ImVec2 g0(ba.x + U(6), ba.y + U(6)), g1(g0.x + U(m.width), g0.y + U(m.height));
+  out.graph = {g0.x, g0.y, g1.x, g1.y, ImGui::GetCurrentWindow()->ClipRect.Contains(
+                                           ImVec2((g0.x + g1.x) * 0.5f, (g0.y + g1.y) * 0.5f))};
+  const float gw = std::max(1.0f, g1.x - g0.x), gh = std::max(1.0f, g1.y - g0.y);
+  const ImVec2 mp = ImGui::GetIO().MousePos;
+  const float px = (mp.x - g0.x) / gw, py = 1.0f - (mp.y - g0.y) / gh;
+  const float rx = U(8) / gw, ry = U(8) / gh;
+  auto follow = [&] {
+    if (st.dragged_point >= 0 && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+      if (CurveMovePoint(cur, st.dragged_point, px, py)) out.changed = true;
+    } else {
+      st.dragged_point = -1;
+    }
+  };
+  if (!m.editable) {
+    st.dragged_point = -1;
+  } else if (!hovered) {
+    follow();
+  } else {
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+      const int near = CurveNearestPoint(cur, px, py, rx, ry);
+      st.hint.clear();
+      if (near >= 0) {
+        st.selected_point = st.dragged_point = near;
+      } else {
+        int at = -1;
+        const CurveAdd r = CurveAddPoint(cur, px, py, &at);
+        if (r == CurveAdd::Added) {
+          out.changed = true;
+          st.selected_point = st.dragged_point = at;
+        } else {
+          if (r == CurveAdd::Full) st.hint = kCurvesFullHint;
+          st.selected_point = st.dragged_point = -1;
+        }
+      }
+    }
+    follow();
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+      const int near = CurveNearestPoint(cur, px, py, rx, ry);
+      if (near >= 0 && CurveRemovePoint(cur, near)) {
+        out.changed = true;
+        st.selected_point = st.dragged_point = -1;
+        st.hint.clear();
+      }
+    }
+    if (st.dragged_point < 0 && px >= 0.0f && px <= 1.0f) SetTooltipInHost("In %s", CurvesAxisText(px).c_str());
+  }
+  if (m.editable && st.focused && st.selected_point > 0 && st.selected_point < cur.count - 1 && st.dragged_point < 0 &&
+      !ImGui::IsAnyItemActive() &&
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete)) ||
+       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace)))) {
+    if (CurveRemovePoint(cur, st.selected_point)) {
+      out.changed = true;
+      st.selected_point = -1;
+    }
+  }
+  // Drawing.
+  dl->AddRectFilled(g0, g1, ThemeU32(R::curve_canvas_bg), U(8));
+  for (int q = 1; q < 4; ++q) {
+    const float x = std::round(g0.x + gw * q / 4) + 0.5f, y = std::round(g0.y + gh * q / 4) + 0.5f;
+    dl->AddLine(ImVec2(x, g0.y), ImVec2(x, g1.y), ThemeU32(R::scope_grid));
+    dl->AddLine(ImVec2(g0.x, y), ImVec2(g1.x, y), ThemeU32(R::scope_grid));
+  }
+  {
+    const float len = std::hypot(gw, gh), step = U(8), dash = U(4);
+    for (float d = 0; d < len; d += step) {
+      const float t0 = d / len, t1 = std::min(1.0f, (d + dash) / len);
+      dl->AddLine(ImVec2(g0.x + gw * t0, g1.y - gh * t0), ImVec2(g0.x + gw * t1, g1.y - gh * t1),
+                  ThemeU32(R::scope_grid_major));
+    }
+  }
+  dl->PushClipRect(g0, g1, true);
+  for (int i = 0; i < 4; ++i)
+    if (i != st.channel && !ToneCurveIsIdentity(set.curves[i])) DrawCurveLine(dl, set.curves[i], CurveColour(i, 90), g0, g1, U(1));
+  DrawCurveLine(dl, cur, CurveColour(st.channel, 255), g0, g1, U(2));
+  for (int i = 0; i < cur.count; ++i) {
+    const ImVec2 p(g0.x + cur.points[i].x * gw, g1.y - cur.points[i].y * gh);
+    dl->AddCircleFilled(p, U(5), ThemeU32(i == st.selected_point ? R::scope_luma : R::curve_canvas_bg));
+    dl->AddCircle(p, U(5), ThemeU32(R::scope_luma), 0, 1.5f * s);
+    SessionUiRect r{p.x - U(5), p.y - U(5), p.x + U(5), p.y + U(5), out.graph.drawn};
+    out.points.push_back(r);
+  }
+  dl->PopClipRect();
+  dl->AddRect(g0, g1, ThemeU32(R::scope_grid), U(8));
+  // Gradient bar under the graph.
+  ImGui::SetCursorScreenPos(ImVec2(g0.x, ba.y + U(m.height + 12) + U(2)));
+  const ImVec2 q0 = ImGui::GetCursorScreenPos();
+  dl->AddRectFilledMultiColor(q0, ImVec2(q0.x + gw, q0.y + U(8)), IM_COL32(0, 0, 0, 255), IM_COL32(255, 255, 255, 255),
+                              IM_COL32(255, 255, 255, 255), IM_COL32(0, 0, 0, 255));
+  ImGui::Dummy(ImVec2(gw, U(8)));
+  // Point fields and Reset.
+  const bool sel = st.selected_point >= 0 && st.selected_point < cur.count;
+  const bool end = sel && (st.selected_point == 0 || st.selected_point == cur.count - 1);
+  ImGui::SetCursorScreenPos(ImVec2(g0.x, ImGui::GetCursorScreenPos().y + U(4)));
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(R::text_muted));
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Input");
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  float in = sel ? cur.points[st.selected_point].x : 0.0f, outv = sel ? cur.points[st.selected_point].y : 0.0f;
+  ImGui::SetNextItemWidth(U(64));
+  ImGui::BeginDisabled(!(m.editable && sel && !end));
+  if (ImGui::DragFloat("##curve_in", &in, 0.001f, 0.0f, 1.0f, "%.3f") && sel &&
+      CurveMovePoint(cur, st.selected_point, in, cur.points[st.selected_point].y))
+    out.changed = true;
+  ImGui::EndDisabled();
+  focused = focused || ImGui::IsItemFocused();
+  Rect(out.input_field);
+  if (sel && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    SetTooltipInHost("Input: %s", CurvesAxisText(cur.points[st.selected_point].x).c_str());
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(R::text_muted));
+  ImGui::TextUnformatted("Output");
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(U(64));
+  ImGui::BeginDisabled(!(m.editable && sel));
+  if (ImGui::DragFloat("##curve_out", &outv, 0.001f, 0.0f, 1.0f, "%.3f") && sel &&
+      CurveMovePoint(cur, st.selected_point, cur.points[st.selected_point].x, outv))
+    out.changed = true;
+  ImGui::EndDisabled();
+  focused = focused || ImGui::IsItemFocused();
+  Rect(out.output_field);
+  if (sel && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    SetTooltipInHost("Output: %s", CurvesAxisText(cur.points[st.selected_point].y).c_str());
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!m.editable);
+  if (ImGui::Button("Reset##curves_reset")) {
+    if (!ToneCurveIsIdentity(cur)) out.changed = true;
+    cur = IdentityToneCurve();
+    out.reset_clicked = true;
+    st.selected_point = st.dragged_point = -1;
+    st.hint.clear();
+  }
+  ImGui::EndDisabled();
+  focused = focused || ImGui::IsItemFocused();
+  Rect(out.reset);
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    static const char* kNames[4] = {"master", "R", "G", "B"};
+    SetTooltipInHost("Puts the %s curve back to a straight line.", kNames[st.channel]);
+  }
+  out.hint = st.hint.empty() ? std::string(kCurvesHint) : st.hint;
+  ImGui::SetCursorScreenPos(ImVec2(g0.x, ImGui::GetCursorScreenPos().y));
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(st.hint.empty() ? R::text_muted : R::warning_text));
+  ImGui::PushTextWrapPos(g0.x + gw);
+  ImGui::TextUnformatted(out.hint.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::PopID();
+  st.focused = out.focused = focused;
+  return out;
+}
+
+void DrawCurvesEditorOnTarget(CurvesViewState& state, float width, float height) {
+  CurvesViewModel m;
+  m.scale = g_dpi_scale.load();
+  m.width = std::max(120.0f, width);
+  m.height = std::max(80.0f, height);
+  m.editable = g_playlist.size() > 0;
+  const int target = ColorEditTargetNow();
+  CurveSet set = target == 1 ? gdata.grade_b.curves : gdata.grade_a.curves;
+  const CurvesViewOutput out = DrawCurvesEditor(set, state, m);
+  g_curves_last = out;
+  g_curves_last_frame = ImGui::GetFrameCount();
+  if (out.focused) g_curves_focus_frame = g_curves_last_frame;
+  if (!out.changed) return;
+  if (target != 1) {
+    gdata.grade_a.curves = set;
+    g_grading_set_externally.exchange(true);
+  }
+  if (target != 0) gdata.grade_b.curves = set;
+}

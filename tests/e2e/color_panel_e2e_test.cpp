@@ -1,0 +1,507 @@
+// The colour panel in the real player: its controls are found through the
+// "color_panel" block of the status reply, driven with injected pointer
+// input, and the picture on screen is compared with the processor grade of
+// the grade the player reports.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "color/cpu_grade.h"
+#include "color/grading_json.h"
+#include "color/tone_curves.h"
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// A flat grey whose value half floats hold exactly.
+const CPUVec3 kGrey{0.1875f, 0.1875f, 0.1875f};
+
+fs::path Dir() {
+  const fs::path d = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e" / "color_panel";
+  fs::create_directories(d);
+  return d;
+}
+
+std::string FlatExr(const std::string& name, CPUVec3 c) {
+  const fs::path out = Dir() / name;
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = Dir() / (name + ".tmp" + std::to_string(::getpid()) + ".exr");
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, "oiiotool --create 320x240 3 --fill:color=%g,%g,%g 320x240+0+0 -d half -o '%s'", c.x,
+                c.y, c.z, tmp.string().c_str());
+  if (std::system(cmd) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+// A player on a 1920x1080 window at the complete level with a short
+// timeline, so the right-hand panel has room for the colour stack.
+std::unique_ptr<e2e::Player> Start(const std::string& name, const std::string& clip, bool fresh = true) {
+  const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / name;
+  if (fresh) fs::remove_all(root);
+  const fs::path profile = root / "home" / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "session_config.json")
+      << R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0,)"
+      << R"( "maximized": false}})" << "\n";
+  std::ofstream(profile / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,200\n\n";
+  std::ofstream(profile / "layout_migrated_v9.txt") << "migrated_v9";
+  return std::make_unique<e2e::Player>((root / "run").string(), (root / "home").string(), std::vector<std::string>{},
+                                       std::vector<std::string>{clip}, true);
+}
+
+// A one-second movie of one flat colour: track B's clip.
+std::string FlatMovie(const std::string& name) {
+  const fs::path out = Dir() / name;
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = Dir() / ("tmp" + std::to_string(::getpid()) + name);
+  const std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=0x804020:s=320x240:d=1:r=24 "
+                          "-c:v png '" + tmp.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+bool HueRangesNeutralInJson(const json& grade) {
+  return GradingFromJson(grade.is_object() ? grade : json::object()).hue_ranges.lightness == 0.0f;
+}
+
+int Code(float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+e2e::Rgb Expected(CPUVec3 linear, const GradingParams& g) {
+  const CurveLut lut = BakeCurveLut(g.curves, kCurveLutEntries);
+  const CPUVec3 e = ApplyGradeStages(linear, g, 0, 9, &lut, nullptr, false);
+  return {Code(e.x), Code(e.y), Code(e.z)};
+}
+
+struct Panel {
+  e2e::Player& p;
+  json last;
+
+  json Drawn() { return last["color_panel"]["drawn"]; }
+
+  // Waits for a status whose panel block `pred` accepts.
+  bool Until(const std::function<bool(const json&)>& pred, double seconds = 20) {
+    last = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
+      return s.contains("color_panel") && s["color_panel"]["drawn"].is_object() && pred(s);
+    }, seconds);
+    return last.contains("color_panel") && last["color_panel"]["drawn"].is_object() && pred(last);
+  }
+
+  // Rests the injected pointer on a rectangle until a later frame was drawn
+  // (moving it by a pixel again when the idle player drew nothing new).
+  void Hover(const json& r) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const long frames = last["redraw"].value("frames", 0L);
+      p.DebugMouse({{"x", 0.5 * (r[0].get<double>() + r[2].get<double>()) + (attempt % 2)},
+                    {"y", 0.5 * (r[1].get<double>() + r[3].get<double>())}});
+      last = p.RequestUntil({{"cmd", "status"}},
+                            [&](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; }, 4);
+      if (last["redraw"].value("frames", 0L) > frames + 2) return;
+    }
+  }
+
+  // Rests the pointer on a control until the panel shows its tooltip: the
+  // control is hovered, so the wheel reaches it.
+  bool HoverUntilTip(const json& r) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Hover(r);
+      if (Until([](const json& s) { return !s["color_panel"]["drawn"].value("tip", "").empty(); }, 5)) return true;
+    }
+    return false;
+  }
+
+  bool Click(const json& r) {
+    if (!r.is_array()) return false;
+    Hover(r);
+    return p.InjectClickRect(r);
+  }
+
+  // Clicks again (up to three times) while the state the click asks for
+  // does not come: a loaded machine may draw the press before the hover.
+  bool ClickUntil(const std::function<json()>& rect, const std::function<bool(const json&)>& pred) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!Click(rect())) return false;
+      if (Until(pred, 8)) return true;
+    }
+    return false;
+  }
+
+  GradingParams GradeA() {
+    const json c = last["color"];
+    return GradingFromJson(c["grade"].is_object() ? c["grade"] : json::object());
+  }
+};
+
+// The left and right thirds of the picture (A and B in the wipe view).
+::testing::AssertionResult Shows(e2e::Player& p, const std::function<bool(const json&, e2e::Rgb, e2e::Rgb)>& ok,
+                                 double seconds = 15) {
+  const auto t0 = Clock::now();
+  std::string detail;
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < seconds) {
+    const json s = p.Request({{"cmd", "status"}});
+    const json rect = s["viewport"]["picture_rect"];
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (rect.is_array() && rect.size() == 4 && rect[2].get<double>() > 0 && p.ReadWindow(w, h, rgb)) {
+      const int y = int(rect[1].get<double>() + rect[3].get<double>() * 0.6);
+      const e2e::Rgb left = p.WindowPixel(rgb, w, int(rect[0].get<double>() + rect[2].get<double>() * 0.2), y);
+      const e2e::Rgb right = p.WindowPixel(rgb, w, int(rect[0].get<double>() + rect[2].get<double>() * 0.8), y);
+      if (ok(s, left, right)) return ::testing::AssertionSuccess();
+      detail = "left " + e2e::Text(left) + " right " + e2e::Text(right) + " grade " + s["color"]["grade"].dump();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const std::string shot = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "color_panel_failed.ppm").string();
+  e2e::SaveWindowPpm(p, shot);
+  return ::testing::AssertionFailure() << detail << " (window: " << shot << ")";
+}
+
+TEST(ColorPanelE2E, ExposureWheelAndStageSwitchChangeThePicture) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_exposure", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["fields"]["exposure"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  EXPECT_EQ(panel.last["color_panel"].value("target", ""), "A");
+  EXPECT_TRUE(panel.Drawn()["stages"]["exposure"].value("open", false));
+  // A first click on the panel's title gives the panel the pointer.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+
+  // Twenty wheel notches of 0.05 over the exposure field: +1 stop.
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["fields"]["exposure"])) << panel.Drawn().dump();
+  ASSERT_EQ(p.DebugMouse({{"wheel", 20}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) { return std::abs(s["color"]["grade"].value("exposure", 0.0) - 1.0) < 1e-4; }))
+      << panel.last["color"].dump();
+  const GradingParams g = panel.GradeA();
+  // +1 stop is the same as twice the linear light the input space gives.
+  GradingParams ungraded = g;
+  ungraded.exposure = 0.0f;
+  const CPUVec3 lin = ApplyGradeStages(kGrey, g, 0, 0, nullptr, nullptr, false);
+  const CPUVec3 twice = ApplyGradeStages({lin.x * 2, lin.y * 2, lin.z * 2}, ungraded, 1, 9, nullptr, nullptr, false);
+  const e2e::Rgb doubled{Code(twice.x), Code(twice.y), Code(twice.z)};
+  EXPECT_TRUE(e2e::Near(Expected(kGrey, g), doubled, 1));
+  EXPECT_FALSE(e2e::Near(Expected(kGrey, ungraded), doubled, 4)) << "the edit must show";
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, doubled, 2); }));
+
+  // The eye turns the exposure stage off: the picture goes back to the grey.
+  ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["stages"]["exposure"]["eye"]; },
+                               [](const json& s) { return s["color"]["grade"].contains("stages_off"); }))
+      << panel.last["color"].dump();
+  const GradingParams off = panel.GradeA();
+  EXPECT_EQ(off.exposure, 1.0f) << "the values are kept";
+  const e2e::Rgb plain = Expected(kGrey, ungraded);
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, plain, 2); }));
+
+  // Reset Grade brings every stage back to new.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["reset_all"]));
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return !s["color"]["grade"].contains("stages_off") && s["color"]["grade"].value("exposure", 1.0) == 0.0;
+  })) << panel.last["color"].dump();
+
+  // Before / After cuts the grade on screen and keeps it.
+  ASSERT_EQ(p.Request({{"cmd", "set-exposure"}, {"value", 1}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].value("exposure", 0.0) == 1.0; }));
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, doubled, 2); }));
+  ASSERT_TRUE(panel.Click(panel.Drawn()["before_after"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("before_after_applies", false); }))
+      << panel.last["color_panel"].dump();
+  EXPECT_EQ(panel.last["color_panel"].value("auto_why", ""),
+            "Turn Before / after off first: Auto reads the picture as graded");
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, ungraded), 2); }));
+  EXPECT_EQ(panel.GradeA().exposure, 1.0f);
+  ASSERT_TRUE(panel.Click(panel.Drawn()["before_after"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return !s["color_panel"].value("before_after", true); }));
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, doubled, 2); }));
+
+  EXPECT_TRUE(p.Running());
+}
+
+TEST(ColorPanelE2E, BothTracksTakeTheEditAndCopyPasteCarriesAGrade) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  const std::string movie = FlatMovie("b_colour.mov");
+  ASSERT_FALSE(grey.empty());
+  ASSERT_FALSE(movie.empty());
+  auto player = Start("color_panel_tracks", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["targets"][0].is_array(); }))
+      << panel.last["color_panel"].dump();
+  // Without a clip on B, B and A+B cannot be chosen.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["targets"][2]));
+  panel.Until([](const json&) { return true; });
+  EXPECT_EQ(panel.last["color_panel"].value("target", ""), "A");
+
+  ASSERT_EQ(p.Request({{"cmd", "set-track-b"}, {"path", movie}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["playback"].value("ab_mode", false); }))
+      << panel.last["playback"].dump();
+  // A+B: one wheel edit reaches both halves of the wipe.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["targets"][2]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("target", "") == "A+B"; }))
+      << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["fields"]["exposure"].is_array(); }));
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["fields"]["exposure"])) << panel.Drawn().dump();
+  ASSERT_EQ(p.DebugMouse({{"wheel", 20}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) { return std::abs(s["color"]["grade"].value("exposure", 0.0) - 1.0) < 1e-4; }));
+  // A+B: one wheel edit reaches both tracks; A's picture shows it.
+  const GradingParams g = panel.GradeA();
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, g), 2); }));
+  auto tone = [](const json& s) { return s["color_panel"]["drawn"]["groups"]["tone"].value("summary", ""); };
+  EXPECT_TRUE(panel.Until([&](const json& s) { return tone(s).find("+1.00") != std::string::npos; })) << tone(panel.last);
+
+  // B alone: the panel shows B's grade, which took the edit too; a further
+  // +1 stop reaches B only.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["targets"][1]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("target", "") == "B"; }));
+  EXPECT_TRUE(panel.Until([&](const json& s) { return tone(s).find("+1.00") != std::string::npos; })) << tone(panel.last);
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["fields"]["exposure"])) << panel.Drawn().dump();
+  ASSERT_EQ(p.DebugMouse({{"wheel", 20}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([&](const json& s) { return tone(s).find("+2.00") != std::string::npos; })) << tone(panel.last);
+  EXPECT_EQ(panel.GradeA().exposure, 1.0f) << "track A keeps its grade";
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, g), 2); }));
+
+  // Copy B's grade (+2), go back to A and paste it there.
+  p.DebugMouse({{"release", true}});
+  panel.Until([](const json&) { return true; });
+  ASSERT_TRUE(panel.Click(panel.Drawn()["menu"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["menu_items"]["copy_grade"].is_array(); }))
+      << panel.Drawn().dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["menu_items"]["copy_grade"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("has_copied_grade", false); }));
+  panel.Until([](const json& s) { return !s["color_panel"]["drawn"].value("menu_open", true); });
+  ASSERT_TRUE(panel.Click(panel.Drawn()["targets"][0]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("target", "") == "A"; }));
+  const int input_a = panel.GradeA().input_space;
+  ASSERT_TRUE(panel.Click(panel.Drawn()["menu"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["menu_items"]["paste_grade"].is_array(); }));
+  ASSERT_TRUE(panel.Click(panel.Drawn()["menu_items"]["paste_grade"]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return std::abs(s["color"]["grade"].value("exposure", 0.0) - 2.0) < 1e-4; }))
+      << panel.last["color"].dump();
+  EXPECT_EQ(panel.GradeA().input_space, input_a) << "a paste keeps the track's input space";
+  GradingParams pasted = g;
+  pasted.exposure = 2.0f;
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, pasted), 2); }));
+  EXPECT_TRUE(p.Running());
+}
+
+TEST(ColorPanelE2E, WhitePickerOnAKnownPatchSetsInputWhite) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_picker", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["groups"]["tone"]["heading"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  // The pickers sit under the levels fields: scroll the stack until they show.
+  for (int i = 0; i < 6 && !panel.Drawn()["pickers"][2].is_array(); ++i) {
+    panel.Hover(panel.Drawn()["groups"]["tone"]["heading"].is_array() ? panel.Drawn()["groups"]["tone"]["heading"]
+                                                                       : panel.Drawn()["stack"]);
+    ASSERT_EQ(p.DebugMouse({{"wheel", -3}}).value("status", ""), "ok");
+    panel.Until([](const json&) { return true; });
+  }
+  ASSERT_TRUE(panel.Drawn()["pickers"][2].is_array()) << panel.Drawn().dump();
+  EXPECT_EQ(panel.last["color_panel"].value("pick_why", "x"), "");
+  ASSERT_TRUE(panel.Click(panel.Drawn()["pickers"][2]));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("picker", json()) == "white"; }))
+      << panel.last["color_panel"].dump();
+
+  // One click on the picture: its luminance after the input space becomes Input White.
+  const json pic = panel.last["viewport"]["picture_rect"];
+  const float cx = float(pic[0].get<double>() + pic[2].get<double>() / 2);
+  const float cy = float(pic[1].get<double>() + pic[3].get<double>() / 2);
+  const long frames = panel.last["redraw"].value("frames", 0L);
+  p.DebugMouse({{"x", cx}, {"y", cy}});
+  panel.Until([&](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
+  ASSERT_TRUE(p.InjectClick(cx, cy));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["picker"].is_null(); }))
+      << panel.last["color_panel"].dump();
+  GradingParams before;
+  before.input_space = panel.GradeA().input_space;
+  const CPUVec3 lin = ApplyGradeStages(kGrey, before, 0, 3, nullptr, nullptr, false);
+  const float luma = 0.2126f * lin.x + 0.7152f * lin.y + 0.0722f * lin.z;
+  ASSERT_TRUE(panel.Until([&](const json& s) {
+    return std::abs(s["color"]["grade"].value("in_white", 1.0) - luma) < 1e-3;
+  })) << panel.last["color"].dump() << panel.last["color_panel"].dump();
+  char notice[64];
+  std::snprintf(notice, sizeof notice, "White picker: Input White %.3f", panel.GradeA().in_white);
+  EXPECT_EQ(panel.last["color_panel"].value("notice", ""), notice);
+  // The patch is now white on screen, as the processor grade says.
+  const GradingParams g = panel.GradeA();
+  EXPECT_EQ(Expected(kGrey, g).r, 255);
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, g), 2); }));
+  EXPECT_TRUE(p.Running());
+}
+
+TEST(ColorPanelE2E, ACurvePointAddedOnTheGraphBrightensThePicture) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_curves", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["stack"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  const GradingParams before = panel.GradeA();
+  auto scroll = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 12 && !done(); ++i) {
+      const json st = panel.Drawn()["stack"];
+      panel.Hover(json::array({st[0].get<double>() + 4, st[1].get<double>() + 4, st[0].get<double>() + 6,
+                               st[1].get<double>() + 6}));
+      p.DebugMouse({{"wheel", -3}});
+      panel.Until([](const json&) { return true; });
+    }
+    return done();
+  };
+  // Open the Curves stage by its row, then bring its graph into view.
+  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["curves"]["row"].is_array(); })) << panel.Drawn().dump();
+  const json row = panel.Drawn()["stages"]["curves"]["row"];
+  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["stages"]["curves"].value("open", false); }))
+      << panel.Drawn()["stages"]["curves"].dump();
+  ASSERT_TRUE(scroll([&] {
+    const json g = panel.last["color_panel"]["curves"]["drawn"];
+    return g.is_object() && g["graph"].is_array() && g["graph"][3].get<double>() < panel.Drawn()["stack"][3].get<double>();
+  })) << panel.last["color_panel"]["curves"].dump();
+  EXPECT_EQ(panel.last["color_panel"]["curves"]["drawn"].value("hint", ""),
+            "Click: add a point · Right-click or Delete: remove it");
+  // A point at (0.5, 0.8) of the master curve.
+  const json g = panel.last["color_panel"]["curves"]["drawn"]["graph"];
+  const double gx = g[0].get<double>() + 0.5 * (g[2].get<double>() - g[0].get<double>());
+  const double gy = g[1].get<double>() + 0.2 * (g[3].get<double>() - g[1].get<double>());
+  ASSERT_TRUE(panel.Click(json::array({gx - 1, gy - 1, gx + 1, gy + 1})));
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    const json c = s["color_panel"]["curves"]["drawn"];
+    return c.is_object() && c["points"].size() == 3;
+  })) << panel.last["color_panel"]["curves"].dump();
+  p.DebugMouse({{"release", true}});
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].contains("curve_master"); })) << panel.last["color"].dump();
+  const GradingParams graded = panel.GradeA();
+  ASSERT_EQ(graded.curves.curves[0].count, 3);
+  EXPECT_NEAR(graded.curves.curves[0].points[1].x, 0.5f, 0.02f);
+  EXPECT_NEAR(graded.curves.curves[0].points[1].y, 0.8f, 0.02f);
+  EXPECT_GT(Expected(kGrey, graded).r, Expected(kGrey, before).r + 10);
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, graded), 2); }));
+  EXPECT_TRUE(p.Running());
+}
+
+TEST(ColorPanelE2E, TheGlobalLightnessOfTheHueRangesLightensAColour) {
+  const CPUVec3 colour{0.5f, 0.25f, 0.125f};
+  const std::string clip = FlatExr("colour.exr", colour);
+  ASSERT_FALSE(clip.empty());
+  auto player = Start("color_panel_hue", clip);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["stack"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  const GradingParams before = panel.GradeA();
+  auto scroll = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 12 && !done(); ++i) {
+      const json st = panel.Drawn()["stack"];
+      panel.Hover(json::array({st[0].get<double>() + 4, st[1].get<double>() + 4, st[0].get<double>() + 6,
+                               st[1].get<double>() + 6}));
+      p.DebugMouse({{"wheel", -3}});
+      panel.Until([](const json&) { return true; });
+    }
+    return done();
+  };
+  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["hue_saturation"]["row"].is_array(); })) << panel.Drawn().dump();
+  ASSERT_TRUE(panel.ClickUntil(
+      [&] {
+        const json row = panel.Drawn()["stages"]["hue_saturation"]["row"];
+        return json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]});
+      },
+      [](const json& s) { return s["color_panel"]["drawn"]["stages"]["hue_saturation"].value("open", false); }));
+  ASSERT_TRUE(scroll([&] {
+    const json h = panel.last["color_panel"]["hue_ranges"]["drawn"];
+    return h.is_object() && h["sliders"][2].is_array();
+  })) << panel.last["color_panel"]["hue_ranges"].dump();
+  EXPECT_EQ(panel.last["color_panel"]["hue_ranges"].value("selected_panel", ""), "global");
+  // Global shows the lightness alone in the panel.
+  EXPECT_TRUE(panel.last["color_panel"]["hue_ranges"]["drawn"]["sliders"][0].is_null());
+  const json sl = panel.last["color_panel"]["hue_ranges"]["drawn"]["sliders"][2];
+  const float y = float(0.5 * (sl[1].get<double>() + sl[3].get<double>()));
+  const float x0 = float(0.5 * (sl[0].get<double>() + sl[2].get<double>()));
+  const float x1 = float(sl[0].get<double>() + 0.8 * (sl[2].get<double>() - sl[0].get<double>()));
+  auto lightened = [](const json& s) { return !HueRangesNeutralInJson(s["color"]["grade"]); };
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    panel.Hover(sl);
+    ASSERT_TRUE(p.InjectDrag(x0, y, x1, y, 6));
+    moved = panel.Until(lightened, 8);
+  }
+  ASSERT_TRUE(moved) << panel.last["color"].dump();
+  const GradingParams graded = panel.GradeA();
+  EXPECT_GT(graded.hue_ranges.lightness, 0.2f);
+  EXPECT_GT(Expected(colour, graded).g, Expected(colour, before).g + 5);
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(colour, graded), 2); }));
+  EXPECT_TRUE(p.Running());
+}
+
+TEST(ColorPanelE2E, APresetSavedOutlivesARestartAndAppliesByName) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  GradingParams saved;
+  {
+    auto player = Start("color_panel_presets", grey);
+    e2e::Player& p = *player;
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    ASSERT_EQ(p.Request({{"cmd", "set-exposure"}, {"value", 1.5}}).value("status", ""), "ok");
+    const json none = p.Request({{"cmd", "color-panel"}, {"preset_apply", "Nope"}});
+    EXPECT_EQ(none.value("status", ""), "error");
+    EXPECT_EQ(none.value("reason", ""), "no preset named 'Nope'");
+    const json bad = p.Request({{"cmd", "color-panel"}, {"preset_save", "   "}});
+    EXPECT_EQ(bad.value("reason", ""), "Preset not saved: a preset needs a name");
+    const json r = p.Request({{"cmd", "color-panel"}, {"preset_save", "Bright"}});
+    ASSERT_EQ(r.value("status", ""), "ok") << r.dump();
+    EXPECT_EQ(r.value("notice", ""), "Preset saved: Bright");
+    EXPECT_EQ(r["presets"], json::array({"Bright"}));
+    p.Request({{"cmd", "quit"}});
+    EXPECT_EQ(p.WaitExit(20), 0);
+  }
+  auto player = Start("color_panel_presets", grey, false);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["presets"] == json::array({"Bright"}) && s["color_panel"]["drawn"]["menu"].is_array() &&
+           s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  // The row keeps its own grade; reset it so the preset's change shows.
+  ASSERT_EQ(p.Request({{"cmd", "set-exposure"}, {"value", 0}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].value("exposure", 1.0) == 0.0; }));
+  const int input = panel.GradeA().input_space;
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  ASSERT_EQ(p.Request({{"cmd", "color-panel"}, {"preset_apply", "Bright"}}).value("notice", ""), "Preset applied: Bright");
+  ASSERT_TRUE(panel.Until([](const json& s) { return std::abs(s["color"]["grade"].value("exposure", 0.0) - 1.5) < 1e-4; }))
+      << panel.last["color"].dump();
+  EXPECT_EQ(panel.GradeA().input_space, input);
+  const GradingParams g = panel.GradeA();
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, g), 2); }));
+  EXPECT_TRUE(p.Running());
+}
+
+}  // namespace
