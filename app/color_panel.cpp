@@ -1,5 +1,7 @@
 #include "app/color_panel.h"
 
+#include "app/keymap/key_actions.h"
+
 #include <imgui.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "app/grade_state.h"
 #include "app/inspector_seams.h"
 #include "app/ipc_dispatch.h"
+#include "app/keymap/key_actions.h"
 #include "app/levels_pickers.h"
 #include "app/status_reply.h"
 #include "app/track_b_media.h"
@@ -53,19 +56,10 @@ std::string RowName() {
   return std::filesystem::path(path).stem().string();
 }
 
-void ApplyOutput(const ColorPanelOutput& out, int target) {
+void ApplyOutput(const ColorPanelOutput& out) {
   ApplyColorEditsToTarget(out.edits);
-  if (out.reset_all) {
-    // Each track keeps its channel view; everything else goes back to new.
-    for (int t = 0; t < 2; ++t) {
-      if ((t == 0 && target == 1) || (t == 1 && target == 0)) continue;
-      GradingParams& g = t == 0 ? gdata.grade_a : gdata.grade_b;
-      const int32_t mask = g.mask;
-      ResetTrackGrading(g);
-      g.mask = mask;
-    }
-    if (target != 1) g_grading_set_externally.exchange(true);
-  }
+  // Reset Grade is the keyboard's "Reset All Grading", run in the next frame.
+  if (out.reset_all) RequestAction(48);
   if (out.toggled_group >= 0) {
     if (out.toggled_group < 4) g_color_panel_prefs ^= 1u << out.toggled_group;
     SaveColorPanelPrefs();
@@ -174,7 +168,7 @@ void DrawColorPanelTab() {
   const ColorPanelOutput out = DrawColorPanel(m);
   g_color_panel_last = out;
   g_color_panel_last_frame = ImGui::GetFrameCount();
-  ApplyOutput(out, target);
+  ApplyOutput(out);
   DrawColorPresetPrompt();
   LoadCubeLutIfAsked();
 }
