@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/color_presets_ops.h"
+#include "app/core/session_config_file.h"
 #include "app/curves_editor.h"
 #include "app/grade_drag.h"
 #include "app/hue_ranges_editor.h"
@@ -40,11 +41,27 @@ std::string ColorPickWhy(bool has_rows, bool both, int edit_target, bool track_b
   return "";
 }
 
+json ColorPanelPrefsJson(uint32_t folded) {
+  json keys = json::array();
+  for (size_t g = 0; g < ColorPanelGroups().size() && g < 32; ++g)
+    if ((folded >> g) & 1u) keys.push_back(ColorPanelGroups()[g].key);
+  return json{{"folded", keys}};
+}
+
+uint32_t ColorPanelFoldedFrom(const json& block) {
+  uint32_t folded = 0;
+  if (!block.is_object() || !block.contains("folded") || !block["folded"].is_array()) return 0;
+  for (const json& k : block["folded"]) {
+    if (!k.is_string()) continue;
+    for (size_t g = 0; g < ColorPanelGroups().size() && g < 32; ++g)
+      if (k.get<std::string>() == ColorPanelGroups()[g].key) folded |= 1u << g;
+  }
+  return folded;
+}
+
 namespace {
 
-// The folded groups belong in the session configuration, whose colour-panel
-// block the preferences own; until it is wired they last for the run.
-void SaveColorPanelPrefs() {}
+void SaveColorPanelPrefs() { SaveSessionConfigAuto(); }
 
 bool CompareShowsB() { return gdata.ab_mode != 0 && g_viewer_compare.ab_view != 0; }
 
@@ -255,10 +272,7 @@ json ColorPanelStatusBlock() {
   j["notice"] = g_color_panel_notice;
   j["lut_name"] = g_lut_name;
   j["has_copied_grade"] = g_cs_has_copied_grading;
-  json folded = json::array();
-  for (int g = 0; g < 4; ++g)
-    if ((g_color_panel_prefs >> g) & 1u) folded.push_back(ColorPanelGroups()[g].key);
-  j["groups_folded"] = folded;
+  j["groups_folded"] = ColorPanelPrefsJson(g_color_panel_prefs)["folded"];
   json curves{{"focus", g_curves_focus_frame >= 0 && g_curves_focus_frame >= now - 1}};
   if (g_curves_last_frame >= now - 1) {
     const CurvesViewOutput& c = g_curves_last;
@@ -285,6 +299,11 @@ json ColorPanelStatusBlock() {
 }
 
 void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {
+  const json& config = SessionConfigAtStart();
+  if (config.is_object() && config.contains("color_panel"))
+    g_color_panel_prefs = ColorPanelFoldedFrom(config["color_panel"]);
+  RegisterSessionConfigWriter("color_panel",
+                              [](json& doc, std::int32_t) { doc["color_panel"] = ColorPanelPrefsJson(g_color_panel_prefs); });
   // Before / After cuts the grade on screen at the complete level only.
   g_grading_before_after = [] { return g_color_panel.before_after && g_ui_level.load() == 1; };
   blocks.Set("color_panel", [] { return ColorPanelStatusBlock(); });

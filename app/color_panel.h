@@ -22,3 +22,8 @@ std::string ColorPickWhy(bool has_rows, bool both, int edit_target, bool track_b
 // The "color_panel" block of the status reply (also the "color-panel" reply).
 nlohmann::json ColorPanelStatusBlock();
 void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks);
+
+// The kept "color_panel" block: the folded groups by key, in table order.
+// Unknown keys and values of other types are passed over.
+nlohmann::json ColorPanelPrefsJson(uint32_t folded);
+uint32_t ColorPanelFoldedFrom(const nlohmann::json& block);

@@ -170,3 +170,29 @@ TEST(ColorPanelField, TipTextsFallBackToTheBuiltInOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColorPanelPrefs, FoldedGroupsByKeyBothWays) {
+  using nlohmann::json;
+  struct Case {
+    uint32_t mask;
+    json folded;
+  } cases[] = {
+      {0u, json::array()},
+      {1u, json::array({"balance"})},
+      {0b1010u, json::array({"tone", "curves_gamma"})},
+      {0b1111u, json::array({"balance", "tone", "color", "curves_gamma"})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColorPanelPrefsJson(c.mask), json({{"folded", c.folded}})) << c.mask;
+    EXPECT_EQ(ColorPanelFoldedFrom(json{{"folded", c.folded}}), c.mask) << c.folded.dump();
+  }
+  // Unknown keys, other types and a missing block fold nothing.
+  EXPECT_EQ(ColorPanelFoldedFrom(json{{"folded", {"tone", "nope", 3}}}), 0b10u);
+  EXPECT_EQ(ColorPanelFoldedFrom(json{{"folded", "tone"}}), 0u);
+  EXPECT_EQ(ColorPanelFoldedFrom(json::array()), 0u);
+  EXPECT_EQ(ColorPanelFoldedFrom(json()), 0u);
+}
+
+}  // namespace

@@ -132,7 +132,12 @@ struct Panel {
   // does not come: a loaded machine may draw the press before the hover.
   bool ClickUntil(const std::function<json()>& rect, const std::function<bool(const json&)>& pred) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (!Click(rect())) return false;
+      // The rectangle is read again once the pointer rests: hovering may
+      // move the stack under it.
+      const json before = rect();
+      if (!before.is_array()) return false;
+      Hover(before);
+      if (!p.InjectClickRect(rect().is_array() ? rect() : before)) return false;
       if (Until(pred, 8)) return true;
     }
     return false;
@@ -502,6 +507,44 @@ TEST(ColorPanelE2E, APresetSavedOutlivesARestartAndAppliesByName) {
   const GradingParams g = panel.GradeA();
   EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, g), 2); }));
   EXPECT_TRUE(p.Running());
+}
+
+// A folded group is kept in the session configuration and comes back
+// folded at the next start.
+TEST(ColorPanelE2E, AFoldedGroupStaysFoldedAfterARestart) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "color_panel_fold";
+  {
+    auto player = Start("color_panel_fold", grey);
+    e2e::Player& p = *player;
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    Panel panel{p, {}};
+    ASSERT_TRUE(panel.Until([](const json& s) {
+      return s["color_panel"]["drawn"]["groups"]["tone"]["heading"].is_array() &&
+             s["color_panel"]["groups_folded"] == json::array();
+    })) << panel.last["color_panel"].dump();
+    ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["groups"]["tone"]["heading"]; },
+                                 [](const json& s) { return s["color_panel"]["groups_folded"] == json::array({"tone"}); }))
+        << panel.last["color_panel"].dump();
+    EXPECT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["groups"]["tone"].value("folded", false); }));
+    p.Request({{"cmd", "quit"}});
+    EXPECT_EQ(p.WaitExit(20), 0);
+  }
+  std::ifstream in(root / "home" / "config" / "vestrel-review" / "session_config.json");
+  const json kept = json::parse(in, nullptr, false);
+  ASSERT_TRUE(kept.is_object());
+  EXPECT_EQ(kept["color_panel"], json({{"folded", {"tone"}}})) << kept.dump();
+
+  e2e::Player p((root / "run").string(), (root / "home").string(), std::vector<std::string>{},
+                std::vector<std::string>{grey}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  EXPECT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["groups_folded"] == json::array({"tone"}) &&
+           s["color_panel"]["drawn"]["groups"]["tone"].value("folded", false) &&
+           !s["color_panel"]["drawn"]["groups"]["balance"].value("folded", true);
+  })) << panel.last["color_panel"].dump();
 }
 
 }  // namespace
