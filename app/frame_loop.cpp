@@ -1,3 +1,5 @@
+#include "app/gpu_route_status.h"
+#include "render/gpu_yuv_render.h"
 #include "app/skin_wiring.h"
 #include "app/timeline_in_out.h"
 #include "ui/shell/brand_lockup.h"
@@ -287,6 +289,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterGuidesCommands(handlers_);
   RegisterInputCommands(handlers_);
   RegisterLevelDecodeCommands(handlers_, PlayerLevelDecodeServices());
+  RegisterGpuRouteStatus(status_blocks_, handlers_);
   InstallPlayerConsole(*ipc_, GetUserDataDir() + "/session_config.json");
   RegisterScopesCommands(handlers_);
   RegisterOcioCommands(handlers_);
@@ -528,6 +531,7 @@ void FrameLoop::ProxyScaleStep() {
       g_screen_height.store(mode->height);
     }
   }
+  GpuYuvRenderTick();  // before this frame's uploads
   RefreshPreloadWindow(st_.playing, false);
   {
     std::string b_fit;

@@ -1,0 +1,169 @@
+// Movies through the GPU YUV route in the running player: an H.264 4:2:0, a
+// 10-bit HEVC and a ProRes 4:2:2 clip, each shown through the route (the
+// card converts the planes) and then, with the route switched off, through
+// the processor; the two pictures agree within one code per channel and the
+// "gpu_yuv" status block tells which route the clip took.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kW = 336;  // 14 whole cells: the code reader samples by fourteenths
+constexpr int kH = 240;
+
+std::string Root(const std::string& leaf) {
+  return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / leaf).string();
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// A clip whose every frame shows its number as twelve black or white boxes on
+// flat blue (as the harness's coded movie), encoded with `codec_args`.
+std::string CodedClip(const std::string& name, const std::string& codec_args) {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e_gpu_yuv";
+  fs::create_directories(dir);
+  const fs::path out = dir / name;
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const int cell = kW / 14;
+  std::string boxes = "format=yuv444p";
+  for (int i = 0; i < 12; ++i) {
+    const std::string box = "drawbox=x=" + std::to_string(cell * (i + 1)) + ":y=" + std::to_string(kH * 2 / 5) +
+                            ":w=" + std::to_string(cell - cell / 10) + ":h=" + std::to_string(kH / 5);
+    boxes += "," + box + ":color=black:t=fill," + box + ":color=white:t=fill:enable='eq(mod(floor(n/" +
+             std::to_string(1 << i) + "),2),1)'";
+  }
+  const fs::path tmp = dir / ("part-" + std::to_string(getpid()) + "-" + name);
+  const std::string src = "color=c=0x2050a0:s=" + std::to_string(kW) + "x" + std::to_string(kH) + ":r=24";
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(src) + " -vf " + Quote(boxes) +
+                          " -frames:v 24 " + codec_args + " " + Quote(tmp.string());
+  if (std::system(cmd.c_str()) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+json GpuYuv(e2e::Player& p) { return p.Request({{"cmd", "status"}})["gpu_yuv"]; }
+
+std::uint64_t Count(const json& block, const char* key) {
+  return block.is_object() && block.contains(key) ? block[key].get<std::uint64_t>() : 0;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+};
+
+bool ReadPicture(e2e::Player& p, Picture& out) { return p.ReadViewer(out.w, out.h, out.rgb) && out.w > 0; }
+
+int WorstDifference(const Picture& a, const Picture& b) {
+  if (a.w != b.w || a.h != b.h || a.rgb.size() != b.rgb.size()) return 1000;
+  int worst = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) worst = std::max(worst, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
+  return worst;
+}
+
+struct ClipCase {
+  const char* name;
+  const char* file;
+  const char* codec_args;
+};
+
+class GpuYuvRoute : public ::testing::TestWithParam<ClipCase> {};
+
+}  // namespace
+
+TEST_P(GpuYuvRoute, CardPictureEqualsTheProcessorsAndTheStatusTellsTheRoute) {
+  const ClipCase& c = GetParam();
+  const std::string clip = CodedClip(c.file, c.codec_args);
+  ASSERT_FALSE(clip.empty()) << "ffmpeg could not make " << c.file;
+
+  e2e::Player p(Root(std::string("gpu_yuv_") + c.name), {});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json r = p.Request({{"cmd", "set-gpu-yuv"}});
+  ASSERT_EQ(r["status"], "ok");
+  EXPECT_EQ(r["gpu_yuv"]["enabled"], false);
+  EXPECT_EQ(r["gpu_yuv"]["clip"], "cpu-rgb");
+  EXPECT_EQ(r["gpu_yuv"]["clip_reason"], "the beta is off");
+  EXPECT_EQ(r["gpu_yuv"]["summary"], "Off by default (still being measured on more graphics cards): the processor "
+                                     "converts movie frames to RGB.");
+  EXPECT_EQ(p.Request({{"cmd", "set-gpu-yuv"}, {"value", 1}})["status"], "error");
+
+  // Switched on before the movie opens, so its frames are decoded as planes.
+  r = p.Request({{"cmd", "set-gpu-yuv"}, {"value", true}});
+  ASSERT_EQ(r["status"], "ok");
+  EXPECT_EQ(r["gpu_yuv"]["setting"], "user");
+  r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["gpu_yuv"]["state"] == "ready"; }, 30);
+  ASSERT_EQ(r["gpu_yuv"]["state"], "ready") << r["gpu_yuv"].dump();
+  EXPECT_TRUE(r["gpu_yuv"]["converter_allocated"].get<bool>());
+
+  ASSERT_EQ(p.Request({{"cmd", "open"}, {"path", clip}})["status"], "ok");
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 30)) << p.Output();
+  // The first frame after arming comes as RGB; those after it as planes.
+  const std::uint64_t gpu_before = Count(GpuYuv(p), "frames_gpu");
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 5}})["status"], "ok");
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 5, 30));
+  r = p.RequestUntil({{"cmd", "status"}},
+                     [&](const json& s) {
+                       return s["gpu_yuv"]["clip"] == "planes" && Count(s["gpu_yuv"], "frames_gpu") > gpu_before;
+                     },
+                     30);
+  const json on = r["gpu_yuv"];
+  ASSERT_EQ(on["clip"], "planes") << on.dump();
+  EXPECT_GT(Count(on, "frames_planes"), 0u);
+  EXPECT_GT(Count(on, "frames_gpu"), gpu_before);
+  EXPECT_EQ(Count(on, "fallbacks"), 0u);
+  EXPECT_EQ(on["summary"], "On: the graphics card converts the movie on screen to RGB.");
+  EXPECT_FALSE(on.contains("clip_reason"));
+  Picture card;
+  ASSERT_TRUE(ReadPicture(p, card));
+  ASSERT_EQ(e2e::FrameCodeOnScreen(card.rgb, card.w, card.h), 5);
+
+  // Off: planes frames leave the RAM cache and come back as RGB.
+  r = p.Request({{"cmd", "set-gpu-yuv"}, {"value", false}});
+  ASSERT_EQ(r["status"], "ok");
+  r = p.RequestUntil({{"cmd", "status"}},
+                     [](const json& s) {
+                       return s["gpu_yuv"]["state"] == "off" && !s["gpu_yuv"]["converter_allocated"].get<bool>();
+                     },
+                     30);
+  const json off = r["gpu_yuv"];
+  ASSERT_EQ(off["state"], "off") << off.dump();
+  EXPECT_EQ(off["clip"], "cpu-rgb");
+  EXPECT_EQ(off["clip_reason"], "the beta is off");
+  EXPECT_EQ(off["summary"], "Off (your choice): the processor converts movie frames to RGB.");
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 6}})["status"], "ok");
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 6, 30));
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 5}})["status"], "ok");
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 5, 30));
+  Picture cpu;
+  ASSERT_TRUE(ReadPicture(p, cpu));
+  const json after = GpuYuv(p);
+  // Shown without the card, and not as a planes frame converted late.
+  EXPECT_EQ(Count(after, "frames_gpu"), Count(off, "frames_gpu"));
+  EXPECT_EQ(Count(after, "fallbacks"), 0u);
+  EXPECT_LE(WorstDifference(card, cpu), 1) << c.name;
+  if (HasFailure()) {
+    e2e::SaveWindowPpm(p, Root(std::string("gpu_yuv_") + c.name) + "/window.ppm");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, GpuYuvRoute,
+    ::testing::Values(ClipCase{"h264_420", "h264_420.mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 24"},
+                      ClipCase{"hevc_10bit", "hevc_420_10.mp4",
+                               "-c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p10le"},
+                      ClipCase{"prores_422", "prores_422.mov", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"}),
+    [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
