@@ -1817,7 +1817,9 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
     sws_freeContext(h.sws_rgb);
     h.sws_rgb = nullptr;
     const bool enlarge = dst_w >= src->width && dst_h >= src->height;
-    const int flags = (enlarge ? SWS_BILINEAR : SWS_AREA) | SWS_ACCURATE_RND;
+    // Full chroma interpolation for YUV sources: without it the scaler's RGB
+    // of flat colours misses by up to 3 codes (limited white comes out 253).
+    const int flags = (enlarge ? SWS_BILINEAR : SWS_AREA) | SWS_ACCURATE_RND | (yuv ? SWS_FULL_CHR_H_INT : 0);
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fmt));
     const bool stage_ok = allow_rgba_stage && intra_only && dst == AV_PIX_FMT_RGB24 && d && yuv &&
                           (d->flags & AV_PIX_FMT_FLAG_PLANAR) && d->nb_components >= 3 &&
