@@ -179,3 +179,25 @@ TEST_F(GpuYuvPlaybackTest, SwitchingOffDropsPlanesFramesAndClearsNotes) {
   EXPECT_EQ(route.second, "the beta is off");
   g_ram_cache_ptr.store(nullptr);
 }
+
+#include "media/technical_check.h"
+
+TEST_F(GpuYuvPlaybackTest, TechnicalCheckReadsPlanesFramesAsRgb) {
+  MemoryPool pool;
+  RAMCache cache(1 << 24, &pool);
+  SharedFrame planes = PlanesFrame("/m/c.mov", 0, 11);
+  // Y 128 and chroma 128 everywhere: a mid grey.
+  std::memset(planes->pixels->data() + 64, 128, planes->pixels->size() - 128);
+  planes->gpu_tag = GpuTag::kYuvPlanes;
+  cache.put(planes->id, planes);
+  const TcFrameRead r = TcReadFromCache(cache, "/m/c.mov", 0, 0);
+  ASSERT_TRUE(r.pixels);
+  EXPECT_EQ(r.width, 16);
+  EXPECT_EQ(r.height, 8);
+  EXPECT_EQ(r.channels, 3);
+  EXPECT_EQ(r.type, 0);
+  ASSERT_EQ(r.pixels->size(), 16u * 8 * 3);
+  EXPECT_NEAR((*r.pixels)[0], 130, 1);
+  // The cached frame keeps its planes.
+  EXPECT_EQ(cache.get(planes->id)->gpu_tag, GpuTag::kYuvPlanes);
+}
