@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/log.h"
+#include "media/gpu_prores_route.h"
 #include "media/gpu_yuv_planes.h"
 #include "media/gpu_yuv_playback.h"
 #include "media/redraw.h"
@@ -146,6 +147,7 @@ bool UploadInto(const uint8_t* payload, uint64_t length, GLuint texture, bool al
 using namespace gpu_yuv;
 
 void GpuYuvRenderTick() {
+  GpuProResRenderTick();
   GpuYuvPlayback& p = g_gpu_yuv;
   const bool wanted = p.on.load() || p.wanted_by_decode.load();
   if (!wanted && !p.converter && !p.notice.load() && g_purge_countdown == 0) {

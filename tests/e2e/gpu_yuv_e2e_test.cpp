@@ -217,3 +217,28 @@ INSTANTIATE_TEST_SUITE_P(
                                "-pix_fmt yuv420p10le"},
                       ClipCase{"prores_422", "prores_422.mov", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le"}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+
+// The GPU ProRes route has no card decoder in this build: switched on, it
+// ends "unavailable" and says why, and ProRes still plays on the processor.
+TEST(GpuProResRouteE2E, EndsUnavailableAndTheProcessorPlays) {
+  const std::string clip = CodedClip("prores_422.mov", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le");
+  ASSERT_FALSE(clip.empty());
+  e2e::Player p(Root("gpu_prores_route"), {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 30));
+  json r = p.Request({{"cmd", "set-gpu-prores"}});
+  ASSERT_EQ(r["status"], "ok");
+  EXPECT_EQ(r["gpu_prores"]["enabled"], false);
+  EXPECT_EQ(r["gpu_prores"]["clip"], "cpu");
+  EXPECT_EQ(r["gpu_prores"]["clip_reason"], "the beta is off");
+  EXPECT_FALSE(r["gpu_prores"].contains("device"));
+  EXPECT_EQ(r["gpu_prores"]["vulkan_devices_created"], 0);
+  ASSERT_EQ(p.Request({{"cmd", "set-gpu-prores"}, {"value", true}})["status"], "ok");
+  r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["gpu_prores"]["state"] == "unavailable"; }, 30);
+  ASSERT_EQ(r["gpu_prores"]["state"], "unavailable") << r["gpu_prores"].dump();
+  EXPECT_EQ(r["gpu_prores"]["reason"], "this build has no Vulkan support");
+  EXPECT_EQ(r["gpu_prores"]["engine_allocated"], false);
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 7}})["status"], "ok");
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 7, 30));
+  EXPECT_NE(p.Log().find("[GPU ProRes] unavailable: this build has no Vulkan support"), std::string::npos);
+}
