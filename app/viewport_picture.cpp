@@ -48,7 +48,7 @@ bool PictureUploader::Upload(TrackPicture& t, int pbo_index, const FrameData& f,
     if (!GpuYuvUploadCurrent(f, t.texture, allocate)) return false;
     t.alloc_width = f.width;
     t.alloc_height = f.height;
-    // Marks the storage as the route's, so the next plain frame specifies it again.
+    // Marks the storage as the route's, so the next plain frame makes it anew.
     t.alloc_type = f.gpu_tag;
     t.alloc_format = f.gl_type;
     t.last_index = index;
