@@ -1,5 +1,7 @@
 #include "app/color_panel.h"
+#include "app/gpu_route_status.h"
 #include "app/levels_pickers.h"
+#include "render/gpu_yuv_render.h"
 #include "app/skin_wiring.h"
 #include "app/timeline_in_out.h"
 #include "ui/shell/brand_lockup.h"
@@ -306,6 +308,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterGuidesCommands(handlers_);
   RegisterInputCommands(handlers_);
   RegisterLevelDecodeCommands(handlers_, PlayerLevelDecodeServices());
+  RegisterGpuRouteStatus(status_blocks_, handlers_);
   InstallPlayerConsole(*ipc_, GetUserDataDir() + "/session_config.json");
   RegisterScopesCommands(handlers_);
   RegisterOcioCommands(handlers_);
@@ -557,6 +560,7 @@ void FrameLoop::ProxyScaleStep() {
       g_screen_height.store(mode->height);
     }
   }
+  GpuYuvRenderTick();  // before this frame's uploads
   RefreshPreloadWindow(st_.playing, false);
   {
     std::string b_fit;

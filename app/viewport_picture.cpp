@@ -5,6 +5,7 @@
 #include "app/core/log.h"
 #include "media/frame_data.h"
 #include "render/gl_ext.h"
+#include "render/gpu_yuv_render.h"
 #include "render/grading_callback.h"
 #include "render/persistent_pbo.h"
 #include "render/viewer_program_key.h"
@@ -38,9 +39,27 @@ void PictureUploader::ForgetUploads() {
 }
 
 bool PictureUploader::Upload(TrackPicture& t, int pbo_index, const FrameData& f, std::int32_t index) {
+  if (f.gpu_tag == GpuTag::kYuvPlanes) {
+    // Planes are converted into the track's texture on the card (or on the
+    // processor when the card cannot); its storage is remade on a new size.
+    if (!t.texture) glGenTextures_ext(1, &t.texture);
+    const bool allocate = t.alloc_width != f.width || t.alloc_height != f.height || t.alloc_type != f.gpu_tag ||
+                          t.alloc_format != f.gl_type;
+    if (!GpuYuvUploadCurrent(f, t.texture, allocate)) return false;
+    t.alloc_width = f.width;
+    t.alloc_height = f.height;
+    // Marks the storage as the route's, so the next plain frame makes it anew.
+    t.alloc_type = f.gpu_tag;
+    t.alloc_format = f.gl_type;
+    t.last_index = index;
+    t.last_placeholder = f.placeholder;
+    t.last_clip = f.id.path;
+    ++t.uploads;
+    return true;
+  }
   if (f.gpu_tag != 0) {
-    // The GPU decode routes bring their own uploaders; this build decodes to
-    // plain pixels, so such a frame keeps the previous picture.
+    // Other GPU forms bring their own uploaders; this build has none, so
+    // such a frame keeps the previous picture.
     static bool said = false;
     if (!said) {
       said = true;

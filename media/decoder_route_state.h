@@ -15,6 +15,7 @@ struct DecoderGpu {
   bool gave_up = false;
   bool size_mismatch = false;
   bool holds_slot = false;
+  bool last_was_planes = false;  // the last card picture became "GYU1" planes
 };
 
 }  // namespace gpu_decode
@@ -38,9 +39,10 @@ constexpr uint32_t kTagProResPacket = 0x47505231; // "GPR1"
 
 struct DecoderPlanes {
   bool armed = false;       // write "GYU1" planes instead of RGB
-  uint32_t nonce = 0;
-  int refusal = 0;          // why the last frame did not travel as planes
+  uint64_t nonce = 0;       // made once, the first time it is needed
+  uint8_t refusal = 1;      // why the last frame did not travel as planes (0 it did)
   int pixel_format = -1;    // library pixel format of the last frame
+  bool wrote_planes = false;  // the last processor picture handed over is a payload
   gpu_decode::DecoderGpu gpu;
   gpu_prores::DecoderPackets packets;
 };

@@ -25,6 +25,7 @@ extern "C" {
 
 #include "app/core/thread_names.h"
 #include "media/audio_ring.h"
+#include "media/gpu_yuv_planes.h"
 #include "media/out_of_memory.h"
 #include "media/side_worker.h"
 
@@ -1607,6 +1608,100 @@ void TurnPacked(const uint8_t* in, int w, int h, int px, int rotation, uint8_t* 
 
 }  // namespace
 
+// The processor-side writer of the planes route: the decoded frame's planes,
+// copied as they are into a "GYU1" payload in `picture_`. Sets the refusal
+// code; false leaves the frame to the RGB conversion.
+bool FFmpegDecoder::WritePlanesPayload(const AVFrame* frame) {
+  Handles& h = *h_;
+  const int fmt = frame->format;
+  const gpu_yuv::PlanesFacts facts = gpu_yuv::FactsOf(fmt, static_cast<uint32_t>(frame->width),
+                                                      static_cast<uint32_t>(frame->height),
+                                                      static_cast<uint32_t>(out_width), static_cast<uint32_t>(out_height));
+  const bool quarter = display_rotation == 90 || display_rotation == 270;
+  const uint32_t up_w = quarter ? facts.height : facts.width;
+  const uint32_t up_h = quarter ? facts.width : facts.height;
+  const bool layout_ok = facts.usable && !facts.big_endian &&
+                         (facts.plane_count == 3 || (facts.plane_count == 2 && facts.u_first)) &&
+                         facts.depth >= 8 && facts.depth <= 16 && facts.shift_x <= 1 && facts.shift_y <= 1 &&
+                         !(facts.shift_y == 1 && facts.shift_x == 0);
+  const int sample = facts.depth <= 8 ? 1 : 2;
+  uint8_t code = 0;
+  if (facts.has_alpha) code = 2;
+  else if (!layout_ok) code = 4;
+  else if (up_w != static_cast<uint32_t>(out_width) || up_h != static_cast<uint32_t>(out_height)) code = 3;
+  else if (up_w < 1 || up_w > 16384 || up_h < 1 || up_h > 16384) code = 6;
+  else if ((facts.shift_x == 1 && (up_w % 2)) || (facts.shift_y == 1 && (up_h % 2))) code = 5;
+  else if ((2.0 / double(1u << (facts.shift_x + facts.shift_y)) + 1.0) * sample > 4.0) code = 7;
+  else {
+    gpu_yuv::PlanesFacts upright = facts;
+    upright.width = upright.expected_width = up_w;
+    upright.height = upright.expected_height = up_h;
+    if (gpu_yuv::ChoosePlanes(upright) != 0) code = 4;
+  }
+  planes.refusal = code;
+  if (code != 0) return false;
+
+  // A turned stream hands its planes out upright, as its RGB pictures are.
+  const AVFrame* src = frame;
+  if (display_rotation != 0) {
+    if (!TurnPlanes(frame, h.upright, display_rotation)) {
+      planes.refusal = 4;
+      return false;
+    }
+    src = h.upright;
+  }
+  if (planes.nonce == 0) planes.nonce = gpu_yuv::NewNonce();
+  gpu_yuv::YuvPlanesHeader hd;
+  hd.nonce = planes.nonce;
+  hd.width = up_w;
+  hd.height = up_h;
+  hd.pixel_format = fmt;
+  hd.plane_count = static_cast<uint8_t>(facts.plane_count);
+  hd.shift_x = static_cast<uint8_t>(facts.shift_x);
+  hd.shift_y = static_cast<uint8_t>(facts.shift_y);
+  hd.depth = static_cast<uint8_t>(facts.depth);
+  hd.sample_bytes = static_cast<uint8_t>(sample);
+  hd.sample_shift = static_cast<uint8_t>(gpu_yuv::FormatSampleShift(fmt));
+  // The same matrix and range the RGB conversion of this frame would use, so
+  // both routes show the same colours.
+  const YuvColourChoice cc = ChooseYuvColour(frame->colorspace, frame->color_range, fmt, frame->width, frame->height);
+  hd.matrix = cc.sws_matrix == SWS_CS_ITU709 ? 1 : (cc.sws_matrix == SWS_CS_BT2020 ? 2 : 0);
+  hd.full_range = cc.full_range ? 1 : 0;
+  uint64_t total = 0;
+  if (!gpu_yuv::FillLayout(hd, total) || !gpu_yuv::LayoutIsValid(hd)) {
+    planes.refusal = 4;
+    return false;
+  }
+  const uint32_t cw = (up_w + (1u << hd.shift_x) - 1) >> hd.shift_x;
+  const uint32_t ch = (up_h + (1u << hd.shift_y) - 1) >> hd.shift_y;
+  const int count = hd.plane_count;
+  for (int p = 0; p < count; ++p) {
+    if (!src->data[p] || src->linesize[p] < static_cast<int>(hd.plane_stride[p])) {
+      planes.refusal = 4;
+      return false;
+    }
+  }
+  if (picture_.size() != total) {
+    OutOfMemory::RefuseIfInjected();
+    picture_.resize(static_cast<size_t>(total));
+  }
+  std::memcpy(picture_.data(), &hd, sizeof hd);
+  for (int p = 0; p < count; ++p) {
+    const uint32_t rows = p == 0 ? up_h : ch;
+    const uint32_t row = hd.plane_stride[p];
+    uint8_t* to = picture_.data() + hd.plane_offset[p];
+    const uint8_t* from = src->data[p];
+    if (src->linesize[p] == static_cast<int>(row)) {
+      std::memcpy(to, from, static_cast<size_t>(row) * rows);
+    } else {
+      for (uint32_t y = 0; y < rows; ++y) std::memcpy(to + size_t(y) * row, from + size_t(y) * src->linesize[p], row);
+    }
+  }
+  (void)cw;
+  std::memset(picture_.data() + (total - gpu_yuv::kSpareBytes), 0, gpu_yuv::kSpareBytes);
+  return true;
+}
+
 bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, int& height) {
   Handles& h = *h_;
   ++frames_converted;
@@ -1639,6 +1734,29 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
   has_alpha = FormatHasAlpha(fmt);
   deep_color = FormatIsDeep(fmt);
   planes.pixel_format = fmt;
+  planes.wrote_planes = false;
+
+  if (planes.armed) {
+    bool written = false;
+    try {
+      written = WritePlanesPayload(src);
+    } catch (const std::bad_alloc&) {
+      fail_code = -12;
+      av_frame_unref(h.frame);
+      throw;
+    }
+    if (written) {
+      av_frame_unref(h.frame);
+      planes.wrote_planes = true;
+      try {
+        HandOverPicture(out, width, height);
+      } catch (const std::bad_alloc&) {
+        handover_refused_ = true;
+        return false;
+      }
+      return true;
+    }
+  }
 
   const AVPixelFormat dst = has_alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
   const int isize = av_image_get_buffer_size(dst, out_width, out_height, 1);
@@ -1699,7 +1817,9 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
     sws_freeContext(h.sws_rgb);
     h.sws_rgb = nullptr;
     const bool enlarge = dst_w >= src->width && dst_h >= src->height;
-    const int flags = (enlarge ? SWS_BILINEAR : SWS_AREA) | SWS_ACCURATE_RND;
+    // Full chroma interpolation for YUV sources: without it the scaler's RGB
+    // of flat colours misses by up to 3 codes (limited white comes out 253).
+    const int flags = (enlarge ? SWS_BILINEAR : SWS_AREA) | SWS_ACCURATE_RND | (yuv ? SWS_FULL_CHR_H_INT : 0);
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fmt));
     const bool stage_ok = allow_rgba_stage && intra_only && dst == AV_PIX_FMT_RGB24 && d && yuv &&
                           (d->flags & AV_PIX_FMT_FLAG_PLANAR) && d->nb_components >= 3 &&

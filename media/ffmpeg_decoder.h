@@ -21,6 +21,7 @@ namespace ffdetail {
 struct Handles;  // the library contexts, frames and scalers (ffmpeg_decoder.cpp)
 }
 struct AVStream;
+struct AVFrame;
 
 // Receives decoded audio met while reading video: interleaved stereo float
 // samples, their sample-frame count and the 48 kHz position of the first one.
@@ -157,6 +158,7 @@ class FFmpegDecoder {
   friend struct ffdetail::Handles;
   bool ReadImpl(std::vector<uint8_t>& out, int& width, int& height, int& number, bool count_progress);
   bool ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, int& height);
+  bool WritePlanesPayload(const AVFrame* frame);
   // Runs `convert` beside the codec: on the conversion worker while this
   // thread hands the codec the packet the next read would (playback).
   bool ConvertBesideTheCodec(const std::function<bool()>& convert, bool feed);

@@ -1,3 +1,4 @@
+#include "media/gpu_yuv_playback.h"
 #include "media/movie_track_reader.h"
 
 #include <algorithm>
@@ -268,7 +269,9 @@ class TrackReader {
     f->gl_type = GlType::kUnsignedByte;
     f->gpu_tag = gpu_yuv::kTagPlain;
     f->scale = opened_scale_;
-    f->byte_count = static_cast<uint64_t>(w) * h * (dec_.has_alpha ? 4 : 3);
+    // A planes payload is exactly as long as its layout says.
+    f->byte_count = dec_.planes.wrote_planes ? static_cast<uint64_t>(picture.size())
+                                             : static_cast<uint64_t>(w) * h * (dec_.has_alpha ? 4 : 3);
     f->pixels = pool_->take_picture(picture, true);
     f->from_movie = true;
     f->intra_only = dec_.intra_only;
@@ -276,6 +279,7 @@ class TrackReader {
     f->has_alpha = dec_.has_alpha;
     f->decode_ms = decode_ms;
     f->source_signature = SourceSignature(current_);
+    GpuYuvTagFrame(dec_.planes, *f);
     return f;
   }
 

@@ -1,3 +1,4 @@
+#include "media/gpu_yuv_twins.h"
 #include "media/technical_check.h"
 
 #include <algorithm>
@@ -359,11 +360,22 @@ namespace {
 std::atomic<RAMCache*> g_tc_cache{nullptr};
 std::atomic<std::int32_t> g_tc_layer{0};
 
-// Frames held in a GPU form become plain RGB for CPU readers here once the
-// GPU routes offer such a conversion; until then they are left unread.
-bool GpuYuvRgbForReader(SharedFrame& frame) {
-  (void)frame;
-  return false;
+// A frame held in a GPU form is read through its processor conversion: a
+// copy of the record with the RGB pixels, the cached frame left as it is.
+bool ReadableRgbOf(SharedFrame& frame) {
+  bool alpha = frame->has_alpha;
+  std::uint32_t type = frame->gl_type;
+  std::uint32_t tag = frame->gpu_tag;
+  SharedPixels rgb = GpuYuvRgbForReader(frame->pixels, alpha, type, tag);
+  if (!rgb || tag != GpuTag::kNone) return false;
+  SharedFrame copy = std::make_shared<FrameData>(*frame);
+  copy->pixels = std::move(rgb);
+  copy->byte_count = copy->pixels->size();
+  copy->has_alpha = alpha;
+  copy->gl_type = type;
+  copy->gpu_tag = tag;
+  frame = std::move(copy);
+  return true;
 }
 
 }  // namespace
@@ -384,7 +396,7 @@ TcFrameRead TcReadFromCache(RAMCache& cache, const std::string& clip, std::int32
   TcFrameRead r;
   if (!frame || !frame->complete() || frame->placeholder || !frame->pixels) return r;
   if (frame->gpu_tag == GpuTag::kYuvPlanes || frame->gpu_tag == GpuTag::kProResPacket) {
-    if (!GpuYuvRgbForReader(frame) || !frame) return r;
+    if (!ReadableRgbOf(frame) || !frame) return r;
   }
   if (frame->gpu_tag != GpuTag::kNone) return r;
   r.width = frame->width;

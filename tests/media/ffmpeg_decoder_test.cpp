@@ -77,8 +77,8 @@ moviefix::Reference RefFor(const FFmpegDecoder& d, const AccuracyCase& c) {
   r.rgba = d.has_alpha;
   r.matrix = c.matrix;
   r.full_range = c.full_range;
-  r.flags = (d.out_width >= d.source_width && d.out_height >= d.source_height) ? "bilinear+accurate_rnd"
-                                                                               : "area+accurate_rnd";
+  r.flags = (d.out_width >= d.source_width && d.out_height >= d.source_height) ? "bilinear+accurate_rnd+full_chroma_int"
+                                                                               : "area+accurate_rnd+full_chroma_int";
   return r;
 }
 

@@ -213,7 +213,7 @@ struct Reference {
   bool rgba = false;
   std::string matrix = "bt709";  // scale filter's in_color_matrix
   bool full_range = false;
-  std::string flags = "bilinear+accurate_rnd";
+  std::string flags = "bilinear+accurate_rnd+full_chroma_int";
   // Read the stored pictures as they are, not turned by their display matrix.
   bool noautorotate = false;
   std::string before;  // filters ahead of the frame choice ("transpose=clock,")
