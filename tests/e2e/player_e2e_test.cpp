@@ -196,15 +196,18 @@ TEST(PlayerE2E, ClosingTheWindowRunsTheTimedClosePlanLikeQuit) {
     const std::string log = p.Log();
     EXPECT_NE(log.find("[MainLoop] the window was asked to close"), std::string::npos) << log;
     EXPECT_NE(log.find("[IPC] server stopped in "), std::string::npos) << log;
-    // The player has no session configuration writer yet: the close says so
-    // rather than claiming a save, and names the layout it did write.
-    EXPECT_EQ(log.find("[Close] profile and session saved"), std::string::npos) << log;
-    EXPECT_NE(log.find("[Close] the session configuration is not saved: nothing is installed to save it"),
-              std::string::npos)
-        << log;
+    // The close saves the session configuration and says so only once it
+    // reached the disk, then names the layout it wrote.
+    EXPECT_NE(log.find("[Close] profile and session saved"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[Close] the session configuration is not saved"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[Close] the session configuration was not saved"), std::string::npos) << log;
     // The interface settings are written by the close, whole: no temporary left.
     const fs::path profile = fs::path(Root("close_window")) / "config" / "vestrel-review";
     EXPECT_TRUE(fs::is_regular_file(profile / "imgui.ini"));
+    std::ifstream config_in(profile / "session_config.json");
+    const nlohmann::json config = nlohmann::json::parse(config_in, nullptr, false);
+    ASSERT_TRUE(config.is_object()) << "session_config.json";
+    EXPECT_TRUE(config.contains("last_session")) << config.dump();
     EXPECT_NE(log.find("[Close] the window layout was saved to " + (profile / "imgui.ini").string()),
               std::string::npos)
         << log;
