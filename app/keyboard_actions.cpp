@@ -195,7 +195,11 @@ int MainLoopKeyActions(const KeyActionsInputs& in) {
   applied += FrameSteps(in);
   if (pressed(Act::SetIn)) st.in_point = st.playhead;
   if (pressed(Act::SetOut)) st.out_point = st.playhead;
-  if (pressed(Act::ToggleFullscreen)) st.pending_fullscreen = in.fullscreen && in.fullscreen() ? 0 : 1;
+  if (pressed(Act::ToggleFullscreen)) {
+    // Escape leaves full screen; in a window only another chord enters it.
+    if (in.fullscreen && in.fullscreen()) st.pending_fullscreen = 0;
+    else if (IsActionPressedBesidesEscape(Act::ToggleFullscreen)) st.pending_fullscreen = 1;
+  }
   if (pressed(Act::TogglePresentation)) st.presentation_request = 1;
   if (pressed(Act::ResetPan)) st.pan_x = st.pan_y = 0;
   const ActionID channels[6] = {Act::ChannelRgba, Act::ChannelRed, Act::ChannelGreen,

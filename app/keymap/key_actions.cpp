@@ -324,6 +324,16 @@ bool IsActionPressed(ActionID id, bool repeat) {
 
 bool IsActionPressed(ActionID id) { return IsActionPressed(id, false); }
 
+bool IsActionPressedBesidesEscape(ActionID id) {
+  if (KeyboardShortcutsSuspended()) return false;
+  if (id >= 0 && id < kActionCount && g_requested_actions[size_t(id)] == g_key_action_frame) return true;
+  for (const ShortcutMap* m : {&g_shortcuts, &g_shortcuts_alt}) {
+    const auto it = m->find(id);
+    if (it != m->end() && it->second.key != VrKeys::Escape && ChordPressed(it->second, false)) return true;
+  }
+  return false;
+}
+
 void RequestAction(ActionID id) {
   if (id < 0 || id >= kActionCount) return;
   g_requested_actions[size_t(id)] = g_key_action_frame + 1;

@@ -93,6 +93,9 @@ bool KeyboardShortcutsSuspended();
 bool LayoutKeyPressed(std::int32_t key, bool repeat);
 bool IsActionPressed(ActionID id, bool repeat);
 bool IsActionPressed(ActionID id);
+// Pressed this frame by a request or by one of its chords whose key is not
+// Escape (Escape only ever leaves full screen, it never enters it).
+bool IsActionPressedBesidesEscape(ActionID id);
 // Requests the action for the next frame, as a button does.
 void RequestAction(ActionID id);
 // Told the frame of each injected chord (the automation-input mark).

@@ -82,6 +82,23 @@ TEST_F(KeyActions, AlternateChordFiresWhenThePrimaryIsUnbound) {
   EXPECT_FALSE(IsActionPressed(Act::SetOut)) << "a missing entry behaves as unbound";
 }
 
+// Escape is the second chord of "Toggle Fullscreen" but only ever leaves
+// full screen: the action fires, but not as a way in.
+TEST_F(KeyActions, EscapeTogglesFullscreenOnlyAsAWayOut) {
+  struct Case {
+    int glfw_key;
+    bool pressed, besides_escape;
+  } cases[] = {{GLFW_KEY_ESCAPE, true, false}, {GLFW_KEY_F11, true, true}, {GLFW_KEY_F10, false, false}};
+  for (const Case& c : cases) {
+    Type(c.glfw_key, 0);
+    EXPECT_EQ(IsActionPressed(5), c.pressed) << c.glfw_key;
+    EXPECT_EQ(IsActionPressedBesidesEscape(5), c.besides_escape) << c.glfw_key;
+  }
+  RequestAction(5);
+  NextFrame();
+  EXPECT_TRUE(IsActionPressedBesidesEscape(5)) << "a request is no Escape";
+}
+
 TEST_F(KeyActions, RequestsFireOnceInTheNextFrameAndNotWhileSuspended) {
   RequestAction(Act::ToggleLoop);
   EXPECT_FALSE(IsActionPressed(Act::ToggleLoop)) << "not in the frame that asked";
