@@ -115,9 +115,9 @@ CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx, double ui
   mem.vram_used = g_vram_ring_bytes_used;
   mem.vram_budget = g_vram_ring_budget_bytes.load();
   mem.vram_budget_source = g_vram_ring_budget_source;
-  mem.vram_limit_gb = prefs.vram_ring_gb;
+  mem.vram_limit_gb = prefs.vram_ring_manual_gb;
   mem.disk_cache_on = prefs.disk_cache_enabled;
-  mem.disk_cache_limit_gb = prefs.disk_cache_limit_gb;
+  mem.disk_cache_limit_gb = prefs.disk_cache_max_gb;
   if (DiskCache* disk = g_disk_cache.load()) {
     mem.disk_cache_bytes = disk->disk_bytes();  // under the disk cache's lock
     mem.disk_frames_written = disk->files_written();
@@ -160,10 +160,10 @@ CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx, double ui
   m.gpu_engine = false;
   m.settings_digest.ram_gb = prefs.ram_limit_gb;
   m.settings_digest.preload = prefs.preload_all_to_ram;
-  m.settings_digest.look_ahead = prefs.look_ahead_frames;
-  m.settings_digest.vram_gb = prefs.vram_ring_gb;
+  m.settings_digest.look_ahead = prefs.video_lookahead_frames;
+  m.settings_digest.vram_gb = prefs.vram_ring_manual_gb;
   m.settings_digest.disk_cache_on = prefs.disk_cache_enabled;
-  m.settings_digest.disk_cache_gb = prefs.disk_cache_limit_gb;
+  m.settings_digest.disk_cache_gb = prefs.disk_cache_max_gb;
   const std::int32_t row = g_current_playlist_idx.load();
   std::string row_path;
   std::int64_t row_frames = 0;

@@ -7,6 +7,7 @@
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
+#include "app/prefs_window.h"
 #include "app/playback_toolbar.h"
 #include "app/session_config_keys.h"
 #include "app/core/session_config_file.h"
@@ -352,6 +353,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
                       [this](bool on) { st_.ab_mode = on; });
   WireMenus(status_blocks_, window_);
   WireViewerOverlays(handlers_, status_blocks_);
+  status_blocks_.Set("preferences", [] { return PreferencesStatusJson(); });
   ClearPlaylistHooks clear_hooks;
   clear_hooks.cache = cache_;
   clear_hooks.let_go_of_typed_note = LetGoOfTypedText;
@@ -1310,6 +1312,7 @@ void FrameLoop::Interface() {
   }
   DockHostDrawPanels();
   DrawPlaylistWindows();
+  DrawPreferencesWindow(TimelinePlayerContext());
   DrawScopesWindow(g_playlist.empty());
   PollNativeDialogs();
   ConsoleFrame();

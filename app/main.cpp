@@ -333,9 +333,15 @@ int main(int argc, char** argv) {
 
   // 26, 27. Preferences: the built-in values are kept for the factory
   // reset before the profile's replace them; then the RAM limit.
-  g_prefs_factory = ReadPrefsValues();
+  // Some owners read their keys before this step, so the factory values are
+  // the record's built-in ones rather than a read of the live settings.
+  g_prefs_factory = PrefsValues();
+  g_prefs_factory.show_watermark = false;
+  g_prefs_factory.info_bar = DefaultBurnInSpec();
+  g_prefs_factory.dpi_scale = 1.0f;
   g_prefs_factory.ram_limit_gb = g_available_ram_gb.load();
   LoadSessionConfig(&disk);
+  LoadPrefsKeys();
   ApplyRamLimitAtStart(&cache, &disk);
 
   // The kept OCIO choice loads off the UI thread while the first content comes.

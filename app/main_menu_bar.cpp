@@ -13,6 +13,7 @@
 #include "app/framing_guides.h"
 #include "app/grade_drag.h"
 #include "app/ocio_color_menu.h"
+#include "app/prefs_window.h"
 #include "app/scopes_prefs.h"
 #include "app/viewer_layout_wiring.h"
 #include "app/playback_globals.h"
@@ -135,14 +136,13 @@ void FileMenu(const MainMenuInputs& in) {
 }
 
 // Undo and Redo work from the keyboard only, so they show disabled here;
-// this build has no preferences or keymap window yet, so their items are
-// shown disabled too.
+// this build has no keymap window yet, so its item is shown disabled too.
 void EditMenu() {
   if (!Menu("Edit")) return;
   Item("Undo", false, false);
   Item("Redo", false, false);
   ImGui::Separator();
-  Item("Preferences...", false, false);
+  if (Item("Preferences...")) g_show_preferences = true;
   Item("Keyboard Mapping...", false, false);
   ImGui::EndMenu();
 }

@@ -1,7 +1,7 @@
 // The Edit menu of the main menu bar: between File and View, with Undo and
-// Redo (keyboard only), Preferences... and Keyboard Mapping... shown
-// disabled: drawn dimmer than the menu's title, and a click on one leaves
-// the menu open.
+// Redo (keyboard only) and Keyboard Mapping... shown disabled: drawn dimmer
+// than the menu's title, and a click on one leaves the menu open.
+// Preferences... opens its window (PreferencesE2E).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,11 +62,12 @@ TEST(EditMenuE2E, DisabledItemsBetweenFileAndView) {
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
   const int title = Brightest(rgb, w, h, titles["Edit"]);
-  for (const std::string& item : order) EXPECT_LT(Brightest(rgb, w, h, items[item]), title) << item;
+  for (const std::string& item : {"Undo", "Redo", "Keyboard Mapping..."})
+    EXPECT_LT(Brightest(rgb, w, h, items[item]), title) << item;
 
   // A click on a disabled item neither acts nor closes the menu.
   const std::int64_t before = s["main_menu"].value("frame", std::int64_t(0));
-  ASSERT_TRUE(p.ClickWindow(int(Mid(items["Preferences..."], 0)), int(Mid(items["Preferences..."], 1)), 1));
+  ASSERT_TRUE(p.ClickWindow(int(Mid(items["Keyboard Mapping..."], 0)), int(Mid(items["Keyboard Mapping..."], 1)), 1));
   s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
     return st["main_menu"].value("frame", std::int64_t(0)) >= before + 5;
   }, 10);

@@ -1,0 +1,829 @@
+#include "app/prefs_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/core/native_dialog.h"
+#include "app/core/session_config_file.h"
+#include "app/core/text.h"
+#include "app/prefs_search.h"
+#include "app/prefs_values.h"
+#include "app/session_config_keys.h"
+#include "ui/shell/skin_widgets.h"
+#include "ui/shell/theme_palette.h"
+
+using nlohmann::json;
+
+bool g_show_preferences = false;
+PrefsViewState g_prefs_view;
+
+namespace {
+
+float S(float scale) { return scale > 0.0f ? scale : 1.0f; }
+float R(float k, float s) { return std::round(k * S(s)); }
+
+struct UiRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+json RectJson(const UiRect& r) { return json::array({r.x0, r.y0, r.x1, r.y1}); }
+UiRect LastItemRect() {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return {a.x, a.y, b.x, b.y};
+}
+
+// What the window drew on its last frame, for the status reply only.
+struct PrefsUiLast {
+  int frame = -1;
+  UiRect window;
+  UiRect search;
+  std::vector<std::pair<std::string, UiRect>> nav;  // page id
+  struct Row {
+    std::string label;
+    UiRect rect;
+    bool matched = false;
+    bool visible = false;
+    int on = -1;  // a toggle's state, -1 for other rows
+  };
+  std::vector<Row> rows;
+  std::vector<std::pair<std::string, UiRect>> buttons;
+  std::vector<std::string> listed;
+  bool no_match_line = false;
+};
+PrefsUiLast g_ui_last;
+PrefsUiLast g_ui_now;
+
+// The path the exporter dialog returned, applied on the next frame.
+std::string g_chosen_ruffle;
+
+void CopyInto(char* buffer, std::size_t size, const std::string& text) {
+  const std::size_t n = std::min(size - 1, text.size());
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+}  // namespace
+
+namespace PrefsViewDetail {
+
+void RowGap(float scale) { ImGui::Dummy(ImVec2(0.0f, R(8.0f, scale))); }
+
+float Avail();
+
+void Hint(const char* text) {
+  if (!text || !*text) return;
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_muted));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
+  ImGui::SetWindowFontScale(0.86f);
+  ImGui::TextUnformatted(text);
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+// The card being drawn: its rows go to the front channel, its surface is
+// filled behind them once their height is known (this ImGui's child windows
+// cannot fit their height to their contents).
+struct OpenCard {
+  ImVec2 top_left;
+  float width = 0.0f;
+  float scale = 1.0f;
+  bool open = false;
+} g_card;
+
+// The width left on the line, inside a card's right padding.
+float Avail() {
+  if (!g_card.open) return ImGui::GetContentRegionAvail().x;
+  const float right = g_card.top_left.x + g_card.width - R(22, g_card.scale);
+  return std::max(1.0f, right - ImGui::GetCursorScreenPos().x);
+}
+
+void BeginCard(Page& p, const char* id, const char* title) {
+  const float s = S(p.scale);
+  p.view->card_top_y = ImGui::GetCursorScreenPos().y;
+  g_card.top_left = ImGui::GetCursorScreenPos();
+  g_card.width = ImGui::GetContentRegionAvail().x;
+  g_card.scale = s;
+  g_card.open = true;
+  ImGui::GetWindowDrawList()->ChannelsSplit(2);
+  ImGui::GetWindowDrawList()->ChannelsSetCurrent(1);
+  ImGui::PushID(id);
+  ImGui::Dummy(ImVec2(0.0f, R(20, s)));
+  ImGui::Indent(R(22, s));
+  ImGui::PushItemWidth(g_card.width - 2 * R(22, s));
+  ImGui::BeginGroup();
+  if (!title || !*title) return;
+  SkinSectionLabel(title);
+  ImGui::Dummy(ImVec2(0.0f, R(6, s)));
+}
+
+void EndCard() {
+  if (!g_card.open) return;
+  const float s = g_card.scale;
+  ImGui::EndGroup();
+  ImGui::PopItemWidth();
+  ImGui::Unindent(R(22, s));
+  ImGui::Dummy(ImVec2(0.0f, R(20, s)));
+  ImGui::PopID();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->ChannelsSetCurrent(0);
+  const ImVec2 a = g_card.top_left;
+  const ImVec2 b(a.x + g_card.width, ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y);
+  dl->AddRectFilled(a, b, ThemeU32(ThemeRole::raised_bg), R(12, s));
+  dl->AddRect(a, b, ThemeU32(ThemeRole::separator), R(12, s), 0, 1.0f);
+  dl->ChannelsMerge();
+  g_card.open = false;
+}
+
+void Mark(PrefsViewState& view, const char* label, float scale) {
+  const std::string visible = PrefsVisibleLabel(label);
+  const bool laid_out = !ImGui::GetCurrentContext()->CurrentWindow->SkipItems;
+  PrefsUiLast::Row row;
+  row.label = visible;
+  row.rect = LastItemRect();
+  // Whole inside the scrolled body, so a click on its middle lands on it.
+  const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+  row.visible = laid_out && clip.Contains(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+  const bool matched = CurrentThemeMode() != ThemeMode::Classic && SearchTextMatches(visible, view.search);
+  row.matched = matched;
+  g_ui_now.rows.push_back(row);
+  if (!matched) return;
+  if (view.scroll_to_match && !view.match_found) {
+    if (row.visible) {
+      view.match_y = ImGui::GetItemRectMin().y;
+      view.match_exact = true;
+    } else {
+      view.match_y = view.card_top_y;
+      view.match_exact = false;
+    }
+    view.match_found = true;
+  }
+  if (!row.visible) return;
+  const float pad = R(4, scale), radius = R(6, scale);
+  const ImVec2 a(ImGui::GetItemRectMin().x - pad, ImGui::GetItemRectMin().y - pad);
+  const ImVec2 b(ImGui::GetItemRectMax().x + pad, ImGui::GetItemRectMax().y + pad);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec4 accent = ThemeVec4(ThemeRole::accent);
+  dl->AddRectFilled(a, b, ImGui::GetColorU32(ImVec4(accent.x, accent.y, accent.z, accent.w * 0.12f)), radius);
+  dl->AddRect(a, b, ThemeU32(ThemeRole::accent), radius, 0, std::max(1.0f, 1.5f * S(scale)));
+}
+
+bool ToggleRow(Page& p, const char* label, bool* value, const char* help, bool enabled, const char* tooltip) {
+  const float s = S(p.scale);
+  const float W = R(40, s), H = R(22, s), G = R(16, s);
+  const float A = Avail();
+  const ImVec2 P = ImGui::GetCursorScreenPos();
+  ImGui::BeginGroup();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(A - W - G, R(80, s)));
+  if (!enabled) ImGui::BeginDisabled();
+  ImGui::TextUnformatted(PrefsVisibleLabel(label).c_str());
+  if (help && *help) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_muted));
+    ImGui::SetWindowFontScale(0.86f);
+    ImGui::TextUnformatted(help);
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::PopStyleColor();
+  }
+  if (!enabled) ImGui::EndDisabled();
+  ImGui::PopTextWrapPos();
+  ImGui::EndGroup();
+  const float row_h = std::max(H, ImGui::GetItemRectSize().y);
+  ImGui::SetCursorScreenPos(P);
+  if (!enabled) ImGui::BeginDisabled();
+  const bool clicked = ImGui::InvisibleButton(label, ImVec2(std::max(1.0f, A), row_h));
+  if (!enabled) ImGui::EndDisabled();
+  const bool hovered = enabled && ImGui::IsItemHovered();
+  if (tooltip && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tooltip);
+  Mark(*p.view, label, s);
+  if (value) g_ui_now.rows.back().on = *value ? 1 : 0;
+
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 a(std::round(P.x + A - W), std::round(P.y + (row_h - H) / 2));
+  const ImVec2 b(a.x + W, a.y + H);
+  const float knob = H / 2 - R(3, s);
+  const float F = enabled ? 1.0f : 0.45f;
+  auto with_alpha = [](ThemeRole role, float f) {
+    ImVec4 c = ThemeVec4(role);
+    c.w *= f;
+    return ImGui::GetColorU32(c);
+  };
+  const bool on = value && *value;
+  if (on) {
+    dl->AddRectFilled(a, b, with_alpha(ThemeRole::accent, hovered ? 0.88f : F), H / 2);
+    dl->AddCircleFilled(ImVec2(b.x - R(3, s) - knob, a.y + H / 2), knob, with_alpha(ThemeRole::primary_fg, F));
+  } else {
+    dl->AddRectFilled(a, b, with_alpha(hovered ? ThemeRole::field_bg_hovered : ThemeRole::field_bg, F), H / 2);
+    dl->AddRect(a, b, with_alpha(ThemeRole::border, F), H / 2, 0, std::max(1.0f, s));
+    dl->AddCircleFilled(ImVec2(a.x + R(3, s) + knob, a.y + H / 2), knob, with_alpha(ThemeRole::text_muted, F));
+  }
+  if (value && enabled && clicked) {
+    *value = !*value;
+    return true;
+  }
+  return false;
+}
+
+bool ComboRow(Page& p, const char* label, const char* combo_id, int* current, const char* const* items, int count,
+              const char* help, bool enabled, const char* tooltip) {
+  ImGui::BeginGroup();
+  if (!enabled) ImGui::BeginDisabled();
+  ImGui::TextUnformatted(PrefsVisibleLabel(label).c_str());
+  ImGui::SetNextItemWidth(Avail());
+  const bool changed = ImGui::Combo(combo_id, current, items, count);
+  if (tooltip && enabled && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+  if (help && *help) Hint(help);
+  if (!enabled) ImGui::EndDisabled();
+  ImGui::EndGroup();
+  Mark(*p.view, label, p.scale);
+  return changed;
+}
+
+void PageGeneral(Page& p) {
+  PrefsValues& v = *p.values;
+  PrefsOutput& out = *p.out;
+  PrefsViewState& view = *p.view;
+  const float s = S(p.scale);
+
+  BeginCard(p, "##card_startup", "Startup Behavior");
+  {
+    static const char* const kStartup[] = {"Offer to reopen (default)", "Start empty"};
+    int shown = v.startup_behavior == 2 ? 1 : 0;
+    ImGui::SetNextItemWidth(Avail());
+    if (ImGui::Combo("##startup", &shown, kStartup, 2)) {
+      v.startup_behavior = shown == 1 ? 2 : 0;
+      out.changed = true;
+    }
+    Mark(view, "Startup Behavior", s);
+    Hint("The player always starts empty, fast. Offer to reopen shows a Resume card over the empty viewer.");
+    if (ImGui::Checkbox("Open files in the running player", &v.open_in_running_player)) out.changed = true;
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip(
+          "A file opened from the Explorer (double-click, Open with) while the player is open goes to\n"
+          "this player instead of opening a second one. Off: each file opens its own player.");
+    Mark(view, "Open files in the running player", s);
+  }
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_flash", "Flash (SWF)");
+  {
+    Hint("Video SWFs play through FFmpeg; vector SWFs need Ruffle's exporter.");
+    ImGui::TextUnformatted("Ruffle exporter");
+    if (v.ruffle_exporter_path != view.ruffle_path_shown) {
+      CopyInto(view.ruffle_path_edit, sizeof(view.ruffle_path_edit), v.ruffle_exporter_path);
+      view.ruffle_path_shown = v.ruffle_exporter_path;
+    }
+    const float button_w = R(32, s) + ImGui::CalcTextSize("Browse...").x;
+    ImGui::SetNextItemWidth(
+        std::max(1.0f, Avail() - button_w - ImGui::GetStyle().ItemSpacing.x));
+    if (ImGui::InputText("##ruffle_exporter", view.ruffle_path_edit, sizeof(view.ruffle_path_edit))) {
+      v.ruffle_exporter_path = view.ruffle_path_edit;
+      view.ruffle_path_shown = v.ruffle_exporter_path;
+      out.changed = true;
+    }
+    Mark(view, "Ruffle exporter", s);
+    ImGui::SameLine();
+    if (ImGui::Button("Browse...##ruffle_page", ImVec2(button_w, 0.0f))) out.browse_ruffle = true;
+    Mark(view, "Browse...", s);
+    if (!p.model->ruffle_exporter_found.empty()) {
+      Hint(("Using " + p.model->ruffle_exporter_found).c_str());
+    } else {
+      ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::warning_text));
+      ImGui::PushTextWrapPos(0.0f);
+      ImGui::TextUnformatted(
+          "Not found: vector Flash files cannot be rendered. Video SWFs still play. Get the exporter at "
+          "https://ruffle.rs");
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+    }
+  }
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_identity", "Identity");
+  {
+    if (v.user_name != view.user_name_shown) {
+      CopyInto(view.user_name_edit, sizeof(view.user_name_edit), v.user_name);
+      view.user_name_shown = v.user_name;
+    }
+    if (v.user_email != view.user_email_shown) {
+      CopyInto(view.user_email_edit, sizeof(view.user_email_edit), v.user_email);
+      view.user_email_shown = v.user_email;
+    }
+    const float half = (Avail() - R(12, s)) / 2;
+    ImGui::BeginGroup();
+    ImGui::TextUnformatted("Name");
+    ImGui::SetNextItemWidth(std::max(1.0f, half));
+    if (ImGui::InputTextWithHint("##identity_name", p.model->identity_name.empty() ? "User" : "",
+                                 view.user_name_edit, sizeof(view.user_name_edit))) {
+      v.user_name = view.user_name_edit;
+      view.user_name_shown = v.user_name;
+      out.changed = true;
+    }
+    Mark(view, "Name", s);
+    ImGui::EndGroup();
+    ImGui::SameLine(0.0f, R(12, s));
+    ImGui::BeginGroup();
+    ImGui::TextUnformatted("E-mail");
+    ImGui::SetNextItemWidth(std::max(1.0f, half));
+    if (ImGui::InputText("##identity_email", view.user_email_edit, sizeof(view.user_email_edit))) {
+      v.user_email = view.user_email_edit;
+      view.user_email_shown = v.user_email;
+      out.changed = true;
+    }
+    Mark(view, "E-mail", s);
+    ImGui::EndGroup();
+  }
+  EndCard();
+}
+
+void PagePlayback(Page& p) {
+  PrefsValues& v = *p.values;
+  PrefsOutput& out = *p.out;
+  const float s = S(p.scale);
+
+  BeginCard(p, "##card_playback", "Playback Options");
+  if (ToggleRow(p, "VSync (no tearing on fast camera moves)", &v.vsync_enabled,
+                "Waits for the monitor's refresh before showing a frame.",
+                true,
+                "Waits for the monitor's refresh before showing a frame. Off, fast pans show a sweep\n"
+                "across the picture (tearing). Leave it on unless you are measuring raw decode speed."))
+    out.changed = true;
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_defaults", "Defaults");
+  auto number_row = [&](const char* label, auto&& field, const char* hint) {
+    ImGui::BeginGroup();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    const float w = R(140, s);
+    const float right = ImGui::GetCursorPosX() + Avail();
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - w));
+    ImGui::SetNextItemWidth(w);
+    field();
+    Hint(hint);
+    ImGui::EndGroup();
+    Mark(*p.view, label, s);
+  };
+  number_row(
+      "Default Start Frame",
+      [&] {
+        int n = v.default_start_number;
+        if (ImGui::InputInt("##default_start_frame_page", &n, 1, 100)) {
+          v.default_start_number = std::clamp(n, 0, 10000000);
+          out.changed = true;
+        }
+        // The step buttons are the last two squares of the field.
+        const UiRect r = LastItemRect();
+        const float h = r.y1 - r.y0;
+        g_ui_now.buttons.push_back({"default_start_frame_plus", {r.x1 - h, r.y0, r.x1, r.y1}});
+      },
+      "The first frame number of a movie, or of a sequence whose files carry no number (1001 by default). A "
+      "sequence's own numbers, and a start typed on a shot's ruler, come first.");
+  RowGap(s);
+  number_row(
+      "Frame rate for image sequences without one",
+      [&] {
+        float fps = v.sequence_default_fps;
+        if (ImGui::InputFloat("##sequence_default_fps_page", &fps, 0.0f, 0.0f, "%.3f")) {
+          v.sequence_default_fps = PrefsDetail::SequenceFpsClamped(fps);
+          out.changed = true;
+        }
+      },
+      "The frame rate a JPEG, PNG, TIFF, EXR or DPX sequence takes when it is added. A movie keeps its own. Shots\n"
+      "already in the playlist keep theirs; edit a shot's rate in the transport bar.");
+  RowGap(s);
+  if (ToggleRow(p, "Auto-Detect Sequence", &v.auto_detect_sequence,
+                "A numbered image added brings in its whole sequence as one shot.", true,
+                "Ticked: a numbered image you add (dropped, opened, or given to the player) brings in its whole\n"
+                "sequence as one shot.\nUnticked: every image you add is a shot of its own, one frame long.\n"
+                "The shots already in the playlist keep what they were added as."))
+    out.changed = true;
+  RowGap(s);
+  if (ToggleRow(p, "Drop-frame timecode at 29.97 and 59.94", &v.timecode_drop_frame,
+                "The timecode counts every frame. At 29.97 and 59.94 it drops frame numbers when the file says it is "
+                "drop frame; this switch drops them too when the file does not say.",
+                true, nullptr))
+    out.changed = true;
+  EndCard();
+}
+
+void PageAppearance(Page& p) {
+  PrefsValues& v = *p.values;
+  PrefsOutput& out = *p.out;
+  const float s = S(p.scale);
+
+  BeginCard(p, "##card_appearance", "Appearance");
+  {
+    std::vector<const char*> names;
+    for (ThemeMode m : ThemeModesOffered()) {
+      switch (static_cast<int>(m)) {
+        case 1: names.push_back("Dark"); break;
+        case 2: names.push_back("Light"); break;
+        case 3: names.push_back("System"); break;
+        case 4: names.push_back("Neon"); break;
+        default: names.push_back("Classic"); break;
+      }
+    }
+    int shown = names.empty() ? 0 : std::clamp<int>(v.appearance, 0, static_cast<int>(names.size()) - 1);
+    if (ComboRow(p, "Display mode", "##display_mode", &shown, names.data(), static_cast<int>(names.size()),
+                 "Dark is the default; System follows the system's light or dark.", true, nullptr)) {
+      v.appearance = shown;
+      out.changed = true;
+    }
+    RowGap(s);
+    static const char* const kLevels[] = {"Essential", "Complete"};
+    int level = v.ui_level_essential ? 0 : 1;
+    // The level's own setter keeps it in the configuration.
+    if (ComboRow(p, "Interface", "##interface_level", &level, kLevels, 2,
+                 "Essential shows what a review needs; Complete, every tool. Nothing else changes.", true, nullptr))
+      v.ui_level_essential = level == 0;
+  }
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_panels", "Panels");
+  if (ToggleRow(p, "Show panel edge hover indicators", &v.show_hover_indicators,
+                "The handles on the viewer's edges, in fullscreen.", true, nullptr))
+    out.changed = true;
+  RowGap(s);
+  const std::string auto_hide = AutoHidePanelsHint(*p.model);
+  if (ToggleRow(p, "Auto-Hide Panels (Fullscreen)", &v.auto_hide_panels, auto_hide.c_str(), true, nullptr))
+    out.changed = true;
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_scaling", "Scaling");
+  {
+    const float button_w = R(32, s) + ImGui::CalcTextSize("Reset").x;
+    ImGui::BeginGroup();
+    ImGui::TextUnformatted("Global UI Scale");
+    ImGui::SetNextItemWidth(
+        std::max(1.0f, Avail() - button_w - ImGui::GetStyle().ItemSpacing.x));
+    if (ImGui::SliderFloat("##ui_scale_page", &v.dpi_scale, 1.0f, 4.0f, "%.2fx")) out.changed = true;
+    ImGui::EndGroup();
+    Mark(*p.view, "Global UI Scale", s);
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing());
+    if (ImGui::Button("Reset##ui_scale_page", ImVec2(button_w, 0.0f))) {
+      v.dpi_scale = 1.0f;
+      out.changed = true;
+    }
+    Mark(*p.view, "Reset", s);
+    Hint("(Requires restart to apply correctly to all fonts)");
+  }
+  EndCard();
+}
+
+}  // namespace PrefsViewDetail
+
+bool PrefsPageDrawn(PrefsPage page) {
+  return page == PrefsPage::General || page == PrefsPage::Playback || page == PrefsPage::Appearance;
+}
+
+namespace {
+
+std::vector<PrefsPage> ListedPages(const char* search) {
+  std::vector<PrefsPage> pages;
+  for (PrefsPage page : PrefsPagesMatching(search, "linux"))
+    if (PrefsPageDrawn(page)) pages.push_back(page);
+  return pages;
+}
+
+void DrawPage(PrefsViewDetail::Page& page, PrefsPage which) {
+  switch (which) {
+    case PrefsPage::General: PrefsViewDetail::PageGeneral(page); break;
+    case PrefsPage::Playback: PrefsViewDetail::PagePlayback(page); break;
+    case PrefsPage::Appearance: PrefsViewDetail::PageAppearance(page); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void DrawPreferencesSidebar(PrefsViewState& view, PrefsValues& values, const PrefsModel& model, PrefsOutput& out) {
+  const float s = S(model.dpi_scale);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImVec2 size(R(1120, s), R(764, s));
+  if (vp->WorkSize.x > 0 && vp->WorkSize.y > 0) {
+    size.x = std::min(size.x, std::trunc(0.92f * vp->WorkSize.x));
+    size.y = std::min(size.y, std::trunc(0.92f * vp->WorkSize.y));
+  }
+  size.x = std::max(size.x, R(640, s));
+  size.y = std::max(size.y, R(440, s));
+  ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+                          ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(R(640, s), R(440, s)), ImVec2(FLT_MAX, FLT_MAX));
+  if (view.focus_request) {
+    ImGui::SetNextWindowFocus();
+    view.focus_request = false;
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, R(12, s));
+  const bool shown = ImGui::Begin("Preferences###prefs_sidebar", model.window_open,
+                                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar |
+                                      ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse);
+  ImGui::PopStyleVar(2);
+  if (!shown) {
+    ImGui::End();
+    return;
+  }
+  {
+    const ImVec2 a = ImGui::GetWindowPos(), b(a.x + ImGui::GetWindowWidth(), a.y + ImGui::GetWindowHeight());
+    g_ui_now.window = {a.x, a.y, b.x, b.y};
+  }
+
+  // The search chooses the pages listed and moves off a page it hides.
+  std::vector<PrefsPage> listed = ListedPages(view.search);
+  if (view.last_search != view.search) {
+    view.last_search = view.search;
+    view.scroll_to_match = !PrefsTrim(view.search).empty();
+    view.scroll_tries = 0;
+    if (!listed.empty() && std::find(listed.begin(), listed.end(), view.page) == listed.end()) {
+      view.page = listed.front();
+      view.confirm_reset = false;
+    }
+  }
+
+  // Navigation column.
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ThemeU32(ThemeRole::app_bg));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(R(14, s), R(20, s)));
+  ImGui::BeginChild("##prefs_nav", ImVec2(R(272, s), 0.0f), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysUseWindowPadding);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  {
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + R(8, s));
+    ImGui::SetWindowFontScale(1.25f);
+    ImGui::TextUnformatted("Preferences");
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::Dummy(ImVec2(0, R(8, s)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(R(34, s), R(9, s)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, R(8, s));
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::InputTextWithHint("##prefs_search", "Search settings", view.search, sizeof(view.search));
+    ImGui::PopStyleVar(2);
+    const UiRect field = LastItemRect();
+    g_ui_now.search = field;
+    {
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const float m = R(16, s), mid = (field.y0 + field.y1) / 2, left = field.x0 + R(18, s);
+      const ImVec2 c(left - 0.06f * m, mid - 0.06f * m);
+      const float radius = 0.28f * m, thick = std::max(1.0f, 1.5f * s);
+      dl->AddCircle(c, radius, ThemeU32(ThemeRole::text_muted), 0, thick);
+      dl->AddLine(ImVec2(c.x + 0.72f * radius, c.y + 0.72f * radius), ImVec2(left + 0.38f * m, mid + 0.38f * m),
+                  ThemeU32(ThemeRole::text_muted), thick);
+    }
+    SkinSearchClear("##prefs_search_clear", view.search, s, ImVec2(field.x0, field.y0), ImVec2(field.x1, field.y1));
+    listed = ListedPages(view.search);
+    for (PrefsPage page : listed) g_ui_now.listed.push_back(PrefsPageInfoOf(static_cast<int>(page)).id);
+    if (listed.empty()) {
+      ImGui::Dummy(ImVec2(0, R(10, s)));
+      const std::string line = "No setting holds \"" + PrefsTrim(view.search) + "\".";
+      PrefsViewDetail::Hint(line.c_str());
+      g_ui_now.no_match_line = true;
+    }
+    for (const char* group : PrefsGroups()) {
+      bool any = false;
+      for (PrefsPage page : listed) any = any || std::strcmp(PrefsPageInfoOf(static_cast<int>(page)).group, group) == 0;
+      if (!any) continue;
+      ImGui::Dummy(ImVec2(0, R(10, s)));
+      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + R(12, s));
+      SkinSectionLabel(group);
+      for (PrefsPage page : listed) {
+        const PrefsPageInfo& info = PrefsPageInfoOf(static_cast<int>(page));
+        if (std::strcmp(info.group, group) != 0) continue;
+        const std::string id = std::string(info.title) + "##nav";
+        const ImVec2 a = ImGui::GetCursorScreenPos();
+        const float w = ImGui::GetContentRegionAvail().x, h = R(36, s);
+        if (ImGui::InvisibleButton(id.c_str(), ImVec2(std::max(1.0f, w), h)) && page != view.page) {
+          view.page = page;
+          view.confirm_reset = false;
+        }
+        const bool current = page == view.page, hovered = ImGui::IsItemHovered();
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const ImVec2 b(a.x + w, a.y + h);
+        if (current) {
+          ImVec4 c = ThemeVec4(ThemeRole::accent);
+          c.w *= 0.14f;
+          dl->AddRectFilled(a, b, ImGui::GetColorU32(c), R(8, s));
+        } else if (hovered) {
+          dl->AddRectFilled(a, b, ThemeU32(ThemeRole::raised_bg), R(8, s));
+        }
+        dl->AddCircleFilled(ImVec2(a.x + R(15, s), a.y + h / 2), R(3, s),
+                            ThemeU32(current ? ThemeRole::accent : ThemeRole::border));
+        const float text_h = ImGui::GetFontSize() * 0.875f;
+        dl->AddText(nullptr, text_h, ImVec2(a.x + R(28, s), a.y + (h - text_h) / 2),
+                    ThemeU32(current || hovered ? ThemeRole::text : ThemeRole::text_secondary), info.title);
+        g_ui_now.nav.push_back({info.id, {a.x, a.y, b.x, b.y}});
+      }
+    }
+  }
+  ImGui::EndChild();
+  {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(b.x, a.y), ImVec2(b.x, b.y), ThemeU32(ThemeRole::separator), 1.0f);
+  }
+  ImGui::SameLine(0.0f, 1.0f);
+
+  // Main area: header, page body, footer.
+  ImGui::BeginChild("##prefs_main", ImVec2(0.0f, 0.0f), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  const PrefsPageInfo& info = PrefsPageInfoOf(static_cast<int>(view.page));
+  {
+    const float area_w = ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPos(ImVec2(R(36, s), R(28, s)));
+    ImGui::SetWindowFontScale(1.625f);
+    ImGui::TextUnformatted(info.title);
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::SetCursorPosX(R(36, s));
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_muted));
+    ImGui::PushTextWrapPos(std::max(area_w - R(36, s) - R(240, s), R(36, s) + R(200, s)));
+    ImGui::TextUnformatted(info.summary);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    const float block_bottom = ImGui::GetItemRectMax().y;
+    const char* note = "Saved, applied immediately";
+    const float note_size = ImGui::GetFontSize() * 0.8125f;
+    const ImVec2 note_dim = ImGui::GetFont()->CalcTextSizeA(note_size, FLT_MAX, 0.0f, note);
+    const float win_x = ImGui::GetWindowPos().x;
+    const ImVec2 note_pos(win_x + area_w - R(36, s) - note_dim.x, block_bottom - R(2, s) - note_dim.y);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddText(nullptr, note_size, note_pos, ThemeU32(ThemeRole::ok_fg), note);
+    const float m = R(14, s);
+    const ImVec2 C(note_pos.x - R(8, s) - m / 2, note_pos.y + note_dim.y / 2);
+    const ImVec2 pts[3] = {ImVec2(C.x - 0.32f * m, C.y + 0.02f * m), ImVec2(C.x - 0.08f * m, C.y + 0.26f * m),
+                           ImVec2(C.x + 0.34f * m, C.y - 0.24f * m)};
+    dl->AddPolyline(pts, 3, ThemeU32(ThemeRole::ok_fg), 0, std::max(1.0f, 1.6f * s));
+    ImGui::Dummy(ImVec2(0, R(20, s)));
+    const ImVec2 l = ImGui::GetCursorScreenPos();
+    dl->AddLine(ImVec2(win_x, l.y), ImVec2(win_x + area_w, l.y), ThemeU32(ThemeRole::separator), 1.0f);
+  }
+  const float footer_h = R(62, s);
+  {
+    const float body_h = std::max(ImGui::GetContentRegionAvail().y - footer_h, R(80, s));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(R(36, s), R(24, s)));
+    const std::string body_id = std::string("##prefs_page_") + info.id;
+    ImGui::BeginChild(body_id.c_str(), ImVec2(0.0f, body_h), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleVar();
+    view.match_found = false;
+    PrefsViewDetail::Page page{&view, &values, &model, &out, s};
+    DrawPage(page, view.page);
+    if (view.scroll_to_match && view.match_found) {
+      const float top = ImGui::GetWindowPos().y + R(24, s);
+      const float d = view.match_y - top;
+      const float win_top = ImGui::GetWindowPos().y, win_bottom = win_top + ImGui::GetWindowHeight();
+      const bool visible = view.match_y >= win_top && view.match_y + R(48, s) <= win_bottom;
+      const float scroll = ImGui::GetScrollY(), max_scroll = ImGui::GetScrollMaxY();
+      bool done = false;
+      if (view.match_exact && visible) {
+        done = std::fabs(d) < 2.0f || (view.scroll_tries > 5 && ((d > 0 && max_scroll - scroll <= 0.5f) ||
+                                                                  (d < 0 && scroll <= 0.5f)));
+      }
+      if (!done) {
+        ImGui::SetScrollY(std::max(0.0f, scroll + d));
+        done = ++view.scroll_tries > 31;
+      }
+      if (done) view.scroll_to_match = false;
+    }
+    ImGui::EndChild();
+  }
+  {
+    // Footer.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float win_x = ImGui::GetWindowPos().x, w = ImGui::GetWindowWidth();
+    const float top = ImGui::GetCursorScreenPos().y;
+    dl->AddLine(ImVec2(win_x, top), ImVec2(win_x + w, top), ThemeU32(ThemeRole::separator), 1.0f);
+    ImGui::SetWindowFontScale(0.8125f);
+    const float bh = R(34, s);
+    const float y = (footer_h - bh) / 2;
+    const float cursor_y = ImGui::GetCursorPosY();
+    ImGui::SetCursorPos(ImVec2(R(36, s), cursor_y + (footer_h - ImGui::GetTextLineHeight()) / 2));
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_muted));
+    ImGui::TextUnformatted(view.confirm_reset ? "Put this page's settings back as they were at the first start?"
+                                              : "Settings of this workstation, kept for every session.");
+    ImGui::PopStyleColor();
+    std::vector<std::pair<const char*, float>> buttons;
+    auto bw = [&](const char* label, float extra) {
+      return ImGui::CalcTextSize(PrefsVisibleLabel(label).c_str()).x + R(extra, s);
+    };
+    if (view.confirm_reset) {
+      buttons = {{"Cancel##reset_page", bw("Cancel##reset_page", 28)}, {"Yes, Reset", bw("Yes, Reset", 28)}};
+    } else {
+      buttons = {{"Reset This Page", bw("Reset This Page", 28)}};
+    }
+    buttons.push_back({"Close", bw("Close", 32)});
+    float total = 0;
+    for (const auto& b : buttons) total += b.second;
+    total += R(10, s) * static_cast<float>(buttons.size() - 1);
+    float x = w - R(36, s) - total;
+    for (const auto& [label, width] : buttons) {
+      ImGui::SetCursorPos(ImVec2(x, cursor_y + y));
+      const bool reset = std::strcmp(label, "Reset This Page") == 0;
+      const bool close = std::strcmp(label, "Close") == 0;
+      if (close) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ThemeU32(ThemeRole::accent));
+        ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::primary_fg));
+      }
+      const bool disabled = reset && !info.has_settings;
+      if (disabled) ImGui::BeginDisabled();
+      const bool clicked = ImGui::Button(label, ImVec2(width, bh));
+      if (disabled) ImGui::EndDisabled();
+      if (close) ImGui::PopStyleColor(2);
+      if (disabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", "This page holds no setting of its own.");
+      g_ui_now.buttons.push_back({PrefsVisibleLabel(label), LastItemRect()});
+      if (clicked) {
+        if (reset) {
+          view.confirm_reset = true;
+        } else if (close) {
+          out.close = true;
+        } else if (std::strcmp(label, "Yes, Reset") == 0) {
+          PrefsResetPage(view.page, values, model.factory);
+          out.changed = true;
+          view.confirm_reset = false;
+        } else {
+          view.confirm_reset = false;
+        }
+      }
+      x += width + R(10, s);
+    }
+    ImGui::SetWindowFontScale(1.0f);
+  }
+  ImGui::EndChild();
+  ImGui::End();
+}
+
+void DrawPreferencesWindow(PlayerContext& ctx) {
+  g_ui_now = PrefsUiLast();
+  if (!g_show_preferences) {
+    g_ui_last = PrefsUiLast();
+    return;
+  }
+  PrefsValues values = ReadPrefsValues();
+  const PrefsValues before = values;
+  PrefsModel model = BuildPrefsModel(ctx);
+  model.window_open = &g_show_preferences;
+  PrefsOutput out;
+  DrawPreferencesSidebar(g_prefs_view, values, model, out);
+  if (out.close) g_show_preferences = false;
+  g_ui_now.frame = ImGui::GetFrameCount();
+  g_ui_last = std::move(g_ui_now);
+  g_ui_now = PrefsUiLast();
+
+  if (out.browse_ruffle) {
+    NativeDialogRequest request;
+    request.name = "Ruffle exporter";
+    request.kind = NativeDialogKind::Open;
+    request.filters = {{"Executable", "*.exe *.cmd *"}, {"All Files", "*"}};
+    StartNativeDialog(request, [](std::vector<std::string> paths) {
+      if (!paths.empty()) g_chosen_ruffle = paths.front();
+    });
+  }
+  bool save = out.changed;
+  if (!g_chosen_ruffle.empty()) {
+    values.ruffle_exporter_path = g_chosen_ruffle;
+    g_chosen_ruffle.clear();
+    save = true;
+  }
+  WritePrefsValues(before, values, ctx);
+  if (save) SaveSessionConfigMembers(PrefsOwnerMembers(before, values));
+}
+
+json PreferencesStatusJson() {
+  json r = json::object();
+  r["open"] = g_show_preferences;
+  r["page"] = PrefsPageInfoOf(static_cast<int>(g_prefs_view.page)).id;
+  r["search"] = std::string(g_prefs_view.search);
+  r["confirm_reset"] = g_prefs_view.confirm_reset;
+  const int now = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
+  // Rectangles count only while the window's last drawing is recent.
+  const bool recent = g_ui_last.frame >= 0 && now - g_ui_last.frame < 3;
+  r["drawn"] = recent;
+  r["frame"] = g_ui_last.frame;
+  if (!recent) return r;
+  r["window"] = RectJson(g_ui_last.window);
+  r["search_field"] = RectJson(g_ui_last.search);
+  r["listed"] = g_ui_last.listed;
+  r["no_match_line"] = g_ui_last.no_match_line;
+  json nav = json::object();
+  for (const auto& [id, rect] : g_ui_last.nav) nav[id] = RectJson(rect);
+  r["nav"] = nav;
+  json rows = json::array();
+  for (const PrefsUiLast::Row& row : g_ui_last.rows) {
+    json j = {{"label", row.label}, {"rect", RectJson(row.rect)}, {"matched", row.matched}, {"visible", row.visible}};
+    if (row.on >= 0) j["on"] = row.on == 1;
+    rows.push_back(j);
+  }
+  r["rows"] = rows;
+  json buttons = json::object();
+  for (const auto& [label, rect] : g_ui_last.buttons) buttons[label] = RectJson(rect);
+  r["buttons"] = buttons;
+  return r;
+}

@@ -1,0 +1,81 @@
+// The Preferences window: a searchable navigation column and one page at a
+// time. Its controller reads the live settings, lets a page edit a copy,
+// applies the edits at once and saves the session configuration.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/prefs_values.h"
+
+struct PlayerContext;
+
+// The window's own state, kept between frames.
+struct PrefsViewState {
+  PrefsPage page = PrefsPage::General;
+  char search[128] = {};
+  std::string last_search;
+  bool scroll_to_match = false;
+  float match_y = 0.0f;
+  bool match_found = false;
+  bool match_exact = false;
+  std::int32_t scroll_tries = 0;
+  float card_top_y = 0.0f;
+  bool focus_request = false;
+  bool confirm_reset = false;
+  // Edit buffers and the value each was last filled from; the 0x01 start
+  // never equals a real value, so the first frame fills them.
+  char ruffle_path_edit[1024] = {};
+  std::string ruffle_path_shown = "\x01";
+  char user_name_edit[256] = {};
+  std::string user_name_shown = "\x01";
+  char user_email_edit[256] = {};
+  std::string user_email_shown = "\x01";
+};
+
+extern bool g_show_preferences;
+extern PrefsViewState g_prefs_view;
+
+namespace PrefsViewDetail {
+
+struct Page {
+  PrefsViewState* view = nullptr;
+  PrefsValues* values = nullptr;
+  const PrefsModel* model = nullptr;
+  PrefsOutput* out = nullptr;
+  float scale = 1.0f;
+};
+
+void RowGap(float scale);
+void Hint(const char* text);
+void BeginCard(Page& p, const char* id, const char* title);
+void EndCard();
+bool ToggleRow(Page& p, const char* label, bool* value, const char* help, bool enabled, const char* tooltip);
+bool ComboRow(Page& p, const char* label, const char* combo_id, int* current, const char* const* items, int count,
+              const char* help, bool enabled, const char* tooltip);
+// Search test and highlight of the last drawn item; also records the row's
+// rectangle for the status reply.
+void Mark(PrefsViewState& view, const char* label, float scale);
+
+void PageGeneral(Page& p);
+void PagePlayback(Page& p);
+void PageAppearance(Page& p);
+
+}  // namespace PrefsViewDetail
+
+// The pages this build draws, in page order; the others hold settings
+// whose owners are not in the player yet.
+bool PrefsPageDrawn(PrefsPage page);
+
+void DrawPreferencesSidebar(PrefsViewState& view, PrefsValues& values, const PrefsModel& model, PrefsOutput& out);
+// Once a frame on the UI thread.
+void DrawPreferencesWindow(PlayerContext& ctx);
+
+// "preferences" of the status reply: open, page, search, the listed pages,
+// and the rectangles of the navigation items, rows and footer buttons as
+// last drawn.
+nlohmann::json PreferencesStatusJson();

@@ -1,0 +1,239 @@
+// The Preferences window in the real player: opened from Edit >
+// Preferences..., its rows clicked through injected pointer input on the
+// rectangles "preferences" reports, the effect read back from the running
+// player's own status blocks, and the values held after a restart on the
+// same profile. The search is typed with real key events.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string Root(const std::string& leaf) {
+  return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "preferences" / leaf).string();
+}
+
+std::string FreshHome(const std::string& leaf) {
+  const std::string home = Root(leaf);
+  fs::remove_all(home);
+  fs::create_directories(home);
+  return home;
+}
+
+json SavedConfig(const std::string& home) {
+  std::ifstream in(fs::path(home) / "config" / "vestrel-review" / "session_config.json", std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return json::parse(s.str(), nullptr, false);
+}
+
+const json& Prefs(const json& status) {
+  static const json none = json::object();
+  return status.contains("preferences") ? status["preferences"] : none;
+}
+
+bool Drawn(const json& status) { return Prefs(status).value("drawn", false); }
+
+// The row labelled `label` as last drawn, or null.
+json Row(const json& status, const std::string& label) {
+  if (!Drawn(status)) return nullptr;
+  for (const json& row : Prefs(status)["rows"])
+    if (row.value("label", "") == label) return row;
+  return nullptr;
+}
+
+json Button(const json& status, const std::string& label) {
+  if (!Drawn(status) || !Prefs(status)["buttons"].contains(label)) return nullptr;
+  return Prefs(status)["buttons"][label];
+}
+
+int DefaultStart(const json& status) { return status["playback"].value("defaultStartFrame", -1); }
+
+// Edit > Preferences... with injected clicks; the status once the window
+// is drawn.
+json OpenPreferences(e2e::Player& p) {
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains("Edit");
+  }, 20);
+  EXPECT_TRUE(p.InjectClickRect(s["main_menu"]["titles"]["Edit"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["main_menu"].value("open", "") == "Edit" && st["main_menu"]["items"].contains("Preferences...");
+  }, 15);
+  EXPECT_TRUE(p.InjectClickRect(s["main_menu"]["items"]["Preferences..."])) << s["main_menu"].dump();
+  return p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return Drawn(st); }, 15);
+}
+
+json ShowPage(e2e::Player& p, const json& status, const std::string& id, const std::string& some_row) {
+  EXPECT_TRUE(p.InjectClickRect(Prefs(status)["nav"][id])) << Prefs(status).dump();
+  return p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return Prefs(st).value("page", "") == id && !Row(st, some_row).is_null();
+  }, 15);
+}
+
+// Scrolls the page body with the wheel until the row lies wholly inside it.
+json Reveal(e2e::Player& p, json status, const std::string& label) {
+  for (int i = 0; i < 30 && !Row(status, label).value("visible", false); ++i) {
+    const json w = Prefs(status)["window"];
+    const json row = Row(status, label);
+    const float x = (w[0].get<float>() + w[2].get<float>() + 272.0f) / 2;
+    const float y = (w[1].get<float>() + w[3].get<float>()) / 2;
+    const bool below = !row.is_null() && row["rect"][1].get<float>() > y;
+    p.DebugMouse({{"x", x}, {"y", y}, {"wheel", below ? -1.0 : 1.0}});
+    const int frame = Prefs(status).value("frame", 0);
+    status = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+      return Drawn(st) && Prefs(st).value("frame", 0) > frame + 1;
+    }, 10);
+  }
+  p.DebugMouse({{"release", true}});
+  return status;
+}
+
+// Clicks a toggle row and waits until it shows `on`.
+json Flip(e2e::Player& p, json status, const std::string& label, bool on) {
+  status = Reveal(p, status, label);
+  const json row = Row(status, label);
+  EXPECT_FALSE(row.is_null()) << label;
+  EXPECT_TRUE(p.InjectClickRect(row["rect"])) << label;
+  return p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    const json r = Row(st, label);
+    return !r.is_null() && r.value("on", !on) == on;
+  }, 15);
+}
+
+TEST(PreferencesE2E, PlaybackValuesChangedInTheWindowApplyAtOnceAndHoldAfterARestart) {
+  const std::string home = FreshHome("restart-home");
+  {
+    e2e::Player p(Root("restart-first"), home, {}, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    json s = OpenPreferences(p);
+    ASSERT_TRUE(Drawn(s)) << s.dump();
+    EXPECT_EQ(Prefs(s).value("page", ""), "general");
+    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance"}));
+    EXPECT_EQ(DefaultStart(s), 1001);
+    EXPECT_TRUE(s["playlist_ui"].value("auto_detect", false));
+
+    s = ShowPage(p, s, "playback", "Auto-Detect Sequence");
+    ASSERT_EQ(Prefs(s).value("page", ""), "playback") << Prefs(s).dump();
+    EXPECT_EQ(Row(s, "Auto-Detect Sequence").value("on", false), true);
+
+    // The step button raises the start number by one, applied at once.
+    s = Reveal(p, s, "Default Start Frame");
+    ASSERT_TRUE(p.InjectClickRect(Button(s, "default_start_frame_plus")));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return DefaultStart(st) == 1002; }, 15);
+    ASSERT_EQ(DefaultStart(s), 1002) << s["playback"].dump();
+
+    s = Flip(p, s, "Auto-Detect Sequence", false);
+    ASSERT_EQ(Row(s, "Auto-Detect Sequence").value("on", true), false);
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      return !st["playlist_ui"].value("auto_detect", true);
+    }, 15);
+    EXPECT_FALSE(s["playlist_ui"].value("auto_detect", true));
+
+    s = Flip(p, s, "VSync (no tearing on fast camera moves)", false);
+    EXPECT_EQ(Row(s, "VSync (no tearing on fast camera moves)").value("on", true), false);
+
+    // Saved as soon as they changed.
+    const json saved = SavedConfig(home);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved.value("default_start_number", -1), 1002) << saved.dump();
+    EXPECT_EQ(saved.value("auto_detect_sequence", true), false);
+    EXPECT_EQ(saved.value("vsync_enabled", true), false);
+
+    ASSERT_TRUE(p.InjectClickRect(Button(s, "Close")));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return !Prefs(st).value("open", true); }, 15);
+    EXPECT_FALSE(Prefs(s).value("open", true));
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
+  {
+    e2e::Player p(Root("restart-second"), home, {}, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return DefaultStart(st) == 1002; }, 20);
+    EXPECT_EQ(DefaultStart(s), 1002) << s["playback"].dump();
+    EXPECT_FALSE(s["playlist_ui"].value("auto_detect", true));
+    s = OpenPreferences(p);
+    s = ShowPage(p, s, "playback", "Auto-Detect Sequence");
+    EXPECT_EQ(Row(s, "Auto-Detect Sequence").value("on", true), false);
+    EXPECT_EQ(Row(s, "VSync (no tearing on fast camera moves)").value("on", true), false);
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
+}
+
+TEST(PreferencesE2E, ResetThisPageAsksFirstThenPutsTheAppearancePageBack) {
+  const std::string home = FreshHome("reset-home");
+  e2e::Player p(Root("reset"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  // A scale other than the factory one, kept in the profile.
+  ASSERT_EQ(p.Request({{"cmd", "set-ui-scale"}, {"percent", 125}}).value("status", ""), "ok");
+  json s = OpenPreferences(p);
+  s = ShowPage(p, s, "appearance", "Show panel edge hover indicators");
+  ASSERT_EQ(Row(s, "Show panel edge hover indicators").value("on", false), true) << Prefs(s).dump();
+  s = Flip(p, s, "Show panel edge hover indicators", false);
+  s = Flip(p, s, "Auto-Hide Panels (Fullscreen)", true);
+  EXPECT_EQ(SavedConfig(home).value("show_hover_indicators", true), false);
+
+  // The first click only asks.
+  ASSERT_TRUE(p.InjectClickRect(Button(s, "Reset This Page")));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return !Button(st, "Yes, Reset").is_null(); }, 15);
+  ASSERT_TRUE(Prefs(s).value("confirm_reset", false)) << Prefs(s).dump();
+  EXPECT_EQ(Row(s, "Show panel edge hover indicators").value("on", true), false);
+  EXPECT_FALSE(Button(s, "Cancel").is_null());
+
+  ASSERT_TRUE(p.InjectClickRect(Button(s, "Yes, Reset")));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return !Prefs(st).value("confirm_reset", true) &&
+           Row(st, "Show panel edge hover indicators").value("on", false) &&
+           !Row(st, "Auto-Hide Panels (Fullscreen)").value("on", true);
+  }, 15);
+  EXPECT_EQ(Row(s, "Show panel edge hover indicators").value("on", false), true) << Prefs(s).dump();
+  EXPECT_EQ(Row(s, "Auto-Hide Panels (Fullscreen)").value("on", true), false);
+  EXPECT_DOUBLE_EQ(p.Request({{"cmd", "windows"}}).value("dpi_scale", 0.0), 1.0);
+  const json saved = SavedConfig(home);
+  EXPECT_DOUBLE_EQ(saved.value("dpi_scale", 0.0), 1.0) << saved.dump();
+  EXPECT_EQ(saved.value("show_hover_indicators", false), true) << saved.dump();
+  EXPECT_EQ(saved.value("auto_hide_panels", true), false);
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
+TEST(PreferencesE2E, TypedSearchMovesToTheMatchingPageAndMarksTheRow) {
+  const std::string home = FreshHome("search-home");
+  e2e::Player p(Root("search"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = OpenPreferences(p);
+  ASSERT_TRUE(Drawn(s));
+  ASSERT_TRUE(p.InjectClickRect(Prefs(s)["search_field"]));
+  ASSERT_TRUE(p.TypeText("FPS"));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return Prefs(st).value("search", "") == "FPS" && Prefs(st).value("page", "") == "playback" &&
+           !Row(st, "Frame rate for image sequences without one").is_null();
+  }, 20);
+  ASSERT_EQ(Prefs(s).value("page", ""), "playback") << Prefs(s).dump();
+  EXPECT_EQ(Prefs(s)["listed"], json::array({"playback"}));
+  // The synonym "frame rate" marks the row; no other row holds it.
+  for (const json& row : Prefs(s)["rows"])
+    EXPECT_EQ(row.value("matched", false), row.value("label", "") == "Frame rate for image sequences without one")
+        << row.dump();
+
+  // A query nothing holds lists no page and keeps the page shown.
+  ASSERT_TRUE(p.TypeText("zz"));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return Prefs(st).value("search", "") == "FPSzz" && Prefs(st).value("no_match_line", false);
+  }, 20);
+  EXPECT_EQ(Prefs(s)["listed"], json::array());
+  EXPECT_EQ(Prefs(s).value("page", ""), "playback");
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
+}  // namespace
