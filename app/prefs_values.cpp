@@ -355,6 +355,10 @@ PrefsModel BuildPrefsModel(const PlayerContext&) {
   m.media_panel_keys = GetShortcutStringAtLevel(Act::ToggleMediaPanel);
   m.inspector_panel_keys = GetShortcutStringAtLevel(Act::ToggleInspector);
   m.ab_label_mode_names = {"Always", "On interaction", "Never"};
+  m.burn_in_token_names = {"clip",   "version", "frame",      "source_frame", "file_number", "timecode",
+                           "fps",    "resolution", "width",   "height",       "status",      "notes",
+                           "date",   "time",    "user",       "input_space",  "display_space", "layer",
+                           "range",  "duration", "path",      "codec"};
   m.profile_dir = GetUserDataDir();
   m.available_ram_gb = g_available_ram_gb.load();
   m.essential_decides_decoding = g_essential_decides_decoding.load();

@@ -148,6 +148,7 @@ struct PrefsModel {
   std::string media_panel_keys;
   std::string inspector_panel_keys;
   std::vector<std::string> ab_label_mode_names;
+  std::vector<std::string> burn_in_token_names;
   std::string profile_dir;
   std::int32_t available_ram_gb = 16;
   bool essential_decides_decoding = false;

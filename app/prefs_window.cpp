@@ -13,6 +13,7 @@
 #include "app/prefs_search.h"
 #include "app/prefs_values.h"
 #include "app/session_config_keys.h"
+#include "color/builtin_spaces.h"
 #include "ui/shell/skin_widgets.h"
 #include "ui/shell/theme_palette.h"
 
@@ -480,10 +481,172 @@ void PageAppearance(Page& p) {
   EndCard();
 }
 
+void PageInfoBar(Page& p) {
+  PrefsValues& v = *p.values;
+  PrefsOutput& out = *p.out;
+  PrefsViewState& view = *p.view;
+  const float s = S(p.scale);
+
+  BeginCard(p, "##card_info_bar", "Info Bar Under the Image");
+  if (ToggleRow(p, "Show the info bar under the image", &v.info_bar_enabled,
+                "The same layout is burned into exports when \"Burn-in\" is checked in the Export window.", true,
+                nullptr))
+    out.changed = true;
+  RowGap(s);
+  {
+    static const char* const kSlots[6] = {"Top Left",    "Top Center",    "Top Right",
+                                          "Bottom Left", "Bottom Center", "Bottom Right"};
+    for (int i = 0; i < 6; ++i)
+      if (v.info_bar.slots[i] != view.info_slot_shown[i]) {
+        CopyInto(view.info_slot_edit[i].data(), view.info_slot_edit[i].size(), v.info_bar.slots[i]);
+        view.info_slot_shown[i] = v.info_bar.slots[i];
+      }
+    const float g = R(12, s);
+    const float w = std::floor((Avail() - 2 * g) / 3);
+    const float left = ImGui::GetCursorPosX();
+    float row_top = ImGui::GetCursorPosY(), row_bottom = row_top;
+    for (int i = 0; i < 6; ++i) {
+      if (i == 3) row_top = row_bottom + R(4, s);
+      ImGui::SetCursorPos(ImVec2(left + static_cast<float>(i % 3) * (w + g), row_top));
+      ImGui::BeginGroup();
+      ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
+      ImGui::SetWindowFontScale(0.86f);
+      ImGui::TextUnformatted(kSlots[i]);
+      ImGui::SetWindowFontScale(1.0f);
+      ImGui::PopStyleColor();
+      ImGui::SetNextItemWidth(std::max(1.0f, w));
+      const std::string id = "##slot_" + std::to_string(i);
+      if (ImGui::InputText(id.c_str(), view.info_slot_edit[i].data(), view.info_slot_edit[i].size())) {
+        v.info_bar.slots[i] = view.info_slot_edit[i].data();
+        view.info_slot_shown[i] = v.info_bar.slots[i];
+        out.changed = true;
+      }
+      g_ui_now.buttons.push_back({"slot_" + std::to_string(i), LastItemRect()});
+      ImGui::EndGroup();
+      Mark(view, kSlots[i], s);
+      row_bottom = std::max(row_bottom, ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY());
+    }
+    ImGui::SetCursorPos(ImVec2(left, row_bottom + ImGui::GetStyle().ItemSpacing.y));
+  }
+  RowGap(s);
+  ImGui::BeginGroup();
+  ImGui::TextUnformatted("Text size");
+  ImGui::SetNextItemWidth(Avail());
+  if (ImGui::SliderFloat("##info_text_size", &v.info_bar.scale, 0.5f, 2.5f, "%.2fx")) out.changed = true;
+  ImGui::EndGroup();
+  Mark(view, "Text size", s);
+  RowGap(s);
+  if (ToggleRow(p, "Dark band behind the text", &v.info_bar.background, nullptr, true, nullptr)) out.changed = true;
+  RowGap(s);
+  if (ImGui::RadioButton("Under the image", !v.info_bar_on_top)) {
+    v.info_bar_on_top = false;
+    out.changed = true;
+  }
+  Mark(view, "Under the image", s);
+  ImGui::SameLine(0.0f, R(24, s));
+  if (ImGui::RadioButton("Above the image", v.info_bar_on_top)) {
+    v.info_bar_on_top = true;
+    out.changed = true;
+  }
+  Mark(view, "Above the image", s);
+  Hint("In A/B the bar describes the editing track (Track A / Track B in the Inspector).");
+  RowGap(s);
+  if (ImGui::Button("Reset to the Dailies Layout")) {
+    v.info_bar.slots = p.model->factory.info_bar.slots;
+    v.info_bar.scale = p.model->factory.info_bar.scale;
+    v.info_bar.background = p.model->factory.info_bar.background;
+    out.changed = true;
+  }
+  Mark(view, "Reset to the Dailies Layout", s);
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_tokens", "Tokens");
+  {
+    std::string tokens;
+    for (const std::string& name : p.model->burn_in_token_names) tokens += "{" + name + "}  ";
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
+    ImGui::SetWindowFontScale(0.86f);
+    ImGui::TextUnformatted(tokens.c_str());
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    Hint("{frame} follows the timeline's numbering (start-frame offset); {source_frame} is the 0-based index; "
+         "{file_number} is the number written in a sequence file name; {timecode} is HH:MM:SS:FF at the clip's "
+         "rate; {notes} is the first line of the review notes.");
+  }
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_ab_labels", "A/B Labels");
+  {
+    const char* modes[3] = {"Always", "On interaction", "Never"};
+    for (std::size_t i = 0; i < 3 && i < p.model->ab_label_mode_names.size(); ++i)
+      modes[i] = p.model->ab_label_mode_names[i].c_str();
+    int mode = std::clamp<int>(v.ab_label_mode, 0, 2);
+    if (ComboRow(p, "A/B labels", "##ab_labels", &mode, modes, 3,
+                 "The \"A\" and \"B\" letters over the picture in an A/B comparison.", true,
+                 "The \"A\" and \"B\" letters over the picture in an A/B comparison.\nOn interaction: while you "
+                 "drag, turn or hover the wipe, and when the\nview or a version changes, then they fade out after "
+                 "1.5 s.\nAlways: on the picture for as long as A/B is on. Never: not drawn.")) {
+      v.ab_label_mode = mode;
+      out.changed = true;
+    }
+    RowGap(s);
+    if (ToggleRow(p, "Show the clip name beside the A/B labels", &v.ab_label_show_clip_name,
+                  "The labels are the player's own: never in the stream to remote guests.", true,
+                  "In an A/B comparison the viewport marks each side with its letter,\n\"A\" or \"B\". With this "
+                  "on, the clip's name follows the letter.\nThe labels are the player's own: never in the stream to "
+                  "remote guests."))
+      out.changed = true;
+  }
+  EndCard();
+}
+
+void PageColor(Page& p) {
+  PrefsValues& v = *p.values;
+  const float s = S(p.scale);
+  BeginCard(p, "##card_color", "Default Input Color Space");
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
+  ImGui::SetWindowFontScale(0.86f);
+  ImGui::TextUnformatted(
+      "Used when a clip carries no color space of its own. A clip that states one -- camera RAW, or an EXR with an "
+      "OCIO name -- always wins, and a space you pick by hand is remembered per clip.");
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  RowGap(s);
+  const std::vector<const char*>& labels = InputSpaceLabels();
+  const int count = static_cast<int>(labels.size());
+  int scene = std::clamp<int>(v.default_space_scene_linear, 0, std::max(0, count - 1));
+  if (ComboRow(p, "Scene-linear sources", "##scene_linear_sources", &scene, labels.data(), count,
+               "EXR and HDR. Set this to Linear ACEScg if your pipeline is ACES; leave it on Linear sRGB / Rec.709 "
+               "otherwise.",
+               true, nullptr)) {
+    v.default_space_scene_linear = scene;
+    p.out->changed = true;
+  }
+  RowGap(s);
+  int display = std::clamp<int>(v.default_space_display, 0, std::max(0, count - 1));
+  if (ComboRow(p, "Everything else", "##everything_else", &display, labels.data(), count,
+               "JPEG, PNG, TIFF, DPX and ordinary video. These are display-referred, not scene-linear -- treating "
+               "them as linear crushes the picture.",
+               true, nullptr)) {
+    v.default_space_display = display;
+    p.out->changed = true;
+  }
+  RowGap(s);
+  Hint("Takes effect the next time a clip is loaded.");
+  EndCard();
+}
+
 }  // namespace PrefsViewDetail
 
 bool PrefsPageDrawn(PrefsPage page) {
-  return page == PrefsPage::General || page == PrefsPage::Playback || page == PrefsPage::Appearance;
+  return page == PrefsPage::General || page == PrefsPage::Playback || page == PrefsPage::Appearance ||
+         page == PrefsPage::InfoBar || page == PrefsPage::Color;
 }
 
 namespace {
@@ -500,6 +663,8 @@ void DrawPage(PrefsViewDetail::Page& page, PrefsPage which) {
     case PrefsPage::General: PrefsViewDetail::PageGeneral(page); break;
     case PrefsPage::Playback: PrefsViewDetail::PagePlayback(page); break;
     case PrefsPage::Appearance: PrefsViewDetail::PageAppearance(page); break;
+    case PrefsPage::InfoBar: PrefsViewDetail::PageInfoBar(page); break;
+    case PrefsPage::Color: PrefsViewDetail::PageColor(page); break;
     default: break;
   }
 }

@@ -35,6 +35,8 @@ struct PrefsViewState {
   std::string user_name_shown = "\x01";
   char user_email_edit[256] = {};
   std::string user_email_shown = "\x01";
+  std::array<std::array<char, 256>, 6> info_slot_edit = {};
+  std::array<std::string, 6> info_slot_shown = {"\x01", "\x01", "\x01", "\x01", "\x01", "\x01"};
 };
 
 extern bool g_show_preferences;
@@ -64,6 +66,8 @@ void Mark(PrefsViewState& view, const char* label, float scale);
 void PageGeneral(Page& p);
 void PagePlayback(Page& p);
 void PageAppearance(Page& p);
+void PageInfoBar(Page& p);
+void PageColor(Page& p);
 
 }  // namespace PrefsViewDetail
 

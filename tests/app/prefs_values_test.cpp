@@ -7,10 +7,11 @@
 
 #include "app/globals.h"
 #include "app/panel_edge_indicators.h"
-#include "app/player_context.h"
+#include "app/timeline_context.h"
 #include "app/session_config_load.h"
 #include "media/sequence_detect.h"
 #include "playlist/add_media.h"
+#include "playlist/shot_numbering.h"
 #include "playlist/timecode_rules.h"
 
 using nlohmann::json;
@@ -255,7 +256,7 @@ TEST(PrefsValues, ResetPutsBackOnlyThePageFields) {
 // The live settings this build owns follow an edited record, clamped, and
 // read back the same.
 TEST(PrefsValues, WriteAppliesTheEditsToTheLiveSettingsAndReadGivesThemBack) {
-  PlayerContext ctx;
+  PlayerContext& ctx = TimelinePlayerContext();
   const PrefsValues before = ReadPrefsValues();
   PrefsValues after = before;
   after.startup_behavior = 1;  // any number but 2 offers

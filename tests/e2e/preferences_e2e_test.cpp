@@ -117,7 +117,7 @@ TEST(PreferencesE2E, PlaybackValuesChangedInTheWindowApplyAtOnceAndHoldAfterARes
     json s = OpenPreferences(p);
     ASSERT_TRUE(Drawn(s)) << s.dump();
     EXPECT_EQ(Prefs(s).value("page", ""), "general");
-    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance"}));
+    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance", "info_bar", "color"}));
     EXPECT_EQ(DefaultStart(s), 1001);
     EXPECT_TRUE(s["playlist_ui"].value("auto_detect", false));
 
@@ -202,6 +202,54 @@ TEST(PreferencesE2E, ResetThisPageAsksFirstThenPutsTheAppearancePageBack) {
   EXPECT_DOUBLE_EQ(saved.value("dpi_scale", 0.0), 1.0) << saved.dump();
   EXPECT_EQ(saved.value("show_hover_indicators", false), true) << saved.dump();
   EXPECT_EQ(saved.value("auto_hide_panels", true), false);
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
+const json& InfoBar(const json& status) {
+  static const json none = json::object();
+  return status.contains("viewport") && status["viewport"].contains("info_bar") ? status["viewport"]["info_bar"]
+                                                                                  : none;
+}
+
+TEST(PreferencesE2E, InfoBarPageDrivesTheBarOverThePicture) {
+  const std::string home = FreshHome("info-bar-home");
+  e2e::Player p(Root("info-bar"), home, {}, {e2e::FixtureClip()}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = OpenPreferences(p);
+  s = ShowPage(p, s, "info_bar", "Show the info bar under the image");
+  ASSERT_EQ(InfoBar(s).value("enabled", true), false) << s["viewport"].dump();
+  const std::string centre = InfoBar(s)["spec"].value("top_center", "?");
+
+  s = Flip(p, s, "Show the info bar under the image", true);
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return InfoBar(st).value("enabled", false); }, 15);
+  EXPECT_TRUE(InfoBar(s).value("enabled", false));
+
+  // A slot typed into shows in the bar's layout at once.
+  ASSERT_TRUE(p.InjectClickRect(Button(s, "slot_1")));
+  ASSERT_TRUE(p.TypeText("QA"));
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return InfoBar(st)["spec"].value("top_center", "") == centre + "QA";
+  }, 15);
+  ASSERT_EQ(InfoBar(s)["spec"].value("top_center", ""), centre + "QA") << InfoBar(s).dump();
+
+  s = Reveal(p, s, "Above the image");
+  ASSERT_TRUE(p.InjectClickRect(Row(s, "Above the image")["rect"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return InfoBar(st).value("on_top", false); }, 15);
+  EXPECT_TRUE(InfoBar(s).value("on_top", false));
+
+  // The dailies layout comes back; the bar stays on and above.
+  s = Reveal(p, s, "Reset to the Dailies Layout");
+  ASSERT_TRUE(p.InjectClickRect(Row(s, "Reset to the Dailies Layout")["rect"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return InfoBar(st)["spec"].value("top_center", "?").find("QA") == std::string::npos;
+  }, 15);
+  EXPECT_EQ(InfoBar(s)["spec"].value("top_center", "?"), "") << InfoBar(s).dump();
+  EXPECT_TRUE(InfoBar(s).value("on_top", false));
+  EXPECT_TRUE(InfoBar(s).value("enabled", false));
+  const json saved = SavedConfig(home);
+  EXPECT_EQ(saved.value("info_bar_on_top", false), true) << saved.dump();
+  EXPECT_EQ(saved.value("info_bar_enabled", false), true);
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
 }
