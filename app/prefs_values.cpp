@@ -35,6 +35,7 @@
 #include "playlist/shot_numbering.h"
 #include "playlist/timecode_rules.h"
 #include "render/vram_budget.h"
+#include "render/vram_ring.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/main_menus.h"
 #include "ui/shell/notifications.h"
@@ -361,6 +362,21 @@ PrefsModel BuildPrefsModel(const PlayerContext&) {
                            "range",  "duration", "path",      "codec"};
   m.profile_dir = GetUserDataDir();
   m.available_ram_gb = g_available_ram_gb.load();
+  if (RAMCache* cache = g_ram_cache_ptr.load()) {
+    std::lock_guard<std::mutex> lock(cache->mutex());
+    m.ram_cache_bytes = static_cast<std::int64_t>(cache->used_bytes_locked());
+  }
+  if (DiskCache* disk = g_disk_cache.load()) {
+    m.disk_cache_bytes = static_cast<std::int64_t>(disk->disk_bytes());  // under the disk cache's lock
+    m.disk_cache_dir = disk->folder();
+    m.disk_cache_frames_written = disk->files_written();
+    m.disk_cache_frames_skipped = disk->spills_skipped().load();
+  }
+  m.vram_ring_bytes_used = g_vram_ring_bytes_used;
+  m.vram_ring_budget_bytes = g_vram_ring_budget_bytes.load();
+  m.vram_ring_auto_bytes = g_vram_ring_auto_bytes;
+  m.vram_process_budget_bytes = g_vram_process_budget_bytes;
+  m.vram_ring_budget_source = g_vram_ring_budget_source;
   m.essential_decides_decoding = g_essential_decides_decoding.load();
   m.identity_name = g_profile_identity.name;
   m.identity_email = g_profile_identity.email;

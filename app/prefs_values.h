@@ -151,6 +151,16 @@ struct PrefsModel {
   std::vector<std::string> burn_in_token_names;
   std::string profile_dir;
   std::int32_t available_ram_gb = 16;
+  std::int64_t ram_cache_bytes = 0;
+  std::int64_t disk_cache_bytes = 0;
+  std::string disk_cache_dir;
+  std::uint64_t disk_cache_frames_written = 0;
+  std::uint64_t disk_cache_frames_skipped = 0;
+  std::uint64_t vram_ring_bytes_used = 0;
+  std::uint64_t vram_ring_budget_bytes = 0;
+  std::uint64_t vram_ring_auto_bytes = 0;
+  std::uint64_t vram_process_budget_bytes = 0;
+  std::string vram_ring_budget_source;
   bool essential_decides_decoding = false;
   std::string identity_name;
   std::string identity_email;

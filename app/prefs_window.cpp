@@ -14,6 +14,7 @@
 #include "app/prefs_values.h"
 #include "app/session_config_keys.h"
 #include "color/builtin_spaces.h"
+#include "media/disk_cache.h"
 #include "ui/shell/skin_widgets.h"
 #include "ui/shell/theme_palette.h"
 
@@ -642,11 +643,259 @@ void PageColor(Page& p) {
   EndCard();
 }
 
+MeterParts MeterPartsOf(float used, float extra) {
+  MeterParts m;
+  if (!(used < 1.0f)) return {1.0f, 0.0f};  // 1 or more, or not a number
+  if (used <= 0.0f) return {0.0f, std::clamp(std::isfinite(extra) ? extra : 0.0f, 0.0f, 1.0f)};
+  m.used = used;
+  m.extra = std::clamp(std::isfinite(extra) ? extra : 0.0f, 0.0f, 1.0f - used);
+  return m;
+}
+
+void Meter(Page& p, const char* label, const std::string& value, float used, ThemeRole used_role, float extra,
+           ThemeRole extra_role, const std::string& hint, const char* tooltip) {
+  const float s = S(p.scale);
+  ImGui::BeginGroup();
+  ImGui::TextUnformatted(label);
+  const float value_size = ImGui::GetFontSize() * 0.9f;
+  const float value_w = ImGui::GetFont()->CalcTextSizeA(value_size, FLT_MAX, 0.0f, value.c_str()).x;
+  const float label_w = ImGui::CalcTextSize(label).x;
+  const float avail = Avail();
+  const ImVec2 line_top(ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (avail >= label_w + value_w + R(12, s)) {
+    dl->AddText(nullptr, value_size, ImVec2(line_top.x + avail - value_w, line_top.y),
+                ThemeU32(ThemeRole::text_secondary), value.c_str());
+  } else {
+    ImGui::Dummy(ImVec2(avail, value_size));
+    dl->AddText(nullptr, value_size, ImVec2(ImGui::GetItemRectMin().x + std::max(0.0f, avail - value_w),
+                                            ImGui::GetItemRectMin().y),
+                ThemeU32(ThemeRole::text_secondary), value.c_str());
+  }
+  const float h = R(8, s);
+  ImGui::Dummy(ImVec2(avail, h));
+  const ImVec2 a = ImGui::GetItemRectMin(), b(a.x + avail, a.y + h);
+  dl->AddRectFilled(a, b, ThemeU32(ThemeRole::separator), h / 2);
+  const MeterParts parts = MeterPartsOf(used, extra);
+  dl->PushClipRect(a, b, true);
+  const float x1 = std::round(a.x + parts.used * avail);
+  if (x1 > a.x) dl->AddRectFilled(a, ImVec2(x1, b.y), ThemeU32(used_role), h / 2, ImDrawFlags_RoundCornersLeft);
+  const float x2 = std::round(avail * parts.extra + x1);
+  if (x2 > x1) dl->AddRectFilled(ImVec2(x1, a.y), ImVec2(x2, b.y), ThemeU32(extra_role));
+  dl->PopClipRect();
+  if (!hint.empty()) Hint(hint.c_str());
+  ImGui::EndGroup();
+  if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+  Mark(*p.view, label, s);
+}
+
+namespace {
+
+std::string Gb(double bytes) {
+  char t[32];
+  std::snprintf(t, sizeof(t), "%.*f", 1, bytes / double(1ull << 30));
+  return t;
+}
+
+// A label with a side fact right-aligned on its line.
+void LabelWithSide(const char* label, const char* side) {
+  ImGui::TextUnformatted(label);
+  const float size = ImGui::GetFontSize() * 0.86f;
+  const float w = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, side).x;
+  const ImVec2 a = ImGui::GetItemRectMin();
+  ImGui::GetWindowDrawList()->AddText(nullptr, size, ImVec2(a.x + Avail() - w, a.y + (ImGui::GetFontSize() - size)),
+                                      ThemeU32(ThemeRole::text_secondary), side);
+}
+
+}  // namespace
+
+void CacheRamLimitRow(Page& p) {
+  PrefsValues& v = *p.values;
+  const int max_gb = std::max(1, p.model->available_ram_gb);
+  char side[64];
+  std::snprintf(side, sizeof(side), "of %d GB on this machine", p.model->available_ram_gb);
+  ImGui::BeginGroup();
+  LabelWithSide("RAM Limit (GB)", side);
+  ImGui::SetNextItemWidth(Avail());
+  int gb = v.ram_limit_gb;
+  if (ImGui::SliderInt("##RAM Limit (GB)", &gb, 1, max_gb, "%d GB", ImGuiSliderFlags_AlwaysClamp)) {
+    v.ram_limit_gb = gb;
+    p.out->changed = true;
+  }
+  ImGui::EndGroup();
+  Mark(*p.view, "RAM Limit (GB)", p.scale);
+  // A limit above the machine's RAM drops to it, as the apply step does.
+  if (v.ram_limit_gb > p.model->available_ram_gb) v.ram_limit_gb = max_gb;
+}
+
+void CacheVramRingLimitRow(Page& p) {
+  PrefsValues& v = *p.values;
+  const std::uint64_t budget = p.model->vram_process_budget_bytes;
+  const int max_gb = budget == 0 ? 16 : static_cast<int>((budget + (1ull << 30) - 1) >> 30);
+  const std::string side = "Auto would allow " + Gb(double(p.model->vram_ring_auto_bytes)) + " GB now";
+  ImGui::BeginGroup();
+  LabelWithSide("VRAM Ring Limit", side.c_str());
+  ImGui::SetNextItemWidth(Avail());
+  int gb = v.vram_ring_manual_gb;
+  if (ImGui::SliderInt("##VRAM Ring Limit", &gb, 0, max_gb, gb == 0 ? "Auto" : "%d GB")) {
+    v.vram_ring_manual_gb = gb;
+    p.out->changed = true;
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(
+        "How much video memory the instant-scrub ring may use.\nAuto (default): 85%% of what is available to the "
+        "player, re-evaluated every 5 s.\nA value caps it lower; it never allows more than Auto would.");
+  ImGui::EndGroup();
+  Mark(*p.view, "VRAM Ring Limit", p.scale);
+}
+
+void DiskCacheRows(Page& p) {
+  PrefsValues& v = *p.values;
+  PrefsViewState& view = *p.view;
+  const float s = S(p.scale);
+  bool changed = ToggleRow(p, "Enable L2 NVMe Disk Cache", &v.disk_cache_enabled,
+                           "Fast playlist and frame reloading.", true, nullptr);
+  const bool on = v.disk_cache_enabled;
+  RowGap(s);
+  ImGui::BeginGroup();
+  if (!on) ImGui::BeginDisabled();
+  ImGui::TextUnformatted("Disk Quota (GB)");
+  ImGui::SetNextItemWidth(Avail());
+  changed |= ImGui::SliderInt("##Disk Quota (GB)", &v.disk_cache_max_gb, 5, 250, "%d GB");
+  if (!on) ImGui::EndDisabled();
+  ImGui::EndGroup();
+  Mark(view, "Disk Quota (GB)", s);
+  RowGap(s);
+  if (!on) ImGui::BeginDisabled();
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
+  ImGui::SetWindowFontScale(0.86f);
+  ImGui::TextUnformatted(("Location: " + p.model->disk_cache_dir).c_str());
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  RowGap(s);
+  if (ImGui::Button("Clear Disk Cache Now")) {
+    p.out->clear_disk_cache = true;
+    view.disk_cleared_message = "Disk cache cleared! (0 MB)";
+    view.disk_cleared_at = ImGui::GetTime();
+  }
+  if (!on) ImGui::EndDisabled();
+  Mark(view, "Clear Disk Cache Now", s);
+  if (!view.disk_cleared_message.empty() && ImGui::GetTime() - view.disk_cleared_at < 3.0) {
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::feedback_ok_text));
+    ImGui::TextUnformatted(view.disk_cleared_message.c_str());
+    ImGui::PopStyleColor();
+  }
+  RowGap(s);
+  changed |= ToggleRow(p, "Clear disk cache on exit", &v.disk_cache_clear_on_exit,
+                       "Keeps the SSD clean; off, cached frames stay for the next session.", on,
+                       "When enabled (default), temporary cached frames are wiped on quitting.\nWhen disabled "
+                       "(persistent mode), cached frames are preserved across sessions.");
+  char counts[160];
+  std::snprintf(counts, sizeof(counts), "Written %llu frames, skipped %llu cheaper to re-decode.",
+                static_cast<unsigned long long>(p.model->disk_cache_frames_written),
+                static_cast<unsigned long long>(p.model->disk_cache_frames_skipped));
+  Hint(counts);
+  if (changed) p.out->changed = true;
+}
+
+void PageCache(Page& p) {
+  PrefsValues& v = *p.values;
+  const PrefsModel& m = *p.model;
+  const float s = S(p.scale);
+
+  BeginCard(p, "##card_memory", "Memory");
+  Hint("Playback plays what is in memory: the more there is, the less it waits for the disk.");
+  {
+    const double limit = v.ram_limit_gb > 1 ? double(v.ram_limit_gb) * double(1ull << 30) : double(1ull << 30);
+    const double a = double(m.ram_cache_bytes);
+    Meter(p, "Player RAM", Gb(a) + " / " + std::to_string(v.ram_limit_gb) + " GB", float(a / limit),
+          ThemeRole::track_a, 0.0f, ThemeRole::track_b, "A " + Gb(a) + " GB",
+          "The RAM cache: what track A's playlist holds, and track B's clip in an A/B comparison.");
+    RowGap(s);
+    const double budget = double(m.vram_ring_budget_bytes);
+    char tip[512];
+    std::snprintf(tip, sizeof(tip),
+                  "GPU-resident textures held near the playhead for instant\nscrubbing, on top of the RAM cache.\n\n"
+                  "Budget: %.0f MB (%s). Auto = 85%% of the video memory this process can still use\n(%s), "
+                  "re-evaluated every 5 s.",
+                  budget / double(1 << 20), v.vram_ring_manual_gb < 1 ? "automatic" : "manual cap",
+                  m.vram_ring_budget_source.c_str());
+    Meter(p, "VRAM Ring (Instant Scrub Cache)",
+          Gb(double(m.vram_ring_bytes_used)) + " / " + Gb(budget) + " GB",
+          budget > 0 ? float(double(m.vram_ring_bytes_used) / budget) : 0.0f, ThemeRole::meter_vram, 0.0f,
+          ThemeRole::meter_vram,
+          v.vram_ring_manual_gb < 1 ? "Auto" : "Capped at " + std::to_string(v.vram_ring_manual_gb) + " GB", tip);
+    RowGap(s);
+    const double disk_scale =
+        v.disk_cache_max_gb > 1 ? double(v.disk_cache_max_gb) * double(1ull << 30) : double(1ull << 30);
+    if (v.disk_cache_enabled)
+      Meter(p, "NVMe Scratch Disk", Gb(double(m.disk_cache_bytes)) + " / " + std::to_string(v.disk_cache_max_gb) + " GB",
+            float(double(m.disk_cache_bytes) / disk_scale), ThemeRole::meter_disk, 0.0f, ThemeRole::meter_disk,
+            std::to_string(m.disk_cache_frames_written) + " frames written", nullptr);
+    else
+      Meter(p, "NVMe Scratch Disk", "Off", 0.0f, ThemeRole::meter_disk, 0.0f, ThemeRole::meter_disk,
+            "The L2 disk cache is off", nullptr);
+    RowGap(s);
+    CacheVramRingLimitRow(p);
+  }
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_l1", "RAM Cache (L1)");
+  CacheRamLimitRow(p);
+  RowGap(s);
+  if (ToggleRow(p, "Preload Media to RAM (Ultra-smooth Reverse & Scrub)", &v.preload_all_to_ram,
+                "Reverse playback and scrubbing without waiting.", true,
+                "Continuously loads the entire video or image sequence into RAM.\nEnables smooth reverse playback, "
+                "real-time FPS scrubbing and zero latency."))
+    p.out->changed = true;
+  RowGap(s);
+  ImGui::BeginGroup();
+  ImGui::TextUnformatted("Look-ahead (frames, paused)");
+  ImGui::SetNextItemWidth(Avail());
+  if (ImGui::SliderInt("##Look-ahead (frames, paused)", &v.video_lookahead_frames, 0, 600, "%d frames"))
+    p.out->changed = true;
+  ImGui::EndGroup();
+  Mark(*p.view, "Look-ahead (frames, paused)", s);
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_l2", "NVMe Scratch Disk Cache (L2)");
+  DiskCacheRows(p);
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_decoding", "Decoding");
+  if (ToggleRow(p, "Enable Hardware Decode (Beta)", &v.hardware_decode_enabled,
+                "Video through the GPU's decoder; RED RAW debayered through OpenCL.", true,
+                "Uses the GPU's native video decoder instead of software decoding. Can speed up playback of long-GOP "
+                "codecs (H.264/H.265) on capable hardware. Falls back to software decode automatically if "
+                "unsupported."))
+    p.out->changed = true;
+  RowGap(s);
+  {
+    static const char* const kSlow[] = {"Auto (lower the proxy tier, and say so)", "Off (warn only)"};
+    int shown = v.slow_decode_tier_auto ? 0 : 1;
+    if (ComboRow(p, "When Decoding Is Too Slow", "##slow_decode_page", &shown, kSlow, 2, nullptr, true,
+                 "When a clip decodes slower than its frame rate (more than 1/fps per frame),\nAuto takes a Smart "
+                 "RAM-Fit clip one proxy tier lower (down to 1/8), says so in a\nnotification and in the Cache & "
+                 "Performance tab, and goes back up when decoding\nis fast enough again.")) {
+      v.slow_decode_tier_auto = shown == 0;
+      p.out->changed = true;
+    }
+  }
+  EndCard();
+}
+
 }  // namespace PrefsViewDetail
 
 bool PrefsPageDrawn(PrefsPage page) {
   return page == PrefsPage::General || page == PrefsPage::Playback || page == PrefsPage::Appearance ||
-         page == PrefsPage::InfoBar || page == PrefsPage::Color;
+         page == PrefsPage::InfoBar || page == PrefsPage::Color || page == PrefsPage::Cache;
 }
 
 namespace {
@@ -665,6 +914,7 @@ void DrawPage(PrefsViewDetail::Page& page, PrefsPage which) {
     case PrefsPage::Appearance: PrefsViewDetail::PageAppearance(page); break;
     case PrefsPage::InfoBar: PrefsViewDetail::PageInfoBar(page); break;
     case PrefsPage::Color: PrefsViewDetail::PageColor(page); break;
+    case PrefsPage::Cache: PrefsViewDetail::PageCache(page); break;
     default: break;
   }
 }
@@ -952,6 +1202,8 @@ void DrawPreferencesWindow(PlayerContext& ctx) {
     });
   }
   bool save = out.changed;
+  if (out.clear_disk_cache)
+    if (DiskCache* disk = g_disk_cache.load()) disk->clear();
   if (!g_chosen_ruffle.empty()) {
     values.ruffle_exporter_path = g_chosen_ruffle;
     g_chosen_ruffle.clear();

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/prefs_values.h"
+#include "ui/shell/theme_palette.h"
 
 struct PlayerContext;
 
@@ -37,6 +38,8 @@ struct PrefsViewState {
   std::string user_email_shown = "\x01";
   std::array<std::array<char, 256>, 6> info_slot_edit = {};
   std::array<std::string, 6> info_slot_shown = {"\x01", "\x01", "\x01", "\x01", "\x01", "\x01"};
+  std::string disk_cleared_message;
+  double disk_cleared_at = 0.0;
 };
 
 extern bool g_show_preferences;
@@ -68,6 +71,21 @@ void PagePlayback(Page& p);
 void PageAppearance(Page& p);
 void PageInfoBar(Page& p);
 void PageColor(Page& p);
+void PageCache(Page& p);
+
+// A label with its value on the right and a bar of two parts below.
+void Meter(Page& p, const char* label, const std::string& value, float used, ThemeRole used_role, float extra,
+           ThemeRole extra_role, const std::string& hint, const char* tooltip);
+void CacheRamLimitRow(Page& p);
+void CacheVramRingLimitRow(Page& p);
+void DiskCacheRows(Page& p);
+
+// The two parts of a meter's bar after the limits: used, then extra.
+struct MeterParts {
+  float used = 0.0f;
+  float extra = 0.0f;
+};
+MeterParts MeterPartsOf(float used, float extra);
 
 }  // namespace PrefsViewDetail
 

@@ -117,7 +117,7 @@ TEST(PreferencesE2E, PlaybackValuesChangedInTheWindowApplyAtOnceAndHoldAfterARes
     json s = OpenPreferences(p);
     ASSERT_TRUE(Drawn(s)) << s.dump();
     EXPECT_EQ(Prefs(s).value("page", ""), "general");
-    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance", "info_bar", "color"}));
+    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance", "info_bar", "color", "cache"}));
     EXPECT_EQ(DefaultStart(s), 1001);
     EXPECT_TRUE(s["playlist_ui"].value("auto_detect", false));
 
@@ -250,6 +250,57 @@ TEST(PreferencesE2E, InfoBarPageDrivesTheBarOverThePicture) {
   const json saved = SavedConfig(home);
   EXPECT_EQ(saved.value("info_bar_on_top", false), true) << saved.dump();
   EXPECT_EQ(saved.value("info_bar_enabled", false), true);
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
+const json& Kept(const json& status) {
+  static const json none = json::object();
+  if (!status.contains("session_config") || !status["session_config"].contains("kept")) return none;
+  return status["session_config"]["kept"];
+}
+
+TEST(PreferencesE2E, CachePageSwitchesTheCachesOfTheRunningPlayer) {
+  const std::string home = FreshHome("cache-home");
+  e2e::Player p(Root("cache"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = OpenPreferences(p);
+  // "disk" is held by the Cache & Performance page alone.
+  ASSERT_TRUE(p.InjectClickRect(Prefs(s)["search_field"]));
+  ASSERT_TRUE(p.TypeText("disk"));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return Prefs(st).value("page", "") == "cache" && !Row(st, "Enable L2 NVMe Disk Cache").is_null();
+  }, 20);
+  ASSERT_EQ(Prefs(s).value("page", ""), "cache") << Prefs(s).dump();
+  EXPECT_EQ(Prefs(s)["listed"], json::array({"cache"}));
+  EXPECT_TRUE(Row(s, "Enable L2 NVMe Disk Cache").value("matched", false));
+  ASSERT_TRUE(Kept(s).contains("preload_all_to_ram")) << Kept(s).dump();
+  ASSERT_TRUE(Kept(s).value("disk_cache_enabled", false));
+  const bool preload = !Kept(s).value("preload_all_to_ram", false);
+  EXPECT_EQ(Row(s, "Preload Media to RAM (Ultra-smooth Reverse & Scrub)").value("on", preload), !preload);
+
+  s = Flip(p, s, "Preload Media to RAM (Ultra-smooth Reverse & Scrub)", preload);
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return Kept(st).value("preload_all_to_ram", !preload) == preload;
+  }, 15);
+  EXPECT_EQ(Kept(s).value("preload_all_to_ram", !preload), preload);
+
+  s = Flip(p, s, "Enable L2 NVMe Disk Cache", false);
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return !Kept(st).value("disk_cache_enabled", true); },
+                     15);
+  EXPECT_FALSE(Kept(s).value("disk_cache_enabled", true));
+
+  // With the disk cache off its exit switch is greyed: a click changes nothing.
+  s = Reveal(p, s, "Clear disk cache on exit");
+  const bool exit_before = Row(s, "Clear disk cache on exit").value("on", true);
+  const int frame = Prefs(s).value("frame", 0);
+  ASSERT_TRUE(p.InjectClickRect(Row(s, "Clear disk cache on exit")["rect"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return Prefs(st).value("frame", 0) > frame + 4; },
+                     15);
+  EXPECT_EQ(Row(s, "Clear disk cache on exit").value("on", !exit_before), exit_before);
+  const json saved = SavedConfig(home);
+  EXPECT_EQ(saved.value("preload_all_to_ram", !preload), preload) << saved.dump();
+  EXPECT_EQ(saved.value("disk_cache_enabled", true), false);
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
 }
