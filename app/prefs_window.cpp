@@ -322,9 +322,12 @@ void PageGeneral(Page& p) {
     if (ImGui::InputTextWithHint("##identity_name", p.model->identity_name.empty() ? "User" : "",
                                  view.user_name_edit, sizeof(view.user_name_edit))) {
       v.user_name = view.user_name_edit;
-      view.user_name_shown = v.user_name;
+      // The kept name is trimmed: compare with that, so a trailing blank
+      // being typed never counts as a change from elsewhere.
+      view.user_name_shown = IdentityFieldText(Utf8Sanitize(v.user_name));
       out.changed = true;
     }
+    g_ui_now.buttons.push_back({"identity_name", LastItemRect()});
     Mark(view, "Name", s);
     ImGui::EndGroup();
     ImGui::SameLine(0.0f, R(12, s));
@@ -333,9 +336,10 @@ void PageGeneral(Page& p) {
     ImGui::SetNextItemWidth(std::max(1.0f, half));
     if (ImGui::InputText("##identity_email", view.user_email_edit, sizeof(view.user_email_edit))) {
       v.user_email = view.user_email_edit;
-      view.user_email_shown = v.user_email;
+      view.user_email_shown = IdentityFieldText(Utf8Sanitize(v.user_email));
       out.changed = true;
     }
+    g_ui_now.buttons.push_back({"identity_email", LastItemRect()});
     Mark(view, "E-mail", s);
     ImGui::EndGroup();
   }

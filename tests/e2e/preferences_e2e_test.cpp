@@ -305,6 +305,36 @@ TEST(PreferencesE2E, CachePageSwitchesTheCachesOfTheRunningPlayer) {
   EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
 }
 
+TEST(PreferencesE2E, NameTypedOnTheGeneralPageKeepsItsInnerBlankAndHoldsAfterARestart) {
+  const std::string home = FreshHome("identity-home");
+  {
+    e2e::Player p(Root("identity-first"), home, {}, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    json s = OpenPreferences(p);
+    s = Reveal(p, s, "Name");
+    ASSERT_TRUE(Row(s, "Name").value("visible", false)) << Prefs(s).dump();
+    ASSERT_FALSE(Button(s, "identity_name").is_null()) << Prefs(s).dump();
+    ASSERT_TRUE(p.InjectClickRect(Button(s, "identity_name")));
+    // Real keys, one a frame; the inner blank stays.
+    ASSERT_TRUE(p.TypeText("Ana Lee"));
+    const auto saved_name = [&] { return SavedConfig(home).value("user_name", ""); };
+    p.RequestUntil({{"cmd", "status"}}, [&](const json&) { return saved_name() == "Ana Lee"; }, 20);
+    EXPECT_EQ(saved_name(), "Ana Lee");
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
+  {
+    e2e::Player p(Root("identity-second"), home, {}, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    OpenPreferences(p);
+    // The close's save writes the live identity: it is the kept name only
+    // when the start read it back.
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+    EXPECT_EQ(SavedConfig(home).value("user_name", ""), "Ana Lee");
+  }
+}
+
 TEST(PreferencesE2E, TypedSearchMovesToTheMatchingPageAndMarksTheRow) {
   const std::string home = FreshHome("search-home");
   e2e::Player p(Root("search"), home, {}, {}, true);
