@@ -12,6 +12,7 @@
 #include "app/core/profile.h"
 #include "app/framing_guides.h"
 #include "app/grade_drag.h"
+#include "app/keymap/keymap_window.h"
 #include "app/ocio_color_menu.h"
 #include "app/scopes_prefs.h"
 #include "app/viewer_layout_wiring.h"
@@ -135,15 +136,14 @@ void FileMenu(const MainMenuInputs& in) {
 }
 
 // Undo and Redo work from the keyboard only, so they show disabled here;
-// this build has no preferences or keymap window yet, so their items are
-// shown disabled too.
+// this build has no preferences window yet, so its item is shown disabled too.
 void EditMenu() {
   if (!Menu("Edit")) return;
   Item("Undo", false, false);
   Item("Redo", false, false);
   ImGui::Separator();
   Item("Preferences...", false, false);
-  Item("Keyboard Mapping...", false, false);
+  if (Item("Keyboard Mapping...")) OpenKeymapWindow();
   ImGui::EndMenu();
 }
 

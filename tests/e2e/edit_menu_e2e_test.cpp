@@ -1,7 +1,7 @@
 // The Edit menu of the main menu bar: between File and View, with Undo and
-// Redo (keyboard only), Preferences... and Keyboard Mapping... shown
-// disabled: drawn dimmer than the menu's title, and a click on one leaves
-// the menu open.
+// Redo (keyboard only) and Preferences... shown disabled: drawn dimmer than
+// the menu's title, and a click on one leaves the menu open; Keyboard
+// Mapping... shown enabled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,12 +57,15 @@ TEST(EditMenuE2E, DisabledItemsBetweenFileAndView) {
   for (size_t i = 0; i + 1 < order.size(); ++i)
     EXPECT_LT(Mid(items[order[i]], 1), Mid(items[order[i + 1]], 1)) << order[i] << " above " << order[i + 1];
 
-  // Disabled: their labels are dimmer than the menu title's.
+  // Disabled: their labels are dimmer than the menu title's; Keyboard
+  // Mapping... opens its window and is as bright as the title.
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
   const int title = Brightest(rgb, w, h, titles["Edit"]);
-  for (const std::string& item : order) EXPECT_LT(Brightest(rgb, w, h, items[item]), title) << item;
+  for (const char* item : {"Undo", "Redo", "Preferences..."})
+    EXPECT_LT(Brightest(rgb, w, h, items[item]), title) << item;
+  EXPECT_GE(Brightest(rgb, w, h, items["Keyboard Mapping..."]), title);
 
   // A click on a disabled item neither acts nor closes the menu.
   const std::int64_t before = s["main_menu"].value("frame", std::int64_t(0));
