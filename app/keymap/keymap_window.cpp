@@ -64,6 +64,7 @@ struct DrawnRects {
   ImVec4 window{0, 0, 0, 0};
   std::string tab;
   std::vector<VisualKeyDrawn> keys;
+  std::string assign_chord;  // the assignment popup's chord while it is open
 };
 DrawnRects g_drawn, g_building;
 
@@ -309,16 +310,20 @@ void DrawAssignPopup(float scale) {
         AssignChord(g_edit, id, false, chord, Effects());
         done = true;
       }
+      if (ImGui::IsItemVisible()) g_building.buttons["assign_" + std::to_string(id)] = LastItemRect();
     }
   }
   ImGui::EndChild();
   if (done) ImGui::CloseCurrentPopup();
   if (ImGui::Button("Cancel", ImVec2(120 * scale, 0))) ImGui::CloseCurrentPopup();
+  g_building.buttons["assign_cancel"] = LastItemRect();
   ImGui::SameLine();
   if (ImGui::Button("Unbind Key", ImVec2(120 * scale, 0))) {
     UnbindChordEverywhere(chord, Effects());
     ImGui::CloseCurrentPopup();
   }
+  g_building.buttons["assign_unbind"] = LastItemRect();
+  g_building.assign_chord = ChordLabel(chord);
   ImGui::EndPopup();
 }
 
@@ -492,5 +497,6 @@ json KeymapWindowStatusJson() {
     keys.push_back({{"key", VrKeys::KeyName(k.key)}, {"rect", RectJson(ImVec4(k.x0, k.y0, k.x1, k.y1))},
                     {"assigned", k.assigned}});
   b["keys"] = keys;
+  b["assign_popup"] = g_drawn.assign_chord.empty() ? json(nullptr) : json(g_drawn.assign_chord);
   return b;
 }

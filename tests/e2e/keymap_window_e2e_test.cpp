@@ -350,3 +350,77 @@ TEST(KeymapWindowE2E, ExportReportsFailureAndSuccessImportKeepsChordsOnABadFile)
 }
 
 }  // namespace
+
+namespace {
+
+const json* KeyOf(const json& s, const std::string& name) {
+  if (!Km(s).contains("keys")) return nullptr;
+  for (const json& k : Km(s)["keys"])
+    if (k.value("key", "") == name) return &k;
+  return nullptr;
+}
+
+bool Assigned(const json& s, const std::string& name) {
+  const json* k = KeyOf(s, name);
+  return k && k->value("assigned", false);
+}
+
+// The drawn keyboard: the ticked modifier changes which keys carry an
+// action; a key clicked opens the assignment popup, whose "Unbind Key" takes
+// the chord from every action and whose list gives it to one.
+TEST(KeymapWindowE2E, VisualKeyboardShowsChordsAndAssignsAKey) {
+  const std::string home = Root("keyboard-home");
+  PrepareHome(home);
+  e2e::Player p(Root("keyboard"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1400, 900));
+  ASSERT_TRUE(OpenFromEditMenu(p));
+  json s = p.Request({{"cmd", "status"}});
+  ASSERT_TRUE(p.InjectClickRect(Rect(s, "tab_keyboard")));
+  json last;
+  s = StatusWhen(p, [&](const json& st) {
+    if (Km(st).value("tab", "") != "keyboard" || !KeyOf(st, "LeftShift")) return false;
+    const bool same = Km(st)["keys"] == last;
+    last = Km(st)["keys"];
+    return same;
+  });
+  ASSERT_EQ(Km(s).value("tab", ""), "keyboard") << Km(s).dump();
+  EXPECT_TRUE(Assigned(s, "Space")) << "Play/Pause";
+  EXPECT_TRUE(Assigned(s, "E")) << "Toggle Exposure Mode";
+  EXPECT_FALSE(Assigned(s, "Q")) << "Q alone is free";
+  EXPECT_FALSE(KeyOf(s, "F13")) << "the F13-F24 row hides while no chord is on it";
+
+  // Shift ticked by a click on the Shift key: Shift+Q is "Tool: Select".
+  ASSERT_TRUE(p.InjectClickRect((*KeyOf(s, "LeftShift"))["rect"]));
+  s = StatusWhen(p, [](const json& st) { return Km(st)["modifiers"].value("shift", false) && Assigned(st, "Q"); });
+  EXPECT_TRUE(Km(s)["modifiers"].value("shift", false));
+  EXPECT_TRUE(Assigned(s, "Q"));
+  EXPECT_TRUE(Assigned(s, "E")) << "Shift+E is the eraser";
+  ASSERT_TRUE(p.InjectClickRect((*KeyOf(s, "LeftShift"))["rect"]));
+  s = StatusWhen(p, [](const json& st) { return !Km(st)["modifiers"].value("shift", true) && !Assigned(st, "Q"); });
+  ASSERT_FALSE(Km(s)["modifiers"].value("shift", true));
+
+  // Space, "Unbind Key": Play/Pause loses it and the file says so.
+  ASSERT_TRUE(p.InjectClickRect((*KeyOf(s, "Space"))["rect"]));
+  s = StatusWhen(p, [](const json& st) { return Km(st)["assign_popup"] == "Space" && !Rect(st, "assign_unbind").is_null(); });
+  ASSERT_EQ(Km(s)["assign_popup"], "Space") << Km(s).dump();
+  ASSERT_TRUE(p.InjectClickRect(Rect(s, "assign_unbind")));
+  s = StatusWhen(p, [](const json& st) {
+    return Km(st)["assign_popup"].is_null() && !st["keyboard"]["shortcuts"].contains("0") && !Assigned(st, "Space");
+  });
+  EXPECT_FALSE(s["keyboard"]["shortcuts"].contains("0")) << s["keyboard"]["shortcuts"].dump();
+  EXPECT_FALSE(Assigned(s, "Space"));
+  EXPECT_EQ(json::parse(ReadAll(ProfileOf(home) / "keymap.json"))["0"].value("key", -1), 0);
+
+  // Space again, then Play/Pause from the unbound actions: it is back.
+  ASSERT_TRUE(p.InjectClickRect((*KeyOf(s, "Space"))["rect"]));
+  s = StatusWhen(p, [](const json& st) { return !Rect(st, "assign_0").is_null(); });
+  ASSERT_FALSE(Rect(s, "assign_0").is_null()) << Km(s).dump();
+  ASSERT_TRUE(p.InjectClickRect(Rect(s, "assign_0")));
+  s = StatusWhen(p, [](const json& st) { return st["keyboard"]["shortcuts"].value("0", "") == "Space"; });
+  EXPECT_EQ(s["keyboard"]["shortcuts"].value("0", ""), "Space");
+  EXPECT_TRUE(Assigned(s, "Space"));
+  EXPECT_EQ(json::parse(ReadAll(ProfileOf(home) / "keymap.json"))["0"].value("key", -1), 524);
+}
+
+}  // namespace
