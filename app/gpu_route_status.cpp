@@ -4,6 +4,7 @@
 #include "media/gpu_decode_route.h"
 #include "media/gpu_prores_route.h"
 #include "media/gpu_yuv_playback.h"
+#include "media/r3d_report.h"
 #include "media/redraw.h"
 
 using nlohmann::json;
@@ -146,6 +147,7 @@ void RegisterGpuRouteStatus(StatusBlockBuilders& blocks, IpcCommandHandlers& han
   blocks.Set("gpu_yuv", [] { return GpuYuvStatus(); });
   blocks.Set("gpu_prores", [] { return GpuProResStatus(); });
   blocks.Set("gpu_video_decode", [] { return GpuDecodeStatus(); });
+  blocks.Set("r3d_gpu", [] { return R3DGpuLogic::ToJson(R3DDecoderBackend::Report()); });
   handlers.Set("set-gpu-video-decode", [](IpcCall& c) {
     c.Reply(SetGpuVideoDecodeReply(c.request()).dump(-1, ' ', false, json::error_handler_t::replace));
   });

@@ -82,3 +82,21 @@ TEST(GpuVideoDecodeE2E, WithoutADeviceItSaysWhyAndTheProcessorDecodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The RED report of a build without the RED SDK.
+TEST(GpuVideoDecodeE2E, RedReportSaysWhyR3dDoesNotOpen) {
+  e2e::Player p(Root("r3d"), {});
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  const json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st.contains("r3d_gpu"); }, 20);
+  ASSERT_TRUE(s.contains("r3d_gpu")) << s.dump();
+  const json& r = s["r3d_gpu"];
+  EXPECT_EQ(r.size(), 14u) << r.dump();
+  EXPECT_EQ(r["reason"], "this build has no RED SDK: .r3d does not open");
+  EXPECT_EQ(r["available"], false);
+  EXPECT_EQ(r["tried"], false);
+  EXPECT_EQ(r["devices"], json::array());
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "media/gpu_decode_admission.h"
 #include "media/gpu_decode_route.h"
+#include "media/r3d_report.h"
 
 using namespace gpu_decode;
 
@@ -177,6 +178,34 @@ TEST(GpuDecodeRoute, WithoutADeviceTheRouteSaysWhyAndStaysOff) {
   EXPECT_EQ(e.api(), Api::None);
   EXPECT_FALSE(e.ready());
   EXPECT_EQ(e.Admit(Facts(kH264, 1, 1, 8, 1920, 1080)), 1) << "no interface admits nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(R3dReport, NothingTriedAndWhyR3dDoesNotOpen) {
+  const nlohmann::json j = R3DGpuLogic::ToJson(R3DDecoderBackend::Report());
+  EXPECT_EQ(j.size(), 14u);
+  for (const char* k : {"sdk", "sdk_ready", "tried", "available"}) EXPECT_EQ(j[k], false) << k;
+  for (const char* k : {"sdk_status", "platform", "device", "why", "last_failure"}) EXPECT_EQ(j[k], "") << k;
+  EXPECT_EQ(j["devices"], nlohmann::json::array());
+  for (const char* k : {"frames_gpu", "frames_cpu", "frames_gpu_failed"}) {
+    EXPECT_TRUE(j[k].is_number_unsigned()) << k;
+    EXPECT_EQ(j[k], 0u) << k;
+  }
+  EXPECT_EQ(j["reason"], "this build has no RED SDK: .r3d does not open");
+  // An available route has no reason to give.
+  R3DGpuLogic::Report on = R3DDecoderBackend::Report();
+  on.available = true;
+  on.devices = {"a", "b"};
+  const nlohmann::json k = R3DGpuLogic::ToJson(on);
+  EXPECT_EQ(k["reason"], "");
+  EXPECT_EQ(k["devices"], (nlohmann::json{"a", "b"}));
+
+  R3DGpuLogic::SetDisplayGpu("Mesa", "llvmpipe");
+  R3DGpuLogic::SetDisplayGpu("Mesa", "softpipe");
+  EXPECT_EQ(R3DGpuLogic::detail::Display().renderer, "softpipe");
 }
 
 }  // namespace
