@@ -125,6 +125,7 @@ void StartExport() {
   NativeDialogRequest r;
   r.name = "Save Keymap";
   r.kind = NativeDialogKind::Save;
+  r.default_name = "keymap.json";
   r.filters = JsonFilters();
   StartNativeDialog(r, [](std::vector<std::string> paths) {
     if (paths.empty()) return;

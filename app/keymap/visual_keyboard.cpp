@@ -152,6 +152,41 @@ std::vector<std::string> ActionsOnChord(const Shortcut& chord) {
   return out;
 }
 
+CharKeyCap CharKeyCapOf(const KeyboardLayout& layout, std::int32_t physical) {
+  CharKeyCap cap;
+  const auto it = layout.keys.find(physical);
+  const LayoutKeyChars none;
+  const LayoutKeyChars& c = it != layout.keys.end() ? it->second : none;
+  cap.altgr = c.altgr;
+  if (c.base.empty() && !IsDigitKey(physical)) {
+    // The layout gave nothing for it: its name, so no key is blank.
+    cap.one = KeyName(physical);
+    return cap;
+  }
+  const std::string upper = UpperLatin1(c.base);
+  if (upper != c.base) {
+    // A letter: its capital alone unless Shift prints something else.
+    if (c.shifted.empty() || c.shifted == upper) {
+      cap.one = PhysicalKeyLabel(layout, physical);
+    } else {
+      cap.two = true;
+      cap.upper = c.shifted;
+      cap.lower = c.base;
+    }
+  } else if (IsDigitKey(physical) && c.shifted.empty()) {
+    cap.two = true;
+    cap.upper = std::string(1, char('0' + (physical - K0)));
+    cap.lower = c.base;
+  } else if (!c.shifted.empty()) {
+    cap.two = true;
+    cap.upper = c.shifted;
+    cap.lower = c.base;
+  } else {
+    cap.one = c.base;
+  }
+  return cap;
+}
+
 std::string VisualKeyTooltip(const KeyboardLayout& layout, const VisualKey& vk, bool ctrl, bool shift, bool alt) {
   std::string name;
   if (IsCharKey(vk.key))
@@ -235,11 +270,25 @@ VisualKeyboardIntent DrawVisualKeyboard(const VisualKeyboardInputs& in, std::vec
       if (on) dl->AddRect(a, b, ThemeU32(ThemeRole::vk_key_assigned_hover), r, 0, 2.0f);
       dl->AddRect(a, b, border, r, 0, 1.0f);
     }
-    // The label: the layout's character for character keys, else the cap.
+    // The label: the layout's characters for character keys, else the cap.
     std::string label;
-    if (IsCharKey(vk.key))
-      label = vk.key == KeypadDecimal ? layout.keypad_decimal : PhysicalKeyLabel(layout, vk.key);
-    else if (vk.key == KeypadDecimal)
+    ImFont* font = ImGui::GetFont();
+    if (IsCharKey(vk.key)) {
+      const CharKeyCap cap = CharKeyCapOf(layout, vk.key);
+      const float small = 0.3f * u;
+      if (cap.two) {
+        dl->AddText(font, 1.15f * small, ImVec2(a.x + r, a.y + 0.4f * r), text_col, cap.upper.c_str());
+        if (cap.lower != cap.upper)
+          dl->AddText(font, 1.15f * small, ImVec2(a.x + r, a.y + 0.48f * (b.y - a.y)), text_col, cap.lower.c_str());
+      } else if (!cap.one.empty()) {
+        dl->AddText(font, 0.4f * u, ImVec2(a.x + r, a.y + 0.6f * r), text_col, cap.one.c_str());
+      }
+      if (!cap.altgr.empty()) {
+        const ImVec2 sz = font->CalcTextSizeA(small, 1e9f, 0, cap.altgr.c_str());
+        dl->AddText(font, small, ImVec2(b.x - r - sz.x, b.y - r - sz.y), ImGui::GetColorU32(ImGuiCol_TextDisabled),
+                    cap.altgr.c_str());
+      }
+    } else if (vk.key == KeypadDecimal)
       label = layout.keypad_decimal;
     else
       label = FixedKeyCap(vk.key, 1, layout.has_altgr, UiModifierNames());
@@ -254,8 +303,7 @@ VisualKeyboardIntent DrawVisualKeyboard(const VisualKeyboardInputs& in, std::vec
       else p0 = ImVec2(c.x, c.y + s), p1 = ImVec2(c.x - s, c.y - s), p2 = ImVec2(c.x + s, c.y - s);
       dl->AddTriangleFilled(p0, p1, p2, text_col);
     } else if (!label.empty()) {
-      float size = (IsCharKey(vk.key) ? 0.4f : label.size() > 2 ? 0.3f : 0.36f) * u;
-      ImFont* font = ImGui::GetFont();
+      float size = (label.size() > 2 ? 0.3f : 0.36f) * u;
       while (size > 6 && font->CalcTextSizeA(size, 1e9f, 0, label.c_str()).x > (b.x - a.x) - 1.5f * r) size -= 1;
       dl->AddText(font, size, ImVec2(a.x + 0.8f * r, a.y + 0.6f * r), text_col, label.c_str());
     }

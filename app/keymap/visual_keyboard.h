@@ -28,6 +28,14 @@ std::int32_t VisualKeyAssignKey(const KeyboardLayout& layout, std::int32_t physi
 // (" (alternate)" added), then the raw uses of none of those actions
 // (" (read directly, outside the table)" added).
 std::vector<std::string> ActionsOnChord(const Shortcut& chord);
+
+// The cap of a character key: one label, or an upper (shifted) and a lower
+// (base) one; the AltGr character when the layout has one there.
+struct CharKeyCap {
+  bool two = false;
+  std::string one, upper, lower, altgr;
+};
+CharKeyCap CharKeyCapOf(const KeyboardLayout& layout, std::int32_t physical);
 std::string VisualKeyTooltip(const KeyboardLayout& layout, const VisualKey& vk, bool ctrl, bool shift, bool alt);
 
 struct VisualKeyboardInputs {

@@ -255,6 +255,34 @@ TEST(VisualKeyboard, GeometryOfTheLayouts) {
   EXPECT_EQ(at(mac, Space).w, 6.5f);
 }
 
+TEST(VisualKeyboard, CharacterCapsFollowTheLayout) {
+  const KeyboardLayout us = ReferenceKeyboardLayout(kLayoutUs);
+  const KeyboardLayout fr = ReferenceKeyboardLayout(kLayoutFrench);
+  struct Case {
+    const char* what;
+    const KeyboardLayout* layout;
+    std::int32_t key;
+    bool two;
+    std::string one, upper, lower;
+  };
+  const Case cases[] = {
+      {"a US letter", &us, Q, false, "Q", "", ""},
+      {"a French letter at Q", &fr, Q, false, "A", "", ""},
+      {"a US digit with its symbol", &us, K1, true, "", "!", "1"},
+      {"a French digit under its symbol", &fr, K1, true, "", "1", "&"},
+      {"a US bracket", &us, LeftBracket, true, "", "{", "["},
+  };
+  for (const Case& c : cases) {
+    const CharKeyCap cap = CharKeyCapOf(*c.layout, c.key);
+    EXPECT_EQ(cap.two, c.two) << c.what;
+    EXPECT_EQ(cap.one, c.one) << c.what;
+    EXPECT_EQ(cap.upper, c.upper) << c.what;
+    EXPECT_EQ(cap.lower, c.lower) << c.what;
+  }
+  EXPECT_TRUE(CharKeyCapOf(us, E).altgr.empty());
+  EXPECT_FALSE(CharKeyCapOf(fr, E).altgr.empty()) << "the French E carries the euro sign";
+}
+
 TEST_F(KeymapEditing, VisualKeysStandForTheLayoutsKeyAndListWhatIsOnIt) {
   const KeyboardLayout us = ReferenceKeyboardLayout(kLayoutUs);
   const KeyboardLayout fr = ReferenceKeyboardLayout(kLayoutFrench);

@@ -315,6 +315,8 @@ TEST(KeymapWindowE2E, ExportReportsFailureAndSuccessImportKeepsChordsOnABadFile)
   const std::string args = ReadAll(bin + "/args.txt");
   EXPECT_NE(args.find("--title=Save Keymap\n"), std::string::npos) << args;
   EXPECT_NE(args.find("--save\n"), std::string::npos) << args;
+  EXPECT_NE(args.find("--filename=" + out_dir + "/keymap.json\n"), std::string::npos)
+      << "proposed in the folder of the last answer: " << args;
 
   // An import of a file that does not read keeps the chords; a keymap file
   // with Play/Pause on Q replaces them and is kept in the profile.
