@@ -62,7 +62,7 @@ const json& Km(const json& s) {
   // Missing (a timed-out reply): every member the tests read, empty.
   static const json none = {{"recording", "none"}, {"pending", nullptr}, {"message_box", nullptr},
                             {"last_import", nullptr}, {"last_export", nullptr}, {"rows", json::array()},
-                            {"rects", json::object()}, {"shown", false}};
+                            {"rects", json::object()}, {"shown", false}, {"frame", -1}};
   if (!s.is_object() || !s.contains("keymap_window") || !s["keymap_window"].is_object()) return none;
   return s["keymap_window"];
 }
@@ -109,6 +109,24 @@ const json& Rect(const json& s, const char* name) {
   });
   if (!Km(s).value("shown", false)) return ::testing::AssertionFailure() << "not shown: " << Km(s).dump();
   return ::testing::AssertionSuccess();
+}
+
+// A rectangle once two reports in a row agree (a popup places itself over
+// its first frames); null when it never settles.
+json SettledRect(e2e::Player& p, const char* name) {
+  json last;
+  long long last_frame = -1;
+  const json s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    const json& r = Rect(st, name);
+    const long long frame = Km(st).value("frame", -1LL);
+    const bool same = !r.is_null() && r == last && frame > last_frame;
+    if (frame != last_frame) {
+      last = r;
+      last_frame = frame;
+    }
+    return same;
+  }, 20);
+  return Rect(s, name);
 }
 
 // Clicks a chord button of action `id` (settled on two equal reports).
@@ -232,7 +250,7 @@ TEST(KeymapWindowE2E, ConflictIsAskedAndReassignMovesTheChord) {
   EXPECT_EQ(Cell(s, 0), "Space") << "nothing changes before the answer";
   EXPECT_FALSE(fs::exists(ProfileOf(home) / "keymap.json"));
 
-  ASSERT_TRUE(p.InjectClickRect(Rect(s, "reassign")));
+  ASSERT_TRUE(p.InjectClickRect(SettledRect(p, "reassign")));
   s = StatusWhen(p, [](const json& st) { return Km(st)["pending"].is_null() && Cell(st, 0) == "T"; });
   ASSERT_EQ(Cell(s, 0), "T") << Km(s).dump();
   EXPECT_EQ(Cell(s, 6), "Unbound");
@@ -305,7 +323,7 @@ TEST(KeymapWindowE2E, ExportReportsFailureAndSuccessImportKeepsChordsOnABadFile)
       EXPECT_EQ(doc.value("version", 0), 5) << c.written;
       EXPECT_EQ(doc["0"].value("key", 0), 524) << c.written;
     }
-    ASSERT_TRUE(p.InjectClickRect(Rect(s, "box_ok")));
+    ASSERT_TRUE(p.InjectClickRect(SettledRect(p, "box_ok")));
     s = StatusWhen(p, [](const json& st) { return Km(st)["message_box"].is_null() && !Rect(st, "export").is_null(); });
     ASSERT_TRUE(Km(s)["message_box"].is_null());
   }
@@ -344,7 +362,7 @@ TEST(KeymapWindowE2E, ExportReportsFailureAndSuccessImportKeepsChordsOnABadFile)
     if (!c.ok) {
       EXPECT_EQ(Km(s)["message_box"].value("title", ""), "Import Failed");
       s = StatusWhen(p, [](const json& stt) { return !Rect(stt, "box_ok").is_null(); });
-      ASSERT_TRUE(p.InjectClickRect(Rect(s, "box_ok")));
+      ASSERT_TRUE(p.InjectClickRect(SettledRect(p, "box_ok")));
       s = StatusWhen(p, [](const json& stt) { return Km(stt)["message_box"].is_null(); });
     }
   }
@@ -406,7 +424,7 @@ TEST(KeymapWindowE2E, VisualKeyboardShowsChordsAndAssignsAKey) {
   ASSERT_TRUE(p.InjectClickRect((*KeyOf(s, "Space"))["rect"]));
   s = StatusWhen(p, [](const json& st) { return Km(st)["assign_popup"] == "Space" && !Rect(st, "assign_unbind").is_null(); });
   ASSERT_EQ(Km(s)["assign_popup"], "Space") << Km(s).dump();
-  ASSERT_TRUE(p.InjectClickRect(Rect(s, "assign_unbind")));
+  ASSERT_TRUE(p.InjectClickRect(SettledRect(p, "assign_unbind")));
   s = StatusWhen(p, [](const json& st) {
     return Km(st)["assign_popup"].is_null() && !st["keyboard"]["shortcuts"].contains("0") && !Assigned(st, "Space");
   });
@@ -418,7 +436,7 @@ TEST(KeymapWindowE2E, VisualKeyboardShowsChordsAndAssignsAKey) {
   ASSERT_TRUE(p.InjectClickRect((*KeyOf(s, "Space"))["rect"]));
   s = StatusWhen(p, [](const json& st) { return !Rect(st, "assign_0").is_null(); });
   ASSERT_FALSE(Rect(s, "assign_0").is_null()) << Km(s).dump();
-  ASSERT_TRUE(p.InjectClickRect(Rect(s, "assign_0")));
+  ASSERT_TRUE(p.InjectClickRect(SettledRect(p, "assign_0")));
   s = StatusWhen(p, [](const json& st) { return st["keyboard"]["shortcuts"].value("0", "") == "Space"; });
   EXPECT_EQ(s["keyboard"]["shortcuts"].value("0", ""), "Space");
   EXPECT_TRUE(Assigned(s, "Space"));
