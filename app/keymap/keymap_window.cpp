@@ -345,6 +345,7 @@ void DrawVisualKeyboardTab(float scale) {
     g_edit.extended_f_row = ExtendedFRowSettingFor(g_edit, shown);
     SaveConfigNow();
   }
+  g_building.buttons["show_f13_f24"] = LastItemRect();
   if (ImGui::IsItemHovered())
     SetTooltipInHost(
         "The row of ExpressKeys, Stream Decks and macro pads. It shows by itself when a chord is on one of its keys; "

@@ -444,3 +444,40 @@ TEST(KeymapWindowE2E, VisualKeyboardShowsChordsAndAssignsAKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "Show F13-F24" box: ticked, the row shows and the choice is kept in
+// the session configuration, so the next start shows it too.
+TEST(KeymapWindowE2E, FunctionRowChoiceHoldsAfterARestart) {
+  const std::string home = Root("frow-home");
+  PrepareHome(home);
+  for (int run = 0; run < 2; ++run) {
+    e2e::Player p(Root("frow-" + std::to_string(run)), home, {}, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1400, 900));
+    ASSERT_TRUE(OpenFromEditMenu(p));
+    ASSERT_TRUE(p.InjectClickRect(SettledRect(p, "tab_keyboard")));
+    json s = StatusWhen(p, [](const json& st) { return KeyOf(st, "Escape") && !Rect(st, "show_f13_f24").is_null(); });
+    ASSERT_TRUE(KeyOf(s, "Escape")) << Km(s).dump();
+    if (run == 0) {
+      EXPECT_FALSE(KeyOf(s, "F13")) << "hidden while no chord is on it";
+      EXPECT_EQ(Km(s).value("extended_f_row", ""), "auto");
+      ASSERT_TRUE(p.InjectClickRect(SettledRect(p, "show_f13_f24")));
+      s = StatusWhen(p, [](const json& st) { return KeyOf(st, "F13") && KeyOf(st, "F24"); });
+      ASSERT_TRUE(KeyOf(s, "F24")) << Km(s).dump();
+      EXPECT_EQ(Km(s).value("extended_f_row", ""), "shown");
+      const json cfg = json::parse(ReadAll(ProfileOf(home) / "session_config.json"), nullptr, false);
+      EXPECT_EQ(cfg.value("keymap_f13_f24_row", ""), "shown") << cfg.dump();
+      ASSERT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+      EXPECT_EQ(p.WaitExit(30), 0);
+    } else {
+      EXPECT_EQ(Km(s).value("extended_f_row", ""), "shown");
+      EXPECT_TRUE(KeyOf(s, "F13")) << "the row shows after the restart";
+      // Escape moved down a row to make room for it.
+      EXPECT_GT((*KeyOf(s, "Escape"))["rect"][1].get<double>(), (*KeyOf(s, "F13"))["rect"][3].get<double>());
+    }
+  }
+}
+
+}  // namespace
