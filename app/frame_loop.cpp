@@ -99,6 +99,7 @@
 #include "app/viewer_badge_wiring.h"
 #include "app/viewer_layout_wiring.h"
 #include "app/keyboard_actions.h"
+#include "app/keymap/keymap_window.h"
 #include "app/keys_wiring.h"
 #include "ui/shell/viewer_layout.h"
 #include "app/pixel_probe_wiring.h"
@@ -1315,6 +1316,7 @@ void FrameLoop::Interface() {
   DrawPreferencesWindow(TimelinePlayerContext());
   DrawScopesWindow(g_playlist.empty());
   PollNativeDialogs();
+  RenderKeymapWindow();
   ConsoleFrame();
   DrawNotificationsOverlay();
   WriteBackClipAndRow();

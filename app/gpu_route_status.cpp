@@ -1,8 +1,10 @@
 #include "app/gpu_route_status.h"
 
 #include "app/status_reply.h"
+#include "media/gpu_decode_route.h"
 #include "media/gpu_prores_route.h"
 #include "media/gpu_yuv_playback.h"
+#include "media/r3d_report.h"
 #include "media/redraw.h"
 
 using nlohmann::json;
@@ -77,6 +79,52 @@ json GpuProResStatus() {
   return b;
 }
 
+json GpuDecodeStatus() {
+  gpu_decode::Engine& e = gpu_decode::Engine::The();
+  json b = json::object();
+  b["enabled"] = e.enabled();
+  b["setting"] = g_gpu_decode_chosen.load() ? "user" : "default";
+  b["on_by_default"] = false;
+  const auto a = GpuDecodeRouteOfTrack(false);
+  b["summary"] = GpuDecodePrefsLine(a.first, a.second);
+  b["state"] = gpu_yuv::StateWord(e.state());
+  const std::string reason = e.reason();
+  if (!reason.empty()) b["reason"] = reason;
+  b["api"] = e.api() == gpu_decode::Api::None ? "none" : gpu_decode::ApiName(e.api());
+  b["decoders_on_gpu"] = e.open_on_card();
+  b["vram_bytes"] = e.reserved_bytes();
+  b["vram_room_bytes"] = e.room_bytes();
+  const int src = e.room_source();
+  b["vram_room_source"] = src == 0 ? "drawing card budget" : src == 1 ? "decoder card memory" : "fixed fallback";
+  b["frames_gpu"] = e.gpu_pictures();
+  b["fallbacks"] = e.card_failures();
+  b["refusals"] = std::uint64_t(e.refusals_kept());
+  for (bool track_b : {false, true}) {
+    const auto r = GpuDecodeRouteOfTrack(track_b);
+    b[track_b ? "clip_b" : "clip"] = r.first.empty() ? "none" : r.first;
+    if (!r.second.empty()) b[track_b ? "clip_b_reason" : "clip_reason"] = r.second;
+  }
+  return b;
+}
+
+json SetGpuVideoDecodeReply(const json& request) {
+  if (request.is_object()) {
+    const auto it = request.find("value");
+    if (it != request.end()) {
+      if (!it->is_boolean()) {
+        return json{{"cmd", "set-gpu-video-decode"},
+                    {"status", "error"},
+                    {"reason", "\"value\" must be true or false: nothing was changed"}};
+      }
+      SetGpuVideoDecode(it->get<bool>());
+      RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Ipc);
+    }
+  }
+  json reply = {{"cmd", "set-gpu-video-decode"}, {"status", "ok"}};
+  reply["gpu_video_decode"] = GpuDecodeStatus();
+  return reply;
+}
+
 json SetGpuProResReply(const json& request) {
   if (request.is_object()) {
     const auto it = request.find("value");
@@ -98,6 +146,11 @@ json SetGpuProResReply(const json& request) {
 void RegisterGpuRouteStatus(StatusBlockBuilders& blocks, IpcCommandHandlers& handlers) {
   blocks.Set("gpu_yuv", [] { return GpuYuvStatus(); });
   blocks.Set("gpu_prores", [] { return GpuProResStatus(); });
+  blocks.Set("gpu_video_decode", [] { return GpuDecodeStatus(); });
+  blocks.Set("r3d_gpu", [] { return R3DGpuLogic::ToJson(R3DDecoderBackend::Report()); });
+  handlers.Set("set-gpu-video-decode", [](IpcCall& c) {
+    c.Reply(SetGpuVideoDecodeReply(c.request()).dump(-1, ' ', false, json::error_handler_t::replace));
+  });
   handlers.Set("set-gpu-prores", [](IpcCall& c) {
     c.Reply(SetGpuProResReply(c.request()).dump(-1, ' ', false, json::error_handler_t::replace));
   });

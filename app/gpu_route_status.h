@@ -11,6 +11,9 @@
 struct StatusBlockBuilders;
 
 nlohmann::json GpuYuvStatus();
+// The hardware video decode route's block; "set-gpu-video-decode" carries it.
+nlohmann::json GpuDecodeStatus();
+nlohmann::json SetGpuVideoDecodeReply(const nlohmann::json& request);
 // The ProRes route's block; the reply to "set-gpu-prores" carries it.
 nlohmann::json GpuProResStatus();
 nlohmann::json SetGpuProResReply(const nlohmann::json& request);

@@ -11,6 +11,7 @@
 #include "app/keymap/key_actions.h"
 #include "app/keymap/keyboard_layout.h"
 #include "app/keymap/keymap_file.h"
+#include "app/keymap/keymap_window.h"
 #include "app/status_reply.h"
 #include "ui/shell/key_layer.h"
 #include "ui/shell/third_party_notices.h"
@@ -65,15 +66,21 @@ nlohmann::json KeyboardStatusBlock() {
 
 void InstallKeyActionsWiring() {
   KeySuspensionSources s;
-  // The keymap window, the theme menu and the view-mode popover, the chat
-  // image and chord recording have no state in this build to ask.
+  // The theme menu, the view-mode popover and the chat image have no state
+  // in this build to ask.
+  s.keymap_window_shown = [] { return KeymapWindowShown(); };
+  s.recording_action = [] { return KeymapRecordingAction(); };
   s.text_input_wanted = [] { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; };
   s.notices_text_active = [] { return g_notices_window.open && g_notices_window.text_active; };
   InstallKeySuspensionSources(std::move(s));
   g_on_chord_injected = [](int frame) { g_ipc_input_injected_frame = frame; };
 }
 
-void WireKeyboardStatus(StatusBlockBuilders& blocks) { blocks.Set("keyboard", [] { return KeyboardStatusBlock(); }); }
+void WireKeyboardStatus(StatusBlockBuilders& blocks) {
+  blocks.Set("keyboard", [] { return KeyboardStatusBlock(); });
+  InstallKeymapWindowConfig();
+  blocks.Set("keymap_window", [] { return KeymapWindowStatusJson(); });
+}
 
 void KeyActionsPass(const KeyActionsInputs& in) {
   // The frame being built next: buttons of the last frame asked for this one.

@@ -73,6 +73,7 @@
 #include "app/media_hooks.h"
 #include "render/gl_ext.h"
 #include "render/grading_shader.h"
+#include "media/r3d_report.h"
 #include "render/scope_capture.h"
 #include "app/pixel_probe_wiring.h"
 #include "ui/console_inbox.h"
@@ -284,6 +285,10 @@ int main(int argc, char** argv) {
   }
   cache.attach_disk(&disk);
   const char* renderer = glGetString_ptr ? reinterpret_cast<const char*>(glGetString_ptr(GL_RENDERER)) : nullptr;
+  {
+    const char* vendor = glGetString_ptr ? reinterpret_cast<const char*>(glGetString_ptr(GL_VENDOR)) : nullptr;
+    R3DGpuLogic::SetDisplayGpu(vendor ? vendor : "", renderer ? renderer : "");
+  }
   StartMemoryCeiling(&cache, renderer ? renderer : "", 16, false);
   MemoryRelief::InstallCacheRelief();
   OutOfMemory::ReadInjectionFromEnvironment();

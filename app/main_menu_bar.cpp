@@ -12,6 +12,7 @@
 #include "app/core/profile.h"
 #include "app/framing_guides.h"
 #include "app/grade_drag.h"
+#include "app/keymap/keymap_window.h"
 #include "app/ocio_color_menu.h"
 #include "app/prefs_window.h"
 #include "app/scopes_prefs.h"
@@ -135,15 +136,14 @@ void FileMenu(const MainMenuInputs& in) {
   ImGui::EndMenu();
 }
 
-// Undo and Redo work from the keyboard only, so they show disabled here;
-// this build has no keymap window yet, so its item is shown disabled too.
+// Undo and Redo work from the keyboard only, so they show disabled here.
 void EditMenu() {
   if (!Menu("Edit")) return;
   Item("Undo", false, false);
   Item("Redo", false, false);
   ImGui::Separator();
   if (Item("Preferences...")) g_show_preferences = true;
-  Item("Keyboard Mapping...", false, false);
+  if (Item("Keyboard Mapping...")) OpenKeymapWindow();
   ImGui::EndMenu();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/core/log.h"
 #include "media/decode_workers.h"
+#include "media/gpu_decode_route.h"
 #include "media/gpu_yuv_planes.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -73,10 +74,10 @@ std::string OffLine(bool chosen, const std::string& why, const std::string& inst
 
 using gpu_yuv::ClipRoute;
 
-bool GpuDecodeEngineReady() { return false; }
-
 void GpuYuvTagFrame(gpu_yuv::DecoderPlanes& planes, FrameData& frame) {
   gpu_decode::DecoderGpu& gpu = planes.gpu;
+  // The track readers are the playback decoders.
+  GpuDecodeNoteFrame(frame.id.path, gpu.on_card, true);
   const bool card_on = GpuDecodeEngineReady();
   const bool live_on = g_gpu_yuv.live.load() && g_gpu_yuv.on.load();
   bool expected = false;

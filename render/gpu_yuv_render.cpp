@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/log.h"
+#include "media/gpu_decode_route.h"
 #include "media/gpu_prores_route.h"
 #include "media/gpu_yuv_planes.h"
 #include "media/gpu_yuv_playback.h"
@@ -148,6 +149,7 @@ using namespace gpu_yuv;
 
 void GpuYuvRenderTick() {
   GpuProResRenderTick();
+  GpuDecodeRenderTick();
   GpuYuvPlayback& p = g_gpu_yuv;
   const bool wanted = p.on.load() || p.wanted_by_decode.load();
   if (!wanted && !p.converter && !p.notice.load() && g_purge_countdown == 0) {

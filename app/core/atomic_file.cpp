@@ -99,6 +99,15 @@ bool WriteAtomicWith(const std::string& path, mode_t mode, std::string* error, b
     if (error) *error = "cannot write a file without a name";
     return false;
   }
+  // A rename would replace a device, a pipe or a folder with a plain file
+  // (as root, /dev/full itself): only a file or a link to one is replaced.
+  {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      if (error) *error = "cannot replace " + path + ": it is not a regular file";
+      return false;
+    }
+  }
   const long pid = static_cast<long>(::getpid());
   std::string tmp;
   int fd = -1;

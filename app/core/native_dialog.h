@@ -20,6 +20,7 @@ struct NativeDialogRequest {
   NativeDialogKind kind = NativeDialogKind::Open;
   bool several = false;
   std::vector<NativeDialogFilter> filters;
+  std::string default_name;  // a save dialog's proposed file name ("" none)
 };
 
 using NativeDialogResult = std::function<void(std::vector<std::string> paths)>;

@@ -25,7 +25,8 @@ TEST(StatusReply, KeysInBuildingOrder) {
   EXPECT_EQ(keys[71], "dialogs");
   EXPECT_EQ(keys[72], "session_config");
   EXPECT_EQ(keys[73], "keyboard");
-  EXPECT_EQ(keys.back(), "preferences");
+  EXPECT_EQ(keys[74], "preferences");
+  EXPECT_EQ(keys.back(), "keymap_window");
 }
 
 TEST(StatusReply, EnvelopeAndOnlyRegisteredBlocks) {

@@ -174,6 +174,33 @@ TEST(AtomicFile, FailuresLeaveTheTargetAsItWasAndSayWhy) {
   EXPECT_FALSE(WriteFileAtomic("", "x", nullptr));
 }
 
+// A path the user picks may be a device or a pipe: renaming a file over it
+// would replace the node itself (as root, even /dev/full), so it is refused.
+TEST(AtomicFile, TargetsThatAreNotFilesAreRefusedAndKept) {
+  AtomicTmp t;
+  const std::string fifo = (t.dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/full"), std::string("/dev/null")}) {
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0) << path;
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(path, "x", &err)) << path;
+    EXPECT_EQ(err, "cannot replace " + path + ": it is not a regular file");
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0) << path;
+    EXPECT_EQ(after.st_mode, before.st_mode) << path;
+    EXPECT_EQ(after.st_rdev, before.st_rdev) << path;
+  }
+  EXPECT_EQ(OthersIn(t.dir, {"pipe"}), std::set<std::string>{}) << "no temporary is left";
+  // A link to a file is replaced by the file, as before.
+  const fs::path real = t.dir / "real.json";
+  Put(real, "old");
+  const fs::path link = t.dir / "link.json";
+  fs::create_symlink(real, link);
+  EXPECT_TRUE(WriteFileAtomic(link.string(), "new", nullptr));
+  EXPECT_EQ(Slurp(link), "new");
+}
+
 TEST(AtomicFile, OwnerOnlyModeIsApplied) {
   AtomicTmp t;
   const std::string path = (t.dir / "secret.json").string();

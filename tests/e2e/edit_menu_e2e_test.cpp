@@ -1,7 +1,8 @@
 // The Edit menu of the main menu bar: between File and View, with Undo and
-// Redo (keyboard only) and Keyboard Mapping... shown disabled: drawn dimmer
-// than the menu's title, and a click on one leaves the menu open.
-// Preferences... opens its window (PreferencesE2E).
+// Redo (keyboard only) shown disabled: drawn dimmer than the menu's title,
+// and a click on one leaves the menu open. Preferences... and Keyboard
+// Mapping... are enabled and open their windows (PreferencesE2E,
+// KeymapWindowE2E).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,17 +58,20 @@ TEST(EditMenuE2E, DisabledItemsBetweenFileAndView) {
   for (size_t i = 0; i + 1 < order.size(); ++i)
     EXPECT_LT(Mid(items[order[i]], 1), Mid(items[order[i + 1]], 1)) << order[i] << " above " << order[i + 1];
 
-  // Disabled: their labels are dimmer than the menu title's.
+  // Disabled: their labels are dimmer than the menu title's; the enabled
+  // items are as bright as the title.
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
   const int title = Brightest(rgb, w, h, titles["Edit"]);
-  for (const std::string& item : {"Undo", "Redo", "Keyboard Mapping..."})
+  for (const char* item : {"Undo", "Redo"})
     EXPECT_LT(Brightest(rgb, w, h, items[item]), title) << item;
+  for (const char* item : {"Preferences...", "Keyboard Mapping..."})
+    EXPECT_GE(Brightest(rgb, w, h, items[item]), title) << item;
 
   // A click on a disabled item neither acts nor closes the menu.
   const std::int64_t before = s["main_menu"].value("frame", std::int64_t(0));
-  ASSERT_TRUE(p.ClickWindow(int(Mid(items["Keyboard Mapping..."], 0)), int(Mid(items["Keyboard Mapping..."], 1)), 1));
+  ASSERT_TRUE(p.ClickWindow(int(Mid(items["Undo"], 0)), int(Mid(items["Undo"], 1)), 1));
   s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
     return st["main_menu"].value("frame", std::int64_t(0)) >= before + 5;
   }, 10);

@@ -42,6 +42,11 @@ NativeDialogRequest Req(NativeDialogKind kind, bool several, std::vector<NativeD
   return r;
 }
 
+NativeDialogRequest Named(NativeDialogRequest r, const std::string& name) {
+  r.default_name = name;
+  return r;
+}
+
 // Waits (bounded) until the broker has delivered a result.
 bool DeliverWithin(NativeDialogBroker& b, double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -73,6 +78,18 @@ TEST(NativeDialogs, HelperArgumentsPerKind) {
       {DialogHelper::Kdialog, Req(NativeDialogKind::Folder, false), "",
        {"kdialog", "--title", "Open File or Sequence", "--getexistingdirectory", "."}},
       {DialogHelper::None, Req(NativeDialogKind::Open, false), "", {}},
+      // A proposed file name goes into the save dialog, in the last folder.
+      {DialogHelper::Zenity, Named(Req(NativeDialogKind::Save, false), "keymap.json"), "/home/me",
+       {"zenity", "--file-selection", "--title=Open File or Sequence", "--save", "--confirm-overwrite",
+        "--filename=/home/me/keymap.json"}},
+      {DialogHelper::Zenity, Named(Req(NativeDialogKind::Save, false), "keymap.json"), "",
+       {"zenity", "--file-selection", "--title=Open File or Sequence", "--save", "--confirm-overwrite",
+        "--filename=keymap.json"}},
+      {DialogHelper::Kdialog, Named(Req(NativeDialogKind::Save, false), "keymap.json"), "",
+       {"kdialog", "--title", "Open File or Sequence", "--getsavefilename", "./keymap.json"}},
+      // An open dialog has no proposed name.
+      {DialogHelper::Zenity, Named(Req(NativeDialogKind::Open, false), "keymap.json"), "/shots",
+       {"zenity", "--file-selection", "--title=Open File or Sequence", "--filename=/shots/"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(HelperArgv(c.helper, c.request, c.folder), c.argv) << HelperProgramName(c.helper);

@@ -133,7 +133,8 @@ std::vector<std::string> HelperArgv(DialogHelper helper, const NativeDialogReque
       if (!filter.empty()) filter += "\n";
       filter += JoinPatterns(f) + "|" + f.label;
     }
-    const std::string start = folder.empty() ? std::string(".") : folder;
+    std::string start = folder.empty() ? std::string(".") : folder;
+    if (request.kind == NativeDialogKind::Save && !request.default_name.empty()) start += "/" + request.default_name;
     switch (request.kind) {
       case NativeDialogKind::Open:
         a.push_back("--getopenfilename");
@@ -169,7 +170,10 @@ std::vector<std::string> HelperArgv(DialogHelper helper, const NativeDialogReque
     // A line feed cannot be part of a path a user picks; "|" can.
     a.push_back("--separator=\n");
   }
-  if (!folder.empty()) a.push_back("--filename=" + folder + "/");
+  if (request.kind == NativeDialogKind::Save && !request.default_name.empty())
+    a.push_back("--filename=" + (folder.empty() ? std::string() : folder + "/") + request.default_name);
+  else if (!folder.empty())
+    a.push_back("--filename=" + folder + "/");
   if (request.kind != NativeDialogKind::Folder)
     for (const NativeDialogFilter& f : request.filters) a.push_back("--file-filter=" + f.label + " | " + JoinPatterns(f));
   return a;

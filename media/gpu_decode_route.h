@@ -1,0 +1,123 @@
+// The hardware video decode route (a beta, off by default): one engine that
+// makes the FFmpeg hardware device (NVDEC through CUDA, D3D11VA or VAAPI),
+// says whether the route may be used and why not, keeps what the card
+// refused, and gives the Preferences line and the status block.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/gpu_decode_admission.h"
+
+struct AVBufferRef;
+
+namespace gpu_decode {
+
+// States: 0 off, 1 starting, 2 on, 3 unavailable, 4 off until the next start.
+class Engine {
+ public:
+  static Engine& The();
+  static double Now();
+
+  // Turns the route on or off; nothing when already so.
+  void Apply(bool on);
+  // Makes the device (on "vp-gpu-decode-init"); `env` is VP_GPU_DECODE_API.
+  void MakeDevice(const char* env);
+  // Copies the GPU YUV converter's condition (each rendered frame).
+  void RenderTick(bool converter_live, bool converter_unavailable, const std::string& converter_reason);
+  // The verdict for a stream on this engine's interface (0 admitted).
+  int Admit(const StreamFacts& facts);
+  // A film the card gave back in processor memory.
+  void RecordRefusal(const StreamFacts& facts);
+  // Waits for a device-making thread (tests and shutdown).
+  void WaitStarted();
+
+  bool enabled() const { return enabled_.load(); }
+  bool ready() const { return ready_.load(); }
+  int state() const { return state_.load(); }
+  Api api() const { return api_.load(); }
+  std::string reason() const;
+  std::uint64_t devices_made() const;
+  int refusals_kept() const;
+  // Video memory the decoders may reserve and where that figure came from
+  // (0 the drawing budget, 1 the card's memory, 2 the fixed 2 GiB).
+  std::uint64_t room_bytes() const { return room_bytes_.load(); }
+  int room_source() const { return room_source_.load(); }
+  int open_on_card() const { return open_on_card_.load(); }
+  std::uint64_t reserved_bytes() const { return reserved_bytes_.load(); }
+  std::uint64_t gpu_pictures() const { return gpu_pictures_.load(); }
+  std::uint64_t card_failures() const { return card_failures_.load(); }
+
+ private:
+  void PublishLocked();
+  void ReleaseDeviceLocked();
+
+  mutable std::mutex mut_;
+  std::atomic<bool> enabled_{false}, ready_{false};
+  std::atomic<int> state_{0};
+  std::atomic<Api> api_{Api::None};
+  bool converter_ready_ = false, converter_unavailable_ = false;
+  bool starting_ = false, disabled_ = false, init_started_ = false, interface_known_ = false;
+  std::string reason_;
+  AVBufferRef* device_ = nullptr;
+  std::uint64_t devices_made_ = 0;
+  RefusalMemory refusals_;
+  std::vector<std::pair<StreamKind, Caps>> caps_;
+  int threads_running_ = 0;
+  std::atomic<std::uint64_t> room_bytes_{std::uint64_t(2) << 30};
+  std::atomic<int> room_source_{2};
+  std::atomic<int> open_on_card_{0};
+  std::atomic<std::uint64_t> reserved_bytes_{0}, gpu_pictures_{0}, card_failures_{0};
+};
+
+// "nvdec" and the others in capitals, "CPU" for none.
+std::string ApiCapitals(Api api);
+
+// The route each clip's decoder took (at most 64 clips, the oldest note
+// dropped); a note from a playback decoder is not replaced by another's.
+class RouteNotes {
+ public:
+  struct Entry {
+    std::string route, reason;
+    std::uint64_t stamp = 0;
+    bool from_playback = false;
+  };
+  void Note(const std::string& key, const std::string& route, const std::string& reason, bool from_playback);
+  bool Find(const std::string& key, Entry* out) const;
+  void Clear();
+  size_t size() const;
+
+ private:
+  mutable std::mutex mut_;
+  std::map<std::string, Entry> entries_;
+  std::uint64_t counter_ = 0;
+};
+
+}  // namespace gpu_decode
+
+extern gpu_decode::RouteNotes g_gpu_decode_routes;
+
+namespace gpu_decode {
+
+}  // namespace gpu_decode
+
+extern std::atomic<bool> g_gpu_decode_chosen;
+
+// The user's switch: SetGpuVideoDecode also records that the user chose.
+void ApplyGpuVideoDecode(bool on);
+void SetGpuVideoDecode(bool on);
+// The Preferences line of the route (`track_a_route` the route noted for the
+// movie on screen: "" none yet, "cpu" or an interface name; `why` its reason).
+std::string GpuDecodePrefsLine(const std::string& track_a_route, const std::string& why);
+// Each rendered frame, from the GPU YUV route's tick.
+void GpuDecodeRenderTick();
+// The route of a track's movie: ("cpu", "the beta is off") with the route
+// off, two empty texts when nothing is noted.
+std::pair<std::string, std::string> GpuDecodeRouteOfTrack(bool track_b);
+// Decode threads, for each movie frame while the route is on: notes the
+// route its decoder took and why the processor decodes it.
+void GpuDecodeNoteFrame(const std::string& key, bool on_card, bool playback);
