@@ -80,6 +80,32 @@ struct CompressionCachePurgeReport {
   std::uint64_t refused = 0;
 };
 
+struct CompressionCacheSourceFrame {
+  std::int32_t frame = 0;
+  std::filesystem::path path;
+};
+
+struct CompressionCacheFrameResult {
+  enum State : std::int32_t { cached = 0, pending = 1, unstable = 2, missing = 3 };
+  std::int32_t frame = 0;
+  std::filesystem::path path;
+  CompressionCacheFingerprint fingerprint;
+  std::int32_t state = missing;
+};
+
+struct CompressionCacheResolveResult {
+  bool ok = false;
+  std::string error;
+  std::string entry_id;
+  bool is_new = false;
+  std::string match;  // "path", "content", "new" or "none"
+  std::int32_t sampled = 0;
+  std::int32_t votes = 0;
+  std::int32_t hashed = 0;
+  std::vector<CompressionCacheFrameResult> frames;
+  std::uint64_t cached_count = 0, pending_count = 0, unstable_count = 0, missing_count = 0;
+};
+
 namespace CompressionCacheDetail {
 
 struct FileObservation {
@@ -137,6 +163,18 @@ class CompressionCache {
   bool GetEntry(const std::string& id, CompressionCacheDetail::CacheEntry& out) const;
   // The entries on screen, protected from eviction and purges.
   void SetOpenEntries(const std::vector<std::string>& ids);
+
+  // Which entry holds (or is to hold) the copies of a frame sequence, and
+  // which frames have a usable copy; with `record`, the sighting is kept.
+  CompressionCacheResolveResult Resolve(const std::vector<CompressionCacheSourceFrame>& frames,
+                                        const CompressionCacheFormat& format, bool record);
+  // Moves a copy staged under tmp/ into the entry. `source_hash` is the
+  // whole-content digest of the source (ComputeCompressionCacheContentHash);
+  // a copy is offered again only while the source still has that digest.
+  bool CommitFrame(const std::string& id, const CompressionCacheFingerprint& fp, const std::filesystem::path& staged,
+                   std::uint64_t source_hash, std::string* reason = nullptr);
+  bool MarkRead(const std::string& id);
+  bool SetPinned(const std::string& id, bool pinned);
 
   // Index and manifests.
   bool SaveManifestLocked(const CompressionCacheDetail::CacheEntry& e);

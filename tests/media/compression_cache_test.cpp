@@ -997,3 +997,183 @@ TEST(CompressionCacheCrash, IndexSurvivesSigkillDuringMaintenance) {
     }
   }
 }
+
+// ------------------------------------------------- resolving and committing
+
+namespace {
+
+// Frames made a minute ago, so they count as stable at once.
+std::vector<CompressionCacheSourceFrame> MakeSequence(const fs::path& dir, int count, std::size_t size = 100) {
+  std::vector<CompressionCacheSourceFrame> frames;
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "plate.%04d.exr", 1001 + i);
+    std::string content(size, char('A' + i));
+    content.replace(0, std::min<std::size_t>(size, 12), ("frame " + std::to_string(1001 + i)).substr(0, 12));
+    Put(dir / name, content);
+    Age(dir / name, 60);
+    frames.push_back({1001 + i, dir / name});
+  }
+  return frames;
+}
+
+// Writes a copy of each pending frame through tmp/ and commits it.
+void CommitAll(CompressionCache& c, const CompressionCacheResolveResult& r) {
+  for (const CompressionCacheFrameResult& f : r.frames) {
+    if (f.state != CompressionCacheFrameResult::pending) continue;
+    const fs::path staged = c.StagingPath(r.entry_id);
+    Put(staged, "copy of " + f.path.filename().string());
+    std::uint64_t h = 0;
+    ASSERT_TRUE(ComputeCompressionCacheContentHash(f.path.string(), h));
+    std::string why;
+    ASSERT_TRUE(c.CommitFrame(r.entry_id, f.fingerprint, staged, h, &why)) << why;
+    EXPECT_FALSE(fs::exists(staged));
+  }
+}
+
+}  // namespace
+
+TEST(CompressionCacheResolve, CopiesAreFoundAgainAfterTheFolderIsRenamed) {
+  TmpDir t;
+  Store s;
+  s.now_s = std::int64_t(time(nullptr));
+  ASSERT_TRUE(s->Open(t.dir / "cache"));
+  const CompressionCacheFormat kevo;
+  std::vector<CompressionCacheSourceFrame> seq = MakeSequence(t.dir / "shot_a", 6);
+
+  CompressionCacheResolveResult r = s->Resolve(seq, kevo, false);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.match, "none");
+  EXPECT_TRUE(r.entry_id.empty());
+  EXPECT_TRUE(s->EntryIds().empty());
+
+  r = s->Resolve(seq, kevo, true);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.match, "new");
+  EXPECT_TRUE(r.is_new);
+  EXPECT_EQ(r.pending_count, 6u);
+  EXPECT_EQ(r.hashed, 6);
+  EXPECT_TRUE(s.Logged("new entry " + r.entry_id + " for " + (t.dir / "shot_a").generic_string() + "/plate.####.exr"));
+  CommitAll(*s.cache, r);
+  const std::string id = r.entry_id;
+
+  r = s->Resolve(seq, kevo, true);
+  EXPECT_EQ(r.match, "path");
+  EXPECT_EQ(r.hashed, 0) << "unchanged files are not read again";
+  EXPECT_EQ(r.cached_count, 6u);
+  EXPECT_EQ(r.entry_id, id);
+
+  // Another format shares nothing.
+  CompressionCacheFormat exr{"exr-dwab", 45, ""};
+  r = s->Resolve(seq, exr, false);
+  EXPECT_EQ(r.match, "none");
+
+  fs::rename(t.dir / "shot_a", t.dir / "shot_a_v2");
+  std::vector<CompressionCacheSourceFrame> moved = seq;
+  for (auto& f : moved) f.path = t.dir / "shot_a_v2" / f.path.filename();
+  r = s->Resolve(moved, kevo, true);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.match, "content");
+  EXPECT_EQ(r.entry_id, id);
+  EXPECT_EQ(r.votes, 5) << "samples at 0, n/4, n/2, 3n/4 and n-1 of six frames";
+  EXPECT_EQ(r.cached_count, 6u);
+  EXPECT_TRUE(s.Logged("entry " + id + " also seen as " + (t.dir / "shot_a_v2").generic_string()));
+
+  // The store reopened finds them the same way.
+  Store again;
+  again.now_s = s.now_s;
+  ASSERT_TRUE(again->Open(t.dir / "cache"));
+  r = again->Resolve(moved, kevo, false);
+  EXPECT_EQ(r.match, "path");
+  EXPECT_EQ(r.cached_count, 6u);
+}
+
+TEST(CompressionCacheResolve, CopyIsOfferedOnlyWhileTheWholeSourceMatches) {
+  TmpDir t;
+  Store s;
+  s.now_s = std::int64_t(time(nullptr));
+  ASSERT_TRUE(s->Open(t.dir / "cache"));
+  // Large frames: the sampled fingerprint reads only part of each.
+  std::vector<CompressionCacheSourceFrame> seq = MakeSequence(t.dir / "big", 3, 1 << 20);
+  CompressionCacheResolveResult r = s->Resolve(seq, {}, true);
+  CommitAll(*s.cache, r);
+  // A change between the sampled blocks keeps size and fingerprint.
+  std::string content = Slurp(seq[1].path);
+  CompressionCacheFingerprint before;
+  ASSERT_TRUE(ComputeCompressionCacheFingerprint(seq[1].path.string(), before));
+  content[8192 + 10] ^= 0x40;
+  Put(seq[1].path, content);
+  Age(seq[1].path, 60);
+  CompressionCacheFingerprint after;
+  ASSERT_TRUE(ComputeCompressionCacheFingerprint(seq[1].path.string(), after));
+  ASSERT_EQ(before, after);
+  r = s->Resolve(seq, {}, false);
+  ASSERT_EQ(r.frames.size(), 3u);
+  EXPECT_EQ(r.frames[0].state, CompressionCacheFrameResult::cached);
+  EXPECT_EQ(r.frames[1].state, CompressionCacheFrameResult::pending) << "another version of the frame";
+  EXPECT_EQ(r.frames[2].state, CompressionCacheFrameResult::cached);
+
+  // A frame written a moment ago is still changing.
+  Put(seq[2].path, "rewritten");
+  r = s->Resolve(seq, {}, false);
+  EXPECT_EQ(r.frames[2].state, CompressionCacheFrameResult::unstable);
+  fs::remove(seq[0].path);
+  r = s->Resolve(seq, {}, false);
+  EXPECT_EQ(r.frames[0].state, CompressionCacheFrameResult::missing);
+  EXPECT_EQ(s->Resolve({}, {}, false).error, "empty sequence");
+}
+
+TEST(CompressionCacheResolve, CommitRefusalsAndEntryOperations) {
+  TmpDir t;
+  Store s;
+  s.now_s = std::int64_t(time(nullptr));
+  const fs::path root = t.dir / "cache";
+  ASSERT_TRUE(s->Open(root));
+  const CompressionCacheResolveResult r = s->Resolve(MakeSequence(t.dir / "src", 2), {}, true);
+  ASSERT_TRUE(r.ok);
+  const std::string id = r.entry_id;
+  const CompressionCacheFingerprint fp = r.frames[0].fingerprint;
+  Put(root / "entries" / "planted.part", "x");
+  Put(t.dir / "outside.part", "x");
+  fs::create_symlink(t.dir / "outside.part", root / "tmp" / "link.part");
+  fs::create_directories(root / "tmp" / "dir.part");
+  Put(root / "tmp" / "ok.part", "copy");
+  struct Case {
+    std::string id;
+    CompressionCacheFingerprint fp;
+    fs::path staged;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"feedfeedfeedfeed", fp, root / "tmp" / "ok.part", "unknown entry feedfeedfeedfeed"},
+                        Case{id, {}, root / "tmp" / "ok.part", "no fingerprint"},
+                        Case{id, fp, root / "entries" / "planted.part", "the staged copy must be inside tmp/: outside the cache root"},
+                        Case{id, fp, root / "tmp", "the staged copy must be inside tmp/: is the cache root itself"},
+                        Case{id, fp, root / "tmp" / ".." / "entries" / "planted.part", "the staged copy must be inside tmp/: contains '..'"},
+                        Case{id, fp, root / "tmp" / "link.part", "the staged copy must be inside tmp/: goes through a link"},
+                        Case{id, fp, root / "tmp" / "dir.part", "the staged copy is not a regular file"}}) {
+    std::string why;
+    EXPECT_FALSE(s->CommitFrame(c.id, c.fp, c.staged, 1, &why)) << c.staged;
+    EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+  }
+  EXPECT_TRUE(fs::exists(root / "entries" / "planted.part"));
+  EXPECT_TRUE(fs::exists(t.dir / "outside.part"));
+  EXPECT_EQ(s->TotalBytes(), 0u);
+  // Committing the same fingerprint twice replaces the copy.
+  std::string why;
+  ASSERT_TRUE(s->CommitFrame(id, fp, root / "tmp" / "ok.part", 1, &why)) << why;
+  EXPECT_EQ(s->TotalBytes(), 4u);
+  Put(root / "tmp" / "again.part", "longer copy");
+  ASSERT_TRUE(s->CommitFrame(id, fp, root / "tmp" / "again.part", 1, &why)) << why;
+  EXPECT_EQ(s->TotalBytes(), 11u);
+  EXPECT_EQ(Slurp(s->CopyPath(id, fp)), "longer copy");
+
+  ASSERT_TRUE(s->SetPinned(id, true));
+  EXPECT_TRUE(s.Logged("pinned " + id));
+  EXPECT_EQ(json::parse(Slurp(root / "entries" / id / "manifest.json"))["pinned"], true);
+  s.now_s += 500;
+  ASSERT_TRUE(s->MarkRead(id));
+  EXPECT_EQ(json::parse(Slurp(root / "index.json"))["entries"][id]["last_read"], s.now_s);
+  EXPECT_FALSE(s->MarkRead("feedfeedfeedfeed"));
+  Store closed;
+  EXPECT_FALSE(closed->MarkRead(id));
+}
