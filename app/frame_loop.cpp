@@ -305,7 +305,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterColorPanel(handlers_, status_blocks_);
   InstallCdlRowAccess();
   RegisterCdlCommand(handlers_);
-  RegisterCompressionCacheCommands(handlers_);
+  RegisterCompressionCacheCommands(handlers_, status_blocks_);
   InstallViewLutDialog();
   RegisterGuidesCommands(handlers_);
   RegisterInputCommands(handlers_);

@@ -25,7 +25,7 @@ const std::vector<std::string_view>& StatusReplyKeys() {
       "annotations",      "media_notes",      "review_notes_ui",   "note_attachments",
       "paint_over",       "paint_bar",        "native_dialog",     "ram_fit",
       "playlist",         "main_menu",        "top_bar",           "dialogs",
-      "session_config",   "keyboard",
+      "session_config",   "keyboard",         "compression_cache",
   };
   return kKeys;
 }

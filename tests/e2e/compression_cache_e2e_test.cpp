@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,4 +200,86 @@ TEST(CompressionCacheE2E, SingleShotChildOnlyReadsTheCache) {
   EXPECT_FALSE(fs::exists(t.cache / "quarantine"));
   EXPECT_TRUE(fs::exists(t.cache / "entries" / "stray.bin"));
   EXPECT_EQ(std::distance(fs::directory_iterator(t.cache / "entries"), fs::directory_iterator()), 5);
+}
+
+namespace {
+
+// Four EXR frames of distinct known colours, written a minute "ago" so the
+// store counts them as settled at once.
+bool MakeExrSequence(const fs::path& dir) {
+  fs::create_directories(dir);
+  for (int i = 0; i < 4; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "plate.%04d.exr", 1001 + i);
+    const std::string color = std::to_string(0.1 + 0.2 * i) + "," + std::to_string(0.8 - 0.15 * i) + ",0.25";
+    const std::string cmd = "oiiotool --pattern constant:color=" + color + " 64x48 3 -d half -o '" +
+                            (dir / name).string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    fs::last_write_time(dir / name, fs::last_write_time(dir / name) - std::chrono::seconds(60));
+  }
+  return true;
+}
+
+json WriterDone(e2e::Player& p, const std::string& match) {
+  return p.RequestUntil(
+      {{"cmd", "status"}},
+      [&](const json& s) {
+        if (!s.contains("compression_cache")) return false;
+        const json& c = s["compression_cache"];
+        return c.value("match", "") == match && c.value("frames", 0) == 4 && !c.value("busy", true) &&
+               c.value("pending", 1) == 0;
+      },
+      60)["compression_cache"];
+}
+
+}  // namespace
+
+TEST(CompressionCacheE2E, PlayedSequenceKeepsCopiesFoundAgainAfterRename) {
+  const fs::path base = Root("played");
+  fs::remove_all(base);
+  const fs::path shot = base / "shots" / "shot_a";
+  ASSERT_TRUE(MakeExrSequence(shot)) << "oiiotool could not write the frames";
+  const fs::path cache = base / "xdg" / "vestrel-review" / "compression-cache";
+  e2e::Player p((base / "run").string(), (base / "home").string(), {"XDG_CACHE_HOME=" + (base / "xdg").string()},
+                {(shot / "plate.1001.exr").string()}, true);
+  ASSERT_TRUE(p.Connect(30));
+  ASSERT_EQ(p.Request({{"cmd", "cache-info"}}, 30).value("enabled", false), true);
+
+  const json first = WriterDone(p, "new");
+  ASSERT_EQ(first.value("written", 0), 4) << first.dump() << "\n" << p.Log();
+  EXPECT_EQ(first.value("failed", -1), 0) << first.dump();
+  const std::string id = first.value("entry", "");
+  json info = p.Request({{"cmd", "cache-info"}});
+  ASSERT_EQ(info["entries"].size(), 1u) << info.dump();
+  const json& e = info["entries"][0];
+  EXPECT_EQ(e["id"], id);
+  EXPECT_EQ(e["state"], "complete");
+  EXPECT_EQ(e["copies"], 4);
+  EXPECT_EQ(e["open"], true) << "the entry on screen is protected";
+  EXPECT_EQ(e["paths"][0]["path"], shot.generic_string() + "/plate.####.exr");
+  EXPECT_EQ(e["paths"][0]["first"], 1001);
+  EXPECT_EQ(e["paths"][0]["last"], 1004);
+  std::set<std::string> sizes;
+  for (const auto& f : fs::directory_iterator(cache / "entries" / id / "frames")) {
+    EXPECT_EQ(f.path().extension(), ".kvfx");
+    EXPECT_GT(fs::file_size(f.path()), 0u);
+    sizes.insert(Slurp(f.path()));
+  }
+  EXPECT_EQ(sizes.size(), 4u) << "one distinct copy per frame";
+
+  // The folder renamed: the same entry is found by content, nothing rewritten.
+  const fs::path moved = base / "shots" / "shot_a_v2";
+  fs::rename(shot, moved);
+  const json opened = p.Request({{"cmd", "open"}, {"path", (moved / "plate.1001.exr").string()}});
+  ASSERT_EQ(opened.value("status", ""), "ok") << opened.dump();
+  const json again = WriterDone(p, "content");
+  EXPECT_EQ(again.value("entry", ""), id) << again.dump();
+  EXPECT_EQ(again.value("cached", 0), 4) << again.dump();
+  EXPECT_EQ(again.value("written", -1), 0) << again.dump();
+  info = p.Request({{"cmd", "cache-info"}});
+  ASSERT_EQ(info["entries"].size(), 1u);
+  EXPECT_EQ(info["entries"][0]["state"], "complete");
+  ASSERT_EQ(info["entries"][0]["paths"].size(), 2u);
+  EXPECT_EQ(info["entries"][0]["paths"][1]["dir"], moved.generic_string());
+  EXPECT_NE(p.Log().find("also seen as " + moved.generic_string()), std::string::npos);
 }
