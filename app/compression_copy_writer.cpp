@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/core/log.h"
+#include "app/core/text.h"
 #include "app/core/thread_names.h"
 #include "kevo/player/kvfx_frame_writer.h"
 #include "media/compression_cache.h"
@@ -174,7 +175,8 @@ CompressionCopyWriterState CompressionCopyWriterSnapshot() {
 
 nlohmann::json CompressionCopyWriterStatusJson() {
   const CompressionCopyWriterState s = CompressionCopyWriterSnapshot();
+  // The error may name a source path that is not UTF-8.
   return {{"entry", s.entry},   {"match", s.match},     {"frames", s.frames},   {"cached", s.cached},
           {"written", s.written}, {"failed", s.failed}, {"pending", s.pending}, {"busy", s.busy},
-          {"error", s.last_error}};
+          {"error", Utf8Sanitize(s.last_error)}};
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "app/core/text.h"
 #include "media/compression_cache.h"
 #include "media/compression_cache_files.h"
 #include "media/compression_cache_roots.h"
@@ -65,6 +66,19 @@ CompressionCacheResolveResult CompressionCache::Resolve(const std::vector<Compre
   }
   const std::string dir = F[0].path.parent_path().generic_string();
   const std::string pattern = SequencePattern(F[0].path.filename().string());
+  // The manifests are UTF-8: a name that is not could not be matched again
+  // once written, so such a sighting is answered but not kept.
+  if (record) {
+    bool utf8 = Utf8Sanitize(dir) == dir && Utf8Sanitize(pattern) == pattern;
+    for (const CompressionCacheSourceFrame& f : F) {
+      const std::string name = f.path.filename().string();
+      utf8 = utf8 && Utf8Sanitize(name) == name;
+    }
+    if (!utf8) {
+      Log("not recording " + Utf8Sanitize(dir) + "/" + Utf8Sanitize(pattern) + ": a name is not UTF-8");
+      record = false;
+    }
+  }
 
   std::string P;
   for (const auto& [id, e] : entries_) {

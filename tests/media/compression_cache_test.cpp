@@ -1177,3 +1177,16 @@ TEST(CompressionCacheResolve, CommitRefusalsAndEntryOperations) {
   Store closed;
   EXPECT_FALSE(closed->MarkRead(id));
 }
+
+TEST(CompressionCacheResolve, NamesThatAreNotUtf8AreAnsweredButNotRecorded) {
+  TmpDir t;
+  Store s;
+  s.now_s = std::int64_t(time(nullptr));
+  ASSERT_TRUE(s->Open(t.dir / "cache"));
+  const CompressionCacheResolveResult r = s->Resolve(MakeSequence(t.dir / "bad\xff", 2), {}, true);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.match, "none");
+  EXPECT_EQ(r.pending_count, 2u);
+  EXPECT_TRUE(s->EntryIds().empty());
+  EXPECT_TRUE(s.Logged(": a name is not UTF-8"));
+}
