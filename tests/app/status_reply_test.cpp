@@ -16,15 +16,16 @@ namespace {
 
 TEST(StatusReply, KeysInBuildingOrder) {
   const auto& keys = StatusReplyKeys();
-  EXPECT_EQ(keys.size(), 74u);
-  EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 74u);
+  EXPECT_EQ(keys.size(), 75u);
+  EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 75u);
   EXPECT_EQ(keys.front(), "status");
   EXPECT_EQ(keys[42], "theme_button_rect");
   EXPECT_EQ(keys[68], "playlist");
   EXPECT_EQ(keys[70], "top_bar");
   EXPECT_EQ(keys[71], "dialogs");
   EXPECT_EQ(keys[72], "session_config");
-  EXPECT_EQ(keys.back(), "keyboard");
+  EXPECT_EQ(keys[73], "keyboard");
+  EXPECT_EQ(keys.back(), "compression_cache");
 }
 
 TEST(StatusReply, EnvelopeAndOnlyRegisteredBlocks) {
