@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -27,13 +28,14 @@ struct Writer {
   std::thread thread;
   CompressionCache* store = nullptr;
 
-  ~Writer() {
+  ~Writer() { Stop(); }
+  void Stop() {
     {
       std::lock_guard<std::mutex> lock(mu);
       stopping = true;
     }
     cv.notify_all();
-    if (thread.joinable()) thread.join();
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
   }
   bool Stopping() {
     std::lock_guard<std::mutex> lock(mu);
@@ -162,6 +164,9 @@ void StartCompressionCopyWriter(CompressionCache& store) {
   w.store = &store;
   try {
     w.thread = ThreadNames::StartNamedThread("vp-ccache-writer", [&w] { Run(w); });
+    // Registered after the store was built, so at exit the writer stops
+    // before the store it writes into goes away.
+    std::atexit([] { TheWriter().Stop(); });
   } catch (const std::exception& e) {
     LogMsg(std::string("[CompressionCache] no copy writer: ") + e.what());
   }
