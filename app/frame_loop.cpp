@@ -56,6 +56,7 @@
 #include "app/ipc_grade_commands.h"
 #include "app/cdl_wiring.h"
 #include "app/ipc_cdl_command.h"
+#include "app/compression_cache_commands.h"
 #include "render/cdl_landing.h"
 #include "app/view_lut_wiring.h"
 #include "render/lut_dialog.h"
@@ -306,6 +307,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterColorPanel(handlers_, status_blocks_);
   InstallCdlRowAccess();
   RegisterCdlCommand(handlers_);
+  RegisterCompressionCacheCommands(handlers_, status_blocks_);
   InstallViewLutDialog();
   RegisterGuidesCommands(handlers_);
   RegisterInputCommands(handlers_);

@@ -16,8 +16,8 @@ namespace {
 
 TEST(StatusReply, KeysInBuildingOrder) {
   const auto& keys = StatusReplyKeys();
-  EXPECT_EQ(keys.size(), 75u);
-  EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 75u);
+  EXPECT_EQ(keys.size(), 77u);
+  EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 77u);
   EXPECT_EQ(keys.front(), "status");
   EXPECT_EQ(keys[42], "theme_button_rect");
   EXPECT_EQ(keys[68], "playlist");
@@ -26,7 +26,8 @@ TEST(StatusReply, KeysInBuildingOrder) {
   EXPECT_EQ(keys[72], "session_config");
   EXPECT_EQ(keys[73], "keyboard");
   EXPECT_EQ(keys[74], "preferences");
-  EXPECT_EQ(keys.back(), "keymap_window");
+  EXPECT_EQ(keys[75], "keymap_window");
+  EXPECT_EQ(keys.back(), "compression_cache");
 }
 
 TEST(StatusReply, EnvelopeAndOnlyRegisteredBlocks) {
