@@ -7,6 +7,7 @@
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
+#include "app/steps_view.h"
 #include "app/playback_toolbar.h"
 #include "app/session_config_keys.h"
 #include "app/core/session_config_file.h"
@@ -286,6 +287,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
                    [this] { return glfwGetWindowMonitor(window_) != nullptr; });
   RegisterTimelineOneLineStatus(status_blocks_);
+  WireStepsView(handlers_, status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
   InstallPlaybackToolbar({&st_, &services_, &view_, [this] { return glfwGetWindowMonitor(window_) != nullptr; },
                           [this](std::int32_t row) { LoadRow(row); }});
@@ -1519,6 +1521,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   st_.pan_x = view_.pan.x;
   st_.pan_y = view_.pan.y;
   ViewportMenusPass(window_, st_, &view_.flip_v, movie_a_, [this](std::int32_t row) { LoadRow(row); });
+  StepsViewFrame({st_.playhead, st_.playing, cursor.x, cursor.y, area.x, area.y,
+                  g_viewer_layout == ViewLayout::kSteps});
   ImGui::End();
 }
 
