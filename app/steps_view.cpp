@@ -14,6 +14,7 @@
 #include "app/thumbnail_gl.h"
 #include "compare/steps/steps_ipc.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/shot_numbering.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/viewer_layout.h"
@@ -97,18 +98,17 @@ int CurrentLine() { return g_current_playlist_idx.load(); }
 std::vector<StepsStack::Row> StepsPlaylistRows() {
   std::vector<StepsStack::Row> rows;
   std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
-  for (const PlaylistItem& it : g_playlist.rows_unlocked()) {
+  const auto& all = g_playlist.rows_unlocked();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const PlaylistItem& it = all[i];
     StepsStack::Row r;
     r.path = it.path;
     r.name = !it.display_name.empty() ? it.display_name : StepsStack::FileName(it.path);
     r.frames = it.duration_frames;
-    r.start = it.start_frame >= 0 ? it.start_frame : 1;
+    r.start = ShotFirstNumber(ShotNumberingForRow(static_cast<std::int32_t>(i)));
     if (r.frames <= 0) {
       const auto k = g_steps_known_lengths.find(it.path);
-      if (k != g_steps_known_lengths.end()) {
-        r.frames = k->second.first;
-        if (it.start_frame < 0) r.start = k->second.second;
-      }
+      if (k != g_steps_known_lengths.end()) r.frames = k->second.first;
     }
     rows.push_back(std::move(r));
   }
@@ -688,7 +688,8 @@ json StepsIpcReply(const json& request) {
     g_steps_last_refusal = error;
     return fail(error);
   }
-  for (auto& [k, v] : StepsStatusBlock().items()) reply[k] = v;
+  const json block = StepsStatusBlock();
+  for (auto it = block.begin(); it != block.end(); ++it) reply[it.key()] = it.value();
   reply["status"] = "ok";
   return reply;
 }
@@ -707,7 +708,8 @@ json StepsOfIpcReply(const json& request) {
   }
   StepsShotRef ref;
   const ShotSteps::Result result = ShotStepsOfRow(ShotStepsRowsNow(), row, ref);
-  for (auto& [k, v] : ShotSteps::ToJson(result).items()) reply[k] = v;
+  const json found = ShotSteps::ToJson(result);
+  for (auto it = found.begin(); it != found.end(); ++it) reply[it.key()] = it.value();
   reply["row"] = row;
   reply["sequence"] = ref.sequence;
   reply["shot"] = ref.shot;

@@ -15,6 +15,7 @@
 #include "media/redraw.h"
 #include "media/sequence_detect.h"
 #include "media/still_decode.h"
+#include "playlist/shot_numbering.h"
 
 std::mutex g_steps_lengths_mut;
 std::vector<StepsRowLength> g_steps_lengths;
@@ -170,13 +171,14 @@ bool StepsProbeMedia(const std::string& path, int& frames, int& start) {
     const SequenceLogic::MovieFacts f = SequenceLogic::ProbeMovie(path);
     if (!f.opened || f.frame_count < 1) return false;
     frames = f.frame_count;
+    // Numbered as the player numbers a movie row.
+    start = ShotFirstNumber(ShotNumbering{-1, true, "", g_default_start_frame.load()});
     return true;
   }
   const std::vector<std::string> files = DetectSequence(path);
   if (files.empty()) return false;
   frames = static_cast<int>(files.size());
-  const std::int32_t n = SequenceFileFrameNumber(files.front());
-  if (n >= 0) start = n;
+  start = ShotFirstNumber(ShotNumbering{-1, false, FrameNumberDigitsOfPath(files.front()), g_default_start_frame.load()});
   return true;
 }
 
