@@ -458,17 +458,35 @@ void StepsViewFrame(const StepsFrameInput& in) {
   }
   if (!g_steps_active) Start();
   KeepClockStep();
+  const int line = CurrentLine();
+  // The bar comes after the grid so that it floats over it.
   if (g_steps_display == 1) DrawGrid(in);
+  StepsDrawBar(StepsAlignmentNow(), line);
   // Carrying the want out on track B is left to the track-B seam.
 }
 
 // ---- Automation ----------------------------------------------------------
+
+std::string StepsOpenPlaylistRefusal() {
+  return "reading a playlist file as a step is not in this version of the player";
+}
 
 namespace {
 
 json Box(const std::array<float, 4>& b) {
   return json::array({static_cast<double>(b[0]), static_cast<double>(b[1]), static_cast<double>(b[2]),
                       static_cast<double>(b[3])});
+}
+
+json BarJson() {
+  if (!DrawnRecently(g_steps_bar_frame)) return nullptr;
+  json buttons = json::array();
+  for (int i = 0; i < g_steps_bar_out.drawn && i < 6; ++i) buttons.push_back(Box(g_steps_bar_out.step_boxes[static_cast<std::size_t>(i)]));
+  return {{"buttons", buttons},
+          {"plus", Box(g_steps_bar_out.plus_box)},
+          {"grid", Box(g_steps_bar_out.grid_box)},
+          {"menu_open", g_steps_bar_out.menu_open},
+          {"popup", g_steps_bar_out.menu_open ? Box(g_steps_bar_out.popup_box) : json(nullptr)}};
 }
 
 bool UndoArmed() {
@@ -502,7 +520,6 @@ StepsStack::Step StepFromSpecNow(const StepsIpc::StepSpec& spec, std::uint64_t n
   return s;
 }
 
-const char* kPlaylistFilesLeftOut = "reading a playlist file as a step is not in this version of the player";
 
 bool StepsUndoLastSend() {
   const bool fresh = NowSeconds() - g_steps_send_since < 6.0;
@@ -553,7 +570,7 @@ bool Apply(const StepsIpc::Request& req, std::string& reason) {
     case Action::kBuild: {
       for (const auto& spec : req.steps)
         if (!spec.playlist.empty()) {
-          reason = kPlaylistFilesLeftOut;
+          reason = StepsOpenPlaylistRefusal();
           return false;
         }
       StepsStack::Stack fresh;
@@ -571,7 +588,7 @@ bool Apply(const StepsIpc::Request& req, std::string& reason) {
         return false;
       }
       if (!req.steps.front().playlist.empty()) {
-        reason = kPlaylistFilesLeftOut;
+        reason = StepsOpenPlaylistRefusal();
         return false;
       }
       return StepsStack::AddStep(g_steps_stack, StepFromSpecNow(req.steps.front(), g_steps_stack.steps.size() + 1),
@@ -670,6 +687,7 @@ json StepsStatusBlock() {
               {"filled", g_steps_send_last.filled},
               {"reason", g_steps_send_last.reason}}}}},
           {"refusal", g_steps_last_refusal},
+          {"bar", BarJson()},
           {"panes", panes}};
 }
 

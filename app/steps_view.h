@@ -38,6 +38,29 @@ struct StepsPaneDrawn {
 };
 extern std::vector<StepsPaneDrawn> g_steps_panes_drawn;
 
+// What the Steps bar did in its last drawing.
+struct StepsBarOut {
+  int clicked = -1;
+  int plus_choice = -1;
+  int menu_step = -1;
+  int menu_action = -1;
+  std::string new_name;
+  bool hovered = false;
+  bool menu_open = false;
+  std::array<std::array<float, 4>, 6> step_boxes{};
+  std::array<float, 4> plus_box{};
+  std::array<float, 4> grid_box{};
+  bool grid_clicked = false;
+  std::array<float, 4> popup_box{};
+  int drawn = 0;
+};
+extern StepsBarOut g_steps_bar_out;
+extern int g_steps_bar_frame;
+// Inside the window that draws the Steps view.
+void StepsDrawBar(const StepsStack::Alignment& alignment, int line);
+// Why a playlist file cannot be read as a step here; empty when it can.
+std::string StepsOpenPlaylistRefusal();
+
 // What the viewer's window gives the view each frame.
 struct StepsFrameInput {
   std::int32_t frame = 0;  // track A's frame index
