@@ -1522,7 +1522,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   st_.pan_y = view_.pan.y;
   ViewportMenusPass(window_, st_, &view_.flip_v, movie_a_, [this](std::int32_t row) { LoadRow(row); });
   StepsViewFrame({st_.playhead, st_.playing, cursor.x, cursor.y, area.x, area.y,
-                  g_viewer_layout == ViewLayout::kSteps});
+                  g_viewer_layout == ViewLayout::kSteps, cache_, &st_.ab_mode, &st_.show_audio_a,
+                  &st_.show_audio_b});
   ImGui::End();
 }
 

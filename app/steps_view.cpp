@@ -12,6 +12,12 @@
 #include "app/status_reply.h"
 #include "app/steps_worker.h"
 #include "app/thumbnail_gl.h"
+#include "app/track_b_media.h"
+#include "media/frame_numbers.h"
+#include "media/movie_thread_a.h"
+#include "media/movie_thread_b.h"
+#include "media/sequence_store.h"
+#include "render/grading_shader.h"
 #include "compare/steps/steps_ipc.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/shot_numbering.h"
@@ -68,6 +74,29 @@ std::array<PanePicture, StepsStack::kMaxSteps> g_pane_pictures;
 std::map<std::string, ShotSteps::MatrixShot> g_shot_listings;
 std::set<std::string> g_shot_listing_asked;
 std::uint64_t g_shot_listings_generation = 0;
+
+// The compare state the view borrows, kept to be given back at the leave.
+struct Saved {
+  bool valid = false;
+  bool ab_mode = false;
+  int ab_view = 1;
+  bool difference = false;
+  bool audio_a = true, audio_b = true;
+  bool pinned = false;
+  std::string b_path;
+} g_steps_saved;
+
+// The track-B request.
+std::string g_steps_b_asked;
+bool g_steps_b_ready = false;
+int g_steps_b_reasks = 0;
+double g_steps_b_ask_ms = -1.0;
+int g_steps_b_ask_frame = -1;
+int g_steps_painted = 0;
+StepsView::Want g_steps_want;
+// The loop's sound switches, as the last frame gave them.
+const bool* g_sound_a = nullptr;
+const bool* g_sound_b = nullptr;
 
 std::vector<ShotSteps::Row> g_steps_rows;
 std::uint64_t g_steps_rows_generation = 0;
@@ -241,9 +270,125 @@ bool StepsFindByName(std::string& reason) {
   return true;
 }
 
+std::string StepsTrackBMedia() {
+  if (g_is_video_b.load()) {
+    std::lock_guard<std::mutex> lk(g_video_path_mut);
+    return g_video_path_b;
+  }
+  return g_sequence_store_b.Empty() ? std::string() : g_sequence_store_b.First();
+}
+
+bool StepsTrackBHolds(const std::string& path) {
+  if (path.empty()) return false;
+  if (g_is_video_b.load()) {
+    std::lock_guard<std::mutex> lk(g_video_path_mut);
+    return g_video_path_b == path;
+  }
+  return !g_sequence_store_b.Empty() && DropSequenceKey(g_sequence_store_b.First()) == DropSequenceKey(path);
+}
+
 // ---- Per frame ------------------------------------------------------------
 
 namespace {
+
+void SetAbMode(const StepsFrameInput& in, bool on) {
+  if (in.ab_mode) *in.ab_mode = on;
+}
+
+// Asks track B for `path` and carries the want's compare picture out: the
+// previous picture stays while B loads, at most a second.
+void CarryOutWant(const StepsFrameInput& in, const StepsView::Want& want) {
+  g_steps_want = want;
+  g_sound_a = in.audio_a;
+  g_sound_b = in.audio_b;
+  const int frame = UiFrame();
+  if (!want.valid) {
+    if (g_steps_painted != 0 || (in.ab_mode && *in.ab_mode)) {
+      SetAbMode(in, false);
+      g_viewer_compare.ab_view = 0;
+      g_viewer_compare.ab_difference = false;
+      g_steps_painted = 0;
+    }
+    if (in.audio_a) *in.audio_a = true;
+    if (in.audio_b) *in.audio_b = false;
+    return;
+  }
+  if (!want.b_path.empty() && in.cache) {
+    bool ask = false;
+    if (want.b_path != g_steps_b_asked) {
+      g_steps_b_reasks = 0;
+      ask = true;
+    } else if (!StepsTrackBHolds(want.b_path) && g_steps_b_reasks <= 1) {
+      ++g_steps_b_reasks;
+      ask = true;
+    }
+    if (ask) {
+      PutPathOnTrackB(want.b_path, *in.cache, [&in](bool on) { SetAbMode(in, on); });
+      g_steps_b_asked = want.b_path;
+      g_steps_b_ask_ms = NowMs();
+      g_steps_b_ask_frame = frame;
+      g_steps_b_ready = false;
+    }
+  }
+  if (!g_steps_b_ready) {
+    const bool frames_known = g_is_video_b.load() ? g_video_total_frames_b.load() > 0 : !g_sequence_store_b.Empty();
+    g_steps_b_ready = g_steps_b_ask_frame < 0 ||
+                      (frame > g_steps_b_ask_frame && StepsTrackBHolds(g_steps_b_asked) && frames_known) ||
+                      NowMs() - g_steps_b_ask_ms >= 1000.0;
+  }
+  auto paint = [](int p) {
+    g_viewer_compare.ab_view = p == 1 ? 2 : p == 0 ? 0 : 1;
+    g_viewer_compare.ab_difference = p == 3;
+  };
+  if (want.paint != 0 && g_steps_b_ready) {
+    SetAbMode(in, true);
+    g_steps_painted = want.paint;
+    paint(want.paint);
+  } else if (want.paint != 0) {
+    paint(g_steps_painted);
+    SetAbMode(in, want.has_b || g_steps_painted != 0);
+  } else {
+    SetAbMode(in, want.has_b);
+    g_steps_painted = 0;
+    paint(0);
+  }
+  if (in.audio_a) *in.audio_a = want.audio_a;
+  if (in.audio_b) *in.audio_b = want.audio_b;
+}
+
+void SaveCompare(const StepsFrameInput& in) {
+  g_steps_saved.valid = true;
+  g_steps_saved.ab_mode = in.ab_mode && *in.ab_mode;
+  g_steps_saved.ab_view = g_viewer_compare.ab_view;
+  g_steps_saved.difference = g_viewer_compare.ab_difference;
+  g_steps_saved.audio_a = !in.audio_a || *in.audio_a;
+  g_steps_saved.audio_b = !in.audio_b || *in.audio_b;
+  g_steps_saved.pinned = g_track_b_pinned.load();
+  g_steps_saved.b_path = StepsTrackBMedia();
+  // A row change must not take the step's clip off B.
+  g_track_b_pinned.store(true);
+  g_steps_b_asked = g_steps_saved.b_path;
+  g_steps_b_reasks = 0;
+  g_steps_b_ask_frame = -1;
+  g_steps_b_ready = true;
+}
+
+void RestoreCompare(const StepsFrameInput& in) {
+  if (!g_steps_saved.valid) return;
+  if (in.cache && !StepsTrackBHolds(g_steps_saved.b_path)) {
+    if (g_steps_saved.b_path.empty()) EmptyTrackB(*in.cache, [&in](bool on) { SetAbMode(in, on); });
+    else PutPathOnTrackB(g_steps_saved.b_path, *in.cache, [&in](bool on) { SetAbMode(in, on); });
+  }
+  SetAbMode(in, g_steps_saved.ab_mode);
+  g_viewer_compare.ab_view = g_steps_saved.ab_view;
+  g_viewer_compare.ab_difference = g_steps_saved.difference;
+  if (in.audio_a) *in.audio_a = g_steps_saved.audio_a;
+  if (in.audio_b) *in.audio_b = g_steps_saved.audio_b;
+  g_track_b_pinned.store(g_steps_saved.pinned);
+  g_steps_painted = 0;
+  g_steps_b_ready = true;
+  g_steps_saved.valid = false;
+}
 
 void TakeLengths() {
   if (g_steps_lengths_count.load() == 0) return;
@@ -337,17 +482,24 @@ void KeepClockStep() {
   ++g_steps_stack.content_generation;
 }
 
-void Start() {
+void Start(const StepsFrameInput& in) {
+  SaveCompare(in);
   g_steps_look = 0;
   if (g_steps_stack.steps.empty() && !g_playlist.empty()) {
     std::string why;
     if (!StepsStack::AddStep(g_steps_stack, StepsCurrentPlaylistStep(), why)) g_steps_last_refusal = why;
   }
+  if (g_steps_stack.clock >= 0 && g_steps_stack.clock < static_cast<int>(g_steps_stack.steps.size()) &&
+      g_steps_stack.current != g_steps_stack.clock) {
+    g_steps_stack.current = g_steps_stack.clock;
+    ++g_steps_stack.generation;
+  }
   g_steps_active = true;
   LogMsg("[Steps] on: " + std::to_string(g_steps_stack.steps.size()) + " step(s)");
 }
 
-void Leave() {
+void Leave(const StepsFrameInput& in) {
+  RestoreCompare(in);
   g_steps_active = false;
   DropPanePictures();
   g_steps_panes_drawn.clear();
@@ -453,16 +605,17 @@ void StepsViewFrame(const StepsFrameInput& in) {
   TakePictures();
   TakeListings();
   if (!in.layout_on) {
-    if (g_steps_active) Leave();
+    if (g_steps_active) Leave(in);
     return;
   }
-  if (!g_steps_active) Start();
+  if (!g_steps_active) Start(in);
   KeepClockStep();
   const int line = CurrentLine();
   // The bar comes after the grid so that it floats over it.
   if (g_steps_display == 1) DrawGrid(in);
   StepsDrawBar(StepsAlignmentNow(), line);
-  // Carrying the want out on track B is left to the track-B seam.
+  CarryOutWant(in, g_steps_display == 1 ? StepsView::GridWant(g_steps_stack, line)
+                                        : StepsView::WantFor(g_steps_stack, line, g_steps_look));
 }
 
 // ---- Automation ----------------------------------------------------------
@@ -676,7 +829,14 @@ json StepsStatusBlock() {
           {"line", line},
           {"line_mark", line >= 0 ? StepsStack::LineMarkText(st, a, line) : std::string()},
           {"marks", {{"lines", a.lines}, {"differing", a.differing}, {"missing", a.missing}, {"listed", listed}}},
-          {"b", {{"step", want.b_step}, {"path", want.b_path}, {"missing", want.missing}}},
+          {"b",
+           {{"step", want.b_step},
+            {"path", want.b_path},
+            {"asked", g_steps_b_asked},
+            {"ready", g_steps_b_ready},
+            {"missing", want.missing},
+            {"reasks", g_steps_b_reasks}}},
+          {"sound", {{"a", g_sound_a ? *g_sound_a : true}, {"b", g_sound_b ? *g_sound_b : false}}},
           {"send",
            {{"toast", g_steps_send_toast},
             {"undo_armed", UndoArmed()},

@@ -61,13 +61,24 @@ void StepsDrawBar(const StepsStack::Alignment& alignment, int line);
 // Why a playlist file cannot be read as a step here; empty when it can.
 std::string StepsOpenPlaylistRefusal();
 
+class RAMCache;
+
 // What the viewer's window gives the view each frame.
 struct StepsFrameInput {
   std::int32_t frame = 0;  // track A's frame index
   bool playing = false;
   float x = 0, y = 0, w = 0, h = 0;  // the viewer's content area
   bool layout_on = false;            // the viewer's layout is Steps
+  RAMCache* cache = nullptr;
+  // The loop's compare switch and the sound of each track.
+  bool* ab_mode = nullptr;
+  bool* audio_a = nullptr;
+  bool* audio_b = nullptr;
 };
+
+// Track B's clip: its movie path or the first file of its sequence.
+std::string StepsTrackBMedia();
+bool StepsTrackBHolds(const std::string& path);
 void StepsViewFrame(const StepsFrameInput& in);
 
 // The playlist on screen as a step (source "current").

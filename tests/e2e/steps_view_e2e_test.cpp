@@ -211,6 +211,70 @@ TEST(StepsViewE2E, GridShowsEveryStepOfTheShotWithItsOwnFrame) {
   EXPECT_NE(p.Log().find("[Steps] off"), std::string::npos);
 }
 
+// The colour in the middle of the viewer, between the bar's places.
+e2e::Rgb ViewerColour(e2e::Player& p, float fx) {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadViewer(w, h, rgb)) return {-1, -1, -1};
+  return p.WindowPixel(rgb, w, int(fx * w), h / 2);
+}
+
+bool ViewerShows(e2e::Player& p, const e2e::Rgb& colour) {
+  for (int i = 0; i < 200; ++i) {
+    if (e2e::Near(ViewerColour(p, 0.8f), colour, 45)) return true;
+    p.Request({{"cmd", "status"}});
+  }
+  return false;
+}
+
+TEST(StepsViewE2E, OneStepAtATimeShowsTheStepOnTrackBAndGivesCompareBack) {
+  const ShotTree t = MakeTree("one-step");
+  ASSERT_FALSE(t.shot.empty()) << "fixtures could not be written";
+  e2e::Player p(t.shot.parent_path().parent_path().parent_path().string() + "/player", {t.comp2});
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["playback"].value("out_point", 0) == 23;
+  }, 30)["playback"].value("out_point", 0), 23);
+  ASSERT_TRUE(ViewerShows(p, {0, 0, 254}));
+  ASSERT_EQ(p.Request({{"cmd", "view"}, {"layout", "steps"}})["status"], "ok");
+  p.RequestUntil({{"cmd", "steps-of"}}, [](const json& r) { return r.value("found", 0) == 3; }, 30);
+  ASSERT_EQ(Steps(p, {{"action", "find-by-name"}})["status"], "ok");
+
+  // The playlist on screen shown, plain look: A alone, the neighbour loaded on B.
+  json block = StepsBlockUntil(p, [&](const json& b) { return b["b"].value("asked", "") == t.lighting; });
+  EXPECT_EQ(block["b"]["step"], 1);
+  EXPECT_TRUE(block["sound"]["a"]);
+  EXPECT_FALSE(block["sound"]["b"]);
+  EXPECT_TRUE(ViewerShows(p, {0, 0, 254}));
+
+  // Another step on screen: its version fills the viewer, with its sound.
+  ASSERT_EQ(Steps(p, {{"action", "set-current"}, {"step", 0}})["status"], "ok");
+  block = StepsBlockUntil(p, [&](const json& b) { return b["b"].value("asked", "") == t.anim && b["b"].value("ready", false); });
+  EXPECT_EQ(block["b"]["path"], t.anim);
+  EXPECT_FALSE(block["sound"]["a"]);
+  EXPECT_TRUE(block["sound"]["b"]);
+  // Track B holds the step's clip and the compare shows B alone (the viewer
+  // draws track B by these switches).
+  json status = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["playback"].value("ab_mode", false) && s["playback"].value("ab_view", "") == "b";
+  }, 20);
+  EXPECT_TRUE(status["playback"]["ab_mode"]);
+  EXPECT_EQ(status["playback"]["ab_view"], "b");
+
+  // The difference look compares the step with the playlist.
+  ASSERT_EQ(Steps(p, {{"action", "look"}, {"value", "difference"}})["look"], "difference");
+  status = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["playback"].value("ab_view", "") == "difference";
+  }, 20);
+  EXPECT_EQ(status["playback"]["ab_view"], "difference");
+
+  // Leaving gives the compare state back: compare off, B emptied.
+  ASSERT_EQ(p.Request({{"cmd", "view"}, {"layout", "picture"}})["status"], "ok");
+  status = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return !s["steps"].value("active", true); }, 20);
+  EXPECT_FALSE(status["playback"]["ab_mode"]);
+  EXPECT_TRUE(ViewerShows(p, {0, 0, 254}));
+}
+
 TEST(StepsViewE2E, CommandsEditTheStackAndRefuseWithTheirReasons) {
   const ShotTree t = MakeTree("commands");
   ASSERT_FALSE(t.shot.empty()) << "fixtures could not be written";
