@@ -151,7 +151,7 @@ void StepsDrawBar(const StepsStack::Alignment& alignment, int line) {
   StepsBar::Cache& c = g_steps_bar_cache;
   if (!c.valid || c.generation != g_steps_stack.generation || c.align_generation != alignment.generation ||
       c.line != line || c.playlist_size != rows) {
-    c.model = StepsBar::BarFor(g_steps_stack, alignment, line, rows, StepsOpenPlaylistRefusal());
+    c.model = StepsBar::BarFor(g_steps_stack, alignment, line, rows);
     c.generation = g_steps_stack.generation;
     c.align_generation = alignment.generation;
     c.line = line;
@@ -179,6 +179,7 @@ void StepsDrawBar(const StepsStack::Alignment& alignment, int line) {
   std::string why;
   if (out.plus_choice == 0 && !StepsStack::AddStep(g_steps_stack, StepsCurrentPlaylistStep(), why))
     g_steps_last_refusal = why;
+  if (out.plus_choice == 1) StepsOpenPlaylistAsStep();
   if (out.plus_choice == 2 && !StepsFindByName(why)) {
     g_steps_last_refusal = why;
     AddLocalNotification("Find steps by name: " + why, NotificationRoleColour("notify_info"));

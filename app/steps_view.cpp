@@ -10,7 +10,10 @@
 #include "app/core/log.h"
 #include "app/ipc_dispatch.h"
 #include "app/status_reply.h"
+#include "app/steps_load.h"
 #include "app/steps_worker.h"
+#include "app/core/native_dialog.h"
+#include "ui/shell/notifications.h"
 #include "app/thumbnail_gl.h"
 #include "app/track_b_media.h"
 #include "media/frame_numbers.h"
@@ -423,6 +426,23 @@ void TakeLengths() {
   }
 }
 
+void TakeLoaded() {
+  for (StepsLoaded& r : StepsTakeLoaded()) {
+    std::string message = r.error;
+    if (message.empty() && r.serial != g_steps_serial) {
+      message = "a playlist read for an earlier stack was dropped";
+    } else if (message.empty() && r.whole_stack) {
+      StepsReplace(std::move(r.stack));
+    } else if (message.empty()) {
+      StepsStack::AddStep(g_steps_stack, std::move(r.step), message);
+    }
+    if (message.empty()) continue;
+    g_steps_last_refusal = message;
+    LogMsg("[Steps] " + message);
+    AddLocalNotification("Steps: " + message, NotificationRoleColour("notify_info"));
+  }
+}
+
 void TakePictures() {
   for (StepsPicture& p : StepsTakePictures()) {
     if (p.step < 0 || p.step >= StepsStack::kMaxSteps) continue;
@@ -601,6 +621,7 @@ void DrawGrid(const StepsFrameInput& in) {
 
 void StepsViewFrame(const StepsFrameInput& in) {
   DrawToast();
+  TakeLoaded();
   TakeLengths();
   TakePictures();
   TakeListings();
@@ -620,8 +641,27 @@ void StepsViewFrame(const StepsFrameInput& in) {
 
 // ---- Automation ----------------------------------------------------------
 
-std::string StepsOpenPlaylistRefusal() {
-  return "reading a playlist file as a step is not in this version of the player";
+bool StepsHasRoom(std::string& reason) {
+  if (static_cast<int>(g_steps_stack.steps.size()) + StepsLoadingNow() <= StepsStack::kMaxSteps - 1) return true;
+  reason = "a stack holds " + std::to_string(StepsStack::kMaxSteps) + " steps at most";
+  return false;
+}
+
+void StepsOpenPlaylistAsStep() {
+  std::string why;
+  if (!StepsHasRoom(why)) {
+    g_steps_last_refusal = why;
+    return;
+  }
+  NativeDialogRequest request;
+  request.name = "Open a playlist as a step";
+  request.kind = NativeDialogKind::Open;
+  request.filters = {{"Playlists", "*.vpl *.json *.otio *.csv *.edl"}, {"All Files", "*"}};
+  const std::uint64_t serial = g_steps_serial;
+  if (!StartNativeDialog(request, [serial](std::vector<std::string> paths) {
+        if (!paths.empty()) StepsLoadPlaylistFile(paths.front(), "", serial);
+      }))
+    LogMsg("[Steps] the chooser of a playlist did not open (another dialog is open, or none exists)");
 }
 
 namespace {
@@ -721,11 +761,16 @@ bool Apply(const StepsIpc::Request& req, std::string& reason) {
   switch (req.action) {
     case Action::kStatus: return true;
     case Action::kBuild: {
-      for (const auto& spec : req.steps)
-        if (!spec.playlist.empty()) {
-          reason = StepsOpenPlaylistRefusal();
-          return false;
-        }
+      bool files = false;
+      for (const auto& spec : req.steps) files = files || !spec.playlist.empty();
+      if (files) {
+        bool current = false;
+        for (const auto& spec : req.steps) current = current || spec.current;
+        ++g_steps_serial;
+        StepsBuildFromFiles(req.steps, current ? StepsCurrentPlaylistStep() : StepsStack::Step{}, req.current,
+                            g_steps_serial);
+        return true;
+      }
       StepsStack::Stack fresh;
       for (const auto& spec : req.steps)
         if (!StepsStack::AddStep(fresh, StepFromSpecNow(spec, fresh.steps.size() + 1), reason)) return false;
@@ -736,13 +781,10 @@ bool Apply(const StepsIpc::Request& req, std::string& reason) {
       return true;
     }
     case Action::kAdd: {
-      if (g_steps_stack.steps.size() >= static_cast<std::size_t>(StepsStack::kMaxSteps)) {
-        reason = "a stack holds 6 steps at most";
-        return false;
-      }
+      if (!StepsHasRoom(reason)) return false;
       if (!req.steps.front().playlist.empty()) {
-        reason = StepsOpenPlaylistRefusal();
-        return false;
+        StepsLoadPlaylistFile(req.steps.front().playlist, req.steps.front().name, g_steps_serial);
+        return true;
       }
       return StepsStack::AddStep(g_steps_stack, StepFromSpecNow(req.steps.front(), g_steps_stack.steps.size() + 1),
                                  reason);
@@ -836,6 +878,7 @@ json StepsStatusBlock() {
             {"ready", g_steps_b_ready},
             {"missing", want.missing},
             {"reasks", g_steps_b_reasks}}},
+          {"loading", StepsLoadingNow()},
           {"sound", {{"a", g_sound_a ? *g_sound_a : true}, {"b", g_sound_b ? *g_sound_b : false}}},
           {"send",
            {{"toast", g_steps_send_toast},

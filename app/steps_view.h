@@ -58,8 +58,10 @@ extern StepsBarOut g_steps_bar_out;
 extern int g_steps_bar_frame;
 // Inside the window that draws the Steps view.
 void StepsDrawBar(const StepsStack::Alignment& alignment, int line);
-// Why a playlist file cannot be read as a step here; empty when it can.
-std::string StepsOpenPlaylistRefusal();
+// Room for one more step, counting the reads under way.
+bool StepsHasRoom(std::string& reason);
+// "Open playlist...": the file chooser, then the read in the background.
+void StepsOpenPlaylistAsStep();
 
 class RAMCache;
 

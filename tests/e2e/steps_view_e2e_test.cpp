@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -301,8 +302,6 @@ TEST(StepsViewE2E, CommandsEditTheStackAndRefuseWithTheirReasons) {
        "display, send, undo)"},
       {{{"action", "build"}, {"steps", json::array()}}, "steps must be an array of 1 to 6 steps"},
       {{{"action", "set-current"}, {"step", 9}}, "step 9 is not in 0..5"},
-      {{{"action", "build"}, {"steps", {{{"playlist", "/x.otio"}}}}},
-       "reading a playlist file as a step is not in this version of the player"},
   };
   for (const Refusal& c : refusals) {
     r = Steps(p, c.request);
@@ -362,4 +361,24 @@ TEST(StepsViewE2E, CommandsEditTheStackAndRefuseWithTheirReasons) {
   for (const json& s : r["steps"]) EXPECT_EQ(s["track"], -1);
   r = Steps(p, {{"action", "clear"}});
   EXPECT_EQ(r["steps"], json::array());
+
+  // Playlist files are read in the background: a build applies whole once
+  // read, a missing file changes nothing and is the last refusal.
+  const std::string list = (t.shot / "lighting.json").string();
+  {
+    std::ofstream(list) << json{{"playlist", {{{"path", t.lighting}}, {{"path", t.comp1}}}}}.dump();
+  }
+  r = Steps(p, {{"action", "build"}, {"steps", {{{"current", true}}, {{"playlist", list}}}}});
+  ASSERT_EQ(r["status"], "ok") << r.dump();
+  json block = StepsBlockUntil(p, [](const json& b) { return b["steps"].size() == 2 && b.value("loading", 1) == 0; });
+  ASSERT_EQ(block["steps"].size(), 2u) << block.dump();
+  EXPECT_EQ(block["steps"][1]["source"], list);
+  EXPECT_EQ(block["steps"][1]["rows"], 2u);
+  EXPECT_EQ(block["steps"][1]["name"], "lighting");  // the rows share no step word
+  const std::string gone = (t.shot / "gone.otio").string();
+  r = Steps(p, {{"action", "add"}, {"step", {{"playlist", gone}}}});
+  ASSERT_EQ(r["status"], "ok");
+  block = StepsBlockUntil(p, [&](const json& b) { return b.value("refusal", "") == "cannot read " + gone; });
+  EXPECT_EQ(block["refusal"], "cannot read " + gone);
+  EXPECT_EQ(block["steps"].size(), 2u);
 }
