@@ -930,6 +930,11 @@ void FrameLoop::PicturePass(double now) {
     cp.now = now;
     in.hold = ColdPlayHolds(cp, cache_);
   }
+  // Every step of the Steps grid keeps pace with the playhead.
+  if (StepsGateHolds(st_.playing, st_.playhead, in.in_point, in.out_point, st_.reverse)) {
+    in.hold = true;
+    g_is_waiting_for_cache.store(true);
+  }
   in.next_row_with_media = [](int d, bool wrap) { return NextPlaylistRowWithMedia(d, wrap); };
   in.start_of_play_clock = [&](double acc, double dt) {
     return StartOfPlayClock(acc, dt, now, fps, st_.playhead, shown_a_, count, st_.playhead < count,

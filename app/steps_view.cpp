@@ -62,16 +62,31 @@ std::map<std::string, double> g_steps_probe_failed;  // ms of the steady clock
 // Lengths found, so the clock step's rows keep them across playlist refreshes.
 std::unordered_map<std::string, std::pair<int, int>> g_steps_known_lengths;
 
-// The pane pictures, one per step index.
-struct PanePicture {
-  std::string path;
-  int frame = -1;
+// The pane pictures: a few decoded frames per step, kept for one clip.
+struct PaneSlot {
   std::uint32_t texture = 0;
   int width = 0, height = 0;
-  std::string asked_path;
-  int asked_frame = -1;
 };
-std::array<PanePicture, StepsStack::kMaxSteps> g_pane_pictures;
+struct PaneRing {
+  std::string path;
+  std::map<int, PaneSlot> slots;
+  std::set<int> asked;
+  std::set<int> empty;  // frames that came back without a picture
+};
+constexpr std::size_t kRingSlots = 12;
+std::array<PaneRing, StepsStack::kMaxSteps> g_pane_rings;
+
+// The playhead gate.
+struct Gate {
+  std::vector<bool> given_up;
+  bool waiting = false;
+  bool logged = false;
+  double since_ms = 0.0;
+  int waits = 0;
+  double longest_wait_ms = 0.0;
+} g_steps_gate;
+std::uint64_t g_steps_gate_generation = ~0ull;
+int g_steps_gate_line = -2;
 
 // Shot folders listed in the background.
 std::map<std::string, ShotSteps::MatrixShot> g_shot_listings;
@@ -116,11 +131,31 @@ double NowSeconds() { return NowMs() / 1000.0; }
 int UiFrame() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; }
 bool DrawnRecently(int frame) { return UiFrame() - frame <= 2; }
 
+void ClearRing(PaneRing& r) {
+  for (auto& [f, slot] : r.slots)
+    if (slot.texture) DeleteThumbnailTexture(slot.texture);
+  r = PaneRing{};
+}
+
 void DropPanePictures() {
-  for (PanePicture& p : g_pane_pictures) {
-    if (p.texture) DeleteThumbnailTexture(p.texture);
-    p = PanePicture{};
+  for (PaneRing& r : g_pane_rings) ClearRing(r);
+}
+
+// The ring of `step` for `path`, emptied when it held another clip.
+PaneRing& RingFor(int step, const std::string& path) {
+  PaneRing& r = g_pane_rings[static_cast<std::size_t>(step)];
+  if (r.path != path) {
+    ClearRing(r);
+    r.path = path;
   }
+  return r;
+}
+
+void AskFrame(int step, const std::string& path, int frame, int width) {
+  PaneRing& r = RingFor(step, path);
+  if (r.slots.count(frame) || r.asked.count(frame) || r.empty.count(frame)) return;
+  r.asked.insert(frame);
+  StepsAskPicture(step, path, frame, width);
 }
 
 int CurrentLine() { return g_current_playlist_idx.load(); }
@@ -446,19 +481,35 @@ void TakeLoaded() {
 void TakePictures() {
   for (StepsPicture& p : StepsTakePictures()) {
     if (p.step < 0 || p.step >= StepsStack::kMaxSteps) continue;
-    PanePicture& pane = g_pane_pictures[static_cast<std::size_t>(p.step)];
-    if (pane.asked_path == p.path && pane.asked_frame == p.frame) pane.asked_frame = -1;
-    if (p.rgba.empty()) continue;
-    if (pane.texture && pane.width == p.width && pane.height == p.height) {
-      RefillThumbnailTexture(pane.texture, p.width, p.height, p.rgba.data());
-    } else {
-      if (pane.texture) DeleteThumbnailTexture(pane.texture);
-      pane.texture = MakeThumbnailTexture(p.width, p.height, p.rgba.data());
+    PaneRing& r = g_pane_rings[static_cast<std::size_t>(p.step)];
+    if (r.path != p.path) continue;  // the pane moved to another clip meanwhile
+    r.asked.erase(p.frame);
+    if (p.width < 0) continue;
+    if (p.rgba.empty()) {
+      r.empty.insert(p.frame);
+      continue;
     }
-    pane.path = p.path;
-    pane.frame = pane.texture ? p.frame : -1;
-    pane.width = p.width;
-    pane.height = p.height;
+    PaneSlot& slot = r.slots[p.frame];
+    if (slot.texture && slot.width == p.width && slot.height == p.height) {
+      RefillThumbnailTexture(slot.texture, p.width, p.height, p.rgba.data());
+    } else {
+      if (slot.texture) DeleteThumbnailTexture(slot.texture);
+      slot.texture = MakeThumbnailTexture(p.width, p.height, p.rgba.data());
+    }
+    slot.width = p.width;
+    slot.height = p.height;
+    if (!slot.texture) r.slots.erase(p.frame);
+    // The frame farthest from the new one makes room.
+    while (r.slots.size() > kRingSlots) {
+      auto far = r.slots.begin();
+      int far_d = -1;
+      for (auto it = r.slots.begin(); it != r.slots.end(); ++it) {
+        const int d = std::abs(it->first - p.frame);
+        if (d > far_d) far = it, far_d = d;
+      }
+      if (far->second.texture) DeleteThumbnailTexture(far->second.texture);
+      r.slots.erase(far);
+    }
   }
 }
 
@@ -580,22 +631,22 @@ void DrawGrid(const StepsFrameInput& in) {
     if (pane.has_frame) {
       const StepsStack::Row& row =
           st.steps[static_cast<std::size_t>(pane.step)].rows[static_cast<std::size_t>(pane.row)];
-      PanePicture& pic = g_pane_pictures[static_cast<std::size_t>(pane.step)];
-      if (pic.frame != pane.frame || pic.path != row.path) {
-        if (pic.asked_path != row.path || pic.asked_frame != pane.frame) {
-          StepsAskPicture(pane.step, row.path, pane.frame, std::max(64, static_cast<int>(c.w)));
-          pic.asked_path = row.path;
-          pic.asked_frame = pane.frame;
-        }
-      }
-      // Another clip's picture is never held in a pane.
-      if (pic.texture && pic.path == row.path && pic.width > 0) {
+      const int width = std::max(64, static_cast<int>(c.w));
+      AskFrame(pane.step, row.path, pane.frame, width);
+      // While playing the next frame is asked ahead, for the gate.
+      if (in.playing && pane.frame + 1 < row.frames) AskFrame(pane.step, row.path, pane.frame + 1, width);
+      const PaneRing& ring = g_pane_rings[static_cast<std::size_t>(pane.step)];
+      std::vector<int> held;
+      for (const auto& [f, slot] : ring.slots) held.push_back(f);
+      const int shown = StepsView::HeldFrame(held, pane.frame, row.frames);
+      if (shown >= 0) {
+        const PaneSlot& pic = ring.slots.at(shown);
         const float aspect = static_cast<float>(pic.width) / (pic.height > 1 ? static_cast<float>(pic.height) : 1.0f);
         const StepsView::Cell f = StepsView::FitInCell(c, aspect);
-        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(pic.texture)), ImVec2(f.x, f.y), ImVec2(f.x + f.w, f.y + f.h),
-                     ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
-        rec.drawn = pic.frame;
-        rec.state = pic.frame == pane.frame ? "exact" : "held";
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(pic.texture)), ImVec2(f.x, f.y),
+                     ImVec2(f.x + f.w, f.y + f.h), ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
+        rec.drawn = shown;
+        rec.state = shown == pane.frame ? "exact" : "held";
       } else {
         rec.state = "loading";
       }
@@ -618,6 +669,82 @@ void DrawGrid(const StepsFrameInput& in) {
 }
 
 }  // namespace
+
+bool StepsGateHolds(bool playing, std::int32_t playhead, std::int32_t in_point, std::int32_t out_point,
+                    bool reverse) {
+  Gate& g = g_steps_gate;
+  auto drop = [&g] {
+    g.waiting = false;
+    g.logged = false;
+    g.given_up.clear();
+  };
+  if (!playing || !g_steps_active || g_steps_display != 1 || !DrawnRecently(g_steps_grid_frame)) {
+    if (g.waiting) drop();
+    return false;
+  }
+  const StepsStack::Stack& st = g_steps_stack;
+  const int line = CurrentLine();
+  if (st.content_generation != g_steps_gate_generation || line != g_steps_gate_line) {
+    drop();
+    g_steps_gate_generation = st.content_generation;
+    g_steps_gate_line = line;
+  }
+  const int c = st.clock;
+  if (c < 0 || c >= static_cast<int>(st.steps.size()) || line < 0 ||
+      line >= static_cast<int>(st.steps[static_cast<std::size_t>(c)].rows.size()))
+    return false;
+  const StepsStack::Row& clock_row = st.steps[static_cast<std::size_t>(c)].rows[static_cast<std::size_t>(line)];
+  const int next = StepsView::NextGateFrame(playhead, in_point, out_point, clock_row.frames, reverse);
+  const std::vector<StepsView::GridPane> panes = StepsView::PanesAt(st, line, playhead, clock_row.start, 0, 0);
+  if (g.given_up.size() != panes.size()) g.given_up.assign(panes.size(), false);
+  const double now = NowMs();
+  std::vector<int> waited;
+  for (std::size_t i = 0; i < panes.size(); ++i) {
+    const StepsView::GridPane& pane = panes[i];
+    if (pane.row < 0 || g.given_up[i]) continue;
+    const StepsStack::Row& row = st.steps[static_cast<std::size_t>(pane.step)].rows[static_cast<std::size_t>(line)];
+    const long long o = static_cast<long long>(next) + clock_row.start - row.start;
+    const bool valid = row.frames >= 1 && o >= 0 && o < row.frames;
+    const PaneRing& ring = g_pane_rings[static_cast<std::size_t>(pane.step)];
+    const bool same_clip = ring.path == row.path;
+    const bool can_arrive = !g_steps_probe_failed.count(row.path) &&
+                            !(same_clip && valid && ring.empty.count(static_cast<int>(o)));
+    const bool ready = same_clip && valid && ring.slots.count(static_cast<int>(o));
+    const bool wanted = valid || pane.loading;
+    if (can_arrive && wanted && !ready) waited.push_back(static_cast<int>(i));
+  }
+  auto end_wait = [&g, now] {
+    g.longest_wait_ms = std::max(g.longest_wait_ms, now - g.since_ms);
+    g.waiting = false;
+    g.logged = false;
+  };
+  if (waited.empty()) {
+    if (g.waiting) end_wait();
+    return false;
+  }
+  if (!g.waiting) {
+    g.waiting = true;
+    g.logged = false;
+    g.since_ms = now;
+    ++g.waits;
+    return true;
+  }
+  if (now - g.since_ms >= 3000.0) {
+    for (int i : waited) {
+      g.given_up[static_cast<std::size_t>(i)] = true;
+      LogMsg("[Steps] " + st.steps[static_cast<std::size_t>(panes[static_cast<std::size_t>(i)].step)].name +
+             " kept the playhead waiting 3 s: it goes on without it");
+    }
+    end_wait();
+    return false;
+  }
+  g.longest_wait_ms = std::max(g.longest_wait_ms, now - g.since_ms);
+  if (now - g.since_ms >= 250.0 && !g.logged) {
+    g.logged = true;
+    LogMsg("[Steps] waiting for " + st.steps[static_cast<std::size_t>(panes[static_cast<std::size_t>(waited.front())].step)].name);
+  }
+  return true;
+}
 
 void StepsViewFrame(const StepsFrameInput& in) {
   DrawToast();
@@ -891,6 +1018,10 @@ json StepsStatusBlock() {
               {"reason", g_steps_send_last.reason}}}}},
           {"refusal", g_steps_last_refusal},
           {"bar", BarJson()},
+          {"gate",
+           {{"waiting", g_steps_gate.waiting},
+            {"waits", g_steps_gate.waits},
+            {"longest_wait_ms", g_steps_gate.longest_wait_ms}}},
           {"panes", panes}};
 }
 

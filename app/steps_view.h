@@ -83,6 +83,11 @@ std::string StepsTrackBMedia();
 bool StepsTrackBHolds(const std::string& path);
 void StepsViewFrame(const StepsFrameInput& in);
 
+// The playhead gate: true holds playback this tick, while the grid is shown
+// and a pane's next frame has not arrived (3 s at most per pane).
+bool StepsGateHolds(bool playing, std::int32_t playhead, std::int32_t in_point, std::int32_t out_point,
+                    bool reverse);
+
 // The playlist on screen as a step (source "current").
 StepsStack::Step StepsCurrentPlaylistStep();
 std::vector<StepsStack::Row> StepsPlaylistRows();

@@ -36,6 +36,8 @@ std::deque<StepsRowLength> g_length_asks;
 std::vector<PictureAsk> g_picture_asks;
 std::deque<std::string> g_listing_asks;
 std::vector<StepsPicture> g_pictures;
+// Asks dropped unread: handed back without a picture so the pane asks again.
+std::vector<StepsPicture> g_dropped_asks;
 std::vector<StepsShotListing> g_listings;
 std::thread g_thread;
 bool g_started = false;
@@ -192,11 +194,16 @@ void StepsAskLength(const StepsRowLength& ask) {
 void StepsAskPicture(int step, const std::string& path, int frame, int max_width) {
   std::lock_guard<std::mutex> lk(g_mut);
   EnsureStarted();
-  for (PictureAsk& a : g_picture_asks)
-    if (a.step == step) {
-      a = PictureAsk{step, path, frame, max_width};
-      return;
-    }
+  // A pane keeps at most its three latest asks: the frame shown and the next.
+  int pending = 0;
+  for (const PictureAsk& a : g_picture_asks) pending += a.step == step;
+  if (pending >= 3)
+    for (auto it = g_picture_asks.begin(); it != g_picture_asks.end(); ++it)
+      if (it->step == step) {
+        g_dropped_asks.push_back(StepsPicture{it->step, it->path, it->frame, 0, 0, {}});
+        g_picture_asks.erase(it);
+        break;
+      }
   g_picture_asks.push_back(PictureAsk{step, path, frame, max_width});
   g_cv.notify_one();
 }
@@ -212,6 +219,11 @@ std::vector<StepsPicture> StepsTakePictures() {
   std::lock_guard<std::mutex> lk(g_mut);
   std::vector<StepsPicture> out;
   out.swap(g_pictures);
+  for (StepsPicture& d : g_dropped_asks) {
+    d.width = -1;  // not read: no mark that the frame has no picture
+    out.push_back(std::move(d));
+  }
+  g_dropped_asks.clear();
   return out;
 }
 

@@ -130,4 +130,30 @@ Cell FitInCell(const Cell& cell, float aspect) {
   return out;
 }
 
+int HeldFrame(const std::vector<int>& frames, int wanted, int frame_count) {
+  int best = -1;
+  long long best_d = 0;
+  for (int f : frames) {
+    if (f < 0) continue;
+    if (f == wanted) return f;
+    if (frame_count <= 0) continue;
+    const long long n = frame_count;
+    const long long d = ((static_cast<long long>(wanted) - f) % n + n) % n;
+    if (d > 0 && (best < 0 || d < best_d)) {
+      best = f;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+int NextGateFrame(int playhead, int in_point, int out_point, int frames, bool reverse) {
+  int out = out_point;
+  if (out < 0 || (frames > 0 && out >= frames)) out = std::max(frames - 1, 0);
+  const int in = std::max(in_point, 0);
+  if (in > out) return reverse ? playhead - 1 : playhead + 1;
+  if (reverse) return playhead <= in ? out : playhead - 1;
+  return playhead < out ? playhead + 1 : in;
+}
+
 }  // namespace StepsView

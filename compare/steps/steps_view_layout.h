@@ -51,6 +51,14 @@ std::vector<Cell> GridCells(int panes, float width, float height, float scale, f
 // for a ratio that is not positive and finite or a cell of no size.
 Cell FitInCell(const Cell& cell, float aspect);
 
+// The frame a pane shows from the frames it holds: `wanted` itself, else the
+// nearest before it counting back around the clip's end; -1 for none.
+int HeldFrame(const std::vector<int>& frames, int wanted, int frame_count);
+
+// The clock row's next frame after `playhead` within the in and out points
+// (the out point falls back to the row's last frame).
+int NextGateFrame(int playhead, int in_point, int out_point, int frames, bool reverse);
+
 }  // namespace StepsView
 
 namespace StepsLayout {

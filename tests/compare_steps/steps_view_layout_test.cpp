@@ -145,3 +145,31 @@ TEST(StepsViewLayout, GridCellsAndPictureFit) {
   EXPECT_FLOAT_EQ(FitInCell(tall, 0.0f).h, 400);
   EXPECT_FLOAT_EQ(FitInCell(tall, std::numeric_limits<float>::infinity()).h, 400);
 }
+
+TEST(StepsViewLayout, HeldFrameAndTheGatesNextFrame) {
+  struct Held {
+    std::vector<int> frames;
+    int wanted, count, shown;
+  } held[] = {
+      {{3, 7, 5}, 5, 10, 5},     // exact
+      {{3, 7, 1}, 5, 10, 3},     // nearest before
+      {{8, 9}, 0, 10, 9},        // wraps back around the clip's end
+      {{-1, 2}, 1, 10, 2},       // negative slots skipped; 2 is 9 behind 1
+      {{}, 1, 10, -1},
+      {{4, 4}, 6, 10, 4},
+  };
+  for (const Held& h : held) EXPECT_EQ(HeldFrame(h.frames, h.wanted, h.count), h.shown) << h.wanted;
+  struct Next {
+    int playhead, in, out, frames;
+    bool reverse;
+    int next;
+  } next[] = {
+      {3, 0, 9, 10, false, 4},  {9, 0, 9, 10, false, 0},  {9, 2, 9, 10, false, 2},
+      {5, 0, -1, 10, false, 6}, {9, 0, -1, 10, false, 0}, {9, 0, 40, 10, false, 0},
+      {3, 0, 9, 10, true, 2},   {0, 0, 9, 10, true, 9},   {2, 2, 7, 10, true, 7},
+      {3, 8, 5, 10, false, 4},  {3, 8, 5, 10, true, 2},
+  };
+  for (const Next& n : next)
+    EXPECT_EQ(NextGateFrame(n.playhead, n.in, n.out, n.frames, n.reverse), n.next)
+        << n.playhead << " " << n.in << ".." << n.out << " " << n.reverse;
+}

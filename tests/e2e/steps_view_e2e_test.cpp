@@ -89,6 +89,17 @@ bool PanesAll(const json& block, int wanted, const char* state) {
   return true;
 }
 
+// Every pane shows the frame it wants, or has none to show.
+bool PanesSettled(const json& block) {
+  if (!block["panes"].is_array() || block["panes"].size() != 3) return false;
+  for (const json& p : block["panes"]) {
+    const int wanted = p.value("wanted", -2);
+    const bool exact = wanted >= 0 && p.value("drawn", -2) == wanted && p.value("state", "") == "exact";
+    if (!exact && !(wanted == -1 && p.value("state", "") == "none")) return false;
+  }
+  return true;
+}
+
 // The window's colour at a fraction of a pane's picture (the picture is
 // 16:9, fitted and centred in the pane's box).
 e2e::Rgb PanePixel(e2e::Player& p, const std::vector<unsigned char>& rgb, int width, const json& box, float fx,
@@ -185,6 +196,22 @@ TEST(StepsViewE2E, GridShowsEveryStepOfTheShotWithItsOwnFrame) {
   block = StepsBlockUntil(p, [](const json& b) { return PanesAll(b, 10, "exact"); });
   ASSERT_TRUE(PanesAll(block, 10, "exact")) << block.dump();
   check_frame(10);
+
+  // Playing, the gate holds the playhead until every pane's next frame is
+  // there: the first step forward waits, and at a pause every pane shows
+  // the frame the playhead rests on.
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 0}})["status"], "ok");
+  StepsBlockUntil(p, [](const json& b) { return PanesAll(b, 0, "exact"); });
+  ASSERT_EQ(p.Request({{"cmd", "play"}})["status"], "ok");
+  block = StepsBlockUntil(p, [](const json& b) { return b["gate"].value("waits", 0) >= 1 && b["panes"][0].value("wanted", 0) >= 4; });
+  EXPECT_GE(block["gate"]["waits"].get<int>(), 1) << block.dump();
+  ASSERT_EQ(p.Request({{"cmd", "pause"}})["status"], "ok");
+  const json paused = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["playback"].value("state", "") == "paused" && PanesSettled(s["steps"]) &&
+           s["steps"]["panes"][0].value("wanted", -9) == s["playback"].value("currentFrame", -8);
+  }, 30);
+  EXPECT_FALSE(paused["steps"]["gate"]["waiting"]);
+  EXPECT_EQ(paused["steps"]["panes"][0]["wanted"], paused["playback"]["currentFrame"]);
 
   // Beyond the sequence's 16 frames its pane has no frame and says so.
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 20}})["status"], "ok");
