@@ -207,6 +207,17 @@ void StepsShow(int step) {
   LogMsg("[Steps] on screen: " + g_steps_stack.steps[static_cast<std::size_t>(step)].name);
 }
 
+void StepsShowNext(int delta) {
+  const int n = static_cast<int>(g_steps_stack.steps.size());
+  if (n == 0) return;
+  const int cur = g_steps_stack.current;
+  if (cur < 0 || cur >= n) {
+    StepsShow(0);
+    return;
+  }
+  StepsShow(((cur + delta) % n + n) % n);
+}
+
 const StepsStack::Alignment& StepsAlignmentNow() {
   if (!g_alignment_built || g_alignment.generation != g_steps_stack.content_generation) {
     g_alignment = StepsStack::Align(g_steps_stack);

@@ -93,6 +93,8 @@ StepsStack::Step StepsCurrentPlaylistStep();
 std::vector<StepsStack::Row> StepsPlaylistRows();
 void StepsReplace(StepsStack::Stack stack);
 void StepsShow(int step);
+// The next (+1) or previous (-1) step, round the stack; step 0 when none is shown.
+void StepsShowNext(int delta);
 const StepsStack::Alignment& StepsAlignmentNow();
 
 // The shot of a playlist row and its steps.

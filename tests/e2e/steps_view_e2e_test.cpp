@@ -5,6 +5,7 @@
 // "find-by-name" stacks them beside the playlist, and the grid shows each
 // step's own picture at the playhead's frame; the commands edit the stack
 // and refuse with their reasons.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -295,6 +296,18 @@ TEST(StepsViewE2E, OneStepAtATimeShowsTheStepOnTrackBAndGivesCompareBack) {
     return s["playback"].value("ab_view", "") == "difference";
   }, 20);
   EXPECT_EQ(status["playback"]["ab_view"], "difference");
+
+  // Up and Down step through the steps, round the stack; the compare key
+  // switches the look between plain and wipe.
+  ASSERT_EQ(Steps(p, {{"action", "look"}, {"value", "stack"}})["look"], "stack");
+  ASSERT_TRUE(p.PressKey(XK_Up));
+  EXPECT_EQ(StepsBlockUntil(p, [](const json& b) { return b.value("current", -1) == 1; })["current"], 1);
+  ASSERT_TRUE(p.PressKey(XK_Down));
+  EXPECT_EQ(StepsBlockUntil(p, [](const json& b) { return b.value("current", -1) == 0; })["current"], 0);
+  ASSERT_TRUE(p.PressKey(XK_Down));
+  EXPECT_EQ(StepsBlockUntil(p, [](const json& b) { return b.value("current", -1) == 2; })["current"], 2);
+  ASSERT_TRUE(p.PressKey(XK_w));
+  EXPECT_EQ(StepsBlockUntil(p, [](const json& b) { return b.value("look", "") == "wipe"; })["look"], "wipe");
 
   // Leaving gives the compare state back: compare off, B emptied.
   ASSERT_EQ(p.Request({{"cmd", "view"}, {"layout", "picture"}})["status"], "ok");
