@@ -8,6 +8,7 @@
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
 #include "app/prefs_window.h"
+#include "app/steps_view.h"
 #include "app/playback_toolbar.h"
 #include "app/session_config_keys.h"
 #include "app/core/session_config_file.h"
@@ -289,6 +290,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
                    [this] { return glfwGetWindowMonitor(window_) != nullptr; });
   RegisterTimelineOneLineStatus(status_blocks_);
+  WireStepsView(handlers_, status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
   InstallPlaybackToolbar({&st_, &services_, &view_, [this] { return glfwGetWindowMonitor(window_) != nullptr; },
                           [this](std::int32_t row) { LoadRow(row); }});
@@ -933,6 +935,11 @@ void FrameLoop::PicturePass(double now) {
     cp.now = now;
     in.hold = ColdPlayHolds(cp, cache_);
   }
+  // Every step of the Steps grid keeps pace with the playhead.
+  if (StepsGateHolds(st_.playing, st_.playhead, in.in_point, in.out_point, st_.reverse)) {
+    in.hold = true;
+    g_is_waiting_for_cache.store(true);
+  }
   in.next_row_with_media = [](int d, bool wrap) { return NextPlaylistRowWithMedia(d, wrap); };
   in.start_of_play_clock = [&](double acc, double dt) {
     return StartOfPlayClock(acc, dt, now, fps, st_.playhead, shown_a_, count, st_.playhead < count,
@@ -1526,6 +1533,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   st_.pan_x = view_.pan.x;
   st_.pan_y = view_.pan.y;
   ViewportMenusPass(window_, st_, &view_.flip_v, movie_a_, [this](std::int32_t row) { LoadRow(row); });
+  StepsViewFrame({st_.playhead, st_.playing, cursor.x, cursor.y, area.x, area.y,
+                  g_viewer_layout == ViewLayout::kSteps, cache_, &st_.ab_mode, &st_.show_audio_a,
+                  &st_.show_audio_b});
   ImGui::End();
 }
 

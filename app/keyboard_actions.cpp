@@ -1,4 +1,5 @@
 #include "app/keyboard_actions.h"
+#include "app/steps_view.h"
 
 #include <algorithm>
 #include <vector>
@@ -214,7 +215,13 @@ int MainLoopKeyActions(const KeyActionsInputs& in) {
   if (pressed(Act::GammaMode)) ToggleGradeDragMode(GradeDragMode::Gamma);
   if (pressed(Act::ContrastMode)) ToggleGradeDragMode(GradeDragMode::Contrast);
   if (pressed(Act::BrightnessMode)) ToggleGradeDragMode(GradeDragMode::Brightness);
-  if (pressed(Act::ToggleAb)) {
+  // In the Steps view Up and Down step through the steps and the compare
+  // key switches its look.
+  if (g_steps_active && !g_steps_stack.steps.empty()) {
+    if (pressed(76)) StepsShowNext(1);
+    if (pressed(75)) StepsShowNext(-1);
+    if (pressed(Act::ToggleAb)) g_steps_look = g_steps_look == 0 ? 1 : 0;
+  } else if (pressed(Act::ToggleAb)) {
     st.ab_mode = !st.ab_mode;
     if (st.ab_mode && in.track_b_has_media && !in.track_b_has_media() && in.choose_b_file) in.choose_b_file();
   }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/skin_wiring.h"
+#include "app/steps_worker.h"
 #include "app/close_plan.h"
 #include "app/core/app_state.h"
 #include "app/core/crash_handler.h"
@@ -394,6 +395,7 @@ int main(int argc, char** argv) {
   CloseFast::JoinForClose(seq_watch, "the watcher");
   StopPlaylistWorkers(playlist_workers);
   StopStripWorkers(strip_workers);
+  StopStepsWorker();
   warm.Finish();
 
   CloseFast::CloseInputs inputs;
