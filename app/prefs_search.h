@@ -7,13 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/search_text.h"
 #include "app/prefs_values.h"
 
-struct SearchSynonym {
-  std::vector<std::string> keys;
-  std::vector<std::string> synonyms;
-};
-const std::vector<SearchSynonym>& SearchSynonymTable();
 
 struct PrefsIndexEntry {
   PrefsPage page;
@@ -22,13 +18,6 @@ struct PrefsIndexEntry {
 };
 const std::vector<PrefsIndexEntry>& PrefsSearchIndexAll();
 
-std::string PrefsTrim(std::string_view text);
-// Trimmed, then ASCII letters lower-cased byte by byte.
-std::string SearchFolded(std::string_view text);
-// The folded query followed by the synonyms of every entry one of whose keys
-// equals it; empty for an empty query.
-std::vector<std::string> SearchTerms(std::string_view query);
-bool SearchTextMatches(std::string_view text, std::string_view query);
 // The label as shown: the part before "##" without trailing blanks; the
 // whole label when that part is blank or there is no "##".
 std::string PrefsVisibleLabel(std::string_view label);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/core/search_text.h"
 #include "ui/shell/key_layer.h"
 
 namespace {
@@ -134,27 +135,16 @@ std::string KeymapExportPath(const std::string& chosen) {
   return p;
 }
 
-std::string KeymapSearchFolded(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  std::string out = text.substr(b, e - b);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
 std::vector<ActionID> KeymapListRows(const std::string& search, bool essential,
                                      const std::function<std::string(ActionID)>& shortcut_text) {
-  const std::string q = KeymapSearchFolded(search);
+  const std::string q = SearchFolded(search);
   std::vector<ActionID> rows;
   for (const auto& [id, chord] : g_shortcuts) {
     if (id < 0 || id >= kActionCount) continue;
     if (essential && id == Act::ViewEdit) continue;
     if (!q.empty()) {
-      const bool in_label = KeymapSearchFolded(ActionLabel(id)).find(q) != std::string::npos;
-      const bool in_chord =
-          shortcut_text && KeymapSearchFolded(shortcut_text(id)).find(q) != std::string::npos;
+      const bool in_label = SearchTextMatches(ActionLabel(id), search);
+      const bool in_chord = shortcut_text && SearchFolded(shortcut_text(id)).find(q) != std::string::npos;
       if (!in_label && !in_chord) continue;
     }
     rows.push_back(id);

@@ -78,10 +78,9 @@ int ExtendedFRowFromText(const std::string& text);
 // nothing was chosen.
 std::string KeymapExportPath(const std::string& chosen);
 
-// Trimmed and lower-cased byte by byte.
-std::string KeymapSearchFolded(const std::string& text);
 // The rows of the list in id order: every action of the primary map,
 // "View: Edit" left out at the essential level, and with a search only the
-// actions whose label or shortcut text holds the folded search.
+// actions whose label matches the search (synonyms included) or whose
+// shortcut text holds the folded search.
 std::vector<ActionID> KeymapListRows(const std::string& search, bool essential,
                                      const std::function<std::string(ActionID)>& shortcut_text);

@@ -204,6 +204,10 @@ TEST_F(KeymapEditing, ListRowsFollowTheSearchAndTheLevel) {
   EXPECT_EQ(KeymapListRows("  PLAY/pause ", false, text), std::vector<ActionID>{Act::PlayPause});
   EXPECT_EQ(KeymapListRows("shift+q", false, text), std::vector<ActionID>{Act::PlayPause});
   EXPECT_TRUE(KeymapListRows("no action is called this", false, text).empty());
+  // The Preferences search's synonyms: "wipe" finds every A/B action.
+  const std::vector<ActionID> wipe = KeymapListRows("wipe", false, text);
+  EXPECT_NE(std::find(wipe.begin(), wipe.end(), 71), wipe.end()) << "A/B View: A Alone";
+  EXPECT_NE(std::find(wipe.begin(), wipe.end(), 73), wipe.end());
 }
 
 TEST(VisualKeyboard, GeometryOfTheLayouts) {
