@@ -245,6 +245,9 @@ class PlaylistManager {
 };
 
 extern PlaylistManager g_playlist;
+// Files one added row's media into the version matrix (installed by the
+// player; FlushMatrixIngests calls it with the playlist lock released).
+std::function<void(const std::string& path)>& MatrixIngestHook();
 
 // The row on screen (-1 none); read by the autosave writer, hence atomic.
 extern std::atomic<int32_t> g_current_playlist_idx;
