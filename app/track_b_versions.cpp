@@ -1,11 +1,14 @@
 #include "app/track_b_versions.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/core/log.h"
+#include "app/core/native_dialog.h"
 #include "app/playback_globals.h"
 #include "app/version_matrix_state.h"
 #include "media/frame_data.h"
+#include "media/media_kind.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/sequence_store.h"
@@ -179,4 +182,53 @@ nlohmann::json TrackBSwitchStatusJson() {
   return nlohmann::json{{"from", sw.from},         {"to", sw.to},
                         {"direction", sw.direction}, {"preloaded", sw.preloaded},
                         {"ms", sw.milliseconds},     {"requested", sw.requested}};
+}
+
+namespace VersionBChooser {
+
+std::string TrimChosenFolder(std::string folder) {
+  while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) folder.pop_back();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string FirstMediaFileInFolder(const std::string& folder, const std::function<bool(const std::string&)>& is_movie,
+                                   bool allow_kevo) {
+  namespace fs = std::filesystem;
+  if (folder.empty()) return std::string();
+  try {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code st;
+      if (!it->is_regular_file(st) || st) continue;
+      std::string ext = it->path().extension().string();
+      if (!ext.empty()) ext.erase(0, 1);
+      for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+      const bool image = ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "exr" || ext == "dpx" ||
+                         ext == "tiff" || ext == "tif" || (allow_kevo && ext == "kvfx");
+      if (image || (is_movie && is_movie(ext))) return it->path().string();
+    }
+  } catch (...) {
+  }
+  return std::string();
+}
+
+}  // namespace VersionBChooser
+
+void ChooseVersionBFolder(std::function<void(const std::string& path)> put_on_b, std::function<void()> no_media) {
+  NativeDialogRequest request;
+  request.name = "Select Version B Folder";
+  request.kind = NativeDialogKind::Folder;
+  const bool started = StartNativeDialog(request, [put_on_b, no_media](std::vector<std::string> paths) {
+    if (paths.empty() || paths.front().empty()) return;
+    const std::string folder = VersionBChooser::TrimChosenFolder(paths.front());
+    const std::string file = VersionBChooser::FirstMediaFileInFolder(
+        folder, [](const std::string& ext) { return IsVideoExtension(ext); }, true);
+    if (file.empty()) {
+      if (no_media) no_media();
+      return;
+    }
+    if (put_on_b) put_on_b(file);
+  });
+  if (!started) LogMsg("[VersionB] Load Version B Folder: a chooser is already open");
 }

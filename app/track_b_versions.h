@@ -56,3 +56,17 @@ bool StepTrackBVersion(int step, std::string& why);
 // The frame loop tells when B shows a frame of `key`.
 void NoteTrackBFrameShown(const std::string& key);
 nlohmann::json TrackBSwitchStatusJson();
+
+namespace VersionBChooser {
+// The chosen folder without trailing line breaks and separators; a lone "/"
+// stays, so the root is never taken for the current folder.
+std::string TrimChosenFolder(std::string folder);
+// The first movie or image file among the folder's entries, in listing
+// order; empty when none or on any error.
+std::string FirstMediaFileInFolder(const std::string& folder, const std::function<bool(const std::string&)>& is_movie,
+                                   bool allow_kevo);
+}  // namespace VersionBChooser
+
+// "Load Version B Folder...": asks for a folder and puts its first media file
+// on B; `no_media` says so when the folder has none.
+void ChooseVersionBFolder(std::function<void(const std::string& path)> put_on_b, std::function<void()> no_media);

@@ -14,6 +14,7 @@
 #include "media/frame_data.h"
 #include "media/movie_thread_b.h"
 #include "media/ram_cache.h"
+#include "ui/shell/notifications.h"
 
 using nlohmann::json;
 
@@ -74,4 +75,8 @@ void WireVersions(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, RAM
     for (auto it = members.begin(); it != members.end(); ++it) b[it.key()] = it.value();
   });
   TimelinePanelContext().draw_version_board = [] { DrawVersionBoardContent(TimelinePanelContext()); };
+  TimelinePanelContext().choose_b_folder = [c, ab_mode] {
+    ChooseVersionBFolder([c, ab_mode](const std::string& path) { PutPathOnTrackB(path, *c, ab_mode); },
+                         [] { ShowMediaNotice("The chosen folder holds no movie or image to compare"); });
+  };
 }
