@@ -6,6 +6,7 @@
 // Version Board, drawn with its cells and clicked.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,17 +68,21 @@ size_t VersionCount(const json& matrix, const std::string& seq, const std::strin
   return d ? (*d)["versions"].size() : 0;
 }
 
+// A naming rule that reads "shot_v001.mov": the shot word is sequence, shot
+// and department at once.
+void WriteTakeRule(const std::string& root) {
+  const fs::path profile = fs::path(root) / "home" / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "naming_rules.json")
+      << R"j({"regex": "^([A-Za-z]+)_v([0-9]+)", "groups": {"sequence": 1, "shot": 1, "department": 1, "version": 2}})j";
+}
+
 TEST(VersionsE2E, MovieTakesFoundOnDiskAndSteppedOnTrackB) {
   const fs::path media = Media("movies");
   MovieVersions(media);
   const std::string v1 = (media / "shot_v001.mov").string(), v2 = (media / "shot_v002.mov").string();
   const std::string root = Root("movies");
-  // A naming rule that reads these names: the shot word is sequence, shot
-  // and department at once.
-  const fs::path profile = fs::path(root) / "home" / "config" / "vestrel-review";
-  fs::create_directories(profile);
-  std::ofstream(profile / "naming_rules.json")
-      << R"j({"regex": "^([A-Za-z]+)_v([0-9]+)", "groups": {"sequence": 1, "shot": 1, "department": 1, "version": 2}})j";
+  WriteTakeRule(root);
   std::unique_ptr<e2e::Player> player = e2e::StartWithTallTimeline(root, v1);
   e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(20)) << p.Output();
@@ -287,6 +292,63 @@ TEST(VersionsE2E, SequenceVersionFoldersBoardDataAndTheVersionBoard) {
     return st["playback"].value("currentPlaylistIdx", -1) == 1;
   }, 20);
   EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 1);
+}
+
+// The viewer's "Versions" submenu lists the takes the disk discovery filed
+// beside the one on screen and switches track A to the one chosen.
+TEST(VersionsE2E, VersionsMenuListsTheTakesAndSwitchesTrackA) {
+  const fs::path media = Media("menu");
+  MovieVersions(media);
+  const std::string v1 = (media / "shot_v001.mov").string(), v2 = (media / "shot_v002.mov").string();
+  const std::string root = Root("menu");
+  WriteTakeRule(root);
+  std::unique_ptr<e2e::Player> player = e2e::StartWithTallTimeline(root, v1);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const json found = p.RequestUntil({{"cmd", "get-matrix"}},
+                                    [](const json& r) { return VersionCount(r, "shot", "shot", "shot") == 2; }, 30);
+  ASSERT_EQ(VersionCount(found, "shot", "shot", "shot"), 2u) << found.dump();
+  json st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s.contains("viewport") && s["viewport"].contains("picture_rect") &&
+           s["viewport"]["picture_rect"][2].get<double>() > 1;
+  }, 20);
+  const json& pr = st["viewport"]["picture_rect"];
+  const int cx = int(pr[0].get<double>() + pr[2].get<double>() / 2), cy = int(pr[1].get<double>() + pr[3].get<double>() / 2);
+  ASSERT_TRUE(p.ClickWindow(cx, cy, 3));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["main_menu"]["context"].value("open", false) && s["main_menu"]["context"]["items"].contains("Versions");
+  }, 10);
+  ASSERT_TRUE(st["main_menu"]["context"]["items"].contains("Versions")) << st["main_menu"].dump();
+  const json& vr = st["main_menu"]["context"]["items"]["Versions"];
+  const int mx = int((vr[0].get<double>() + vr[2].get<double>()) / 2), my = int((vr[1].get<double>() + vr[3].get<double>()) / 2);
+  const std::string item = "v002##version1";
+  long rest_from = -1;
+  auto rest_since = std::chrono::steady_clock::now();
+  p.MovePointer(mx, my);
+  st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
+    if (s["main_menu"]["context"]["items"].contains(item)) return true;
+    const long frame = s["main_menu"]["context"].value("frame", 0L);
+    if (rest_from < 0) rest_from = frame;
+    if (frame - rest_from >= 8 || std::chrono::steady_clock::now() - rest_since > std::chrono::seconds(1)) {
+      p.ClickWindow(mx, my, 1);
+      rest_from = frame;
+      rest_since = std::chrono::steady_clock::now();
+    }
+    return false;
+  }, 20);
+  ASSERT_TRUE(st["main_menu"]["context"]["items"].contains(item)) << st["main_menu"]["context"].dump();
+  EXPECT_TRUE(st["main_menu"]["context"]["items"].contains("v001##version0"));
+  const json& ir = st["main_menu"]["context"]["items"][item];
+  const int sx = int((ir[0].get<double>() + ir[2].get<double>()) / 2), sy = int((ir[1].get<double>() + ir[3].get<double>()) / 2);
+  p.MovePointer(sx, my);
+  p.MovePointer(sx, sy);
+  ASSERT_TRUE(p.ClickWindow(sx, sy, 1));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["playback"].value("currentPlaylistIdx", -1) == 1; },
+                      20);
+  EXPECT_EQ(st["playback"].value("currentPlaylistIdx", -1), 1) << "v002 became a row and is on screen";
+  const json m = p.Request({{"cmd", "get-matrix"}});
+  EXPECT_EQ(VersionCount(m, "shot", "shot", "shot"), 2u) << "the new row is the version already filed: " << m.dump();
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["track_b"].value("version", "x"), "") << "track B is untouched";
 }
 
 }  // namespace
