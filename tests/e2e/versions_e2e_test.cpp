@@ -120,7 +120,9 @@ TEST(VersionsE2E, MovieTakesFoundOnDiskAndSteppedOnTrackB) {
   ASSERT_EQ(st["track_b"]["versions"].size(), 2u);
   EXPECT_TRUE(st["track_b"]["versions"][0].value("current", false));
 
-  json reply = p.Request({{"cmd", "cycle-b"}, {"direction", "prev"}});
+  // Compare turns on with the next drawn frame; a refused step changes nothing.
+  json reply = p.RequestUntil({{"cmd", "cycle-b"}, {"direction", "prev"}},
+                              [](const json& r) { return r.value("reason", "") != "A/B mode is off"; }, 20);
   EXPECT_EQ(reply.value("reason", ""), "no version before v001") << reply.dump();
   reply = p.Request({{"cmd", "cycle-b"}, {"direction", "next"}});
   ASSERT_EQ(reply.value("status", ""), "ok") << reply.dump();
