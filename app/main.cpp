@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
   // The naming rule files every row added from here on.
   LoadNamingRules();
   MatrixIngestHook() = &IngestPlaylistPathToMatrix;
+  MatrixRelinkHook() = &RelinkMediaInMatrix;
   InstallVersionDiscoveryWake([] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other); });
 
   // 8. The keymap, read before the window so the first frame has its chords.

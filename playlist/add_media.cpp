@@ -399,6 +399,11 @@ std::function<void(const std::string&)>& MatrixIngestHook() {
   return hook;
 }
 
+std::function<void(const std::string&, const PlaylistItem&)>& MatrixRelinkHook() {
+  static std::function<void(const std::string&, const PlaylistItem&)> hook;
+  return hook;
+}
+
 void PlaylistManager::FlushMatrixIngests() {
   std::vector<std::string> paths;
   {
