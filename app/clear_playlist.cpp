@@ -9,7 +9,8 @@
 #include <mutex>
 
 #include "app/globals.h"
-#include "compare/version_matrix.h"
+#include "app/version_discovery_tick.h"
+#include "app/version_matrix_state.h"
 #include "media/audio_device.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"
@@ -63,8 +64,13 @@ void ClearPlaylist() {
     g_resume_layers.armed.clear();
     g_resume_layers.left_on.clear();
     if (h.cache) h.cache->clear();
-    g_matrix.shots.clear();
+    g_matrix.clear();
     g_matrix_generation.fetch_add(1);
+    if (!g_version_requests.pending.empty()) {
+      g_version_requests.pending.clear();
+      ++g_version_requests.generation;
+    }
+    ForgetVersionDiscovery();
 
     g_current_playlist_idx.store(-1);
     g_req_load_playlist_idx.store(-1);

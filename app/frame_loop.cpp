@@ -159,7 +159,9 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
 #include "compare/track_b_frames.h"
-#include "compare/version_matrix.h"
+#include "app/version_matrix_state.h"
+#include "app/versions_wiring.h"
+#include "app/version_discovery_tick.h"
 #include "render/gl_ext.h"
 #include "render/grading_callback.h"
 #include "render/grading_shader.h"
@@ -303,6 +305,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   status_blocks_.Set("session_config", [] { return SessionConfigStatusBlock(); });
   RegisterMemoryCommands(handlers_, memory);
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
+  WireVersions(handlers_, status_blocks_, *cache_, *ipc_, [this](bool on) { st_.ab_mode = on; },
+               [this](std::int32_t row) { LoadRow(row); });
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
   RegisterGradeCommands(handlers_, PlayerGradeTargets());
@@ -569,6 +573,7 @@ void FrameLoop::ProxyScaleStep() {
   }
   GpuYuvRenderTick();  // before this frame's uploads
   RefreshPreloadWindow(st_.playing, false);
+  DiscoverVersionsTick(true);
   {
     std::string b_fit;
     {

@@ -34,6 +34,9 @@
 #include "app/frame_loop.h"
 #include "app/keymap/keyboard_layout.h"
 #include "app/keymap/keymap_file.h"
+#include "app/version_discovery_tick.h"
+#include "app/version_matrix_state.h"
+#include "playlist/playlist_manager.h"
 #include "app/keys_wiring.h"
 #include "app/version.h"
 #include "app/ocio_wiring.h"
@@ -202,6 +205,12 @@ int main(int argc, char** argv) {
   const std::string launch_movie = FirstLaunchMovie(UniqueLaunchFiles(args.files, false));
   LaunchWarmStart warm;
   if (OutOfMemory::PeriodFromText(std::getenv("VP_TEST_REFUSE_ALLOCATIONS")) == 0) warm.Start(launch_movie);
+
+  // The naming rule files every row added from here on.
+  LoadNamingRules();
+  MatrixIngestHook() = &IngestPlaylistPathToMatrix;
+  MatrixRelinkHook() = &RelinkMediaInMatrix;
+  InstallVersionDiscoveryWake([] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other); });
 
   // 8. The keymap, read before the window so the first frame has its chords.
   g_keymap_loaded = LoadKeymap("", true);
@@ -384,6 +393,9 @@ int main(int argc, char** argv) {
   RemoveWakePoster();
   RedrawLogic::PendingWakes().store(0);
   g_application_running.store(false);
+  // Version scans still listing a slow folder finish on their own, touching
+  // only what they share; they wake nothing from here on.
+  StopVersionDiscovery();
   // Its reader holds frames of the cache, which dies with this function.
   StopTechnicalCheck();
   const auto close_started = std::chrono::steady_clock::now();

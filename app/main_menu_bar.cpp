@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/clear_playlist.h"
+#include "app/timeline_window.h"
+#include "ui/shell/theme_palette.h"
 #include "app/core/desktop_open.h"
 #include "app/core/profile.h"
 #include "app/framing_guides.h"
@@ -255,6 +257,12 @@ void WindowMenu(const MainMenuInputs& in) {
   if (Item("Complete", !essential)) SetUiLevel(1);
   ImGui::Separator();
   DrawWindowMenuPanelItems();
+  {
+    // One identity, "Version Board", in every theme; the skinned look says "Versions".
+    const bool classic = CurrentThemeMode() == ThemeMode::Classic;
+    if (Item(classic ? "Version Board" : "Versions###Version Board", g_show_matrix_view))
+      g_show_matrix_view = !g_show_matrix_view;
+  }
   // At the essential level the top bar counts as open only once opened there.
   const bool top_ticked = g_show_top_bar && (!essential || g_ui_level_book.opened_top_bar);
   if (Item("Review Session", top_ticked)) {

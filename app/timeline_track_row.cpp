@@ -18,7 +18,8 @@
 #include "app/track_b_media.h"
 #include "app/track_thumb_strip.h"
 #include "app/playback_globals.h"
-#include "compare/version_matrix.h"
+#include "app/version_matrix_state.h"
+#include "compare/naming_rules.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -63,7 +64,7 @@ std::string VersionNameOf(const std::string& path) {
 }
 
 // The number of a version ("v012" -> 12), -1 when it has none.
-int VersionNumberOf(const std::string& path) {
+int PathVersionNumber(const std::string& path) {
   const std::string v = ExtractVersion(StemOf(path));
   if (v.size() < 2) return -1;
   try {
@@ -171,14 +172,14 @@ TrackVersionList TrackVersionsFor(const std::map<std::string, std::vector<std::s
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     // Ascending number, unnumbered last, filing order kept among equals.
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      const int na = VersionNumberOf(paths[a]), nb = VersionNumberOf(paths[b]);
+      const int na = PathVersionNumber(paths[a]), nb = PathVersionNumber(paths[b]);
       if ((na < 0) != (nb < 0)) return nb < 0;
       return na < nb;
     });
     const size_t current = size_t(hit - paths.begin());
     int latest = -1;
     for (size_t k = 0; k < order.size(); ++k)
-      if (VersionNumberOf(paths[order[k]]) >= 0) latest = int(k);
+      if (PathVersionNumber(paths[order[k]]) >= 0) latest = int(k);
     for (size_t k = 0; k < order.size(); ++k) {
       out.paths.push_back(paths[order[k]]);
       out.names.push_back(VersionNameOf(paths[order[k]]));
@@ -297,7 +298,7 @@ void DrawTimelineTrackRow(const char* letter, const std::string& name, bool is_a
   {
     const std::string path = TrackCurrentPath(track, f.b_is_movie, f);
     std::lock_guard<std::mutex> lk(g_matrix_mut);
-    versions = TrackVersionsFor(g_matrix.shots, path);
+    versions = TrackVersionsFor(MatrixPathsByDepartment(), path);
   }
   TrackHeaderModel m;
   m.scale = s;

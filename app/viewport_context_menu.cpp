@@ -1,5 +1,7 @@
 #include "app/viewport_context_menu.h"
 
+#include "app/version_discovery_tick.h"
+
 #include <imgui.h>
 
 #include <filesystem>
@@ -106,6 +108,13 @@ void DrawViewportContextMenu(const ViewportMenuInputs& in) {
       if (ImGui::MenuItem(id.c_str(), nullptr, int(i) == current) && int(i) != current && in.switch_row)
         in.switch_row(static_cast<std::int32_t>(i));
     }
+    ImGui::EndMenu();
+  }
+  const bool versions = ImGui::BeginMenu("Versions");
+  const ImVec2 vm0 = ImGui::GetItemRectMin(), vm1 = ImGui::GetItemRectMax();
+  r.items["Versions"] = {vm0.x, vm0.y, vm1.x, vm1.y};
+  if (versions) {
+    DrawVersionsMenuItems(in.switch_row, [&r](const char* label, bool ticked) { return Item(r, label, ticked); });
     ImGui::EndMenu();
   }
   ImGui::Separator();

@@ -1,5 +1,7 @@
 #include "app/viewport_picture.h"
 
+#include "app/track_b_versions.h"
+
 #include <imgui.h>
 
 #include "app/core/log.h"
@@ -149,6 +151,7 @@ bool PictureUploader::UploadB(const std::shared_ptr<FrameData>& frame, std::int3
   if (up) {
     b.tex_width = frame->width;
     b.tex_height = frame->height;
+    NoteTrackBFrameShown(frame->id.path);  // a version step on B ends here
   }
   return up;
 }

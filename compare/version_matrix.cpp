@@ -1,47 +1,61 @@
 #include "compare/version_matrix.h"
 
-#include "app/core/launch_args.h"
+using nlohmann::json;
 
-std::mutex g_matrix_mut;
-VersionMatrix g_matrix;
-std::atomic<uint64_t> g_matrix_generation{0};
+namespace VersionRequestDetail {
 
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
-std::string ExtractVersion(const std::string& stem) {
-  for (size_t i = 0; i + 1 < stem.size(); ++i) {
-    if ((stem[i] != 'v' && stem[i] != 'V') || !IsDigit(stem[i + 1])) continue;
-    if (i != 0 && stem[i - 1] != '-' && stem[i - 1] != '.' && stem[i - 1] != '_') continue;
-    size_t j = i + 1;
-    while (j < stem.size() && IsDigit(stem[j])) ++j;
-    return stem.substr(i, j - i);
-  }
-  return std::string();
+std::string Text(const json& obj, const char* key, const std::string& fallback) {
+  if (!obj.is_object()) return fallback;
+  const auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
-bool VersionMatrix::Holds(const std::string& path) const {
-  for (const auto& [shot, versions] : shots)
-    for (const auto& v : versions)
-      if (v == path) return true;
-  return false;
+bool Flag(const json& obj, const char* key, bool fallback) {
+  if (!obj.is_object()) return fallback;
+  const auto it = obj.find(key);
+  return it != obj.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
-void IngestMediaPathToMatrix(const std::string& path) {
-  if (path.empty()) return;
-  const std::string stem = LaunchPathStem(path, true);
-  const std::string version = ExtractVersion(stem);
-  std::string shot = stem;
-  if (!version.empty()) {
-    shot = stem.substr(0, stem.find(version));
-    while (!shot.empty() && (shot.back() == '_' || shot.back() == '-' || shot.back() == '.')) shot.pop_back();
-    if (shot.empty()) shot = stem;
+}  // namespace VersionRequestDetail
+
+bool BoardVersionSpecFromJson(const json& value, BoardVersionSpec& out) {
+  if (!value.is_object()) return false;
+  using namespace VersionRequestDetail;
+  out = BoardVersionSpec();
+  out.version = Text(value, "version", "v01");
+  out.path = Text(value, "path", "");
+  out.version_id = Text(value, "version_id", "");
+  out.id = Text(value, "id", "");
+  out.available = Flag(value, "available", true);
+  out.playlist = out.available && Flag(value, "playlist", true);
+  out.active = Flag(value, "active", false);
+  if (const auto it = value.find("x_tracking"); it != value.end()) out.x_tracking = TrackingFromJson(*it);
+  return !(out.available && out.path.empty());
+}
+
+std::vector<BoardVersionSpec> BoardVersionSpecsFromJson(const json& value) {
+  std::vector<BoardVersionSpec> out;
+  BoardVersionSpec spec;
+  if (value.is_array()) {
+    for (const json& e : value)
+      if (BoardVersionSpecFromJson(e, spec)) out.push_back(spec);
+  } else if (BoardVersionSpecFromJson(value, spec)) {
+    out.push_back(spec);
   }
-  std::lock_guard<std::mutex> lk(g_matrix_mut);
-  if (g_matrix.Holds(path)) return;
-  g_matrix.shots[shot].push_back(path);
-  g_matrix_generation.fetch_add(1);
+  return out;
+}
+
+json MediaRequestEvent(const std::string& sequence, const std::string& shot, const std::string& department,
+                       const std::string& version, const std::string& version_id, int track,
+                       const TrackingMetadata& tracking) {
+  json e = json::object();
+  e["event"] = "media-request";
+  e["sequence"] = sequence;
+  e["shot"] = shot;
+  e["department"] = department;
+  e["version"] = version;
+  e["version_id"] = version_id;
+  e["track"] = track == 1 ? "B" : "A";
+  e["x_tracking"] = TrackingToJson(tracking);
+  return e;
 }

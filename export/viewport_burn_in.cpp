@@ -7,7 +7,7 @@
 
 #include "app/core/system_facts.h"
 #include "color/builtin_spaces.h"
-#include "compare/version_matrix.h"
+#include "compare/naming_rules.h"
 #include "playlist/playlist_item.h"
 
 namespace {

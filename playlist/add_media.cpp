@@ -14,7 +14,7 @@
 #include "app/core/thread_names.h"
 #include "playlist/row_switch.h"
 #include "app/core/text.h"
-#include "compare/version_matrix.h"
+#include "compare/naming_rules.h"
 #include "media/clip_probe.h"
 #include "media/ffmpeg_decoder.h"
 #include "media/file_version.h"
@@ -394,13 +394,25 @@ void PlaylistManager::FinishAddingItem(size_t index, const std::string&, const s
   AutoSave();
 }
 
+std::function<void(const std::string&)>& MatrixIngestHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+std::function<void(const std::string&, const PlaylistItem&)>& MatrixRelinkHook() {
+  static std::function<void(const std::string&, const PlaylistItem&)> hook;
+  return hook;
+}
+
 void PlaylistManager::FlushMatrixIngests() {
   std::vector<std::string> paths;
   {
     std::lock_guard<std::mutex> lk(ingest_mut_);
     paths.swap(pending_ingests_);
   }
-  for (const auto& p : paths) IngestMediaPathToMatrix(p);
+  const auto& hook = MatrixIngestHook();
+  if (!hook) return;
+  for (const auto& p : paths) hook(p);
 }
 
 int32_t PlaylistManager::AddUnprobed(const std::string& path) {

@@ -245,6 +245,12 @@ class PlaylistManager {
 };
 
 extern PlaylistManager g_playlist;
+// Files one added row's media into the version matrix (installed by the
+// player; FlushMatrixIngests calls it with the playlist lock released).
+std::function<void(const std::string& path)>& MatrixIngestHook();
+// Points the version matrix at a relinked row's new media (called with the
+// playlist lock released).
+std::function<void(const std::string& old_path, const PlaylistItem& row)>& MatrixRelinkHook();
 
 // The row on screen (-1 none); read by the autosave writer, hence atomic.
 extern std::atomic<int32_t> g_current_playlist_idx;

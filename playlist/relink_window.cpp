@@ -185,6 +185,9 @@ void DrawRelinkMissingMedia(const std::function<void(int32_t row)>& load_row) {
       if (n < 0 || static_cast<size_t>(n) >= before.size()) continue;
       std::string path;
       if (g_playlist.GetItemPath(static_cast<size_t>(n), path)) RequestPlaylistThumbnail(n, path);
+      PlaylistItem row;
+      if (MatrixRelinkHook() && g_playlist.GetItemCopy(static_cast<size_t>(n), row))
+        MatrixRelinkHook()(before[size_t(n)], row);
       if (n == g_current_playlist_idx.load() && load_row) load_row(n);
     }
     if (!changed.empty()) g_review_dirty = true;

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/globals.h"
-#include "compare/version_matrix.h"
+#include "app/version_matrix_state.h"
 #include "media/audio_device.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -74,7 +74,10 @@ TEST_F(ClearPlaylistTest, TrackStateGoesBackToItsStart) {
   }
   {
     std::lock_guard<std::mutex> lk(g_matrix_mut);
-    g_matrix.shots["a"] = {"/shows/a_v1.mov"};
+    g_matrix["DefaultSeq"].shots["a"].departments["Base"].versions.resize(1);
+    g_matrix["DefaultSeq"].shots["a"].departments["Base"].versions[0].item.path = "/shows/a_v1.mov";
+    g_matrix["DefaultSeq"].shots["a"].departments["Base"].versions[0].id = "id-a";
+    g_version_requests.pending["id-a"] = {0, 1.0, ""};
   }
   g_resume_layers.armed["/shows/a.mov"] = "beauty";
   const uint64_t generation = g_matrix_generation.load();
@@ -111,7 +114,8 @@ TEST_F(ClearPlaylistTest, TrackStateGoesBackToItsStart) {
     EXPECT_EQ(g_audio_ring_buffer.size(), 64u);  // the ring keeps its size, silent
     EXPECT_TRUE(std::all_of(g_audio_ring_buffer.begin(), g_audio_ring_buffer.end(), [](float v) { return v == 0.0f; }));
   }
-  EXPECT_TRUE(g_matrix.shots.empty());
+  EXPECT_TRUE(g_matrix.empty());
+  EXPECT_TRUE(g_version_requests.pending.empty()) << "versions asked of the pipeline are forgotten too";
   EXPECT_EQ(g_matrix_generation.load(), generation + 1);
   EXPECT_TRUE(g_resume_layers.armed.empty());
   EXPECT_EQ(playhead, 0);

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <thread>
 
-#include "compare/version_matrix.h"
 #include "media/clip_probe.h"
 #include "playlist/add_media.h"
 #include "playlist_test_support.h"
@@ -219,7 +218,15 @@ namespace {
 TEST(LockOrder, AddingNeverTakesTheMatrixLockUnderThePlaylistLock) {
   PlaylistManager store;
   store.SetAutoSavePath(pltest::TestDir() + "/a.vpl");
-  std::unique_lock<std::mutex> matrix(g_matrix_mut);  // another thread's filing in progress
+  // The player's filing takes the matrix lock; this one stands in for it.
+  static std::mutex matrix_mut;
+  static std::vector<std::string> filed;
+  filed.clear();
+  MatrixIngestHook() = [](const std::string& path) {
+    std::lock_guard<std::mutex> lk(matrix_mut);
+    filed.push_back(path);
+  };
+  std::unique_lock<std::mutex> matrix(matrix_mut);  // another thread's filing in progress
   std::atomic<bool> added{false};
   std::thread adder([&] {
     store.AddToPlaylist("/lock/order_v001.mov", "", false);
@@ -236,8 +243,11 @@ TEST(LockOrder, AddingNeverTakesTheMatrixLockUnderThePlaylistLock) {
   matrix.unlock();
   adder.join();
   store.FlushMatrixIngests();  // filed now, with the playlist lock released
-  std::lock_guard<std::mutex> lk(g_matrix_mut);
-  EXPECT_TRUE(g_matrix.Holds("/lock/order_v001.mov"));
+  {
+    std::lock_guard<std::mutex> lk(matrix_mut);
+    EXPECT_NE(std::find(filed.begin(), filed.end(), "/lock/order_v001.mov"), filed.end());
+  }
+  MatrixIngestHook() = nullptr;
 }
 
 }  // namespace
