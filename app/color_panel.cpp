@@ -16,6 +16,7 @@
 #include "app/ipc_dispatch.h"
 #include "app/keymap/key_actions.h"
 #include "app/levels_pickers.h"
+#include "app/color_panel_scopes.h"
 #include "app/status_reply.h"
 #include "app/track_b_media.h"
 #include "color/ocio_view.h"
@@ -175,6 +176,9 @@ void DrawColorPanelTab() {
   m.stages_open_at_first = (1u << 3) | (1u << 4);
   m.folded_groups = g_color_panel_prefs;
   m.draw_hue_ranges_editor = [](float w) { DrawHueRangesOnTarget(g_hue_ranges_view_panel, w, false); };
+  m.draw_levels_histogram = [](float x0, float y0, float x1, float y1) {
+    DrawLevelsHistogram(ImGui::GetWindowDrawList(), x0, y0, x1, y1);
+  };
   static CurvesViewState curves_state;
   m.draw_curves_editor = [](float w) {
     const float s = g_dpi_scale.load() > 0 ? g_dpi_scale.load() : 1.0f;
@@ -182,10 +186,13 @@ void DrawColorPanelTab() {
     DrawCurvesEditorOnTarget(curves_state, units, units * 260.0f / 394.0f);
   };
 
+  // The scope block; the levels histogram and Auto read the same measurement.
+  FillScopeBlockModel(m);
   const ColorPanelOutput out = DrawColorPanel(m);
   g_color_panel_last = out;
   g_color_panel_last_frame = ImGui::GetFrameCount();
   ApplyOutput(out);
+  ApplyScopeBlockOutput(out);
   DrawColorPresetPrompt();
   LoadCubeLutIfAsked();
 }
@@ -214,6 +221,12 @@ json DrawnJson(const ColorPanelOutput& o) {
   d["menu_open"] = o.menu_open;
   d["reset_all"] = RectOrNull(o.reset_all_rect);
   d["channels"] = Rects(o.channels, 6);
+  d["scope_tabs"] = Rects(o.scope_tabs);
+  d["scope"] = RectOrNull(o.scope);
+  d["scope_fold"] = RectOrNull(o.scope_fold);
+  d["scope_open_in_window"] = RectOrNull(o.scope_open_in_window);
+  d["scope_handle"] = RectOrNull(o.scope_drag.handle);
+  d["scope_folded"] = o.scope_folded;
   json stages = json::object();
   for (int k = 0; k < kColorStageCount; ++k)
     stages[ColorStages()[k].key] = json{{"row", RectOrNull(o.stage_rows[k])},
@@ -273,7 +286,8 @@ json ColorPanelStatusBlock() {
   j["lut_name"] = g_lut_name;
   j["has_copied_grade"] = g_cs_has_copied_grading;
   j["groups_folded"] = ColorPanelPrefsJson(g_color_panel_prefs)["folded"];
-  json curves{{"focus", g_curves_focus_frame >= 0 && g_curves_focus_frame >= now - 1}};
+  json curves{{"focus", g_curves_focus_frame >= 0 && g_curves_focus_frame >= now - 1},
+              {"histogram_samples", g_curves_histogram.samples}};
   if (g_curves_last_frame >= now - 1) {
     const CurvesViewOutput& c = g_curves_last;
     json points = json::array();
@@ -299,6 +313,7 @@ json ColorPanelStatusBlock() {
 }
 
 void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {
+  RegisterScopeBlockPrefs();
   const json& config = SessionConfigAtStart();
   if (config.is_object() && config.contains("color_panel"))
     g_color_panel_prefs = ColorPanelFoldedFrom(config["color_panel"]);

@@ -68,6 +68,26 @@ struct ColorPanelModel {
   uint32_t folded_groups = 0;
   std::function<void(float width)> draw_curves_editor;
   std::function<void(float width)> draw_hue_ranges_editor;
+  // The scope block.
+  int32_t scope_kind = 0;
+  std::function<void(float x0, float y0, float x1, float y1, int kind)> draw_scope;
+  bool clip_stats_valid = false;
+  float clipped_blacks_percent = 0.0f;
+  float clipped_whites_percent = 0.0f;
+  float* scope_drag_start = nullptr;  // null: no fold, open-in-window or size controls
+  float scope_height = 0.0f;          // pixels; 0 or less: 168 units
+  bool scopes_folded = false;
+  // Draws the input histogram into the window's draw list over the box.
+  std::function<void(float x0, float y0, float x1, float y1)> draw_levels_histogram;
+};
+
+struct ScopeBlockDrag {
+  bool dragging = false;
+  float height = 0.0f;  // asked for while dragging, pixels
+  bool reset_to_default = false;
+  bool hovered = false;
+  bool held = false;
+  SessionUiRect handle;
 };
 
 struct ColorPanelOutput {
@@ -95,6 +115,15 @@ struct ColorPanelOutput {
   bool load_lut = false;
   int32_t show_clipping = -1;
   std::string tip;
+  int32_t scope_kind = -1;
+  bool toggle_scopes_fold = false;
+  bool open_scopes_window = false;
+  bool scope_folded = false;
+  ScopeBlockDrag scope_drag;
+  SessionUiRect scope_tabs[4];
+  SessionUiRect scope;
+  SessionUiRect scope_fold;
+  SessionUiRect scope_open_in_window;
   SessionUiRect targets[3];
   SessionUiRect title;
   SessionUiRect before_after;

@@ -250,6 +250,11 @@ void DrawLevels(View& v, float x, float w) {
   v.out.levels_histogram = {b0.x, b0.y, b1.x, b1.y, true};
   Visible(v.out.levels_histogram);
   dl->AddRectFilled(b0, b1, ThemeU32(R::scope_bg), v.U(6));
+  if (v.m.draw_levels_histogram) {
+    dl->PushClipRect(b0, b1, true);
+    v.m.draw_levels_histogram(b0.x, b0.y, b1.x, b1.y);
+    dl->PopClipRect();
+  }
   dl->AddRect(b0, b1, ThemeU32(R::scope_grid), v.U(6));
   // Track and the three handles hanging from it.
   const float band = b1.y + v.U(6), mid = band + v.U(6);
@@ -854,6 +859,152 @@ void DrawGroup(View& v, int g, float L, float Wr) {
   ImGui::PopID();
 }
 
+const char* kScopeTabs[4] = {"Histogram", "RGB Parade", "Waveform", "Vectorscope"};
+const char* kScopeDescriptions[4] = {"RGB + luma", "R · G · B side by side", "Luma, left to right",
+                                     "Hue and saturation"};
+
+// A box with an arrow leaving it: the scopes go to their own window.
+bool ScopeOpenInWindowIcon(View& v, float size, SessionUiRect* rect) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton("##scope_open_in_window", ImVec2(size, size));
+  if (rect) Rec(*rect);
+  const bool hovered = ImGui::IsItemHovered();
+  const ImU32 ink = ThemeU32(hovered ? R::text : R::text_secondary);
+  const float line = std::max(1.0f, std::round(v.s));
+  const float g = v.U(12), cx = p.x + size * 0.5f, cy = p.y + size * 0.5f;
+  const ImVec2 a(std::round(cx - g * 0.5f), std::round(cy - g * 0.5f)), b(a.x + g, a.y + g);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  // The box, open at its top-right corner where the arrow leaves.
+  dl->AddLine(ImVec2(a.x + g * 0.5f, a.y), a, ink, line);
+  dl->AddLine(a, ImVec2(a.x, b.y), ink, line);
+  dl->AddLine(ImVec2(a.x, b.y), b, ink, line);
+  dl->AddLine(b, ImVec2(b.x, a.y + g * 0.5f), ink, line);
+  dl->AddLine(ImVec2(cx, cy), ImVec2(b.x + line, a.y - line), ink, line);
+  dl->AddLine(ImVec2(b.x + line - g * 0.35f, a.y - line), ImVec2(b.x + line, a.y - line), ink, line);
+  dl->AddLine(ImVec2(b.x + line, a.y - line), ImVec2(b.x + line, a.y - line + g * 0.35f), ink, line);
+  if (hovered) SetTooltipInHost("%s", "Open in window\nThe Scopes window, and the scopes folded here while it is open");
+  return clicked;
+}
+
+std::string Percent(bool valid, float value) {
+  if (!valid) return "—";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f %%", double(value));
+  return buf;
+}
+
+void DrawScopeBlock(View& v, float x0, float W) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const bool controls = v.m.scope_drag_start != nullptr;
+  const bool has_scope = static_cast<bool>(v.m.draw_scope);
+  const int kind = std::clamp(v.m.scope_kind, 0, 3);
+  const float top = std::round(ImGui::GetCursorScreenPos().y), row_h = v.U(28);
+  float x = x0;
+  ImGui::PushID("##scope_block");
+  for (int i = 0; i < 4; ++i) {
+    const ImVec2 ts = ImGui::CalcTextSize(kScopeTabs[i]);
+    ImGui::SetCursorScreenPos(ImVec2(x, top));
+    ImGui::PushID(i);
+    if (!has_scope) ImGui::BeginDisabled();
+    const bool clicked = ImGui::InvisibleButton("##scope_tab", ImVec2(std::max(1.0f, ts.x), row_h));
+    if (!has_scope) ImGui::EndDisabled();
+    ImGui::PopID();
+    Rec(v.out.scope_tabs[i]);
+    if (clicked && has_scope && i != kind) v.out.scope_kind = i;
+    const ImU32 ink = ThemeU32(!has_scope ? R::text_disabled : (i == kind ? R::text : R::text_muted));
+    dl->AddText(ImVec2(x, std::round(top + (row_h - ts.y) * 0.5f)), ink, kScopeTabs[i]);
+    if (has_scope && i == kind) dl->AddRectFilled(ImVec2(x, top + row_h - v.U(2)), ImVec2(x + ts.x, top + row_h), ThemeU32(R::accent));
+    x += ts.x + v.U(controls ? 12 : 18);
+  }
+  const bool folded = controls && v.m.scopes_folded;
+  v.out.scope_folded = folded;
+  if (controls) {
+    const float fx = x0 + W - v.U(20), fy = std::round(top + (row_h - v.U(20)) * 0.5f);
+    ImGui::SetCursorScreenPos(ImVec2(fx, fy));
+    if (ImGui::InvisibleButton("##scope_block_fold", ImVec2(v.U(20), v.U(20)))) v.out.toggle_scopes_fold = true;
+    Rec(v.out.scope_fold);
+    const bool hovered = ImGui::IsItemHovered();
+    const ImU32 ink = ThemeU32(hovered ? R::text : R::text_secondary);
+    const ImVec2 c(fx + v.U(10), fy + v.U(10));
+    if (folded) {
+      const float h = v.U(4);
+      dl->AddTriangleFilled(ImVec2(c.x - h * 0.5f, c.y - h), ImVec2(c.x + h * 0.5f, c.y), ImVec2(c.x - h * 0.5f, c.y + h),
+                            ink);
+      if (hovered) SetTooltipInHost("%s", "Show the scopes");
+    } else {
+      DrawSkinChevron(dl, c, ink, v.s);
+      if (hovered) SetTooltipInHost("%s", "Fold the scopes (nothing is measured while folded)");
+    }
+    ImGui::SetCursorScreenPos(ImVec2(fx - v.U(4) - v.U(20), fy));
+    if (ScopeOpenInWindowIcon(v, v.U(20), &v.out.scope_open_in_window)) v.out.open_scopes_window = true;
+  }
+  float y = top + row_h;
+  if (folded) {
+    y += v.U(8);
+    dl->AddLine(ImVec2(x0, y + 0.5f), ImVec2(x0 + W, y + 0.5f), ThemeU32(R::separator), 1.0f);
+    ImGui::SetCursorScreenPos(ImVec2(x0, y + v.U(8)));
+    ImGui::Dummy(ImVec2(W, 0.0f));
+    ImGui::PopID();
+    return;
+  }
+  // The plot box.
+  const float bh = v.m.scope_height > 0.0f ? std::round(v.m.scope_height) : v.U(168);
+  const ImVec2 b0(x0, y + v.U(10)), b1(x0 + W, y + v.U(10) + bh);
+  ImGui::SetCursorScreenPos(b0);
+  ImGui::InvisibleButton("##scope_box", ImVec2(std::max(1.0f, W), std::max(1.0f, bh)));
+  Rec(v.out.scope);
+  dl->AddRectFilled(b0, b1, ThemeU32(R::scope_bg), v.U(8));
+  dl->AddRect(b0, b1, ThemeU32(R::scope_grid), v.U(8));
+  if (has_scope) {
+    dl->PushClipRect(b0, b1, true);
+    v.m.draw_scope(b0.x, b0.y, b1.x, b1.y, kind);
+    dl->PopClipRect();
+  }
+  y = b1.y;
+  if (controls) {
+    ImGui::SetCursorScreenPos(ImVec2(x0, y));
+    ImGui::InvisibleButton("##scope_block_handle", ImVec2(std::max(1.0f, W), v.U(8)));
+    ScopeBlockDrag& d = v.out.scope_drag;
+    SessionUiLastItemRect(d.handle);
+    Visible(d.handle);
+    d.hovered = ImGui::IsItemHovered();
+    d.held = ImGui::IsItemActive();
+    if (ImGui::IsItemActivated()) *v.m.scope_drag_start = bh;
+    if (d.hovered || d.held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    if (d.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) d.reset_to_default = true;
+    if (d.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+      d.dragging = true;
+      d.height = *v.m.scope_drag_start + ImGui::GetMouseDragDelta(ImGuiMouseButton_Left).y;
+    }
+    if (d.hovered && !d.held) SetTooltipInHost("%s", "Drag: the scopes' height · Double-click: the default height");
+    const float gw = v.U(28), gh = std::max(2.0f, v.U(3));
+    const ImVec2 gc(x0 + W * 0.5f, y + v.U(4));
+    dl->AddRectFilled(ImVec2(gc.x - gw * 0.5f, gc.y - gh * 0.5f), ImVec2(gc.x + gw * 0.5f, gc.y + gh * 0.5f),
+                      ThemeU32(d.hovered || d.held ? R::text_secondary : R::border), gh * 0.5f);
+  }
+  // Clipping readout.
+  const float ry = b1.y + v.U(8);
+  const float fs = ImGui::GetFontSize() * 0.78f;
+  ImFont* font = ImGui::GetFont();
+  const std::string blacks = "Clipped blacks " + Percent(v.m.clip_stats_valid, v.m.clipped_blacks_percent);
+  const std::string whites = "Whites " + Percent(v.m.clip_stats_valid, v.m.clipped_whites_percent);
+  const float th = font->CalcTextSizeA(fs, FLT_MAX, 0, blacks.c_str()).y;
+  const float ry0 = ry;
+  dl->AddText(font, fs, ImVec2(x0, ry0), ThemeU32(R::text_muted), blacks.c_str());
+  if (has_scope) {
+    const float dw = font->CalcTextSizeA(fs, FLT_MAX, 0, kScopeDescriptions[kind]).x;
+    dl->AddText(font, fs, ImVec2(std::round(x0 + (W - dw) * 0.5f), ry0), ThemeU32(R::text_muted), kScopeDescriptions[kind]);
+  }
+  const float ww = font->CalcTextSizeA(fs, FLT_MAX, 0, whites.c_str()).x;
+  const bool warn = v.m.clip_stats_valid && v.m.clipped_whites_percent > 0.0f;
+  dl->AddText(font, fs, ImVec2(x0 + W - ww, ry0), ThemeU32(warn ? R::warning_text : R::text_muted), whites.c_str());
+  const float sep = ry0 + th + v.U(10);
+  dl->AddLine(ImVec2(x0, sep + 0.5f), ImVec2(x0 + W, sep + 0.5f), ThemeU32(R::separator), 1.0f);
+  ImGui::SetCursorScreenPos(ImVec2(x0, sep + v.U(8)));
+  ImGui::Dummy(ImVec2(W, 0.0f));
+  ImGui::PopID();
+}
+
 }  // namespace
 
 ColorPanelOutput DrawColorPanel(const ColorPanelModel& model) {
@@ -865,6 +1016,7 @@ ColorPanelOutput DrawColorPanel(const ColorPanelModel& model) {
   const float x0 = std::round(start.x), W = ImGui::GetContentRegionAvail().x;
   DrawOptions(v, x0, W);
   DrawChannels(v, x0, W);
+  DrawScopeBlock(v, x0, W);
   // The colour stack scrolls; the footer stays visible under it.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float stack_h =

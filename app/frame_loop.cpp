@@ -1,5 +1,6 @@
 #include "app/color_panel.h"
 #include "app/gpu_route_status.h"
+#include "app/curves_editor.h"
 #include "app/levels_pickers.h"
 #include "render/gpu_yuv_render.h"
 #include "app/skin_wiring.h"
@@ -1426,6 +1427,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   // Marks over the picture first; the badge and the invitation sit on top.
   PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
   LevelsPickerStep(ShownFrameA().get(), view_.flip_h, view_.flip_v);
+  // Track B's decoded frame is not reachable here yet: B alone measures nothing.
+  MeasureCurvesHistogram(ColorEditTargetNow() == 1 ? nullptr : ShownFrameA().get());
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
   DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
   DrawViewerInfoMarks(st_, FrameShownForPlayhead(st_.playhead, FrameCount()), texture ? a.tex_width : 0,

@@ -548,3 +548,170 @@ TEST(ColorPanelE2E, AFoldedGroupStaysFoldedAfterARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of two flat grey patches, left and right.
+std::string TwoPatchExr(const std::string& name, float left, float right) {
+  const fs::path out = Dir() / name;
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = Dir() / (name + ".tmp" + std::to_string(::getpid()) + ".exr");
+  char cmd[640];
+  std::snprintf(cmd, sizeof cmd,
+                "oiiotool --create 320x240 3 --fill:color=%g,%g,%g 160x240+0+0 --fill:color=%g,%g,%g 160x240+160+0 "
+                "-d half -o '%s'",
+                left, left, left, right, right, right, tmp.string().c_str());
+  if (std::system(cmd) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+// The columns of a row of the window, as fractions across [x0, x1), whose
+// pixel stands out from the box's own ground.
+std::vector<double> BarColumns(e2e::Player& p, const json& box, double row_frac, int min_diff) {
+  std::vector<double> cols;
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!box.is_array() || !p.ReadWindow(w, h, rgb)) return cols;
+  const double x0 = box[0].get<double>(), y0 = box[1].get<double>(), x1 = box[2].get<double>(),
+               y1 = box[3].get<double>();
+  const int y = int(y0 + (y1 - y0) * row_frac);
+  // The ground: the darkest pixel of the row (bars only add light).
+  int ground = 255 * 3;
+  for (int x = int(x0) + 3; x < int(x1) - 3; ++x) {
+    const e2e::Rgb c = p.WindowPixel(rgb, w, x, y);
+    ground = std::min(ground, c.r + c.g + c.b);
+  }
+  for (int x = int(x0) + 3; x < int(x1) - 3; ++x) {
+    const e2e::Rgb c = p.WindowPixel(rgb, w, x, y);
+    if (c.r + c.g + c.b - ground >= min_diff) cols.push_back((x + 0.5 - x0) / (x1 - x0));
+  }
+  return cols;
+}
+
+bool HasBarNear(const std::vector<double>& cols, double at, double tol) {
+  for (double c : cols)
+    if (std::abs(c - at) <= tol) return true;
+  return false;
+}
+
+bool OnlyBarsNear(const std::vector<double>& cols, std::initializer_list<double> at, double tol) {
+  for (double c : cols) {
+    bool near = false;
+    for (double a : at) near = near || std::abs(c - a) <= tol;
+    if (!near) return false;
+  }
+  return !cols.empty();
+}
+
+std::string Cols(const std::vector<double>& cols) {
+  std::string s;
+  for (double c : cols) s += std::to_string(c).substr(0, 5) + " ";
+  return s;
+}
+
+float Luma(CPUVec3 c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+
+}  // namespace
+
+// Two grey patches: the levels histogram shows two bars at the levels the
+// patches enter the levels stage with, measured from the screen and moved
+// back through the display; Auto stretches between them; the curves graph
+// shows them at their ACEScct levels.
+TEST(ColorPanelE2E, HistogramsAndAutoShowTheTwoPatches) {
+  const float dark = 0.25f, bright = 0.75f;
+  const std::string clip = TwoPatchExr("two_patches_25_75.exr", dark, bright);
+  ASSERT_FALSE(clip.empty());
+  auto player = Start("color_panel_histograms", clip);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["stack"].is_array() && s["color_panel"].value("auto_why", "x").empty();
+  })) << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  auto scroll = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 12 && !done(); ++i) {
+      const json st = panel.Drawn()["stack"];
+      panel.Hover(json::array({st[0].get<double>() + 4, st[1].get<double>() + 4, st[0].get<double>() + 6,
+                               st[1].get<double>() + 6}));
+      p.DebugMouse({{"wheel", -2}});
+      panel.Until([](const json&) { return true; });
+    }
+    return done();
+  };
+  auto inside_stack = [&](const json& r) {
+    const json st = panel.Drawn()["stack"];
+    return r.is_array() && st.is_array() && r[1].get<double>() >= st[1].get<double>() &&
+           r[3].get<double>() <= st[3].get<double>();
+  };
+  ASSERT_TRUE(scroll([&] { return inside_stack(panel.Drawn()["levels_histogram"]) && panel.Drawn()["levels_auto"].is_array(); }))
+      << panel.Drawn().dump();
+  const GradingParams g = panel.GradeA();
+  const float v_dark = Luma(ApplyGradeStages({dark, dark, dark}, g, 0, 3, nullptr, nullptr, false));
+  const float v_bright = Luma(ApplyGradeStages({bright, bright, bright}, g, 0, 3, nullptr, nullptr, false));
+  ASSERT_GT(v_bright - v_dark, 0.15f);
+
+  const double tol = 0.025;
+  std::vector<double> bars;
+  auto levels_bars = [&] {
+    const auto t0 = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+      panel.Until([](const json& s) { return s["color_panel"]["drawn"]["levels_histogram"].is_array(); });
+      bars = BarColumns(p, panel.Drawn()["levels_histogram"], 0.6, 60);
+      if (HasBarNear(bars, v_dark, tol) && HasBarNear(bars, v_bright, tol)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(levels_bars()) << "bars at " << Cols(bars) << " want " << v_dark << " and " << v_bright;
+  EXPECT_TRUE(OnlyBarsNear(bars, {v_dark, v_bright}, tol)) << Cols(bars);
+
+  // Auto through the panel: the levels close in on the two patches.
+  ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["levels_auto"]; }, [](const json& s) {
+    return s["color_panel"].value("notice", "").rfind("Auto: Input Black", 0) == 0;
+  })) << panel.last["color_panel"].dump();
+  const GradingParams a = panel.GradeA();
+  EXPECT_NEAR(a.in_black, v_dark, 0.02f);
+  EXPECT_LE(a.in_black, v_dark + 0.002f);
+  EXPECT_NEAR(a.in_white, v_bright, 0.02f);
+  EXPECT_GE(a.in_white, v_bright - 0.002f);
+  // The picture now spans black to white on screen.
+  const CurveLut lut = BakeCurveLut(a.curves, kCurveLutEntries);
+  EXPECT_LE(Code(ApplyGradeStages({dark, dark, dark}, a, 0, 9, &lut, nullptr, false).x), 12);
+  EXPECT_GE(Code(ApplyGradeStages({bright, bright, bright}, a, 0, 9, &lut, nullptr, false).x), 243);
+  // Measured again through the new levels, the bars stay at the patches'
+  // input levels: the histogram is of the levels' input, not of the screen.
+  ASSERT_TRUE(levels_bars()) << "after Auto, bars at " << Cols(bars);
+
+  // The curves graph: the patches' ACEScct levels before the curves.
+  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["curves"]["row"].is_array(); })) << panel.Drawn().dump();
+  const json row = panel.Drawn()["stages"]["curves"]["row"];
+  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
+  ASSERT_TRUE(scroll([&] {
+    const json c = panel.last["color_panel"]["curves"]["drawn"];
+    return c.is_object() && c["graph"].is_array() &&
+           c["graph"][3].get<double>() < panel.Drawn()["stack"][3].get<double>();
+  })) << panel.last["color_panel"]["curves"].dump();
+  // 320 x 240 is sampled every third pixel: 107 columns by 80 rows.
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["curves"].value("histogram_samples", 0) > 0; }));
+  EXPECT_EQ(panel.last["color_panel"]["curves"].value("histogram_samples", 0), 107 * 80);
+  const GradingParams c = panel.GradeA();
+  const float cct_dark = LinToAcesCct(ApplyGradeStages({dark, dark, dark}, c, 0, 6, nullptr, nullptr, false).x);
+  const float cct_bright =
+      LinToAcesCct(ApplyGradeStages({bright, bright, bright}, c, 0, 6, nullptr, nullptr, false).x);
+  const auto t0 = Clock::now();
+  std::vector<double> curve_bars;
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+    panel.Until([](const json& s) { return s["color_panel"]["curves"]["drawn"].is_object(); });
+    // Near the bottom, where the curve and the diagonal are far to the left.
+    curve_bars = BarColumns(p, panel.last["color_panel"]["curves"]["drawn"]["graph"], 0.97, 24);
+    if (HasBarNear(curve_bars, cct_dark, 0.02) && HasBarNear(curve_bars, cct_bright, 0.02)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(HasBarNear(curve_bars, cct_dark, 0.02) && HasBarNear(curve_bars, cct_bright, 0.02))
+      << "curve bars at " << Cols(curve_bars) << " want " << cct_dark << " and " << cct_bright;
+  EXPECT_FALSE(HasBarNear(curve_bars, 0.5 * (cct_dark + cct_bright), 0.02)) << "nothing between the patches";
+  EXPECT_TRUE(p.Running());
+}
