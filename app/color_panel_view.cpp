@@ -912,7 +912,10 @@ void DrawScopeBlock(View& v, float x0, float W) {
     Rec(v.out.scope_tabs[i]);
     if (clicked && has_scope && i != kind) v.out.scope_kind = i;
     const ImU32 ink = ThemeU32(!has_scope ? R::text_disabled : (i == kind ? R::text : R::text_muted));
+    // Tabs stop short of the fold and open-in-window buttons.
+    dl->PushClipRect(ImVec2(x0, top), ImVec2(controls ? x0 + W - v.U(48) : x0 + W, top + row_h), true);
     dl->AddText(ImVec2(x, std::round(top + (row_h - ts.y) * 0.5f)), ink, kScopeTabs[i]);
+    dl->PopClipRect();
     if (has_scope && i == kind) dl->AddRectFilled(ImVec2(x, top + row_h - v.U(2)), ImVec2(x + ts.x, top + row_h), ThemeU32(R::accent));
     x += ts.x + v.U(controls ? 12 : 18);
   }
@@ -991,11 +994,15 @@ void DrawScopeBlock(View& v, float x0, float W) {
   const float th = font->CalcTextSizeA(fs, FLT_MAX, 0, blacks.c_str()).y;
   const float ry0 = ry;
   dl->AddText(font, fs, ImVec2(x0, ry0), ThemeU32(R::text_muted), blacks.c_str());
-  if (has_scope) {
-    const float dw = font->CalcTextSizeA(fs, FLT_MAX, 0, kScopeDescriptions[kind]).x;
-    dl->AddText(font, fs, ImVec2(std::round(x0 + (W - dw) * 0.5f), ry0), ThemeU32(R::text_muted), kScopeDescriptions[kind]);
-  }
+  const float bw = font->CalcTextSizeA(fs, FLT_MAX, 0, blacks.c_str()).x;
   const float ww = font->CalcTextSizeA(fs, FLT_MAX, 0, whites.c_str()).x;
+  if (has_scope) {
+    // A narrow panel drops the description rather than overprint the figures.
+    const float dw = font->CalcTextSizeA(fs, FLT_MAX, 0, kScopeDescriptions[kind]).x;
+    const float dx = std::round(x0 + (W - dw) * 0.5f);
+    if (dx >= x0 + bw + v.U(8) && dx + dw <= x0 + W - ww - v.U(8))
+      dl->AddText(font, fs, ImVec2(dx, ry0), ThemeU32(R::text_muted), kScopeDescriptions[kind]);
+  }
   const bool warn = v.m.clip_stats_valid && v.m.clipped_whites_percent > 0.0f;
   dl->AddText(font, fs, ImVec2(x0 + W - ww, ry0), ThemeU32(warn ? R::warning_text : R::text_muted), whites.c_str());
   const float sep = ry0 + th + v.U(10);

@@ -715,3 +715,141 @@ TEST(ColorPanelE2E, HistogramsAndAutoShowTheTwoPatches) {
   EXPECT_FALSE(HasBarNear(curve_bars, 0.5 * (cct_dark + cct_bright), 0.02)) << "nothing between the patches";
   EXPECT_TRUE(p.Running());
 }
+
+// The panel's scope block: its histogram shows the two patches at their
+// screen codes; a tab, the size handle and the fold change it, and the
+// fold, the height and the scope kind come back at the next start.
+TEST(ColorPanelE2E, ScopeBlockShowsThePictureAndKeepsItsFoldAndHeight) {
+  const std::string clip = TwoPatchExr("two_patches_40_90.exr", 0.4f, 0.9f);
+  ASSERT_FALSE(clip.empty());
+  const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "color_panel_scope_block";
+  double kept_height = 0;
+  {
+    auto player = Start("color_panel_scope_block", clip);
+    e2e::Player& p = *player;
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    Panel panel{p, {}};
+    ASSERT_TRUE(panel.Until([](const json& s) {
+      return s["color_panel"]["drawn"]["scope"].is_array() && s["scopes"]["block"].value("drawn", false) &&
+             s["viewport"]["picture_rect"].is_array();
+    })) << panel.last["scopes"].dump();
+    EXPECT_FALSE(panel.Drawn().value("scope_folded", true));
+    EXPECT_EQ(panel.last["scopes"].value("kind", ""), "histogram");
+    // The codes on screen of the two patches.
+    e2e::Rgb left{}, right{};
+    ASSERT_TRUE(Shows(p, [&](const json&, e2e::Rgb l, e2e::Rgb r) {
+      left = l;
+      right = r;
+      return r.r > l.r + 40;
+    }));
+    const double scale = 1.0, margin = 8 * scale;
+    auto plot_bars = [&](double row) {
+      const json box = panel.Drawn()["scope"];
+      const json plot = json::array({box[0].get<double>() + margin, box[1].get<double>() + margin,
+                                     box[2].get<double>() - margin, box[3].get<double>() - margin});
+      return BarColumns(p, plot, row, 60);
+    };
+    const double at_left = left.r / 255.0, at_right = right.r / 255.0, between = 0.5 * (at_left + at_right);
+    std::vector<double> bars;
+    const auto t0 = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+      panel.Until([](const json& s) { return s["color_panel"]["drawn"]["scope"].is_array(); });
+      bars = plot_bars(0.8);
+      if (HasBarNear(bars, at_left, 0.02) && HasBarNear(bars, at_right, 0.02)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(HasBarNear(bars, at_left, 0.02) && HasBarNear(bars, at_right, 0.02))
+        << "bars at " << Cols(bars) << " want " << at_left << " and " << at_right;
+    EXPECT_FALSE(HasBarNear(bars, between, 0.03)) << Cols(bars);
+
+    // The Waveform tab.
+    ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+    ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["scope_tabs"][2]; },
+                                 [](const json& s) { return s["scopes"].value("kind", "") == "waveform"; }))
+        << panel.last["scopes"].dump();
+
+    // The size handle dragged 40 pixels down.
+    const json box = panel.Drawn()["scope"];
+    const double h0 = box[3].get<double>() - box[1].get<double>();
+    const json handle = panel.Drawn()["scope_handle"];
+    ASSERT_TRUE(handle.is_array());
+    const float hx = float(0.5 * (handle[0].get<double>() + handle[2].get<double>()));
+    const float hy = float(0.5 * (handle[1].get<double>() + handle[3].get<double>()));
+    panel.Hover(handle);
+    // One pointer step per drawn frame, so the press lands on the handle.
+    auto step = [&](const json& members) {
+      const long frames = panel.last["redraw"].value("frames", 0L);
+      if (p.DebugMouse(members).value("status", "") != "ok") return false;
+      panel.last = p.RequestUntil({{"cmd", "status"}},
+                                  [&](const json& s) { return s["redraw"].value("frames", 0L) > frames + 1; }, 5);
+      return true;
+    };
+    ASSERT_TRUE(step({{"down", true}}));
+    for (int i = 1; i <= 8; ++i) ASSERT_TRUE(step({{"x", hx}, {"y", hy + 5.0f * i}}));
+    ASSERT_TRUE(step({{"down", false}}));
+    p.DebugMouse({{"release", true}});
+    ASSERT_TRUE(panel.Until([&](const json& s) {
+      const json b = s["color_panel"]["drawn"]["scope"];
+      return b.is_array() && std::abs(b[3].get<double>() - b[1].get<double>() - (h0 + 40)) <= 2 &&
+             s["scopes"]["block"]["height"].is_number();
+    })) << panel.last["scopes"]["block"].dump() << " was " << h0;
+    kept_height = panel.last["scopes"]["block"]["height"].get<double>();
+    EXPECT_NEAR(kept_height, h0 + 40, 2);
+
+    // Folded: no box, and it says so.
+    ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["scope_fold"]; }, [](const json& s) {
+      return s["color_panel"]["drawn"].value("scope_folded", false) && s["color_panel"]["drawn"]["scope"].is_null();
+    })) << panel.Drawn().dump();
+    EXPECT_TRUE(panel.last["scopes"]["block"].value("collapsed", false));
+    EXPECT_EQ(panel.last["scopes"]["block"].value("plot_h", -1.0), 0.0);
+    p.Request({{"cmd", "quit"}});
+    EXPECT_EQ(p.WaitExit(20), 0);
+  }
+  std::ifstream in(root / "home" / "config" / "vestrel-review" / "session_config.json");
+  const json kept = json::parse(in, nullptr, false);
+  ASSERT_TRUE(kept.is_object());
+  EXPECT_EQ(kept["color_panel_scopes"].value("collapsed", false), true) << kept.dump();
+  EXPECT_NEAR(kept["color_panel_scopes"].value("height", 0.0), kept_height, 0.01);
+
+  e2e::Player p((root / "run").string(), (root / "home").string(), std::vector<std::string>{},
+                std::vector<std::string>{clip}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"].value("scope_folded", false) && s["scopes"].value("kind", "") == "waveform";
+  })) << panel.last["scopes"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["scope_fold"]; },
+                               [](const json& s) { return s["color_panel"]["drawn"]["scope"].is_array(); }))
+      << panel.Drawn().dump();
+  const json b = panel.Drawn()["scope"];
+  EXPECT_NEAR(b[3].get<double>() - b[1].get<double>(), kept_height, 1.0);
+  EXPECT_FALSE(panel.last["scopes"]["block"].value("collapsed", true));
+}
+
+// The panel chip that shows while the pointer is over a panel must not move
+// the panel's body: a control read with the pointer away is where the
+// pointer finds it.
+TEST(ColorPanelE2E, RestingThePointerOnThePanelMovesNothing) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_hover_still", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["groups"]["tone"]["heading"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  const json picture = panel.last["viewport"]["picture_rect"];
+  const json away = json::array({picture[0].get<double>() + 10, picture[1].get<double>() + 10,
+                                 picture[0].get<double>() + 12, picture[1].get<double>() + 12});
+  for (const char* part : {"title", "heading"}) {
+    panel.Hover(away);
+    const json before = std::string(part) == "title" ? panel.Drawn()["title"] : panel.Drawn()["groups"]["tone"]["heading"];
+    ASSERT_TRUE(before.is_array()) << part;
+    panel.Hover(before);
+    panel.Hover(before);  // a second rest: the frame after the first hover
+    const json after = std::string(part) == "title" ? panel.Drawn()["title"] : panel.Drawn()["groups"]["tone"]["heading"];
+    EXPECT_EQ(after, before) << part << " moved while the pointer rested on it";
+  }
+}
