@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/color_presets_ops.h"
@@ -16,6 +17,8 @@
 #include "app/ipc_dispatch.h"
 #include "app/keymap/key_actions.h"
 #include "app/levels_pickers.h"
+#include "app/playback_toolbar.h"
+#include "app/viewport_view.h"
 #include "app/color_panel_scopes.h"
 #include "app/status_reply.h"
 #include "app/track_b_media.h"
@@ -127,6 +130,12 @@ void ApplyOutput(const ColorPanelOutput& out) {
   if (out.lut_on >= 0) gdata.lut3d_on = out.lut_on != 0;
   if (out.load_lut) g_trigger_load_lut = true;
   if (out.show_clipping >= 0) g_viewer_compare.show_clipping = out.show_clipping != 0;
+  PictureView* view = PlaybackToolbarPictureView();
+  if (view && (out.pixel_aspect_choice >= 0 || out.custom_pixel_aspect > 0.0f)) {
+    if (out.pixel_aspect_choice >= 0 && out.pixel_aspect_choice <= 5) view->par_idx = out.pixel_aspect_choice;
+    if (out.custom_pixel_aspect > 0.0f) view->custom_par = std::clamp(out.custom_pixel_aspect, 0.1f, 10.0f);
+    SaveSessionConfigAuto();
+  }
 }
 
 // The current row's name and CDL line.
@@ -169,6 +178,10 @@ void DrawColorPanelTab() {
   m.lut_on = gdata.lut3d_on;
   m.lut_name = gdata.lut3d_texture ? (g_lut_name.empty() ? std::string("loaded") : g_lut_name) : std::string();
   m.show_clipping = g_viewer_compare.show_clipping;
+  if (const PictureView* view = PlaybackToolbarPictureView()) {
+    m.pixel_aspect_choice = view->par_idx;
+    m.custom_pixel_aspect = view->custom_par;
+  }
   for (int i = 0; i < kColorStageCount; ++i) m.stage_on[i] = ((m.params.stages_off >> i) & 1u) == 0;
   m.armed_picker = g_color_panel.picker;
   m.pick_why = ColorPickWhy(has_rows, false, target, b_clip);
@@ -221,6 +234,7 @@ json DrawnJson(const ColorPanelOutput& o) {
   d["menu_open"] = o.menu_open;
   d["reset_all"] = RectOrNull(o.reset_all_rect);
   d["channels"] = Rects(o.channels, 6);
+  d["pixel_aspect"] = RectOrNull(o.pixel_aspect);
   d["scope_tabs"] = Rects(o.scope_tabs);
   d["scope"] = RectOrNull(o.scope);
   d["scope_fold"] = RectOrNull(o.scope_fold);

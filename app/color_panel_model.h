@@ -68,6 +68,8 @@ struct ColorPanelModel {
   uint32_t folded_groups = 0;
   std::function<void(float width)> draw_curves_editor;
   std::function<void(float width)> draw_hue_ranges_editor;
+  int32_t pixel_aspect_choice = 0;  // 0 Auto, 1 1.0, 2 1.33, 3 1.5, 4 2.0, 5 Custom
+  float custom_pixel_aspect = 1.0f;
   // The scope block.
   int32_t scope_kind = 0;
   std::function<void(float x0, float y0, float x1, float y1, int kind)> draw_scope;
@@ -115,6 +117,10 @@ struct ColorPanelOutput {
   bool load_lut = false;
   int32_t show_clipping = -1;
   std::string tip;
+  int32_t pixel_aspect_choice = -1;
+  float custom_pixel_aspect = -1.0f;
+  SessionUiRect pixel_aspect;
+  SessionUiRect custom_pixel_aspect_rect;
   int32_t scope_kind = -1;
   bool toggle_scopes_fold = false;
   bool open_scopes_window = false;

@@ -771,7 +771,6 @@ void DrawChannels(View& v, float x, float W) {
     bw[i] = ImGui::CalcTextSize(kLabels[i]).x * 0.8f + (i == 0 ? v.U(16) : v.U(14));
     total += bw[i] + v.U(2);
   }
-  (void)W;
   dl->AddRectFilled(ImVec2(x, y), ImVec2(x + total, y + v.U(28)), ThemeU32(R::app_bg), v.U(6));
   dl->AddRect(ImVec2(x, y), ImVec2(x + total, y + v.U(28)), ThemeU32(R::separator), v.U(6));
   float bx = x + v.U(2);
@@ -792,6 +791,55 @@ void DrawChannels(View& v, float x, float W) {
     bx += bw[i] + v.U(2);
   }
   ImGui::SetWindowFontScale(1.0f);
+  // Pixel aspect, right-aligned on the strip's row.
+  {
+    static const char* kPar[6] = {"Auto", "1.0 (Square)", "1.33 (Anamorphic)", "1.5", "2.0", "Custom"};
+    const int par = std::clamp(v.m.pixel_aspect_choice, 0, 5);
+    const bool custom = par == 5;
+    const float strip_end = x + total;
+    float cw = (x + W) - (strip_end + v.U(8));
+    if (custom) cw -= v.U(64) + v.U(6);
+    cw = std::clamp(cw, v.U(84), v.U(150));
+    const float fh = ImGui::GetFrameHeight();
+    const float cy = std::round(y + (v.U(28) - fh) * 0.5f);
+    const float cx = x + W - cw;
+    ImGui::SetCursorScreenPos(ImVec2(cx, cy));
+    ImGui::SetNextItemWidth(cw);
+    if (BeginComboInHost("##par", kPar[par])) {
+      for (int i = 0; i < 6; ++i)
+        if (ImGui::Selectable(kPar[i], i == par) && i != par) v.out.pixel_aspect_choice = i;
+      ImGui::EndCombo();
+    }
+    Rec(v.out.pixel_aspect);
+    const float wheel = WheelNotches();
+    if (wheel != 0.0f) {
+      const int next = std::clamp(par - static_cast<int>(std::round(wheel)), 0, 5);
+      if (next != par) v.out.pixel_aspect_choice = next;
+    }
+    if (ImGui::IsItemHovered()) Tip(v, "Pixel Aspect Ratio");
+    float left = cx;
+    if (custom) {
+      const float fx = cx - v.U(6) - v.U(64);
+      ImGui::SetCursorScreenPos(ImVec2(fx, cy));
+      ImGui::SetNextItemWidth(v.U(64));
+      float value = v.m.custom_pixel_aspect;
+      const bool changed = ImGui::DragFloat("##custom_par", &value, 0.01f, 0.1f, 10.0f, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+      Rec(v.out.custom_pixel_aspect_rect);
+      const float notches = WheelNotches();
+      if (notches != 0.0f) value = std::clamp(v.m.custom_pixel_aspect + 0.01f * notches, 0.1f, 10.0f), ImGui::ClearActiveID();
+      value = std::clamp(value, 0.1f, 10.0f);
+      if ((changed || notches != 0.0f) && value != v.m.custom_pixel_aspect) v.out.custom_pixel_aspect = value;
+      if (ImGui::IsItemHovered()) Tip(v, "Custom pixel aspect (0.1 to 10)");
+      left = fx;
+    }
+    ImGui::SetWindowFontScale(0.9f);
+    const ImVec2 ls = ImGui::CalcTextSize("Pixel aspect");
+    ImGui::SetWindowFontScale(1.0f);
+    const float lx = left - v.U(8) - ls.x;
+    if (lx > strip_end + v.U(4))
+      dl->AddText(ImGui::GetFont(), ImGui::GetFontSize() * 0.9f, ImVec2(lx, std::round(y + (v.U(28) - ls.y) * 0.5f)),
+                  ThemeU32(R::text_muted), "Pixel aspect");
+  }
   float bottom = y + v.U(28);
   if (v.m.channel_a != v.m.channel_b) {
     auto name = [](int c) { return c >= 0 && c < 6 ? kLabels[c] : "?"; };

@@ -853,3 +853,50 @@ TEST(ColorPanelE2E, RestingThePointerOnThePanelMovesNothing) {
     EXPECT_EQ(after, before) << part << " moved while the pointer rested on it";
   }
 }
+
+// The pixel-aspect combo of the channel strip takes the wheel: the picture
+// on screen widens by the chosen ratio, and a custom ratio follows its field.
+TEST(ColorPanelE2E, PixelAspectComboWidensThePicture) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_pixel_aspect", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  auto ratio = [](const json& s) {
+    const json r = s["viewport"]["picture_rect"];
+    return r.is_array() && r[3].get<double>() > 0 ? r[2].get<double>() / r[3].get<double>() : 0.0;
+  };
+  ASSERT_TRUE(panel.Until([&](const json& s) {
+    return s["color_panel"]["drawn"]["pixel_aspect"].is_array() && ratio(s) > 0;
+  })) << panel.last["color_panel"]["drawn"].dump();
+  ASSERT_TRUE(panel.Until([&](const json& s) { return std::abs(ratio(s) - 320.0 / 240.0) < 0.02; }))
+      << panel.last["viewport"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  // Four notches down from "Auto": "2.0".
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["pixel_aspect"]));
+  EXPECT_EQ(panel.Drawn().value("tip", ""), "Pixel Aspect Ratio");
+  ASSERT_EQ(p.DebugMouse({{"wheel", -4}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([&](const json& s) { return std::abs(ratio(s) - 2.0 * 320.0 / 240.0) < 0.03; }))
+      << ratio(panel.last);
+  // One more: "Custom", which shows the row's custom ratio.
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["pixel_aspect"]));
+  ASSERT_EQ(p.DebugMouse({{"wheel", -1}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([&](const json& s) { return std::abs(ratio(s) - 2.0 * 320.0 / 240.0) > 0.03; }))
+      << ratio(panel.last);
+  const double custom = ratio(panel.last) / (320.0 / 240.0);
+  ASSERT_GE(custom, 0.1);
+  ASSERT_LE(custom, 9.4);
+  // Fifty notches up on the field: 0.5 more.
+  const auto custom_rect = [&] {
+    const json d = panel.Drawn();
+    const json combo = d["pixel_aspect"];
+    // The field sits 6 units left of the combo and is 64 units wide.
+    return json::array({combo[0].get<double>() - 70, combo[1], combo[0].get<double>() - 6, combo[3]});
+  };
+  ASSERT_TRUE(panel.HoverUntilTip(custom_rect()));
+  EXPECT_EQ(panel.Drawn().value("tip", ""), "Custom pixel aspect (0.1 to 10)");
+  ASSERT_EQ(p.DebugMouse({{"wheel", 50}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([&](const json& s) { return std::abs(ratio(s) - (custom + 0.5) * 320.0 / 240.0) < 0.03; }))
+      << ratio(panel.last) << " from " << custom;
+}
