@@ -28,7 +28,9 @@
 #include "render/grading_callback.h"
 #include "render/grading_shader.h"
 #include "render/lut_dialog.h"
+#include "render/shown_space.h"
 #include "render/view_lut.h"
+#include "color/ocio_config.h"
 #include "ui/shell/interface_level.h"
 
 using nlohmann::json;
@@ -130,6 +132,12 @@ void ApplyOutput(const ColorPanelOutput& out) {
   if (out.lut_on >= 0) gdata.lut3d_on = out.lut_on != 0;
   if (out.load_lut) g_trigger_load_lut = true;
   if (out.show_clipping >= 0) g_viewer_compare.show_clipping = out.show_clipping != 0;
+  if (out.ocio_input_space >= 0 && g_ocio.active &&
+      out.ocio_input_space < static_cast<int32_t>(g_ocio.summary.colorSpaces.size())) {
+    const int now = ColorEditTargetNow();
+    if (now != 1) PickConfigSpaceForTrack(0, out.ocio_input_space, true);
+    if (now != 0 && TrackBHoldsClip()) PickConfigSpaceForTrack(1, out.ocio_input_space, true);
+  }
   PictureView* view = PlaybackToolbarPictureView();
   if (view && (out.pixel_aspect_choice >= 0 || out.custom_pixel_aspect > 0.0f)) {
     if (out.pixel_aspect_choice >= 0 && out.pixel_aspect_choice <= 5) view->par_idx = out.pixel_aspect_choice;
@@ -178,6 +186,18 @@ void DrawColorPanelTab() {
   m.lut_on = gdata.lut3d_on;
   m.lut_name = gdata.lut3d_texture ? (g_lut_name.empty() ? std::string("loaded") : g_lut_name) : std::string();
   m.show_clipping = g_viewer_compare.show_clipping;
+  // The OCIO configuration's spaces, copied again when it changes.
+  static std::vector<std::string> ocio_spaces;
+  static uint64_t ocio_generation = ~0ull;
+  if (g_ocio.active) {
+    if (ocio_generation != g_ocio.generation) {
+      ocio_spaces = g_ocio.summary.colorSpaces;
+      ocio_generation = g_ocio.generation;
+    }
+    m.ocio_spaces = &ocio_spaces;
+    m.shown_space_name = ShownSpaceName(target == 1 ? 1 : 0).name;
+    m.shown_space_note = ShownSpaceNote(target == 1 ? 1 : 0);
+  }
   if (const PictureView* view = PlaybackToolbarPictureView()) {
     m.pixel_aspect_choice = view->par_idx;
     m.custom_pixel_aspect = view->custom_par;

@@ -63,6 +63,11 @@ struct ColorPanelModel {
   std::string auto_why;
   const std::vector<std::string>* input_space_names = nullptr;
   const std::vector<std::string>* display_space_names = nullptr;
+  // Only while an OCIO configuration is active: its colour spaces and the
+  // space the edited track is shown as.
+  const std::vector<std::string>* ocio_spaces = nullptr;
+  std::string shown_space_name;
+  std::string shown_space_note;
   std::string tip_texts[kColorTipCount];
   uint32_t stages_open_at_first = 0;
   uint32_t folded_groups = 0;
@@ -117,6 +122,7 @@ struct ColorPanelOutput {
   bool load_lut = false;
   int32_t show_clipping = -1;
   std::string tip;
+  int32_t ocio_input_space = -1;  // index into the model's ocio_spaces
   int32_t pixel_aspect_choice = -1;
   float custom_pixel_aspect = -1.0f;
   SessionUiRect pixel_aspect;

@@ -185,6 +185,52 @@ void DrawSliderRow(View& v, ColorField f, ImU32 swatch, bool has_swatch, const s
   ImGui::PopID();
 }
 
+// The input space as a colour space of the OCIO configuration in use.
+void DrawOcioInputRow(View& v, float x, float w) {
+  ImGui::PushID("ocio_input");
+  const float fh = ImGui::GetFrameHeight();
+  ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddText(ImVec2(x, row.y + (fh - ImGui::GetTextLineHeight()) * 0.5f),
+                                      ThemeU32(R::text_secondary), "Input Color Space");
+  ImGui::SetCursorScreenPos(ImVec2(x + v.U(116), row.y));
+  ImGui::SetNextItemWidth(std::max(w - v.U(116), v.U(60)));
+  const std::vector<std::string>& names = *v.m.ocio_spaces;
+  const std::string& shown = v.m.shown_space_name;
+  if (!v.editable) ImGui::BeginDisabled();
+  const bool open = BeginComboInHost("##v", shown.empty() ? "(none)" : shown.c_str());
+  if (open) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool selected = !shown.empty() && names[i] == shown;
+      if (ImGui::Selectable(names[i].c_str(), selected) && names[i] != shown)
+        v.out.ocio_input_space = static_cast<int32_t>(i);
+      if (selected) ImGui::SetItemDefaultFocus();
+    }
+    ImGui::EndCombo();
+  }
+  const float wheel = open ? 0.0f : WheelNotches();
+  if (!v.editable) ImGui::EndDisabled();
+  Rec(v.out.fields[static_cast<int>(ColorField::InputSpace)]);
+  if (wheel != 0.0f && v.editable && !names.empty()) {
+    int cur = -1;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (!shown.empty() && names[i] == shown) cur = static_cast<int>(i);
+    const int next = std::clamp(cur - int(wheel), 0, static_cast<int>(names.size()) - 1);
+    if (next != cur) v.out.ocio_input_space = next;
+  }
+  if (!open && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    Tip(v, "The color spaces of the OCIO config in use");
+  if (!v.m.shown_space_note.empty()) {
+    ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(R::text_muted));
+    ImGui::PushTextWrapPos(x + w);
+    ImGui::TextUnformatted(v.m.shown_space_note.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  }
+  ImGui::PopID();
+}
+
 void DrawComboRow(View& v, ColorField f, const std::vector<std::string>& names, const std::string& tip, float x,
                   float w) {
   const ColorFieldInfo& info = Info(f);
@@ -381,7 +427,10 @@ void DrawStageBody(View& v, ColorStage k, float x, float w) {
   using F = ColorField;
   auto tip = [&](ColorTip t) { return TipText(v.m, int(t)); };
   switch (k) {
-    case ColorStage::InputSpace: DrawComboRow(v, F::InputSpace, InputNames(v.m), tip(ColorTip::InputSpace), x, w); break;
+    case ColorStage::InputSpace:
+      if (v.m.ocio_spaces) DrawOcioInputRow(v, x, w);
+      else DrawComboRow(v, F::InputSpace, InputNames(v.m), tip(ColorTip::InputSpace), x, w);
+      break;
     case ColorStage::WhiteBalance:
       DrawSliderRow(v, F::WbTemp, 0, false, "WB Temp: cool (-1) to warm (+1)", x, w);
       DrawSliderRow(v, F::WbTint, 0, false, "WB Tint: magenta (-1) to green (+1)", x, w);
@@ -588,9 +637,16 @@ void DrawStageBlock(View& v, ColorStage k, bool in_pipeline, float L, float Wr) 
                 ThemeU32(R::badge_new_text), "new");
     after = bx + ns.x * 0.72f + v.U(12);
   }
-  const std::string summary =
+  std::string summary =
       !v.m.has_clips ? std::string("—")
                      : ColorStageSummary(v.out.params, k, InputNames(v.m), DisplayNames(v.m), v.m.lut_name, v.m.lut_on);
+  if (v.m.has_clips && k == ColorStage::InputSpace && v.m.ocio_spaces && !v.m.shown_space_name.empty()) {
+    const std::vector<std::string>& in = InputNames(v.m);
+    const int cur = v.out.params.input_space;
+    summary = !v.m.shown_space_note.empty()
+                  ? v.m.shown_space_name + " (shown as " + (cur >= 0 && cur < int(in.size()) ? in[cur] : "-") + ")"
+                  : v.m.shown_space_name + " → ACEScg";
+  }
   const bool dim = !has_editor || !on || (ColorStageIsNeutral(v.out.params, k) && summary == "—");
   const std::string cut = Cut(summary, reset_x - v.U(8) - after - v.U(8));
   const float sw = ImGui::CalcTextSize(cut.c_str()).x;

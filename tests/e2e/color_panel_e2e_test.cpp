@@ -900,3 +900,54 @@ TEST(ColorPanelE2E, PixelAspectComboWidensThePicture) {
   ASSERT_TRUE(panel.Until([&](const json& s) { return std::abs(ratio(s) - (custom + 0.5) * 320.0 / 240.0) < 0.03; }))
       << ratio(panel.last) << " from " << custom;
 }
+
+// With an OCIO configuration in use, the Input stage offers the
+// configuration's colour spaces: the wheel over the combo picks the next one
+// for the edited track, and the picture is read in that space.
+TEST(ColorPanelE2E, OcioInputSpaceComboPicksAConfigSpace) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "color_panel_ocio_input";
+  fs::remove_all(root);
+  const fs::path profile = root / "home" / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  json cfg = json::parse(R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0,
+                             "max_y": 0, "maximized": false}})");
+  cfg["ocio_config"] = {{"source", "file"},
+                        {"path", (fs::path(VP_SOURCE_DIR) / "tests" / "fixtures" / "ocio" /
+                                  "studio-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio").string()}};
+  std::ofstream(profile / "session_config.json") << cfg.dump();
+  std::ofstream(profile / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,200\n\n";
+  std::ofstream(profile / "layout_migrated_v9.txt") << "migrated_v9";
+  e2e::Player p((root / "run").string(), (root / "home").string(), std::vector<std::string>{},
+                std::vector<std::string>{grey}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s.contains("ocio") && s["ocio"]["state"] == "loaded" && s["color"]["input_space_name"].is_string() &&
+           s["color_panel"]["drawn"]["stages"]["input_space"]["row"].is_array();
+  }, 30)) << panel.last["ocio"].dump() << panel.last["color"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  const std::string before = panel.last["color"]["input_space_name"].get<std::string>();
+  // Open the Input stage of the pipeline box.
+  ASSERT_TRUE(panel.ClickUntil([&] {
+    const json row = panel.Drawn()["stages"]["input_space"]["row"];
+    return row.is_array() ? json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]}) : row;
+  }, [](const json& s) { return s["color_panel"]["drawn"]["fields"]["input_space"].is_array(); }))
+      << panel.Drawn()["stages"]["input_space"].dump();
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["fields"]["input_space"]));
+  EXPECT_EQ(panel.Drawn().value("tip", ""), "The color spaces of the OCIO config in use");
+  const e2e::Rgb shown_before = [&] {
+    e2e::Rgb seen{};
+    Shows(p, [&](const json&, e2e::Rgb l, e2e::Rgb) { seen = l; return true; });
+    return seen;
+  }();
+  ASSERT_EQ(p.DebugMouse({{"wheel", -1}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([&](const json& s) {
+    return s["color"]["input_space_name"].is_string() && s["color"]["input_space_name"].get<std::string>() != before;
+  })) << panel.last["color"].dump();
+  EXPECT_EQ(panel.last["color"].value("input_space_name_from", ""), "chosen") << panel.last["color"].dump();
+  // The picture is read in another space: most spaces move a grey.
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb l, e2e::Rgb) { return !e2e::Near(l, shown_before, 1); }))
+      << "from " << before << " to " << panel.last["color"]["input_space_name"];
+}
