@@ -19,6 +19,7 @@
 #include "app/levels_pickers.h"
 #include "app/playback_toolbar.h"
 #include "app/viewport_view.h"
+#include "app/color_menu_extras.h"
 #include "app/color_panel_scopes.h"
 #include "app/status_reply.h"
 #include "app/track_b_media.h"
@@ -65,19 +66,19 @@ uint32_t ColorPanelFoldedFrom(const json& block) {
   return folded;
 }
 
+std::string ColorPanelRowName() {
+  const int32_t row = g_current_playlist_idx.load();
+  std::string path;
+  if (row < 0 || !g_playlist.GetItemPath(static_cast<size_t>(row), path)) return "";
+  return std::filesystem::path(path).stem().string();
+}
+
 namespace {
 
 void SaveColorPanelPrefs() { SaveSessionConfigAuto(); }
 
 bool CompareShowsB() { return gdata.ab_mode != 0 && g_viewer_compare.ab_view != 0; }
 
-// The current row's media name without its extension, for a preset's name.
-std::string RowName() {
-  const int32_t row = g_current_playlist_idx.load();
-  std::string path;
-  if (row < 0 || !g_playlist.GetItemPath(static_cast<size_t>(row), path)) return "";
-  return std::filesystem::path(path).stem().string();
-}
 
 void ApplyOutput(const ColorPanelOutput& out) {
   ApplyColorEditsToTarget(out.edits);
@@ -99,7 +100,7 @@ void ApplyOutput(const ColorPanelOutput& out) {
   }
   if (out.paste_grade && g_cs_has_copied_grading) PasteGradeOnTarget();
   if (out.apply_preset >= 0) ApplyColorPresetAt(out.apply_preset, g_color_panel_notice);
-  if (out.save_preset) AskColorPresetName(RowName());
+  if (out.save_preset) AskColorPresetName(ColorPanelRowName());
   if (out.import_presets) ImportColorPresetsFromDialog(&ImportColorPresetsFrom);
   if (out.export_presets) ExportColorPresetsFromDialog(&ExportColorPresetsTo);
   if (out.toggle_stage >= 0 && out.toggle_stage <= 9) {
@@ -321,7 +322,8 @@ json ColorPanelStatusBlock() {
   j["has_copied_grade"] = g_cs_has_copied_grading;
   j["groups_folded"] = ColorPanelPrefsJson(g_color_panel_prefs)["folded"];
   json curves{{"focus", g_curves_focus_frame >= 0 && g_curves_focus_frame >= now - 1},
-              {"histogram_samples", g_curves_histogram.samples}};
+              {"histogram_samples", g_curves_histogram.samples},
+              {"window_open", g_show_curves_window}};
   if (g_curves_last_frame >= now - 1) {
     const CurvesViewOutput& c = g_curves_last;
     json points = json::array();
@@ -333,7 +335,9 @@ json ColorPanelStatusBlock() {
     curves["drawn"] = nullptr;
   }
   j["curves"] = curves;
-  json hue{{"window_open", false}, {"selected_panel", HueRangeWord(g_hue_ranges_view_panel.range)}};
+  json hue{{"window_open", g_show_hue_ranges_window},
+           {"selected_panel", HueRangeWord(g_hue_ranges_view_panel.range)},
+           {"selected_window", HueRangeWord(g_hue_ranges_view_window.range)}};
   if (g_hue_ranges_last_frame >= now - 1) {
     const HueRangesViewOutput& h = g_hue_ranges_last;
     hue["drawn"] = json{{"selector", RectOrNull(h.range_combo)}, {"reset", RectOrNull(h.reset)},

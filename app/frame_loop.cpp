@@ -1,5 +1,6 @@
 #include "app/color_panel.h"
 #include "app/gpu_route_status.h"
+#include "app/color_menu_extras.h"
 #include "app/curves_editor.h"
 #include "app/levels_pickers.h"
 #include "render/gpu_yuv_render.h"
@@ -1312,6 +1313,7 @@ void FrameLoop::Interface() {
   DockHostDrawPanels();
   DrawPlaylistWindows();
   DrawScopesWindow(g_playlist.empty());
+  DrawGradingWindows();
   PollNativeDialogs();
   ConsoleFrame();
   DrawNotificationsOverlay();

@@ -951,3 +951,73 @@ TEST(ColorPanelE2E, OcioInputSpaceComboPicksAConfigSpace) {
   EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb l, e2e::Rgb) { return !e2e::Near(l, shown_before, 1); }))
       << "from " << before << " to " << panel.last["color"]["input_space_name"];
 }
+
+namespace {
+
+std::pair<int, int> Middle(const json& r) {
+  return {int((r[0].get<double>() + r[2].get<double>()) / 2), int((r[1].get<double>() + r[3].get<double>()) / 2)};
+}
+
+// Opens the Color menu with a click on its title and clicks `item` in it.
+::testing::AssertionResult ClickColorMenuItem(e2e::Player& p, const std::string& item) {
+  json s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains("Color");
+  }, 20);
+  if (!s["main_menu"]["titles"].contains("Color")) return ::testing::AssertionFailure() << s["main_menu"].dump();
+  const auto [tx, ty] = Middle(s["main_menu"]["titles"]["Color"]);
+  if (!p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return st["main_menu"].value("open", "") == "Color" && st["main_menu"]["items"].contains(item);
+  }, 10);
+  if (!s["main_menu"]["items"].contains(item)) return ::testing::AssertionFailure() << s["main_menu"].dump();
+  const auto [ix, iy] = Middle(s["main_menu"]["items"][item]);
+  if (!p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click on " << item << " failed";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// The Color menu's grading entries: the Curves and Hue Ranges windows open
+// from it and edit the grade, and Before / After cuts it.
+TEST(ColorPanelE2E, ColorMenuOpensTheCurvesAndHueRangesWindows) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_menu_windows", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return !s["color_panel"]["curves"].value("window_open", true) && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"]["curves"].dump();
+  EXPECT_TRUE(panel.last["color_panel"]["curves"]["drawn"].is_null()) << "the panel's Curves stage starts closed";
+  const GradingParams before = panel.GradeA();
+
+  ASSERT_TRUE(ClickColorMenuItem(p, "Curves..."));
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    const json c = s["color_panel"]["curves"];
+    return c.value("window_open", false) && c["drawn"].is_object() && c["drawn"]["graph"].is_array();
+  })) << panel.last["color_panel"]["curves"].dump();
+  // The window's graph is 394 x 260 units.
+  const json g = panel.last["color_panel"]["curves"]["drawn"]["graph"];
+  EXPECT_NEAR(g[2].get<double>() - g[0].get<double>(), 394, 1);
+  EXPECT_NEAR(g[3].get<double>() - g[1].get<double>(), 260, 1);
+  const double gx = g[0].get<double>() + 0.5 * 394, gy = g[1].get<double>() + 0.2 * 260;
+  ASSERT_TRUE(panel.Click(json::array({gx - 1, gy - 1, gx + 1, gy + 1})));
+  p.DebugMouse({{"release", true}});
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].contains("curve_master"); }))
+      << panel.last["color"].dump();
+  const GradingParams graded = panel.GradeA();
+  EXPECT_NEAR(graded.curves.curves[0].points[1].x, 0.5f, 0.02f);
+  EXPECT_NEAR(graded.curves.curves[0].points[1].y, 0.8f, 0.02f);
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, graded), 2); }));
+
+  ASSERT_TRUE(ClickColorMenuItem(p, "Hue Ranges..."));
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    const json h = s["color_panel"]["hue_ranges"];
+    return h.value("window_open", false) && h["drawn"].is_object() && h.value("selected_window", "") == "global";
+  })) << panel.last["color_panel"]["hue_ranges"].dump();
+
+  ASSERT_TRUE(ClickColorMenuItem(p, "Before / After"));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("before_after_applies", false); }));
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, before), 2); }));
+}
