@@ -848,6 +848,7 @@ void DrawChannels(View& v, float x, float W) {
   }
   ImGui::SetWindowFontScale(1.0f);
   // Pixel aspect, right-aligned on the strip's row.
+  float par_row = 0.0f;
   {
     static const char* kPar[6] = {"Auto", "1.0 (Square)", "1.33 (Anamorphic)", "1.5", "2.0", "Custom"};
     const int par = std::clamp(v.m.pixel_aspect_choice, 0, 5);
@@ -857,7 +858,11 @@ void DrawChannels(View& v, float x, float W) {
     if (custom) cw -= v.U(64) + v.U(6);
     cw = std::clamp(cw, v.U(84), v.U(150));
     const float fh = ImGui::GetFrameHeight();
-    const float cy = std::round(y + (v.U(28) - fh) * 0.5f);
+    // A panel too narrow for the strip and the combo side by side takes the
+    // combo onto a row of its own under the strip rather than overprint it.
+    const bool below = x + W - cw - (custom ? v.U(70) : 0.0f) < strip_end + v.U(8);
+    const float cy = below ? std::round(y + v.U(28) + v.U(4)) : std::round(y + (v.U(28) - fh) * 0.5f);
+    if (below) par_row = fh + v.U(4);
     const float cx = x + W - cw;
     ImGui::SetCursorScreenPos(ImVec2(cx, cy));
     ImGui::SetNextItemWidth(cw);
@@ -892,11 +897,11 @@ void DrawChannels(View& v, float x, float W) {
     const ImVec2 ls = ImGui::CalcTextSize("Pixel aspect");
     ImGui::SetWindowFontScale(1.0f);
     const float lx = left - v.U(8) - ls.x;
-    if (lx > strip_end + v.U(4))
-      dl->AddText(ImGui::GetFont(), ImGui::GetFontSize() * 0.9f, ImVec2(lx, std::round(y + (v.U(28) - ls.y) * 0.5f)),
+    if (lx > (below ? x : strip_end + v.U(4)))
+      dl->AddText(ImGui::GetFont(), ImGui::GetFontSize() * 0.9f, ImVec2(lx, std::round(cy + (fh - ls.y) * 0.5f)),
                   ThemeU32(R::text_muted), "Pixel aspect");
   }
-  float bottom = y + v.U(28);
+  float bottom = y + v.U(28) + par_row;
   if (v.m.channel_a != v.m.channel_b) {
     auto name = [](int c) { return c >= 0 && c < 6 ? kLabels[c] : "?"; };
     const std::string marker = std::string("A: ") + name(v.m.channel_a) + " | B: " + name(v.m.channel_b);
