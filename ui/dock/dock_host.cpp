@@ -314,24 +314,11 @@ void TabRow(const std::vector<std::string>& tabs, const std::string& front, cons
     ImGui::Separator();
     return;
   }
-  // The chip is submitted first but must not change the row's layout: the
-  // title buttons then lay out exactly as when the chip is hidden, so the
-  // body below does not move while the pointer rests on the panel.
-  ImGuiWindowTempData& dc = ImGui::GetCurrentWindow()->DC;
-  const ImVec2 keep_pos = dc.CursorPos, keep_prev = dc.CursorPosPrevLine, keep_curr = dc.CurrLineSize,
-               keep_prev_size = dc.PrevLineSize;
-  const float keep_curr_base = dc.CurrLineTextBaseOffset, keep_prev_base = dc.PrevLineTextBaseOffset;
   ImGui::SetCursorPos(ImVec2(std::max(after_tabs.x, right - chip_w), after_tabs.y));
   if (ImGui::Button("##PanelMenuButton", ImVec2(chip_w, 0))) ImGui::OpenPopup("##PanelMenu");
   const bool chip_hovered = ImGui::IsItemHovered();
   const ImVec2 a = ImGui::GetItemRectMin();
   const ImVec2 b = ImGui::GetItemRectMax();
-  dc.CursorPos = keep_pos;
-  dc.CursorPosPrevLine = keep_prev;
-  dc.CurrLineSize = keep_curr;
-  dc.PrevLineSize = keep_prev_size;
-  dc.CurrLineTextBaseOffset = keep_curr_base;
-  dc.PrevLineTextBaseOffset = keep_prev_base;
   const bool open = ImGui::BeginPopup("##PanelMenu");
   {
     // Three dots across the middle of the square.
