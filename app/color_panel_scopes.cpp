@@ -112,8 +112,9 @@ void FillScopeBlockModel(ColorPanelModel& m) {
     DrawScopePlot(dl, a, b, sm.results, kind, sm, 0.0f, &no_picture, &truncated);
     DrawScopeReadoutFor(1, dl, a, b, kind, sm.results);
   };
-  // Nothing is measured for a folded block but what the levels need.
-  RequestScopesForPanel(kScopeHistogram | (m.scopes_folded ? 0u : ScopeBitsForKind(m.scope_kind)));
+  // Nothing is measured while the block is folded; the levels histogram and
+  // Auto then read what the Scopes window measures, if it is open.
+  if (!m.scopes_folded) RequestScopesForPanel(kScopeHistogram | ScopeBitsForKind(m.scope_kind));
 }
 
 void ApplyScopeBlockOutput(const ColorPanelOutput& out) {

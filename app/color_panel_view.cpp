@@ -1010,19 +1010,23 @@ void DrawScopeBlock(View& v, float x0, float W) {
   const float top = std::round(ImGui::GetCursorScreenPos().y), row_h = v.U(28);
   float x = x0;
   ImGui::PushID("##scope_block");
+  // In a narrow panel the tabs stop short of the fold and open-in-window
+  // buttons, so those keep their clicks.
+  const float tabs_end = controls ? x0 + W - v.U(48) : x0 + W;
   for (int i = 0; i < 4; ++i) {
     const ImVec2 ts = ImGui::CalcTextSize(kScopeTabs[i]);
     ImGui::SetCursorScreenPos(ImVec2(x, top));
     ImGui::PushID(i);
     if (!has_scope) ImGui::BeginDisabled();
-    const bool clicked = ImGui::InvisibleButton("##scope_tab", ImVec2(std::max(1.0f, ts.x), row_h));
+    const bool clicked =
+        ImGui::InvisibleButton("##scope_tab", ImVec2(std::max(1.0f, std::min(ts.x, tabs_end - x)), row_h));
     if (!has_scope) ImGui::EndDisabled();
     ImGui::PopID();
     Rec(v.out.scope_tabs[i]);
     if (clicked && has_scope && i != kind) v.out.scope_kind = i;
     const ImU32 ink = ThemeU32(!has_scope ? R::text_disabled : (i == kind ? R::text : R::text_muted));
     // Tabs stop short of the fold and open-in-window buttons.
-    dl->PushClipRect(ImVec2(x0, top), ImVec2(controls ? x0 + W - v.U(48) : x0 + W, top + row_h), true);
+    dl->PushClipRect(ImVec2(x0, top), ImVec2(tabs_end, top + row_h), true);
     dl->AddText(ImVec2(x, std::round(top + (row_h - ts.y) * 0.5f)), ink, kScopeTabs[i]);
     dl->PopClipRect();
     if (has_scope && i == kind) dl->AddRectFilled(ImVec2(x, top + row_h - v.U(2)), ImVec2(x + ts.x, top + row_h), ThemeU32(R::accent));
