@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/color_presets_ops.h"
@@ -16,6 +17,10 @@
 #include "app/ipc_dispatch.h"
 #include "app/keymap/key_actions.h"
 #include "app/levels_pickers.h"
+#include "app/playback_toolbar.h"
+#include "app/viewport_view.h"
+#include "app/color_menu_extras.h"
+#include "app/color_panel_scopes.h"
 #include "app/status_reply.h"
 #include "app/track_b_media.h"
 #include "color/ocio_view.h"
@@ -24,7 +29,9 @@
 #include "render/grading_callback.h"
 #include "render/grading_shader.h"
 #include "render/lut_dialog.h"
+#include "render/shown_space.h"
 #include "render/view_lut.h"
+#include "color/ocio_config.h"
 #include "ui/shell/interface_level.h"
 
 using nlohmann::json;
@@ -59,19 +66,19 @@ uint32_t ColorPanelFoldedFrom(const json& block) {
   return folded;
 }
 
+std::string ColorPanelRowName() {
+  const int32_t row = g_current_playlist_idx.load();
+  std::string path;
+  if (row < 0 || !g_playlist.GetItemPath(static_cast<size_t>(row), path)) return "";
+  return std::filesystem::path(path).stem().string();
+}
+
 namespace {
 
 void SaveColorPanelPrefs() { SaveSessionConfigAuto(); }
 
 bool CompareShowsB() { return gdata.ab_mode != 0 && g_viewer_compare.ab_view != 0; }
 
-// The current row's media name without its extension, for a preset's name.
-std::string RowName() {
-  const int32_t row = g_current_playlist_idx.load();
-  std::string path;
-  if (row < 0 || !g_playlist.GetItemPath(static_cast<size_t>(row), path)) return "";
-  return std::filesystem::path(path).stem().string();
-}
 
 void ApplyOutput(const ColorPanelOutput& out) {
   ApplyColorEditsToTarget(out.edits);
@@ -93,7 +100,7 @@ void ApplyOutput(const ColorPanelOutput& out) {
   }
   if (out.paste_grade && g_cs_has_copied_grading) PasteGradeOnTarget();
   if (out.apply_preset >= 0) ApplyColorPresetAt(out.apply_preset, g_color_panel_notice);
-  if (out.save_preset) AskColorPresetName(RowName());
+  if (out.save_preset) AskColorPresetName(ColorPanelRowName());
   if (out.import_presets) ImportColorPresetsFromDialog(&ImportColorPresetsFrom);
   if (out.export_presets) ExportColorPresetsFromDialog(&ExportColorPresetsTo);
   if (out.toggle_stage >= 0 && out.toggle_stage <= 9) {
@@ -126,6 +133,18 @@ void ApplyOutput(const ColorPanelOutput& out) {
   if (out.lut_on >= 0) gdata.lut3d_on = out.lut_on != 0;
   if (out.load_lut) g_trigger_load_lut = true;
   if (out.show_clipping >= 0) g_viewer_compare.show_clipping = out.show_clipping != 0;
+  if (out.ocio_input_space >= 0 && g_ocio.active &&
+      out.ocio_input_space < static_cast<int32_t>(g_ocio.summary.colorSpaces.size())) {
+    const int now = ColorEditTargetNow();
+    if (now != 1) PickConfigSpaceForTrack(0, out.ocio_input_space, true);
+    if (now != 0 && TrackBHoldsClip()) PickConfigSpaceForTrack(1, out.ocio_input_space, true);
+  }
+  PictureView* view = PlaybackToolbarPictureView();
+  if (view && (out.pixel_aspect_choice >= 0 || out.custom_pixel_aspect > 0.0f)) {
+    if (out.pixel_aspect_choice >= 0 && out.pixel_aspect_choice <= 5) view->par_idx = out.pixel_aspect_choice;
+    if (out.custom_pixel_aspect > 0.0f) view->custom_par = std::clamp(out.custom_pixel_aspect, 0.1f, 10.0f);
+    SaveSessionConfigAuto();
+  }
 }
 
 // The current row's name and CDL line.
@@ -168,6 +187,22 @@ void DrawColorPanelTab() {
   m.lut_on = gdata.lut3d_on;
   m.lut_name = gdata.lut3d_texture ? (g_lut_name.empty() ? std::string("loaded") : g_lut_name) : std::string();
   m.show_clipping = g_viewer_compare.show_clipping;
+  // The OCIO configuration's spaces, copied again when it changes.
+  static std::vector<std::string> ocio_spaces;
+  static uint64_t ocio_generation = ~0ull;
+  if (g_ocio.active) {
+    if (ocio_generation != g_ocio.generation) {
+      ocio_spaces = g_ocio.summary.colorSpaces;
+      ocio_generation = g_ocio.generation;
+    }
+    m.ocio_spaces = &ocio_spaces;
+    m.shown_space_name = ShownSpaceName(target == 1 ? 1 : 0).name;
+    m.shown_space_note = ShownSpaceNote(target == 1 ? 1 : 0);
+  }
+  if (const PictureView* view = PlaybackToolbarPictureView()) {
+    m.pixel_aspect_choice = view->par_idx;
+    m.custom_pixel_aspect = view->custom_par;
+  }
   for (int i = 0; i < kColorStageCount; ++i) m.stage_on[i] = ((m.params.stages_off >> i) & 1u) == 0;
   m.armed_picker = g_color_panel.picker;
   m.pick_why = ColorPickWhy(has_rows, false, target, b_clip);
@@ -175,6 +210,9 @@ void DrawColorPanelTab() {
   m.stages_open_at_first = (1u << 3) | (1u << 4);
   m.folded_groups = g_color_panel_prefs;
   m.draw_hue_ranges_editor = [](float w) { DrawHueRangesOnTarget(g_hue_ranges_view_panel, w, false); };
+  m.draw_levels_histogram = [](float x0, float y0, float x1, float y1) {
+    DrawLevelsHistogram(ImGui::GetWindowDrawList(), x0, y0, x1, y1);
+  };
   static CurvesViewState curves_state;
   m.draw_curves_editor = [](float w) {
     const float s = g_dpi_scale.load() > 0 ? g_dpi_scale.load() : 1.0f;
@@ -182,10 +220,13 @@ void DrawColorPanelTab() {
     DrawCurvesEditorOnTarget(curves_state, units, units * 260.0f / 394.0f);
   };
 
+  // The scope block; the levels histogram and Auto read the same measurement.
+  FillScopeBlockModel(m);
   const ColorPanelOutput out = DrawColorPanel(m);
   g_color_panel_last = out;
   g_color_panel_last_frame = ImGui::GetFrameCount();
   ApplyOutput(out);
+  ApplyScopeBlockOutput(out);
   DrawColorPresetPrompt();
   LoadCubeLutIfAsked();
 }
@@ -214,6 +255,13 @@ json DrawnJson(const ColorPanelOutput& o) {
   d["menu_open"] = o.menu_open;
   d["reset_all"] = RectOrNull(o.reset_all_rect);
   d["channels"] = Rects(o.channels, 6);
+  d["pixel_aspect"] = RectOrNull(o.pixel_aspect);
+  d["scope_tabs"] = Rects(o.scope_tabs);
+  d["scope"] = RectOrNull(o.scope);
+  d["scope_fold"] = RectOrNull(o.scope_fold);
+  d["scope_open_in_window"] = RectOrNull(o.scope_open_in_window);
+  d["scope_handle"] = RectOrNull(o.scope_drag.handle);
+  d["scope_folded"] = o.scope_folded;
   json stages = json::object();
   for (int k = 0; k < kColorStageCount; ++k)
     stages[ColorStages()[k].key] = json{{"row", RectOrNull(o.stage_rows[k])},
@@ -273,7 +321,9 @@ json ColorPanelStatusBlock() {
   j["lut_name"] = g_lut_name;
   j["has_copied_grade"] = g_cs_has_copied_grading;
   j["groups_folded"] = ColorPanelPrefsJson(g_color_panel_prefs)["folded"];
-  json curves{{"focus", g_curves_focus_frame >= 0 && g_curves_focus_frame >= now - 1}};
+  json curves{{"focus", g_curves_focus_frame >= 0 && g_curves_focus_frame >= now - 1},
+              {"histogram_samples", g_curves_histogram.samples},
+              {"window_open", g_show_curves_window}};
   if (g_curves_last_frame >= now - 1) {
     const CurvesViewOutput& c = g_curves_last;
     json points = json::array();
@@ -285,7 +335,9 @@ json ColorPanelStatusBlock() {
     curves["drawn"] = nullptr;
   }
   j["curves"] = curves;
-  json hue{{"window_open", false}, {"selected_panel", HueRangeWord(g_hue_ranges_view_panel.range)}};
+  json hue{{"window_open", g_show_hue_ranges_window},
+           {"selected_panel", HueRangeWord(g_hue_ranges_view_panel.range)},
+           {"selected_window", HueRangeWord(g_hue_ranges_view_window.range)}};
   if (g_hue_ranges_last_frame >= now - 1) {
     const HueRangesViewOutput& h = g_hue_ranges_last;
     hue["drawn"] = json{{"selector", RectOrNull(h.range_combo)}, {"reset", RectOrNull(h.reset)},
@@ -299,6 +351,7 @@ json ColorPanelStatusBlock() {
 }
 
 void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {
+  RegisterScopeBlockPrefs();
   const json& config = SessionConfigAtStart();
   if (config.is_object() && config.contains("color_panel"))
     g_color_panel_prefs = ColorPanelFoldedFrom(config["color_panel"]);

@@ -21,6 +21,8 @@ std::string ColorPickWhy(bool has_rows, bool both, int edit_target, bool track_b
 
 // The "color_panel" block of the status reply (also the "color-panel" reply).
 nlohmann::json ColorPanelStatusBlock();
+// The current row's media name without its extension, for a preset's name.
+std::string ColorPanelRowName();
 void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks);
 
 // The kept "color_panel" block: the folded groups by key, in table order.

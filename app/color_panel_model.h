@@ -63,11 +63,38 @@ struct ColorPanelModel {
   std::string auto_why;
   const std::vector<std::string>* input_space_names = nullptr;
   const std::vector<std::string>* display_space_names = nullptr;
+  // Only while an OCIO configuration is active: its colour spaces and the
+  // space the edited track is shown as.
+  const std::vector<std::string>* ocio_spaces = nullptr;
+  std::string shown_space_name;
+  std::string shown_space_note;
   std::string tip_texts[kColorTipCount];
   uint32_t stages_open_at_first = 0;
   uint32_t folded_groups = 0;
   std::function<void(float width)> draw_curves_editor;
   std::function<void(float width)> draw_hue_ranges_editor;
+  int32_t pixel_aspect_choice = 0;  // 0 Auto, 1 1.0, 2 1.33, 3 1.5, 4 2.0, 5 Custom
+  float custom_pixel_aspect = 1.0f;
+  // The scope block.
+  int32_t scope_kind = 0;
+  std::function<void(float x0, float y0, float x1, float y1, int kind)> draw_scope;
+  bool clip_stats_valid = false;
+  float clipped_blacks_percent = 0.0f;
+  float clipped_whites_percent = 0.0f;
+  float* scope_drag_start = nullptr;  // null: no fold, open-in-window or size controls
+  float scope_height = 0.0f;          // pixels; 0 or less: 168 units
+  bool scopes_folded = false;
+  // Draws the input histogram into the window's draw list over the box.
+  std::function<void(float x0, float y0, float x1, float y1)> draw_levels_histogram;
+};
+
+struct ScopeBlockDrag {
+  bool dragging = false;
+  float height = 0.0f;  // asked for while dragging, pixels
+  bool reset_to_default = false;
+  bool hovered = false;
+  bool held = false;
+  SessionUiRect handle;
 };
 
 struct ColorPanelOutput {
@@ -95,6 +122,20 @@ struct ColorPanelOutput {
   bool load_lut = false;
   int32_t show_clipping = -1;
   std::string tip;
+  int32_t ocio_input_space = -1;  // index into the model's ocio_spaces
+  int32_t pixel_aspect_choice = -1;
+  float custom_pixel_aspect = -1.0f;
+  SessionUiRect pixel_aspect;
+  SessionUiRect custom_pixel_aspect_rect;
+  int32_t scope_kind = -1;
+  bool toggle_scopes_fold = false;
+  bool open_scopes_window = false;
+  bool scope_folded = false;
+  ScopeBlockDrag scope_drag;
+  SessionUiRect scope_tabs[4];
+  SessionUiRect scope;
+  SessionUiRect scope_fold;
+  SessionUiRect scope_open_in_window;
   SessionUiRect targets[3];
   SessionUiRect title;
   SessionUiRect before_after;

@@ -185,6 +185,52 @@ void DrawSliderRow(View& v, ColorField f, ImU32 swatch, bool has_swatch, const s
   ImGui::PopID();
 }
 
+// The input space as a colour space of the OCIO configuration in use.
+void DrawOcioInputRow(View& v, float x, float w) {
+  ImGui::PushID("ocio_input");
+  const float fh = ImGui::GetFrameHeight();
+  ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddText(ImVec2(x, row.y + (fh - ImGui::GetTextLineHeight()) * 0.5f),
+                                      ThemeU32(R::text_secondary), "Input Color Space");
+  ImGui::SetCursorScreenPos(ImVec2(x + v.U(116), row.y));
+  ImGui::SetNextItemWidth(std::max(w - v.U(116), v.U(60)));
+  const std::vector<std::string>& names = *v.m.ocio_spaces;
+  const std::string& shown = v.m.shown_space_name;
+  if (!v.editable) ImGui::BeginDisabled();
+  const bool open = BeginComboInHost("##v", shown.empty() ? "(none)" : shown.c_str());
+  if (open) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool selected = !shown.empty() && names[i] == shown;
+      if (ImGui::Selectable(names[i].c_str(), selected) && names[i] != shown)
+        v.out.ocio_input_space = static_cast<int32_t>(i);
+      if (selected) ImGui::SetItemDefaultFocus();
+    }
+    ImGui::EndCombo();
+  }
+  const float wheel = open ? 0.0f : WheelNotches();
+  if (!v.editable) ImGui::EndDisabled();
+  Rec(v.out.fields[static_cast<int>(ColorField::InputSpace)]);
+  if (wheel != 0.0f && v.editable && !names.empty()) {
+    int cur = -1;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (!shown.empty() && names[i] == shown) cur = static_cast<int>(i);
+    const int next = std::clamp(cur - int(wheel), 0, static_cast<int>(names.size()) - 1);
+    if (next != cur) v.out.ocio_input_space = next;
+  }
+  if (!open && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    Tip(v, "The color spaces of the OCIO config in use");
+  if (!v.m.shown_space_note.empty()) {
+    ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(R::text_muted));
+    ImGui::PushTextWrapPos(x + w);
+    ImGui::TextUnformatted(v.m.shown_space_note.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  }
+  ImGui::PopID();
+}
+
 void DrawComboRow(View& v, ColorField f, const std::vector<std::string>& names, const std::string& tip, float x,
                   float w) {
   const ColorFieldInfo& info = Info(f);
@@ -250,6 +296,11 @@ void DrawLevels(View& v, float x, float w) {
   v.out.levels_histogram = {b0.x, b0.y, b1.x, b1.y, true};
   Visible(v.out.levels_histogram);
   dl->AddRectFilled(b0, b1, ThemeU32(R::scope_bg), v.U(6));
+  if (v.m.draw_levels_histogram) {
+    dl->PushClipRect(b0, b1, true);
+    v.m.draw_levels_histogram(b0.x, b0.y, b1.x, b1.y);
+    dl->PopClipRect();
+  }
   dl->AddRect(b0, b1, ThemeU32(R::scope_grid), v.U(6));
   // Track and the three handles hanging from it.
   const float band = b1.y + v.U(6), mid = band + v.U(6);
@@ -376,7 +427,10 @@ void DrawStageBody(View& v, ColorStage k, float x, float w) {
   using F = ColorField;
   auto tip = [&](ColorTip t) { return TipText(v.m, int(t)); };
   switch (k) {
-    case ColorStage::InputSpace: DrawComboRow(v, F::InputSpace, InputNames(v.m), tip(ColorTip::InputSpace), x, w); break;
+    case ColorStage::InputSpace:
+      if (v.m.ocio_spaces) DrawOcioInputRow(v, x, w);
+      else DrawComboRow(v, F::InputSpace, InputNames(v.m), tip(ColorTip::InputSpace), x, w);
+      break;
     case ColorStage::WhiteBalance:
       DrawSliderRow(v, F::WbTemp, 0, false, "WB Temp: cool (-1) to warm (+1)", x, w);
       DrawSliderRow(v, F::WbTint, 0, false, "WB Tint: magenta (-1) to green (+1)", x, w);
@@ -583,9 +637,16 @@ void DrawStageBlock(View& v, ColorStage k, bool in_pipeline, float L, float Wr) 
                 ThemeU32(R::badge_new_text), "new");
     after = bx + ns.x * 0.72f + v.U(12);
   }
-  const std::string summary =
+  std::string summary =
       !v.m.has_clips ? std::string("—")
                      : ColorStageSummary(v.out.params, k, InputNames(v.m), DisplayNames(v.m), v.m.lut_name, v.m.lut_on);
+  if (v.m.has_clips && k == ColorStage::InputSpace && v.m.ocio_spaces && !v.m.shown_space_name.empty()) {
+    const std::vector<std::string>& in = InputNames(v.m);
+    const int cur = v.out.params.input_space;
+    summary = !v.m.shown_space_note.empty()
+                  ? v.m.shown_space_name + " (shown as " + (cur >= 0 && cur < int(in.size()) ? in[cur] : "-") + ")"
+                  : v.m.shown_space_name + " → ACEScg";
+  }
   const bool dim = !has_editor || !on || (ColorStageIsNeutral(v.out.params, k) && summary == "—");
   const std::string cut = Cut(summary, reset_x - v.U(8) - after - v.U(8));
   const float sw = ImGui::CalcTextSize(cut.c_str()).x;
@@ -766,7 +827,6 @@ void DrawChannels(View& v, float x, float W) {
     bw[i] = ImGui::CalcTextSize(kLabels[i]).x * 0.8f + (i == 0 ? v.U(16) : v.U(14));
     total += bw[i] + v.U(2);
   }
-  (void)W;
   dl->AddRectFilled(ImVec2(x, y), ImVec2(x + total, y + v.U(28)), ThemeU32(R::app_bg), v.U(6));
   dl->AddRect(ImVec2(x, y), ImVec2(x + total, y + v.U(28)), ThemeU32(R::separator), v.U(6));
   float bx = x + v.U(2);
@@ -787,7 +847,61 @@ void DrawChannels(View& v, float x, float W) {
     bx += bw[i] + v.U(2);
   }
   ImGui::SetWindowFontScale(1.0f);
-  float bottom = y + v.U(28);
+  // Pixel aspect, right-aligned on the strip's row.
+  float par_row = 0.0f;
+  {
+    static const char* kPar[6] = {"Auto", "1.0 (Square)", "1.33 (Anamorphic)", "1.5", "2.0", "Custom"};
+    const int par = std::clamp(v.m.pixel_aspect_choice, 0, 5);
+    const bool custom = par == 5;
+    const float strip_end = x + total;
+    float cw = (x + W) - (strip_end + v.U(8));
+    if (custom) cw -= v.U(64) + v.U(6);
+    cw = std::clamp(cw, v.U(84), v.U(150));
+    const float fh = ImGui::GetFrameHeight();
+    // A panel too narrow for the strip and the combo side by side takes the
+    // combo onto a row of its own under the strip rather than overprint it.
+    const bool below = x + W - cw - (custom ? v.U(70) : 0.0f) < strip_end + v.U(8);
+    const float cy = below ? std::round(y + v.U(28) + v.U(4)) : std::round(y + (v.U(28) - fh) * 0.5f);
+    if (below) par_row = fh + v.U(4);
+    const float cx = x + W - cw;
+    ImGui::SetCursorScreenPos(ImVec2(cx, cy));
+    ImGui::SetNextItemWidth(cw);
+    if (BeginComboInHost("##par", kPar[par])) {
+      for (int i = 0; i < 6; ++i)
+        if (ImGui::Selectable(kPar[i], i == par) && i != par) v.out.pixel_aspect_choice = i;
+      ImGui::EndCombo();
+    }
+    Rec(v.out.pixel_aspect);
+    const float wheel = WheelNotches();
+    if (wheel != 0.0f) {
+      const int next = std::clamp(par - static_cast<int>(std::round(wheel)), 0, 5);
+      if (next != par) v.out.pixel_aspect_choice = next;
+    }
+    if (ImGui::IsItemHovered()) Tip(v, "Pixel Aspect Ratio");
+    float left = cx;
+    if (custom) {
+      const float fx = cx - v.U(6) - v.U(64);
+      ImGui::SetCursorScreenPos(ImVec2(fx, cy));
+      ImGui::SetNextItemWidth(v.U(64));
+      float value = v.m.custom_pixel_aspect;
+      const bool changed = ImGui::DragFloat("##custom_par", &value, 0.01f, 0.1f, 10.0f, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+      Rec(v.out.custom_pixel_aspect_rect);
+      const float notches = WheelNotches();
+      if (notches != 0.0f) value = std::clamp(v.m.custom_pixel_aspect + 0.01f * notches, 0.1f, 10.0f), ImGui::ClearActiveID();
+      value = std::clamp(value, 0.1f, 10.0f);
+      if ((changed || notches != 0.0f) && value != v.m.custom_pixel_aspect) v.out.custom_pixel_aspect = value;
+      if (ImGui::IsItemHovered()) Tip(v, "Custom pixel aspect (0.1 to 10)");
+      left = fx;
+    }
+    ImGui::SetWindowFontScale(0.9f);
+    const ImVec2 ls = ImGui::CalcTextSize("Pixel aspect");
+    ImGui::SetWindowFontScale(1.0f);
+    const float lx = left - v.U(8) - ls.x;
+    if (lx > (below ? x : strip_end + v.U(4)))
+      dl->AddText(ImGui::GetFont(), ImGui::GetFontSize() * 0.9f, ImVec2(lx, std::round(cy + (fh - ls.y) * 0.5f)),
+                  ThemeU32(R::text_muted), "Pixel aspect");
+  }
+  float bottom = y + v.U(28) + par_row;
   if (v.m.channel_a != v.m.channel_b) {
     auto name = [](int c) { return c >= 0 && c < 6 ? kLabels[c] : "?"; };
     const std::string marker = std::string("A: ") + name(v.m.channel_a) + " | B: " + name(v.m.channel_b);
@@ -854,6 +968,163 @@ void DrawGroup(View& v, int g, float L, float Wr) {
   ImGui::PopID();
 }
 
+const char* kScopeTabs[4] = {"Histogram", "RGB Parade", "Waveform", "Vectorscope"};
+const char* kScopeDescriptions[4] = {"RGB + luma", "R · G · B side by side", "Luma, left to right",
+                                     "Hue and saturation"};
+
+// A box with an arrow leaving it: the scopes go to their own window.
+bool ScopeOpenInWindowIcon(View& v, float size, SessionUiRect* rect) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton("##scope_open_in_window", ImVec2(size, size));
+  if (rect) Rec(*rect);
+  const bool hovered = ImGui::IsItemHovered();
+  const ImU32 ink = ThemeU32(hovered ? R::text : R::text_secondary);
+  const float line = std::max(1.0f, std::round(v.s));
+  const float g = v.U(12), cx = p.x + size * 0.5f, cy = p.y + size * 0.5f;
+  const ImVec2 a(std::round(cx - g * 0.5f), std::round(cy - g * 0.5f)), b(a.x + g, a.y + g);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  // The box, open at its top-right corner where the arrow leaves.
+  dl->AddLine(ImVec2(a.x + g * 0.5f, a.y), a, ink, line);
+  dl->AddLine(a, ImVec2(a.x, b.y), ink, line);
+  dl->AddLine(ImVec2(a.x, b.y), b, ink, line);
+  dl->AddLine(b, ImVec2(b.x, a.y + g * 0.5f), ink, line);
+  dl->AddLine(ImVec2(cx, cy), ImVec2(b.x + line, a.y - line), ink, line);
+  dl->AddLine(ImVec2(b.x + line - g * 0.35f, a.y - line), ImVec2(b.x + line, a.y - line), ink, line);
+  dl->AddLine(ImVec2(b.x + line, a.y - line), ImVec2(b.x + line, a.y - line + g * 0.35f), ink, line);
+  if (hovered) SetTooltipInHost("%s", "Open in window\nThe Scopes window, and the scopes folded here while it is open");
+  return clicked;
+}
+
+std::string Percent(bool valid, float value) {
+  if (!valid) return "—";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f %%", double(value));
+  return buf;
+}
+
+void DrawScopeBlock(View& v, float x0, float W) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const bool controls = v.m.scope_drag_start != nullptr;
+  const bool has_scope = static_cast<bool>(v.m.draw_scope);
+  const int kind = std::clamp(v.m.scope_kind, 0, 3);
+  const float top = std::round(ImGui::GetCursorScreenPos().y), row_h = v.U(28);
+  float x = x0;
+  ImGui::PushID("##scope_block");
+  // In a narrow panel the tabs stop short of the fold and open-in-window
+  // buttons, so those keep their clicks.
+  const float tabs_end = controls ? x0 + W - v.U(48) : x0 + W;
+  for (int i = 0; i < 4; ++i) {
+    const ImVec2 ts = ImGui::CalcTextSize(kScopeTabs[i]);
+    ImGui::SetCursorScreenPos(ImVec2(x, top));
+    ImGui::PushID(i);
+    if (!has_scope) ImGui::BeginDisabled();
+    const bool clicked =
+        ImGui::InvisibleButton("##scope_tab", ImVec2(std::max(1.0f, std::min(ts.x, tabs_end - x)), row_h));
+    if (!has_scope) ImGui::EndDisabled();
+    ImGui::PopID();
+    Rec(v.out.scope_tabs[i]);
+    if (clicked && has_scope && i != kind) v.out.scope_kind = i;
+    const ImU32 ink = ThemeU32(!has_scope ? R::text_disabled : (i == kind ? R::text : R::text_muted));
+    // Tabs stop short of the fold and open-in-window buttons.
+    dl->PushClipRect(ImVec2(x0, top), ImVec2(tabs_end, top + row_h), true);
+    dl->AddText(ImVec2(x, std::round(top + (row_h - ts.y) * 0.5f)), ink, kScopeTabs[i]);
+    dl->PopClipRect();
+    if (has_scope && i == kind) dl->AddRectFilled(ImVec2(x, top + row_h - v.U(2)), ImVec2(x + ts.x, top + row_h), ThemeU32(R::accent));
+    x += ts.x + v.U(controls ? 12 : 18);
+  }
+  const bool folded = controls && v.m.scopes_folded;
+  v.out.scope_folded = folded;
+  if (controls) {
+    const float fx = x0 + W - v.U(20), fy = std::round(top + (row_h - v.U(20)) * 0.5f);
+    ImGui::SetCursorScreenPos(ImVec2(fx, fy));
+    if (ImGui::InvisibleButton("##scope_block_fold", ImVec2(v.U(20), v.U(20)))) v.out.toggle_scopes_fold = true;
+    Rec(v.out.scope_fold);
+    const bool hovered = ImGui::IsItemHovered();
+    const ImU32 ink = ThemeU32(hovered ? R::text : R::text_secondary);
+    const ImVec2 c(fx + v.U(10), fy + v.U(10));
+    if (folded) {
+      const float h = v.U(4);
+      dl->AddTriangleFilled(ImVec2(c.x - h * 0.5f, c.y - h), ImVec2(c.x + h * 0.5f, c.y), ImVec2(c.x - h * 0.5f, c.y + h),
+                            ink);
+      if (hovered) SetTooltipInHost("%s", "Show the scopes");
+    } else {
+      DrawSkinChevron(dl, c, ink, v.s);
+      if (hovered) SetTooltipInHost("%s", "Fold the scopes (nothing is measured while folded)");
+    }
+    ImGui::SetCursorScreenPos(ImVec2(fx - v.U(4) - v.U(20), fy));
+    if (ScopeOpenInWindowIcon(v, v.U(20), &v.out.scope_open_in_window)) v.out.open_scopes_window = true;
+  }
+  float y = top + row_h;
+  if (folded) {
+    y += v.U(8);
+    dl->AddLine(ImVec2(x0, y + 0.5f), ImVec2(x0 + W, y + 0.5f), ThemeU32(R::separator), 1.0f);
+    ImGui::SetCursorScreenPos(ImVec2(x0, y + v.U(8)));
+    ImGui::Dummy(ImVec2(W, 0.0f));
+    ImGui::PopID();
+    return;
+  }
+  // The plot box.
+  const float bh = v.m.scope_height > 0.0f ? std::round(v.m.scope_height) : v.U(168);
+  const ImVec2 b0(x0, y + v.U(10)), b1(x0 + W, y + v.U(10) + bh);
+  ImGui::SetCursorScreenPos(b0);
+  ImGui::InvisibleButton("##scope_box", ImVec2(std::max(1.0f, W), std::max(1.0f, bh)));
+  Rec(v.out.scope);
+  dl->AddRectFilled(b0, b1, ThemeU32(R::scope_bg), v.U(8));
+  dl->AddRect(b0, b1, ThemeU32(R::scope_grid), v.U(8));
+  if (has_scope) {
+    dl->PushClipRect(b0, b1, true);
+    v.m.draw_scope(b0.x, b0.y, b1.x, b1.y, kind);
+    dl->PopClipRect();
+  }
+  y = b1.y;
+  if (controls) {
+    ImGui::SetCursorScreenPos(ImVec2(x0, y));
+    ImGui::InvisibleButton("##scope_block_handle", ImVec2(std::max(1.0f, W), v.U(8)));
+    ScopeBlockDrag& d = v.out.scope_drag;
+    SessionUiLastItemRect(d.handle);
+    Visible(d.handle);
+    d.hovered = ImGui::IsItemHovered();
+    d.held = ImGui::IsItemActive();
+    if (ImGui::IsItemActivated()) *v.m.scope_drag_start = bh;
+    if (d.hovered || d.held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    if (d.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) d.reset_to_default = true;
+    if (d.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) {
+      d.dragging = true;
+      d.height = *v.m.scope_drag_start + ImGui::GetMouseDragDelta(ImGuiMouseButton_Left).y;
+    }
+    if (d.hovered && !d.held) SetTooltipInHost("%s", "Drag: the scopes' height · Double-click: the default height");
+    const float gw = v.U(28), gh = std::max(2.0f, v.U(3));
+    const ImVec2 gc(x0 + W * 0.5f, y + v.U(4));
+    dl->AddRectFilled(ImVec2(gc.x - gw * 0.5f, gc.y - gh * 0.5f), ImVec2(gc.x + gw * 0.5f, gc.y + gh * 0.5f),
+                      ThemeU32(d.hovered || d.held ? R::text_secondary : R::border), gh * 0.5f);
+  }
+  // Clipping readout.
+  const float ry = b1.y + v.U(8);
+  const float fs = ImGui::GetFontSize() * 0.78f;
+  ImFont* font = ImGui::GetFont();
+  const std::string blacks = "Clipped blacks " + Percent(v.m.clip_stats_valid, v.m.clipped_blacks_percent);
+  const std::string whites = "Whites " + Percent(v.m.clip_stats_valid, v.m.clipped_whites_percent);
+  const float th = font->CalcTextSizeA(fs, FLT_MAX, 0, blacks.c_str()).y;
+  const float ry0 = ry;
+  dl->AddText(font, fs, ImVec2(x0, ry0), ThemeU32(R::text_muted), blacks.c_str());
+  const float bw = font->CalcTextSizeA(fs, FLT_MAX, 0, blacks.c_str()).x;
+  const float ww = font->CalcTextSizeA(fs, FLT_MAX, 0, whites.c_str()).x;
+  if (has_scope) {
+    // A narrow panel drops the description rather than overprint the figures.
+    const float dw = font->CalcTextSizeA(fs, FLT_MAX, 0, kScopeDescriptions[kind]).x;
+    const float dx = std::round(x0 + (W - dw) * 0.5f);
+    if (dx >= x0 + bw + v.U(8) && dx + dw <= x0 + W - ww - v.U(8))
+      dl->AddText(font, fs, ImVec2(dx, ry0), ThemeU32(R::text_muted), kScopeDescriptions[kind]);
+  }
+  const bool warn = v.m.clip_stats_valid && v.m.clipped_whites_percent > 0.0f;
+  dl->AddText(font, fs, ImVec2(x0 + W - ww, ry0), ThemeU32(warn ? R::warning_text : R::text_muted), whites.c_str());
+  const float sep = ry0 + th + v.U(10);
+  dl->AddLine(ImVec2(x0, sep + 0.5f), ImVec2(x0 + W, sep + 0.5f), ThemeU32(R::separator), 1.0f);
+  ImGui::SetCursorScreenPos(ImVec2(x0, sep + v.U(8)));
+  ImGui::Dummy(ImVec2(W, 0.0f));
+  ImGui::PopID();
+}
+
 }  // namespace
 
 ColorPanelOutput DrawColorPanel(const ColorPanelModel& model) {
@@ -865,6 +1136,7 @@ ColorPanelOutput DrawColorPanel(const ColorPanelModel& model) {
   const float x0 = std::round(start.x), W = ImGui::GetContentRegionAvail().x;
   DrawOptions(v, x0, W);
   DrawChannels(v, x0, W);
+  DrawScopeBlock(v, x0, W);
   // The colour stack scrolls; the footer stays visible under it.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float stack_h =

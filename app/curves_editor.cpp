@@ -10,6 +10,11 @@
 
 #include "app/color_edit_target.h"
 #include "app/grade_state.h"
+#include "app/levels_pickers.h"
+#include "color/color_twin.h"
+#include "color/cpu_grade.h"
+#include "media/frame_data.h"
+#include "render/pixel_probe.h"
 #include "ui/shell/interface_level.h"
 #include "color/tone_curves.h"
 #include "playlist/playlist_manager.h"
@@ -20,6 +25,8 @@
 using R = ThemeRole;
 
 CurvesViewOutput g_curves_last;
+CurvesHistogram g_curves_histogram;
+double g_curves_histogram_time = -1.0;
 int32_t g_curves_last_frame = -1000;
 int32_t g_curves_focus_frame = -1;
 
@@ -200,6 +207,22 @@ CurvesViewOutput DrawCurvesEditor(CurveSet& set, CurvesViewState& st, const Curv
   }
   // Drawing.
   dl->AddRectFilled(g0, g1, ThemeU32(R::curve_canvas_bg), U(8));
+  {
+    const float* h = m.histograms[st.channel] ? m.histograms[st.channel] : m.histogram_fallback;
+    const int n = m.histogram_bins;
+    float top = 0.0f;
+    if (h && n > 1)
+      for (int j = 0; j < n; ++j) top = std::max(top, h[j]);
+    if (top > 0.0f) {
+      const ImU32 c = (ThemeU32(R::scope_label) & ~IM_COL32_A_MASK) | (ImU32(46) << IM_COL32_A_SHIFT);
+      const float rise = std::max(0.0f, gh - U(10));
+      for (int j = 0; j < n; ++j) {
+        if (!(h[j] > 0.0f)) continue;
+        dl->AddRectFilled(ImVec2(g0.x + j * gw / n, g1.y - h[j] / top * rise), ImVec2(g0.x + (j + 1) * gw / n, g1.y),
+                          c);
+      }
+    }
+  }
   for (int q = 1; q < 4; ++q) {
     const float x = std::round(g0.x + gw * q / 4) + 0.5f, y = std::round(g0.y + gh * q / 4) + 0.5f;
     dl->AddLine(ImVec2(x, g0.y), ImVec2(x, g1.y), ThemeU32(R::scope_grid));
@@ -301,6 +324,10 @@ void DrawCurvesEditorOnTarget(CurvesViewState& state, float width, float height)
   m.width = std::max(120.0f, width);
   m.height = std::max(80.0f, height);
   m.editable = g_playlist.size() > 0;
+  if (g_curves_histogram.bins > 1) {
+    m.histogram_bins = g_curves_histogram.bins;
+    for (int k = 0; k < 4; ++k) m.histograms[k] = g_curves_histogram.lists[k].data();
+  }
   const int target = ColorEditTargetNow();
   CurveSet set = target == 1 ? gdata.grade_b.curves : gdata.grade_a.curves;
   const CurvesViewOutput out = DrawCurvesEditor(set, state, m);
@@ -313,4 +340,52 @@ void DrawCurvesEditorOnTarget(CurvesViewState& state, float width, float height)
     g_grading_set_externally.exchange(true);
   }
   if (target != 0) gdata.grade_b.curves = set;
+}
+
+CurvesHistogram MeasureCurvesHistogramOf(const FrameData* f, const GradingParams& grade, const ColorTwin* twin) {
+  CurvesHistogram h;
+  float probe[3];
+  if (!f || f->width <= 0 || f->height <= 0 || !ReadFramePixel(f, 0.0f, 0.0f, probe, 0)) return h;
+  h.bins = 128;
+  for (auto& l : h.lists) l.assign(128, 0.0f);
+  const int64_t area = int64_t(f->width) * int64_t(f->height);
+  const int step = std::max(1, int(std::ceil(std::sqrt(double(area) / 14400.0))));
+  const bool twin_input = twin && twin->HasInput() && ((grade.stages_off & 1u) == 0);
+  const CurveLut lut = BakeCurveLut(grade.curves, kCurveLutEntries);
+  for (int y = step / 2; y < f->height; y += step) {
+    for (int x = step / 2; x < f->width; x += step) {
+      float rgb[3];
+      if (!ReadFramePixel(f, (x + 0.5f) / f->width, (y + 0.5f) / f->height, rgb, 0)) continue;
+      ++h.samples;
+      if (!std::isfinite(rgb[0]) || !std::isfinite(rgb[1]) || !std::isfinite(rgb[2])) continue;
+      CPUVec3 c;
+      if (twin_input) {
+        float px[4] = {rgb[0], rgb[1], rgb[2], 1.0f};
+        twin->ToWorking(px, 1);
+        c = ApplyGradeStages({px[0], px[1], px[2]}, grade, 1, 6, &lut, nullptr, false);
+      } else {
+        c = ApplyGradeStages({rgb[0], rgb[1], rgb[2]}, grade, 0, 6, &lut, nullptr, false);
+      }
+      const float lin[3] = {c.x, c.y, c.z};
+      for (int k = 0; k < 3; ++k) {
+        const float v = LinToAcesCct(lin[k]);
+        if (!std::isfinite(v) || v < 0.0f || (lin[k] > 0.0078125f && v >= 1.0f)) continue;
+        const int bin = std::min(int(std::floor(v * 128.0f)), 127);
+        h.lists[0][bin] += 1.0f;
+        h.lists[k + 1][bin] += 1.0f;
+      }
+    }
+  }
+  return h;
+}
+
+void MeasureCurvesHistogram(const FrameData* frame) {
+  const int32_t now_frame = ImGui::GetFrameCount();
+  if (g_curves_last_frame < now_frame - 1) return;
+  const double now = ImGui::GetTime();
+  if (g_curves_histogram_time >= 0.0 && now - g_curves_histogram_time < 0.2) return;
+  g_curves_histogram_time = now;
+  const int track = ColorEditTargetNow() == 1 ? 1 : 0;
+  const GradingParams& grade = track == 1 ? gdata.grade_b : gdata.grade_a;
+  g_curves_histogram = MeasureCurvesHistogramOf(frame, grade, LevelsLivePath(track).ocio_twin);
 }

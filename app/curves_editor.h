@@ -23,8 +23,21 @@ struct CurvesViewModel {
   float scale = 1.0f;
   float width = 394.0f;
   float height = 260.0f;
+  const float* histogram_fallback = nullptr;  // drawn when the shown channel has none
+  int32_t histogram_bins = 0;                 // drawn only above 1
+  const float* histograms[4] = {nullptr, nullptr, nullptr, nullptr};  // master, R, G, B
   bool editable = true;
 };
+
+// What reaches the curves, measured on the decoded frame: ACEScct levels
+// after the stages before the curves, 128 bins, master and per channel.
+struct CurvesHistogram {
+  int32_t bins = 0;  // 0: nothing measured
+  std::vector<float> lists[4];
+  int32_t samples = 0;
+};
+extern CurvesHistogram g_curves_histogram;
+extern double g_curves_histogram_time;
 
 struct CurvesViewOutput {
   bool changed = false;
@@ -50,6 +63,16 @@ bool CurveRemovePoint(ToneCurve& curve, int index);
 // The nearest point within the ellipse of radii rx, ry around (x, y), or -1.
 int CurveNearestPoint(const ToneCurve& curve, float x, float y, float rx, float ry);
 std::string CurvesAxisText(float acescct);
+
+class ColorTwin;
+struct FrameData;
+// Measures a frame through stages 0 to 6 of `grade`; an OCIO view's twin,
+// when it has an input transform, takes the place of the input space as on
+// screen. A frame without plain pixels gives an empty histogram.
+CurvesHistogram MeasureCurvesHistogramOf(const FrameData* frame, const GradingParams& grade, const ColorTwin* twin);
+// Once per frame: refreshes g_curves_histogram at most every 0.2 s while an
+// editor was drawn in this or the previous frame.
+void MeasureCurvesHistogram(const FrameData* frame);
 
 CurvesViewOutput DrawCurvesEditor(CurveSet& set, CurvesViewState& state, const CurvesViewModel& model);
 // The colour panel's Curves stage: the edited track's curves.

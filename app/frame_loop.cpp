@@ -1,5 +1,7 @@
 #include "app/color_panel.h"
 #include "app/gpu_route_status.h"
+#include "app/color_menu_extras.h"
+#include "app/curves_editor.h"
 #include "app/levels_pickers.h"
 #include "render/gpu_yuv_render.h"
 #include "app/skin_wiring.h"
@@ -1329,6 +1331,7 @@ void FrameLoop::Interface() {
   DrawPlaylistWindows();
   DrawPreferencesWindow(TimelinePlayerContext());
   DrawScopesWindow(g_playlist.empty());
+  DrawGradingWindows();
   PollNativeDialogs();
   RenderKeymapWindow();
   ConsoleFrame();
@@ -1445,6 +1448,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   // Marks over the picture first; the badge and the invitation sit on top.
   PixelProbeStep({ShownFrameA(), ring_drawn_, st_.playhead, st_.playing, st_.ab_mode, view_.flip_h, view_.flip_v});
   LevelsPickerStep(ShownFrameA().get(), view_.flip_h, view_.flip_v);
+  // Track B's decoded frame is not reachable here yet: B alone measures nothing.
+  MeasureCurvesHistogram(ColorEditTargetNow() == 1 ? nullptr : ShownFrameA().get());
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
   DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
   DrawViewerInfoMarks(st_, FrameShownForPlayhead(st_.playhead, FrameCount()), texture ? a.tex_width : 0,

@@ -21,6 +21,7 @@
 #include "render/scope_capture.h"
 #include "render/view_lut.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/theme_palette.h"
 
 namespace {
 
@@ -163,6 +164,64 @@ LevelsResult LevelsAutoResult(const std::vector<uint32_t>& h, const GradingParam
   return r;
 }
 
+std::vector<float> LevelsInputHistogram(const std::vector<uint32_t>& h, const GradingParams& grade,
+                                        const LevelsScreenPath& path, int m) {
+  const int n = static_cast<int>(h.size());
+  std::vector<float> out(static_cast<size_t>(std::max(m, 0)), 0.0f);
+  if (n <= 0 || m <= 0) return out;
+  float p = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    const bool last = i == n - 1;
+    const float x = last ? 1.0f : LevelsInvert(float(i + 1) / n, grade, path);
+    if (h[i] == 0) {
+      if (last) break;
+      p = x;
+      continue;
+    }
+    const float lo = last ? m * std::min(p, 1.0f) : m * std::min(p, x);
+    const float hi = last ? float(m) : m * x;
+    const int f = std::clamp(static_cast<int>(std::floor(lo)), 0, m - 1);
+    const int c = static_cast<int>(std::ceil(hi));
+    const int l = c < m ? c - 1 : m - 1;
+    const float count = float(h[i]);
+    if (l <= 0 || f >= l || hi - lo < 0.000001f) {
+      out[f] += count;
+    } else {
+      for (int k = f; k <= l; ++k) {
+        const float overlap = std::min(float(k + 1), hi) - std::max(float(k), lo);
+        if (overlap > 0.0f) out[k] += count * overlap / (hi - lo);
+      }
+    }
+    p = x;
+  }
+  return out;
+}
+
+void UpdateLevelsHistogramMemo(LevelsHistogramMemo& memo, int32_t row, int32_t frame,
+                               const std::vector<float>& fresh, const GradingParams& grade) {
+  if (memo.row != row || memo.frame != frame || memo.bins.size() != fresh.size()) {
+    memo.row = row;
+    memo.frame = frame;
+    memo.bins = fresh;
+    return;
+  }
+  const bool levels_on = ((grade.stages_off >> 4) & 1u) == 0;
+  const float lo = levels_on ? grade.in_black : 0.0f, hi = levels_on ? grade.in_white : 1.0f;
+  const int m = static_cast<int>(fresh.size());
+  for (int j = 0; j < m; ++j)
+    if (float(j) / m >= lo && float(j + 1) / m <= hi) memo.bins[j] = fresh[j];
+}
+
+float LevelsHistogramScale(const std::vector<float>& bins) {
+  const int m = static_cast<int>(bins.size());
+  float top = 0.0f;
+  if (m > 2)
+    for (int j = 1; j <= m - 2; ++j) top = std::max(top, bins[j]);
+  if (m <= 2 || top <= 0.0f)
+    for (float v : bins) top = std::max(top, v);
+  return std::max(top, 1.0f);
+}
+
 namespace {
 
 int EditedTrack() { return ColorEditTargetNow() == 1 ? 1 : 0; }
@@ -178,7 +237,9 @@ void Apply(const LevelsResult& r) {
   if (target != 0) gdata.grade_b.stages_off &= ~bit;
 }
 
-LevelsScreenPath LivePath(int track) {
+}  // namespace
+
+LevelsScreenPath LevelsLivePath(int track) {
   LevelsScreenPath p;
   if (track == 0 ? gdata.cdl_a_on : gdata.cdl_b_on) p.cdl = track == 0 ? &gdata.cdl_a : &gdata.cdl_b;
   if (gdata.lut3d_on && gdata.lut3d_texture && g_view_lut.Valid()) p.view_lut = &g_view_lut;
@@ -189,6 +250,10 @@ LevelsScreenPath LivePath(int track) {
   }
   return p;
 }
+
+namespace {
+
+LevelsScreenPath LivePath(int track) { return LevelsLivePath(track); }
 
 bool Compared() { return gdata.ab_mode != 0; }
 
@@ -223,6 +288,37 @@ void ApplyLevelsPicker(int picker, CPUVec3 sample, std::string& notice) {
   const LevelsResult r = LevelsPickerResult(picker, sample, EditedGrade());
   notice = r.notice;
   Apply(r);
+}
+
+LevelsHistogramMemo g_levels_histogram_memo;
+
+void DrawLevelsHistogram(void* draw_list, float x0, float y0, float x1, float y1) {
+  const ScopeResults& s = g_scope_capture.Taken();
+  if (!g_scope_capture.HasResults() || s.samples == 0 || s.bins <= 0 || s.histogram[3].empty()) return;
+  const int track = EditedTrack();
+  const GradingParams& grade = EditedGrade();
+  const LevelsScreenPath path = LivePath(track);
+  // An OCIO view without a processor twin cannot be read back: no bars
+  // rather than bars of another transform.
+  if (!LevelsPathWhy(path).empty()) return;
+  const std::vector<float> fresh =
+      LevelsInputHistogram(s.histogram[3], grade, path, static_cast<int>(s.histogram[3].size()));
+  UpdateLevelsHistogramMemo(g_levels_histogram_memo, g_current_playlist_idx.load(), g_shown_frame_a.load(), fresh,
+                            grade);
+  const std::vector<float>& bins = g_levels_histogram_memo.bins;
+  const int m = static_cast<int>(bins.size());
+  if (m <= 0) return;
+  const float scale = LevelsHistogramScale(bins);
+  const float w = (x1 - x0) / m, h = y1 - y0 - 2.0f;
+  ImU32 colour = ThemeU32(ThemeRole::scope_label);
+  const int alpha = int(((colour >> IM_COL32_A_SHIFT) & 0xFF) * 0.55f + 0.5f);
+  colour = (colour & ~IM_COL32_A_MASK) | (ImU32(std::clamp(alpha, 0, 255)) << IM_COL32_A_SHIFT);
+  auto* dl = static_cast<ImDrawList*>(draw_list);
+  for (int j = 0; j < m; ++j) {
+    const float v = bins[j];
+    if (!(v > 0.0f)) continue;
+    dl->AddRectFilled(ImVec2(x0 + j * w, y1 - std::min(v / scale, 1.0f) * h), ImVec2(x0 + (j + 1) * w, y1), colour);
+  }
 }
 
 void LevelsPickerStep(const FrameData* shown_a, bool flip_h, bool flip_v) {

@@ -46,9 +46,31 @@ LevelsResult LevelsPickerResult(int picker, CPUVec3 sample, const GradingParams&
 LevelsResult LevelsAutoResult(const std::vector<uint32_t>& histogram, const GradingParams& grade,
                               const LevelsScreenPath& path);
 
+// The measured screen histogram moved back to the input of the levels stage
+// of `grade` through `path`, over m bins; all zero when either count is 0.
+std::vector<float> LevelsInputHistogram(const std::vector<uint32_t>& measured, const GradingParams& grade,
+                                        const LevelsScreenPath& path, int m);
+
+// The histogram drawn behind the levels controls, kept between frames so the
+// bins the current levels clip keep the values they had when last visible.
+struct LevelsHistogramMemo {
+  int32_t row = -1;
+  int32_t frame = -1;
+  std::vector<float> bins;
+};
+void UpdateLevelsHistogramMemo(LevelsHistogramMemo& memo, int32_t row, int32_t frame,
+                               const std::vector<float>& fresh, const GradingParams& grade);
+// The value a full-height bar stands for: the largest inner bin, at least 1.
+float LevelsHistogramScale(const std::vector<float>& bins);
+
 // The live player's side.
+// The screen path of track 0 (A) or 1 (B) as the viewer draws it now.
+LevelsScreenPath LevelsLivePath(int track);
 std::string LevelsAutoWhy();
 bool RunLevelsAuto(std::string& notice);
 void ApplyLevelsPicker(int picker, CPUVec3 sample, std::string& notice);
 // Once per frame after the picture: a left click on it with a picker armed.
+// The levels histogram callback of the colour panel: bars over the box.
+void DrawLevelsHistogram(void* draw_list, float x0, float y0, float x1, float y1);
+extern LevelsHistogramMemo g_levels_histogram_memo;
 void LevelsPickerStep(const FrameData* shown_a, bool flip_h, bool flip_v);

@@ -1,5 +1,7 @@
 #include "app/main_menu_bar.h"
 
+#include "app/color_menu_extras.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -234,6 +236,7 @@ void ColorMenu() {
   }
   ImGui::Separator();
   if (Item("Scopes", g_scopes_prefs.open)) SetScopesOpen(!g_scopes_prefs.open);
+  DrawColorMenuExtras();
   ImGui::EndMenu();
 }
 

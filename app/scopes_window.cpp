@@ -77,6 +77,12 @@ void EnsurePrefsLoaded() {
 
 }  // namespace
 
+namespace {
+std::uint32_t g_panel_scope_bits = 0;
+}  // namespace
+
+void RequestScopesForPanel(std::uint32_t bits) { g_panel_scope_bits |= bits; }
+
 void NoteShownFrameA(const std::shared_ptr<FrameData>& frame) { g_shown_a = frame; }
 const std::shared_ptr<FrameData>& ShownFrameA() { return g_shown_a; }
 
@@ -174,6 +180,13 @@ void DrawScopesWindow(bool playlist_empty) {
     ImGui::End();
     if (!open) SetScopesOpen(false);
   }
-  g_scope_capture.SetVisible(drawn, ScopeBitsForKind(g_scopes_prefs.kind));
-  if (drawn) AskForCaptureFrames();
+  const std::uint32_t panel_bits = g_panel_scope_bits;
+  g_panel_scope_bits = 0;
+  if (!drawn && panel_bits) {
+    g_scope_capture.TakeResults();
+    if (playlist_empty) g_scope_capture.ClearResults();
+  }
+  const std::uint32_t bits = (drawn ? ScopeBitsForKind(g_scopes_prefs.kind) : 0u) | panel_bits;
+  g_scope_capture.SetVisible(drawn || panel_bits != 0, bits);
+  if (drawn || panel_bits) AskForCaptureFrames();
 }

@@ -4,6 +4,7 @@
 // frame.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 struct FrameData;
@@ -16,6 +17,11 @@ const std::shared_ptr<FrameData>& ShownFrameA();
 // hands the picture to the capture when a scope is on screen, and samples
 // the hovered pixel and the visible columns.
 void ScopesAfterViewerPicture(bool flip_h, bool flip_v);
+
+// A panel drawn in this frame that shows measurements of the picture (the
+// colour panel's histograms and scope block) asks for these scope bits; the
+// request lasts for the frame.
+void RequestScopesForPanel(std::uint32_t bits);
 
 // Draws the Scopes window while it is open, takes the newest results and
 // tells the capture whether a scope is on screen.

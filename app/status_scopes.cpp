@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "app/color_panel_scopes.h"
 #include "app/status_reply.h"
 #include "render/scope_readout_overlay.h"
 
@@ -76,6 +77,7 @@ void ScopeReadoutToJson(json& out, bool detailed, std::int32_t frame) {
                         {"last", g_scope_columns.visible_high},
                         {"image_width", g_scope_columns.picture_width}};
   out["readout"] = readout;
+  out["block"] = ScopeBlockStatusJson(frame);
 }
 
 json ScopesStatusBlock(std::int32_t frame) {

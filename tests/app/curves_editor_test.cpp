@@ -6,6 +6,12 @@
 #include <string>
 
 #include "app/curves_editor.h"
+#include "color/tone_curves.h"
+#include "media/frame_data.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -68,3 +74,82 @@ TEST(CurvesEditor, TheNearestPointWithinReachWins) {
 }
 
 }  // namespace
+
+namespace {
+
+// A float RGBA frame whose left half is one colour and right half another.
+FrameData TwoPatchFrame(int w, int h, const float left[3], const float right[3]) {
+  FrameData f;
+  f.width = w;
+  f.height = h;
+  f.gl_type = GlType::kFloat;
+  f.pixels = std::make_shared<PixelBuffer>(size_t(w) * h * 4 * sizeof(float));
+  f.byte_count = f.pixels->size();
+  float* p = reinterpret_cast<float*>(f.pixels->data());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float* c = x < w / 2 ? left : right;
+      float* q = p + (size_t(y) * w + x) * 4;
+      q[0] = c[0];
+      q[1] = c[1];
+      q[2] = c[2];
+      q[3] = 1.0f;
+    }
+  f.state = FrameData::kComplete;
+  return f;
+}
+
+int BinOf(float linear) { return int(std::floor(LinToAcesCct(linear) * 128.0f)); }
+
+}  // namespace
+
+TEST(CurvesHistogram, CountsWhatReachesTheCurvesOnTheAcesCctAxis) {
+  GradingParams g;
+  g.input_space = 0;  // the stored values are the working values
+  const float dark[3] = {0.02f, 0.02f, 0.02f}, bright[3] = {0.5f, 0.1f, 0.5f};
+  FrameData f = TwoPatchFrame(240, 120, dark, bright);
+  CurvesHistogram h = MeasureCurvesHistogramOf(&f, g, nullptr);
+  ASSERT_EQ(h.bins, 128);
+  // 240 x 120 needs a step of 2 for about 14,400 samples.
+  EXPECT_EQ(h.samples, 120 * 60);
+  const int half = 60 * 60;
+  EXPECT_EQ(h.lists[1][BinOf(0.02f)], float(half));
+  EXPECT_EQ(h.lists[1][BinOf(0.5f)], float(half));
+  EXPECT_EQ(h.lists[2][BinOf(0.1f)], float(half));
+  EXPECT_EQ(h.lists[0][BinOf(0.5f)], float(2 * half)) << "the master list counts red and blue there";
+  // Exposure +1 runs before the curves: every bar moves up by 1/17.52.
+  g.exposure = 1.0f;
+  h = MeasureCurvesHistogramOf(&f, g, nullptr);
+  EXPECT_EQ(h.lists[1][BinOf(1.0f)], float(half));
+  EXPECT_EQ(h.lists[1][BinOf(0.5f)], 0.0f);
+  // The curves themselves do not move what reaches them.
+  g.exposure = 0.0f;
+  g.curves.curves[0].count = 3;
+  g.curves.curves[0].points[1] = {0.5f, 0.9f};
+  g.curves.curves[0].points[2] = {1.0f, 1.0f};
+  h = MeasureCurvesHistogramOf(&f, g, nullptr);
+  EXPECT_EQ(h.lists[1][BinOf(0.5f)], float(half));
+}
+
+TEST(CurvesHistogram, LeavesOutOfRangeValuesAndEmptyFrames) {
+  GradingParams g;
+  g.input_space = 0;
+  const float over[3] = {300.0f, -0.5f, 0.18f}, grey[3] = {0.18f, 0.18f, 0.18f};
+  FrameData f = TwoPatchFrame(120, 120, over, grey);
+  const CurvesHistogram h = MeasureCurvesHistogramOf(&f, g, nullptr);
+  float master = 0;
+  for (float v : h.lists[0]) master += v;
+  // Over 1 on the log branch and below 0 count nowhere; the rest does.
+  EXPECT_EQ(h.samples, 120 * 120);
+  EXPECT_EQ(master, float(60 * 120 * 1 + 60 * 120 * 3));
+  for (float v : h.lists[1]) EXPECT_TRUE(v == 0.0f || v == float(60 * 120));
+
+  FrameData empty;
+  FrameData gpu = TwoPatchFrame(8, 8, grey, grey);
+  gpu.gpu_tag = 1;
+  for (const FrameData* frame : std::vector<const FrameData*>{nullptr, &empty, &gpu}) {
+    const CurvesHistogram none = MeasureCurvesHistogramOf(frame, g, nullptr);
+    EXPECT_EQ(none.bins, 0);
+    EXPECT_EQ(none.samples, 0);
+  }
+}

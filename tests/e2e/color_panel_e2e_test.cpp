@@ -548,3 +548,452 @@ TEST(ColorPanelE2E, AFoldedGroupStaysFoldedAfterARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of two flat grey patches, left and right.
+std::string TwoPatchExr(const std::string& name, float left, float right) {
+  const fs::path out = Dir() / name;
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = Dir() / (name + ".tmp" + std::to_string(::getpid()) + ".exr");
+  char cmd[640];
+  std::snprintf(cmd, sizeof cmd,
+                "oiiotool --create 320x240 3 --fill:color=%g,%g,%g 160x240+0+0 --fill:color=%g,%g,%g 160x240+160+0 "
+                "-d half -o '%s'",
+                left, left, left, right, right, right, tmp.string().c_str());
+  if (std::system(cmd) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+// The columns of a row of the window, as fractions across [x0, x1), whose
+// pixel stands out from the box's own ground.
+std::vector<double> BarColumns(e2e::Player& p, const json& box, double row_frac, int min_diff) {
+  std::vector<double> cols;
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!box.is_array() || !p.ReadWindow(w, h, rgb)) return cols;
+  const double x0 = box[0].get<double>(), y0 = box[1].get<double>(), x1 = box[2].get<double>(),
+               y1 = box[3].get<double>();
+  const int y = int(y0 + (y1 - y0) * row_frac);
+  // The ground: the darkest pixel of the row (bars only add light).
+  int ground = 255 * 3;
+  for (int x = int(x0) + 3; x < int(x1) - 3; ++x) {
+    const e2e::Rgb c = p.WindowPixel(rgb, w, x, y);
+    ground = std::min(ground, c.r + c.g + c.b);
+  }
+  for (int x = int(x0) + 3; x < int(x1) - 3; ++x) {
+    const e2e::Rgb c = p.WindowPixel(rgb, w, x, y);
+    if (c.r + c.g + c.b - ground >= min_diff) cols.push_back((x + 0.5 - x0) / (x1 - x0));
+  }
+  return cols;
+}
+
+bool HasBarNear(const std::vector<double>& cols, double at, double tol) {
+  for (double c : cols)
+    if (std::abs(c - at) <= tol) return true;
+  return false;
+}
+
+bool OnlyBarsNear(const std::vector<double>& cols, std::initializer_list<double> at, double tol) {
+  for (double c : cols) {
+    bool near = false;
+    for (double a : at) near = near || std::abs(c - a) <= tol;
+    if (!near) return false;
+  }
+  return !cols.empty();
+}
+
+std::string Cols(const std::vector<double>& cols) {
+  std::string s;
+  for (double c : cols) s += std::to_string(c).substr(0, 5) + " ";
+  return s;
+}
+
+float Luma(CPUVec3 c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+
+}  // namespace
+
+// Two grey patches: the levels histogram shows two bars at the levels the
+// patches enter the levels stage with, measured from the screen and moved
+// back through the display; Auto stretches between them; the curves graph
+// shows them at their ACEScct levels.
+TEST(ColorPanelE2E, HistogramsAndAutoShowTheTwoPatches) {
+  const float dark = 0.25f, bright = 0.75f;
+  const std::string clip = TwoPatchExr("two_patches_25_75.exr", dark, bright);
+  ASSERT_FALSE(clip.empty());
+  auto player = Start("color_panel_histograms", clip);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["stack"].is_array() && s["color_panel"].value("auto_why", "x").empty();
+  })) << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  auto scroll = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 12 && !done(); ++i) {
+      const json st = panel.Drawn()["stack"];
+      panel.Hover(json::array({st[0].get<double>() + 4, st[1].get<double>() + 4, st[0].get<double>() + 6,
+                               st[1].get<double>() + 6}));
+      p.DebugMouse({{"wheel", -2}});
+      panel.Until([](const json&) { return true; });
+    }
+    return done();
+  };
+  auto inside_stack = [&](const json& r) {
+    const json st = panel.Drawn()["stack"];
+    return r.is_array() && st.is_array() && r[1].get<double>() >= st[1].get<double>() &&
+           r[3].get<double>() <= st[3].get<double>();
+  };
+  ASSERT_TRUE(scroll([&] { return inside_stack(panel.Drawn()["levels_histogram"]) && panel.Drawn()["levels_auto"].is_array(); }))
+      << panel.Drawn().dump();
+  const GradingParams g = panel.GradeA();
+  const float v_dark = Luma(ApplyGradeStages({dark, dark, dark}, g, 0, 3, nullptr, nullptr, false));
+  const float v_bright = Luma(ApplyGradeStages({bright, bright, bright}, g, 0, 3, nullptr, nullptr, false));
+  ASSERT_GT(v_bright - v_dark, 0.15f);
+
+  const double tol = 0.025;
+  std::vector<double> bars;
+  auto levels_bars = [&] {
+    const auto t0 = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+      panel.Until([](const json& s) { return s["color_panel"]["drawn"]["levels_histogram"].is_array(); });
+      bars = BarColumns(p, panel.Drawn()["levels_histogram"], 0.6, 60);
+      if (HasBarNear(bars, v_dark, tol) && HasBarNear(bars, v_bright, tol)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(levels_bars()) << "bars at " << Cols(bars) << " want " << v_dark << " and " << v_bright;
+  EXPECT_TRUE(OnlyBarsNear(bars, {v_dark, v_bright}, tol)) << Cols(bars);
+
+  // Auto through the panel: the levels close in on the two patches.
+  ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["levels_auto"]; }, [](const json& s) {
+    return s["color_panel"].value("notice", "").rfind("Auto: Input Black", 0) == 0;
+  })) << panel.last["color_panel"].dump();
+  const GradingParams a = panel.GradeA();
+  EXPECT_NEAR(a.in_black, v_dark, 0.02f);
+  EXPECT_LE(a.in_black, v_dark + 0.002f);
+  EXPECT_NEAR(a.in_white, v_bright, 0.02f);
+  EXPECT_GE(a.in_white, v_bright - 0.002f);
+  // The picture now spans black to white on screen.
+  const CurveLut lut = BakeCurveLut(a.curves, kCurveLutEntries);
+  EXPECT_LE(Code(ApplyGradeStages({dark, dark, dark}, a, 0, 9, &lut, nullptr, false).x), 12);
+  EXPECT_GE(Code(ApplyGradeStages({bright, bright, bright}, a, 0, 9, &lut, nullptr, false).x), 243);
+  // Measured again through the new levels, the bars stay at the patches'
+  // input levels: the histogram is of the levels' input, not of the screen.
+  ASSERT_TRUE(levels_bars()) << "after Auto, bars at " << Cols(bars);
+
+  // The curves graph: the patches' ACEScct levels before the curves.
+  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["curves"]["row"].is_array(); })) << panel.Drawn().dump();
+  const json row = panel.Drawn()["stages"]["curves"]["row"];
+  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
+  ASSERT_TRUE(scroll([&] {
+    const json c = panel.last["color_panel"]["curves"]["drawn"];
+    return c.is_object() && c["graph"].is_array() &&
+           c["graph"][3].get<double>() < panel.Drawn()["stack"][3].get<double>();
+  })) << panel.last["color_panel"]["curves"].dump();
+  // 320 x 240 is sampled every third pixel: 107 columns by 80 rows.
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["curves"].value("histogram_samples", 0) > 0; }));
+  EXPECT_EQ(panel.last["color_panel"]["curves"].value("histogram_samples", 0), 107 * 80);
+  const GradingParams c = panel.GradeA();
+  const float cct_dark = LinToAcesCct(ApplyGradeStages({dark, dark, dark}, c, 0, 6, nullptr, nullptr, false).x);
+  const float cct_bright =
+      LinToAcesCct(ApplyGradeStages({bright, bright, bright}, c, 0, 6, nullptr, nullptr, false).x);
+  const auto t0 = Clock::now();
+  std::vector<double> curve_bars;
+  while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+    panel.Until([](const json& s) { return s["color_panel"]["curves"]["drawn"].is_object(); });
+    // Near the bottom, where the curve and the diagonal are far to the left.
+    curve_bars = BarColumns(p, panel.last["color_panel"]["curves"]["drawn"]["graph"], 0.97, 24);
+    if (HasBarNear(curve_bars, cct_dark, 0.02) && HasBarNear(curve_bars, cct_bright, 0.02)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(HasBarNear(curve_bars, cct_dark, 0.02) && HasBarNear(curve_bars, cct_bright, 0.02))
+      << "curve bars at " << Cols(curve_bars) << " want " << cct_dark << " and " << cct_bright;
+  EXPECT_FALSE(HasBarNear(curve_bars, 0.5 * (cct_dark + cct_bright), 0.02)) << "nothing between the patches";
+  EXPECT_TRUE(p.Running());
+}
+
+// The panel's scope block: its histogram shows the two patches at their
+// screen codes; a tab, the size handle and the fold change it, and the
+// fold, the height and the scope kind come back at the next start.
+TEST(ColorPanelE2E, ScopeBlockShowsThePictureAndKeepsItsFoldAndHeight) {
+  const std::string clip = TwoPatchExr("two_patches_40_90.exr", 0.4f, 0.9f);
+  ASSERT_FALSE(clip.empty());
+  const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "color_panel_scope_block";
+  double kept_height = 0;
+  {
+    auto player = Start("color_panel_scope_block", clip);
+    e2e::Player& p = *player;
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    Panel panel{p, {}};
+    ASSERT_TRUE(panel.Until([](const json& s) {
+      return s["color_panel"]["drawn"]["scope"].is_array() && s["scopes"]["block"].value("drawn", false) &&
+             s["viewport"]["picture_rect"].is_array();
+    })) << panel.last["scopes"].dump();
+    EXPECT_FALSE(panel.Drawn().value("scope_folded", true));
+    EXPECT_EQ(panel.last["scopes"].value("kind", ""), "histogram");
+    // The codes on screen of the two patches.
+    e2e::Rgb left{}, right{};
+    ASSERT_TRUE(Shows(p, [&](const json&, e2e::Rgb l, e2e::Rgb r) {
+      left = l;
+      right = r;
+      return r.r > l.r + 40;
+    }));
+    const double scale = 1.0, margin = 8 * scale;
+    auto plot_bars = [&](double row) {
+      const json box = panel.Drawn()["scope"];
+      const json plot = json::array({box[0].get<double>() + margin, box[1].get<double>() + margin,
+                                     box[2].get<double>() - margin, box[3].get<double>() - margin});
+      return BarColumns(p, plot, row, 60);
+    };
+    const double at_left = left.r / 255.0, at_right = right.r / 255.0, between = 0.5 * (at_left + at_right);
+    std::vector<double> bars;
+    const auto t0 = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+      panel.Until([](const json& s) { return s["color_panel"]["drawn"]["scope"].is_array(); });
+      bars = plot_bars(0.8);
+      if (HasBarNear(bars, at_left, 0.02) && HasBarNear(bars, at_right, 0.02)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(HasBarNear(bars, at_left, 0.02) && HasBarNear(bars, at_right, 0.02))
+        << "bars at " << Cols(bars) << " want " << at_left << " and " << at_right;
+    EXPECT_FALSE(HasBarNear(bars, between, 0.03)) << Cols(bars);
+
+    // The Waveform tab.
+    ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+    ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["scope_tabs"][2]; },
+                                 [](const json& s) { return s["scopes"].value("kind", "") == "waveform"; }))
+        << panel.last["scopes"].dump();
+
+    // The size handle dragged 40 pixels down.
+    const json box = panel.Drawn()["scope"];
+    const double h0 = box[3].get<double>() - box[1].get<double>();
+    // Read again once the pointer rests on the panel: the panel's chip row
+    // moves its body when the pointer enters it.
+    panel.Hover(panel.Drawn()["scope_handle"]);
+    const json handle = panel.Drawn()["scope_handle"];
+    ASSERT_TRUE(handle.is_array());
+    const float hx = float(0.5 * (handle[0].get<double>() + handle[2].get<double>()));
+    const float hy = float(0.5 * (handle[1].get<double>() + handle[3].get<double>()));
+    panel.Hover(handle);
+    // One pointer step per drawn frame, so the press lands on the handle.
+    auto step = [&](const json& members) {
+      const long frames = panel.last["redraw"].value("frames", 0L);
+      if (p.DebugMouse(members).value("status", "") != "ok") return false;
+      panel.last = p.RequestUntil({{"cmd", "status"}},
+                                  [&](const json& s) { return s["redraw"].value("frames", 0L) > frames + 1; }, 5);
+      return true;
+    };
+    ASSERT_TRUE(step({{"down", true}}));
+    for (int i = 1; i <= 8; ++i) ASSERT_TRUE(step({{"x", hx}, {"y", hy + 5.0f * i}}));
+    ASSERT_TRUE(step({{"down", false}}));
+    p.DebugMouse({{"release", true}});
+    ASSERT_TRUE(panel.Until([&](const json& s) {
+      const json b = s["color_panel"]["drawn"]["scope"];
+      return b.is_array() && std::abs(b[3].get<double>() - b[1].get<double>() - (h0 + 40)) <= 2 &&
+             s["scopes"]["block"]["height"].is_number();
+    })) << panel.last["scopes"]["block"].dump() << " was " << h0;
+    kept_height = panel.last["scopes"]["block"]["height"].get<double>();
+    EXPECT_NEAR(kept_height, h0 + 40, 2);
+
+    // Folded: no box, and it says so.
+    ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["scope_fold"]; }, [](const json& s) {
+      return s["color_panel"]["drawn"].value("scope_folded", false) && s["color_panel"]["drawn"]["scope"].is_null();
+    })) << panel.Drawn().dump();
+    EXPECT_TRUE(panel.last["scopes"]["block"].value("collapsed", false));
+    EXPECT_EQ(panel.last["scopes"]["block"].value("plot_h", -1.0), 0.0);
+    p.Request({{"cmd", "quit"}});
+    EXPECT_EQ(p.WaitExit(20), 0);
+  }
+  std::ifstream in(root / "home" / "config" / "vestrel-review" / "session_config.json");
+  const json kept = json::parse(in, nullptr, false);
+  ASSERT_TRUE(kept.is_object());
+  EXPECT_EQ(kept["color_panel_scopes"].value("collapsed", false), true) << kept.dump();
+  EXPECT_NEAR(kept["color_panel_scopes"].value("height", 0.0), kept_height, 0.01);
+
+  e2e::Player p((root / "run").string(), (root / "home").string(), std::vector<std::string>{},
+                std::vector<std::string>{clip}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"].value("scope_folded", false) && s["scopes"].value("kind", "") == "waveform";
+  })) << panel.last["scopes"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  ASSERT_TRUE(panel.ClickUntil([&] { return panel.Drawn()["scope_fold"]; },
+                               [](const json& s) { return s["color_panel"]["drawn"]["scope"].is_array(); }))
+      << panel.Drawn().dump();
+  const json b = panel.Drawn()["scope"];
+  EXPECT_NEAR(b[3].get<double>() - b[1].get<double>(), kept_height, 1.0);
+  EXPECT_FALSE(panel.last["scopes"]["block"].value("collapsed", true));
+}
+
+// The pixel-aspect combo of the channel strip takes the wheel: the picture
+// on screen widens by the chosen ratio, and a custom ratio follows its field.
+TEST(ColorPanelE2E, PixelAspectComboWidensThePicture) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_pixel_aspect", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  auto ratio = [](const json& s) {
+    const json r = s["viewport"]["picture_rect"];
+    return r.is_array() && r[3].get<double>() > 0 ? r[2].get<double>() / r[3].get<double>() : 0.0;
+  };
+  ASSERT_TRUE(panel.Until([&](const json& s) {
+    return s["color_panel"]["drawn"]["pixel_aspect"].is_array() && ratio(s) > 0;
+  })) << panel.last["color_panel"]["drawn"].dump();
+  ASSERT_TRUE(panel.Until([&](const json& s) { return std::abs(ratio(s) - 320.0 / 240.0) < 0.02; }))
+      << panel.last["viewport"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  // Four notches down from "Auto": "2.0".
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["pixel_aspect"]));
+  EXPECT_EQ(panel.Drawn().value("tip", ""), "Pixel Aspect Ratio");
+  ASSERT_EQ(p.DebugMouse({{"wheel", -4}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([&](const json& s) { return std::abs(ratio(s) - 2.0 * 320.0 / 240.0) < 0.03; }))
+      << ratio(panel.last);
+  // One more: "Custom", which shows the row's custom ratio.
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["pixel_aspect"]));
+  ASSERT_EQ(p.DebugMouse({{"wheel", -1}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([&](const json& s) { return std::abs(ratio(s) - 2.0 * 320.0 / 240.0) > 0.03; }))
+      << ratio(panel.last);
+  const double custom = ratio(panel.last) / (320.0 / 240.0);
+  ASSERT_GE(custom, 0.1);
+  ASSERT_LE(custom, 9.4);
+  // Fifty notches up on the field: 0.5 more.
+  const auto custom_rect = [&] {
+    const json d = panel.Drawn();
+    const json combo = d["pixel_aspect"];
+    // The field sits 6 units left of the combo and is 64 units wide.
+    return json::array({combo[0].get<double>() - 70, combo[1], combo[0].get<double>() - 6, combo[3]});
+  };
+  ASSERT_TRUE(panel.HoverUntilTip(custom_rect()));
+  EXPECT_EQ(panel.Drawn().value("tip", ""), "Custom pixel aspect (0.1 to 10)");
+  ASSERT_EQ(p.DebugMouse({{"wheel", 50}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([&](const json& s) { return std::abs(ratio(s) - (custom + 0.5) * 320.0 / 240.0) < 0.03; }))
+      << ratio(panel.last) << " from " << custom;
+}
+
+// With an OCIO configuration in use, the Input stage offers the
+// configuration's colour spaces: the wheel over the combo picks the next one
+// for the edited track, and the picture is read in that space.
+TEST(ColorPanelE2E, OcioInputSpaceComboPicksAConfigSpace) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "color_panel_ocio_input";
+  fs::remove_all(root);
+  const fs::path profile = root / "home" / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  json cfg = json::parse(R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0,
+                             "max_y": 0, "maximized": false}})");
+  cfg["ocio_config"] = {{"source", "file"},
+                        {"path", (fs::path(VP_SOURCE_DIR) / "tests" / "fixtures" / "ocio" /
+                                  "studio-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio").string()}};
+  std::ofstream(profile / "session_config.json") << cfg.dump();
+  std::ofstream(profile / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,200\n\n";
+  std::ofstream(profile / "layout_migrated_v9.txt") << "migrated_v9";
+  e2e::Player p((root / "run").string(), (root / "home").string(), std::vector<std::string>{},
+                std::vector<std::string>{grey}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s.contains("ocio") && s["ocio"]["state"] == "loaded" && s["color"]["input_space_name"].is_string() &&
+           s["color_panel"]["drawn"]["stages"]["input_space"]["row"].is_array();
+  }, 30)) << panel.last["ocio"].dump() << panel.last["color"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  const std::string before = panel.last["color"]["input_space_name"].get<std::string>();
+  // Open the Input stage of the pipeline box.
+  ASSERT_TRUE(panel.ClickUntil([&] {
+    const json row = panel.Drawn()["stages"]["input_space"]["row"];
+    return row.is_array() ? json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]}) : row;
+  }, [](const json& s) { return s["color_panel"]["drawn"]["fields"]["input_space"].is_array(); }))
+      << panel.Drawn()["stages"]["input_space"].dump();
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["fields"]["input_space"]));
+  EXPECT_EQ(panel.Drawn().value("tip", ""), "The color spaces of the OCIO config in use");
+  const e2e::Rgb shown_before = [&] {
+    e2e::Rgb seen{};
+    Shows(p, [&](const json&, e2e::Rgb l, e2e::Rgb) { seen = l; return true; });
+    return seen;
+  }();
+  ASSERT_EQ(p.DebugMouse({{"wheel", -1}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([&](const json& s) {
+    return s["color"]["input_space_name"].is_string() && s["color"]["input_space_name"].get<std::string>() != before;
+  })) << panel.last["color"].dump();
+  EXPECT_EQ(panel.last["color"].value("input_space_name_from", ""), "chosen") << panel.last["color"].dump();
+  // The picture is read in another space: most spaces move a grey.
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb l, e2e::Rgb) { return !e2e::Near(l, shown_before, 1); }))
+      << "from " << before << " to " << panel.last["color"]["input_space_name"];
+}
+
+namespace {
+
+std::pair<int, int> Middle(const json& r) {
+  return {int((r[0].get<double>() + r[2].get<double>()) / 2), int((r[1].get<double>() + r[3].get<double>()) / 2)};
+}
+
+// Opens the Color menu with a click on its title and clicks `item` in it.
+::testing::AssertionResult ClickColorMenuItem(e2e::Player& p, const std::string& item) {
+  json s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains("Color");
+  }, 20);
+  if (!s["main_menu"]["titles"].contains("Color")) return ::testing::AssertionFailure() << s["main_menu"].dump();
+  const auto [tx, ty] = Middle(s["main_menu"]["titles"]["Color"]);
+  if (!p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return st["main_menu"].value("open", "") == "Color" && st["main_menu"]["items"].contains(item);
+  }, 10);
+  if (!s["main_menu"]["items"].contains(item)) return ::testing::AssertionFailure() << s["main_menu"].dump();
+  const auto [ix, iy] = Middle(s["main_menu"]["items"][item]);
+  if (!p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click on " << item << " failed";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// The Color menu's grading entries: the Curves and Hue Ranges windows open
+// from it and edit the grade, and Before / After cuts it.
+TEST(ColorPanelE2E, ColorMenuOpensTheCurvesAndHueRangesWindows) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_menu_windows", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return !s["color_panel"]["curves"].value("window_open", true) && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"]["curves"].dump();
+  EXPECT_TRUE(panel.last["color_panel"]["curves"]["drawn"].is_null()) << "the panel's Curves stage starts closed";
+  const GradingParams before = panel.GradeA();
+
+  ASSERT_TRUE(ClickColorMenuItem(p, "Curves..."));
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    const json c = s["color_panel"]["curves"];
+    return c.value("window_open", false) && c["drawn"].is_object() && c["drawn"]["graph"].is_array();
+  })) << panel.last["color_panel"]["curves"].dump();
+  // The window's graph is 394 x 260 units.
+  const json g = panel.last["color_panel"]["curves"]["drawn"]["graph"];
+  EXPECT_NEAR(g[2].get<double>() - g[0].get<double>(), 394, 1);
+  EXPECT_NEAR(g[3].get<double>() - g[1].get<double>(), 260, 1);
+  const double gx = g[0].get<double>() + 0.5 * 394, gy = g[1].get<double>() + 0.2 * 260;
+  ASSERT_TRUE(panel.Click(json::array({gx - 1, gy - 1, gx + 1, gy + 1})));
+  p.DebugMouse({{"release", true}});
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].contains("curve_master"); }))
+      << panel.last["color"].dump();
+  const GradingParams graded = panel.GradeA();
+  EXPECT_NEAR(graded.curves.curves[0].points[1].x, 0.5f, 0.02f);
+  EXPECT_NEAR(graded.curves.curves[0].points[1].y, 0.8f, 0.02f);
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, graded), 2); }));
+
+  ASSERT_TRUE(ClickColorMenuItem(p, "Hue Ranges..."));
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    const json h = s["color_panel"]["hue_ranges"];
+    return h.value("window_open", false) && h["drawn"].is_object() && h.value("selected_window", "") == "global";
+  })) << panel.last["color_panel"]["hue_ranges"].dump();
+
+  ASSERT_TRUE(ClickColorMenuItem(p, "Before / After"));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("before_after_applies", false); }));
+  EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, before), 2); }));
+}

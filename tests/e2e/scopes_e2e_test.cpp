@@ -80,10 +80,22 @@ Shares SharesOfWindow(const std::vector<unsigned char>& rgb, int width, int x0, 
   return s;
 }
 
+// The colour panel's scope block measures too while it is unfolded: these
+// tests start with it folded, so that the Scopes window alone decides what
+// is measured.
+void FoldPanelScopesAtStart(const std::string& home) {
+  fs::remove_all(home);
+  const fs::path profile = fs::path(home) / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "session_config.json")
+      << R"({"ui_level": "complete", "color_panel_scopes": {"collapsed": true}})" << "\n";
+}
+
 TEST(ScopesE2E, ScopesMeasureThePictureOnScreen) {
   const std::string still = BarsStill();
   ASSERT_FALSE(still.empty());
-  e2e::Player p(Root("bars"), {still});
+  FoldPanelScopesAtStart(Root("bars_home"));
+  e2e::Player p(Root("bars"), Root("bars_home"), {}, {still}, true);
   ASSERT_TRUE(p.Connect(20)) << p.Output();
 
   // The picture on screen first, then the Scopes window with the histogram.
@@ -233,7 +245,8 @@ TEST(ScopesE2E, ScopesMeasureThePictureOnScreen) {
 TEST(ScopesE2E, BadArgumentsAreRefusedAndChangeNothing) {
   const std::string still = BarsStill();
   ASSERT_FALSE(still.empty());
-  e2e::Player p(Root("refusals"), {still});
+  FoldPanelScopesAtStart(Root("refusals_home"));
+  e2e::Player p(Root("refusals"), Root("refusals_home"), {}, {still}, true);
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   struct Case {
     nlohmann::json request;
@@ -260,7 +273,7 @@ TEST(ScopesE2E, BadArgumentsAreRefusedAndChangeNothing) {
   EXPECT_EQ(set.value("kind", ""), "vectorscope");
   const std::string text = [&] {
     std::string t;
-    for (const auto& entry : fs::recursive_directory_iterator(Root("refusals"))) {
+    for (const auto& entry : fs::recursive_directory_iterator(Root("refusals_home"))) {
       if (entry.path().filename() == "session_config.json") {
         std::ifstream in(entry.path());
         t.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
