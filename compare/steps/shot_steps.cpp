@@ -4,63 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-ShotSteps::Params g_shot_steps_params;
-std::atomic<std::uint64_t> g_shot_steps_params_generation{0};
-
 namespace ShotSteps {
-
-Params::Params() : synonyms(DefaultSynonyms()) {}
-
-std::vector<Synonyms> DefaultSynonyms() {
-  return {{"Animatic", {"animatic", "story", "storyboard", "board", "anm"}},
-          {"Layout", {"layout", "lay", "lyt"}},
-          {"Anim", {"anim", "animation", "ani"}},
-          {"Lighting", {"lighting", "light", "lgt", "lit"}},
-          {"FX", {"fx", "vfx", "efx", "effects"}},
-          {"Comp", {"comp", "compositing", "composite", "cmp"}}};
-}
-
-namespace {
-
-std::string Trim(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return s.substr(a, b - a);
-}
-
-}  // namespace
-
-std::string Fold(const std::string& name) {
-  std::string out = Trim(name);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string CanonicalName(const std::string& name, const std::vector<Synonyms>& synonyms) {
-  const std::string f = Fold(name);
-  for (const Synonyms& g : synonyms) {
-    if (Fold(g.canonical) == f) return g.canonical;
-    for (const std::string& a : g.aliases)
-      if (Fold(a) == f) return g.canonical;
-  }
-  return Trim(name);
-}
-
-std::int32_t VersionNumber(const std::string& name) {
-  std::size_t i = 0;
-  if (!name.empty() && (name[0] == 'v' || name[0] == 'V')) i = 1;
-  if (i >= name.size()) return -1;
-  std::int64_t value = 0;
-  for (; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-    if (value > 1000000000) return -1;
-  }
-  return static_cast<std::int32_t>(value);
-}
 
 namespace detail {
 

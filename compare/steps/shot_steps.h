@@ -12,32 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compare/naming_rules.h"
+
 namespace ShotSteps {
 
-struct Synonyms {
-  std::string canonical;
-  std::vector<std::string> aliases;
-};
-
-struct Params {
-  std::vector<std::string> order;
-  std::vector<std::string> step_order;
-  std::vector<std::string> default_order = {"Animatic", "Layout", "Anim", "Lighting", "FX", "Comp"};
-  std::vector<Synonyms> synonyms;
-  std::int32_t default_version_rule = 0;
-  std::int32_t max_steps = 4;
-  bool prefer_available = true;
-  Params();
-};
-
-std::vector<Synonyms> DefaultSynonyms();
-// Spaces and tabs trimmed at both ends, ASCII letters lowered.
-std::string Fold(const std::string& name);
-// The step a department name belongs to; the trimmed name when no group has it.
-std::string CanonicalName(const std::string& name, const std::vector<Synonyms>& synonyms);
-// "v003" 3, "12" 12; -1 for an empty name, a lone "v", other text or more
-// than 1,000,000,000.
-std::int32_t VersionNumber(const std::string& name);
+// Synonyms, Params, Fold, CanonicalName and VersionNumber come from the
+// naming rules.
 
 // The least of the version matrix the finder reads: a shot's departments by
 // key, each with its versions in board order and the one the board shows.
@@ -109,5 +89,3 @@ std::int32_t LatestIndex(const std::vector<StepVersion>& versions, bool prefer_a
 
 }  // namespace ShotSteps
 
-extern ShotSteps::Params g_shot_steps_params;
-extern std::atomic<std::uint64_t> g_shot_steps_params_generation;
