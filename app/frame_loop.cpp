@@ -103,6 +103,7 @@
 #include "app/pixel_probe_wiring.h"
 #include "app/status_technical_check.h"
 #include "app/status_scopes.h"
+#include "app/ipc_compare_commands.h"
 #include "app/ipc_track_b_commands.h"
 #include "app/ipc_window_commands.h"
 #include "app/playlist_windows_wiring.h"
@@ -298,6 +299,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   status_blocks_.Set("session_config", [] { return SessionConfigStatusBlock(); });
   RegisterMemoryCommands(handlers_, memory);
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
+  RegisterCompareCommands(handlers_, {[this] { return st_.ab_mode; }});
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
   RegisterGradeCommands(handlers_, PlayerGradeTargets());
@@ -874,7 +876,8 @@ void FrameLoop::PicturePass(double now) {
     MaybeUploadToVRamRing(rf, movie_a_, st_.playhead, count, facts);
   };
   SlowTurnEnter(2, glfwGetTime());
-  const DrainResult d = DrainDecodedFrames(*cache_, ShownClipA(), std::string(), 64, offer);
+  // Track B's frames are kept for the clip B holds now (the last plan's key).
+  const DrainResult d = DrainDecodedFrames(*cache_, ShownClipA(), TrackBHoldsClip() ? clip_b_ : std::string(), 64, offer);
   if (d.active_clip_frame && g_hide_viewport_glitch.load()) {
     g_hide_viewport_glitch.store(false);
     cover_since_ = 0.0;
@@ -1002,6 +1005,7 @@ void FrameLoop::PicturePass(double now) {
   shown_a_ = g_shown_frame_a.load();
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
   presented_real_ = frame && frame->complete() && !frame->placeholder;
+  ShowTrackBFrame();
 
   SeekTracePass();
   RequestFrames();
@@ -1059,6 +1063,51 @@ void FrameLoop::WriteBackClipAndRow() {
   r.rotation = view_.rotation;
   r.target_fps_idx = st_.fps_idx;
   r.custom_fps = st_.custom_fps;
+}
+
+void FrameLoop::ShowTrackBFrame() {
+  // B follows A's playhead through the numbering shift; the nearest cached
+  // frame stands in while the due one decodes, so the wipe never shows black
+  // once B has a picture.
+  if (!st_.ab_mode || !TrackBHoldsClip() || clip_b_.empty()) {
+    uploader_.UploadB(nullptr, -1);
+    b_picture_clip_.clear();
+    return;
+  }
+  const bool movie = g_is_video_b.load();
+  const std::int64_t n = movie ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+  const std::int32_t count = static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, 0x7fffffff));
+  if (count <= 0) {
+    uploader_.UploadB(nullptr, -1);
+    b_picture_clip_.clear();
+    return;
+  }
+  const std::int32_t layer = movie ? 0 : g_active_layer_idx_b.load();
+  const std::int32_t due = TrackBFrameOf(st_.playhead, count, g_align_start_frames.load());
+  SharedFrame f = cache_->get(FrameID(clip_b_, due, layer));
+  std::int32_t index = due;
+  if (!f || !f->complete()) {
+    f.reset();
+    index = -1;
+    if (!st_.playing) {
+      std::int32_t best = -1;
+      for (const std::int32_t c : cache_->get_cached_frames(clip_b_, layer))
+        if (best < 0 || std::abs(c - due) < std::abs(best - due)) best = c;
+      if (best >= 0) {
+        SharedFrame c = cache_->get(FrameID(clip_b_, best, layer));
+        if (c && c->complete()) {
+          f = c;
+          index = best;
+        }
+      }
+    }
+  }
+  if (!f) {
+    if (b_picture_clip_ != clip_b_) b_picture_clip_.clear();
+    return;  // the last picture of this clip stays
+  }
+  uploader_.UploadB(f, index);
+  if (uploader_.b.last_index >= 0 && uploader_.b.texture) b_picture_clip_ = clip_b_;
 }
 
 bool FrameLoop::RequestTrackFrame(std::int32_t frame, int track, const std::string& path, int priority) {
@@ -1397,6 +1446,10 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   vs.ab_angle = g_ab_angle;
   vs.channel_a = g_channel_idx;
   vs.channel_b = g_channel_idx_b;
+  vs.ab_mode = st_.ab_mode;
+  vs.ab_view = g_viewer_compare.ab_view;
+  vs.track_b_shown = st_.ab_mode && !b_picture_clip_.empty() && b_picture_clip_ == clip_b_;
+  vs.track_b_texture = uploader_.b.texture;
   SyncViewportGradeState(vs);
   // The GPU frame ring's texture of the playhead's frame, when it holds it,
   // else track A's texture.

@@ -6,6 +6,7 @@
 
 float g_ab_swipe = 0.5f;
 float g_ab_angle = 0.0f;
+int g_ab_direction = 0;
 WipePivot g_wipe_pivot;
 WipeRotation g_wipe_rotation;
 
@@ -94,4 +95,9 @@ WipePoint WipePivotNow(float x, float y, float width, float height, const WipePi
   p.width = width;
   p.height = height;
   return WipePivotFor(g_wipe_pivot, g_ab_swipe, g_ab_angle, p);
+}
+
+int AbDirectionForAngle(float angle_degrees) {
+  const float a = angle_degrees * 0.017453292f;
+  return std::fabs(std::cos(a)) >= std::fabs(std::sin(a)) ? 0 : 1;
 }

@@ -11,6 +11,9 @@
 // The wipe position (0 to 1 along the sweep) and angle (degrees).
 extern float g_ab_swipe;
 extern float g_ab_angle;
+// The split direction the angle gives: 0 mostly across, 1 mostly down.
+extern int g_ab_direction;
+int AbDirectionForAngle(float angle_degrees);
 
 // The handle kept where the user grabbed it, for the wipe it was taken at.
 struct WipePivot {
