@@ -103,7 +103,9 @@
 #include "app/pixel_probe_wiring.h"
 #include "app/status_technical_check.h"
 #include "app/status_scopes.h"
+#include "app/ab_difference_band.h"
 #include "app/ipc_compare_commands.h"
+#include "app/wipe_divider.h"
 #include "app/ipc_track_b_commands.h"
 #include "app/ipc_window_commands.h"
 #include "app/playlist_windows_wiring.h"
@@ -1006,6 +1008,7 @@ void FrameLoop::PicturePass(double now) {
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
   presented_real_ = frame && frame->complete() && !frame->placeholder;
   ShowTrackBFrame();
+  FeedAbDifferenceBand();
 
   SeekTracePass();
   RequestFrames();
@@ -1108,6 +1111,33 @@ void FrameLoop::ShowTrackBFrame() {
   }
   uploader_.UploadB(f, index);
   if (uploader_.b.last_index >= 0 && uploader_.b.texture) b_picture_clip_ = clip_b_;
+}
+
+void FrameLoop::FeedAbDifferenceBand() {
+  // The difference belongs to the wipe view of a comparison.
+  if (!st_.ab_mode || g_viewer_compare.ab_view != 1) g_viewer_compare.ab_difference = false;
+  g_viewer_compare.ab_true_difference = g_viewer_compare.ab_true_difference && g_viewer_compare.ab_difference;
+  AbDifferenceFrame f;
+  f.ab_mode = st_.ab_mode && TrackBHoldsClip();
+  f.ab_view = g_viewer_compare.ab_view;
+  f.difference = g_viewer_compare.ab_difference;
+  f.playing = st_.playing;
+  f.transitioning = g_playlist_transitioning.load();
+  {
+    std::lock_guard<std::mutex> lock(g_coarse_fill_mut);
+    f.fill_running = g_coarse_fill_active_paths.count(clip_a_) > 0 || g_coarse_fill_active_paths.count(clip_b_) > 0;
+  }
+  f.cache = cache_;
+  const bool movie_b = g_is_video_b.load();
+  const std::int64_t nb = movie_b ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+  f.pair.key_a = clip_a_;
+  f.pair.key_b = TrackBHoldsClip() ? clip_b_ : std::string();
+  f.pair.layer_a = movie_a_.empty() ? g_active_layer_idx.load() : 0;
+  f.pair.layer_b = movie_b ? 0 : g_active_layer_idx_b.load();
+  f.pair.count_a = FrameCount();
+  f.pair.count_b = static_cast<std::int32_t>(std::clamp<std::int64_t>(nb, 0, 0x7fffffff));
+  f.pair.offset_b = g_align_start_frames.load() ? 0 : TrackBFrameShift();
+  KeepAbDifferenceThisFrame(f);
 }
 
 bool FrameLoop::RequestTrackFrame(std::int32_t frame, int track, const std::string& path, int priority) {
@@ -1474,6 +1504,10 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     }
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
+  WipeDividerStep({st_.ab_mode, g_viewer_compare.ab_view,
+                   {g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h, view_.flip_h, view_.flip_v,
+                    (view_.rotation % 4 + 4) % 4},
+                   g_dpi_scale.load(), st_.playing, ImGui::GetTime(), ImGui::GetIO().DeltaTime});
   ScopesAfterViewerPicture(view_.flip_h, view_.flip_v);
   UpdateViewerBadge(ShownFrameA().get(), has_picture ? float(tw) / scale : 0.0f, has_picture ? float(th) / scale : 0.0f, "");
   // Marks over the picture first; the badge and the invitation sit on top.

@@ -114,6 +114,8 @@ class FrameLoop {
   void ClipUnderPlayhead();
   // Uploads track B's frame for the playhead while compare is on.
   void ShowTrackBFrame();
+  // Gives the A/B difference band this pass's pair of clips.
+  void FeedAbDifferenceBand();
   void WriteBackClipAndRow();
   void Interface();
   struct TimelinePanelInputs TimelineInputs();

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ab_difference_band.h"
 #include "app/skin_wiring.h"
 #include "app/close_plan.h"
 #include "app/core/app_state.h"
@@ -374,6 +375,7 @@ int main(int argc, char** argv) {
   g_application_running.store(false);
   // Its reader holds frames of the cache, which dies with this function.
   StopTechnicalCheck();
+  StopAbDifferenceBand();
   const auto close_started = std::chrono::steady_clock::now();
   g_viewer_decode_work.signal();
   WakeDecodeWorkersForShutdown(n_decode);
