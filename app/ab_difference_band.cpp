@@ -121,13 +121,3 @@ void StopAbDifferenceBand() {
   if (g_ab_band) g_ab_band->Stop();
   g_ab_band_cache.store(nullptr);
 }
-
-nlohmann::json AbDifferenceBandStatusJson() {
-  if (!g_ab_band) return nullptr;
-  const AbDifferenceBand::Facts f = g_ab_band->FactsNow();
-  nlohmann::json runs = nlohmann::json::array();
-  for (const auto& [a, b] : g_ab_band_runs) runs.push_back({a, b});
-  return {{"runs", runs},          {"generation", f.generation}, {"decided", f.decided},
-          {"different", f.different}, {"undecided", f.undecided}, {"paused", f.paused},
-          {"idle", f.idle},         {"worker", f.worker},         {"drawn_frame", g_ab_band_drawn_frame}};
-}

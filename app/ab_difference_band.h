@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "compare/ab_diff_band.h"
 
 class RAMCache;
@@ -38,6 +36,3 @@ std::vector<AbBandSpan> AbBandSpans(const AbDifference::Runs& runs, std::int64_t
 
 // Stops and joins the worker; the band is not fed again afterwards.
 void StopAbDifferenceBand();
-
-// The "ab_difference_band" status block: null until the band was used.
-nlohmann::json AbDifferenceBandStatusJson();

@@ -1123,10 +1123,8 @@ void FrameLoop::FeedAbDifferenceBand() {
   f.difference = g_viewer_compare.ab_difference;
   f.playing = st_.playing;
   f.transitioning = g_playlist_transitioning.load();
-  {
-    std::lock_guard<std::mutex> lock(g_coarse_fill_mut);
-    f.fill_running = g_coarse_fill_active_paths.count(clip_a_) > 0 || g_coarse_fill_active_paths.count(clip_b_) > 0;
-  }
+  // A fill thread that waits is no competition; one that decodes is.
+  f.fill_running = FillStateOf(clip_a_).rfind("decoding", 0) == 0 || FillStateOf(clip_b_).rfind("decoding", 0) == 0;
   f.cache = cache_;
   const bool movie_b = g_is_video_b.load();
   const std::int64_t nb = movie_b ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "app/ab_difference_band.h"
 #include "app/overlay_controls.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
@@ -67,5 +66,4 @@ json PaintOverStatusJson() { return json{{"overlay_controls", OverlayControlsSta
 void RegisterWipeStatusBlocks(StatusBlockBuilders& blocks) {
   blocks.Set("wipe", [] { return WipeStatusJson(); });
   blocks.Set("paint_over", [] { return PaintOverStatusJson(); });
-  blocks.Set("ab_difference_band", [] { return AbDifferenceBandStatusJson(); });
 }

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +106,9 @@ TEST(CompareE2E, WipeShowsABesideBAndTheDividerDragsViewsFlipAndTheDifferenceIsB
   ASSERT_FALSE(b.empty());
   const std::string root = Root("wipe");
   fs::remove_all(root);
-  e2e::Player p(root, {a});
+  // A window filling the screen, with room for the timeline's ruler.
+  const std::unique_ptr<e2e::Player> player = e2e::StartWithTallTimeline(root, a);
+  e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_TRUE(p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
     return s["viewport"]["picture_rect"].is_array() && s["viewport"]["picture_rect"][2].get<double>() > 100;
@@ -134,7 +138,7 @@ TEST(CompareE2E, WipeShowsABesideBAndTheDividerDragsViewsFlipAndTheDifferenceIsB
     return st["wipe"].is_object() && st["wipe"]["swipe"] == 0.5 && st["wipe"]["angle"] == 0.0;
   }, 20);
   ASSERT_TRUE(s["wipe"].is_object()) << s.dump().substr(0, 400);
-  Reader rd{p, PictureOf(s)};
+  Reader rd{p, PictureOf(s), 0, 0, {}};
   ASSERT_GT(rd.pic.w, 100);
   // The divider runs down the middle of the picture.
   const json line = s["wipe"]["line"];
@@ -214,15 +218,31 @@ TEST(CompareE2E, WipeShowsABesideBAndTheDividerDragsViewsFlipAndTheDifferenceIsB
   EXPECT_EQ(r["gain"], 2);
   bool seen = ReadUntil(rd, [&](const Reader& x) {
     for (double u : {0.05, 0.5, 0.95}) {
-      const e2e::Rgb top = x.At(u, 0.03);
-      if (!e2e::Near(top, kGrey, 24) || !e2e::Near(x.At(u, 0.8), kMagenta, 24)) return false;
+      // Clear of the A and B labels in the top corners.
+      if (!e2e::Near(x.At(u, 0.1), kGrey, 24) || !e2e::Near(x.At(u, 0.4), kGrey, 24) ||
+          !e2e::Near(x.At(u, 0.8), kMagenta, 24))
+        return false;
     }
     return true;
   });
-  EXPECT_TRUE(seen) << Dump(rd, {{0.05, 0.03}, {0.5, 0.03}, {0.05, 0.8}, {0.95, 0.8}});
+  EXPECT_TRUE(seen) << Dump(rd, {{0.05, 0.1}, {0.5, 0.1}, {0.95, 0.4}, {0.05, 0.8}, {0.5, 0.8}, {0.95, 0.8}});
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["playback"]["ab_view"] == "difference"; },
                      10);
   EXPECT_EQ(s["playback"]["ab_view"], "difference");
+
+  // The band along the ruler's bottom edge marks the frames that differ: every
+  // frame here, so at least frame 0 (on screen, hence in RAM) is magenta.
+  const json ruler = s["timeline"]["ruler_rect"];
+  ASSERT_TRUE(ruler.is_array()) << s["timeline"].dump().substr(0, 300);
+  const int frames = 24;
+  const double rx0 = ruler[0].get<double>(), rw = ruler[2].get<double>() - rx0;
+  const int band_y = int(ruler[3].get<double>()) - 1;
+  auto band_at = [&](const Reader& x, int frame) {
+    const e2e::Rgb c = x.p.WindowPixel(x.rgb, x.w, int(rx0 + (frame + 0.5) * rw / frames), band_y);
+    return e2e::Near(c, kMagenta, 8);
+  };
+  EXPECT_TRUE(ReadUntil(rd, [&](const Reader& x) { return band_at(x, 0); }, 30))
+      << e2e::Text(rd.p.WindowPixel(rd.rgb, rd.w, int(rx0 + 0.5 * rw / frames), band_y));
 
   // The true difference |A - B|: black where they agree (the top half, boxes
   // included), bright where they differ, across the whole picture.
@@ -231,18 +251,20 @@ TEST(CompareE2E, WipeShowsABesideBAndTheDividerDragsViewsFlipAndTheDifferenceIsB
   EXPECT_EQ(r["gain"], 2) << "the gain stays when none is given";
   seen = ReadUntil(rd, [](const Reader& x) {
     for (double u : {0.05, 0.3, 0.5, 0.7, 0.95}) {
-      if (!Black(x.At(u, 0.03)) || !Black(x.At(u, 0.25)) || !Black(x.At(u, 0.45))) return false;
+      if (!Black(x.At(u, 0.1)) || !Black(x.At(u, 0.25)) || !Black(x.At(u, 0.4))) return false;
       const e2e::Rgb d = x.At(u, 0.8);
       if (d.r + d.g + d.b < 150) return false;
     }
     return true;
   });
-  EXPECT_TRUE(seen) << Dump(rd, {{0.05, 0.03}, {0.5, 0.25}, {0.05, 0.8}, {0.95, 0.8}});
+  EXPECT_TRUE(seen) << Dump(rd, {{0.05, 0.1}, {0.3, 0.25}, {0.95, 0.4}, {0.5, 0.8}, {0.95, 0.8}});
 
   // "b" turns the difference off again.
   r = p.Request({{"cmd", "set-ab-view"}, {"value", "b"}});
   EXPECT_EQ(r["value"], "b");
   EXPECT_TRUE(ReadUntil(rd, [](const Reader& x) { return e2e::Near(x.At(0.5, 0.8), kBlue, 24); }));
+  // B alone has no band.
+  EXPECT_TRUE(ReadUntil(rd, [&](const Reader& x) { return !band_at(x, 0); }));
 }
 
 }  // namespace
