@@ -47,6 +47,7 @@
 #include "app/inspector_panel.h"
 #include "app/metadata_tab.h"
 #include "app/status_window.h"
+#include "app/status_track_b.h"
 #include "app/status_wipe.h"
 #include "app/inline_dialogs.h"
 #include "app/ipc_info_commands.h"
@@ -282,6 +283,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   status_blocks_.Set("inspector_cache_ui", [] { return InspectorCacheUiStatusBlock(); });
   RegisterTimelineStatusBlocks(status_blocks_, &st_);
   RegisterWipeStatusBlocks(status_blocks_);
+  RegisterTrackBStatusBlock(status_blocks_, &st_.playhead);
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   InstallViewerInfoMarks(&st_, status_blocks_);
   WireSkin(handlers_, status_blocks_);

@@ -149,3 +149,45 @@ TEST(CompareCommands, BandRunsSpanTheirFramesAndKeepAMinimumWidthInsideTheBand) 
 }
 
 }  // namespace
+
+#include "app/status_track_b.h"
+
+namespace {
+
+TEST(TrackBStatus, BlockReportsTheClipTheFrameAndThePinOnlyWithAClip) {
+  TrackBStatusFacts f;
+  f.path = "/shots/a_v002.mov";
+  f.is_video = true;
+  f.frames = 24;
+  f.frame = 7;
+  f.shown_frame = 6;
+  f.decoded_width = 320;
+  f.decoded_height = 240;
+  f.edit_target = 2;  // A+B edits are not B's alone
+  f.wipe_position = 0.25f;
+  f.wipe_angle = 90.0f;
+  f.grade.exposure = 1.5f;
+  f.pinned_flag = true;
+  json b = TrackBStatusJsonFor(f);
+  EXPECT_EQ(b["path"], "/shots/a_v002.mov");
+  EXPECT_TRUE(b["is_video"].get<bool>());
+  EXPECT_EQ(b["frames"], 24);
+  EXPECT_EQ(b["frame"], 7);
+  EXPECT_EQ(b["shown_frame"], 6);
+  EXPECT_EQ(b["decoded_width"], 320);
+  EXPECT_EQ(b["edit_target"], 0);
+  EXPECT_EQ(b["wipe_position"], 0.25);
+  EXPECT_EQ(b["wipe_angle"], 90.0);
+  EXPECT_EQ(b["exposure"], 1.5);
+  EXPECT_TRUE(b["grade"].is_object());
+  EXPECT_FALSE(b["pinned"].get<bool>()) << "a pin on an empty track B is not reported";
+  f.holds_clip = true;
+  f.edit_target = 1;
+  b = TrackBStatusJsonFor(f);
+  EXPECT_TRUE(b["pinned"].get<bool>());
+  EXPECT_EQ(b["edit_target"], 1);
+  f.path.clear();
+  EXPECT_FALSE(TrackBStatusJsonFor(f)["is_video"].get<bool>()) << "a movie needs a path";
+}
+
+}  // namespace

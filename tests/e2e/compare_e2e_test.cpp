@@ -139,6 +139,21 @@ TEST(CompareE2E, WipeShowsABesideBAndTheDividerDragsViewsFlipAndTheDifferenceIsB
   }, 20);
   ASSERT_TRUE(s["wipe"].is_object()) << s.dump().substr(0, 400);
   Reader rd{p, PictureOf(s), 0, 0, {}};
+  // The "track_b" block names v002, its frames and the wipe.
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["track_b"].is_object() && st["track_b"]["shown_frame"] == 0;
+  }, 20);
+  const json tb = s["track_b"];
+  ASSERT_TRUE(tb.is_object());
+  EXPECT_EQ(tb["path"], b);
+  EXPECT_TRUE(tb["is_video"].get<bool>());
+  EXPECT_EQ(tb["frames"], 24);
+  EXPECT_EQ(tb["shown_frame"], 0);
+  EXPECT_EQ(tb["decoded_width"], 320);
+  EXPECT_EQ(tb["decoded_height"], 240);
+  EXPECT_EQ(tb["wipe_position"], 0.5);
+  EXPECT_FALSE(tb["pinned"].get<bool>());
+  EXPECT_EQ(s["viewport"]["frame_b"], 0);
   ASSERT_GT(rd.pic.w, 100);
   // The divider runs down the middle of the picture.
   const json line = s["wipe"]["line"];
