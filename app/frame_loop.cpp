@@ -48,6 +48,7 @@
 #include "app/metadata_tab.h"
 #include "app/status_window.h"
 #include "app/status_track_b.h"
+#include "app/track_b_session.h"
 #include "app/status_wipe.h"
 #include "app/inline_dialogs.h"
 #include "app/ipc_info_commands.h"
@@ -304,6 +305,40 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterMemoryCommands(handlers_, memory);
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   RegisterCompareCommands(handlers_, {[this] { return st_.ab_mode; }});
+  InstallTrackBRestoreHooks(
+      {[this](const std::string& path) { PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; }); },
+       [this](const TrackBSessionState& s) {
+         st_.ab_mode = s.ab_mode;
+         g_viewer_compare.ab_view = s.ab_mode ? s.view : 1;
+         g_edit_target = s.edit_target;
+         // B's channel and colour spaces stay as the clip set them.
+         GradingParams grade = s.grade;
+         grade.mask = gdata.grade_b.mask;
+         grade.input_space = gdata.grade_b.input_space;
+         grade.display_space = gdata.grade_b.display_space;
+         gdata.grade_b = grade;
+         g_track_b_pinned.store(s.pinned);
+       },
+       [this] {
+         TrackBSessionState s;
+         if (TrackBHoldsClip()) {
+           s.is_video = g_is_video_b.load();
+           if (s.is_video) {
+             std::lock_guard<std::mutex> lock(g_video_path_mut);
+             s.path = g_video_path_b;
+           } else if (!g_sequence_store_b.Empty()) {
+             s.path = g_sequence_store_b.First();
+           }
+         }
+         s.ab_mode = st_.ab_mode;
+         s.edit_target = g_edit_target;
+         s.wipe_position = g_ab_swipe;
+         s.wipe_angle = g_ab_angle;
+         s.view = g_viewer_compare.ab_view;
+         s.pinned = g_track_b_pinned.load();
+         s.grade = gdata.grade_b;
+         return s;
+       }});
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
   RegisterGradeCommands(handlers_, PlayerGradeTargets());
@@ -456,6 +491,7 @@ void FrameLoop::Pass() {
   if (quit_) return;
   LaunchesFromNewPlayers();
   SessionRestoreStep();
+  ApplyTrackBRestoreIfArmed(g_is_restoring_session, g_drop_state.load() != 0);
   Automation();
   if (quit_) return;
   PollCdlLoads();

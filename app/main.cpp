@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/ab_difference_band.h"
+#include "app/track_b_session.h"
 #include "app/skin_wiring.h"
 #include "app/close_plan.h"
 #include "app/core/app_state.h"
@@ -337,6 +338,7 @@ int main(int argc, char** argv) {
   g_prefs_factory = ReadPrefsValues();
   g_prefs_factory.ram_limit_gb = g_available_ram_gb.load();
   LoadSessionConfig(&disk);
+  ArmTrackBRestore(SessionConfigAtStart());
   ApplyRamLimitAtStart(&cache, &disk);
 
   // The kept OCIO choice loads off the UI thread while the first content comes.

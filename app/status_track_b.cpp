@@ -7,6 +7,7 @@
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
 #include "app/track_b_media.h"
+#include "app/track_b_session.h"
 #include "app/viewport_picture.h"
 #include "color/grading_json.h"
 #include "compare/track_b_frames.h"
@@ -34,6 +35,7 @@ json TrackBStatusJsonFor(const TrackBStatusFacts& f) {
   b["exposure"] = double(f.grade.exposure);
   b["gamma"] = double(f.grade.gamma);
   b["grade"] = GradingToJson(f.grade, GradingKeys::All);
+  b["session_restore"] = f.session_restore;
   b["pinned"] = f.holds_clip && f.pinned_flag;
   return b;
 }
@@ -60,6 +62,7 @@ void RegisterTrackBStatusBlock(StatusBlockBuilders& blocks, const std::int32_t* 
     f.grade = gdata.grade_b;
     f.holds_clip = TrackBHoldsClip();
     f.pinned_flag = g_track_b_pinned.load();
+    f.session_restore = g_track_b_restore_outcome;
     return TrackBStatusJsonFor(f);
   });
 }

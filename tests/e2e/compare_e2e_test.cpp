@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -280,6 +282,101 @@ TEST(CompareE2E, WipeShowsABesideBAndTheDividerDragsViewsFlipAndTheDifferenceIsB
   EXPECT_TRUE(ReadUntil(rd, [](const Reader& x) { return e2e::Near(x.At(0.5, 0.8), kBlue, 24); }));
   // B alone has no band.
   EXPECT_TRUE(ReadUntil(rd, [&](const Reader& x) { return !band_at(x, 0); }));
+}
+
+}  // namespace
+
+namespace {
+
+// A profile whose last session kept `track_b`.
+std::unique_ptr<e2e::Player> StartWithKeptTrackB(const std::string& root, const std::string& clip,
+                                                 const json& track_b) {
+  const fs::path profile = fs::path(root) / "home" / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "session_config.json")
+      << json{{"ui_level", "complete"}, {"last_session", {{"track_b", track_b}}}}.dump() << "\n";
+  return std::make_unique<e2e::Player>(root + "/run", (fs::path(root) / "home").string(), std::vector<std::string>{},
+                                       std::vector<std::string>{clip}, true);
+}
+
+json ReadJson(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return json::parse(s.str(), nullptr, false);
+}
+
+TEST(CompareE2E, TrackBComesBackFromTheLastSessionAndIsKeptAgainOrReportedMissing) {
+  const std::string a = Version(1, "0xC03020");
+  const std::string b = Version(2, "0x2040C0");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  {
+    const std::string root = Root("restore");
+    fs::remove_all(root);
+    const auto player = StartWithKeptTrackB(
+        root, a,
+        {{"path", b}, {"is_video", true}, {"ab_mode", true}, {"view", "B"}, {"wipe", {{"position", 7}, {"angle", -30}}},
+         {"pinned", true}, {"edit_target", 2}});
+    e2e::Player& p = *player;
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      return st["track_b"].is_object() && st["track_b"]["session_restore"] == "restored" &&
+             st["track_b"]["shown_frame"] == 0;
+    }, 30);
+    ASSERT_EQ(s["track_b"]["session_restore"], "restored") << s["track_b"].dump();
+    EXPECT_EQ(s["track_b"]["path"], b);
+    EXPECT_TRUE(s["track_b"]["pinned"].get<bool>());
+    EXPECT_EQ(s["track_b"]["edit_target"], 0);
+    EXPECT_EQ(s["track_b"]["wipe_position"], 1.0);
+    EXPECT_EQ(s["track_b"]["wipe_angle"], 330.0);
+    EXPECT_EQ(s["playback"]["ab_view"], "b");
+    // B alone is what the window shows.
+    Reader rd{p, {}, 0, 0, {}};
+    const json pic = s["viewport"]["picture_rect"];
+    rd.pic = {pic[0].get<double>(), pic[1].get<double>(), pic[2].get<double>(), pic[3].get<double>()};
+    EXPECT_TRUE(ReadUntil(rd, [](const Reader& x) {
+      return e2e::Near(x.At(0.05, 0.8), kBlue, 24) && e2e::Near(x.At(0.95, 0.8), kBlue, 24);
+    })) << Dump(rd, {{0.05, 0.8}, {0.95, 0.8}});
+
+    // The next save keeps the live track B in the last session.
+    p.Request({{"cmd", "set-ab-view"}, {"value", "wipe"}});
+    p.Request({{"cmd", "set-wipe"}, {"position", 0.3}, {"angle", 90}});
+    p.Request({{"cmd", "quit"}});
+    ASSERT_EQ(p.WaitExit(30), 0) << p.Output();
+    const json config = ReadJson(fs::path(root) / "home" / "config" / "vestrel-review" / "session_config.json");
+    const json kept = config["last_session"]["track_b"];
+    ASSERT_TRUE(kept.is_object()) << config.dump().substr(0, 400);
+    EXPECT_EQ(kept["path"], b);
+    EXPECT_EQ(kept["ab_mode"], true);
+    EXPECT_EQ(kept["view"], "wipe");
+    EXPECT_EQ(kept["pinned"], true);
+    EXPECT_NEAR(kept["wipe"]["position"].get<double>(), 0.3, 1e-6);
+    EXPECT_EQ(kept["wipe"]["angle"], 90.0);
+  }
+  {
+    // A file gone since: B stays empty, the user is told, the wipe still comes back.
+    const std::string root = Root("restore-missing");
+    fs::remove_all(root);
+    const std::string gone = root + "/shot_v003.mov";
+    const auto player = StartWithKeptTrackB(
+        root, a, {{"path", gone}, {"is_video", true}, {"ab_mode", true}, {"wipe", {{"position", 0.25}, {"angle", 725}}}});
+    e2e::Player& p = *player;
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      return st["track_b"].is_object() && st["track_b"]["session_restore"] == "missing";
+    }, 30);
+    ASSERT_EQ(s["track_b"]["session_restore"], "missing") << s["track_b"].dump();
+    EXPECT_EQ(s["track_b"]["path"], "");
+    EXPECT_EQ(s["track_b"]["wipe_position"], 0.25);
+    EXPECT_EQ(s["track_b"]["wipe_angle"], 5.0);
+    EXPECT_FALSE(s["playback"]["ab_mode"].get<bool>());
+    const std::string told = "Track B not restored: " + gone + " is no longer there";
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+      return st["viewer_notices"].dump().find(told) != std::string::npos;
+    }, 10);
+    EXPECT_NE(s["viewer_notices"].dump().find(told), std::string::npos) << s["viewer_notices"].dump().substr(0, 600);
+  }
 }
 
 }  // namespace
