@@ -94,6 +94,7 @@
 #include "app/viewer_badge_overlay.h"
 #include "app/ab_labels_overlay.h"
 #include "app/compare_invitation.h"
+#include "app/compare_selection_wiring.h"
 #include "app/viewer_hints.h"
 #include "app/panel_edge_indicators.h"
 #include "app/viewer_overlays_wiring.h"
@@ -517,6 +518,10 @@ void FrameLoop::Pass() {
     keys.st = &st_;
     keys.sv = &services_;
     keys.view = &view_;
+    keys.step_b_version = [this](bool next) {
+      // The shot's own versions are stepped by the version stepper (StepTrackBVersion), not here.
+      StepCompareSelection(next, *cache_, [this](bool on) { st_.ab_mode = on; });
+    };
     keys.frames = FrameCount();
     keys.load_row = [this](std::int32_t row) { LoadRow(row); };
     keys.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/grade_drag.h"
+#include "app/compare_selection_wiring.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
 #include "app/track_b_media.h"
@@ -63,6 +64,8 @@ void RegisterTrackBStatusBlock(StatusBlockBuilders& blocks, const std::int32_t* 
     f.holds_clip = TrackBHoldsClip();
     f.pinned_flag = g_track_b_pinned.load();
     f.session_restore = g_track_b_restore_outcome;
-    return TrackBStatusJsonFor(f);
+    json b = TrackBStatusJsonFor(f);
+    b["compare_selection"] = TrackBCompareSelectionJson(g_ab_mode_on.load());
+    return b;
   });
 }
