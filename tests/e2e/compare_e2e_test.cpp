@@ -8,6 +8,8 @@
 // black where they agree and bright where they differ.
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -377,6 +379,125 @@ TEST(CompareE2E, TrackBComesBackFromTheLastSessionAndIsKeptAgainOrReportedMissin
     }, 10);
     EXPECT_NE(s["viewer_notices"].dump().find(told), std::string::npos) << s["viewer_notices"].dump().substr(0, 600);
   }
+}
+
+}  // namespace
+
+namespace {
+
+const json* SkinnedPlaylist(const json& s) {
+  if (!s.contains("playlist_ui")) return nullptr;
+  for (const json& v : s["playlist_ui"]["views"])
+    if (v.value("skinned", false)) return &v;
+  return nullptr;
+}
+
+std::pair<float, float> Middle(const json& r) {
+  return {0.5f * (r[0].get<float>() + r[2].get<float>()), 0.5f * (r[1].get<float>() + r[3].get<float>())};
+}
+
+bool Ok(const json& reply) { return reply.is_object() && reply.value("status", "") == "ok"; }
+
+// Three versions in the playlist, v001 on screen; v002 and v003 picked with
+// Ctrl, compared from the row menu, then stepped through with Up and Down.
+TEST(CompareE2E, CompareSelectionPutsThePickedRowsOnBInTurn) {
+  const std::string a = Version(1, "0xC03020");
+  const std::string b = Version(2, "0x2040C0");
+  const std::string c = Version(3, "0x20C040");
+  ASSERT_FALSE(a.empty() || b.empty() || c.empty());
+  const std::string root = Root("selection");
+  fs::remove_all(root);
+  e2e::Player p(root, {a, b, c});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "pause"}})));
+  ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1600, 1000));
+  json last_rows;
+  json s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    const json* v = SkinnedPlaylist(st);
+    if (!v || (*v)["rows"].size() != 3 || st["playback"].value("currentPlaylistIdx", -1) != 0) return false;
+    const bool same = (*v)["rows"] == last_rows;
+    last_rows = (*v)["rows"];
+    return same;
+  }, 30);
+  const json* v = SkinnedPlaylist(s);
+  ASSERT_NE(v, nullptr);
+  const json rows = (*v)["rows"];  // s is read again below
+  EXPECT_FALSE(s["track_b"]["compare_selection"]["offered"].get<bool>());
+
+  for (int row : {1, 2}) {
+    const auto [x, y] = Middle(rows[row]["box"]);
+    ASSERT_TRUE(Ok(p.DebugMouse({{"x", x}, {"y", y}, {"ctrl", true}})));
+    ASSERT_TRUE(Ok(p.DebugMouse({{"down", true}})));
+    ASSERT_TRUE(Ok(p.DebugMouse({{"down", false}})));
+    ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
+  }
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["track_b"]["compare_selection"]["offered"] == true;
+  }, 20);
+  // The row on screen is part of the pick; it drops out of the stack.
+  ASSERT_EQ(s["track_b"]["compare_selection"]["picked"], json::array({0, 1, 2})) << s["track_b"]["compare_selection"];
+  EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 0);
+
+  // The row menu's entry starts it.
+  const auto [rx, ry] = Middle(rows[2]["box"]);
+  ASSERT_TRUE(Ok(p.DebugMouse({{"x", rx + 20}, {"y", ry}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"right", true}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"right", false}})));
+  // The popup sizes itself over its first frames: wait for the entry to settle.
+  json entry, before;
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    if (!st["playlist_row_menu"].is_object()) return false;
+    json found;
+    for (const json& e : st["playlist_row_menu"]["entries"])
+      if (e.value("words", "") == "Compare Selection" && e["rect"].is_array()) found = e;
+    const bool settled = found.is_object() && found == before &&
+                         found["rect"][2].get<double>() - found["rect"][0].get<double>() > 60;
+    before = found;
+    if (settled) entry = found;
+    return settled;
+  }, 20);
+  ASSERT_TRUE(entry.is_object()) << s["playlist_row_menu"].dump();
+  // The entry sees the pointer over it before the click.
+  const auto [ex, ey] = Middle(entry["rect"]);
+  ASSERT_TRUE(Ok(p.DebugMouse({{"x", ex}, {"y", ey}})));
+  const long long at = p.Request({{"cmd", "status"}})["redraw"].value("frames", 0LL);
+  p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["redraw"].value("frames", 0LL) >= at + 3; }, 10);
+  ASSERT_TRUE(Ok(p.DebugMouse({{"down", true}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"down", false}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return st["track_b"]["path"] == b && st["track_b"]["compare_selection"]["position"] == 0;
+  }, 20);
+  const json sel = s["track_b"]["compare_selection"];
+  ASSERT_EQ(s["track_b"]["path"], b) << sel.dump() << entry.dump();
+  EXPECT_EQ(sel["shots"], json::array({1, 2}));
+  EXPECT_EQ(sel["last"], "selection");
+  EXPECT_TRUE(sel["keys_step_selection"].get<bool>());
+  EXPECT_TRUE(s["playback"]["ab_mode"].get<bool>());
+  EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 0) << "A stays on the row on screen";
+
+  // Down steps to the next row of the stack, Up back; both wrap round.
+  struct Step {
+    unsigned long key;
+    std::string path;
+    const char* last;
+  } steps[] = {{XK_Down, c, "selection_prev"}, {XK_Down, b, "selection_prev"}, {XK_Up, c, "selection_next"}};
+  for (const Step& st : steps) {
+    ASSERT_TRUE(p.PressKey(st.key));
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& x) {
+      return x["track_b"]["path"] == st.path && x["track_b"]["compare_selection"]["last"] == st.last;
+    }, 20);
+    EXPECT_EQ(s["track_b"]["path"], st.path);
+    EXPECT_EQ(s["track_b"]["compare_selection"]["last"], st.last);
+  }
+
+  // Another clip on B ends the selection.
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-track-b"}, {"path", a}})));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& x) {
+    return x["track_b"]["compare_selection"]["shots"] == json::array();
+  }, 20);
+  EXPECT_EQ(s["track_b"]["compare_selection"]["shots"], json::array());
+  EXPECT_EQ(s["track_b"]["compare_selection"]["last"], "");
 }
 
 }  // namespace
