@@ -1,5 +1,6 @@
 #include "app/clear_playlist.h"
 
+#include "compare/compare_selection.h"
 #include "media/audio_ring.h"
 
 #include <imgui.h>
@@ -49,6 +50,7 @@ void ClearPlaylist() {
   const ClearPlaylistHooks& h = Hooks();
   // Text typed into a note before the clear must not land on whatever comes next.
   if (h.let_go_of_typed_note) h.let_go_of_typed_note();
+  EndCompareSelectionOn(kPlaylistReplaced);
   ClearVRamRing();
   {
     // Decode workers and the version filing see either the old playlist or

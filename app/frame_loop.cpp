@@ -9,6 +9,7 @@
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
+#include "app/track_b_versions.h"
 #include "app/prefs_window.h"
 #include "app/steps_view.h"
 #include "app/playback_toolbar.h"
@@ -51,6 +52,8 @@
 #include "app/inspector_panel.h"
 #include "app/metadata_tab.h"
 #include "app/status_window.h"
+#include "app/status_track_b.h"
+#include "app/track_b_session.h"
 #include "app/status_wipe.h"
 #include "app/inline_dialogs.h"
 #include "app/ipc_info_commands.h"
@@ -97,6 +100,7 @@
 #include "app/viewer_badge_overlay.h"
 #include "app/ab_labels_overlay.h"
 #include "app/compare_invitation.h"
+#include "app/compare_selection_wiring.h"
 #include "app/viewer_hints.h"
 #include "app/panel_edge_indicators.h"
 #include "app/viewer_overlays_wiring.h"
@@ -109,6 +113,9 @@
 #include "app/pixel_probe_wiring.h"
 #include "app/status_technical_check.h"
 #include "app/status_scopes.h"
+#include "app/ab_difference_band.h"
+#include "app/ipc_compare_commands.h"
+#include "app/wipe_divider.h"
 #include "app/ipc_track_b_commands.h"
 #include "app/ipc_window_commands.h"
 #include "app/playlist_windows_wiring.h"
@@ -287,6 +294,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   status_blocks_.Set("inspector_cache_ui", [] { return InspectorCacheUiStatusBlock(); });
   RegisterTimelineStatusBlocks(status_blocks_, &st_);
   RegisterWipeStatusBlocks(status_blocks_);
+  RegisterTrackBStatusBlock(status_blocks_, &st_.playhead);
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   InstallViewerInfoMarks(&st_, status_blocks_);
   WireSkin(handlers_, status_blocks_);
@@ -309,6 +317,41 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   WireVersions(handlers_, status_blocks_, *cache_, *ipc_, [this](bool on) { st_.ab_mode = on; },
                [this](std::int32_t row) { LoadRow(row); });
+  RegisterCompareCommands(handlers_, {[this] { return st_.ab_mode; }});
+  InstallTrackBRestoreHooks(
+      {[this](const std::string& path) { PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; }); },
+       [this](const TrackBSessionState& s) {
+         st_.ab_mode = s.ab_mode;
+         g_viewer_compare.ab_view = s.ab_mode ? s.view : 1;
+         g_edit_target = s.edit_target;
+         // B's channel and colour spaces stay as the clip set them.
+         GradingParams grade = s.grade;
+         grade.mask = gdata.grade_b.mask;
+         grade.input_space = gdata.grade_b.input_space;
+         grade.display_space = gdata.grade_b.display_space;
+         gdata.grade_b = grade;
+         g_track_b_pinned.store(s.pinned);
+       },
+       [this] {
+         TrackBSessionState s;
+         if (TrackBHoldsClip()) {
+           s.is_video = g_is_video_b.load();
+           if (s.is_video) {
+             std::lock_guard<std::mutex> lock(g_video_path_mut);
+             s.path = g_video_path_b;
+           } else if (!g_sequence_store_b.Empty()) {
+             s.path = g_sequence_store_b.First();
+           }
+         }
+         s.ab_mode = st_.ab_mode;
+         s.edit_target = g_edit_target;
+         s.wipe_position = g_ab_swipe;
+         s.wipe_angle = g_ab_angle;
+         s.view = g_viewer_compare.ab_view;
+         s.pinned = g_track_b_pinned.load();
+         s.grade = gdata.grade_b;
+         return s;
+       }});
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
   RegisterGradeCommands(handlers_, PlayerGradeTargets());
@@ -463,6 +506,7 @@ void FrameLoop::Pass() {
   if (quit_) return;
   LaunchesFromNewPlayers();
   SessionRestoreStep();
+  ApplyTrackBRestoreIfArmed(g_is_restoring_session, g_drop_state.load() != 0);
   Automation();
   if (quit_) return;
   PollCdlLoads();
@@ -488,6 +532,12 @@ void FrameLoop::Pass() {
     keys.st = &st_;
     keys.sv = &services_;
     keys.view = &view_;
+    keys.step_b_version = [this](bool next) {
+      // A running Compare Selection steps its rows; otherwise B steps through its shot's versions.
+      if (StepCompareSelection(next, *cache_, [this](bool on) { st_.ab_mode = on; })) return;
+      std::string why;
+      if (!StepTrackBVersion(next ? 1 : -1, why) && !why.empty()) LogMsg("[Versions] " + why);
+    };
     keys.frames = FrameCount();
     keys.load_row = [this](std::int32_t row) { LoadRow(row); };
     keys.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };
@@ -888,7 +938,8 @@ void FrameLoop::PicturePass(double now) {
     MaybeUploadToVRamRing(rf, movie_a_, st_.playhead, count, facts);
   };
   SlowTurnEnter(2, glfwGetTime());
-  const DrainResult d = DrainDecodedFrames(*cache_, ShownClipA(), std::string(), 64, offer);
+  // Track B's frames are kept for the clip B holds now (the last plan's key).
+  const DrainResult d = DrainDecodedFrames(*cache_, ShownClipA(), TrackBHoldsClip() ? clip_b_ : std::string(), 64, offer);
   if (d.active_clip_frame && g_hide_viewport_glitch.load()) {
     g_hide_viewport_glitch.store(false);
     cover_since_ = 0.0;
@@ -1021,6 +1072,8 @@ void FrameLoop::PicturePass(double now) {
   shown_a_ = g_shown_frame_a.load();
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
   presented_real_ = frame && frame->complete() && !frame->placeholder;
+  ShowTrackBFrame();
+  FeedAbDifferenceBand();
 
   SeekTracePass();
   RequestFrames();
@@ -1078,6 +1131,76 @@ void FrameLoop::WriteBackClipAndRow() {
   r.rotation = view_.rotation;
   r.target_fps_idx = st_.fps_idx;
   r.custom_fps = st_.custom_fps;
+}
+
+void FrameLoop::ShowTrackBFrame() {
+  // B follows A's playhead through the numbering shift; the nearest cached
+  // frame stands in while the due one decodes, so the wipe never shows black
+  // once B has a picture.
+  if (!st_.ab_mode || !TrackBHoldsClip() || clip_b_.empty()) {
+    uploader_.UploadB(nullptr, -1);
+    b_picture_clip_.clear();
+    return;
+  }
+  const bool movie = g_is_video_b.load();
+  const std::int64_t n = movie ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+  const std::int32_t count = static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, 0x7fffffff));
+  if (count <= 0) {
+    uploader_.UploadB(nullptr, -1);
+    b_picture_clip_.clear();
+    return;
+  }
+  const std::int32_t layer = movie ? 0 : g_active_layer_idx_b.load();
+  const std::int32_t due = TrackBFrameOf(st_.playhead, count, g_align_start_frames.load());
+  SharedFrame f = cache_->get(FrameID(clip_b_, due, layer));
+  std::int32_t index = due;
+  if (!f || !f->complete()) {
+    f.reset();
+    index = -1;
+    if (!st_.playing) {
+      std::int32_t best = -1;
+      for (const std::int32_t c : cache_->get_cached_frames(clip_b_, layer))
+        if (best < 0 || std::abs(c - due) < std::abs(best - due)) best = c;
+      if (best >= 0) {
+        SharedFrame c = cache_->get(FrameID(clip_b_, best, layer));
+        if (c && c->complete()) {
+          f = c;
+          index = best;
+        }
+      }
+    }
+  }
+  if (!f) {
+    if (b_picture_clip_ != clip_b_) b_picture_clip_.clear();
+    return;  // the last picture of this clip stays
+  }
+  uploader_.UploadB(f, index);
+  if (uploader_.b.last_index >= 0 && uploader_.b.texture) b_picture_clip_ = clip_b_;
+}
+
+void FrameLoop::FeedAbDifferenceBand() {
+  // The difference belongs to the wipe view of a comparison.
+  if (!st_.ab_mode || g_viewer_compare.ab_view != 1) g_viewer_compare.ab_difference = false;
+  g_viewer_compare.ab_true_difference = g_viewer_compare.ab_true_difference && g_viewer_compare.ab_difference;
+  AbDifferenceFrame f;
+  f.ab_mode = st_.ab_mode && TrackBHoldsClip();
+  f.ab_view = g_viewer_compare.ab_view;
+  f.difference = g_viewer_compare.ab_difference;
+  f.playing = st_.playing;
+  f.transitioning = g_playlist_transitioning.load();
+  // A fill thread that waits is no competition; one that decodes is.
+  f.fill_running = FillStateOf(clip_a_).rfind("decoding", 0) == 0 || FillStateOf(clip_b_).rfind("decoding", 0) == 0;
+  f.cache = cache_;
+  const bool movie_b = g_is_video_b.load();
+  const std::int64_t nb = movie_b ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+  f.pair.key_a = clip_a_;
+  f.pair.key_b = TrackBHoldsClip() ? clip_b_ : std::string();
+  f.pair.layer_a = movie_a_.empty() ? g_active_layer_idx.load() : 0;
+  f.pair.layer_b = movie_b ? 0 : g_active_layer_idx_b.load();
+  f.pair.count_a = FrameCount();
+  f.pair.count_b = static_cast<std::int32_t>(std::clamp<std::int64_t>(nb, 0, 0x7fffffff));
+  f.pair.offset_b = g_align_start_frames.load() ? 0 : TrackBFrameShift();
+  KeepAbDifferenceThisFrame(f);
 }
 
 bool FrameLoop::RequestTrackFrame(std::int32_t frame, int track, const std::string& path, int priority) {
@@ -1419,6 +1542,10 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   vs.ab_angle = g_ab_angle;
   vs.channel_a = g_channel_idx;
   vs.channel_b = g_channel_idx_b;
+  vs.ab_mode = st_.ab_mode;
+  vs.ab_view = g_viewer_compare.ab_view;
+  vs.track_b_shown = st_.ab_mode && !b_picture_clip_.empty() && b_picture_clip_ == clip_b_;
+  vs.track_b_texture = uploader_.b.texture;
   SyncViewportGradeState(vs);
   // The GPU frame ring's texture of the playhead's frame, when it holds it,
   // else track A's texture.
@@ -1443,6 +1570,10 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     }
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
+  WipeDividerStep({st_.ab_mode, g_viewer_compare.ab_view,
+                   {g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h, view_.flip_h, view_.flip_v,
+                    (view_.rotation % 4 + 4) % 4},
+                   g_dpi_scale.load(), st_.playing, ImGui::GetTime(), ImGui::GetIO().DeltaTime});
   ScopesAfterViewerPicture(view_.flip_h, view_.flip_v);
   UpdateViewerBadge(ShownFrameA().get(), has_picture ? float(tw) / scale : 0.0f, has_picture ? float(th) / scale : 0.0f, "");
   // Marks over the picture first; the badge and the invitation sit on top.

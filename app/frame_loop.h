@@ -112,6 +112,10 @@ class FrameLoop {
   bool RequestTrackFrame(std::int32_t frame, int track, const std::string& path, int priority);
   void TakeRowRate(std::int32_t row);
   void ClipUnderPlayhead();
+  // Uploads track B's frame for the playhead while compare is on.
+  void ShowTrackBFrame();
+  // Gives the A/B difference band this pass's pair of clips.
+  void FeedAbDifferenceBand();
   void WriteBackClipAndRow();
   void Interface();
   struct TimelinePanelInputs TimelineInputs();
@@ -163,6 +167,7 @@ class FrameLoop {
   RowUpkeepState upkeep_;
   std::string clip_a_;  // normalised clip path of the pass ("seq" without a clip)
   std::string clip_b_;
+  std::string b_picture_clip_;  // the clip whose frame track B's texture holds
   bool seek_asked_a_ = false;
   std::int32_t trace_seen_playhead_ = -1;
   bool trace_drawn_pending_ = false;

@@ -284,6 +284,8 @@ int MainLoopKeyActions(const KeyActionsInputs& in) {
       g_viewer_compare.ab_view = 1;
       g_viewer_compare.ab_difference = true;
     }
+    if (in.step_b_version && pressed(76)) in.step_b_version(true);
+    if (in.step_b_version && pressed(75)) in.step_b_version(false);
   }
   if (pressed(Act::Zoom100)) Zoom(st, 1.0f);
   if (pressed(Act::Zoom50)) Zoom(st, 0.5f);

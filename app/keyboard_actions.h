@@ -20,6 +20,9 @@ struct KeyActionsInputs {
   std::function<void()> choose_b_file;
   std::function<bool()> track_b_has_media;
   std::function<bool()> fullscreen;
+  // "A/B: Next/Previous Version on B" (true for next): Compare Selection's
+  // rows while one runs, else the shot's versions.
+  std::function<void(bool next)> step_b_version;
 };
 
 // Reads the actions of this pass and applies them; the count applied.

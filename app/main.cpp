@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/ab_difference_band.h"
+#include "app/track_b_session.h"
 #include "app/skin_wiring.h"
 #include "app/steps_worker.h"
 #include "app/close_plan.h"
@@ -357,6 +359,7 @@ int main(int argc, char** argv) {
   g_prefs_factory.ram_limit_gb = g_available_ram_gb.load();
   LoadSessionConfig(&disk);
   LoadPrefsKeys();
+  ArmTrackBRestore(SessionConfigAtStart());
   ApplyRamLimitAtStart(&cache, &disk);
 
   // The kept OCIO choice loads off the UI thread while the first content comes.
@@ -398,6 +401,7 @@ int main(int argc, char** argv) {
   StopVersionDiscovery();
   // Its reader holds frames of the cache, which dies with this function.
   StopTechnicalCheck();
+  StopAbDifferenceBand();
   const auto close_started = std::chrono::steady_clock::now();
   g_viewer_decode_work.signal();
   WakeDecodeWorkersForShutdown(n_decode);

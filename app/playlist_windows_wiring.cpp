@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "app/compare_selection_wiring.h"
 #include "app/clear_playlist.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
@@ -47,6 +48,8 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
     s.compare_row_as_b = [cache, ab_mode](std::int32_t row, const std::string& reason) {
       CompareRowAsB(row, reason, *cache, ab_mode);
     };
+    s.compare_selection_shots = [] { return static_cast<std::int32_t>(PickedCompareStack().size()); };
+    s.compare_selection = [cache, ab_mode] { StartCompareSelection(*cache, ab_mode); };
   }
   s.current_frame = [] {
     const TimelineFrame& f = TimelineFrameNow();

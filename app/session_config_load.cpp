@@ -1,3 +1,4 @@
+#include "app/track_b_session.h"
 #include "app/session_config_load.h"
 
 #include <algorithm>
@@ -258,6 +259,7 @@ void LoadSessionConfig(DiskCache* disk) {
 void StartKeepingLastSession() {
   RegisterSessionConfigWriter("last_session", [](json& out, std::int32_t playhead) {
     out["last_session"] = LiveLastSession(playhead);
+    if (out["last_session"].is_object()) out["last_session"]["track_b"] = TrackBSessionJsonToSave();
   });
 }
 

@@ -26,7 +26,6 @@ std::string TimelineActionChord(const char* action) {
   return id == kNoAction ? std::string() : GetShortcutStringAtLevel(id);
 }
 bool DrawEssentialTimelinePanel(PlayerContext&) { return false; }
-void DrawAbDifferenceBand(PlayerContext&, ImDrawList*, float, float, float) {}
 std::vector<int> PaintOverFrames() { return {}; }
 bool DrawEarlierRulerMarks(ImDrawList*, int, int, float, float, float, float, float, bool,
                            std::vector<SessionUiRect>& rects) {

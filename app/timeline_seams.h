@@ -1,6 +1,5 @@
 // Call points of the timeline panel for parts this build does not have yet:
-// the essential level's panel, the A/B
-// difference band, paint-over marks, earlier-review marks, the note band and
+// the essential level's panel, paint-over marks, earlier-review marks, the note band and
 // the Export tab. Each does nothing (or reports nothing) until its part lands.
 #pragma once
 
@@ -20,7 +19,7 @@ std::string TimelineActionChord(const char* action);
 // True when the essential interface level drew the timeline dock view itself.
 bool DrawEssentialTimelinePanel(PlayerContext& ctx);
 
-// The A/B difference band along the ruler's bottom edge.
+// The A/B difference band along the ruler's bottom edge (app/ab_difference_band).
 void DrawAbDifferenceBand(PlayerContext& ctx, ImDrawList* dl, float x0, float w, float y1);
 // Frames (0-based) of track A or B that hold at least one paint-over stroke.
 std::vector<int> PaintOverFrames();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/core/log.h"
+#include "compare/compare_selection.h"
 #include "app/core/text.h"
 #include "app/strip_thumbnails.h"
 #include "color/input_space_detect.h"
@@ -91,7 +92,17 @@ void ShareTrackBWithItsRow(RAMCache& cache, const std::string& path) {
   LogMsg("[A/B] track B reads the frames of playlist row " + std::to_string(match + 1) + " already in RAM: " + path);
 }
 
+namespace {
+void PutOnB(const std::string& given, RAMCache& cache, const std::function<void(bool)>& ab_mode, int event);
+}  // namespace
+
 void PutPathOnTrackB(const std::string& given, RAMCache& cache, const std::function<void(bool)>& ab_mode) {
+  PutOnB(given, cache, ab_mode, kFileOnB);
+}
+
+namespace {
+
+void PutOnB(const std::string& given, RAMCache& cache, const std::function<void(bool)>& ab_mode, int event) {
   // A vector SWF shows as its rendered frames; while they are being made
   // track B keeps what it has and the finished render puts them on B.
   const std::string path = ResolveSwfForTrackB(given);
@@ -99,6 +110,8 @@ void PutPathOnTrackB(const std::string& given, RAMCache& cache, const std::funct
     LogMsg("[A/B] track B waits for the render of \"" + given + "\"");
     return;
   }
+  // A clip that is not the selection's own ends a running Compare Selection.
+  EndCompareSelectionOn(event);
   const bool movie = IsVideoExtension(LowerExtensionOf(path));
   ClearOldClip(cache, CurrentTrackBClipKey());
   if (movie) {
@@ -125,7 +138,10 @@ void PutPathOnTrackB(const std::string& given, RAMCache& cache, const std::funct
   LogMsg("[A/B] track B shows \"" + path + "\"" + (movie ? " (movie)" : " (sequence)"));
 }
 
+}  // namespace
+
 void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode) {
+  EndCompareSelectionOn(kTrackBEmptied);
   ClearOldClip(cache, CurrentTrackBClipKey());
   g_sequence_store_b.Clear();
   {
@@ -157,10 +173,14 @@ bool CompareRowAsB(std::int32_t row, const std::string& reason, RAMCache& cache,
     const std::vector<std::string> frames = DetectSequence(item.path);
     on_b = !frames.empty() && frames.front() == g_sequence_store_b.First();
   }
+  const int event = reason == "selection" ? kSelectionFirst
+                    : (reason == "selection_next" || reason == "selection_prev") ? kSelectionStep
+                                                                                    : kOtherRowOnB;
   if (on_b) {
+    EndCompareSelectionOn(event);
     if (ab_mode) ab_mode(true);
   } else {
-    PutPathOnTrackB(item.path, cache, ab_mode);
+    PutOnB(item.path, cache, ab_mode, event);
   }
   LogMsg("[A/B] Compare as B (" + reason + "): row " + std::to_string(row + 1) + ", " + item.path);
   return true;

@@ -18,6 +18,7 @@
 
 std::atomic<std::int32_t> g_shown_frame_a{-1};
 std::atomic<std::int32_t> g_shown_frame_b{-1};
+std::atomic<std::int32_t> g_shown_frame_b_width{0}, g_shown_frame_b_height{0};
 std::atomic<std::uint64_t> g_shown_frame_bytes_a{0};
 std::atomic<float> g_shown_frame_scale{1.0f};
 PictureRect g_picture_rect;
@@ -152,6 +153,8 @@ bool PictureUploader::UploadB(const std::shared_ptr<FrameData>& frame, std::int3
     b.tex_width = frame->width;
     b.tex_height = frame->height;
     NoteTrackBFrameShown(frame->id.path);  // a version step on B ends here
+    g_shown_frame_b_width.store(frame->width);
+    g_shown_frame_b_height.store(frame->height);
   }
   return up;
 }

@@ -42,6 +42,8 @@ struct TrackPicture {
 // Shown-frame publications read by other threads and the status reply.
 extern std::atomic<std::int32_t> g_shown_frame_a;
 extern std::atomic<std::int32_t> g_shown_frame_b;
+// The size of the picture in track B's texture.
+extern std::atomic<std::int32_t> g_shown_frame_b_width, g_shown_frame_b_height;
 extern std::atomic<std::uint64_t> g_shown_frame_bytes_a;
 extern std::atomic<float> g_shown_frame_scale;
 

@@ -11,6 +11,9 @@
 // The wipe position (0 to 1 along the sweep) and angle (degrees).
 extern float g_ab_swipe;
 extern float g_ab_angle;
+// The split direction the angle gives: 0 mostly across, 1 mostly down.
+extern int g_ab_direction;
+int AbDirectionForAngle(float angle_degrees);
 
 // The handle kept where the user grabbed it, for the wipe it was taken at.
 struct WipePivot {
@@ -20,9 +23,14 @@ struct WipePivot {
 };
 extern WipePivot g_wipe_pivot;
 
-// A rotation gesture of the wipe is under way.
+// A rotation gesture of the wipe: the pivot on screen and, once the pointer
+// gave a direction, the line's and the pointer's on-screen angles at the
+// start (degrees).
 struct WipeRotation {
   bool active = false;
+  bool has_start = false;
+  float pivot_x = 0, pivot_y = 0;
+  float start_line_angle = 0, start_mouse_angle = 0;
 };
 extern WipeRotation g_wipe_rotation;
 
@@ -55,3 +63,43 @@ WipeSegment WipeLineOnScreen(float swipe, float angle, const WipePicture& pictur
 WipePoint WipePivotNow(float x, float y, float width, float height, const WipePicture& view);
 // The same for a given pivot record and wipe.
 WipePoint WipePivotFor(const WipePivot& pivot, float swipe, float angle, const WipePicture& picture);
+
+// The wipe coordinate t of an image point (before flips and rotation).
+float WipeTOfImagePoint(float u, float v, float angle);
+// A screen point back in image coordinates (flips and rotation undone); a
+// picture side of 0 or less counts as 1.
+WipePoint WipeScreenToImage(float x, float y, const WipePicture& picture);
+// The wipe coordinate t of a screen point.
+float WipeTAtScreen(float x, float y, float angle, const WipePicture& picture);
+// The next preset angle of a double-click: 0 -> 90 -> 45 -> 135 -> 0 (any
+// other angle gives 0).
+float NextWipePresetAngle(float angle);
+// Double-click: turns the line to the next preset angle about its pivot,
+// which is kept (g_ab_swipe, g_ab_angle, g_ab_direction, g_wipe_pivot).
+void WipeDoubleClickAt(const WipePicture& picture);
+// Turns the line to `angle` (0 up to 360) through its pivot.
+void TurnWipeAboutPivot(float angle, const WipePicture& picture);
+
+// A left-button drag of the line, started at a screen point.
+struct WipeDrag {
+  bool active = false;
+  bool moved = false;  // past the drag threshold
+  float press_x = 0, press_y = 0;
+  float swipe_at_press = 0.5f;
+  float t_at_press = 0.5f;
+};
+WipeDrag BeginWipeDrag(float x, float y, const WipePicture& picture);
+// The position for the pointer at (x, y): the line keeps its offset from
+// the pointer, within 0 to 1.
+float WipeDragPosition(const WipeDrag& drag, float x, float y, float angle, const WipePicture& picture);
+// Moves the line to `swipe` and the pivot with it: a valid pivot to the
+// nearest point of the new line, else the line's middle.
+void MoveWipeTo(float swipe, const WipePicture& picture);
+
+// The line's direction on screen (the way t grows), in degrees.
+float WipeScreenAngle(float angle, const WipePicture& picture);
+// Right-button turn about the pivot `px`, `py` (screen). False when the
+// pointer is within 10 x `scale` pixels of it (the turn waits for a direction).
+bool BeginWipeRotationAt(float px, float py, float mx, float my, const WipePicture& picture, float scale);
+// Turns the line to follow the pointer, keeping it through the pivot.
+void StepWipeRotationAt(float mx, float my, const WipePicture& picture, float scale);

@@ -293,6 +293,12 @@ void DrawPlaylistRowMenu(int32_t row) {
   }));
   m.picked_count = static_cast<int32_t>(picked.size());
   m.compare_as_b = static_cast<bool>(Services().compare_row_as_b);
+  if (Services().compare_selection && Services().compare_selection_shots && m.picked_count > 1) {
+    const int32_t shots = Services().compare_selection_shots();
+    m.can_compare_selection = shots > 0;
+    m.compare_selection_count = CompareSelectionCountText(shots);
+    m.compare_selection_tip = "Steps track B through the picked rows with the version keys (Up and Down)";
+  }
   const PlaylistRowMenuOutput out = DrawPlaylistRowMenuItems(m);
   g_playlist_row_menu_last = out;
   g_playlist_row_menu_row = row;
@@ -310,6 +316,9 @@ void DrawPlaylistRowMenu(int32_t row) {
     case A::AddFolder: RunPlaylistImport(Services(), out.action); break;
     case A::CompareAsB:
       if (Services().compare_row_as_b) Services().compare_row_as_b(row, "menu");
+      break;
+    case A::CompareSelection:
+      if (Services().compare_selection) Services().compare_selection();
       break;
     case A::OpenFolders:
       if (folders.size() < 11) OpenPlaylistFolders(folders);

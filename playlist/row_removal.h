@@ -45,6 +45,10 @@ struct PlaylistRowServices {
   std::function<void()> save_session_config;
   // Puts a row on track B (the source word names where it came from).
   std::function<void(int32_t row, const std::string& source)> compare_row_as_b;
+  // Compare Selection: how many shots the picked rows would compare, and
+  // the start (the picked rows' first shot goes on B).
+  std::function<int32_t()> compare_selection_shots;
+  std::function<void()> compare_selection;
   // Playlist playback: at a shot's end, play on with the next row.
   std::atomic<bool>* continuous = nullptr;
   // True while a modern theme mode is on: the skinned chips and footer.

@@ -90,3 +90,118 @@ TEST(WipeGeometry, PivotIsKeptOnlyForItsOwnWipe) {
 }
 
 }  // namespace
+
+namespace {
+
+void ResetWipe(float swipe, float angle) {
+  g_ab_swipe = swipe;
+  g_ab_angle = angle;
+  g_wipe_pivot = WipePivot();
+  g_wipe_rotation = WipeRotation();
+}
+
+TEST(WipeInteraction, DoubleClicksCycleThePresetAnglesAboutThePivot) {
+  const WipePicture pic{10, 20, 400, 200, false, false, 0};
+  EXPECT_EQ(NextWipePresetAngle(0.5f), 90.0f);
+  EXPECT_EQ(NextWipePresetAngle(89.2f), 45.0f);
+  EXPECT_EQ(NextWipePresetAngle(45.0f), 135.0f);
+  EXPECT_EQ(NextWipePresetAngle(135.0f), 0.0f);
+  EXPECT_EQ(NextWipePresetAngle(30.0f), 0.0f);
+  // The pivot at the centre: every preset keeps the line through it.
+  ResetWipe(0.5f, 0.0f);
+  const float expect_angles[] = {90.0f, 45.0f, 135.0f, 0.0f};
+  for (float a : expect_angles) {
+    WipeDoubleClickAt(pic);
+    EXPECT_EQ(g_ab_angle, a);
+    EXPECT_NEAR(g_ab_swipe, 0.5f, 1e-5) << a;
+    EXPECT_EQ(g_ab_direction, a == 90.0f ? 1 : 0);
+  }
+  // An off-centre line: the pivot (its middle) stays on the line at 90°.
+  ResetWipe(0.25f, 0.0f);
+  WipeDoubleClickAt(pic);
+  EXPECT_EQ(g_ab_angle, 90.0f);
+  EXPECT_NEAR(g_ab_swipe, 0.5f, 1e-5);  // the pivot (0.25, 0.5) lies at t 0.5 across
+  EXPECT_NEAR(g_wipe_pivot.u, 0.25f, 1e-5);
+  EXPECT_NEAR(g_wipe_pivot.v, 0.5f, 1e-5);
+}
+
+TEST(WipeInteraction, ADragKeepsTheLineUnderThePointerWhateverTheViewsOrientation) {
+  struct Case {
+    bool fh, fv;
+    int rot;
+  } cases[] = {{false, false, 0}, {true, false, 0}, {false, true, 1}, {true, false, 1}, {false, false, 2}, {true, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fh) + std::to_string(c.fv) + std::to_string(c.rot));
+    const WipePicture pic{100, 50, 300, 200, c.fh, c.fv, c.rot};
+    for (float angle : {0.0f, 30.0f, 90.0f, 200.0f}) {
+      ResetWipe(0.4f, angle);
+      const WipeSegment line = WipeLineOnScreen(g_ab_swipe, g_ab_angle, pic);
+      const float px = 0.5f * (line.a.x + line.b.x) + 3.0f, py = 0.5f * (line.a.y + line.b.y);
+      const WipeDrag d = BeginWipeDrag(px, py, pic);
+      // The line moves with the pointer: the new line passes the pointer's
+      // new place at the same offset it had at the press.
+      const float qx = px + 40.0f, qy = py + 25.0f;
+      const float pos = WipeDragPosition(d, qx, qy, angle, pic);
+      EXPECT_NEAR(pos - WipeTAtScreen(qx, qy, angle, pic), 0.4f - WipeTAtScreen(px, py, angle, pic), 1e-4) << angle;
+      MoveWipeTo(pos, pic);
+      EXPECT_EQ(g_ab_swipe, pos);
+      // The pivot sits on the new line and is kept for it.
+      EXPECT_TRUE(g_wipe_pivot.valid);
+      EXPECT_EQ(g_wipe_pivot.swipe, pos);
+      EXPECT_NEAR(WipeTOfImagePoint(g_wipe_pivot.u, g_wipe_pivot.v, angle), pos, 1e-3) << angle;
+      // Far past an edge the position stops at 0 or 1.
+      const float far = WipeDragPosition(d, px + 5000.0f, py + 5000.0f, angle, pic);
+      EXPECT_TRUE(far == 0.0f || far == 1.0f) << far;
+    }
+  }
+}
+
+TEST(WipeInteraction, ATurnFollowsThePointerAboutThePivotAndWaitsNearIt) {
+  struct Case {
+    bool fh, fv;
+    int rot;
+  } cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 2}, {true, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fh) + std::to_string(c.fv) + std::to_string(c.rot));
+    const WipePicture pic{0, 0, 400, 400, c.fh, c.fv, c.rot};
+    ResetWipe(0.5f, 0.0f);
+    const WipePoint pivot = WipePivotNow(0, 0, 400, 400, pic);
+    // Too close to the pivot gives no direction yet.
+    EXPECT_FALSE(BeginWipeRotationAt(pivot.x, pivot.y, pivot.x + 5, pivot.y, pic, 1.0f));
+    StepWipeRotationAt(pivot.x + 5, pivot.y + 2, pic, 1.0f);
+    EXPECT_FALSE(g_wipe_rotation.has_start);
+    EXPECT_EQ(g_ab_angle, 0.0f) << "no jump while inside the disc";
+    // Leaving the disc records the start; a quarter turn of the pointer then
+    // turns the line's on-screen direction by a quarter.
+    StepWipeRotationAt(pivot.x + 100, pivot.y, pic, 1.0f);
+    ASSERT_TRUE(g_wipe_rotation.has_start);
+    const float before = WipeScreenAngle(g_ab_angle, pic);
+    StepWipeRotationAt(pivot.x, pivot.y + 100, pic, 1.0f);
+    float turned = WipeScreenAngle(g_ab_angle, pic) - before;
+    while (turned < 0) turned += 360.0f;
+    EXPECT_NEAR(turned, 90.0f, 0.05f);
+    EXPECT_GE(g_ab_angle, 0.0f);
+    EXPECT_LT(g_ab_angle, 360.0f);
+    // The line still passes through the pivot.
+    const WipePoint q = WipeScreenToImage(pivot.x, pivot.y, pic);
+    EXPECT_NEAR(WipeTOfImagePoint(q.x, q.y, g_ab_angle), g_ab_swipe, 1e-4);
+  }
+  // A picture of one pixel turns nothing.
+  ResetWipe(0.5f, 10.0f);
+  BeginWipeRotationAt(0, 0, 50, 0, {0, 0, 1, 1, false, false, 0}, 1.0f);
+  StepWipeRotationAt(0, 50, {0, 0, 1, 1, false, false, 0}, 1.0f);
+  EXPECT_EQ(g_ab_angle, 10.0f);
+}
+
+TEST(WipeInteraction, ScreenPointsGoBackToTheImagePointsTheyCameFrom) {
+  for (int rot = 0; rot < 4; ++rot)
+    for (int flips = 0; flips < 4; ++flips) {
+      const WipePicture pic{10, 20, 200, 100, (flips & 1) != 0, (flips & 2) != 0, rot};
+      const WipePoint s = WipeImageToScreen(0.2f, 0.7f, pic);
+      const WipePoint back = WipeScreenToImage(s.x, s.y, pic);
+      EXPECT_NEAR(back.x, 0.2f, 1e-5) << rot << flips;
+      EXPECT_NEAR(back.y, 0.7f, 1e-5) << rot << flips;
+    }
+}
+
+}  // namespace

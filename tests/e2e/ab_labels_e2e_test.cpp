@@ -107,7 +107,12 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   EXPECT_EQ(LabelCount(st), 0u);
   EXPECT_EQ(st["viewport"].value("ab_label_mode", ""), "never");
 
-  // "interaction" shows them at once, then they fade out on their own.
+  // "interaction" shows them at once, then they fade out on their own, once
+  // the pointer rests off the wipe's divider (resting on it is interaction).
+  ASSERT_TRUE(p.MovePointer(2, 2));
+  p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const nlohmann::json& s) { return s["paint_over"]["overlay_controls"]["pointer_kind"] == ""; }, 10);
   ASSERT_EQ(p.Request({{"cmd", "set-ab-label-mode"}, {"value", "interaction"}}).value("status", ""), "ok");
   // The status describes the last drawn frame: wait for one drawn in the new mode.
   st = p.RequestUntil(
@@ -116,7 +121,8 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   EXPECT_LT(st["viewport"].value("ab_label_idle_s", 99.0), 1.5);
   st = p.RequestUntil(
       {{"cmd", "status"}}, [](const nlohmann::json& s) { return LabelCount(s) == 0; }, 10);
-  EXPECT_EQ(LabelCount(st), 0u) << "the labels did not fade";
+  EXPECT_EQ(LabelCount(st), 0u) << "the labels did not fade; pointer on "
+                                << st["paint_over"]["overlay_controls"]["pointer_kind"];
   EXPECT_GE(st["viewport"].value("ab_label_idle_s", 0.0), 1.9);
 
   // Compare off: no labels, whatever the mode.

@@ -190,9 +190,10 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
     EXPECT_EQ(wipe["handle_to_line_px"], 0.0);
     EXPECT_FALSE(wipe["dragging"].get<bool>());
     EXPECT_FALSE(wipe["rotating"].get<bool>());
-    // The line is on the picture the window shows.
+    // The line is on the picture the window shows (A's side of it: with no
+    // clip on B, B's side is black).
     ASSERT_TRUE(p.ReadWindow(ww, wh, rgb));
-    const e2e::Rgb on_picture = p.WindowPixel(rgb, ww, int(x + pw / 2), int(y + ph / 4));
+    const e2e::Rgb on_picture = p.WindowPixel(rgb, ww, int(x + pw / 2) - 3, int(y + ph / 4));
     const e2e::Rgb beside = p.WindowPixel(rgb, ww, int(x) - 3, int(y + ph / 4));
     EXPECT_FALSE(e2e::Near(on_picture, beside, 3)) << e2e::Text(on_picture) << " " << e2e::Text(beside);
     ASSERT_EQ(p.Request({{"cmd", "set-ab-mode"}, {"value", false}}).value("status", ""), "ok");
