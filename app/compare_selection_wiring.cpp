@@ -44,7 +44,7 @@ CompareSelectionInputs CompareSelectionInputsNow() {
   return in;
 }
 
-ClipIdentity TrackBIdentityNow() {
+ClipIdentity TrackBClipIdentityNow() {
   ClipIdentity b;
   if (g_is_video_b.load()) {
     std::lock_guard<std::mutex> lock(g_video_path_mut);
@@ -83,7 +83,7 @@ bool StepCompareSelection(bool next, RAMCache& cache, const std::function<void(b
   if (g_compare_selection_paths.empty()) return false;
   const CompareSelectionInputs in = CompareSelectionInputsNow();
   const std::vector<std::int32_t> stack = CompareSelectionStackOf(g_compare_selection_paths, in);
-  const std::int32_t target = CompareSelectionStepTarget(stack, CompareSelectionPositionIn(stack, in, TrackBIdentityNow()), next);
+  const std::int32_t target = CompareSelectionStepTarget(stack, CompareSelectionPositionIn(stack, in, TrackBClipIdentityNow()), next);
   if (target < 0) return false;
   const char* how = next ? "selection_next" : "selection_prev";
   if (CompareRowAsB(target, how, cache, ab_mode)) g_compare_selection_last = how;
@@ -97,7 +97,7 @@ nlohmann::json TrackBCompareSelectionJson(bool ab_mode) {
   const std::vector<std::int32_t> stack = g_compare_selection_paths.empty()
                                               ? std::vector<std::int32_t>()
                                               : CompareSelectionStackOf(g_compare_selection_paths, in);
-  const std::int32_t position = stack.empty() ? -1 : CompareSelectionPositionIn(stack, in, TrackBIdentityNow());
+  const std::int32_t position = stack.empty() ? -1 : CompareSelectionPositionIn(stack, in, TrackBClipIdentityNow());
   return {{"picked", pick.rows},
           {"anchor", pick.anchor},
           {"offered", g_playlist_picked_paths.size() > 1 && !picked_stack.empty()},

@@ -12,7 +12,7 @@
 class RAMCache;
 
 CompareSelectionInputs CompareSelectionInputsNow();
-ClipIdentity TrackBIdentityNow();
+ClipIdentity TrackBClipIdentityNow();
 // The stack built from the picked rows (what a start would compare).
 std::vector<std::int32_t> PickedCompareStack();
 
