@@ -1211,8 +1211,8 @@ bool FrameLoop::RequestTrackFrame(std::int32_t frame, int track, const std::stri
     auto it = plan_.related_frames.find(path);
     n = it != plan_.related_frames.end() ? it->second : 1;
   } else {
-    n = track == 0 ? FrameCount()
-                   : static_cast<std::int32_t>(std::clamp<std::int64_t>(g_video_total_frames_b.load(), 0, 0x7fffffff));
+    const std::int64_t nb = g_is_video_b.load() ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+    n = track == 0 ? FrameCount() : static_cast<std::int32_t>(std::clamp<std::int64_t>(nb, 0, 0x7fffffff));
   }
   if (n <= 0) return false;
   const std::int32_t f = std::clamp(frame, 0, n - 1);
@@ -1241,9 +1241,11 @@ void FrameLoop::RequestFrames() {
   in.reverse = st_.reverse;
   in.scrubbing = scrub_start_ >= 0.0f;
   in.count_a = FrameCount();
-  in.count_b = g_is_video_b.load()
-                   ? static_cast<std::int32_t>(std::clamp<std::int64_t>(g_video_total_frames_b.load(), 0, 0x7fffffff))
-                   : 0;
+  // B's frames are asked for whatever B holds: a movie, a sequence or a still.
+  {
+    const std::int64_t nb = g_is_video_b.load() ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+    in.count_b = static_cast<std::int32_t>(std::clamp<std::int64_t>(nb, 0, 0x7fffffff));
+  }
   in.range_length = st_.ab_mode ? std::max(in.count_a, in.count_b) : in.count_a;
   in.in_point = g_in_point.load();
   in.out_point = g_out_point.load();

@@ -215,14 +215,18 @@ TEST(CompareInvitationE2E, EmptyBSideInvitesAPlateAndItsClickLoadsOne) {
   st = p.RequestUntil({{"cmd", "status"}}, b_loaded, 20);
   ASSERT_TRUE(b_loaded(st)) << st["viewport"].dump();
   EXPECT_EQ(st["playback"].value("state", ""), "paused") << "the click reached the picture";
-  // With B holding a plate the invitation is gone.
+  // With B holding a plate the invitation is gone: B's side shows the plate alone.
+  const e2e::Rgb flat_b{0x40, 0x40, 0x40};
   bool gone = false;
   for (int i = 0; i < 200 && !gone; ++i) {
     p.Request({{"cmd", "status"}});
-    gone = p.ReadWindow(w, h, rgb) && MarksAround(p, rgb, w, h, cx, cy, flat) == 0;
+    gone = p.ReadWindow(w, h, rgb) && MarksAround(p, rgb, w, h, cx, cy, flat_b) == 0;
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_TRUE(gone) << "the invitation stayed with B loaded";
+  EXPECT_TRUE(gone) << "the invitation stayed with B loaded; B's side at its centre: "
+                    << int(p.WindowPixel(rgb, w, int(cx), int(cy)).r) << ","
+                    << int(p.WindowPixel(rgb, w, int(cx), int(cy)).g) << ","
+                    << int(p.WindowPixel(rgb, w, int(cx), int(cy)).b);
 }
 
 }  // namespace
