@@ -154,7 +154,8 @@ TEST(StatusE2E, CachedFramesMemoryAndTheRamLimit) {
   const nlohmann::json missing = p.Request({{"cmd", "set-ram-limit-gb"}});
   EXPECT_EQ(missing.value("reason", ""),
             "set-ram-limit-gb: a required field is missing, nothing was done (see api/README.md)");
-  EXPECT_EQ(p.Request({{"cmd", "cache-info"}}).value("status", ""), "error");
+  // The compression cache answers from the profile's cache folder.
+  EXPECT_EQ(p.Request({{"cmd", "cache-info"}}).value("status", ""), "ok");
   EXPECT_TRUE(p.Running());
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(20), 0);
