@@ -9,6 +9,7 @@
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
+#include "app/scopes_prefs.h"
 #include "app/track_b_versions.h"
 #include "app/prefs_window.h"
 #include "app/steps_view.h"
@@ -611,7 +612,8 @@ void FrameLoop::ProxyScaleStep() {
   // What the smart tier measures the picture against.
   g_shown_px_per_src_px.store(st_.fit ? 0.0 : double(st_.zoom));
   g_tier_fullscreen.store(false);
-  g_tier_scopes_open.store(g_scope_capture.Visible());
+  // The Scopes window measures the full picture; the colour panel's scope block does not ask for it.
+  g_tier_scopes_open.store(g_scope_capture.Visible() && g_scopes_prefs.open);
   g_rotation.store((view_.rotation % 4 + 4) % 4);  // quarter turns on both sides
   {
     int ww = 0, wh = 0;

@@ -51,6 +51,7 @@
 #include "app/prefs_values.h"
 #include "app/session_config_load.h"
 #include "app/launch_warm.h"
+#include "media/clip_scale.h"
 #include "app/startup.h"
 #include "app/startup_libraries.h"
 #include "app/startup_wiring.h"
@@ -224,6 +225,12 @@ int main(int argc, char** argv) {
     warm.Finish();
     FlushLogBlocking();
     return 1;
+  }
+  // The screen's size before any clip is probed: a probe that ran first
+  // would keep the full-size tier for a picture larger than the screen.
+  if (const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor())) {
+    g_screen_width.store(mode->width);
+    g_screen_height.store(mode->height);
   }
   // The audio back end is looked for while the window is made (after the
   // toolkit's own library loading, which it would slow); step 23 takes the

@@ -239,7 +239,8 @@ TEST(UiLevelE2E, SkipKeepsCompleteAndNoIdentity) {
   EXPECT_EQ(st["ui_level_ui"].value("changes", -1), 0);
   const json saved = ReadJson(ConfigOf(home));
   EXPECT_EQ(saved.value("ui_level", ""), "complete") << saved.dump();
-  EXPECT_FALSE(saved.contains("user_name"));
+  // A skipped question leaves no name behind (an empty one is written so an old one never returns).
+  EXPECT_EQ(saved.value("user_name", ""), "") << saved.dump();
   EXPECT_NE(p.Log().find("[UI] first launch: skipped -> complete"), std::string::npos);
 }
 
