@@ -9,6 +9,7 @@
 #include "app/core/session_config_file.h"
 #include "app/version.h"
 #include "app/dock_wiring.h"
+#include "app/gpu_betas_config.h"
 #include "color/input_space_detect.h"
 #include "media/decode_speed.h"
 #include "playlist/timecode_rules.h"
@@ -249,6 +250,9 @@ void LoadSessionConfig(DiskCache* disk) {
   RegisterSessionConfigWriter("memory_decoding", [](json& out, std::int32_t) {
     session_config_detail::MemoryKeysInto(out, LiveMemoryKeys(), g_available_ram_gb.load());
   });
+  // An empty document when there is no file: every beta starts off.
+  GpuBetasFromProfile(doc.is_object() ? doc : json::object());
+  RegisterSessionConfigWriter("gpu_betas", [](json& out, std::int32_t) { GpuBetasToProfile(out); });
   RegisterSessionConfigWriter("saved_by_version",
                               [](json& out, std::int32_t) { out["saved_by_version"] = VestrelVersion::kBuild; });
   const SessionConfigRead& read = SessionConfigLoadResult();

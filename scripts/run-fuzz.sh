@@ -22,24 +22,45 @@ if [ "${#targets[@]}" -eq 0 ]; then
 fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
-failed=()
-for t in "${targets[@]}"; do
+# Each target is one process on one core: several run side by side (each
+# under its own memory caps), and their results are told in a fixed order.
+parallel="${FUZZ_PARALLEL:-4}"
+run_one() {
+  local t="$1" name corpus seeds log
   name=$(basename "$t")
   corpus="$here/build-fuzz/corpus/$name"
   mkdir -p "$corpus"
   seeds="$here/fuzz/corpus/$name"
-  dirs=("$corpus")
-  if [ -d "$seeds" ]; then
-    dirs+=("$seeds")
-  else
-    echo "run-fuzz: $name has no seed folder fuzz/corpus/$name" >&2
-  fi
-  echo "== $name for ${seconds}s"
+  local dirs=("$corpus")
+  [ -d "$seeds" ] && dirs+=("$seeds")
   log="$here/build-fuzz/$name.log"
+  rm -f "$here/build-fuzz/$name.ok"
   # A 2 GiB resident cap and a 512 MiB single-allocation cap: a length field
   # that asks for more is a fault of the parser, not of the machine.
   if "$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512 \
       -print_final_stats=1 -artifact_prefix="$here/build-fuzz/$name-" "${dirs[@]}" >"$log" 2>&1; then
+    touch "$here/build-fuzz/$name.ok"
+  fi
+}
+running=0
+for t in "${targets[@]}"; do
+  name=$(basename "$t")
+  [ -d "$here/fuzz/corpus/$name" ] || echo "run-fuzz: $name has no seed folder fuzz/corpus/$name" >&2
+  echo "== $name for ${seconds}s"
+  run_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+failed=()
+for t in "${targets[@]}"; do
+  name=$(basename "$t")
+  log="$here/build-fuzz/$name.log"
+  if [ -f "$here/build-fuzz/$name.ok" ]; then
+    echo "-- $name"
     grep -E '^stat::number_of_executed_units|^#[0-9]+ +DONE' "$log" | tail -2
   else
     echo "run-fuzz: $name FAILED (log: $log)" >&2

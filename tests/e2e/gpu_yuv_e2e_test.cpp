@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,4 +243,57 @@ TEST(GpuProResRouteE2E, EndsUnavailableAndTheProcessorPlays) {
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 7}})["status"], "ok");
   EXPECT_TRUE(e2e::ShowsFrameCode(p, 7, 30));
   EXPECT_NE(p.Log().find("[GPU ProRes] unavailable: this build has no Vulkan support"), std::string::npos);
+}
+
+namespace {
+
+json SavedConfigOf(const std::string& home) {
+  std::ifstream in(fs::path(home) / "config" / "vestrel-review" / "session_config.json", std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return json::parse(s.str(), nullptr, false);
+}
+
+}  // namespace
+
+// The betas a user switched on come back on after a restart, counted as the
+// user's choice; the ones left alone stay defaults.
+TEST(GpuBetasE2E, SwitchedRoutesHoldAfterARestart) {
+  const std::string home = Root("gpu_betas_home");
+  fs::remove_all(home);
+  fs::create_directories(home);
+  {
+    e2e::Player p(Root("gpu_betas_first"), home, {}, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    json s = p.Request({{"cmd", "status"}});
+    ASSERT_EQ(s["gpu_yuv"]["enabled"], false) << s["gpu_yuv"].dump();
+    EXPECT_EQ(s["gpu_yuv"]["setting"], "default");
+    ASSERT_EQ(p.Request({{"cmd", "set-gpu-yuv"}, {"value", true}})["status"], "ok");
+    ASSERT_EQ(p.Request({{"cmd", "set-gpu-prores"}, {"value", true}})["status"], "ok");
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
+  const json saved = SavedConfigOf(home);
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved.value("gpu_yuv_upload", false), true) << saved.dump();
+  EXPECT_EQ(saved.value("gpu_yuv_upload_chosen", false), true);
+  EXPECT_EQ(saved.value("gpu_video_decode_chosen", true), false);
+  EXPECT_EQ(saved.value("gpu_prores_decode", false), true);
+  {
+    const std::string clip = CodedClip("h264_420_q0.mp4", "-c:v libx264 -preset veryfast -qp 0 -pix_fmt yuv420p -g 24");
+    ASSERT_FALSE(clip.empty());
+    e2e::Player p(Root("gpu_betas_second"), home, {}, {clip}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 30));
+    const json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      return st["gpu_yuv"].value("clip", "") == "planes";
+    }, 30);
+    EXPECT_EQ(s["gpu_yuv"]["enabled"], true) << s["gpu_yuv"].dump();
+    EXPECT_EQ(s["gpu_yuv"]["setting"], "user");
+    EXPECT_EQ(s["gpu_yuv"]["clip"], "planes");
+    EXPECT_EQ(s["gpu_prores"]["enabled"], true);
+    EXPECT_EQ(s["gpu_video_decode"]["setting"], "default");
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
 }
