@@ -27,6 +27,9 @@
 #include "media/clip_scale.h"
 #include "media/decode_speed.h"
 #include "media/disk_cache.h"
+#include "media/gpu_decode_route.h"
+#include "media/gpu_prores_route.h"
+#include "media/gpu_yuv_playback.h"
 #include "media/memory_ceiling.h"
 #include "media/movie_thread_a.h"
 #include "media/ram_cache.h"
@@ -238,6 +241,9 @@ PrefsValues ReadPrefsValues() {
   v.force_32bit = g_force_32bit.load();
   v.cache_8bit_save_ram = g_cache_8bit_save_ram.load();
   v.hardware_decode_enabled = g_hardware_decode_enabled.load();
+  v.gpu_yuv_upload = g_gpu_yuv.on.load();
+  v.gpu_video_decode = gpu_decode::Engine::The().enabled();
+  v.gpu_prores_decode = g_gpu_prores.on.load();
   v.video_lookahead_frames = g_video_lookahead_frames.load();
   v.vram_ring_manual_gb = g_vram_ring_manual_gb;
   return v;
@@ -329,6 +335,9 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
       disk->set_quota_bytes(std::uint64_t(after.disk_cache_max_gb) << 30);
   }
   g_hardware_decode_enabled.store(after.hardware_decode_enabled);
+  if (before.gpu_yuv_upload != after.gpu_yuv_upload) SetGpuYuvUpload(after.gpu_yuv_upload);
+  if (before.gpu_video_decode != after.gpu_video_decode) SetGpuVideoDecode(after.gpu_video_decode);
+  if (before.gpu_prores_decode != after.gpu_prores_decode) SetGpuProResDecode(after.gpu_prores_decode);
   g_video_lookahead_frames.store(after.video_lookahead_frames);
   if (before.vram_ring_manual_gb != after.vram_ring_manual_gb) {
     g_vram_ring_manual_gb = std::max<std::int32_t>(0, after.vram_ring_manual_gb);
@@ -378,6 +387,12 @@ PrefsModel BuildPrefsModel(const PlayerContext&) {
   m.vram_process_budget_bytes = g_vram_process_budget_bytes;
   m.vram_ring_budget_source = g_vram_ring_budget_source;
   m.essential_decides_decoding = g_essential_decides_decoding.load();
+  m.gpu_yuv_line = GpuYuvPrefsLine();
+  {
+    const auto a = GpuDecodeRouteOfTrack(false);
+    m.gpu_decode_line = GpuDecodePrefsLine(a.first, a.second);
+  }
+  m.gpu_prores_line = GpuProResPrefsLine();
   m.identity_name = g_profile_identity.name;
   m.identity_email = g_profile_identity.email;
   return m;

@@ -162,6 +162,9 @@ struct PrefsModel {
   std::uint64_t vram_process_budget_bytes = 0;
   std::string vram_ring_budget_source;
   bool essential_decides_decoding = false;
+  std::string gpu_yuv_line;
+  std::string gpu_decode_line;
+  std::string gpu_prores_line;
   std::string identity_name;
   std::string identity_email;
 };

@@ -881,6 +881,13 @@ void PageCache(Page& p) {
                 "unsupported."))
     p.out->changed = true;
   RowGap(s);
+  if (ToggleRow(p, "GPU YUV upload for movies (beta)", &v.gpu_yuv_upload, m.gpu_yuv_line.c_str(), true,
+                "Beta, off by default. Movie frames stay in RAM as the decoder's YUV (8 to 16 bits, half the\n"
+                "bytes for 4:2:0) and the graphics card converts them to RGB (OpenGL 4.3) by the processor's color\n"
+                "rule, within a few codes; deep sources keep 10 bits. Reduced tiers, alpha and other formats keep the\n"
+                "processor's conversion. Any failure shows the processor's picture; repeated failures turn it off."))
+    p.out->changed = true;
+  RowGap(s);
   {
     static const char* const kSlow[] = {"Auto (lower the proxy tier, and say so)", "Off (warn only)"};
     int shown = v.slow_decode_tier_auto ? 0 : 1;
@@ -892,6 +899,20 @@ void PageCache(Page& p) {
       p.out->changed = true;
     }
   }
+  RowGap(s);
+  if (ToggleRow(p, "GPU video decode (beta)", &v.gpu_video_decode, m.gpu_decode_line.c_str(), true,
+                "Beta, off by default. The graphics card's video decoder decodes H.264, HEVC and 4:2:0 MJPEG movies\n"
+                "(NVDEC on NVIDIA, D3D11VA on Windows for AMD and Intel, VAAPI on Linux) and the picture goes once "
+                "into\nRAM as YUV, converted by the card. Films the card cannot decode exactly as the processor (4:2:2 "
+                "and\n4:4:4 MJPEG, H.264 4:4:4, reduced tiers) stay on the processor; any failure goes back to it."))
+    p.out->changed = true;
+  RowGap(s);
+  if (ToggleRow(p, "GPU ProRes decode (beta)", &v.gpu_prores_decode, m.gpu_prores_line.c_str(), true,
+                "Beta, off by default. ProRes frames stay in RAM compressed (5 to 10 times smaller) and the graphics\n"
+                "card decodes them (FFmpeg's Vulkan decoder, any Vulkan 1.3 card), handed to the viewer without a\n"
+                "copy; 10 or 12 bits and alpha kept. Reduced tiers and interlaced films keep the processor's decode.\n"
+                "Any failure shows the processor's picture; repeated failures turn it off until the next start."))
+    p.out->changed = true;
   EndCard();
 }
 

@@ -298,7 +298,20 @@ TEST(PreferencesE2E, CachePageSwitchesTheCachesOfTheRunningPlayer) {
   s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return Prefs(st).value("frame", 0) > frame + 4; },
                      15);
   EXPECT_EQ(Row(s, "Clear disk cache on exit").value("on", !exit_before), exit_before);
+
+  // The GPU betas switch their routes and count as the user's choice.
+  EXPECT_EQ(s["gpu_yuv"].value("setting", ""), "default");
+  s = Flip(p, s, "GPU YUV upload for movies (beta)", true);
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["gpu_yuv"].value("enabled", false); }, 15);
+  EXPECT_TRUE(s["gpu_yuv"].value("enabled", false)) << s["gpu_yuv"].dump();
+  EXPECT_EQ(s["gpu_yuv"].value("setting", ""), "user");
+  s = Flip(p, s, "GPU ProRes decode (beta)", true);
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["gpu_prores"].value("enabled", false); }, 15);
+  EXPECT_TRUE(s["gpu_prores"].value("enabled", false));
   const json saved = SavedConfig(home);
+  EXPECT_EQ(saved.value("gpu_yuv_upload", false), true) << saved.dump();
+  EXPECT_EQ(saved.value("gpu_yuv_upload_chosen", false), true);
+  EXPECT_EQ(saved.value("gpu_prores_decode", false), true);
   EXPECT_EQ(saved.value("preload_all_to_ram", !preload), preload) << saved.dump();
   EXPECT_EQ(saved.value("disk_cache_enabled", true), false);
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
