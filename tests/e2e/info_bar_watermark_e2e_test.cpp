@@ -74,23 +74,7 @@ int DifferentPixels(const std::vector<unsigned char>& rgb, int width, int x0, in
   if (!st["main_menu"]["context"]["items"].contains("Watermark"))
     return ::testing::AssertionFailure() << "no viewport menu: " << st["main_menu"]["context"].dump();
   const auto [mx, my] = Centre(st["main_menu"]["context"]["items"]["Watermark"]);
-  // The submenu opens on hover, or on a click on its item (a click never
-  // closes it again). The pointer rests on the item for some drawn frames
-  // first; when the submenu has not opened by then, the item is clicked.
-  long rest_from = -1;
-  auto rest_since = std::chrono::steady_clock::now();
-  p.MovePointer(mx, my);
-  st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
-    if (s["main_menu"]["context"]["items"].contains(item)) return true;
-    const long frame = s["main_menu"]["context"].value("frame", 0L);
-    if (rest_from < 0) rest_from = frame;
-    if (frame - rest_from >= 8 || std::chrono::steady_clock::now() - rest_since > std::chrono::seconds(1)) {
-      p.ClickWindow(mx, my, 1);
-      rest_from = frame;
-      rest_since = std::chrono::steady_clock::now();
-    }
-    return false;
-  }, 15);
+  st = e2e::OpenContextSubmenu(p, mx, my, item, 15);
   if (!st["main_menu"]["context"]["items"].contains(item))
     return ::testing::AssertionFailure() << "no item " << item << ": " << st["main_menu"]["context"].dump();
   const auto [sx, sy] = Centre(st["main_menu"]["context"]["items"][item]);

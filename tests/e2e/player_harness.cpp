@@ -787,4 +787,21 @@ void SaveWindowPpm(Player& p, const std::string& path) {
   out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
 }
 
+nlohmann::json OpenContextSubmenu(Player& p, int mx, int my, const std::string& item, double seconds) {
+  long rest_from = -1;
+  auto rest_since = std::chrono::steady_clock::now();
+  p.MovePointer(mx, my);
+  return p.RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& s) {
+    if (s["main_menu"]["context"]["items"].contains(item)) return true;
+    const long frame = s["main_menu"]["context"].value("frame", 0L);
+    if (rest_from < 0) rest_from = frame;
+    if (frame - rest_from >= 8 || std::chrono::steady_clock::now() - rest_since > std::chrono::seconds(1)) {
+      p.ClickWindow(mx, my, 1);
+      rest_from = frame;
+      rest_since = std::chrono::steady_clock::now();
+    }
+    return false;
+  }, seconds);
+}
+
 }  // namespace e2e

@@ -56,6 +56,12 @@ int FrameCodeOnScreen(const std::vector<unsigned char>& rgb, int width, int heig
 // The same along row `y` (the picture's middle when it is not the window's).
 int FrameCodeOnRow(const std::vector<unsigned char>& rgb, int width, int height, int y);
 
+// Opens the submenu of the context-menu item at (mx, my) of the window: the
+// pointer rests there for some drawn frames, and when the submenu has not
+// opened by then the item is clicked (a click never closes it again). The
+// last status, whose "main_menu" context lists `item` when it opened.
+nlohmann::json OpenContextSubmenu(Player& p, int mx, int my, const std::string& item, double seconds);
+
 // The bottom of the main menu bar in a "status" reply (0 when none is
 // drawn): windows placed at the top of the work area sit below it.
 int MenuBarBottom(const nlohmann::json& status);

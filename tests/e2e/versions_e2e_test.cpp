@@ -324,20 +324,7 @@ TEST(VersionsE2E, VersionsMenuListsTheTakesAndSwitchesTrackA) {
   const json& vr = st["main_menu"]["context"]["items"]["Versions"];
   const int mx = int((vr[0].get<double>() + vr[2].get<double>()) / 2), my = int((vr[1].get<double>() + vr[3].get<double>()) / 2);
   const std::string item = "v002##version1";
-  long rest_from = -1;
-  auto rest_since = std::chrono::steady_clock::now();
-  p.MovePointer(mx, my);
-  st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
-    if (s["main_menu"]["context"]["items"].contains(item)) return true;
-    const long frame = s["main_menu"]["context"].value("frame", 0L);
-    if (rest_from < 0) rest_from = frame;
-    if (frame - rest_from >= 8 || std::chrono::steady_clock::now() - rest_since > std::chrono::seconds(1)) {
-      p.ClickWindow(mx, my, 1);
-      rest_from = frame;
-      rest_since = std::chrono::steady_clock::now();
-    }
-    return false;
-  }, 20);
+  st = e2e::OpenContextSubmenu(p, mx, my, item, 20);
   ASSERT_TRUE(st["main_menu"]["context"]["items"].contains(item)) << st["main_menu"]["context"].dump();
   EXPECT_TRUE(st["main_menu"]["context"]["items"].contains("v001##version0"));
   const json& ir = st["main_menu"]["context"]["items"][item];
