@@ -227,6 +227,11 @@ PrefsValues ReadPrefsValues() {
   v.watermark_legibility = g_watermark_legibility;
 
   v.enable_chat_notifications = g_enable_chat_notifications.load();
+  v.notify_chat_messages = g_notify_events.chat_messages.load();
+  v.notify_hand_raises = g_notify_events.hand_raises.load();
+  v.notify_presence = g_notify_events.presence.load();
+  v.notify_driver_changes = g_notify_events.driver_changes.load();
+  v.notify_reactions = g_notify_events.reactions.load();
 
   v.ram_limit_gb = g_ram_limit_gb.load();
   v.preload_all_to_ram = g_preload_all_to_ram.load();
@@ -316,6 +321,11 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
   g_watermark_tile_spacing = after.watermark_tile_spacing;
 
   g_enable_chat_notifications.store(after.enable_chat_notifications);
+  g_notify_events.chat_messages.store(after.notify_chat_messages);
+  g_notify_events.hand_raises.store(after.notify_hand_raises);
+  g_notify_events.presence.store(after.notify_presence);
+  g_notify_events.driver_changes.store(after.notify_driver_changes);
+  g_notify_events.reactions.store(after.notify_reactions);
 
   if (before.ram_limit_gb != after.ram_limit_gb) {
     g_ram_limit_chosen.store(true);

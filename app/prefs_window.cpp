@@ -7,14 +7,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/core/log.h"
 #include "app/core/native_dialog.h"
 #include "app/core/session_config_file.h"
 #include "app/core/text.h"
+#include "app/keymap/keymap_window.h"
 #include "app/prefs_search.h"
 #include "app/prefs_values.h"
 #include "app/session_config_keys.h"
 #include "color/builtin_spaces.h"
+#include "app/viewer_notices.h"
 #include "media/disk_cache.h"
+#include "media/ram_fit.h"
 #include "ui/shell/skin_widgets.h"
 #include "ui/shell/theme_palette.h"
 
@@ -916,11 +920,62 @@ void PageCache(Page& p) {
   EndCard();
 }
 
+void PageKeyboard(Page& p) {
+  const float s = S(p.scale);
+  BeginCard(p, "##card_keyboard", "Keyboard Mapping");
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
+  ImGui::TextUnformatted(
+      "Every shortcut is listed, recorded, imported, exported and reset in the Keyboard Mapping window (Edit > "
+      "Keyboard Mapping...), with the keyboard drawn.");
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  RowGap(s);
+  ImGui::PushStyleColor(ImGuiCol_Button, ThemeU32(ThemeRole::accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::primary_fg));
+  if (ImGui::Button("Open Keyboard Mapping...")) p.out->open_keymap = true;
+  ImGui::PopStyleColor(2);
+  Mark(*p.view, "Open Keyboard Mapping...", s);
+  EndCard();
+}
+
+void PageNotifications(Page& p) {
+  PrefsValues& v = *p.values;
+  const float s = S(p.scale);
+  BeginCard(p, "##card_notifications", "Review Session Notifications");
+  if (ToggleRow(p, "Notifications", &v.enable_chat_notifications,
+                "Off: no notice, banner or toast. Errors and questions stay.", true,
+                "On: the toasts, the notices over the viewer, the Finish review banner and the RAM fit suggestion\n"
+                "show. Off: none of them. Errors that block, questions, the notes' Undo and the update banner stay.\n"
+                "A notice you dismiss stays dismissed; \"Reset dismissed notices\" shows them again."))
+    p.out->changed = true;
+  RowGap(s);
+  if (ImGui::Button("Reset Dismissed Notices")) p.out->reset_dismissed_notices = true;
+  Mark(*p.view, "Reset Dismissed Notices", s);
+  RowGap(s);
+  Hint("Select Events to Notify:");
+  const bool on = v.enable_chat_notifications;
+  struct Event {
+    const char* label;
+    bool* value;
+  } const events[] = {{"Chat Messages", &v.notify_chat_messages},
+                      {"Hand Raises", &v.notify_hand_raises},
+                      {"User Connections & Presence", &v.notify_presence},
+                      {"Pilot Changes", &v.notify_driver_changes},
+                      {"Emoji Reactions", &v.notify_reactions}};
+  for (const Event& e : events) {
+    RowGap(s);
+    if (ToggleRow(p, e.label, e.value, nullptr, on, nullptr)) p.out->changed = true;
+  }
+  EndCard();
+}
+
 }  // namespace PrefsViewDetail
 
 bool PrefsPageDrawn(PrefsPage page) {
   return page == PrefsPage::General || page == PrefsPage::Playback || page == PrefsPage::Appearance ||
-         page == PrefsPage::InfoBar || page == PrefsPage::Color || page == PrefsPage::Cache;
+         page == PrefsPage::InfoBar || page == PrefsPage::Color || page == PrefsPage::Cache ||
+         page == PrefsPage::Keyboard || page == PrefsPage::Notifications;
 }
 
 namespace {
@@ -940,6 +995,8 @@ void DrawPage(PrefsViewDetail::Page& page, PrefsPage which) {
     case PrefsPage::InfoBar: PrefsViewDetail::PageInfoBar(page); break;
     case PrefsPage::Color: PrefsViewDetail::PageColor(page); break;
     case PrefsPage::Cache: PrefsViewDetail::PageCache(page); break;
+    case PrefsPage::Keyboard: PrefsViewDetail::PageKeyboard(page); break;
+    case PrefsPage::Notifications: PrefsViewDetail::PageNotifications(page); break;
     default: break;
   }
 }
@@ -1234,7 +1291,14 @@ void DrawPreferencesWindow(PlayerContext& ctx) {
     g_chosen_ruffle.clear();
     save = true;
   }
+  if (out.open_keymap) g_show_keymap_window = true;
   WritePrefsValues(before, values, ctx);
+  if (out.reset_dismissed_notices) {
+    g_ram_fit_banner_dismissed.store(false);
+    g_dismissed_viewer_notices.clear();
+    LogMsg("[UI] Preferences: dismissed notices reset");
+    save = true;
+  }
   if (save) SaveSessionConfigMembers(PrefsOwnerMembers(before, values));
 }
 

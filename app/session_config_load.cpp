@@ -14,6 +14,7 @@
 #include "media/decode_speed.h"
 #include "playlist/timecode_rules.h"
 #include "ui/shell/notifications.h"
+#include "app/viewer_notices.h"
 #include "media/disk_cache.h"
 #include "media/memory_ceiling.h"
 #include "media/movie_thread_a.h"
@@ -111,11 +112,26 @@ std::int32_t SlowDecodeTierFrom(const json& doc, bool* migrated_now) {
   return kSlowDecodeTierOff;
 }
 
+std::set<std::string> DismissedNoticesFrom(const json& doc) {
+  std::set<std::string> out;
+  if (!doc.is_object()) return out;
+  const auto it = doc.find("dismissed_notices");
+  if (it == doc.end() || !it->is_array()) return out;
+  for (const json& item : *it)
+    if (item.is_string() && !item.get_ref<const std::string&>().empty()) out.insert(item.get<std::string>());
+  return out;
+}
+
 PlainKeys PlainKeysFrom(const json& doc, const PlainKeys& base) {
   PlainKeys k = base;
   if (!doc.is_object()) return k;
   k.timecode_drop_frame = Bool(doc, "timecode_drop_frame", k.timecode_drop_frame);
   k.enable_chat_notifications = Bool(doc, "enable_chat_notifications", k.enable_chat_notifications);
+  k.notify_chat_messages = Bool(doc, "notify_chat_messages", k.notify_chat_messages);
+  k.notify_hand_raises = Bool(doc, "notify_hand_raises", k.notify_hand_raises);
+  k.notify_presence = Bool(doc, "notify_presence", k.notify_presence);
+  k.notify_driver_changes = Bool(doc, "notify_driver_changes", k.notify_driver_changes);
+  k.notify_reactions = Bool(doc, "notify_reactions", k.notify_reactions);
   k.left_panel_pinned = Bool(doc, "left_panel_pinned", k.left_panel_pinned);
   k.right_panel_pinned = Bool(doc, "right_panel_pinned", k.right_panel_pinned);
   k.top_bar_pinned = Bool(doc, "top_bar_pinned", k.top_bar_pinned);
@@ -130,6 +146,11 @@ PlainKeys PlainKeysFrom(const json& doc, const PlainKeys& base) {
 void PlainKeysInto(json& doc, const PlainKeys& k) {
   doc["timecode_drop_frame"] = k.timecode_drop_frame;
   doc["enable_chat_notifications"] = k.enable_chat_notifications;
+  doc["notify_chat_messages"] = k.notify_chat_messages;
+  doc["notify_hand_raises"] = k.notify_hand_raises;
+  doc["notify_presence"] = k.notify_presence;
+  doc["notify_driver_changes"] = k.notify_driver_changes;
+  doc["notify_reactions"] = k.notify_reactions;
   doc["left_panel_pinned"] = k.left_panel_pinned;
   doc["right_panel_pinned"] = k.right_panel_pinned;
   doc["top_bar_pinned"] = k.top_bar_pinned;
@@ -145,6 +166,11 @@ session_config_detail::PlainKeys LivePlainKeys() {
   session_config_detail::PlainKeys k;
   k.timecode_drop_frame = g_timecode_drop_frame.load();
   k.enable_chat_notifications = g_enable_chat_notifications.load();
+  k.notify_chat_messages = g_notify_events.chat_messages.load();
+  k.notify_hand_raises = g_notify_events.hand_raises.load();
+  k.notify_presence = g_notify_events.presence.load();
+  k.notify_driver_changes = g_notify_events.driver_changes.load();
+  k.notify_reactions = g_notify_events.reactions.load();
   k.left_panel_pinned = g_left_panel_pinned;
   k.right_panel_pinned = g_right_panel_pinned;
   k.top_bar_pinned = g_top_bar_pinned;
@@ -160,6 +186,8 @@ json WatchedNow() {
   w["slow_decode_tier"] = g_slow_decode_tier.load();
   w["default_space_scene_linear"] = g_default_space_scene_linear;
   w["default_space_display"] = g_default_space_display;
+  // A notice dismissed for good is kept at once.
+  w["dismissed_notices"] = json(std::vector<std::string>(g_dismissed_viewer_notices.begin(), g_dismissed_viewer_notices.end()));
   return w;
 }
 json g_watched_last;
@@ -223,6 +251,12 @@ void LoadSessionConfig(DiskCache* disk) {
       session_config_detail::PlainKeysFrom(doc, LivePlainKeys());
   g_timecode_drop_frame.store(plain.timecode_drop_frame);
   g_enable_chat_notifications.store(plain.enable_chat_notifications);
+  g_notify_events.chat_messages.store(plain.notify_chat_messages);
+  g_notify_events.hand_raises.store(plain.notify_hand_raises);
+  g_notify_events.presence.store(plain.notify_presence);
+  g_notify_events.driver_changes.store(plain.notify_driver_changes);
+  g_notify_events.reactions.store(plain.notify_reactions);
+  g_dismissed_viewer_notices = session_config_detail::DismissedNoticesFrom(doc);
   g_left_panel_pinned = plain.left_panel_pinned;
   g_right_panel_pinned = plain.right_panel_pinned;
   g_top_bar_pinned = plain.top_bar_pinned;
@@ -247,6 +281,10 @@ void LoadSessionConfig(DiskCache* disk) {
   });
   g_watched_last = WatchedNow();
   g_watching = true;
+  RegisterSessionConfigWriter("dismissed_notices", [](json& out, std::int32_t) {
+    out["dismissed_notices"] = json(std::vector<std::string>(g_dismissed_viewer_notices.begin(),
+                                                             g_dismissed_viewer_notices.end()));
+  });
   RegisterSessionConfigWriter("memory_decoding", [](json& out, std::int32_t) {
     session_config_detail::MemoryKeysInto(out, LiveMemoryKeys(), g_available_ram_gb.load());
   });

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -47,11 +48,19 @@ nlohmann::json LastSessionToWrite(const nlohmann::json& rows, std::int32_t curre
 // every user); `migrated_now` tells that the one-time migration happened.
 std::int32_t SlowDecodeTierFrom(const nlohmann::json& doc, bool* migrated_now);
 
+// The notices dismissed for good: the strings of "dismissed_notices".
+std::set<std::string> DismissedNoticesFrom(const nlohmann::json& doc);
+
 // The panel, timecode, notification and colour keys read straight into
 // their owners' settings.
 struct PlainKeys {
   bool timecode_drop_frame = false;
   bool enable_chat_notifications = true;
+  bool notify_chat_messages = true;
+  bool notify_hand_raises = true;
+  bool notify_presence = true;
+  bool notify_driver_changes = true;
+  bool notify_reactions = true;
   bool left_panel_pinned = false;
   bool right_panel_pinned = false;
   bool top_bar_pinned = false;

@@ -111,6 +111,22 @@ TEST(SessionConfigKeys, PlainKeysReadOnlyTheirOwnTypes) {
   EXPECT_EQ(back.timecode_drop_frame, k.timecode_drop_frame);
 }
 
+TEST(SessionConfigKeys, NotifyEventsAndDismissedNoticesReadBack) {
+  const PlainKeys k = PlainKeysFrom({{"notify_hand_raises", false}, {"notify_reactions", 0}}, PlainKeys{});
+  EXPECT_FALSE(k.notify_hand_raises);
+  EXPECT_TRUE(k.notify_reactions);  // not a bool: the default stays
+  EXPECT_TRUE(k.notify_chat_messages);
+  json doc;
+  PlainKeysInto(doc, k);
+  EXPECT_EQ(doc["notify_hand_raises"], false);
+  EXPECT_FALSE(PlainKeysFrom(doc, PlainKeys{}).notify_hand_raises);
+
+  EXPECT_EQ(DismissedNoticesFrom(json::parse(R"({"dismissed_notices": ["alpha", "", 3, "layers", "alpha"]})")),
+            (std::set<std::string>{"alpha", "layers"}));
+  EXPECT_TRUE(DismissedNoticesFrom(json::parse(R"({"dismissed_notices": "alpha"})")).empty());
+  EXPECT_TRUE(DismissedNoticesFrom(json::parse("[]")).empty());
+}
+
 TEST(SessionConfigKeys, AnEmptyRunKeepsTheSessionStillOnOffer) {
   const json offered = {{"playlist", json::array({{{"path", "/m/a.mov"}, {"notes", "keep me"}}})}, {"playhead", 7}};
   // The playlist is empty while the session is on offer: written back unchanged.

@@ -5,10 +5,12 @@
 // same profile. The search is typed with real key events.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player_harness.h"
@@ -117,7 +119,8 @@ TEST(PreferencesE2E, PlaybackValuesChangedInTheWindowApplyAtOnceAndHoldAfterARes
     json s = OpenPreferences(p);
     ASSERT_TRUE(Drawn(s)) << s.dump();
     EXPECT_EQ(Prefs(s).value("page", ""), "general");
-    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance", "info_bar", "color", "cache"}));
+    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance", "info_bar", "color", "cache", "keyboard",
+                                                "notifications"}));
     EXPECT_EQ(DefaultStart(s), 1001);
     EXPECT_TRUE(s["playlist_ui"].value("auto_detect", false));
 
@@ -379,3 +382,53 @@ TEST(PreferencesE2E, TypedSearchMovesToTheMatchingPageAndMarksTheRow) {
 }
 
 }  // namespace
+
+// The Notifications page switches the events and keeps them; a notice
+// dismissed for good comes back after "Reset Dismissed Notices"; the
+// Keyboard Mapping page opens its window.
+TEST(PreferencesE2E, NotificationsAndKeyboardPagesDoWhatTheySay) {
+  const std::string home = FreshHome("notify-home");
+  {
+    // A profile that dismissed the alpha notice for good.
+    const fs::path dir = fs::path(home) / "config" / "vestrel-review";
+    fs::create_directories(dir);
+    std::ofstream(dir / "session_config.json") << R"({"ui_level": "complete", "dismissed_notices": ["alpha"]})";
+  }
+  e2e::Player p(Root("notify"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = OpenPreferences(p);
+  s = ShowPage(p, s, "notifications", "Chat Messages");
+  ASSERT_EQ(Prefs(s).value("page", ""), "notifications") << Prefs(s).dump();
+  EXPECT_EQ(Row(s, "Chat Messages").value("on", false), true);
+
+  s = Flip(p, s, "Hand Raises", false);
+  json saved = SavedConfig(home);
+  EXPECT_EQ(saved.value("notify_hand_raises", true), false) << saved.dump();
+  EXPECT_EQ(saved.value("notify_chat_messages", false), true);
+  EXPECT_EQ(saved["dismissed_notices"], json::array({"alpha"}));
+
+  // With the master switch off the events are greyed: a click changes nothing.
+  s = Flip(p, s, "Notifications", false);
+  const int frame = Prefs(s).value("frame", 0);
+  ASSERT_TRUE(p.InjectClickRect(Row(s, "Chat Messages")["rect"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return Prefs(st).value("frame", 0) > frame + 4; },
+                     15);
+  EXPECT_EQ(Row(s, "Chat Messages").value("on", false), true);
+  EXPECT_EQ(SavedConfig(home).value("enable_chat_notifications", true), false);
+
+  s = Reveal(p, s, "Reset Dismissed Notices");
+  ASSERT_TRUE(p.InjectClickRect(Row(s, "Reset Dismissed Notices")["rect"]));
+  for (int i = 0; i < 100 && !SavedConfig(home)["dismissed_notices"].empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(SavedConfig(home)["dismissed_notices"], json::array());
+
+  s = ShowPage(p, s, "keyboard", "Open Keyboard Mapping...");
+  ASSERT_EQ(Prefs(s).value("page", ""), "keyboard");
+  EXPECT_FALSE(s["keymap_window"].value("shown", true));
+  ASSERT_TRUE(p.InjectClickRect(Row(s, "Open Keyboard Mapping...")["rect"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["keymap_window"].value("shown", false); },
+                     15);
+  EXPECT_TRUE(s["keymap_window"].value("shown", false));
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}

@@ -14,6 +14,7 @@
 std::mutex g_notifications_mut;
 std::vector<LocalNotification> g_local_notifications;
 std::atomic<bool> g_enable_chat_notifications{true};
+NotifyEvents g_notify_events;
 std::mutex g_media_notice_mut;
 std::string g_media_notice;
 double g_media_notice_time = -1.0;

@@ -31,6 +31,17 @@ extern std::vector<LocalNotification> g_local_notifications;
 // added and nothing is drawn.
 extern std::atomic<bool> g_enable_chat_notifications;
 
+// Which review-session events post a notification, each under the master
+// switch.
+struct NotifyEvents {
+  std::atomic<bool> chat_messages{true};
+  std::atomic<bool> hand_raises{true};
+  std::atomic<bool> presence{true};
+  std::atomic<bool> driver_changes{true};
+  std::atomic<bool> reactions{true};
+};
+extern NotifyEvents g_notify_events;
+
 // Posts a notification living 4 seconds.
 void AddLocalNotification(const std::string& text, const NoticeColour& colour);
 // Posts with another lifetime.
