@@ -26,7 +26,11 @@
 #include "export/viewport_watermark.h"
 #include "media/clip_scale.h"
 #include "media/decode_speed.h"
+#include "kevo/player/kvfx_decode.h"
+#include "media/decode_workers.h"
 #include "media/disk_cache.h"
+#include "media/drop_decoded_frames.h"
+#include "render/gl_ext.h"
 #include "media/gpu_decode_route.h"
 #include "media/gpu_prores_route.h"
 #include "media/gpu_yuv_playback.h"
@@ -245,6 +249,7 @@ PrefsValues ReadPrefsValues() {
   v.cache_bit_depth = g_cache_bit_depth.load();
   v.force_32bit = g_force_32bit.load();
   v.cache_8bit_save_ram = g_cache_8bit_save_ram.load();
+  v.kvfx_bc6h_vram = g_kvfx_bc6h_vram_wanted.load();
   v.hardware_decode_enabled = g_hardware_decode_enabled.load();
   v.gpu_yuv_upload = g_gpu_yuv.on.load();
   v.gpu_video_decode = gpu_decode::Engine::The().enabled();
@@ -345,6 +350,16 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
       disk->set_quota_bytes(std::uint64_t(after.disk_cache_max_gb) << 30);
   }
   g_hardware_decode_enabled.store(after.hardware_decode_enabled);
+  if (before.cache_bit_depth != after.cache_bit_depth || before.force_32bit != after.force_32bit ||
+      before.cache_8bit_save_ram != after.cache_8bit_save_ram || before.kvfx_bc6h_vram != after.kvfx_bc6h_vram) {
+    ApplyCacheFormat(after.force_32bit ? 32 : after.cache_bit_depth, after.force_32bit, after.cache_8bit_save_ram,
+                     after.kvfx_bc6h_vram);
+    // Decoded again in the new form.
+    DropDecodedFrames(g_ram_cache_ptr.load(), nullptr, nullptr);
+    LogMsg("[UI] Preferences: cache format " + std::to_string(g_cache_bit_depth.load()) + "-bit" +
+           (g_cache_8bit_save_ram.load() ? ", 8-bit to save RAM" : "") +
+           (g_kvfx_bc6h_vram_pref ? ", BC6H in video memory" : "") + ": decoded frames dropped");
+  }
   if (before.gpu_yuv_upload != after.gpu_yuv_upload) SetGpuYuvUpload(after.gpu_yuv_upload);
   if (before.gpu_video_decode != after.gpu_video_decode) SetGpuVideoDecode(after.gpu_video_decode);
   if (before.gpu_prores_decode != after.gpu_prores_decode) SetGpuProResDecode(after.gpu_prores_decode);
@@ -397,6 +412,8 @@ PrefsModel BuildPrefsModel(const PlayerContext&) {
   m.vram_process_budget_bytes = g_vram_process_budget_bytes;
   m.vram_ring_budget_source = g_vram_ring_budget_source;
   m.essential_decides_decoding = g_essential_decides_decoding.load();
+  m.media_high_bit_depth = g_current_media_is_high_bit_depth.load();
+  m.bptc_supported = g_gl_bptc_supported;
   m.gpu_yuv_line = GpuYuvPrefsLine();
   {
     const auto a = GpuDecodeRouteOfTrack(false);

@@ -162,6 +162,8 @@ struct PrefsModel {
   std::uint64_t vram_process_budget_bytes = 0;
   std::string vram_ring_budget_source;
   bool essential_decides_decoding = false;
+  bool media_high_bit_depth = false;
+  bool bptc_supported = false;
   std::string gpu_yuv_line;
   std::string gpu_decode_line;
   std::string gpu_prores_line;

@@ -810,6 +810,33 @@ void DiskCacheRows(Page& p) {
   if (changed) p.out->changed = true;
 }
 
+void CachePrecisionRow(Page& p) {
+  PrefsValues& v = *p.values;
+  const PrefsModel& m = *p.model;
+  static const char* const kItems[] = {"Auto (half float for EXR/DPX, 8-bit otherwise)",
+                                       "16-bit Half-Float (everything)", "32-bit Float (Precision)"};
+  const char* const kDeep = "32-bit doubles the memory: for measuring, not for review.";
+  const char* const kFlat = "The clip on screen is not high bit depth: its frames are 8-bit.";
+  const char* help = m.media_high_bit_depth ? kDeep : kFlat;
+  // The row keeps the height of its taller help text, so the rows below stay put.
+  const float wrap = std::max(1.0f, Avail());
+  ImGui::SetWindowFontScale(0.86f);
+  const float deep_h = ImGui::CalcTextSize(kDeep, nullptr, false, wrap).y;
+  const float flat_h = ImGui::CalcTextSize(kFlat, nullptr, false, wrap).y;
+  ImGui::SetWindowFontScale(1.0f);
+  const float extra = std::max(deep_h, flat_h) - (m.media_high_bit_depth ? deep_h : flat_h);
+  int shown = v.cache_bit_depth == 32 ? 2 : v.cache_bit_depth == 16 ? 1 : 0;
+  if (ComboRow(p, "Cache Precision", "##cache_precision", &shown, kItems, 3, help, m.media_high_bit_depth, nullptr)) {
+    v.cache_bit_depth = shown == 2 ? 32 : shown == 1 ? 16 : 8;
+    v.force_32bit = shown == 2;
+    p.out->changed = true;
+  }
+  if (extra > 0.5f) {
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
+    ImGui::Dummy(ImVec2(0.0f, extra));
+  }
+}
+
 void PageCache(Page& p) {
   PrefsValues& v = *p.values;
   const PrefsModel& m = *p.model;
@@ -885,11 +912,38 @@ void PageCache(Page& p) {
                 "unsupported."))
     p.out->changed = true;
   RowGap(s);
+  if (ToggleRow(p, "KEVO: BC6H companion in VRAM (1 byte/px)", &v.kvfx_bc6h_vram,
+                m.bptc_supported ? "For .kvfx frames written with a BC6H companion: decoded by the GPU."
+                                 : "This GPU's OpenGL has no BPTC texture compression.",
+                m.bptc_supported,
+                "For .kvfx frames written with a BC6H companion (Export > KEVO > BC6H companion): the GPU\n"
+                "blocks are uploaded as they are and decoded by the GPU when it samples them -- 1 byte per\n"
+                "pixel in RAM and VRAM instead of 8 for half RGBA, no CPU decode. RGB only (no alpha), and\n"
+                "BC6H precision (about 1/1000 of the value): fine for review, not for pixel probing."))
+    p.out->changed = true;
+  RowGap(s);
   if (ToggleRow(p, "GPU YUV upload for movies (beta)", &v.gpu_yuv_upload, m.gpu_yuv_line.c_str(), true,
                 "Beta, off by default. Movie frames stay in RAM as the decoder's YUV (8 to 16 bits, half the\n"
                 "bytes for 4:2:0) and the graphics card converts them to RGB (OpenGL 4.3) by the processor's color\n"
                 "rule, within a few codes; deep sources keep 10 bits. Reduced tiers, alpha and other formats keep the\n"
                 "processor's conversion. Any failure shows the processor's picture; repeated failures turn it off."))
+    p.out->changed = true;
+  RowGap(s);
+  CachePrecisionRow(p);
+  RowGap(s);
+  {
+    bool forced = v.force_32bit;
+    if (ToggleRow(p, "Force 32-bit Decode", &forced, nullptr, m.media_high_bit_depth, nullptr)) {
+      v.force_32bit = forced;
+      if (forced) v.cache_bit_depth = 32;
+      else if (v.cache_bit_depth == 32) v.cache_bit_depth = 8;
+      p.out->changed = true;
+    }
+  }
+  RowGap(s);
+  if (ToggleRow(p, "Cache 8-bit to save RAM when not grading", &v.cache_8bit_save_ram,
+                "Under Auto: EXR, DPX and KEVO at 8 bits, half the RAM, for a review that will not grade.",
+                m.media_high_bit_depth && v.cache_bit_depth == 8 && !v.force_32bit, nullptr))
     p.out->changed = true;
   RowGap(s);
   {

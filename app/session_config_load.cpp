@@ -15,7 +15,10 @@
 #include "playlist/timecode_rules.h"
 #include "ui/shell/notifications.h"
 #include "app/viewer_notices.h"
+#include "media/clip_scale.h"
 #include "media/disk_cache.h"
+#include "kevo/player/kvfx_decode.h"
+#include "render/gl_ext.h"
 #include "media/memory_ceiling.h"
 #include "media/movie_thread_a.h"
 #include "media/ram_cache.h"
@@ -27,6 +30,16 @@
 using nlohmann::json;
 
 std::atomic<bool> g_ram_limit_chosen{false};
+std::atomic<bool> g_kvfx_bc6h_vram_wanted{false};
+
+void ApplyCacheFormat(std::int32_t bit_depth, bool force_32bit, bool save_ram_8bit, bool bc6h_vram) {
+  g_cache_bit_depth.store(bit_depth == 16 || bit_depth == 32 ? bit_depth : 8);
+  g_force_32bit.store(force_32bit);
+  g_cache_8bit_save_ram.store(save_ram_8bit);
+  g_kvfx_bc6h_vram_wanted.store(bc6h_vram);
+  // Without BPTC textures the blocks could not be sampled: the processor decodes.
+  g_kvfx_bc6h_vram_pref = bc6h_vram && g_gl_bptc_supported;
+}
 std::int32_t g_startup_behavior = 0;
 std::string g_config_saved_by_version;
 
@@ -70,6 +83,9 @@ MemoryKeys MemoryKeysFrom(const json& doc, const MemoryKeys& base) {
   if (Int(doc, "disk_cache_max_gb", &v) && v > 0)
     k.disk_cache_max_gb = static_cast<std::int32_t>(std::min<std::int64_t>(v, 1 << 20));
   k.hardware_decode_enabled = Bool(doc, "hardware_decode_enabled", k.hardware_decode_enabled);
+  if (Int(doc, "cache_bit_depth", &v) && (v == 8 || v == 16 || v == 32)) k.cache_bit_depth = static_cast<std::int32_t>(v);
+  k.cache_8bit_save_ram = Bool(doc, "cache_8bit_save_ram", k.cache_8bit_save_ram);
+  k.kvfx_bc6h_vram = Bool(doc, "kvfx_bc6h_vram", k.kvfx_bc6h_vram);
   return k;
 }
 
@@ -83,6 +99,9 @@ void MemoryKeysInto(json& doc, const MemoryKeys& k, std::int32_t available_gb) {
   doc["disk_cache_keep_across_sessions"] = !k.disk_cache_clear_on_exit;
   doc["disk_cache_max_gb"] = k.disk_cache_max_gb;
   doc["hardware_decode_enabled"] = k.hardware_decode_enabled;
+  doc["cache_bit_depth"] = k.cache_bit_depth;
+  doc["cache_8bit_save_ram"] = k.cache_8bit_save_ram;
+  doc["kvfx_bc6h_vram"] = k.kvfx_bc6h_vram;
 }
 
 json LastSessionToWrite(const json& rows, std::int32_t current_index, std::int32_t playhead,
@@ -201,6 +220,9 @@ session_config_detail::MemoryKeys LiveMemoryKeys() {
   k.video_lookahead_frames = g_video_lookahead_frames.load();
   k.vram_ring_manual_gb = g_vram_ring_manual_gb;
   k.hardware_decode_enabled = g_hardware_decode_enabled.load();
+  k.cache_bit_depth = g_force_32bit.load() ? 32 : g_cache_bit_depth.load();
+  k.cache_8bit_save_ram = g_cache_8bit_save_ram.load();
+  k.kvfx_bc6h_vram = g_kvfx_bc6h_vram_wanted.load();
   // Each of these takes the disk cache's lock itself.
   if (DiskCache* disk = g_disk_cache.load()) {
     k.disk_cache_enabled = disk->enabled();
@@ -239,6 +261,7 @@ void LoadSessionConfig(DiskCache* disk) {
   g_video_lookahead_frames.store(k.video_lookahead_frames);
   g_vram_ring_manual_gb = k.vram_ring_manual_gb;
   g_hardware_decode_enabled.store(k.hardware_decode_enabled);
+  ApplyCacheFormat(k.cache_bit_depth, k.cache_bit_depth == 32, k.cache_8bit_save_ram, k.kvfx_bc6h_vram);
   if (disk) {
     // Each setter takes the disk cache's lock; the quota is enforced at once.
     disk->set_enabled(k.disk_cache_enabled);

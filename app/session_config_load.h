@@ -15,6 +15,13 @@ class DiskCache;
 
 // The user chose the RAM limit (rather than keeping the untouched default).
 extern std::atomic<bool> g_ram_limit_chosen;
+// The user's choice of BC6H blocks in video memory for kvfx frames (in force
+// only where the graphics card offers BPTC textures).
+extern std::atomic<bool> g_kvfx_bc6h_vram_wanted;
+// Sets the cache format settings together: the bit depth (8, 16 or 32),
+// forced 32-bit decoding, 8 bits to save RAM, and the BC6H route.
+void ApplyCacheFormat(std::int32_t bit_depth, bool force_32bit, bool save_ram_8bit, bool bc6h_vram);
+
 // "saved_by_version" of the file at start, empty when none.
 extern std::string g_config_saved_by_version;
 
@@ -32,6 +39,9 @@ struct MemoryKeys {
   bool disk_cache_clear_on_exit = false;
   std::int32_t disk_cache_max_gb = 50;
   bool hardware_decode_enabled = true;
+  std::int32_t cache_bit_depth = 8;  // 8, 16 or 32; 32 also forces 32-bit decoding
+  bool cache_8bit_save_ram = false;
+  bool kvfx_bc6h_vram = false;       // the user's choice; in force only with BPTC textures
 };
 MemoryKeys MemoryKeysFrom(const nlohmann::json& doc, const MemoryKeys& base);
 // Writes them; `available_gb` decides whether the limit counts as chosen.

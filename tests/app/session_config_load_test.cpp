@@ -46,6 +46,34 @@ TEST(SessionConfigKeys, MemoryKeysReadWithTheirLimits) {
   }
 }
 
+TEST(SessionConfigKeys, CacheFormatKeysKeepOnlyTheirDepths) {
+  struct Case {
+    json doc;
+    std::int32_t depth;
+    bool save_ram, bc6h;
+  } const cases[] = {
+      {json::object(), 8, false, false},
+      {{{"cache_bit_depth", 16}}, 16, false, false},
+      {{{"cache_bit_depth", 32}, {"cache_8bit_save_ram", true}}, 32, true, false},
+      {{{"cache_bit_depth", 12}}, 8, false, false},
+      {{{"cache_bit_depth", "32"}, {"kvfx_bc6h_vram", true}}, 8, false, true},
+      {{{"cache_bit_depth", 32.0}, {"kvfx_bc6h_vram", 1}}, 32, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc.dump());
+    const MemoryKeys k = MemoryKeysFrom(c.doc, MemoryKeys{});
+    EXPECT_EQ(k.cache_bit_depth, c.depth);
+    EXPECT_EQ(k.cache_8bit_save_ram, c.save_ram);
+    EXPECT_EQ(k.kvfx_bc6h_vram, c.bc6h);
+    json out;
+    MemoryKeysInto(out, k, 64);
+    const MemoryKeys back = MemoryKeysFrom(out, MemoryKeys{});
+    EXPECT_EQ(back.cache_bit_depth, c.depth);
+    EXPECT_EQ(back.cache_8bit_save_ram, c.save_ram);
+    EXPECT_EQ(back.kvfx_bc6h_vram, c.bc6h);
+  }
+}
+
 TEST(SessionConfigKeys, MemoryKeysRoundTripAndChosenOnlyBelowTheMachine) {
   MemoryKeys k;
   k.ram_limit_gb = 6;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -431,4 +432,56 @@ TEST(PreferencesE2E, NotificationsAndKeyboardPagesDoWhatTheySay) {
   EXPECT_TRUE(s["keymap_window"].value("shown", false));
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
+// On a deep picture the precision rows are live: forcing 32-bit decoding
+// takes the cache to 32 bits (the graded picture's precision notice goes),
+// greys the 8-bit row, and holds after a restart.
+TEST(PreferencesE2E, ForcedThirtyTwoBitCacheAppliesAndHoldsAfterARestart) {
+  const std::string home = FreshHome("precision-home");
+  const fs::path deep = fs::path(Root("precision-media")) / "deep16.tif";
+  fs::create_directories(deep.parent_path());
+  const std::string make = "oiiotool --pattern fill:color=0.2,0.4,0.6 320x240 3 -d uint16 -o '" + deep.string() +
+                           "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  auto notices = [](const json& st) { return st.value("viewer_notices", json::object()).value("notices", json()); };
+  {
+    e2e::Player p(Root("precision-first"), home, {}, {deep.string()}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    ASSERT_EQ(p.Request({{"cmd", "set-exposure"}, {"value", 1.0}})["status"], "ok");
+    json s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return notices(st) == json({"precision"}); },
+                            20);
+    ASSERT_EQ(notices(s), json({"precision"})) << s["viewer_notices"].dump();
+    s = OpenPreferences(p);
+    s = ShowPage(p, s, "cache", "Force 32-bit Decode");
+    ASSERT_EQ(Prefs(s).value("page", ""), "cache") << Prefs(s).dump();
+    EXPECT_EQ(Kept(s).value("cache_bit_depth", 0), 8) << Kept(s).dump();
+    s = Reveal(p, s, "Cache 8-bit to save RAM when not grading");
+    const bool save_ram = Row(s, "Cache 8-bit to save RAM when not grading").value("on", true);
+    s = Flip(p, s, "Force 32-bit Decode", true);
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return Kept(st).value("cache_bit_depth", 0) == 32; },
+                       15);
+    EXPECT_EQ(Kept(s).value("cache_bit_depth", 0), 32) << Kept(s).dump();
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return notices(st) == json::array(); }, 20);
+    EXPECT_EQ(notices(s), json::array()) << s["viewer_notices"].dump();
+    // Greyed now: a click changes nothing.
+    s = Reveal(p, s, "Cache 8-bit to save RAM when not grading");
+    const int frame = Prefs(s).value("frame", 0);
+    ASSERT_TRUE(p.InjectClickRect(Row(s, "Cache 8-bit to save RAM when not grading")["rect"]));
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return Prefs(st).value("frame", 0) > frame + 4; },
+                       15);
+    EXPECT_EQ(Row(s, "Cache 8-bit to save RAM when not grading").value("on", !save_ram), save_ram);
+    EXPECT_EQ(SavedConfig(home).value("cache_bit_depth", 0), 32);
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
+  {
+    e2e::Player p(Root("precision-second"), home, {}, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    const json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return Kept(st).contains("cache_bit_depth"); },
+                                  15);
+    EXPECT_EQ(Kept(s).value("cache_bit_depth", 0), 32) << Kept(s).dump();
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
 }
