@@ -58,6 +58,7 @@
 #include "app/status_wipe.h"
 #include "app/inline_dialogs.h"
 #include "app/ipc_info_commands.h"
+#include "app/prefs_values.h"
 #include "app/grade_state.h"
 #include "app/grade_drag.h"
 #include "app/ipc_grade_commands.h"
@@ -637,6 +638,9 @@ void FrameLoop::ProxyScaleStep() {
     if (b_fit.empty()) b_fit = TrackBSequenceClipKeyOr("");
     ApplyPlaylistRamFit(g_playlist, *cache_, clip_a, b_fit);
   }
+  // A tier chosen in the Preferences, as "set-proxy" would.
+  if (const std::int32_t chosen = g_prefs_proxy_tier_request.exchange(-1); chosen >= 0 && chosen <= 4)
+    LoopChooseProxyTier(st_, services_, chosen);
   // The proxy index of the pass.
   g_proxy_idx.store(static_cast<std::int32_t>(st_.proxy_idx));
   const std::int64_t idx = g_essential_decides_decoding.load() ? kSmartProxyIdx : st_.proxy_idx;

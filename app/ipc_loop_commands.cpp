@@ -53,6 +53,16 @@ bool LoopToggleMute(IpcLoopState& st) {
   return !st.audio_enabled;
 }
 
+void LoopChooseProxyTier(IpcLoopState& st, const IpcLoopServices& sv, std::int64_t idx) {
+  st.proxy_idx = idx;
+  const bool essential = sv.essential_decides_decoding && sv.essential_decides_decoding();
+  const float scale = IpcProxyScaleForIndex(idx);
+  if (!essential && scale > 0.0f) st.proxy_scale = scale;
+  const std::int32_t row = sv.current_row ? sv.current_row() : -1;
+  const std::int32_t rows = sv.row_count ? sv.row_count() : 0;
+  if (row >= 0 && row < rows && sv.set_clip_proxy_idx) sv.set_clip_proxy_idx(row, idx);
+}
+
 void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoopServices& sv) {
   // Transport.
   h.Set("play", [&st](IpcCall& c) {
@@ -257,13 +267,7 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
   h.Set("set-proxy", [&st, sv](IpcCall& c) {
     std::int64_t idx = 0;
     if (!IpcReadInt(c.request(), "proxy_idx", idx)) return;
-    st.proxy_idx = idx;
-    const bool essential = sv.essential_decides_decoding && sv.essential_decides_decoding();
-    const float scale = IpcProxyScaleForIndex(idx);
-    if (!essential && scale > 0.0f) st.proxy_scale = scale;
-    const std::int32_t row = sv.current_row ? sv.current_row() : -1;
-    const std::int32_t rows = sv.row_count ? sv.row_count() : 0;
-    if (row >= 0 && row < rows && sv.set_clip_proxy_idx) sv.set_clip_proxy_idx(row, idx);
+    LoopChooseProxyTier(st, sv, idx);
     c.Reply(IpcOkReplyWith("set-proxy", "proxy_idx", std::to_string(idx)));
   });
 

@@ -92,6 +92,9 @@ void LoopStepTo(IpcLoopState& state, const IpcLoopServices& services, std::int32
 // The timeline's shared mute over the audio switch and both track switches;
 // true when sound is now off.
 bool LoopToggleMute(IpcLoopState& state);
+// A proxy tier chosen for the clip on screen (0..3 fixed, 4 the RAM fit):
+// the pass's tier and the current row's own.
+void LoopChooseProxyTier(IpcLoopState& state, const IpcLoopServices& services, std::int64_t index);
 
 // Registers the handlers of these commands into `handlers`. `state` and the
 // atomics of `services` must outlive them.

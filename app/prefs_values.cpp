@@ -39,6 +39,7 @@
 #include "media/ram_cache.h"
 #include "media/sequence_detect.h"
 #include "playlist/add_media.h"
+#include "playlist/playlist_manager.h"
 #include "playlist/shot_numbering.h"
 #include "playlist/timecode_rules.h"
 #include "render/vram_budget.h"
@@ -412,6 +413,13 @@ PrefsModel BuildPrefsModel(const PlayerContext&) {
   m.vram_process_budget_bytes = g_vram_process_budget_bytes;
   m.vram_ring_budget_source = g_vram_ring_budget_source;
   m.essential_decides_decoding = g_essential_decides_decoding.load();
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+    const std::int32_t row = g_current_playlist_idx.load();
+    m.has_current_row = row >= 0 && std::size_t(row) < g_playlist.size();
+    if (m.has_current_row) m.effective_proxy_tier = g_playlist[std::size_t(row)].effective_proxy_idx;
+  }
+  m.proxy_tier = g_proxy_idx.load();
   m.media_high_bit_depth = g_current_media_is_high_bit_depth.load();
   m.bptc_supported = g_gl_bptc_supported;
   m.gpu_yuv_line = GpuYuvPrefsLine();
@@ -532,6 +540,8 @@ void LoadPrefsKeys() {
   // The media panel's checkbox saves through this.
   SequenceLogic::SetSessionSaveHook([] { SaveSessionConfigAuto(); });
 }
+
+std::atomic<std::int32_t> g_prefs_proxy_tier_request{-1};
 
 json PrefsOwnerMembers(const PrefsValues& before, const PrefsValues& after) {
   json m = json::object();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -162,6 +163,9 @@ struct PrefsModel {
   std::uint64_t vram_process_budget_bytes = 0;
   std::string vram_ring_budget_source;
   bool essential_decides_decoding = false;
+  bool has_current_row = false;
+  std::int32_t proxy_tier = 4;            // the tier the pass uses (0..3 fixed, 4 the RAM fit)
+  std::int32_t effective_proxy_tier = 4;  // the current row's tier in force
   bool media_high_bit_depth = false;
   bool bptc_supported = false;
   std::string gpu_yuv_line;
@@ -191,6 +195,10 @@ PrefsValues ReadPrefsValues();
 void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, PlayerContext& ctx);
 // The members a save must carry for the edits whose owners keep them only in
 // saves of their own (scale, theme, interface level); empty when none moved.
+// A proxy tier the Preferences chose for the clip on screen, taken by the
+// main loop's next pass (-1 none).
+extern std::atomic<std::int32_t> g_prefs_proxy_tier_request;
+
 nlohmann::json PrefsOwnerMembers(const PrefsValues& before, const PrefsValues& after);
 PrefsModel BuildPrefsModel(const PlayerContext& ctx);
 // Copies the page's fields from `defaults` into `values`; the others stay.

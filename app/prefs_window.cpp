@@ -905,6 +905,35 @@ void PageCache(Page& p) {
   RowGap(s);
 
   BeginCard(p, "##card_decoding", "Decoding");
+  {
+    static const char* const kTiers[] = {"1/1", "1/2", "1/4", "1/8", "Smart RAM-Fit"};
+    auto tier_name = [](std::int32_t i) { return i >= 0 && i < 4 ? kTiers[i] : kTiers[4]; };
+    ImGui::BeginGroup();
+    if (!m.has_current_row) ImGui::BeginDisabled();
+    ImGui::TextUnformatted("Proxy Resolution");
+    ImGui::SameLine();
+    ImGui::TextDisabled("the clip on screen");
+    std::vector<SkinRect> segments;
+    const int clicked = SkinSegmented(kTiers, 5, m.has_current_row ? m.proxy_tier : -1,
+                                      ImVec2(Avail(), R(30, s)), s, nullptr, &segments);
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      g_ui_now.buttons.push_back({std::string("proxy_tier_") + std::to_string(i),
+                                  {segments[i].min.x, segments[i].min.y, segments[i].max.x, segments[i].max.y}});
+    if (clicked >= 0 && m.has_current_row) p.out->proxy_tier = clicked;
+    Hint("Per clip, saved with the playlist. Smart RAM-Fit picks each clip's size so the whole playlist fits RAM.");
+    if (m.has_current_row && m.essential_decides_decoding &&
+        std::strcmp(tier_name(m.effective_proxy_tier), tier_name(m.proxy_tier)) != 0) {
+      ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::warning_text));
+      ImGui::TextUnformatted(
+          (std::string("In effect: ") + tier_name(m.effective_proxy_tier) + " (Essential decides how clips decode)")
+              .c_str());
+      ImGui::PopStyleColor();
+    }
+    if (!m.has_current_row) ImGui::EndDisabled();
+    ImGui::EndGroup();
+    Mark(*p.view, "Proxy Resolution", s);
+  }
+  RowGap(s);
   if (ToggleRow(p, "Enable Hardware Decode (Beta)", &v.hardware_decode_enabled,
                 "Video through the GPU's decoder; RED RAW debayered through OpenCL.", true,
                 "Uses the GPU's native video decoder instead of software decoding. Can speed up playback of long-GOP "
@@ -1346,6 +1375,7 @@ void DrawPreferencesWindow(PlayerContext& ctx) {
     save = true;
   }
   if (out.open_keymap) g_show_keymap_window = true;
+  if (out.proxy_tier >= 0) g_prefs_proxy_tier_request.store(out.proxy_tier);
   WritePrefsValues(before, values, ctx);
   if (out.reset_dismissed_notices) {
     g_ram_fit_banner_dismissed.store(false);

@@ -485,3 +485,39 @@ TEST(PreferencesE2E, ForcedThirtyTwoBitCacheAppliesAndHoldsAfterARestart) {
     EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
   }
 }
+
+// The proxy tier control is greyed without a clip; with one, a segment sets
+// the tier of the pass and of the clip on screen, as "set-proxy" does.
+TEST(PreferencesE2E, ProxyTierOfTheClipOnScreenIsChosenOnTheCachePage) {
+  {
+    e2e::Player p(Root("proxy-empty"), FreshHome("proxy-empty-home"), {}, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    json s = OpenPreferences(p);
+    s = ShowPage(p, s, "cache", "Proxy Resolution");
+    s = Reveal(p, s, "Proxy Resolution");
+    const int before = s["viewport"].value("proxy_idx", -1);
+    ASSERT_TRUE(p.InjectClickRect(Button(s, "proxy_tier_1"))) << Prefs(s)["buttons"].dump();
+    const int frame = Prefs(s).value("frame", 0);
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return Prefs(st).value("frame", 0) > frame + 4; },
+                       15);
+    EXPECT_EQ(s["viewport"].value("proxy_idx", -2), before);
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
+  e2e::Player p(Root("proxy-clip"), FreshHome("proxy-clip-home"), {}, {e2e::FixtureClip()}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = OpenPreferences(p);
+  s = ShowPage(p, s, "cache", "Proxy Resolution");
+  s = Reveal(p, s, "Proxy Resolution");
+  ASSERT_TRUE(p.InjectClickRect(Button(s, "proxy_tier_2"))) << Prefs(s)["buttons"].dump();
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["viewport"].value("proxy_idx", -1) == 2; },
+                     15);
+  EXPECT_EQ(s["viewport"].value("proxy_idx", -1), 2) << s["playback"].dump();
+  EXPECT_NEAR(s["viewport"].value("proxy_scale", 0.0), 0.25, 1e-6);
+  ASSERT_TRUE(p.InjectClickRect(Button(s, "proxy_tier_4")));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["viewport"].value("proxy_idx", -1) == 4; },
+                     15);
+  EXPECT_EQ(s["viewport"].value("proxy_idx", -1), 4);
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
