@@ -10,6 +10,7 @@
 #include "color/builtin_spaces.h"
 #include "kevo/kevo_reader.h"
 #include "kevo/kevo_writer.h"
+#include "kevo/player/kvfx_bounds.h"
 #include "kevo/player/kvfx_info.h"
 #include "kevo/player/kvfx_reconstruct.h"
 #include "kevo/player/kvfx_rgba.h"
@@ -226,13 +227,17 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
             if (s > 0.999f) s = 1.f;
             if (s == 1.f) {
                 const std::string want = KvfxCompanionName(name);
+                // Files written before the companion kept its link cut "name.bc6h" to 31 bytes.
+                const std::string cut = (name + ".bc6h").substr(0, 31);
                 for (const auto& c : r.aovs) {
-                    if (c.nameView() != want || !r.isBc6h(c.id)) continue;
+                    const bool named = c.nameView() == want || (cut != name && c.nameView() == cut);
+                    if (!named || !r.isBc6h(c.id)) continue;
                     const uint32_t X = plan.X;
                     if ((r.width >> X) > 65536 || (r.height >> X) > 65536) {
                         error = "implausible size";
                         return false;
                     }
+                    if (!KvfxClaimIsBacked(r, c, X, error)) return false;
                     pixels.resize(static_cast<size_t>(r.getAovMipBlocksSize(X)));
                     if (const int res = r.readAovMipBlocks(c.id, X, pixels); res != kevo::Success) {
                         error = std::string(kevo::kevoResultToString(res));
@@ -255,6 +260,8 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
             error = "implausible size";
             return false;
         }
+        // A predicted layer is rebuilt at full resolution from the frames before it.
+        if (!KvfxClaimIsBacked(r, d, residual ? 0 : L, error)) return false;
         const uint64_t need = r.getAovMipRequiredBufferSize(d, L);
         ScratchLease lease(&DecodeScratchPool(), static_cast<size_t>(need));
         auto& buf = lease.buffer;

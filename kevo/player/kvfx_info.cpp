@@ -1,4 +1,5 @@
 #include "kevo/player/kvfx_info.h"
+#include "kevo/player/kvfx_bounds.h"
 
 #include <string.h>  // explicit_bzero
 #include <sys/stat.h>
@@ -145,6 +146,7 @@ bool DecodeKvfxMemory(const uint8_t* bytes, size_t count, std::vector<float>& rg
         error = "implausible size";
         return false;
     }
+    if (!KvfxClaimIsBacked(r, d, 0, error)) return false;
     try {
         layer.assign(static_cast<size_t>(need), 0);
         if (const int res = r.readAovMip(d.id, 0, layer, true); res != kevo::Success) {
