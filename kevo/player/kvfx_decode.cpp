@@ -263,7 +263,14 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
         // A predicted layer is rebuilt at full resolution from the frames before it.
         if (!KvfxClaimIsBacked(r, d, residual ? 0 : L, error)) return false;
         const uint64_t need = r.getAovMipRequiredBufferSize(d, L);
-        ScratchLease lease(&DecodeScratchPool(), static_cast<size_t>(need));
+        // A predicted layer is rebuilt first: its chain may be refused, and
+        // nothing frame-sized is leased before it is known to be good.
+        std::shared_ptr<const KvfxRecon> rec;
+        if (residual) {
+            rec = KvfxReconstruct(path, name, error);
+            if (!rec) return false;
+        }
+        ScratchLease lease(&DecodeScratchPool(), residual ? 0 : static_cast<size_t>(need));
         auto& buf = lease.buffer;
         const uint64_t lines = (buf.size() + 63) / 64;
         if (lines > 16384)
@@ -271,11 +278,9 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
                 const size_t from = size_t(a) * 64, to = std::min(buf.size(), size_t(b) * 64);
                 std::memset(buf.data() + from, 0, to - from);
             });
-        else
+        else if (!buf.empty())
             std::memset(buf.data(), 0, buf.size());
         if (residual) {
-            auto rec = KvfxReconstruct(path, name, error);
-            if (!rec) return false;
             std::vector<uint8_t> img = rec->pixels;
             uint32_t w = rec->width, h = rec->height;
             for (uint32_t k = 0; k < L; ++k) {
@@ -283,7 +288,7 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
                 w = w < 4 ? 1 : w / 2;
                 h = h < 4 ? 1 : h / 2;
             }
-            if (img.size() != buf.size()) {
+            if (img.size() != need) {
                 error = "reconstruction size mismatch";
                 return false;
             }
