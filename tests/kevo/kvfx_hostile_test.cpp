@@ -97,6 +97,10 @@ uint64_t VmBytes() {
     return 0;
 }
 
+std::string LogFor(const std::string& path, const std::string& call) {
+    return (TempDir("capped-logs") / (std::filesystem::path(path).filename().string() + "." + call + ".log")).string();
+}
+
 // Runs one call on `path` in a fresh copy of this test program whose memory is
 // capped, so a regression that allocates what the file claims fails at once
 // instead of passing slowly. Returns the child's exit status.
@@ -114,7 +118,7 @@ int RunCapped(const std::string& call, const std::string& path, const std::strin
             ::setenv(var, v.c_str(), 1);
         }
 #endif
-        const std::string log = path + "." + call + ".log";
+        const std::string log = LogFor(path, call);
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::dup2(fd, 1);
@@ -128,7 +132,7 @@ int RunCapped(const std::string& call, const std::string& path, const std::strin
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (code != 0) {
-        std::ifstream in(path + "." + call + ".log");
+        std::ifstream in(LogFor(path, call));
         std::cerr << in.rdbuf();
     }
     return code;
@@ -168,6 +172,15 @@ TEST(KvfxCapped, DISABLED_Child) {
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &lim), 0);
 #endif
     std::string err;
+    if (std::string(call) == "replay") {
+        // Whatever the outcome, never a buffer the cap refuses.
+        for (const char* c : {"decode", "memory", "reconstruct"}) {
+            err.clear();
+            (void)CallGlue(c, path, err);
+            EXPECT_NE(err, "implausible size") << c << " " << path;
+        }
+        return;
+    }
     EXPECT_FALSE(CallGlue(call, path, err));
     EXPECT_NE(err.find(expect), std::string::npos) << call << " " << path << ": " << err;
 }
@@ -363,4 +376,18 @@ TEST(KvfxHostile, CompanionsOfNamesOfEveryLengthAreFound) {
     EXPECT_TRUE(decodeCompanion(p, aov, names));
     EXPECT_EQ(aov, layer);
     EXPECT_EQ(names, (std::vector<std::string>{layer, "other"})) << "the cut companion is no layer of its own";
+}
+
+// The fuzzer's seeds for the glue (frames from the writer, and the hostile
+// claims above) go through the glue within the same cap.
+TEST(KvfxHostile, FuzzSeedsOfTheGlueStayWithinTheCap) {
+    const auto dir = std::filesystem::path(VP_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_kvfx_glue";
+    size_t seeds = 0, hostile = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        ++seeds;
+        hostile += e.path().filename().string().rfind("hostile-", 0) == 0;
+        EXPECT_EQ(RunCapped("replay", e.path().string(), ""), 0) << e.path();
+    }
+    EXPECT_GE(seeds, 8u);
+    EXPECT_GE(hostile, 4u);
 }
