@@ -237,7 +237,8 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
                         error = "implausible size";
                         return false;
                     }
-                    if (!KvfxClaimIsBacked(r, c, X, error)) return false;
+                    // A companion the file cannot back is passed over: the layer itself is decoded.
+                    if (std::string why; !KvfxClaimIsBacked(r, c, X, why)) continue;
                     pixels.resize(static_cast<size_t>(r.getAovMipBlocksSize(X)));
                     if (const int res = r.readAovMipBlocks(c.id, X, pixels); res != kevo::Success) {
                         error = std::string(kevo::kevoResultToString(res));
