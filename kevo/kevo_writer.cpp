@@ -1,14 +1,12 @@
 #include "kevo/kevo_writer.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <new>
 #include <string>
 #include <unordered_map>
 
+#include "app/core/atomic_file.h"
 #include "kevo/kevo_codec.h"
 #include "kevo/kevo_half.h"
 #include "kevo/kevo_htj2k.h"
@@ -193,29 +191,6 @@ struct WriterScratch {
 thread_local WriterScratch t_writer;
 
 uint64_t roundUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
-
-bool writeAll(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
-bool writeZeros(int fd, uint64_t n) {
-    static const uint8_t zeros[4096] = {};
-    while (n > 0) {
-        const size_t k = size_t(std::min<uint64_t>(n, sizeof zeros));
-        if (!writeAll(fd, zeros, k)) return false;
-        n -= k;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -410,47 +385,28 @@ KevoResult KevoWriter::writeToFile(const std::string& path) {
         }
     }
 
-    // A fresh temporary of this write alone, created exclusively and never
-    // through a link someone planted beside the target.
-    static std::atomic<unsigned long long> tmpSeq{0};
-    const std::string tmp = path + "." + std::to_string(static_cast<long>(::getpid())) + "-" +
-                            std::to_string(tmpSeq.fetch_add(1) + 1) + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return IoError;
-    auto fail = [&]() {
-        ::close(fd);
-        ::unlink(tmp.c_str());
+    // The whole file goes through the player's one atomic writer: a fresh
+    // temporary of its own (never through a link planted beside the target),
+    // synced, renamed over the target, the folder synced.
+    uint64_t total = firstPayload;
+    if (!uniques.empty()) total = roundUp(uniqueOffsets.back() + uniques.back().size(), A);
+    std::string file;
+    try {
+        file.assign(size_t(total), '\0');
+    } catch (const std::bad_alloc&) {
         return IoError;
-    };
-    std::vector<uint8_t> head(static_cast<size_t>(layoutEnd));
-    encodeHeader(hdr, head.data());
-    for (size_t i = 0; i < layers_.size(); ++i) encodeAov(layers_[i].descriptor, head.data() + hdr.aovTableOffset + 64 * i);
-    for (size_t i = 0; i < records.size(); ++i) encodeChunk(records[i], head.data() + hdr.chunkTableOffset + 32 * i);
-    if (temporalBlock) std::memcpy(head.data() + chunkEnd, temporalBlock->data(), kKevoTemporalSize);
-    if (!meta.empty()) std::memcpy(head.data() + hdr.metadataOffset, meta.data(), meta.size());
-    if (!writeAll(fd, head.data(), head.size()) || !writeZeros(fd, firstPayload - layoutEnd)) return fail();
+    }
+    auto* out = reinterpret_cast<uint8_t*>(file.data());
+    encodeHeader(hdr, out);
+    for (size_t i = 0; i < layers_.size(); ++i) encodeAov(layers_[i].descriptor, out + hdr.aovTableOffset + 64 * i);
+    for (size_t i = 0; i < records.size(); ++i) encodeChunk(records[i], out + hdr.chunkTableOffset + 32 * i);
+    if (temporalBlock) std::memcpy(out + chunkEnd, temporalBlock->data(), kKevoTemporalSize);
+    if (!meta.empty()) std::memcpy(out + hdr.metadataOffset, meta.data(), meta.size());
     for (size_t u = 0; u < uniques.size(); ++u) {
-        const uint64_t end = uniqueOffsets[u] + uniques[u].size();
-        const uint64_t next = u + 1 < uniques.size() ? uniqueOffsets[u + 1] : roundUp(end, A);
-        if (!writeAll(fd, uniques[u].data(), uniques[u].size()) || !writeZeros(fd, next - end)) return fail();
+        if (!uniques[u].empty()) std::memcpy(out + uniqueOffsets[u], uniques[u].data(), uniques[u].size());
+        std::vector<uint8_t>().swap(uniques[u]);  // the copy in the file is the one kept
     }
-    if (::fsync(fd) != 0) return fail();
-    if (::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        return IoError;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return IoError;
-    }
-    // The rename itself reaches the disk only with its folder.
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return IoError;
-    const bool synced = ::fsync(dfd) == 0;
-    ::close(dfd);
-    return synced ? Success : IoError;
+    return WriteFileAtomic(path, file, nullptr) ? Success : IoError;
 }
 
 }  // namespace kevo

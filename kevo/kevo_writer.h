@@ -39,8 +39,8 @@ public:
     KevoResult setTemporalReference(uint32_t index, const KevoTemporalRef& reference, KevoTemporalMode* mode);
     const std::vector<uint8_t>& reconstruction(uint32_t index) const;
 
-    // Writes "path.tmp" beside the target and renames it over the target once complete;
-    // a failure removes the temporary file and leaves any existing target untouched.
+    // Writes through the shared atomic-file helper: a temporary of its own beside the
+    // target, renamed over it once complete; a failure leaves any existing target untouched.
     KevoResult writeToFile(const std::string& path);
 
     size_t layerCount() const { return layers_.size(); }

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a .kvfx frame through the player's glue: the in-memory
 // decode (review copies), and the still decoder's path at a few scales and bit
-// depths with the file facts and layer equivalence read beside it.
+// depths (with the reconstruction of predicted frames) and the file facts and
+// layer equivalence read beside it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kevo/kevo_reader.h"
+#include "kevo/player/kvfx_bounds.h"
 #include "kevo/player/kvfx_decode.h"
 #include "kevo/player/kvfx_info.h"
 #include "kevo/player/kvfx_reconstruct.h"
@@ -21,20 +23,33 @@ namespace {
 std::string g_folder;
 unsigned long g_serial = 0;
 
-// The same cap as the kevo targets: a frame whose layers (or their RGBA
-// float form) need more than this is skipped, as a caller with a bounded
-// buffer would.
+// The same cap as the kevo targets. Only a frame the file really backs and
+// that is larger than this is skipped (a genuine big frame costs what it
+// costs); a claim the file cannot back goes through the glue, which must
+// refuse it within the run's memory limits.
 constexpr uint64_t kCap = 16u << 20;
 
 bool WithinCap(const uint8_t* data, size_t size) {
-  kevo::KevoReader r;
-  if (r.openMemory(data, size) != kevo::Success) return true;  // refused early: cheap
-  const uint64_t px = uint64_t(r.width) * r.height;
-  if (px * 16 > kCap) return false;
-  for (const auto& d : r.aovs) {
-    if (r.getAovRequiredBufferSize(d) > kCap) return false;
-  }
-  return true;
+    kevo::KevoReader r;
+    if (r.openMemory(data, size) != kevo::Success) return true;  // refused early: cheap
+    const uint64_t px = uint64_t(r.width) * r.height;
+    for (const auto& d : r.aovs) {
+        if (px * 16 <= kCap && r.getAovRequiredBufferSize(d) <= kCap) continue;
+        std::string why;
+        if (KvfxClaimIsBacked(r, d, 0, why)) return false;
+    }
+    return true;
+}
+
+// A P-frame input is also stored under the bare name it gives as its
+// reference, so the reconstruction walks a chain back to the same bytes (a
+// loop the glue must refuse before it allocates anything).
+std::string ReferenceName(const uint8_t* data, size_t size) {
+    kevo::KevoReader r;
+    if (r.openMemory(data, size) != kevo::Success) return {};
+    const auto name = r.metadata.getString("temporal.reference");
+    if (!name || !KvfxIsBareReferenceName(std::string(*name))) return {};
+    return std::string(*name);
 }
 
 }  // namespace
@@ -57,7 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The path-based readers see every input under a name of its own, so no
   // per-path cache answers for an earlier input.
-  const std::string path = g_folder + "/f" + std::to_string(g_serial++) + ".kvfx";
+  const std::string own = "in-" + std::to_string(g_serial++) + ".kvfx";
+  const std::string path = g_folder + "/" + own;
+  const std::string refName = ReferenceName(data, size);
+  std::string refPath;
+  if (!refName.empty() && refName != own && refName.rfind("in-", 0) != 0) {
+    refPath = g_folder + "/" + refName;
+    if (FILE* f = std::fopen(refPath.c_str(), "wb")) {
+      const bool ok = std::fwrite(data, 1, size, f) == size;
+      if (std::fclose(f) != 0 || !ok) refPath.clear();
+    } else {
+      refPath.clear();
+    }
+  }
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     const bool ok = std::fwrite(data, 1, size, f) == size;
     if (std::fclose(f) == 0 && ok) {
@@ -81,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::remove(path.c_str());
   }
+  if (!refPath.empty()) std::remove(refPath.c_str());
   kvfxdetail::ClearReconstructCache();
   return 0;
 }

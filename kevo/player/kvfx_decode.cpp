@@ -10,6 +10,7 @@
 #include "color/builtin_spaces.h"
 #include "kevo/kevo_reader.h"
 #include "kevo/kevo_writer.h"
+#include "kevo/player/kvfx_bounds.h"
 #include "kevo/player/kvfx_info.h"
 #include "kevo/player/kvfx_reconstruct.h"
 #include "kevo/player/kvfx_rgba.h"
@@ -226,13 +227,18 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
             if (s > 0.999f) s = 1.f;
             if (s == 1.f) {
                 const std::string want = KvfxCompanionName(name);
+                // Files written before the companion kept its link cut "name.bc6h" to 31 bytes.
+                const std::string cut = (name + ".bc6h").substr(0, 31);
                 for (const auto& c : r.aovs) {
-                    if (c.nameView() != want || !r.isBc6h(c.id)) continue;
+                    const bool named = c.nameView() == want || (cut != name && c.nameView() == cut);
+                    if (!named || !r.isBc6h(c.id)) continue;
                     const uint32_t X = plan.X;
                     if ((r.width >> X) > 65536 || (r.height >> X) > 65536) {
                         error = "implausible size";
                         return false;
                     }
+                    // A companion the file cannot back is passed over: the layer itself is decoded.
+                    if (std::string why; !KvfxClaimIsBacked(r, c, X, why)) continue;
                     pixels.resize(static_cast<size_t>(r.getAovMipBlocksSize(X)));
                     if (const int res = r.readAovMipBlocks(c.id, X, pixels); res != kevo::Success) {
                         error = std::string(kevo::kevoResultToString(res));
@@ -255,8 +261,17 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
             error = "implausible size";
             return false;
         }
+        // A predicted layer is rebuilt at full resolution from the frames before it.
+        if (!KvfxClaimIsBacked(r, d, residual ? 0 : L, error)) return false;
         const uint64_t need = r.getAovMipRequiredBufferSize(d, L);
-        ScratchLease lease(&DecodeScratchPool(), static_cast<size_t>(need));
+        // A predicted layer is rebuilt first: its chain may be refused, and
+        // nothing frame-sized is leased before it is known to be good.
+        std::shared_ptr<const KvfxRecon> rec;
+        if (residual) {
+            rec = KvfxReconstruct(path, name, error);
+            if (!rec) return false;
+        }
+        ScratchLease lease(&DecodeScratchPool(), residual ? 0 : static_cast<size_t>(need));
         auto& buf = lease.buffer;
         const uint64_t lines = (buf.size() + 63) / 64;
         if (lines > 16384)
@@ -264,11 +279,9 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
                 const size_t from = size_t(a) * 64, to = std::min(buf.size(), size_t(b) * 64);
                 std::memset(buf.data() + from, 0, to - from);
             });
-        else
+        else if (!buf.empty())
             std::memset(buf.data(), 0, buf.size());
         if (residual) {
-            auto rec = KvfxReconstruct(path, name, error);
-            if (!rec) return false;
             std::vector<uint8_t> img = rec->pixels;
             uint32_t w = rec->width, h = rec->height;
             for (uint32_t k = 0; k < L; ++k) {
@@ -276,7 +289,7 @@ bool DecodeKvfx(const std::string& path, std::vector<uint8_t>& pixels, int layer
                 w = w < 4 ? 1 : w / 2;
                 h = h < 4 ? 1 : h / 2;
             }
-            if (img.size() != buf.size()) {
+            if (img.size() != need) {
                 error = "reconstruction size mismatch";
                 return false;
             }

@@ -7,16 +7,30 @@
 #include <list>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kevo/kevo_scratch.h"
+#include "kevo/player/kvfx_bounds.h"
 #include "kevo/player/kvfx_rgba.h"
 
 std::vector<uint32_t> KvfxVisibleAovIndices(const kevo::KevoReader& r) {
     std::vector<uint32_t> v;
+    std::unordered_set<std::string_view> names;
+    for (const auto& d : r.aovs) names.insert(d.nameView());
+    // Files written before long names kept their companion cut "name.bc6h" to
+    // the 31 bytes a layer name holds: such a BC6H layer is a companion too.
+    auto cutCompanion = [&](std::string_view n, uint32_t id) {
+        if (n.size() != 31) return false;
+        for (size_t k = 27; k <= 30; ++k)
+            if (n.substr(k) == std::string_view(".bc6h").substr(0, 31 - k) && names.count(n.substr(0, k)))
+                return r.isBc6h(id);
+        return false;
+    };
     for (uint32_t i = 0; i < r.aovs.size(); ++i) {
         const auto n = r.aovs[i].nameView();
-        const bool companion = n.size() > 5 && n.substr(n.size() - 5) == ".bc6h";
+        const bool companion = (n.size() > 5 && n.substr(n.size() - 5) == ".bc6h") || cutCompanion(n, r.aovs[i].id);
         if (!companion) v.push_back(i);
     }
     if (v.empty())
@@ -145,6 +159,7 @@ bool DecodeKvfxMemory(const uint8_t* bytes, size_t count, std::vector<float>& rg
         error = "implausible size";
         return false;
     }
+    if (!KvfxClaimIsBacked(r, d, 0, error)) return false;
     try {
         layer.assign(static_cast<size_t>(need), 0);
         if (const int res = r.readAovMip(d.id, 0, layer, true); res != kevo::Success) {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "kevo/kevo_half.h"
+#include "kevo/player/kvfx_bounds.h"
 #include "kevo/player/kvfx_names.h"
 
 namespace {
@@ -15,6 +16,10 @@ struct FileStamp {
     std::string path;
     int64_t size = -1;
     int64_t mtimeNs = -1;
+    // A re-export renames a new file over the old one: the file's identity
+    // tells them apart even when size and time come out equal (coarse clocks).
+    uint64_t device = 0;
+    uint64_t inode = 0;
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -25,6 +30,8 @@ FileStamp StampOf(const std::string& path) {
     if (::stat(path.c_str(), &st) == 0) {
         s.size = int64_t(st.st_size);
         s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        s.device = uint64_t(st.st_dev);
+        s.inode = uint64_t(st.st_ino);
     }
     return s;
 }
@@ -76,6 +83,8 @@ std::vector<float> KvfxReadDepth(kevo::KevoReader& r) {
         if (d.channels != 1) continue;
         const bool depthish = d.semantic == kevo::Depth || KvfxSemanticFor(std::string(d.nameView())) == kevo::Depth;
         if (!depthish || (d.dataType != kevo::Half && d.dataType != kevo::Float)) continue;
+        std::string unbacked;
+        if (!KvfxClaimIsBacked(r, d, 0, unbacked)) return {};
         std::vector<uint8_t> raw(static_cast<size_t>(r.getAovRequiredBufferSize(d)));
         if (r.readAovMip(d.id, 0, raw, true) != kevo::Success) return {};
         std::vector<float> out(size_t(r.width) * r.height);
@@ -135,6 +144,11 @@ std::shared_ptr<const KvfxRecon> KvfxReconstruct(const std::string& path, const 
     const auto d = r.findAovByName(layer);
     if (!d) {
         error = path + ": no pass '" + layer + "'";
+        return {};
+    }
+    // Checked before the chain is walked and before anything frame-sized is allocated.
+    if (std::string why; !KvfxClaimIsBacked(r, *d, 0, why)) {
+        error = path + ": " + why;
         return {};
     }
     auto rec = std::make_shared<KvfxRecon>();

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "app/core/log.h"
+
 #include "kevo/player/kvfx_decode.h"
 #include "kevo/player/kvfx_info.h"
 #include "media/kvfx_hooks.h"
@@ -21,6 +23,8 @@ bool KvfxHookDecode(const std::string& path, std::vector<std::uint8_t>& out, int
   result.error = error;
   if (!ok) {
     if (result.error.empty()) result.error = "the kvfx file could not be read";
+    // The notice names the file only; the reason goes to the log, once per file and reason.
+    if (KvfxComplainOnce(path + "|" + result.error)) LogMsg("[KEVO] " + path + ": " + result.error);
     return false;
   }
   result.width = width;

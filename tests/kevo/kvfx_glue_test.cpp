@@ -308,6 +308,7 @@ TEST(KvfxReconstruct, ReferenceLoopsAreRefused) {
     const std::string a = WriteFrame(dir, "a.kvfx", recon, W, H, &recon, "b.kvfx", nullptr);
     const std::string b = WriteFrame(dir, "b.kvfx", recon, W, H, &recon, "a.kvfx", nullptr);
     // A link to a frame of the chain is the same file under another name.
+    std::filesystem::remove(dir / "c-link.kvfx");  // left by an earlier repeat
     std::filesystem::create_symlink("c.kvfx", dir / "c-link.kvfx");
     const std::string c = WriteFrame(dir, "c.kvfx", recon, W, H, &recon, "c-link.kvfx", nullptr);
     for (const std::string& p : {self, a, b, c}) {
@@ -343,10 +344,12 @@ TEST(KvfxInfo, FactsEquivalenceComplaintsAndMemoryDecode) {
     ASSERT_EQ(eq.levels, 2);
     for (const auto& l : eq.lists) EXPECT_EQ(l, (std::vector<int32_t>{0, 0, 2}));
     EXPECT_EQ(KvfxEquivalenceFor((dir / "none.kvfx").string()).levels, 0);
-    EXPECT_TRUE(KvfxComplainOnce("k-once"));
-    EXPECT_FALSE(KvfxComplainOnce("k-once"));
+    static int repeat = 0;  // a key of its own on each repeat of the test
+    const std::string once = "k-once-" + std::to_string(repeat++);
+    EXPECT_TRUE(KvfxComplainOnce(once));
+    EXPECT_FALSE(KvfxComplainOnce(once));
     for (int i = 0; i < 4097; ++i) KvfxComplainOnce("other-" + std::to_string(i));
-    EXPECT_TRUE(KvfxComplainOnce("k-once"));
+    EXPECT_TRUE(KvfxComplainOnce(once));
 
     const auto bytes = ReadFile(p);
     std::vector<float> rgba;

@@ -208,6 +208,14 @@ TEST(KevoWriter, WritesThroughATemporaryFileAndKeepsAGoodFileOnFailure) {
     ASSERT_EQ(w2.writeToFile(target), Success);
     EXPECT_EQ(ReadFile(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_NE(ReadFile(target), good);
+    {
+        // The target is the new frame, whole.
+        KevoReader r;
+        ASSERT_EQ(r.open(target), Success);
+        std::vector<uint8_t> back(16 * 16 * 4);
+        ASSERT_EQ(r.readAovMip("b", 0, back, true), Success);
+        EXPECT_EQ(back, LayerBytes(16, 16, 1, Float, 2));
+    }
     std::filesystem::remove(target + ".tmp");
     EXPECT_TRUE(TempLeftovers(dir).empty());
     // Links planted on every name this process could pick: the write refuses
