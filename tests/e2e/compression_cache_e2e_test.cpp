@@ -7,9 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include "player_harness.h"
 
@@ -74,11 +78,41 @@ void PlantEntry(const fs::path& cache, const fs::path& shots, const std::string&
   Put(cache / "entries" / id / "manifest.json", m.dump(1));
 }
 
+// The cache's home on a small file system of its own where the test may
+// mount one (root, as in CI), so the store's free-space eviction, which
+// keeps a tenth of the disk free, depends on the test and not on how full
+// the build disk happens to be.
+struct RoomyCacheHome {
+  fs::path dir;
+  bool mounted = false;
+  explicit RoomyCacheHome(const fs::path& d) : dir(d) {
+    fs::create_directories(dir);
+    mounted = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256m,mode=0755") == 0;
+  }
+  ~RoomyCacheHome() {
+    if (mounted) ::umount2(dir.c_str(), MNT_DETACH);
+  }
+  // Without a mount of its own the disk must keep the free tenth by itself.
+  ::testing::AssertionResult Ready() const {
+    struct statvfs v {};
+    if (mounted) return ::testing::AssertionSuccess();
+    if (::statvfs(dir.c_str(), &v) != 0) return ::testing::AssertionFailure() << "cannot read " << dir;
+    const double free_fraction = double(v.f_bavail) / double(v.f_blocks ? v.f_blocks : 1);
+    if (free_fraction >= 0.12) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no tmpfs could be mounted at " << dir << " and its disk is "
+                                         << int(100 - 100 * free_fraction)
+                                         << "% full: the cache would evict every entry to keep 10% free";
+  }
+};
+
 struct Tree {
   fs::path base, cache, shots, victim;
   std::int64_t now = NowUnix();
+  std::unique_ptr<RoomyCacheHome> home;
   explicit Tree(const std::string& leaf) : base(Root(leaf)) {
+    ::umount2((base / "xdg").c_str(), MNT_DETACH);  // a mount a killed run left behind
     fs::remove_all(base);
+    home = std::make_unique<RoomyCacheHome>(base / "xdg");
     cache = base / "xdg" / "vestrel-review" / "compression-cache";
     shots = base / "shots";
     victim = base / "victim";
@@ -109,6 +143,7 @@ std::vector<std::string> Ids(const json& list) {
 
 TEST(CompressionCacheE2E, InfoRepairsTheTreeAndPurgesKeepOutsideFilesSafe) {
   Tree t("purge");
+  ASSERT_TRUE(t.home->Ready());
   e2e::Player p = t.Start();
   ASSERT_TRUE(p.Connect(30));
   EXPECT_FALSE(fs::exists(t.cache / "quarantine")) << "no cache request yet: the store is not opened";
@@ -184,6 +219,7 @@ TEST(CompressionCacheE2E, InfoRepairsTheTreeAndPurgesKeepOutsideFilesSafe) {
 
 TEST(CompressionCacheE2E, SingleShotChildOnlyReadsTheCache) {
   Tree t("singleshot");
+  ASSERT_TRUE(t.home->Ready());
   const std::string index_before = Slurp(t.cache / "index.json");
   e2e::Player p = t.Start({"--singleshot-child"});
   ASSERT_TRUE(p.Connect(30));
@@ -236,7 +272,10 @@ json WriterDone(e2e::Player& p, const std::string& match) {
 
 TEST(CompressionCacheE2E, PlayedSequenceKeepsCopiesFoundAgainAfterRename) {
   const fs::path base = Root("played");
+  ::umount2((base / "xdg").c_str(), MNT_DETACH);
   fs::remove_all(base);
+  const RoomyCacheHome home(base / "xdg");
+  ASSERT_TRUE(home.Ready());
   const fs::path shot = base / "shots" / "shot_a";
   ASSERT_TRUE(MakeExrSequence(shot)) << "oiiotool could not write the frames";
   const fs::path cache = base / "xdg" / "vestrel-review" / "compression-cache";
