@@ -877,6 +877,7 @@ void FrameLoop::PlanCache() {
   o.shown_frame_bytes = g_shown_frame_bytes.load();
   o.next_row_with_media = [](std::int32_t d, bool wrap) { return NextPlaylistRowWithMedia(d, wrap); };
   in.row_facts = [] { return PrefetchRowFactsOf(g_playlist); };
+  in.related_of = [](const std::string& clip) { return MatrixNeighbourPaths(clip); };
   in.listed_frames = [](const std::string& key) {
     std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
     auto it = g_sequence_cache.find(key);

@@ -1,5 +1,6 @@
 #include "app/ipc_view_commands.h"
 
+#include "app/edit_band.h"
 #include "app/ipc_dispatch.h"
 #include "app/status_view_layout.h"
 
@@ -73,6 +74,42 @@ json ViewIpcReply(const json& request, const ViewCommandServices& services) {
   return reply;
 }
 
+json EditIpcReplyFor(const json& request, const json& block, const Edit::Cut& cut) {
+  json reply = {{"cmd", "edit"}};
+  if (request.is_object()) {
+    for (auto it = request.begin(); it != request.end(); ++it) {
+      if (it.key() != "cmd") {
+        reply["status"] = "error";
+        reply["reason"] = "edit reads only: it takes no field";
+        return reply;
+      }
+    }
+  }
+  for (auto it = block.begin(); it != block.end(); ++it) reply[it.key()] = it.value();
+  // A reply line stays bounded on a huge playlist.
+  constexpr std::size_t kMaxListed = 5000;
+  json list = json::array();
+  for (const Edit::Segment& s : cut.segments) {
+    if (list.size() >= kMaxListed) break;
+    list.push_back({{"row", s.row},
+                    {"first", s.first},
+                    {"length", s.length},
+                    {"start", s.edit_start},
+                    {"edit_length", s.edit_length},
+                    {"fps", s.fps}});
+  }
+  reply["shots_listed"] = list.size();
+  reply["shot_list"] = std::move(list);
+  reply["status"] = "ok";
+  return reply;
+}
+
+json EditIpcReply(const json& request) {
+  const json block = EditStatusBlock();
+  return EditIpcReplyFor(request, block, EditCutNow());
+}
+
 void RegisterViewCommands(IpcCommandHandlers& handlers, ViewCommandServices services) {
   handlers.Set("view", [services](IpcCall& call) { call.Reply(ViewIpcReply(call.request(), services)); });
+  handlers.Set("edit", [](IpcCall& call) { call.Reply(EditIpcReply(call.request())); });
 }

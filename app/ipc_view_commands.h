@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ui/shell/viewer_layout.h"
+#include "ui/timeline/edit_cut.h"
 
 class IpcCommandHandlers;
 
@@ -35,4 +36,9 @@ struct ViewCommandServices {
 // The reply of "view" to `request`.
 nlohmann::json ViewIpcReply(const nlohmann::json& request, const ViewCommandServices& services);
 
+// The reply of "edit": the edit block `block` with the shot list of `cut`.
+nlohmann::json EditIpcReplyFor(const nlohmann::json& request, const nlohmann::json& block, const Edit::Cut& cut);
+nlohmann::json EditIpcReply(const nlohmann::json& request);
+
+// Registers "view" and "edit".
 void RegisterViewCommands(IpcCommandHandlers& handlers, ViewCommandServices services);

@@ -412,9 +412,9 @@ int main(int argc, char** argv) {
   const auto close_started = std::chrono::steady_clock::now();
   g_viewer_decode_work.signal();
   WakeDecodeWorkersForShutdown(n_decode);
-  for (std::thread& t : decode_threads) CloseFast::JoinForClose(t, "an image decode thread");
-  CloseFast::JoinForClose(video_a, "the film thread of track A");
-  CloseFast::JoinForClose(video_b, "the film thread of track B");
+  for (std::thread& t : decode_threads) CloseFast::JoinReaderForClose(t, "an image decode thread");
+  CloseFast::JoinReaderForClose(video_a, "the film thread of track A");
+  CloseFast::JoinReaderForClose(video_b, "the film thread of track B");
   CloseFast::JoinForClose(seq_watch, "the watcher");
   StopPlaylistWorkers(playlist_workers);
   StopStripWorkers(strip_workers);

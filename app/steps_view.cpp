@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "ui/shell/notifications.h"
 #include "app/thumbnail_gl.h"
 #include "app/track_b_media.h"
+#include "app/version_matrix_state.h"
 #include "media/frame_numbers.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -88,10 +90,6 @@ struct Gate {
 std::uint64_t g_steps_gate_generation = ~0ull;
 int g_steps_gate_line = -2;
 
-// Shot folders listed in the background.
-std::map<std::string, ShotSteps::MatrixShot> g_shot_listings;
-std::set<std::string> g_shot_listing_asked;
-std::uint64_t g_shot_listings_generation = 0;
 
 // The compare state the view borrows, kept to be given back at the leave.
 struct Saved {
@@ -118,9 +116,36 @@ const bool* g_sound_b = nullptr;
 
 std::vector<ShotSteps::Row> g_steps_rows;
 std::uint64_t g_steps_rows_generation = 0;
-std::uint64_t g_steps_rows_listing_generation = ~0ull;
-std::vector<std::string> g_steps_rows_paths;
+std::uint64_t g_steps_rows_matrix_generation = 0;
+bool g_steps_rows_built = false;
 ShotSteps::Cache g_shot_steps_cache;
+
+bool SameRows(const std::vector<ShotSteps::Row>& a, const std::vector<ShotSteps::Row>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].path != b[i].path || a[i].shot != b[i].shot || a[i].step != b[i].step || a[i].version != b[i].version)
+      return false;
+  return true;
+}
+
+// Byte for byte: the matrix files rows by their own paths.
+bool ShotHoldsPath(const MatrixShot& shot, const std::string& path) {
+  for (const auto& [key, dept] : shot.departments)
+    for (const MatrixVersion& v : dept.versions)
+      if (v.item.path == path) return true;
+  return false;
+}
+
+// What the finder reads of a matrix shot; the caller holds g_matrix_mut.
+ShotSteps::MatrixShot StepsShotOf(const MatrixShot& shot) {
+  ShotSteps::MatrixShot out;
+  for (const auto& [key, dept] : shot.departments) {
+    ShotSteps::MatrixDepartment& d = out.departments[key];
+    d.active = dept.active;
+    for (const MatrixVersion& v : dept.versions) d.versions.push_back({v.name, v.item.path, v.available});
+  }
+  return out;
+}
 
 double NowMs() {
   using namespace std::chrono;
@@ -229,53 +254,81 @@ const StepsStack::Alignment& StepsAlignmentNow() {
 // ---- Shot steps of a row --------------------------------------------------
 
 const std::vector<ShotSteps::Row>& ShotStepsRowsNow() {
-  std::vector<std::string> paths;
+  std::vector<ShotSteps::Row> rows;
   {
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
-    for (const PlaylistItem& it : g_playlist.rows_unlocked()) paths.push_back(it.path);
+    for (const PlaylistItem& it : g_playlist.rows_unlocked()) {
+      const TrackingMetadata& t = it.x_tracking;
+      rows.push_back(ShotSteps::Row{it.path, t.shot_name, t.task, t.version_id.empty() ? it.version_tag : t.version_id});
+    }
   }
-  if (paths == g_steps_rows_paths && g_steps_rows_listing_generation == g_shot_listings_generation) return g_steps_rows;
-  g_steps_rows.clear();
-  for (const std::string& p : paths) {
-    // Until the naming rules name a row's shot, its folders do.
-    const StepsPathFacts f = StepsFactsOfPathByFolders(p);
-    g_steps_rows.push_back(ShotSteps::Row{p, f.shot, f.department, f.version});
-  }
-  g_steps_rows_paths = std::move(paths);
-  g_steps_rows_listing_generation = g_shot_listings_generation;
+  const std::uint64_t matrix_generation = g_matrix_generation.load();
+  if (g_steps_rows_built && matrix_generation == g_steps_rows_matrix_generation && SameRows(rows, g_steps_rows))
+    return g_steps_rows;
+  g_steps_rows = std::move(rows);
+  g_steps_rows_matrix_generation = matrix_generation;
+  g_steps_rows_built = true;
   ++g_steps_rows_generation;
   return g_steps_rows;
 }
 
-const ShotSteps::MatrixShot* StepsMatrixShotFor(const StepsShotRef& ref) {
-  if (ref.shot_folder.empty()) return nullptr;
-  const auto it = g_shot_listings.find(ref.shot_folder);
-  if (it != g_shot_listings.end()) return &it->second;
-  if (g_shot_listing_asked.insert(ref.shot_folder).second) StepsAskShotListing(ref.shot_folder);
-  return nullptr;
-}
-
 ShotSteps::Result ShotStepsOfRow(const std::vector<ShotSteps::Row>& rows, int line, StepsShotRef& ref) {
   ref = StepsShotRef{};
-  std::string path;
+  std::string path, row_shot;
   if (line >= 0 && line < static_cast<int>(rows.size())) {
     path = rows[static_cast<std::size_t>(line)].path;
-    const StepsPathFacts f = StepsFactsOfPathByFolders(path);
-    ref.sequence = f.sequence;
-    ref.shot = f.shot;
-    ref.shot_folder = f.shot_folder;
+    row_shot = rows[static_cast<std::size_t>(line)].shot;
   }
-  const ShotSteps::MatrixShot* shot = StepsMatrixShotFor(ref);
-  ref.from_folders = shot != nullptr;
+  // The finder reads the matrix, so no writer may change it meanwhile.
+  std::lock_guard<std::mutex> lk(g_matrix_mut);
+  const std::uint64_t matrix_generation = g_matrix_generation.load();
+  const MatrixShot* named = nullptr;
+  const MatrixShot* fallback = nullptr;
+  std::string named_seq, named_shot, fallback_seq, fallback_shot;
+  if (!path.empty()) {
+    for (const auto& [seq_name, seq] : g_matrix) {
+      const bool default_seq = seq_name == "DefaultSeq";
+      if (default_seq ? fallback != nullptr : named != nullptr) continue;
+      for (const auto& [shot_name, shot] : seq.shots) {
+        if (ShotHoldsPath(shot, path)) {
+          (default_seq ? fallback : named) = &shot;
+          (default_seq ? fallback_seq : named_seq) = seq_name;
+          (default_seq ? fallback_shot : named_shot) = shot_name;
+          break;
+        }
+      }
+    }
+  }
+  const MatrixShot* matrix_shot = nullptr;
+  if (named) {
+    ref.sequence = named_seq;
+    ref.shot = named_shot;
+    matrix_shot = named;
+  } else if (!ShotSteps::Fold(row_shot).empty()) {
+    ref.shot = row_shot;
+  } else if (fallback) {
+    ref.sequence = fallback_seq;
+    ref.shot = fallback_shot;
+    matrix_shot = fallback;
+  }
+  ref.in_matrix = matrix_shot != nullptr;
+  ShotSteps::MatrixShot steps_shot;
+  if (matrix_shot) steps_shot = StepsShotOf(*matrix_shot);
+  const ShotSteps::MatrixShot* shot = matrix_shot ? &steps_shot : nullptr;
   const std::string key = std::string(shot ? "t" : "r") + ref.sequence + std::string(1, '\0') + ref.shot;
   ShotSteps::Cache& c = g_shot_steps_cache;
   const std::uint64_t params_gen = g_shot_steps_params_generation.load();
+  // Rows older than the matrix are served without caching, so a stale answer
+  // never enters the cache.
+  if (g_steps_rows_matrix_generation != matrix_generation)
+    return ShotSteps::Select(ShotSteps::FindAll(shot, ref.shot, rows, g_shot_steps_params), line, path,
+                             g_shot_steps_params);
   if (!c.valid || c.key != key || c.params_generation != params_gen || c.rows_generation != g_steps_rows_generation ||
-      c.matrix_generation != g_shot_listings_generation) {
+      c.matrix_generation != g_steps_rows_matrix_generation) {
     c.found = ShotSteps::FindAll(shot, ref.shot, rows, g_shot_steps_params);
     c.key = key;
     c.params_generation = params_gen;
-    c.matrix_generation = g_shot_listings_generation;
+    c.matrix_generation = g_steps_rows_matrix_generation;
     c.rows_generation = g_steps_rows_generation;
     c.valid = true;
     ++c.builds;
@@ -524,13 +577,6 @@ void TakePictures() {
   }
 }
 
-void TakeListings() {
-  for (StepsShotListing& l : StepsTakeShotListings()) {
-    g_shot_listings[l.shot_folder] = std::move(l.shot);
-    ++g_shot_listings_generation;
-  }
-}
-
 void ProbeLine(int line) {
   if (line < 0) return;
   const double now = NowMs();
@@ -762,7 +808,6 @@ void StepsViewFrame(const StepsFrameInput& in) {
   TakeLoaded();
   TakeLengths();
   TakePictures();
-  TakeListings();
   if (!in.layout_on) {
     if (g_steps_active) Leave(in);
     return;
@@ -1059,24 +1104,36 @@ json StepsIpcReply(const json& request) {
 
 json StepsOfIpcReply(const json& request) {
   json reply = {{"cmd", "steps-of"}};
-  int row = CurrentLine();
-  if (request.is_object() && request.contains("row")) {
+  auto fail = [&reply](const std::string& reason) {
+    reply["status"] = "error";
+    reply["reason"] = reason;
+    return reply;
+  };
+  const std::int64_t n = static_cast<std::int64_t>(ShotStepsRowsNow().size());
+  if (!request.is_object()) return fail("the request must be an object");
+  std::int64_t row = CurrentLine();
+  if (!request.contains("row")) {
+    if (row < 0 || row >= n) return fail("no row on screen; give \"row\"");
+  } else {
     const json& r = request["row"];
-    if (!r.is_number_integer() || r.get<std::int64_t>() < 0 || r.get<std::int64_t>() >= std::int64_t(g_playlist.size())) {
-      reply["status"] = "error";
-      reply["reason"] = "row must be a row of the playlist (0.." + std::to_string(std::int64_t(g_playlist.size()) - 1) + ")";
-      return reply;
+    if (r.is_number_unsigned()) {
+      const std::uint64_t u = r.get<std::uint64_t>();
+      row = u > std::uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(u);
+    } else if (r.is_number_integer()) {
+      row = r.get<std::int64_t>();
+    } else {
+      return fail("row must be an integer");
     }
-    row = static_cast<int>(r.get<std::int64_t>());
+    if (row < 0 || row >= n)
+      return fail("row " + std::to_string(row) + " is not in the playlist (" + std::to_string(n) + " rows)");
   }
   StepsShotRef ref;
-  const ShotSteps::Result result = ShotStepsOfRow(ShotStepsRowsNow(), row, ref);
+  const ShotSteps::Result result = ShotStepsOfRow(ShotStepsRowsNow(), static_cast<int>(row), ref);
   const json found = ShotSteps::ToJson(result);
   for (auto it = found.begin(); it != found.end(); ++it) reply[it.key()] = it.value();
   reply["row"] = row;
   reply["sequence"] = ref.sequence;
   reply["shot"] = ref.shot;
-  reply["folders_listed"] = ref.from_folders;
   reply["builds"] = g_shot_steps_cache.builds;
   reply["status"] = "ok";
   return reply;

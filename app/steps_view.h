@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compare/steps/shot_folders.h"
 #include "compare/steps/shot_steps.h"
 #include "compare/steps/steps_stack.h"
 #include "compare/steps/steps_view_layout.h"
@@ -101,15 +100,11 @@ const StepsStack::Alignment& StepsAlignmentNow();
 struct StepsShotRef {
   std::string sequence;
   std::string shot;
-  std::string shot_folder;
-  bool from_folders = false;
+  bool in_matrix = false;  // the shot's departments came from the version matrix
 };
 const std::vector<ShotSteps::Row>& ShotStepsRowsNow();
 ShotSteps::Result ShotStepsOfRow(const std::vector<ShotSteps::Row>& rows, int line, StepsShotRef& ref);
 bool StepsFindByName(std::string& reason);
-// The least matrix of a shot until the version matrix files departments: its
-// folders as listed in the background; null while not listed yet.
-const ShotSteps::MatrixShot* StepsMatrixShotFor(const StepsShotRef& ref);
 
 nlohmann::json StepsStatusBlock();
 nlohmann::json StepsIpcReply(const nlohmann::json& request);

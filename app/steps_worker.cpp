@@ -6,7 +6,6 @@
 
 #include "app/core/thread_names.h"
 #include "color/cpu_grade.h"
-#include "compare/steps/shot_folders.h"
 #include "media/clip_probe.h"
 #include "media/ffmpeg_decoder.h"
 #include "media/frame_data.h"
@@ -34,11 +33,9 @@ std::mutex g_mut;
 std::condition_variable g_cv;
 std::deque<StepsRowLength> g_length_asks;
 std::vector<PictureAsk> g_picture_asks;
-std::deque<std::string> g_listing_asks;
 std::vector<StepsPicture> g_pictures;
 // Asks dropped unread: handed back without a picture so the pane asks again.
 std::vector<StepsPicture> g_dropped_asks;
-std::vector<StepsShotListing> g_listings;
 std::thread g_thread;
 bool g_started = false;
 bool g_stop = false;
@@ -109,7 +106,7 @@ bool DecodeStillFrame(const std::string& path, int frame, int max_width, StepsPi
 void Run() {
   std::unique_lock<std::mutex> lk(g_mut);
   while (true) {
-    g_cv.wait(lk, [] { return g_stop || !g_length_asks.empty() || !g_picture_asks.empty() || !g_listing_asks.empty(); });
+    g_cv.wait(lk, [] { return g_stop || !g_length_asks.empty() || !g_picture_asks.empty(); });
     if (g_stop) return;
     if (!g_length_asks.empty()) {
       StepsRowLength ask = std::move(g_length_asks.front());
@@ -124,18 +121,6 @@ void Run() {
         g_steps_lengths.push_back(std::move(ask));
         g_steps_lengths_count.fetch_add(1);
       }
-      RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
-      lk.lock();
-      continue;
-    }
-    if (!g_listing_asks.empty()) {
-      const std::string folder = std::move(g_listing_asks.front());
-      g_listing_asks.pop_front();
-      lk.unlock();
-      StepsShotListing listing{folder, StepsShotFromFolders(folder)};
-      lk.lock();
-      g_listings.push_back(std::move(listing));
-      lk.unlock();
       RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
       lk.lock();
       continue;
@@ -208,13 +193,6 @@ void StepsAskPicture(int step, const std::string& path, int frame, int max_width
   g_cv.notify_one();
 }
 
-void StepsAskShotListing(const std::string& shot_folder) {
-  std::lock_guard<std::mutex> lk(g_mut);
-  EnsureStarted();
-  g_listing_asks.push_back(shot_folder);
-  g_cv.notify_one();
-}
-
 std::vector<StepsPicture> StepsTakePictures() {
   std::lock_guard<std::mutex> lk(g_mut);
   std::vector<StepsPicture> out;
@@ -227,20 +205,12 @@ std::vector<StepsPicture> StepsTakePictures() {
   return out;
 }
 
-std::vector<StepsShotListing> StepsTakeShotListings() {
-  std::lock_guard<std::mutex> lk(g_mut);
-  std::vector<StepsShotListing> out;
-  out.swap(g_listings);
-  return out;
-}
-
 void StopStepsWorker() {
   {
     std::lock_guard<std::mutex> lk(g_mut);
     g_stop = true;
     g_length_asks.clear();
     g_picture_asks.clear();
-    g_listing_asks.clear();
   }
   g_cv.notify_all();
   if (g_thread.joinable()) g_thread.join();

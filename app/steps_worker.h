@@ -1,7 +1,6 @@
 // The Steps view's background work, on one long-lived thread "vp-steps-probe"
-// that the shutdown joins: the frame counts of step rows, the pictures of
-// the grid's panes and the listing of shot folders. It reads only the files
-// and its own queue, and hands every result back through a mutex-guarded
+// that the shutdown joins: the frame counts of step rows and the pictures of
+// the grid's panes. It reads only the files and its own queue, and hands every result back through a mutex-guarded
 // list with an atomic count; the UI thread takes them in its next frame.
 #pragma once
 
@@ -31,11 +30,6 @@ struct StepsPicture {
   std::vector<std::uint8_t> rgba;  // empty when the frame could not be read
 };
 
-struct StepsShotListing {
-  std::string shot_folder;
-  ShotSteps::MatrixShot shot;
-};
-
 extern std::mutex g_steps_lengths_mut;
 extern std::vector<StepsRowLength> g_steps_lengths;
 extern std::atomic<int> g_steps_lengths_count;
@@ -45,10 +39,8 @@ void StepsAskLength(const StepsRowLength& ask);
 // Replaces the step's earlier ask that has not started: only the latest
 // frame of each pane is decoded.
 void StepsAskPicture(int step, const std::string& path, int frame, int max_width);
-void StepsAskShotListing(const std::string& shot_folder);
 
 std::vector<StepsPicture> StepsTakePictures();
-std::vector<StepsShotListing> StepsTakeShotListings();
 
 // Frame count and first frame number of a movie or a sequence; false when
 // neither opens. Reads the disk.

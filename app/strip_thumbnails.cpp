@@ -150,8 +150,8 @@ StripWorkers StartStripWorkers() {
 
 void StopStripWorkers(StripWorkers& w) {
   WakePreGenerationWatcherForShutdown();
-  CloseFast::JoinForClose(w.watcher, "the strip pre-generation watcher");
-  CloseFast::JoinForClose(w.timeline, "the timeline thumbnail worker");
+  CloseFast::JoinReaderForClose(w.watcher, "the strip pre-generation watcher");
+  CloseFast::JoinReaderForClose(w.timeline, "the timeline thumbnail worker");
   StopTrackBStripWorker();
   // The detached strip jobs see the stop at their next frame; let them end
   // before the process tears down what they read.

@@ -34,8 +34,8 @@ ThumbnailWorkers StartThumbnailWorkers() {
 }
 
 void StopThumbnailWorkers(ThumbnailWorkers& w) {
-  CloseFast::JoinForClose(w.list, "the playlist thumbnail worker");
-  CloseFast::JoinForClose(w.regrade, "the thumbnail regrade worker");
+  CloseFast::JoinReaderForClose(w.list, "the playlist thumbnail worker");
+  CloseFast::JoinReaderForClose(w.regrade, "the thumbnail regrade worker");
 }
 
 void ThumbnailsPass() {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/core/log.h"
+#include "app/essential_facts.h"
 #include "app/core/profile.h"
 #include "app/core/text.h"
 #include "media/media_kind.h"
@@ -260,7 +261,10 @@ bool PlayBoardVersion(const std::string& version_id, int track, bool& requested,
       if (why) *why = refusal;
       return false;
     }
-    int row = FindRowOfPath(path);
+    // The facts know the row of a version; a board filed in this very frame
+    // is not in them yet.
+    int row = EssentialRowOfVersionPath(path);
+    if (row < 0) row = FindRowOfPath(path);
     if (row < 0) {
       const size_t before = g_playlist.size();
       AddToPlaylist(path);
@@ -395,4 +399,67 @@ void ForgetVersionMatrix() {
     g_version_requests.pending.clear();
     ++g_version_requests.generation;
   }
+}
+
+namespace {
+
+bool ShotShows(const MatrixShot& shot, const std::string& norm_path) {
+  for (const auto& [key, dept] : shot.departments)
+    for (const MatrixVersion& v : dept.versions)
+      if (NormalizePath(v.item.path) == norm_path) return true;
+  return false;
+}
+
+void AppendActiveVersions(const MatrixShot& shot, const std::string& except, std::vector<std::string>& out) {
+  for (const auto& [key, dept] : shot.departments) {
+    if (dept.active < 0 || dept.active >= static_cast<int32_t>(dept.versions.size())) continue;
+    const std::string& path = dept.versions[static_cast<size_t>(dept.active)].item.path;
+    if (except.empty() || NormalizePath(path) != except) out.push_back(path);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> MatrixNeighbourPathsIn(const VersionMatrix& matrix, const std::string& shown,
+                                                const std::vector<std::string>& row_paths) {
+  std::vector<std::string> out;
+  const std::string target = NormalizePath(shown);
+  if (target.empty()) return out;
+  std::vector<std::string> rows;
+  rows.reserve(row_paths.size());
+  for (const std::string& p : row_paths) rows.push_back(NormalizePath(p));
+  for (const auto& [seq_name, seq] : matrix) {
+    // The sequence's shots in the order the playlist shows them, then the rest by name.
+    std::vector<const MatrixShot*> order;
+    for (const std::string& row : rows) {
+      if (row.empty()) continue;
+      for (const auto& [shot_name, shot] : seq.shots) {
+        if (!ShotShows(shot, row)) continue;
+        if (std::find(order.begin(), order.end(), &shot) == order.end()) order.push_back(&shot);
+        break;
+      }
+    }
+    for (const auto& [shot_name, shot] : seq.shots)
+      if (std::find(order.begin(), order.end(), &shot) == order.end()) order.push_back(&shot);
+    size_t at = order.size();
+    for (size_t i = 0; i < order.size() && at == order.size(); ++i)
+      if (ShotShows(*order[i], target)) at = i;
+    if (at == order.size()) continue;
+    AppendActiveVersions(*order[at], target, out);
+    if (at > 0) AppendActiveVersions(*order[at - 1], std::string(), out);
+    if (at + 1 < order.size()) AppendActiveVersions(*order[at + 1], std::string(), out);
+    return out;
+  }
+  return out;
+}
+
+std::vector<std::string> MatrixNeighbourPaths(const std::string& shown) {
+  std::lock_guard<std::mutex> lk(g_matrix_mut);
+  if (g_matrix.empty()) return {};
+  std::vector<std::string> rows;
+  {
+    std::lock_guard<std::recursive_mutex> pl(g_playlist.lock);
+    for (const PlaylistItem& it : g_playlist.rows_unlocked()) rows.push_back(it.path);
+  }
+  return MatrixNeighbourPathsIn(g_matrix, shown, rows);
 }

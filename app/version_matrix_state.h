@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +82,15 @@ const VersionPlayHooks& CurrentVersionPlayHooks();
 // Shows a board version on track A (0) or B (1), or asks the pipeline for
 // it. False with `why` set when nothing was done.
 bool PlayBoardVersion(const std::string& version_id, int track, bool& requested, std::string* why = nullptr);
+
+// What the RAM prefetch should warm beside the media `shown`: the active
+// versions of the shown shot's other departments, then those of the shots
+// before and after it in the order the playlist shows its sequence. Paths
+// compare with backslashes as slashes. `row_paths` are the playlist's rows.
+std::vector<std::string> MatrixNeighbourPathsIn(const VersionMatrix& matrix, const std::string& shown,
+                                                const std::vector<std::string>& row_paths);
+// The same over g_matrix and the playlist; takes g_matrix_mut itself.
+std::vector<std::string> MatrixNeighbourPaths(const std::string& shown);
 
 // The "get-matrix" reply.
 nlohmann::json MatrixReplyJson();

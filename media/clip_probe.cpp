@@ -84,8 +84,10 @@ bool EndsWithKvfx(const std::string& path) {
   return tail == ".kvfx";
 }
 
-std::mutex s_mut;
-std::set<std::string> s_probing;
+// Never destroyed: a sequence listing still running when the process ends
+// (a slow share outlasts the wait at exit) must not meet a destroyed set.
+std::mutex& s_mut = *new std::mutex;
+std::set<std::string>& s_probing = *new std::set<std::string>;
 
 }  // namespace
 

@@ -2,6 +2,9 @@
 // effects through fake services, the timing lines, the atomic layout save
 // and the end of the process.
 #include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -334,6 +337,26 @@ TEST(LiveCount, LeaveNeverGoesBelowZeroAndWakesWaiters) {
   EXPECT_TRUE(woke.load());
   c.Enter();
   EXPECT_EQ(c.WaitForZero(0), 1);
+}
+
+TEST(JoinForClose, AReaderThatNeverAnswersIsLeftAtTheDeadline) {
+  automation_test::CaptureLog();
+  // A reader stuck until released, as in the open of a pipe nobody writes.
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> open = gate->get_future().share();
+  std::thread stuck([open] { open.wait(); });
+  EXPECT_FALSE(JoinReaderForClose(stuck, "the stuck reader", std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+  EXPECT_FALSE(stuck.joinable());
+  EXPECT_EQ(automation_test::LogLinesWith("[Close] the stuck reader still reads after").size(), 1u);
+  gate->set_value();
+
+  // One that ends in time is joined.
+  std::thread quick([] {});
+  EXPECT_TRUE(JoinReaderForClose(quick, "the quick reader", std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+  std::thread none;
+  EXPECT_TRUE(JoinReaderForClose(none, "nothing", std::chrono::steady_clock::now()));
+  EXPECT_TRUE(automation_test::LogLinesWith("quick reader").empty());
+  automation_test::StopCapturingLog();
 }
 
 TEST(JoinForClose, SlowJoinsAreLoggedFastOnesAreNot) {

@@ -158,3 +158,40 @@ TEST(ViewStatusBlock, ControlAgesOutAfterOneFrameWithoutDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+Edit::Cut CutOf(int shots) {
+  Edit::Cut cut;
+  for (int i = 0; i < shots; ++i)
+    cut.segments.push_back({i, 3, 10, std::int64_t{10} * i, 10, i == 1 ? 25.0 : 24.0});
+  return cut;
+}
+
+}  // namespace
+
+TEST(EditCommand, TakesNoFieldAndListsTheCutInOrder) {
+  const json block = {{"shots", 2}, {"total", 20}, {"builds", 7}};
+  json r = EditIpcReplyFor({{"cmd", "edit"}, {"x", 1}}, block, CutOf(2));
+  EXPECT_EQ(r, (json{{"cmd", "edit"}, {"status", "error"}, {"reason", "edit reads only: it takes no field"}}));
+
+  r = EditIpcReplyFor({{"cmd", "edit"}}, block, CutOf(2));
+  EXPECT_EQ(r["status"], "ok");
+  EXPECT_EQ(r["builds"], 7);
+  EXPECT_EQ(r["total"], 20);
+  EXPECT_EQ(r["shots_listed"], 2);
+  ASSERT_EQ(r["shot_list"].size(), 2u);
+  EXPECT_EQ(r["shot_list"][1],
+            (json{{"row", 1}, {"first", 3}, {"length", 10}, {"start", 10}, {"edit_length", 10}, {"fps", 25.0}}));
+
+  r = EditIpcReplyFor({{"cmd", "edit"}}, json::object(), Edit::Cut{});
+  EXPECT_EQ(r["shot_list"], json::array());
+  EXPECT_EQ(r["shots_listed"], 0);
+}
+
+TEST(EditCommand, ListsAtMostFiveThousandShots) {
+  const json r = EditIpcReplyFor({{"cmd", "edit"}}, json::object(), CutOf(6000));
+  EXPECT_EQ(r["shots_listed"], 5000);
+  ASSERT_EQ(r["shot_list"].size(), 5000u);
+  EXPECT_EQ(r["shot_list"][4999]["row"], 4999);
+}

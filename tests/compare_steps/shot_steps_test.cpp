@@ -1,33 +1,27 @@
-#include "compare/steps/shot_folders.h"
 #include "compare/steps/shot_steps.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
-namespace fs = std::filesystem;
 using namespace ShotSteps;
 
 namespace {
 
-// A shot folder with departments and versions, each version holding one file.
-struct ShotTree {
-  fs::path root;
-  explicit ShotTree(const std::vector<std::string>& version_folders) {
-    root = fs::temp_directory_path() / ("vp_shot_steps_" + std::to_string(::getpid()) + "_" +
-                                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::remove_all(root);
-    for (const std::string& v : version_folders) {
-      fs::create_directories(root / "seq010" / "sh020" / v);
-      const std::string leaf = fs::path(v).parent_path().filename().string() + "_" + fs::path(v).filename().string();
-      std::ofstream(root / "seq010" / "sh020" / v / ("sh020_" + leaf + ".mov")) << "x";
-    }
+// A matrix shot with departments and versions; each department's last
+// version is the one its board shows.
+MatrixShot ShotOf(const std::vector<std::string>& versions) {
+  MatrixShot shot;
+  for (const std::string& v : versions) {
+    const std::string dept = v.substr(0, v.find('/'));
+    const std::string name = v.substr(v.find('/') + 1);
+    MatrixDepartment& d = shot.departments[dept];
+    d.versions.push_back({name, "/show/seq010/sh020/" + v + "/sh020_" + dept + "_" + name + ".mov", true});
+    d.active = static_cast<std::int32_t>(d.versions.size()) - 1;
   }
-  ~ShotTree() { fs::remove_all(root); }
-  std::string Shot() const { return (root / "seq010" / "sh020").string(); }
-};
+  return shot;
+}
 
 std::vector<std::string> Names(const Found& f) {
   std::vector<std::string> out;
@@ -43,13 +37,11 @@ std::vector<std::string> VersionNames(const ShotStep& s) {
 
 }  // namespace
 
-TEST(ShotStepsFinder, FolderTreeGivesStepsInStepOrderWithSynonymsMerged) {
-  ShotTree tree({"comp/v001", "comp/v002", "cmp/v003", "Lighting/v001", "paint/v001", "zdraw/v004", "anim/v003",
-                 "anim/notes", "empty"});
-  const MatrixShot shot = StepsShotFromFolders(tree.Shot());
-  // A folder that is no version and a department without versions add nothing.
-  EXPECT_EQ(shot.departments.count("empty"), 0u);
-  ASSERT_EQ(shot.departments.at("anim").versions.size(), 1u);
+TEST(ShotStepsFinder, MatrixShotGivesStepsInStepOrderWithSynonymsMerged) {
+  MatrixShot shot = ShotOf({"comp/v001", "comp/v002", "cmp/v003", "Lighting/v001", "paint/v001", "zdraw/v004",
+                            "anim/v003"});
+  // A department without versions adds nothing.
+  shot.departments["empty"];
   const Params p;
   const Found f = FindAll(&shot, "sh020", {}, p);
   EXPECT_EQ(Names(f), (std::vector<std::string>{"Anim", "Lighting", "Comp", "paint", "zdraw"}));
@@ -62,33 +54,6 @@ TEST(ShotStepsFinder, FolderTreeGivesStepsInStepOrderWithSynonymsMerged) {
   EXPECT_EQ(f[2].default_version, 2);
   EXPECT_EQ(f[2].versions[2].number, 3);
   EXPECT_NE(f[2].versions[2].path.find("cmp/v003/"), std::string::npos);
-}
-
-TEST(ShotStepsFinder, PathFactsByFolders) {
-  struct Case {
-    const char* path;
-    const char* seq;
-    const char* shot;
-    const char* dept;
-    const char* version;
-    const char* folder;
-  } cases[] = {
-      {"/show/seq010/sh020/comp/v003/sh020_comp_v003.mov", "seq010", "sh020", "comp", "v003", "/show/seq010/sh020"},
-      {"seq/sh/anim/12/f.0001.exr", "seq", "sh", "anim", "12", "seq/sh"},
-      {"C:\\p\\sq\\sh1\\lgt\\V2\\a.mov", "sq", "sh1", "lgt", "V2", "C:\\p\\sq\\sh1"},
-      {"sh/comp/v001/a.mov", "", "sh", "comp", "v001", "sh"},
-      {"/show/seq010/sh020/comp/final/a.mov", "", "", "", "", ""},
-      {"/a.mov", "", "", "", "", ""},
-  };
-  for (const Case& c : cases) {
-    const StepsPathFacts f = StepsFactsOfPathByFolders(c.path);
-    EXPECT_EQ(f.sequence, c.seq) << c.path;
-    EXPECT_EQ(f.shot, c.shot) << c.path;
-    EXPECT_EQ(f.department, c.dept) << c.path;
-    EXPECT_EQ(f.version, c.version) << c.path;
-    EXPECT_EQ(f.shot_folder, c.folder) << c.path;
-  }
-  EXPECT_TRUE(StepsShotFromFolders("/no/such/folder").departments.empty());
 }
 
 TEST(ShotStepsFinder, VersionNumbers) {

@@ -1,7 +1,8 @@
 // The Steps view in the real player, on a shot filed as
 // seq010/sh020/<department>/<version>/: a red Anim movie, a green Lighting
 // EXR sequence and blue Comp movies, each frame with a white bar whose place
-// gives its number. "steps-of" lists the shot's steps from its folders,
+// gives its number. "steps-of" lists the shot's steps from the Version
+// Board the pipeline pushed,
 // "find-by-name" stacks them beside the playlist, and the grid shows each
 // step's own picture at the playhead's frame; the commands edit the stack
 // and refuse with their reasons.
@@ -63,6 +64,20 @@ ShotTree MakeTree(const std::string& leaf) {
       !MakeMovie(t.comp1, "0x000080", 24) || !MakeMovie(t.comp2, "blue", 24))
     t.shot.clear();
   return t;
+}
+
+// The pipeline's board of the shot: every department with its versions.
+bool PushBoard(e2e::Player& p, const ShotTree& t) {
+  auto v = [](const char* name, const std::string& path) {
+    return json{{"version", name}, {"path", path}, {"playlist", false}};
+  };
+  const json shot = {{"name", "sh020"},
+                     {"departments",
+                      {{"anim", json::array({v("v003", t.anim)})},
+                       {"lighting", json::array({v("v001", t.lighting)})},
+                       {"comp", json::array({v("v001", t.comp1), v("v002", t.comp2)})}}}};
+  const json r = p.Request({{"cmd", "build-matrix"}, {"sequence", "seq010"}, {"shots", json::array({shot})}});
+  return r.value("status", "") == "ok";
 }
 
 json Steps(e2e::Player& p, const json& members = json::object()) {
@@ -136,7 +151,8 @@ TEST(StepsViewE2E, GridShowsEveryStepOfTheShotWithItsOwnFrame) {
   EXPECT_EQ(block["steps"][0]["source"], "current");
   EXPECT_EQ(block["clock"], 0);
 
-  // The shot's steps, from its folders once they were listed.
+  // The shot's steps, from the board.
+  ASSERT_TRUE(PushBoard(p, t));
   const json of = p.RequestUntil({{"cmd", "steps-of"}}, [](const json& r) { return r.value("found", 0) == 3; }, 30);
   ASSERT_EQ(of.value("found", 0), 3) << of.dump();
   EXPECT_EQ(of["shot"], "sh020");
@@ -266,6 +282,7 @@ TEST(StepsViewE2E, OneStepAtATimeShowsTheStepOnTrackBAndGivesCompareBack) {
   }, 30)["playback"].value("out_point", 0), 23);
   ASSERT_TRUE(ViewerShows(p, {0, 0, 254}));
   ASSERT_EQ(p.Request({{"cmd", "view"}, {"layout", "steps"}})["status"], "ok");
+  ASSERT_TRUE(PushBoard(p, t));
   p.RequestUntil({{"cmd", "steps-of"}}, [](const json& r) { return r.value("found", 0) == 3; }, 30);
   ASSERT_EQ(Steps(p, {{"action", "find-by-name"}})["status"], "ok");
 
