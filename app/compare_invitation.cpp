@@ -7,6 +7,7 @@
 #include "app/core/log.h"
 #include "app/core/native_dialog.h"
 #include "app/overlay_controls.h"
+#include "app/track_b_drop.h"
 #include "compare/ab_labels.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/ui_scale.h"
@@ -38,6 +39,8 @@ void DrawCompareInvitation(const CompareInvitationFacts& f, const std::function<
   const ImVec2 text = ImGui::CalcTextSize(kInvitation);
   const CompareInvitationBox box = PlaceCompareInvitation(f, text.x, text.y, 8.0f * s);
   if (!box.shown) return;
+  g_viewport_b_hint = {true,          f.picture_x, f.picture_y, f.picture_w, f.picture_h, f.wipe_position,
+                       f.wipe_angle,  f.flip_h,    f.flip_v,    (f.rotation % 4 + 4) % 4};
   const float grow = 8.0f * s;
   const OverlayControl control =
       OverlayAddRect(g_overlay_controls, kOverlayEmptyBHint, box.x - grow, box.y - grow,

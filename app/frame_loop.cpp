@@ -119,6 +119,8 @@
 #include "app/ipc_compare_commands.h"
 #include "app/wipe_divider.h"
 #include "app/ipc_track_b_commands.h"
+#include "app/track_b_pin_check.h"
+#include "app/track_b_drop.h"
 #include "app/ipc_window_commands.h"
 #include "app/playlist_windows_wiring.h"
 #include "app/swf_wiring.h"
@@ -521,6 +523,7 @@ void FrameLoop::Pass() {
         static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(st_.playhead) + shift, 0, 0x7fffffff)));
   }
   DropsStep();
+  TrackBPinCheckStep(*cache_, [this](bool on) { st_.ab_mode = on; });
   HandFinishedSwfRenders({[this](std::int32_t row) { LoadRow(row); },
                           [this](const std::string& path) {
                             PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
@@ -1434,6 +1437,7 @@ void FrameLoop::Interface() {
   FeedInjectedInput();
   FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();
+  ClearViewportBHint();
   OcioFrameStep(st_.playing);
   ResumeCardStep();
   DrawRestoringSessionCard(glfwGetTime());
@@ -1611,6 +1615,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                             PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
                           });
                         });
+  PictureBRowDropStep(*cache_, [this](bool on) { st_.ab_mode = on; });
   SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
   DrawViewerHints({{!g_playlist.empty(), FrameCount() > 0, has_picture && a.tex_width >= 2 && a.tex_height >= 2,
                     g_playlist_transitioning.load(), g_hide_viewport_glitch.load(), g_switch_hold.active,

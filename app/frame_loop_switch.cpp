@@ -34,7 +34,10 @@
 #include "media/redraw.h"
 #include "media/sequence_store.h"
 #include "app/track_b_media.h"
+#include "app/track_b_pin_check.h"
+#include "app/track_b_drop.h"
 #include "playlist/add_media.h"
+#include "playlist/track_b_strip.h"
 #include "playlist/drops.h"
 #include "playlist/unsupported_format.h"
 #include "app/inline_dialogs.h"
@@ -117,6 +120,7 @@ void FrameLoop::ConnectRowSwitch() {
   };
   hooks.request_thumbnail = &RequestPlaylistThumbnail;
   hooks.clear_dir_import_textures = &FreeDirImportTextures;
+  hooks.empty_viewport_b = &DropPointOnEmptyViewportB;
   hooks.load_ocio_config = [](const std::string& path) {
     StartOcioConfigLoad({OcioConfigLogic::OcioSource::File, path});
   };
@@ -128,6 +132,8 @@ void FrameLoop::ConnectRowSwitch() {
   ctx.loop_mode = [] { return g_loop_mode.load(); };
   ctx.track_b_kept = [] { return g_track_b_pinned.load() && TrackBHoldsClip(); };
   ctx.restore_media_facts = &RestoreClipMediaFacts;
+  ctx.track_b_clip = &CurrentTrackBClipIdentity;
+  ctx.start_pin_check = &StartTrackBPinCheckFor;
   SetRowSwitchContext(std::move(ctx));
 }
 
@@ -302,6 +308,9 @@ void FrameLoop::DropsStep() {
   DropConsumer consumer;
   consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
   consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
+  consumer.load_on_b = [this](const std::string& path) {
+    PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
+  };
   ConsumeDrop(consumer);
 }
 

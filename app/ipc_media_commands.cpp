@@ -9,6 +9,7 @@
 #include "app/core/log.h"
 #include "app/core/text.h"
 #include "app/ipc_commands.h"
+#include "app/track_b_drop.h"
 #include "playlist/add_media.h"
 #include "playlist/drops.h"
 #include "playlist/playlist_file.h"
@@ -204,7 +205,9 @@ void RegisterMediaCommands(IpcCommandHandlers& h, const MediaCommandServices& se
         y = 0.5f * (row->y0 + row->y1);
         have_point = true;
       }
-    } else if (at != "viewport_b" && req.is_object() && req.contains("x") && req.contains("y")) {
+    } else if (at == "viewport_b") {
+      have_point = EmptyViewportBDropPoint(&x, &y);
+    } else if (req.is_object() && req.contains("x") && req.contains("y")) {
       double dx = 0.0, dy = 0.0;
       IpcReadNumber(req, "x", dx);
       IpcReadNumber(req, "y", dy);

@@ -7,6 +7,7 @@
 #include "app/compare_selection_wiring.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
+#include "app/track_b_drop.h"
 #include "app/track_b_media.h"
 #include "app/track_b_session.h"
 #include "app/viewport_picture.h"
@@ -15,6 +16,7 @@
 #include "compare/wipe_geometry.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
+#include "media/ram_cache.h"
 #include "media/sequence_store.h"
 #include "render/grading_shader.h"
 
@@ -65,6 +67,7 @@ void RegisterTrackBStatusBlock(StatusBlockBuilders& blocks, const std::int32_t* 
     f.pinned_flag = g_track_b_pinned.load();
     f.session_restore = g_track_b_restore_outcome;
     json b = TrackBStatusJsonFor(f);
+    b["from_playlist"] = TrackBFromPlaylistJson(g_ram_cache_ptr.load());
     b["compare_selection"] = TrackBCompareSelectionJson(g_ab_mode_on.load());
     return b;
   });

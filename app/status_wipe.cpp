@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/ab_true_difference_items.h"
 #include "app/overlay_controls.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
@@ -66,4 +67,5 @@ json PaintOverStatusJson() { return json{{"overlay_controls", OverlayControlsSta
 void RegisterWipeStatusBlocks(StatusBlockBuilders& blocks) {
   blocks.Set("wipe", [] { return WipeStatusJson(); });
   blocks.Set("paint_over", [] { return PaintOverStatusJson(); });
+  blocks.Set("wipe_menu", [] { return DrawnMenuJson(g_wipe_menu_drawn); });
 }

@@ -19,6 +19,7 @@
 #include "app/track_thumb_strip.h"
 #include "app/playback_globals.h"
 #include "app/version_matrix_state.h"
+#include "app/track_b_drop.h"
 #include "compare/naming_rules.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"
@@ -387,15 +388,10 @@ void DrawTimelineTrackRow(const char* letter, const std::string& name, bool is_a
 
   // A playlist row dropped on track B compares it, while the compare is on.
   if (track == 1 && DraggedPlaylistRow() >= 0 && drop.drawn && g_ab_mode_on.load()) {
-    const ImRect r(ImVec2(drop.x0, drop.y0), ImVec2(drop.x1, drop.y1));
-    if (ImGui::BeginDragDropTargetCustom(r, ImGui::GetID("##PlaylistRowOnTrackB"))) {
-      if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("PLAYLIST_ITEM")) {
-        int32_t row = -1;
-        if (p->DataSize == sizeof row) std::memcpy(&row, p->Data, sizeof row);
-        if (row >= 0 && ctx.compare_row_as_b) ctx.compare_row_as_b(row, "track_b_row");
-      }
-      ImGui::EndDragDropTarget();
-    }
+    const ImVec2 corners[4] = {{drop.x0, drop.y0}, {drop.x1, drop.y0}, {drop.x1, drop.y1}, {drop.x0, drop.y1}};
+    const int32_t row = AcceptPlaylistRowAsB("##PlaylistRowOnTrackB", drop.x0, drop.y0, drop.x1, drop.y1,
+                                             RowDropTarget::TrackBRow, corners, 4);
+    if (row >= 0 && ctx.compare_row_as_b) ctx.compare_row_as_b(row, "track_b_row");
   }
 
   f.row_top += row_h + 1.0f;

@@ -17,6 +17,7 @@
 #include "media/sequence_detect.h"
 #include "media/sequence_store.h"
 #include "media/swf_sources.h"
+#include "app/track_b_drop.h"
 #include "media/track_b_keys.h"
 #include "playlist/decode_scale.h"
 #include "playlist/playlist_manager.h"
@@ -182,6 +183,8 @@ bool CompareRowAsB(std::int32_t row, const std::string& reason, RAMCache& cache,
   } else {
     PutOnB(item.path, cache, ab_mode, event);
   }
+  g_track_b_from_row = row;
+  g_track_b_from_row_how = reason;
   LogMsg("[A/B] Compare as B (" + reason + "): row " + std::to_string(row + 1) + ", " + item.path);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/ab_true_difference_items.h"
 #include "app/overlay_controls.h"
 #include "app/status_wipe.h"
 #include "ui/shell/theme_fonts.h"
@@ -113,11 +114,17 @@ void WipeDividerStep(const WipeDividerInputs& in) {
                                      {"Horizontal split (90\xc2\xb0)", 90.0f},
                                      {"Diagonal split (45\xc2\xb0)", 45.0f},
                                      {"Diagonal split (135\xc2\xb0)", 135.0f}};
-    for (const Preset& p : presets)
-      if (ImGui::MenuItem(p.label, nullptr, std::fabs(g_ab_angle - p.angle) < 0.5f)) TurnWipeAboutPivot(p.angle, pic);
+    for (const Preset& p : presets) {
+      const bool on = std::fabs(g_ab_angle - p.angle) < 0.5f;
+      if (ImGui::MenuItem(p.label, nullptr, on)) TurnWipeAboutPivot(p.angle, pic);
+      RecordMenuItem(g_wipe_menu_drawn, p.label, on, true);
+    }
     float angle = g_ab_angle;
     if (ImGui::SliderFloat("Split angle", &angle, 0.0f, 360.0f, "%.0f\xc2\xb0"))
       TurnWipeAboutPivot(angle >= 360.0f ? 0.0f : angle, pic);
+    RecordMenuItem(g_wipe_menu_drawn, "Split angle", false, true);
+    ImGui::Separator();
+    DrawAbTrueDifferenceItems(g_wipe_menu_drawn);
     ImGui::EndPopup();
   }
   g_wipe_divider.dragging = s_drag.active;

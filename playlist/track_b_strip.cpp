@@ -1,8 +1,10 @@
 #include "playlist/track_b_strip.h"
 
+#include <algorithm>
 #include <set>
 
 #include "app/core/text.h"
+#include "media/proxy_resample.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/thumbnail_pixels.h"
 
@@ -53,11 +55,33 @@ void StoreTrackBRawThumbnail(const std::string& clip, int32_t layer, int32_t ind
     NoteRawThumbnailRefused("store", pixels.size(), width, height);
     return;
   }
+  if (clip.empty()) return;
   if (NormalizePath(g_track_b_raw_thumbnails.clip) != NormalizePath(clip)) {
     g_track_b_raw_thumbnails = TrackBRawThumbnails();
     g_track_b_raw_thumbnails.clip = clip;
   }
-  g_track_b_raw_thumbnails.layers[layer][index] = TrackBRawThumbnail{std::move(pixels), width, height};
+  if (width > kTrackBRawMaxWidth) {
+    const int32_t h = std::max<int32_t>(1, int32_t(int64_t(height) * kTrackBRawMaxWidth / width));
+    pixels = ResizeFloatNN(pixels, width, height, kTrackBRawMaxWidth, h);
+    if (pixels.empty()) return;
+    width = kTrackBRawMaxWidth;
+    height = h;
+  }
+  auto& frames = g_track_b_raw_thumbnails.layers[layer];
+  const auto found = frames.find(index);
+  const uint64_t add = uint64_t(pixels.size()) * sizeof(float);
+  uint64_t& total = g_track_b_raw_thumbnails.bytes;
+  if (found == frames.end()) {
+    if (total + add > kTrackBRawMaxBytes) {
+      if (frames.empty()) g_track_b_raw_thumbnails.layers.erase(layer);
+      return;
+    }
+    total += add;
+    frames.emplace(index, TrackBRawThumbnail{std::move(pixels), width, height});
+    return;
+  }
+  total = total - uint64_t(found->second.pixels.size()) * sizeof(float) + add;
+  found->second = TrackBRawThumbnail{std::move(pixels), width, height};
 }
 
 uint32_t TrackBStripTexture(int32_t layer, int32_t index) {

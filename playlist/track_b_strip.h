@@ -22,7 +22,12 @@ struct TrackBRawThumbnail {
 struct TrackBRawThumbnails {
   std::string clip;
   std::map<int32_t, std::map<int32_t, TrackBRawThumbnail>> layers;
+  uint64_t bytes = 0;  // pixel bytes of every kept picture
 };
+// Kept raw pictures are at most this wide and this many bytes in all: past
+// the cap new frames are not kept (a regrade skips them).
+constexpr int32_t kTrackBRawMaxWidth = 160;
+constexpr uint64_t kTrackBRawMaxBytes = 268435456ull;
 extern TrackBRawThumbnails g_track_b_raw_thumbnails;
 
 namespace StripTextures {
@@ -36,7 +41,9 @@ std::vector<uint32_t> TrackBDisplacedToFree(const std::vector<uint32_t>& candida
 void ReleaseTrackBStripTextures();
 void ClearTrackBRawThumbnails();
 // Keeps a raw picture for track B's clip; a picture of another clip starts
-// the store afresh. Refuses (and counts) a picture whose size does not match.
+// the store afresh. Refuses (and counts) a picture whose size does not match;
+// a wider one is kept at 160 wide; a new frame past the byte cap is not kept,
+// a replaced one always is.
 void StoreTrackBRawThumbnail(const std::string& clip, int32_t layer, int32_t index, std::vector<float> pixels,
                              int32_t width, int32_t height);
 // Track B's strip texture at (layer, index); 0 when none.

@@ -51,6 +51,55 @@ TEST(TrackBStrip, RawPicturesBelongToOneClipAndMustMatchTheirSize) {
   EXPECT_TRUE(g_track_b_raw_thumbnails.layers.empty());
 }
 
+// Wide pictures are kept 160 wide; the byte cap refuses new frames only.
+TEST(TrackBStrip, RawPicturesAreKeptNarrowAndWithinTheByteCap) {
+  std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
+  struct Case {
+    int32_t w, h, want_w, want_h;
+  };
+  for (const Case& c : {Case{320, 180, 160, 90}, Case{100, 50, 100, 50}, Case{161, 1, 160, 1}, Case{1000, 3, 160, 1},
+                        Case{160, 90, 160, 90}}) {
+    ClearTrackBRawThumbnails();
+    std::vector<float> px(size_t(c.w) * c.h * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = float(i % 97);
+    StoreTrackBRawThumbnail("/b/wide.mov", 0, 0, px, c.w, c.h);
+    const auto& kept = g_track_b_raw_thumbnails.layers[0][0];
+    EXPECT_EQ(kept.width, c.want_w) << c.w << "x" << c.h;
+    EXPECT_EQ(kept.height, c.want_h) << c.w << "x" << c.h;
+    EXPECT_EQ(kept.pixels.size(), size_t(c.want_w) * c.want_h * 4);
+    EXPECT_EQ(g_track_b_raw_thumbnails.bytes, kept.pixels.size() * sizeof(float));
+    if (c.w == c.want_w) {
+      EXPECT_EQ(kept.pixels, px);
+    }
+  }
+
+  // An empty clip name keeps nothing.
+  ClearTrackBRawThumbnails();
+  StoreTrackBRawThumbnail("", 0, 0, std::vector<float>(4, 1.0f), 1, 1);
+  EXPECT_TRUE(g_track_b_raw_thumbnails.layers.empty());
+
+  // Fill up to just below the cap with one big picture, then: a new frame is
+  // refused, a replacement of the kept one is stored and the total follows it.
+  ClearTrackBRawThumbnails();
+  const int32_t rows = int32_t((kTrackBRawMaxBytes - 64) / (160 * 4 * sizeof(float)));
+  StoreTrackBRawThumbnail("/b/full.mov", 0, 0, std::vector<float>(size_t(160) * rows * 4, 0.5f), 160, rows);
+  const uint64_t full = g_track_b_raw_thumbnails.bytes;
+  ASSERT_EQ(full, uint64_t(160) * rows * 4 * sizeof(float));
+  StoreTrackBRawThumbnail("/b/full.mov", 0, 1, std::vector<float>(size_t(160) * 90 * 4, 0.5f), 160, 90);
+  EXPECT_EQ(g_track_b_raw_thumbnails.layers[0].count(1), 0u);
+  StoreTrackBRawThumbnail("/b/full.mov", 3, 1, std::vector<float>(size_t(160) * 90 * 4, 0.5f), 160, 90);
+  EXPECT_EQ(g_track_b_raw_thumbnails.layers.count(3), 0u);
+  EXPECT_EQ(g_track_b_raw_thumbnails.bytes, full);
+  StoreTrackBRawThumbnail("/b/full.mov", 0, 0, std::vector<float>(size_t(160) * 90 * 4, 0.25f), 160, 90);
+  EXPECT_EQ(g_track_b_raw_thumbnails.layers[0][0].height, 90);
+  EXPECT_EQ(g_track_b_raw_thumbnails.bytes, uint64_t(160) * 90 * 4 * sizeof(float));
+  // With room again a new frame is kept.
+  StoreTrackBRawThumbnail("/b/full.mov", 0, 1, std::vector<float>(size_t(160) * 90 * 4, 0.5f), 160, 90);
+  EXPECT_EQ(g_track_b_raw_thumbnails.layers[0].count(1), 1u);
+  ClearTrackBRawThumbnails();
+  EXPECT_EQ(g_track_b_raw_thumbnails.bytes, 0u);
+}
+
 class TrackBMovieJob : public ::testing::Test {
  protected:
   void SetUp() override {
