@@ -1,4 +1,5 @@
 #include "app/color_panel.h"
+#include "app/contact_sheet.h"
 #include "app/gpu_route_status.h"
 #include "app/color_menu_extras.h"
 #include "app/curves_editor.h"
@@ -360,6 +361,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   InstallCdlRowAccess();
   RegisterCdlCommand(handlers_);
   RegisterCompressionCacheCommands(handlers_, status_blocks_);
+  RegisterContactSheetCommands(handlers_, status_blocks_, &st_);
   InstallViewLutDialog();
   RegisterGuidesCommands(handlers_);
   RegisterInputCommands(handlers_);
@@ -545,6 +547,7 @@ void FrameLoop::Pass() {
     KeyActionsPass(keys);
   }
   PicturePass(pass_start);
+  ServiceContactSheetRings();
   Interface();
   RenderAndPresent(pass_start);
   if (st_.quit_requested) quit_ = true;
@@ -1455,6 +1458,7 @@ void FrameLoop::Interface() {
     tf.fullscreen = glfwGetWindowMonitor(window_) != nullptr;
   }
   DockHostDrawPanels();
+  DrawContactSheetWindow(ContactSheetHostNow(false));
   DrawPlaylistWindows();
   DrawPreferencesWindow(TimelinePlayerContext());
   DrawScopesWindow(g_playlist.empty());
@@ -1467,6 +1471,18 @@ void FrameLoop::Interface() {
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
   DrawSkinWindows(glfwGetTime());
   DrawThemeModeButton();
+}
+
+ContactSheetHost FrameLoop::ContactSheetHostNow(bool in_viewer) {
+  ContactSheetHost h;
+  h.in_viewer = in_viewer;
+  h.playhead = &st_.playhead;
+  h.playing = &st_.playing;
+  h.reverse = st_.reverse;
+  h.in_point = static_cast<int>(st_.in_point);
+  h.out_point = static_cast<int>(st_.out_point);
+  h.load_row = [this](std::int32_t row) { LoadRow(row); };
+  return h;
 }
 
 TimelinePanelInputs FrameLoop::TimelineInputs() {
@@ -1498,6 +1514,12 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   OverlayControlsBeginFrame();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
+  // The layout view: the cards stand in for the picture.
+  if (g_viewer_layout == ViewLayout::kContactSheet && DrawContactSheetInViewer(ContactSheetHostNow(true))) {
+    ViewportMenusPass(window_, st_, &view_.flip_v, movie_a_, [this](std::int32_t row) { LoadRow(row); });
+    ImGui::End();
+    return;
+  }
 
   view_.zoom = st_.zoom;
   view_.fit = st_.fit;

@@ -1,5 +1,7 @@
 #include "app/status_ui_level.h"
 
+#include "app/contact_sheet.h"
+
 #include <imgui.h>
 
 #include "ui/shell/console_window.h"
@@ -70,8 +72,9 @@ json UiLevelUiStatusJson() {
   UiLevelState level = g_ui_level_state;
   level.level = g_ui_level.load() <= 0 ? 0 : 1;
   level.opened_at_essential[2] = g_console_opened_at_essential;
-  // The other shell windows (session top bar, contact sheet, session
-  // review, chat) are not part of this build: their flags stay off.
-  const std::array<bool, 5> flags = {false, false, g_show_console, false, false};
+  level.opened_at_essential[1] = g_cs_opened_at_essential;
+  // The other shell windows (session top bar, session review, chat) are not
+  // part of this build: their flags stay off.
+  const std::array<bool, 5> flags = {false, g_show_contact_sheet, g_show_console, false, false};
   return UiLevelUiStatus(level, g_essential_last, flags, ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
 }
