@@ -194,7 +194,5 @@ bool DrawContactSheetInViewer(const ContactSheetHost& host);
 class IpcCommandHandlers;
 struct StatusBlockBuilders;
 struct IpcLoopState;
-// The panel may show at the essential level once automation opened it there.
-extern bool g_cs_opened_at_essential;
 void RegisterContactSheetCommands(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, const IpcLoopState* st);
 nlohmann::json ContactSheetUiStatusBlock();

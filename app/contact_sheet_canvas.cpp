@@ -15,8 +15,11 @@
 #include "app/playback_globals.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/row_reorder.h"
 #include "playlist/row_status.h"
 #include "render/grading_shader.h"
+#include "ui/shell/interface_level.h"
+#include "ui/shell/main_menus.h"
 #include "ui/shell/theme_palette.h"
 
 namespace {
@@ -67,6 +70,11 @@ struct UiRecord {
   float bg[4] = {0, 0, 0, 1};
   UiRect window;
   int window_frame = -1;
+  int bar_frame = -1;
+  UiRect bar, more;
+  UiRect controls[8];
+  std::vector<int> in_more;
+  float bar_h = 0;
 };
 UiRecord g_ui;
 
@@ -228,6 +236,9 @@ void DrawCard(CardContext& cx, int i) {
   rec.thumb = Rect(cell.card);
   rec.wanted = F;
   rec.state = CsCardStateName(choice.state);
+  // Work is left for the workers: the next pass must come to post it.
+  if (choice.state != kCsExact && choice.state != kCsUnreadable)
+    RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Thumbnail);
   rec.label = ring.label;
   if (!clean) {
     dl->AddRectFilled(ImVec2(cell.outer.x0, cell.outer.y0), ImVec2(cell.outer.x1, cell.outer.y1),
@@ -434,10 +445,13 @@ void StatusPopup(const std::vector<PlaylistItem>& rows) {
   ImGui::EndPopup();
 }
 
-void QuickGradeWindow(const std::vector<PlaylistItem>& rows) {
+void QuickGradeWindow(const std::vector<PlaylistItem>& rows, ImVec2 canvas_max) {
   const int i = g_cs_color_popup_item_idx;
   if (i < 0 || i >= static_cast<int>(rows.size())) return;
   ImGui::SetNextWindowSize(ImVec2(340, 360), ImGuiCond_FirstUseEver);
+  // In the canvas's bottom-right corner, off the first row of cards.
+  ImGui::SetNextWindowPos(ImVec2(std::max(0.0f, canvas_max.x - 350), std::max(0.0f, canvas_max.y - 370)),
+                          ImGuiCond_Appearing);
   bool open = true;
   if (!ImGui::Begin("Quick Color Grade", &open, ImGuiWindowFlags_NoCollapse)) {
     ImGui::End();
@@ -489,6 +503,162 @@ void QuickGradeWindow(const std::vector<PlaylistItem>& rows) {
   ImGui::End();
   if (changed) SetRowGrade(i, g);
   if (!open) g_cs_color_popup_item_idx = -1;
+}
+
+const char* const kBarKeys[8] = {"display", "size", "multi_play", "auto_reflow", "order", "view", "match_colors", "paint"};
+
+void ApplyOrder(int action, const std::vector<PlaylistItem>& rows, int columns) {
+  const float L = g_cs_show_labels || g_cs_show_status_tags ? 60.0f : 12.0f;
+  if (action == 1) {
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      g_cs_positions[rows[k].path] = CsGridSlot(static_cast<int>(k), columns, g_cs_card_base_w, kGap, kTop, L);
+    return;
+  }
+  std::vector<std::pair<float, float>> pos;
+  for (const PlaylistItem& r : rows) {
+    const auto it = g_cs_positions.find(r.path);
+    pos.push_back(it == g_cs_positions.end() ? std::pair<float, float>{0, 0} : it->second);
+  }
+  const std::vector<int> order = CsReadingOrder(pos);
+  if (action == 2) {
+    for (std::size_t k = 0; k < order.size(); ++k)
+      g_cs_positions[rows[static_cast<std::size_t>(order[k])].path] =
+          CsGridSlot(static_cast<int>(k), columns, g_cs_card_base_w, kGap, kTop, L);
+  } else if (action == 3) {
+    // The lock is taken only to apply; rows are moved by path, as they are now.
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::string& path = rows[static_cast<std::size_t>(order[k])].path;
+      for (std::size_t j = k; j < g_playlist.size(); ++j)
+        if (g_playlist[j].path == path) {
+          if (j != k) {
+            g_playlist.MoveRow(j, k);
+            // The row on screen stays on its media.
+            g_current_playlist_idx.store(CurrentAfterMove(g_current_playlist_idx.load(), static_cast<int32_t>(j),
+                                                          static_cast<int32_t>(k)));
+          }
+          break;
+        }
+    }
+    g_playlist.NotifyPlaylistReordered();
+    LogMsg("[ContactSheet] the playlist now follows the cards' reading order");
+  }
+}
+
+// The bar along the panel's top: size, multi-play, auto-reflow, the order and
+// view menus. The storyboard segment, colour matching and paint are not part
+// of this build and take no room.
+float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const float fh = ImGui::GetFrameHeight();
+  CsBarInput in;
+  in.available = width;
+  in.scale = 1;
+  float combo = 0;
+  for (const CsCardSize& c : CsCardSizes()) combo = std::max(combo, ImGui::CalcTextSize(c.label).x);
+  combo += fh + 2 * st.FramePadding.x;
+  in.widths[1] = std::round(ImGui::CalcTextSize("Size").x + 8 + combo);
+  in.widths[2] = std::round(ImGui::CalcTextSize("Multi-Play").x + fh + st.ItemInnerSpacing.x);
+  in.widths[3] = std::round(ImGui::CalcTextSize("Auto-Reflow").x + fh + st.ItemInnerSpacing.x);
+  in.widths[4] = std::round(ImGui::CalcTextSize("Order").x + 6 + 7 + 24);
+  in.widths[5] = std::round(ImGui::CalcTextSize("View").x + 6 + 7 + 24);
+  const ContactSheetBarPlan plan = PlanContactSheetBar(in);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(o, ImVec2(o.x + width, o.y + plan.bar_h), ThemeU32(ThemeRole::panel_bg));
+  dl->AddLine(ImVec2(o.x, o.y + plan.bar_h - 1), ImVec2(o.x + width, o.y + plan.bar_h - 1), ThemeU32(ThemeRole::separator));
+  g_ui.bar_frame = ImGui::GetFrameCount();
+  g_ui.bar = Rect(o, ImVec2(o.x + width, o.y + plan.bar_h));
+  g_ui.bar_h = plan.bar_h;
+  g_ui.in_more.clear();
+  for (int id : plan.more)
+    if (in.widths[id] > 0) g_ui.in_more.push_back(id);
+  for (UiRect& r : g_ui.controls) r = UiRect{};
+  int order_action = 0;
+  auto order_items = [&] {
+    if (ImGui::MenuItem("Playback Order")) order_action = 1;
+    if (ImGui::MenuItem("Tidy Up Grid")) order_action = 2;
+    if (ImGui::MenuItem("Apply Order to Playlist")) order_action = 3;
+  };
+  auto view_items = [&] {
+    if (ImGui::MenuItem("Reset Zoom & Pan (1:1)")) g_cs_zoom = 1, g_cs_pan[0] = g_cs_pan[1] = 0;
+    if (ImGui::MenuItem("Fit All in View")) g_cs_zoom = 0.8f, g_cs_pan[0] = g_cs_pan[1] = 20;
+    if (ImGui::MenuItem("Show Name & Version Labels", nullptr, g_cs_show_labels)) g_cs_show_labels = !g_cs_show_labels;
+    if (ImGui::MenuItem("Show Approval Status Badges", nullptr, g_cs_show_status_tags))
+      g_cs_show_status_tags = !g_cs_show_status_tags;
+  };
+  const char* kMultiTip =
+      "Every card plays with the playhead, at a resolution chosen for the card.\nA card that cannot show the playhead's "
+      "frame says so: LATE, MISSING, UNREADABLE.\nPaused, hovering a card scrubs every card together.";
+  for (const CsBarItem& it : plan.items) {
+    if (in.widths[it.id] <= 0) continue;
+    const ImVec2 p0(o.x + std::round(it.x), o.y + std::round(it.y));
+    ImGui::SetCursorScreenPos(ImVec2(p0.x, p0.y + std::round((it.height - fh) / 2)));
+    if (it.id == 1) {
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextUnformatted("Size");
+      ImGui::SameLine(0, 8);
+      ImGui::SetNextItemWidth(combo);
+      char preview[32];
+      const char* label = nullptr;
+      for (const CsCardSize& c : CsCardSizes())
+        if (c.width == g_cs_card_base_w) label = c.label;
+      if (!label) std::snprintf(preview, sizeof preview, "%.0fpx", g_cs_card_base_w), label = preview;
+      if (ImGui::BeginCombo("##CsSize", label)) {
+        for (const CsCardSize& c : CsCardSizes())
+          if (ImGui::Selectable(c.label, c.width == g_cs_card_base_w)) g_cs_card_base_w = c.width;
+        ImGui::EndCombo();
+      }
+    } else if (it.id == 2) {
+      ImGui::Checkbox("Multi-Play##CsMultiPlay", &g_cs_multi_play_sync);
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kMultiTip);
+    } else if (it.id == 3) {
+      ImGui::Checkbox("Auto-Reflow##CsAutoReflow", &g_cs_reflow_grid);
+    } else if (it.id == 4 || it.id == 5) {
+      const char* text = it.id == 4 ? "Order" : "View";
+      const char* popup = it.id == 4 ? "##CsOrderMenu" : "##CsViewMenu";
+      ImGui::SetCursorScreenPos(p0);
+      if (ImGui::Button((std::string(text) + (it.id == 4 ? "##CsOrder" : "##CsView")).c_str(), ImVec2(it.width, it.height)))
+        ImGui::OpenPopup(popup);
+      if (ImGui::BeginPopup(popup)) {
+        if (it.id == 4) order_items();
+        else view_items();
+        ImGui::EndPopup();
+      }
+    }
+    g_ui.controls[it.id] = Rect(p0, ImVec2(p0.x + it.width, p0.y + it.height));
+  }
+  g_ui.more = UiRect{};
+  if (!g_ui.in_more.empty()) {
+    const ImVec2 m0(o.x + plan.more_x, o.y + plan.more_y);
+    ImGui::SetCursorScreenPos(m0);
+    if (ImGui::Button("...##CsBarMore", ImVec2(plan.more_w, plan.more_h))) ImGui::OpenPopup("##CsBarMoreMenu");
+    g_ui.more = Rect(m0, ImVec2(m0.x + plan.more_w, m0.y + plan.more_h));
+    if (ImGui::BeginPopup("##CsBarMoreMenu")) {
+      for (int id : g_ui.in_more) {
+        if (id == 1 && ImGui::BeginMenu("Size")) {
+          for (const CsCardSize& c : CsCardSizes())
+            if (ImGui::MenuItem(c.label, nullptr, c.width == g_cs_card_base_w)) g_cs_card_base_w = c.width;
+          ImGui::EndMenu();
+        }
+        if (id == 2 && ImGui::MenuItem("Multi-Play", nullptr, g_cs_multi_play_sync)) g_cs_multi_play_sync = !g_cs_multi_play_sync;
+        if (id == 3 && ImGui::MenuItem("Auto-Reflow", nullptr, g_cs_reflow_grid)) g_cs_reflow_grid = !g_cs_reflow_grid;
+        if (id == 4 && ImGui::BeginMenu("Order")) {
+          order_items();
+          ImGui::EndMenu();
+        }
+        if (id == 5 && ImGui::BeginMenu("View")) {
+          view_items();
+          ImGui::EndMenu();
+        }
+      }
+      ImGui::EndPopup();
+    }
+  }
+  if (order_action) ApplyOrder(order_action, rows, CsGridColumns(width, g_cs_card_base_w, kGap));
+  ImGui::SetCursorScreenPos(o);
+  ImGui::Dummy(ImVec2(width, plan.bar_h));
+  return plan.bar_h;
 }
 
 void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
@@ -648,13 +818,14 @@ void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
   }
   StatusPopup(rows);
   ImGui::EndChild();
-  QuickGradeWindow(rows);
+  QuickGradeWindow(rows, ImVec2(o.x + size.x, o.y + size.y));
 }
 
 }  // namespace
 
 void DrawContactSheetWindow(const ContactSheetHost& host) {
-  if (!g_show_contact_sheet) return;
+  // At the essential level only once it was opened there.
+  if (!g_show_contact_sheet || (g_ui_level.load() <= 0 && !g_ui_level_book.opened_contact_sheet)) return;
   if (g_cs_ipc_place_frames > 0) {
     ImGui::SetNextWindowSize(ImVec2(g_cs_ipc_window_size[0], g_cs_ipc_window_size[1]), ImGuiCond_Always);
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
@@ -677,6 +848,7 @@ void DrawContactSheetWindow(const ContactSheetHost& host) {
     } else {
       ContactSheetHost h = host;
       h.in_viewer = false;
+      DrawBar(g_playlist.GetItemsCopyForViews(), ImGui::GetContentRegionAvail().x);
       DrawCanvas(h, "Contact Sheet 2D");
     }
   }
@@ -707,7 +879,16 @@ nlohmann::json ContactSheetUiStatusBlock() {
   b["selected_rows"] = json(std::vector<int>(g_cs_selected_indices.begin(), g_cs_selected_indices.end()));
   b["open"] = g_show_contact_sheet;
   b["window"] = Recent(g_ui.window_frame) ? J(g_ui.window) : json(nullptr);
-  b["bar"] = nullptr;
+  if (Recent(g_ui.bar_frame)) {
+    json controls = json::object();
+    for (int k = 0; k < 8; ++k) controls[kBarKeys[k]] = J(g_ui.controls[k]);
+    json in_more = json::array();
+    for (int id : g_ui.in_more) in_more.push_back(id >= 0 && id < 8 ? kBarKeys[id] : "");
+    b["bar"] = {{"rect", J(g_ui.bar)}, {"more", J(g_ui.more)}, {"controls", controls}, {"in_more", in_more},
+                {"height", g_ui.bar_h}, {"segments", json::array({nullptr, nullptr, nullptr})}};
+  } else {
+    b["bar"] = nullptr;
+  }
   b["selection_bar"] = nullptr;
   json cards = json::array();
   for (const auto& [i, c] : g_ui.cards) {

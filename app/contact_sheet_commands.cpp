@@ -8,12 +8,11 @@
 #include "app/ipc_dispatch.h"
 #include "app/ipc_loop_commands.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/main_menus.h"
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
 #include "media/redraw.h"
-
-bool g_cs_opened_at_essential = false;
 
 namespace {
 
@@ -26,7 +25,7 @@ void ApplyContactSheetRequest(const ContactSheetRequest& r) {
   }
   if (r.has_open) {
     g_show_contact_sheet = r.open;
-    if (r.open && g_ui_level.load() <= 0) g_cs_opened_at_essential = true;
+    if (r.open && g_ui_level.load() <= 0) g_ui_level_book.opened_contact_sheet = true;
   }
   if (r.has_layout_view) SetContactSheetLayoutView(r.layout_view);
   if (r.press_layout_key) PressActionChord(Act::ToggleContactSheet);
@@ -127,7 +126,7 @@ json ContactSheetReply(const IpcLoopState* st, bool trace_read) {
   r["layout_moved"] = false;
   r["layout_zoom"] = 1.0;
   r["mode"] = g_cs_multi_play_sync ? "synced" : "free";
-  r["open"] = g_show_contact_sheet && (g_ui_level.load() > 0 || g_cs_opened_at_essential);
+  r["open"] = g_show_contact_sheet && (g_ui_level.load() > 0 || g_ui_level_book.opened_contact_sheet);
   r["playhead"] = st ? st->playhead : 0;
   r["playing"] = st ? st->playing : false;
   r["produced"] = {{"from_ram", g_csp.from_ram.load()}, {"decoded", g_csp.decoded.load()}, {"failed", g_csp.failed.load()}};

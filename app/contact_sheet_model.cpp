@@ -397,3 +397,73 @@ bool ParseContactSheetRequest(const nlohmann::json& req, ContactSheetRequest& ou
   out = std::move(r);
   return true;
 }
+
+ContactSheetBarPlan PlanContactSheetBar(const CsBarInput& in) {
+  const bool unscaled = !(in.scale > 0);
+  const float s = unscaled ? 1.0f : in.scale;
+  ContactSheetBarPlan plan;
+  plan.padding = unscaled ? 10 : std::round(10 * s);
+  plan.control_h = unscaled ? 36 : std::round(36 * s);
+  plan.bar_h = unscaled ? 56 : 2 * plan.padding + plan.control_h;
+  const float m = std::round(32 * s), P = std::round(14 * s), Sl = std::round(12 * s), Sr = std::round(6 * s);
+  static const int kCollapse[8] = {6, 7, 3, 2, 1, 0, 5, 4};
+  for (int level = 0; level <= 8; ++level) {
+    std::set<int> gone(kCollapse, kCollapse + level);
+    std::vector<int> left, right;
+    for (int id : {0, 1, 2, 3})
+      if (!gone.count(id)) left.push_back(id);
+    for (int id : {4, 5, 6, 7})
+      if (!gone.count(id)) right.push_back(id);
+    float lw = 0, rw = 0;
+    for (std::size_t k = 0; k < left.size(); ++k) lw += in.widths[left[k]] + (k ? Sl : 0);
+    for (std::size_t k = 0; k < right.size(); ++k) rw += in.widths[right[k]] + (k ? Sr : 0);
+    if (!gone.empty()) rw += (right.empty() ? 0 : Sr) + m;
+    float total = 2 * P + lw + rw;
+    if (!left.empty() && rw > 0) total += Sl;
+    const bool fits = total <= in.available + 0.5f;
+    if (!fits && level < 8) continue;
+    plan.level = level;
+    plan.overflow = !fits;
+    plan.more.assign(gone.begin(), gone.end());
+    auto place = [&](int id, float x) {
+      const float h = id == 0 ? plan.control_h : m;
+      plan.items.push_back({id, x, in.widths[id], plan.padding + std::round((plan.control_h - h) / 2), h});
+    };
+    float x = P;
+    for (int id : left) {
+      place(id, x);
+      x += in.widths[id] + Sl;
+    }
+    float rx = fits ? in.available - P - rw : (left.empty() ? P : x);
+    for (int id : right) {
+      place(id, rx);
+      rx += in.widths[id] + Sr;
+    }
+    if (!plan.more.empty()) {
+      plan.more_w = plan.more_h = m;
+      plan.more_x = std::max(in.available - P - m, P);
+      plan.more_y = plan.padding + std::round((plan.control_h - m) / 2);
+    }
+    break;
+  }
+  return plan;
+}
+
+std::vector<int> CsReadingOrder(const std::vector<std::pair<float, float>>& positions) {
+  std::vector<int> byy(positions.size());
+  for (std::size_t i = 0; i < byy.size(); ++i) byy[i] = static_cast<int>(i);
+  auto at = [&](int i) { return positions[static_cast<std::size_t>(i)]; };
+  std::stable_sort(byy.begin(), byy.end(), [&](int a, int b) { return at(a).second < at(b).second; });
+  // A row holds the cards within 10 units of its first card's y.
+  std::vector<int> order;
+  for (std::size_t k = 0; k < byy.size();) {
+    const float y0 = at(byy[k]).second;
+    std::size_t end = k;
+    while (end < byy.size() && at(byy[end]).second - y0 <= 10) ++end;
+    std::vector<int> row(byy.begin() + static_cast<long>(k), byy.begin() + static_cast<long>(end));
+    std::stable_sort(row.begin(), row.end(), [&](int a, int b) { return at(a).first < at(b).first; });
+    order.insert(order.end(), row.begin(), row.end());
+    k = end;
+  }
+  return order;
+}

@@ -129,3 +129,29 @@ bool ParseContactSheetRequest(const nlohmann::json& request, ContactSheetRequest
 
 // Frame rate of a row's (or the session's) rate choice.
 double CsRateOfChoice(int choice, float custom);
+
+// The bar along the panel's top: which controls fit, which go to "More".
+// Control ids: 0 view segment, 1 size, 2 multi-play, 3 auto-reflow, 4 order,
+// 5 view menu, 6 match colours, 7 paint.
+struct CsBarInput {
+  float available = 0;
+  float scale = 1;
+  float widths[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // control 1: label + gap + combo
+};
+struct CsBarItem {
+  int id = 0;
+  float x = 0, width = 0, y = 0, height = 0;
+};
+struct ContactSheetBarPlan {
+  int level = 0;
+  bool overflow = false;
+  std::vector<CsBarItem> items;
+  std::vector<int> more;
+  float more_x = 0, more_y = 0, more_w = 0, more_h = 0;
+  float padding = 10, control_h = 36, bar_h = 56;
+};
+ContactSheetBarPlan PlanContactSheetBar(const CsBarInput& in);
+
+// Order actions over kept positions: reading order (rows within 10 units
+// count as one, ordered by x).
+std::vector<int> CsReadingOrder(const std::vector<std::pair<float, float>>& positions);

@@ -242,3 +242,58 @@ TEST(ContactSheetRequestParse, AcceptsClampsAndRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+CsBarInput WideBar(float available) {
+  CsBarInput in;
+  in.available = available;
+  in.scale = 1;
+  const float w[8] = {420, 190, 110, 120, 90, 80, 120, 70};
+  for (int i = 0; i < 8; ++i) in.widths[i] = w[i];
+  return in;
+}
+
+TEST(ContactSheetBar, CollapsesIntoMoreInItsOrder) {
+  // Level 0 needs 2*14 + (420+190+110+120 + 3*12) + (90+80+120+70 + 3*6) + 12 = 1294.
+  struct Case {
+    float available;
+    int level;
+    std::vector<int> more;
+  } cases[] = {{2000, 0, {}},          {1294, 0, {}},          {1293, 1, {6}},
+               {1180, 2, {6, 7}},      {1000, 3, {3, 6, 7}},   {100, 8, {0, 1, 2, 3, 4, 5, 6, 7}}};
+  for (const Case& c : cases) {
+    const ContactSheetBarPlan p = PlanContactSheetBar(WideBar(c.available));
+    EXPECT_EQ(p.level, c.level) << c.available;
+    EXPECT_EQ(p.more, c.more) << c.available;
+  }
+  const ContactSheetBarPlan full = PlanContactSheetBar(WideBar(2000));
+  ASSERT_EQ(full.items.size(), 8u);
+  EXPECT_FLOAT_EQ(full.items[0].x, 14);
+  EXPECT_FLOAT_EQ(full.items[1].x, 14 + 420 + 12);
+  // The right group ends at the right padding.
+  const CsBarItem& last = full.items.back();
+  EXPECT_EQ(last.id, 7);
+  EXPECT_FLOAT_EQ(last.x + last.width, 2000 - 14);
+  EXPECT_FLOAT_EQ(full.bar_h, 56);
+  EXPECT_FLOAT_EQ(full.items[0].height, 36);
+  EXPECT_FLOAT_EQ(full.items[1].height, 32);
+  EXPECT_FLOAT_EQ(full.items[1].y, 10 + 2);
+  // Everything collapsed: the More button at the right edge, never left of the padding.
+  const ContactSheetBarPlan none = PlanContactSheetBar(WideBar(100));
+  EXPECT_TRUE(none.items.empty());
+  EXPECT_FLOAT_EQ(none.more_x, 100 - 14 - 32);
+  EXPECT_FLOAT_EQ(PlanContactSheetBar(WideBar(20)).more_x, 14);
+  // Scale 2 doubles the constants.
+  CsBarInput big = WideBar(4000);
+  big.scale = 2;
+  EXPECT_FLOAT_EQ(PlanContactSheetBar(big).bar_h, 112);
+}
+
+TEST(ContactSheetOrder, ReadingOrderKeepsRowsWithinTenUnits) {
+  // Two cards at y 100 and 105 form one row ordered by x.
+  const std::vector<std::pair<float, float>> pos = {{500, 105}, {12, 100}, {12, 300}, {256, 299}, {900, 0}};
+  EXPECT_EQ(CsReadingOrder(pos), (std::vector<int>{4, 1, 0, 2, 3}));
+}
+
+}  // namespace
