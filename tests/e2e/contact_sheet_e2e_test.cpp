@@ -216,3 +216,46 @@ TEST(ContactSheetE2E, CardsShowPlayTakeAStatusLoadAShotAndTakeAQuickGrade) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContactSheetE2E, LayoutViewFitsTheCardsIntoTheViewerAndGivesThePictureBack) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 6; ++i) shots.push_back(Shot(i));
+  ASSERT_FALSE(shots.back().empty());
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-layout").string();
+  fs::remove_all(root);
+  e2e::Player p(root, shots);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json r = p.Request({{"cmd", "contact-sheet"}, {"layout_view", true}});
+  ASSERT_EQ(r.value("status", ""), "ok") << r.dump();
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["contact_sheet_ui"]["layout"].is_object() && AllCardsShow(st);
+  }, 30);
+  const json& b = s["contact_sheet_ui"];
+  ASSERT_TRUE(b["layout"].is_object()) << b.dump();
+  EXPECT_TRUE(b["layout_view"].get<bool>());
+  EXPECT_EQ(b["layout"]["host"], "Viewport");
+  EXPECT_GE(b["layout"]["cols"].get<int>() * b["layout"]["rows"].get<int>(), 6);
+  // The panel window stays closed: the grid is the viewer's.
+  EXPECT_TRUE(b["grid"].is_null());
+  const json& area = b["layout"]["rect"];
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  for (int i = 0; i < 6; ++i) {
+    const json& pic = (*Card(s, i))["picture"];
+    EXPECT_GE(pic[0].get<double>(), area[0].get<double>());
+    EXPECT_LE(pic[3].get<double>(), area[3].get<double>());
+    const e2e::Rgb c = CardColour(p, rgb, w, *Card(s, i));
+    EXPECT_LT(Distance(c, kColours[i]), 90) << "card " << i << " shows " << e2e::Text(c);
+  }
+  r = p.Request({{"cmd", "contact-sheet"}, {"layout_view", false}});
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["contact_sheet_ui"]["layout"].is_null() && st["contact_sheet_ui"]["cards"].empty();
+  }, 20);
+  EXPECT_TRUE(s["contact_sheet_ui"]["layout"].is_null());
+  EXPECT_TRUE(s["contact_sheet_ui"]["cards"].empty());
+}
+
+}  // namespace
