@@ -505,6 +505,10 @@ void QuickGradeWindow(const std::vector<PlaylistItem>& rows, ImVec2 canvas_max) 
   if (!open) g_cs_color_popup_item_idx = -1;
 }
 
+// Notes and drawings on the canvas belong to the annotation and notes
+// layers, which this build has not got: the call point stays, empty.
+void DrawContactSheetCanvasNotes() {}
+
 const char* const kBarKeys[8] = {"display", "size", "multi_play", "auto_reflow", "order", "view", "match_colors", "paint"};
 
 void ApplyOrder(int action, const std::vector<PlaylistItem>& rows, int columns) {
@@ -661,17 +665,86 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
   return plan.bar_h;
 }
 
+void SectionLabel(const char* text) { ImGui::TextDisabled("%s", text); }
+
+void ContextMenu(const ContactSheetHost& host, const std::vector<PlaylistItem>& rows, int columns) {
+  if (ImGui::IsWindowHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right))
+    ImGui::OpenPopup("ContactSheetContextMenu");
+  if (!ImGui::BeginPopup("ContactSheetContextMenu")) return;
+  SectionLabel("CONTACT SHEET & STORYBOARD");
+  if (host.in_viewer) {
+    if (ImGui::MenuItem("Back to the Picture")) SetContactSheetLayoutView(false);
+    if (ImGui::MenuItem("Pictures Only (no borders, no info)", nullptr, g_cs_layout_clean))
+      g_cs_layout_clean = !g_cs_layout_clean;
+  }
+  if (ImGui::MenuItem("Multi-Play Synchronized Scrubbing", nullptr, g_cs_multi_play_sync))
+    g_cs_multi_play_sync = !g_cs_multi_play_sync;
+  bool align = g_align_start_frames.load();
+  if (ImGui::MenuItem("Align Start Frames", nullptr, align)) g_align_start_frames.store(!align);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("On: every card starts with the playhead's first frame.\nOff: every card shows its frame of the "
+                      "playhead's frame number.");
+  const bool playing = host.playing && *host.playing;
+  if (ImGui::MenuItem(playing ? "Pause All" : "Play All") && host.playing) *host.playing = !playing;
+  ImGui::Separator();
+  SectionLabel("GRID & LAYOUT");
+  if (ImGui::MenuItem("Auto-Reflow Grid", nullptr, g_cs_reflow_grid)) g_cs_reflow_grid = !g_cs_reflow_grid;
+  if (ImGui::MenuItem("Tidy Up Grid (Align)")) {
+    g_cs_reflow_grid = true;
+    g_cs_positions.clear();
+  }
+  ImGui::Separator();
+  SectionLabel("CARD DISPLAY & SIZING");
+  if (ImGui::BeginMenu("Thumbnail Size")) {
+    for (const CsCardSize& c : CsCardSizes())
+      if (ImGui::MenuItem(c.label, nullptr, c.width == g_cs_card_base_w)) g_cs_card_base_w = c.width;
+    ImGui::EndMenu();
+  }
+  if (ImGui::MenuItem("Show Name & Version Labels", nullptr, g_cs_show_labels)) g_cs_show_labels = !g_cs_show_labels;
+  if (ImGui::MenuItem("Show Approval Status Badges", nullptr, g_cs_show_status_tags))
+    g_cs_show_status_tags = !g_cs_show_status_tags;
+  ImGui::Separator();
+  SectionLabel("SELECTION & STATUS");
+  const int marks[3] = {1, 0, 2};
+  const char* mark_labels[3] = {"Mark Selected as Approved", "Mark Selected as Pending", "Mark Selected as Not Approved"};
+  for (int k = 0; k < 3; ++k)
+    if (ImGui::MenuItem(mark_labels[k], nullptr, false, !g_cs_selected_indices.empty())) {
+      std::vector<int32_t> sel;
+      for (int i : g_cs_selected_indices)
+        if (i >= 0 && i < static_cast<int>(rows.size())) sel.push_back(i);
+      SetPlaylistRowsStatus(sel, marks[k]);
+    }
+  if (ImGui::MenuItem("Select All Clips"))
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) g_cs_selected_indices.insert(i);
+  if (ImGui::MenuItem("Deselect All")) {
+    g_cs_selected_indices.clear();
+    g_cs_selected_idx = -1;
+  }
+  if (!host.in_viewer) {
+    ImGui::Separator();
+    SectionLabel("CANVAS VIEW");
+    if (ImGui::MenuItem("Reset Zoom & Pan (1:1)")) g_cs_zoom = 1, g_cs_pan[0] = g_cs_pan[1] = 0;
+    if (ImGui::MenuItem("Fit All in View")) g_cs_zoom = 0.8f, g_cs_pan[0] = g_cs_pan[1] = 20;
+    if (ImGui::MenuItem("Playback Order")) ApplyOrder(1, rows, columns);
+  }
+  ImGui::EndPopup();
+}
+
 void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
   // The rows are read from a copy taken under the playlist's lock: nothing
   // is held while the cards draw.
   const std::vector<PlaylistItem> rows = g_playlist.GetItemsCopyForViews();
   const int current = g_current_playlist_idx.load();
-  ImGui::BeginChild("ContactSheetCanvas", ImVec2(0, 0), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoMove);
+  // In the viewer the cards are drawn into the viewer's own window, so that
+  // its overlay controls drawn afterwards stay on top.
+  const bool child = !host.in_viewer;
+  if (child)
+    ImGui::BeginChild("ContactSheetCanvas", ImVec2(0, 0), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoMove);
   const ImVec2 o = ImGui::GetCursorScreenPos();
   const ImVec2 size = ImGui::GetContentRegionAvail();
   if (size.x < 50 || size.y < 50) {
-    ImGui::EndChild();
+    if (child) ImGui::EndChild();
     return;
   }
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -817,7 +890,9 @@ void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
     dl->AddText(ImVec2(o.x + (size.x - ts.x) / 2, o.y + (size.y - ts.y) / 2), ThemeU32(ThemeRole::sheet_label_text), t);
   }
   StatusPopup(rows);
-  ImGui::EndChild();
+  ContextMenu(host, rows, cx.columns);
+  DrawContactSheetCanvasNotes();
+  if (child) ImGui::EndChild();
   QuickGradeWindow(rows, ImVec2(o.x + size.x, o.y + size.y));
 }
 

@@ -1515,8 +1515,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   // The layout view: the cards stand in for the picture.
+  // The canvas has its own context menu there.
   if (g_viewer_layout == ViewLayout::kContactSheet && DrawContactSheetInViewer(ContactSheetHostNow(true))) {
-    ViewportMenusPass(window_, st_, &view_.flip_v, movie_a_, [this](std::int32_t row) { LoadRow(row); });
+    DrawViewerLayoutControl();
     ImGui::End();
     return;
   }
