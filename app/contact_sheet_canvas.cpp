@@ -71,6 +71,9 @@ struct UiRecord {
   UiRect window;
   int window_frame = -1;
   int bar_frame = -1;
+  bool sel_drawn = false;
+  int sel_lines = 0;
+  UiRect sel_rect, sel_items[6];
   UiRect bar, more;
   UiRect controls[8];
   std::vector<int> in_more;
@@ -665,6 +668,70 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
   return plan.bar_h;
 }
 
+// Below the bar while cards are selected: the count, a status for all of
+// them, the playlist put in their reading order, and deselect.
+void DrawSelectionBar(const std::vector<PlaylistItem>& rows, float width) {
+  g_ui.sel_drawn = false;
+  g_ui.sel_lines = 0;
+  g_ui.sel_rect = UiRect{};
+  for (UiRect& r : g_ui.sel_items) r = UiRect{};
+  std::vector<int32_t> sel;
+  for (int i : g_cs_selected_indices)
+    if (i >= 0 && i < static_cast<int>(rows.size())) sel.push_back(i);
+  if (sel.empty()) return;
+  const std::string count = CsSelectionText(static_cast<int>(sel.size()));
+  const char* labels[6] = {count.c_str(), "Approved", "Pending", "Not Approved", "Apply Order to Playlist", "Deselect All"};
+  float natural[6];
+  for (int k = 0; k < 6; ++k) natural[k] = std::round(ImGui::CalcTextSize(labels[k]).x + (k ? 20 : 0));
+  const CsSelectionPlan plan = PlanContactSheetSelectionBar(width, 1, natural);
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(o, ImVec2(o.x + width, o.y + plan.bar_h), ThemeU32(ThemeRole::panel_bg));
+  dl->AddRectFilled(o, ImVec2(o.x + width, o.y + plan.bar_h), ThemeU32A(ThemeRole::accent, 26));
+  dl->AddLine(ImVec2(o.x, o.y + plan.bar_h - 1), ImVec2(o.x + width, o.y + plan.bar_h - 1), ThemeU32(ThemeRole::separator));
+  const ThemeRole bg[3] = {ThemeRole::review_approved_bg, ThemeRole::review_pending_bg, ThemeRole::review_not_approved_bg};
+  const int status_of[3] = {1, 0, 2};
+  for (const CsSelPlanItem& it : plan.items) {
+    const ImVec2 a(o.x + it.x, o.y + it.y), b(a.x + it.width, a.y + it.height);
+    g_ui.sel_items[it.kind] = Rect(a, b);
+    const ImVec2 ts = ImGui::CalcTextSize(labels[it.kind]);
+    const ImVec2 tp(it.clipped ? a.x + 10 : a.x + (it.width - ts.x) / 2, a.y + (it.height - ts.y) / 2);
+    if (it.kind == 0) {
+      dl->AddText(ImVec2(a.x, tp.y), ThemeU32(ThemeRole::text), labels[0]);
+      continue;
+    }
+    ImGui::SetCursorScreenPos(a);
+    ImGui::PushID(it.kind);
+    const bool pressed = ImGui::InvisibleButton("##CsSel", ImVec2(std::max(1.0f, it.width), it.height));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    dl->PushClipRect(a, b, true);
+    if (it.kind <= 3) {
+      dl->AddRectFilled(a, b, ThemeU32(bg[it.kind - 1]), it.height / 2);
+      dl->AddText(tp, ThemeU32(ThemeRole::text), labels[it.kind]);
+      if (pressed) SetPlaylistRowsStatus(sel, status_of[it.kind - 1]);
+    } else if (it.kind == 4) {
+      if (hovered) dl->AddRectFilled(a, b, ThemeU32(ThemeRole::tool_bg_hover), 8);
+      dl->AddRect(a, b, ThemeU32(ThemeRole::border), 8);
+      dl->AddText(tp, ThemeU32(ThemeRole::text_secondary), labels[4]);
+      if (hovered && it.clipped) ImGui::SetTooltip("%s", labels[4]);
+      if (pressed) ApplyOrder(3, rows, CsGridColumns(width, g_cs_card_base_w, kGap));
+    } else {
+      dl->AddText(tp, ThemeU32(hovered ? ThemeRole::text : ThemeRole::accent), labels[5]);
+      if (pressed) {
+        g_cs_selected_indices.clear();
+        g_cs_selected_idx = -1;
+      }
+    }
+    dl->PopClipRect();
+  }
+  g_ui.sel_drawn = true;
+  g_ui.sel_lines = plan.lines;
+  g_ui.sel_rect = Rect(o, ImVec2(o.x + width, o.y + plan.bar_h));
+  ImGui::SetCursorScreenPos(o);
+  ImGui::Dummy(ImVec2(width, plan.bar_h));
+}
+
 void SectionLabel(const char* text) { ImGui::TextDisabled("%s", text); }
 
 void ContextMenu(const ContactSheetHost& host, const std::vector<PlaylistItem>& rows, int columns) {
@@ -923,7 +990,9 @@ void DrawContactSheetWindow(const ContactSheetHost& host) {
     } else {
       ContactSheetHost h = host;
       h.in_viewer = false;
-      DrawBar(g_playlist.GetItemsCopyForViews(), ImGui::GetContentRegionAvail().x);
+      const std::vector<PlaylistItem> rows = g_playlist.GetItemsCopyForViews();
+      DrawBar(rows, ImGui::GetContentRegionAvail().x);
+      DrawSelectionBar(rows, ImGui::GetContentRegionAvail().x);
       DrawCanvas(h, "Contact Sheet 2D");
     }
   }
@@ -964,7 +1033,15 @@ nlohmann::json ContactSheetUiStatusBlock() {
   } else {
     b["bar"] = nullptr;
   }
-  b["selection_bar"] = nullptr;
+  if (Recent(g_ui.bar_frame)) {
+    const char* keys[6] = {"text", "approved", "pending", "not_approved", "apply_order", "deselect_all"};
+    json items = json::object();
+    for (int k = 0; k < 6; ++k) items[keys[k]] = J(g_ui.sel_items[k]);
+    b["selection_bar"] = {{"drawn", g_ui.sel_drawn}, {"rect", J(g_ui.sel_rect)},
+                          {"lines", g_ui.sel_drawn ? g_ui.sel_lines : 0}, {"items", items}};
+  } else {
+    b["selection_bar"] = nullptr;
+  }
   json cards = json::array();
   for (const auto& [i, c] : g_ui.cards) {
     if (!Recent(c.frame_drawn)) continue;

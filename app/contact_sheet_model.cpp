@@ -467,3 +467,43 @@ std::vector<int> CsReadingOrder(const std::vector<std::pair<float, float>>& posi
   }
   return order;
 }
+
+CsSelectionPlan PlanContactSheetSelectionBar(float available, float scale, const float natural[6]) {
+  const float s = scale > 0 ? scale : 1.0f;
+  const float P = std::round(14 * s), gap = std::round(10 * s), top = std::round(8 * s), row_h = std::round(26 * s),
+              row_gap = std::round(6 * s);
+  const float room = std::max(0.0f, available - 2 * P);
+  CsSelectionPlan plan;
+  float x = P;
+  int line = 0;
+  bool first = true;
+  for (int kind = 0; kind < 6; ++kind) {
+    CsSelPlanItem it;
+    it.kind = kind;
+    it.width = natural[kind];
+    if (it.width > room) {
+      it.width = room;
+      it.clipped = true;
+    }
+    if (!first && x + it.width > available - P) {
+      ++line;
+      x = P;
+      first = true;
+    }
+    if (kind == 5) it.x = std::max(available - P - it.width, x);
+    else it.x = x;
+    it.line = line;
+    it.y = line * (row_h + row_gap) + top;
+    it.height = row_h;
+    x = it.x + it.width + gap;
+    first = false;
+    plan.items.push_back(it);
+  }
+  plan.lines = line + 1;
+  plan.bar_h = plan.lines * row_h + 2 * top + (plan.lines - 1) * row_gap;
+  return plan;
+}
+
+std::string CsSelectionText(int count) {
+  return std::to_string(count) + (count == 1 ? " shot selected" : " shots selected");
+}

@@ -155,3 +155,20 @@ ContactSheetBarPlan PlanContactSheetBar(const CsBarInput& in);
 // Order actions over kept positions: reading order (rows within 10 units
 // count as one, ordered by x).
 std::vector<int> CsReadingOrder(const std::vector<std::pair<float, float>>& positions);
+
+// The selection bar's flow layout: kinds 0 count text, 1 approved, 2 pending,
+// 3 not approved, 4 apply order, 5 deselect all (right-aligned on its line).
+struct CsSelPlanItem {
+  int kind = 0;
+  float x = 0, y = 0, width = 0, height = 0;
+  int line = 0;
+  bool clipped = false;
+};
+struct CsSelectionPlan {
+  std::vector<CsSelPlanItem> items;
+  int lines = 1;
+  float bar_h = 0;
+};
+CsSelectionPlan PlanContactSheetSelectionBar(float available, float scale, const float natural[6]);
+// "1 shot selected", "3 shots selected".
+std::string CsSelectionText(int count);

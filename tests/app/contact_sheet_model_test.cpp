@@ -297,3 +297,33 @@ TEST(ContactSheetOrder, ReadingOrderKeepsRowsWithinTenUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContactSheetSelectionBar, FlowsOntoLinesWithDeselectAtTheRight) {
+  const float natural[6] = {120, 90, 80, 120, 180, 90};
+  // Wide: one line, "Deselect All" right-aligned.
+  CsSelectionPlan p = PlanContactSheetSelectionBar(1200, 1, natural);
+  EXPECT_EQ(p.lines, 1);
+  EXPECT_FLOAT_EQ(p.items[0].x, 14);
+  EXPECT_FLOAT_EQ(p.items[1].x, 14 + 120 + 10);
+  EXPECT_FLOAT_EQ(p.items[5].x, 1200 - 14 - 90);
+  EXPECT_FLOAT_EQ(p.bar_h, 26 + 16);
+  // Narrow: items wrap; the bar grows by a row and a gap per extra line.
+  p = PlanContactSheetSelectionBar(400, 1, natural);
+  EXPECT_GT(p.lines, 1);
+  EXPECT_FLOAT_EQ(p.bar_h, p.lines * 26 + 16 + (p.lines - 1) * 6);
+  for (const CsSelPlanItem& it : p.items) {
+    EXPECT_LE(it.x + it.width, 400 - 14 + 0.01f) << it.kind;
+    EXPECT_FLOAT_EQ(it.y, it.line * 32 + 8) << it.kind;
+  }
+  EXPECT_FLOAT_EQ(p.items[5].x + p.items[5].width, 400 - 14);
+  // Very narrow: the apply button is clipped to the line's room.
+  p = PlanContactSheetSelectionBar(150, 1, natural);
+  EXPECT_TRUE(p.items[4].clipped);
+  EXPECT_FLOAT_EQ(p.items[4].width, 150 - 28);
+  EXPECT_EQ(CsSelectionText(1), "1 shot selected");
+  EXPECT_EQ(CsSelectionText(3), "3 shots selected");
+}
+
+}  // namespace

@@ -179,6 +179,21 @@ TEST(ContactSheetE2E, CardsShowPlayTakeAStatusLoadAShotAndTakeAQuickGrade) {
   EXPECT_TRUE(loaded) << s["playback"].dump();
   EXPECT_EQ(s["contact_sheet_ui"]["selected_rows"], json::array({4}));
 
+  // --- The selection bar marks the selected shot ---
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& sb = st["contact_sheet_ui"]["selection_bar"];
+    return sb.is_object() && sb.value("drawn", false) && sb["items"]["not_approved"].is_array();
+  }, 20);
+  const json& sb = s["contact_sheet_ui"]["selection_bar"];
+  ASSERT_TRUE(sb.is_object() && sb.value("drawn", false)) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(sb["lines"], 1);
+  ASSERT_TRUE(p.InjectClickRect(sb["items"]["not_approved"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return Card(st, 4) && (*Card(st, 4)).value("badge_text", "") == "[ Not Approved ]";
+  }, 20);
+  EXPECT_EQ((*Card(s, 4)).value("badge_text", ""), "[ Not Approved ]");
+  EXPECT_EQ((*Card(s, 2)).value("badge_text", ""), "[ Approved ]");
+
   // --- The quick grade darkens the card ---
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return Card(st, 1) && (*Card(st, 1))["grade"].is_array(); }, 10);
   ASSERT_TRUE(p.InjectClickRect((*Card(s, 1))["grade"]));
