@@ -196,3 +196,5 @@ struct StatusBlockBuilders;
 struct IpcLoopState;
 void RegisterContactSheetCommands(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, const IpcLoopState* st);
 nlohmann::json ContactSheetUiStatusBlock();
+// The kept view settings, read once at start.
+void ReadContactSheetKeptView(const nlohmann::json& config);

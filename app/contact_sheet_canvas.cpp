@@ -13,6 +13,7 @@
 #include "app/core/log.h"
 #include "app/grade_state.h"
 #include "app/playback_globals.h"
+#include "app/session_config_keys.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_reorder.h"
@@ -963,7 +964,43 @@ void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
   QuickGradeWindow(rows, ImVec2(o.x + size.x, o.y + size.y));
 }
 
+// Every change of a kept setting reaches the session configuration once
+// the user lets go (never in the middle of a drag).
+nlohmann::json g_kept_last;  // what the file holds now, as far as we know
+
+nlohmann::json KeptViewNow() {
+  CsSavedView v;
+  v.card_w = g_cs_card_base_w;
+  v.labels = g_cs_show_labels;
+  v.badges = g_cs_show_status_tags;
+  return CsSavedViewMembers(v, g_cs_reflow_grid, g_cs_positions);
+}
+
+void SaveKeptViewIfChanged() {
+  nlohmann::json& last = g_kept_last;
+  if (!g_drag_path.empty()) return;
+  const nlohmann::json now = KeptViewNow();
+  if (last.is_null()) {
+    last = now;
+    return;
+  }
+  if (now == last) return;
+  last = now;
+  SaveSessionConfigMembers(now);
+}
+
 }  // namespace
+
+void ReadContactSheetKeptView(const nlohmann::json& config) {
+  const CsSavedView v = CsReadSavedView(config);
+  g_cs_card_base_w = v.card_w;
+  g_cs_show_labels = v.labels;
+  g_cs_show_status_tags = v.badges;
+  if (config.is_object() && config.contains("contact_sheet_reflow_grid") && config["contact_sheet_reflow_grid"].is_boolean())
+    g_cs_reflow_grid = config["contact_sheet_reflow_grid"].get<bool>();
+  g_cs_positions = CsReadSavedPositions(config);
+  g_kept_last = KeptViewNow();
+}
 
 void DrawContactSheetWindow(const ContactSheetHost& host) {
   // At the essential level only once it was opened there.
@@ -994,6 +1031,7 @@ void DrawContactSheetWindow(const ContactSheetHost& host) {
       DrawBar(rows, ImGui::GetContentRegionAvail().x);
       DrawSelectionBar(rows, ImGui::GetContentRegionAvail().x);
       DrawCanvas(h, "Contact Sheet 2D");
+      SaveKeptViewIfChanged();
     }
   }
   ImGui::End();
@@ -1004,6 +1042,7 @@ bool DrawContactSheetInViewer(const ContactSheetHost& host) {
   ContactSheetHost h = host;
   h.in_viewer = true;
   DrawCanvas(h, "Viewport");
+  SaveKeptViewIfChanged();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/contact_sheet.h"
+#include "app/core/session_config_file.h"
 #include "app/ipc_dispatch.h"
 #include "app/ipc_loop_commands.h"
 #include "ui/shell/interface_level.h"
@@ -151,6 +152,7 @@ json ContactSheetReply(const IpcLoopState* st, bool trace_read) {
 }  // namespace
 
 void RegisterContactSheetCommands(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, const IpcLoopState* st) {
+  ReadContactSheetKeptView(SessionConfigAtStart());
   handlers.Set("contact-sheet", [st](IpcCall& call) {
     ContactSheetRequest req;
     std::string error;

@@ -507,3 +507,52 @@ CsSelectionPlan PlanContactSheetSelectionBar(float available, float scale, const
 std::string CsSelectionText(int count) {
   return std::to_string(count) + (count == 1 ? " shot selected" : " shots selected");
 }
+
+CsSavedView CsReadSavedView(const nlohmann::json& c) {
+  CsSavedView v;
+  if (!c.is_object()) return v;
+  if (const auto it = c.find("contact_sheet_card_w"); it != c.end() && it->is_number()) {
+    const double w = it->get<double>();
+    v.card_w = !std::isfinite(w) ? 220.0f : w <= 80 ? 80.0f : w >= 960 ? 960.0f : static_cast<float>(w);
+  }
+  auto flag = [&](const char* key, bool fallback) {
+    const auto it = c.find(key);
+    return it != c.end() && it->is_boolean() ? it->get<bool>() : fallback;
+  };
+  v.labels = flag("contact_sheet_labels", true);
+  v.badges = flag("contact_sheet_badges", true);
+  v.storyboard = flag("contact_sheet_storyboard", false);
+  if (const auto it = c.find("contact_sheet_storyboard_mode"); it != c.end() && it->is_number_integer())
+    v.storyboard_mode_1 = it->get<long long>() == 1;
+  return v;
+}
+
+std::map<std::string, std::pair<float, float>> CsReadSavedPositions(const nlohmann::json& c) {
+  std::map<std::string, std::pair<float, float>> out;
+  if (!c.is_object()) return out;
+  const auto it = c.find("contact_sheet_positions");
+  if (it == c.end() || !it->is_object()) return out;
+  const auto centred = c.find("contact_sheet_layout_centered");
+  const float shift = centred != c.end() && centred->is_boolean() && centred->get<bool>() ? 0.0f : -12.0f;
+  for (const auto& [path, p] : it->items()) {
+    if (!p.is_object() || !p.contains("x") || !p.contains("y") || !p["x"].is_number() || !p["y"].is_number()) continue;
+    const double x = p["x"].get<double>(), y = p["y"].get<double>();
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    out[path] = {static_cast<float>(x) + shift, static_cast<float>(y)};
+  }
+  return out;
+}
+
+nlohmann::json CsSavedViewMembers(const CsSavedView& v, bool reflow,
+                                  const std::map<std::string, std::pair<float, float>>& positions) {
+  nlohmann::json pos = nlohmann::json::object();
+  for (const auto& [path, p] : positions) pos[path] = {{"x", p.first}, {"y", p.second}};
+  return {{"contact_sheet_card_w", v.card_w},
+          {"contact_sheet_labels", v.labels},
+          {"contact_sheet_badges", v.badges},
+          {"contact_sheet_storyboard", v.storyboard},
+          {"contact_sheet_storyboard_mode", v.storyboard_mode_1 ? 1 : 0},
+          {"contact_sheet_reflow_grid", reflow},
+          {"contact_sheet_positions", pos},
+          {"contact_sheet_layout_centered", true}};
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -172,3 +173,17 @@ struct CsSelectionPlan {
 CsSelectionPlan PlanContactSheetSelectionBar(float available, float scale, const float natural[6]);
 // "1 shot selected", "3 shots selected".
 std::string CsSelectionText(int count);
+
+// The contact sheet's kept view in the session configuration.
+struct CsSavedView {
+  float card_w = 220;
+  bool labels = true, badges = true, storyboard = false, storyboard_mode_1 = false;
+};
+CsSavedView CsReadSavedView(const nlohmann::json& config);
+// Kept card positions by clip path; positions kept before cards were
+// centred in their slot ("contact_sheet_layout_centered" missing or false)
+// move 12 units left.
+std::map<std::string, std::pair<float, float>> CsReadSavedPositions(const nlohmann::json& config);
+// The members written back.
+nlohmann::json CsSavedViewMembers(const CsSavedView& view, bool reflow,
+                                  const std::map<std::string, std::pair<float, float>>& positions);

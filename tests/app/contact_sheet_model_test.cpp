@@ -327,3 +327,40 @@ TEST(ContactSheetSelectionBar, FlowsOntoLinesWithDeselectAtTheRight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContactSheetSavedView, ReadRulesAndPositions) {
+  using nlohmann::json;
+  struct Case {
+    json card_w;
+    float expect;
+  } widths[] = {{50, 80}, {2000, 960}, {"wide", 220}, {300.5, 300.5f}, {nullptr, 220}};
+  for (const Case& c : widths)
+    EXPECT_FLOAT_EQ(CsReadSavedView(json{{"contact_sheet_card_w", c.card_w}}).card_w, c.expect) << c.card_w.dump();
+  EXPECT_FLOAT_EQ(CsReadSavedView(json::object()).card_w, 220);
+  EXPECT_FALSE(CsReadSavedView(json{{"contact_sheet_storyboard_mode", 1.0}}).storyboard_mode_1);
+  EXPECT_TRUE(CsReadSavedView(json{{"contact_sheet_storyboard_mode", 1}}).storyboard_mode_1);
+  EXPECT_FALSE(CsReadSavedView(json{{"contact_sheet_storyboard_mode", 2}}).storyboard_mode_1);
+  EXPECT_TRUE(CsReadSavedView(json{{"contact_sheet_labels", "no"}}).labels);
+  EXPECT_FALSE(CsReadSavedView(json{{"contact_sheet_badges", false}}).badges);
+  EXPECT_TRUE(CsReadSavedView(json::array()).labels);
+
+  const json pos = {{"/a.mov", {{"x", 100}, {"y", 40}}}, {"/b.mov", {{"x", "bad"}}}};
+  auto old = CsReadSavedPositions(json{{"contact_sheet_positions", pos}});
+  ASSERT_EQ(old.size(), 1u);
+  EXPECT_EQ(old["/a.mov"], (std::pair<float, float>{88, 40}));
+  auto centred = CsReadSavedPositions(json{{"contact_sheet_positions", pos}, {"contact_sheet_layout_centered", true}});
+  EXPECT_EQ(centred["/a.mov"], (std::pair<float, float>{100, 40}));
+  // What is written reads back the same.
+  CsSavedView v;
+  v.card_w = 320;
+  v.badges = false;
+  const json written = CsSavedViewMembers(v, true, centred);
+  EXPECT_FLOAT_EQ(CsReadSavedView(written).card_w, 320);
+  EXPECT_FALSE(CsReadSavedView(written).badges);
+  EXPECT_EQ(CsReadSavedPositions(written), centred);
+  EXPECT_EQ(written["contact_sheet_reflow_grid"], true);
+}
+
+}  // namespace

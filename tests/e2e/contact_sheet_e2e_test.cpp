@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,49 @@ TEST(ContactSheetE2E, LayoutViewFitsTheCardsIntoTheViewerAndGivesThePictureBack)
   }, 20);
   EXPECT_TRUE(s["contact_sheet_ui"]["layout"].is_null());
   EXPECT_TRUE(s["contact_sheet_ui"]["cards"].empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContactSheetE2E, CardSizeAndPositionsAreKeptForTheNextStart) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 3; ++i) shots.push_back(Shot(i));
+  ASSERT_FALSE(shots.back().empty());
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-kept").string();
+  fs::remove_all(root);
+  const std::string home = root + "/home";
+  fs::create_directories(home);
+  {
+    e2e::Player p(root + "/first", home, {}, shots, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"card_w", 320}, {"size", {1200, 700}}})["status"], "ok");
+    json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      return st["contact_sheet_ui"]["cards"].size() == 3 && st["contact_sheet_ui"]["grid"].is_object() &&
+             st["contact_sheet_ui"]["grid"]["card_w"] == 320.0;
+    }, 30);
+    ASSERT_EQ(s["contact_sheet_ui"]["grid"]["card_w"], 320.0) << s["contact_sheet_ui"].dump();
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0);
+  }
+  // The kept positions, one per shot, in the profile's configuration.
+  json config;
+  for (const auto& e : fs::recursive_directory_iterator(home))
+    if (e.path().filename() == "session_config.json") {
+      std::ifstream in(e.path());
+      config = json::parse(in, nullptr, false);
+    }
+  ASSERT_TRUE(config.is_object());
+  EXPECT_EQ(config.value("contact_sheet_card_w", 0.0), 320.0);
+  EXPECT_EQ(config["contact_sheet_positions"].size(), 3u) << config.dump();
+  EXPECT_EQ(config.value("contact_sheet_layout_centered", false), true);
+  e2e::Player p(root + "/second", home, {}, shots, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json r = p.Request({{"cmd", "contact-sheet"}});
+  EXPECT_EQ(r["card_w"], 320.0) << r.dump();
+  json s = p.Request({{"cmd", "status"}});
+  EXPECT_EQ(s["contact_sheet_ui"]["card_w"], 320.0);
 }
 
 }  // namespace
