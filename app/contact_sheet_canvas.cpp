@@ -239,6 +239,7 @@ void DrawCard(CardContext& cx, int i) {
   rec.picture = Rect(cell.picture);
   rec.thumb = Rect(cell.card);
   rec.wanted = F;
+  rec.scrubbing = hover_scrub || (scrub && over_picture);
   rec.state = CsCardStateName(choice.state);
   // Work is left for the workers: the next pass must come to post it.
   if (choice.state != kCsExact && choice.state != kCsUnreadable)
