@@ -1,4 +1,5 @@
 #include "app/color_panel.h"
+#include "app/contact_sheet.h"
 #include "app/gpu_route_status.h"
 #include "app/color_menu_extras.h"
 #include "app/curves_editor.h"
@@ -363,6 +364,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   InstallCdlRowAccess();
   RegisterCdlCommand(handlers_);
   RegisterCompressionCacheCommands(handlers_, status_blocks_);
+  RegisterContactSheetCommands(handlers_, status_blocks_, &st_);
   InstallViewLutDialog();
   RegisterGuidesCommands(handlers_);
   RegisterInputCommands(handlers_);
@@ -549,6 +551,7 @@ void FrameLoop::Pass() {
     KeyActionsPass(keys);
   }
   PicturePass(pass_start);
+  ServiceContactSheetRings();
   Interface();
   RenderAndPresent(pass_start);
   if (st_.quit_requested) quit_ = true;
@@ -1464,6 +1467,7 @@ void FrameLoop::Interface() {
     tf.fullscreen = glfwGetWindowMonitor(window_) != nullptr;
   }
   DockHostDrawPanels();
+  DrawContactSheetWindow(ContactSheetHostNow(false));
   DrawPlaylistWindows();
   DrawPreferencesWindow(TimelinePlayerContext());
   DrawScopesWindow(g_playlist.empty());
@@ -1476,6 +1480,18 @@ void FrameLoop::Interface() {
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
   DrawSkinWindows(glfwGetTime());
   DrawThemeModeButton();
+}
+
+ContactSheetHost FrameLoop::ContactSheetHostNow(bool in_viewer) {
+  ContactSheetHost h;
+  h.in_viewer = in_viewer;
+  h.playhead = &st_.playhead;
+  h.playing = &st_.playing;
+  h.reverse = st_.reverse;
+  h.in_point = static_cast<int>(st_.in_point);
+  h.out_point = static_cast<int>(st_.out_point);
+  h.load_row = [this](std::int32_t row) { LoadRow(row); };
+  return h;
 }
 
 TimelinePanelInputs FrameLoop::TimelineInputs() {
@@ -1507,6 +1523,13 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   OverlayControlsBeginFrame();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
+  // The layout view: the cards stand in for the picture.
+  // The canvas has its own context menu there.
+  if (g_viewer_layout == ViewLayout::kContactSheet && DrawContactSheetInViewer(ContactSheetHostNow(true))) {
+    DrawViewerLayoutControl();
+    ImGui::End();
+    return;
+  }
 
   view_.zoom = st_.zoom;
   view_.fit = st_.fit;

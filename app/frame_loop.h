@@ -119,6 +119,7 @@ class FrameLoop {
   void WriteBackClipAndRow();
   void Interface();
   struct TimelinePanelInputs TimelineInputs();
+  struct ContactSheetHost ContactSheetHostNow(bool in_viewer);
   void ViewportWindow(float x, float y, float w, float h);
   void RenderAndPresent(double pass_start);
   std::int32_t FrameCount() const;

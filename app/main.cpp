@@ -23,6 +23,8 @@
 #include "app/track_b_session.h"
 #include "app/skin_wiring.h"
 #include "app/steps_worker.h"
+#include "app/contact_sheet.h"
+#include "media/memory_facts.h"
 #include "app/close_plan.h"
 #include "app/core/app_state.h"
 #include "app/core/crash_handler.h"
@@ -333,6 +335,8 @@ int main(int argc, char** argv) {
   PlaylistWorkers playlist_workers = StartPlaylistWorkers();
   InstallStripThumbnailHooks();
   StripWorkers strip_workers = StartStripWorkers();
+  StartContactSheetWorkers(
+      Startup::ContactSheetWorkers(ContactSheetProcessorsForThisProcess(), g_total_ram_bytes.load()));
 
   // 23. Audio: the device reads the movie threads' sound and the loop's clock.
   ConnectAudioToMovieThreads();
@@ -419,6 +423,8 @@ int main(int argc, char** argv) {
   StopPlaylistWorkers(playlist_workers);
   StopStripWorkers(strip_workers);
   StopStepsWorker();
+  // They read the playlist's snapshots and the colour layer, both gone soon.
+  StopContactSheetWorkers();
   warm.Finish();
 
   CloseFast::CloseInputs inputs;

@@ -1,8 +1,11 @@
 #include "app/status_ui_level.h"
 
+#include "app/contact_sheet.h"
+
 #include <imgui.h>
 
 #include "ui/shell/console_window.h"
+#include "ui/shell/main_menus.h"
 #include "ui/shell/interface_level.h"
 
 using nlohmann::json;
@@ -70,8 +73,9 @@ json UiLevelUiStatusJson() {
   UiLevelState level = g_ui_level_state;
   level.level = g_ui_level.load() <= 0 ? 0 : 1;
   level.opened_at_essential[2] = g_console_opened_at_essential;
-  // The other shell windows (session top bar, contact sheet, session
-  // review, chat) are not part of this build: their flags stay off.
-  const std::array<bool, 5> flags = {false, false, g_show_console, false, false};
+  level.opened_at_essential[1] = g_ui_level_book.opened_contact_sheet;
+  // The other shell windows (session top bar, session review, chat) are not
+  // part of this build: their flags stay off.
+  const std::array<bool, 5> flags = {false, g_show_contact_sheet, g_show_console, false, false};
   return UiLevelUiStatus(level, g_essential_last, flags, ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
 }

@@ -4,7 +4,10 @@
 
 #include <utility>
 
+#include "app/contact_sheet.h"
 #include "app/contact_sheet_layout_view.h"
+#include "ui/shell/interface_level.h"
+#include "ui/shell/main_menus.h"
 #include "app/keymap/key_actions.h"
 #include "app/ipc_loop_commands.h"
 #include "app/ipc_server.h"
@@ -69,6 +72,11 @@ void DrawViewerLayoutMenuItems() {
   NoteMenuBarItem("Contact Sheet Layout");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("The contact sheet in the viewer, in place of the picture: every shot, playing with the playhead.");
+  if (ImGui::MenuItem("Contact Sheet 2D", nullptr, g_show_contact_sheet)) {
+    g_show_contact_sheet = !g_show_contact_sheet;
+    if (g_show_contact_sheet && g_ui_level.load() <= 0) g_ui_level_book.opened_contact_sheet = true;
+  }
+  NoteMenuBarItem("Contact Sheet 2D");
   for (ViewerLayout l : {kEdit, kSteps}) {
     if (l == kEdit && !ctx.edit_offered) continue;
     // The layout on screen stays choosable: choosing it gives the picture back.

@@ -135,6 +135,9 @@ const std::vector<KeyRule>& KeyRules() {
       {"ab_label_mode", K::String, false},
       // Contact sheet.
       {"contact_sheet_reflow_grid", K::Bool, true}, {"contact_sheet_layout_centered", K::Bool, true},
+      {"contact_sheet_card_w", K::Number, false}, {"contact_sheet_labels", K::Bool, false},
+      {"contact_sheet_badges", K::Bool, false}, {"contact_sheet_storyboard", K::Bool, false},
+      {"contact_sheet_storyboard_mode", K::Number, false}, {"contact_sheet_positions", K::Object, false},
       // Live-session notifications.
       {"enable_chat_notifications", K::Bool, false}, {"notify_chat_messages", K::Bool, true},
       {"notify_hand_raises", K::Bool, true}, {"notify_presence", K::Bool, true},
