@@ -140,6 +140,18 @@ void EndCard() {
   g_card.open = false;
 }
 
+std::size_t MarkedRowCount() { return g_ui_now.rows.size(); }
+
+std::vector<std::pair<std::string, SessionUiRect>> TakeMarkedRows(std::size_t from) {
+  std::vector<std::pair<std::string, SessionUiRect>> out;
+  for (std::size_t i = from; i < g_ui_now.rows.size(); ++i) {
+    const PrefsUiLast::Row& r = g_ui_now.rows[i];
+    out.push_back({r.label, SessionUiRect{r.rect.x0, r.rect.y0, r.rect.x1, r.rect.y1, r.visible}});
+  }
+  if (from < g_ui_now.rows.size()) g_ui_now.rows.resize(from);
+  return out;
+}
+
 void Mark(PrefsViewState& view, const char* label, float scale) {
   const std::string visible = PrefsVisibleLabel(label);
   const bool laid_out = !ImGui::GetCurrentContext()->CurrentWindow->SkipItems;
