@@ -9,6 +9,7 @@
 #include "app/cache_inspector_model.h"
 #include "app/cache_inspector_view.h"
 #include "app/core/session_config_file.h"
+#include "app/session_config_keys.h"
 #include "app/prefs_window.h"
 #include "media/disk_cache.h"
 #include "playlist/clip_tier_choice.h"
@@ -205,14 +206,13 @@ bool DrawCacheInspectorCards(CacheInspectorOut& out) {
   if (out.fold_toggle == 3) g_cache_inspector_prefs.settings_folded = !g_cache_inspector_prefs.settings_folded;
   if (out.fold_toggle == 4) g_cache_inspector_prefs.details_folded = !g_cache_inspector_prefs.details_folded;
   if (out.fold_toggle == 3 || out.fold_toggle == 4) save = true;
-  if (out.prefs_changed) {
-    WritePrefsValues(ReadPrefsValues(), out.prefs, ctx);
-    if (out.clear_disk_cache)
-      if (DiskCache* disk = g_disk_cache.load()) disk->clear();
-    save = save || out.save_config;
-  } else if (out.clear_disk_cache) {
-    if (DiskCache* disk = g_disk_cache.load()) disk->clear();
-  }
   if (save) SaveSessionConfigAuto();
+  if (out.prefs_changed) {
+    const PrefsValues before = ReadPrefsValues();
+    WritePrefsValues(before, out.prefs, ctx);
+    if (out.save_config) SaveSessionConfigMembers(PrefsOwnerMembers(before, out.prefs));
+  }
+  if (out.clear_disk_cache)
+    if (DiskCache* disk = g_disk_cache.load()) disk->clear();
   return true;
 }

@@ -637,8 +637,11 @@ void FrameLoop::ProxyScaleStep() {
     if (b_fit.empty()) b_fit = TrackBSequenceClipKeyOr("");
     ApplyPlaylistRamFit(g_playlist, *cache_, clip_a, b_fit);
   }
-  // The proxy index of the pass.
+  // The proxy index of the pass. A tier chosen in the interface since the
+  // last pass (the cache inspector, the RAM fit) is the loop's tier now.
+  if (g_proxy_idx.load() != proxy_idx_published_ && proxy_idx_published_ >= 0) st_.proxy_idx = g_proxy_idx.load();
   g_proxy_idx.store(static_cast<std::int32_t>(st_.proxy_idx));
+  proxy_idx_published_ = static_cast<std::int32_t>(st_.proxy_idx);
   const std::int64_t idx = g_essential_decides_decoding.load() ? kSmartProxyIdx : st_.proxy_idx;
   const bool automatic = idx == kSmartProxyIdx;
   if (!automatic && idx != proxy_idx_applied_ && !proxy_first_pass_)

@@ -13,6 +13,7 @@
 #include "media/decode_speed.h"
 #include "playlist/timecode_rules.h"
 #include "ui/shell/notifications.h"
+#include "app/cache_inspector_model.h"
 #include "media/disk_cache.h"
 #include "media/memory_ceiling.h"
 #include "media/movie_thread_a.h"
@@ -248,6 +249,10 @@ void LoadSessionConfig(DiskCache* disk) {
   g_watching = true;
   RegisterSessionConfigWriter("memory_decoding", [](json& out, std::int32_t) {
     session_config_detail::MemoryKeysInto(out, LiveMemoryKeys(), g_available_ram_gb.load());
+  });
+  g_cache_inspector_prefs = CacheInspectorPrefsFromConfig(doc);
+  RegisterSessionConfigWriter("cache_inspector", [](json& out, std::int32_t) {
+    out["cache_inspector"] = CacheInspectorPrefsToConfig(g_cache_inspector_prefs);
   });
   RegisterSessionConfigWriter("saved_by_version",
                               [](json& out, std::int32_t) { out["saved_by_version"] = VestrelVersion::kBuild; });
