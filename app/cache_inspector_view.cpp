@@ -84,6 +84,12 @@ using namespace cache_inspector_view_detail;
 
 ThemeRole Role(int n) { return static_cast<ThemeRole>(n); }
 
+// The detail font's size, as MonoWidth measures it.
+float DetailFontSize() {
+  const float scales = ImGui::GetIO().FontGlobalScale;
+  return (scales > 0.0f ? ImGui::GetFontSize() / scales : ImGui::GetFontSize()) * 0.86f;
+}
+
 struct Ctx {
   const CacheInspectorModel& m;
   const CiFonts& fonts;
@@ -116,7 +122,7 @@ void DecodeRow(Ctx& c, const CiDecodeRow& row, std::int32_t element, const Cache
     const ImVec2 label_end(ImGui::GetItemRectMax().x, ImGui::GetItemRectMin().y);
     const float x = std::max(right - vw, label_end.x + c.inline_gap);
     ImGui::GetWindowDrawList()->AddText(c.fonts.detail ? c.fonts.detail : ImGui::GetFont(),
-                                        ImGui::GetFontSize() * 0.86f, ImVec2(x, label_end.y), ThemeU32(value_role),
+                                        DetailFontSize(), ImVec2(x, label_end.y), ThemeU32(value_role),
                                         row.value.c_str());
   }
   Gap(c.row_gap);
@@ -158,8 +164,6 @@ void ClipCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics& 
   if (!out.plan.pill_under) {
     ImGui::SameLine();
     const float x = ImGui::GetCursorPosX();
-    const float right = ImGui::GetWindowContentRegionMax().x - ImGui::GetCurrentWindow()->DC.Indent.x * 0;
-    (void)right;
     const float avail = ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorPosX(std::max(x, x + avail - pill_w));
   }
@@ -210,7 +214,7 @@ void ClipCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics& 
       ImFont* f = c.fonts.detail ? c.fonts.detail : ImGui::GetFont();
       for (const CiNotice& n : notices.list) {
         const float y = a.y + (n.slot == 1 ? slot_h[0] + (slot_h[0] > 0 ? spacing : 0.0f) : 0.0f);
-        ImGui::GetWindowDrawList()->AddText(f, ImGui::GetFontSize() * 0.86f, ImVec2(a.x, y),
+        ImGui::GetWindowDrawList()->AddText(f, DetailFontSize(), ImVec2(a.x, y),
                                             ThemeU32(Role(ToneRole(n.tone))), n.text.c_str(), nullptr, w);
       }
       ImGui::Dummy(ImVec2(w, total));
@@ -559,7 +563,7 @@ void DetailsCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetric
         const float vw = MonoWidth(c.fonts, value);
         const ImVec2 label_end(ImGui::GetItemRectMax().x, ImGui::GetItemRectMin().y);
         ImGui::GetWindowDrawList()->AddText(c.fonts.detail ? c.fonts.detail : ImGui::GetFont(),
-                                            ImGui::GetFontSize() * 0.86f,
+                                            DetailFontSize(),
                                             ImVec2(std::max(right - vw, label_end.x + c.inline_gap), label_end.y),
                                             ThemeU32(Role(7)), value.c_str());
       }
@@ -642,8 +646,7 @@ CacheInspectorOut DrawCacheInspector(CacheInspectorViewState& state, const Cache
   in.has_in_effect = !in_effect.empty();
   in.in_effect_w = tw(in_effect.c_str());
   in.line_h = ImGui::GetTextLineHeight();
-  in.small_line_h = (fonts.detail ? fonts.detail : ImGui::GetFont())->FontSize > 0 ? ImGui::GetFontSize() * 0.86f
-                                                                                    : in.line_h;
+  in.small_line_h = MonoHeight(fonts, "Ag", FLT_MAX);
   in.frame_h = ImGui::GetFrameHeight();
   in.title_w = tw("This clip");
   for (int h = 0; h < 4; ++h) in.health_w = std::max(in.health_w, tw(CiHealthWords(h)));
