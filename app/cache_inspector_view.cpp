@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/core/timecode.h"
+#include "ui/shell/host_popups.h"
 #include "ui/shell/skin_widgets.h"
 #include "ui/shell/theme_palette.h"
 
@@ -52,7 +53,7 @@ bool CardHead(const CiFonts& fonts, const char* id, const char* title, const cha
   const bool hovered = ImGui::IsItemHovered();
   if (hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::SetTooltip("%s", tooltip);
+    SetTooltipInHost("%s", tooltip);
   }
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -143,7 +144,7 @@ void DecodeRow(Ctx& c, const CiDecodeRow& row, std::int32_t element, const Cache
   }
   ImGui::EndGroup();
   PutLast(c.out, element);
-  if (!row.tooltip.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row.tooltip.c_str());
+  if (!row.tooltip.empty() && ImGui::IsItemHovered()) SetTooltipInHost("%s", row.tooltip.c_str());
 }
 
 void ClipCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics& mt, const CiNotices& notices,
@@ -181,10 +182,10 @@ void ClipCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics& 
     if (ImGui::IsItemHovered()) {
       const std::string fps = FpsLabel(m.decode.fps);
       switch (out.health) {
-        case 0: ImGui::SetTooltip("Decoding keeps up with %s fps.", fps.c_str()); break;
-        case 1: ImGui::SetTooltip("Slower than %s fps, but the frames on screen come from RAM.", fps.c_str()); break;
-        case 2: ImGui::SetTooltip("Too slow for %s fps: frames are being skipped.", fps.c_str()); break;
-        default: ImGui::SetTooltip("Nothing being decoded (in RAM, or paused).");
+        case 0: SetTooltipInHost("Decoding keeps up with %s fps.", fps.c_str()); break;
+        case 1: SetTooltipInHost("Slower than %s fps, but the frames on screen come from RAM.", fps.c_str()); break;
+        case 2: SetTooltipInHost("Too slow for %s fps: frames are being skipped.", fps.c_str()); break;
+        default: SetTooltipInHost("Nothing being decoded (in RAM, or paused).");
       }
     }
   }
@@ -231,7 +232,7 @@ void ClipCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics& 
                        ImGui::GetContentRegionAvail().x));
   PutLast(out, kCiCadence);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip(
+    SetTooltipInHost(
         "Late: not on screen at its time (within %.0f ms at %d Hz). Lost: never on screen.\nCounted on the playback "
         "clock, for track A, while playing.\nLongest loop: the longest loop iteration over the last 10 s.",
         m.decode.late_tolerance_s * 1000.0, static_cast<int>(m.decode.display_hz));
@@ -255,9 +256,9 @@ void ClipCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics& 
     const float label_w = ImGui::CalcTextSize("Proxy Resolution").x;
     ImGui::SetNextItemWidth(std::max(CiScaled(60, c.s), ImGui::GetContentRegionAvail().x - label_w -
                                                             ImGui::GetStyle().ItemInnerSpacing.x));
-    if (ImGui::Combo("Proxy Resolution", &cur, kItems, 5) && m.has_clip) out.tier_request = cur;
+    if (ComboInHost("Proxy Resolution", &cur, kItems, 5) && m.has_clip) out.tier_request = cur;
     PutLast(out, kCiTier);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kTip);
+    if (ImGui::IsItemHovered()) SetTooltipInHost("%s", kTip);
   } else {
     static const char* kSeg[] = {"1/1##ci_tier_0", "1/2##ci_tier_1", "1/4##ci_tier_2", "1/8##ci_tier_3",
                                  "Smart RAM-Fit##ci_tier_4"};
@@ -300,7 +301,7 @@ void ClipCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics& 
     ImGui::SetCursorScreenPos(a);
     ImGui::Dummy(ImVec2(w, h));
     PutLast(out, kCiTier);
-    if (any_hover) ImGui::SetTooltip("%s", kTip);
+    if (any_hover) SetTooltipInHost("%s", kTip);
   }
   ImGui::EndDisabled();
 
@@ -412,7 +413,7 @@ void MemoryCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics
   Gap(c.section_gap);
   ImGui::TextUnformatted("Memory for the player");
   PutLast(out, kCiMemoryLimit);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kLimitTip);
+  if (ImGui::IsItemHovered()) SetTooltipInHost("%s", kLimitTip);
 
   Gap(c.row_gap);
   const CiRamButtons rb = CiRamButtonsFor(m.ram_limit_gb, m.ram_limit_max_gb);
@@ -423,7 +424,7 @@ void MemoryCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics
                      true))
     asked = rb.auto_asks;
   PutLast(out, kCiMemoryLimitAuto);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kLimitTip);
+  if (ImGui::IsItemHovered()) SetTooltipInHost("%s", kLimitTip);
   ImGui::SameLine(0.0f, c.inline_gap);
   if (SkinTextButton("##ci_mem_minus", "-", ImVec2(bw("-"), fh), false, c.s, {}, 0.0f, nullptr, 0.0f, true))
     asked = rb.minus_asks;
@@ -500,7 +501,7 @@ void SettingsCard(Ctx& c, CacheInspectorViewState& state, const CacheInspectorMe
       flags.changed = true;
     ImGui::EndGroup();
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip(
+      SetTooltipInHost(
           "While paused, the player decodes this many frames past the playhead in order,\nthen the rest of the clip "
           "is filled coarse-to-fine (every Nth frame first, then denser),\nso the whole clip becomes scrubbable "
           "quickly. While playing the full sequential window is used.");
@@ -594,7 +595,7 @@ void GlobalButton(Ctx& c, const CacheInspectorMetrics& mt, const std::string& su
   out.card_rects[kCiCardGlobal] = {at.x, at.y, at.x + w, at.y + h, true};
   if (hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::SetTooltip(
+    SetTooltipInHost(
         "Cache precision, hardware decode, the RAM and VRAM budgets, the look-ahead and the disk cache are the "
         "workstation's settings, the same for every clip.\nPreferences > Cache & Performance");
   }
