@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "app/prefs_values.h"
 #include "media/decode_speed.h"
 
@@ -97,6 +99,10 @@ struct CacheInspectorPrefs {
   bool details_folded = false;
 };
 extern CacheInspectorPrefs g_cache_inspector_prefs;
+// The session configuration's "cache_inspector" block: {"folded": ["settings", "details"]}.
+// Other entries and other types are ignored.
+CacheInspectorPrefs CacheInspectorPrefsFromConfig(const nlohmann::json& doc);
+nlohmann::json CacheInspectorPrefsToConfig(const CacheInspectorPrefs& prefs);
 
 // The textures showing tracks A and B (0 when none), published by the loop.
 extern std::atomic<unsigned> g_current_gpu_texture;

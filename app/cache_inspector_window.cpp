@@ -7,6 +7,12 @@
 #include <mutex>
 
 #include "app/cache_inspector_model.h"
+#include "app/cache_inspector_view.h"
+#include "app/core/session_config_file.h"
+#include "app/session_config_keys.h"
+#include "app/prefs_window.h"
+#include "media/disk_cache.h"
+#include "playlist/clip_tier_choice.h"
 #include "app/player_context.h"
 #include "app/playback_globals.h"
 #include "app/viewport_picture.h"
@@ -174,4 +180,39 @@ void DrawCacheInspectorBody() {
   if (!ImGui::CollapsingHeader("Cache Inspector")) return;
   const CacheInspectorModel model = BuildCacheInspectorModel(InspectorContext(f.cache, f.pool, *f.pictures));
   Draw(model);
+}
+
+bool DrawCacheInspectorCards(CacheInspectorOut& out) {
+  const InspectorFrame& f = g_inspector_frame;
+  if (!f.pictures) return false;
+  static CacheInspectorViewState state;
+  PlayerContext ctx = InspectorContext(f.cache, f.pool, *f.pictures);
+  const CacheInspectorModel model = BuildCacheInspectorModel(ctx);
+  out = DrawCacheInspector(state, model, CacheInspectorMetrics{});
+
+  // What the reviewer asked for, applied after the frame's drawing.
+  if (out.tier_request >= 0) {
+    ClipTierTargets targets;
+    targets.last_uploaded_a = ctx.last_uploaded_a;
+    targets.last_uploaded_b = ctx.last_uploaded_b;
+    targets.save_session = [] { SaveSessionConfigAuto(); };
+    ApplyClipProxyTier(targets, out.tier_request);
+  }
+  if (out.open_global_settings) {
+    g_prefs_view.page = PrefsPage::Cache;
+    g_show_preferences = true;
+  }
+  bool save = false;
+  if (out.fold_toggle == 3) g_cache_inspector_prefs.settings_folded = !g_cache_inspector_prefs.settings_folded;
+  if (out.fold_toggle == 4) g_cache_inspector_prefs.details_folded = !g_cache_inspector_prefs.details_folded;
+  if (out.fold_toggle == 3 || out.fold_toggle == 4) save = true;
+  if (save) SaveSessionConfigAuto();
+  if (out.prefs_changed) {
+    const PrefsValues before = ReadPrefsValues();
+    WritePrefsValues(before, out.prefs, ctx);
+    if (out.save_config) SaveSessionConfigMembers(PrefsOwnerMembers(before, out.prefs));
+  }
+  if (out.clear_disk_cache)
+    if (DiskCache* disk = g_disk_cache.load()) disk->clear();
+  return true;
 }

@@ -6,6 +6,7 @@
 class RAMCache;
 class MemoryPool;
 struct PictureUploader;
+struct CacheInspectorOut;
 
 // Publishes the textures on screen (g_current_gpu_texture and _b) and what
 // the loop holds this frame, before the panels are drawn.
@@ -13,3 +14,6 @@ void PublishCacheInspectorFrame(RAMCache* cache, MemoryPool* pool, const Picture
 // The panel body: the header, and while it is open the model built from
 // what was published this frame.
 void DrawCacheInspectorBody();
+// The skinned cards from what was published this frame, with the
+// reviewer's requests applied; false when nothing was published yet.
+bool DrawCacheInspectorCards(CacheInspectorOut& out);

@@ -59,7 +59,6 @@
 #include "app/status_wipe.h"
 #include "app/inline_dialogs.h"
 #include "app/ipc_info_commands.h"
-#include "app/prefs_values.h"
 #include "app/grade_state.h"
 #include "app/grade_drag.h"
 #include "app/ipc_grade_commands.h"
@@ -644,11 +643,11 @@ void FrameLoop::ProxyScaleStep() {
     if (b_fit.empty()) b_fit = TrackBSequenceClipKeyOr("");
     ApplyPlaylistRamFit(g_playlist, *cache_, clip_a, b_fit);
   }
-  // A tier chosen in the Preferences, as "set-proxy" would.
-  if (const std::int32_t chosen = g_prefs_proxy_tier_request.exchange(-1); chosen >= 0 && chosen <= 4)
-    LoopChooseProxyTier(st_, services_, chosen);
-  // The proxy index of the pass.
+  // The proxy index of the pass. A tier chosen in the interface since the
+  // last pass (the cache inspector, the RAM fit) is the loop's tier now.
+  if (g_proxy_idx.load() != proxy_idx_published_ && proxy_idx_published_ >= 0) st_.proxy_idx = g_proxy_idx.load();
   g_proxy_idx.store(static_cast<std::int32_t>(st_.proxy_idx));
+  proxy_idx_published_ = static_cast<std::int32_t>(st_.proxy_idx);
   const std::int64_t idx = g_essential_decides_decoding.load() ? kSmartProxyIdx : st_.proxy_idx;
   const bool automatic = idx == kSmartProxyIdx;
   if (!automatic && idx != proxy_idx_applied_ && !proxy_first_pass_)

@@ -179,6 +179,7 @@ class FrameLoop {
   // The proxy scale of the pass: what was applied and seen before.
   bool proxy_first_pass_ = true;
   std::int64_t proxy_idx_applied_ = -1;
+  std::int32_t proxy_idx_published_ = -1;  // what the last pass stored in g_proxy_idx
   bool slow_tier_seen_ = false;
   bool was_automatic_ = false;
   std::string seen_seq_a_, seen_seq_b_, seen_movie_a_, seen_movie_b_;

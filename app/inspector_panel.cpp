@@ -22,24 +22,6 @@ std::vector<InspectorCacheUiLast> g_inspector_cache_ui_last;
 
 namespace {
 
-const char* HealthKey(int h) {
-  switch (h) {
-    case 0: return "keeps_up";
-    case 1: return "from_ram";
-    case 2: return "frames_skipped";
-    default: return "idle";
-  }
-}
-
-const char* HealthWords(int h) {
-  switch (h) {
-    case 0: return "Decoding keeps up";
-    case 1: return "From RAM, decoding is slower";
-    case 2: return "Too slow: frames skipped";
-    default: return "Nothing being decoded";
-  }
-}
-
 std::string RootWindowName() {
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   return (w && w->RootWindow) ? std::string(w->RootWindow->Name) : std::string();
@@ -51,24 +33,7 @@ void EndTabBody() { ImGui::EndChild(); }
 
 }  // namespace
 
-int CacheInspectorHealthOf(const CiDecodeSnapshot& d) {
-  const double budget = d.fps > 0.0 ? 1000.0 / d.fps : 0.0;
-  if (d.ab_mode && d.b.valid) {
-    if (d.skipping) return 2;
-    if (d.from_ram) return 1;
-    if (!(d.fps > 0.0)) return 0;
-    if (d.a.valid && d.a.ms_per_frame > budget) return 1;
-    if (d.b.ms_per_frame > budget) return 1;
-    return 0;
-  }
-  if (d.a.valid) {
-    if (d.skipping) return 2;
-    if (d.from_ram) return 1;
-    if (!(d.fps > 0.0)) return 0;
-    return d.a.ms_per_frame > budget ? 1 : 0;
-  }
-  return 3;
-}
+int CacheInspectorHealthOf(const CiDecodeSnapshot& d) { return CiHealthOf(d); }
 
 InspectorCacheUiLast& InspectorCacheUiLastHere() {
   const std::string window = RootWindowName();
@@ -92,11 +57,15 @@ void DrawInspectorContent(PlayerContext& ctx) {
   }
   if (ImGui::BeginTabItem("Cache & Performance")) {
     if (BeginTabBody()) {
-      DrawCacheInspectorBody();
+      // The legacy classic theme keeps the plain rows.
       CacheInspectorOut out;
-      out.health = CacheInspectorHealthOf(CacheInspectorDecodeNow());
-      ImGuiWindow* body = ImGui::GetCurrentWindow();
-      out.scrolls = body && body->ScrollMax.y > 0.0f;
+      if (CurrentThemeMode() == ThemeMode::Classic || !DrawCacheInspectorCards(out)) {
+        DrawCacheInspectorBody();
+        out = CacheInspectorOut();
+        out.health = CacheInspectorHealthOf(CacheInspectorDecodeNow());
+        ImGuiWindow* body = ImGui::GetCurrentWindow();
+        out.scrolls = body && body->ScrollMax.y > 0.0f;
+      }
       InspectorCacheUiLastHere().out = out;
     }
     EndTabBody();
@@ -121,46 +90,49 @@ json InspectorCacheUiStatusBlock() {
   if (g_cache_inspector_prefs.settings_folded) folded.push_back("settings");
   if (g_cache_inspector_prefs.details_folded) folded.push_back("details");
   json out{{"skinned", static_cast<int>(CurrentThemeMode()) != 0},
-           {"health", HealthKey(health)},
-           {"health_words", HealthWords(health)},
+           {"health", CiHealthKey(health)},
+           {"health_words", CiHealthWords(health)},
            {"clip_tier", g_proxy_idx.load()},
            {"complete", g_ui_level.load() != 0},
            {"folded", folded}};
-  static const char* kElements[] = {"clip_title",      "health",          "decode_a",          "decode_b",
-                                    "notices",         "cadence",         "resolution",        "tier",
-                                    "in_effect",       "memory_title",    "meter_ram",         "meter_vram",
-                                    "meter_disk",      "memory_free",     "memory_computer",   "memory_held",
-                                    "memory_limit",    "memory_limit_auto", "memory_limit_minus", "memory_limit_plus",
-                                    "memory_footer",   "global_settings", "global_summary"};
-  static const char* kCards[] = {"clip", "memory", "global_settings", "settings", "details"};
-  static const char* kDetails[] = {"ui_fps",      "display_texture", "recycled_buffers", "track_memory",
-                                   "clip_in_ram", "ram_fit",         "decode_threads"};
   json views = json::array();
   const int now = ImGui::GetFrameCount();
+  auto rect = [](const SessionUiRect& r) -> json {
+    if (!r.drawn) return nullptr;
+    return json::array({r.x0, r.y0, r.x1, r.y1});
+  };
   for (const InspectorCacheUiLast& r : g_inspector_cache_ui_last) {
     if (now - r.frame > 3) continue;
     const CacheInspectorOut& o = r.out;
-    // The view drawn today lays out no cards: every element is undrawn.
     json rects = json::object(), cards = json::object(), details = json::object(), values = json::object();
-    for (const char* k : kElements) rects[k] = nullptr;
-    for (const char* k : kCards) cards[k] = nullptr;
-    for (const char* k : kDetails) details[k] = values[k] = nullptr;
+    for (int i = 0; i < kCiElementCount; ++i) rects[CiElementKey(i)] = rect(o.rects[i]);
+    for (int i = 0; i < kCiCardCount; ++i) cards[CiCardKey(i)] = rect(o.card_rects[i]);
+    for (int i = 0; i < kCiDetailCount; ++i) {
+      details[CiDetailKey(i)] = rect(o.detail_rects[i]);
+      values[CiDetailKey(i)] = o.detail_rects[i].drawn ? json(o.detail_values[i]) : json(nullptr);
+    }
+    json tiers = json::array(), notices = json::array(), settings = json::array();
+    for (const SessionUiRect& t : o.tier_rects) tiers.push_back(rect(t));
+    for (const CiNotice& n : o.notices) notices.push_back(n.text);
+    for (const auto& [label, rr] : o.settings_rows) settings.push_back(json{{"label", label}, {"rect", rect(rr)}});
+    const CiPlan& p = o.plan;
     views.push_back(json{{"window", r.window},
-                         {"health", HealthKey(o.health)},
-                         {"fold", o.fold},
-                         {"meters_side_by_side", o.meters_side_by_side},
-                         {"summary_under", o.summary_under},
-                         {"values_under", o.values_under},
-                         {"tier_combo", o.tier_combo},
-                         {"pill_under", o.pill_under},
-                         {"overflows", o.overflows},
+                         {"health", CiHealthKey(o.health)},
+                         {"fold", p.level},
+                         {"meters_side_by_side", p.meters_side_by_side},
+                         {"summary_under", p.summary_under},
+                         {"values_under", p.values_under},
+                         {"tier_combo", p.tier_combo},
+                         {"pill_under", p.pill_under},
+                         {"overflows", p.overflows},
                          {"scrolls", o.scrolls},
-                         {"notices", o.notices},
+                         {"notices", notices},
                          {"rects", rects},
-                         {"tiers", json::array({nullptr, nullptr, nullptr, nullptr, nullptr})},
+                         {"tiers", tiers},
                          {"cards", cards},
-                         {"card_heads", json{{"settings", nullptr}, {"details", nullptr}}},
-                         {"settings", json::array()},
+                         {"card_heads", json{{"settings", rect(o.card_head_rects[kCiCardSettings])},
+                                             {"details", rect(o.card_head_rects[kCiCardDetails])}}},
+                         {"settings", settings},
                          {"details", details},
                          {"detail_values", values}});
   }

@@ -9,19 +9,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-struct PlayerContext;
+#include "app/cache_inspector_view.h"
 
-// What the cache inspector's view reported for one frame. The view drawn
-// today has no cards, tier chooser or settings rows: only the health is
-// filled, the rest stays as a fresh record has it.
-struct CacheInspectorOut {
-  int health = 3;  // 0 keeps up, 1 from RAM, 2 frames skipped, 3 idle
-  int fold = 0;
-  bool meters_side_by_side = true;
-  bool summary_under = false, values_under = false, tier_combo = false, pill_under = false, overflows = false;
-  bool scrolls = false;
-  std::vector<std::string> notices;
-};
+struct PlayerContext;
 
 struct InspectorCacheUiLast {
   std::string window;

@@ -541,8 +541,6 @@ void LoadPrefsKeys() {
   SequenceLogic::SetSessionSaveHook([] { SaveSessionConfigAuto(); });
 }
 
-std::atomic<std::int32_t> g_prefs_proxy_tier_request{-1};
-
 json PrefsOwnerMembers(const PrefsValues& before, const PrefsValues& after) {
   json m = json::object();
   if (before.dpi_scale != after.dpi_scale) m["dpi_scale"] = static_cast<double>(g_dpi_scale.load());

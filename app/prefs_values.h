@@ -195,10 +195,6 @@ PrefsValues ReadPrefsValues();
 void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, PlayerContext& ctx);
 // The members a save must carry for the edits whose owners keep them only in
 // saves of their own (scale, theme, interface level); empty when none moved.
-// A proxy tier the Preferences chose for the clip on screen, taken by the
-// main loop's next pass (-1 none).
-extern std::atomic<std::int32_t> g_prefs_proxy_tier_request;
-
 nlohmann::json PrefsOwnerMembers(const PrefsValues& before, const PrefsValues& after);
 PrefsModel BuildPrefsModel(const PlayerContext& ctx);
 // Copies the page's fields from `defaults` into `values`; the others stay.

@@ -19,6 +19,7 @@
 #include "app/viewer_notices.h"
 #include "media/disk_cache.h"
 #include "media/ram_fit.h"
+#include "playlist/clip_tier_choice.h"
 #include "ui/shell/skin_widgets.h"
 #include "ui/shell/theme_palette.h"
 
@@ -142,6 +143,18 @@ void EndCard() {
   dl->AddRect(a, b, ThemeU32(ThemeRole::separator), R(12, s), 0, 1.0f);
   dl->ChannelsMerge();
   g_card.open = false;
+}
+
+std::size_t MarkedRowCount() { return g_ui_now.rows.size(); }
+
+std::vector<std::pair<std::string, SessionUiRect>> TakeMarkedRows(std::size_t from) {
+  std::vector<std::pair<std::string, SessionUiRect>> out;
+  for (std::size_t i = from; i < g_ui_now.rows.size(); ++i) {
+    const PrefsUiLast::Row& r = g_ui_now.rows[i];
+    out.push_back({r.label, SessionUiRect{r.rect.x0, r.rect.y0, r.rect.x1, r.rect.y1, r.visible}});
+  }
+  if (from < g_ui_now.rows.size()) g_ui_now.rows.resize(from);
+  return out;
 }
 
 void Mark(PrefsViewState& view, const char* label, float scale) {
@@ -1375,7 +1388,13 @@ void DrawPreferencesWindow(PlayerContext& ctx) {
     save = true;
   }
   if (out.open_keymap) g_show_keymap_window = true;
-  if (out.proxy_tier >= 0) g_prefs_proxy_tier_request.store(out.proxy_tier);
+  if (out.proxy_tier >= 0) {
+    ClipTierTargets targets;
+    targets.last_uploaded_a = ctx.last_uploaded_a;
+    targets.last_uploaded_b = ctx.last_uploaded_b;
+    targets.save_session = [] { SaveSessionConfigAuto(); };
+    ApplyClipProxyTier(targets, out.proxy_tier);
+  }
   WritePrefsValues(before, values, ctx);
   if (out.reset_dismissed_notices) {
     g_ram_fit_banner_dismissed.store(false);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/prefs_values.h"
+#include "ui/shell/session_ui_rect.h"
 #include "ui/shell/theme_palette.h"
 
 struct PlayerContext;
@@ -65,6 +66,10 @@ bool ComboRow(Page& p, const char* label, const char* combo_id, int* current, co
 // Search test and highlight of the last drawn item; also records the row's
 // rectangle for the status reply.
 void Mark(PrefsViewState& view, const char* label, float scale);
+// Rows other views draw with these widgets are taken back out of the
+// window's own record: the count before drawing, then the rows since.
+std::size_t MarkedRowCount();
+std::vector<std::pair<std::string, SessionUiRect>> TakeMarkedRows(std::size_t from);
 
 void PageGeneral(Page& p);
 void PagePlayback(Page& p);

@@ -16,6 +16,7 @@
 #include "ui/shell/notifications.h"
 #include "app/viewer_notices.h"
 #include "media/clip_scale.h"
+#include "app/cache_inspector_model.h"
 #include "media/disk_cache.h"
 #include "kevo/player/kvfx_decode.h"
 #include "render/gl_ext.h"
@@ -314,6 +315,10 @@ void LoadSessionConfig(DiskCache* disk) {
   // An empty document when there is no file: every beta starts off.
   GpuBetasFromProfile(doc.is_object() ? doc : json::object());
   RegisterSessionConfigWriter("gpu_betas", [](json& out, std::int32_t) { GpuBetasToProfile(out); });
+  g_cache_inspector_prefs = CacheInspectorPrefsFromConfig(doc);
+  RegisterSessionConfigWriter("cache_inspector", [](json& out, std::int32_t) {
+    out["cache_inspector"] = CacheInspectorPrefsToConfig(g_cache_inspector_prefs);
+  });
   RegisterSessionConfigWriter("saved_by_version",
                               [](json& out, std::int32_t) { out["saved_by_version"] = VestrelVersion::kBuild; });
   const SessionConfigRead& read = SessionConfigLoadResult();
