@@ -20,6 +20,7 @@
 #include "media/disk_cache.h"
 #include "media/ram_fit.h"
 #include "playlist/clip_tier_choice.h"
+#include "app/player_context.h"
 #include "ui/shell/skin_widgets.h"
 #include "ui/shell/theme_palette.h"
 
