@@ -507,6 +507,26 @@ void SettingsCard(Ctx& c, CacheInspectorViewState& state, const CacheInspectorMe
           "quickly. While playing the full sequential window is used.");
     PrefsViewDetail::Mark(state.prefs_view, "Look-ahead (frames, paused)", c.s);
     PrefsViewDetail::RowGap(c.s);
+    if (PrefsViewDetail::ToggleRow(
+            page, "Enable Hardware Decode (Beta)", &values.hardware_decode_enabled,
+            "Video through the GPU's decoder; RED RAW debayered through OpenCL.", true,
+            "Uses the GPU's native video decoder (D3D11VA/DXVA2, VideoToolbox, or VAAPI/VDPAU) instead of software "
+            "decoding. Can speed up playback of long-GOP codecs (H.264/H.265) on capable hardware. Falls back to "
+            "software decode automatically if unsupported.\nBeta: verify color output matches software decode before "
+            "relying on it for color-critical review -- GPU decode paths can differ subtly in chroma/range "
+            "handling.\nAlso enables GPU-accelerated debayer for RED (.r3d) RAW clips via OpenCL (R3DSDK's REDCL) -- "
+            "debayer is 70-85% of RAW decode time, so this is where RAW playback actually speeds up. Falls back to "
+            "CPU RAW decode automatically if no compatible GPU is found."))
+      flags.changed = true;
+    PrefsViewDetail::RowGap(c.s);
+    PrefsViewDetail::CachePrecisionRow(page);
+    PrefsViewDetail::RowGap(c.s);
+    if (PrefsViewDetail::ToggleRow(
+            page, "Cache 8-bit to save RAM when not grading", &values.cache_8bit_save_ram,
+            "Under Auto: EXR, DPX and KEVO at 8 bits, half the RAM, for a review that will not grade.",
+            page.model->media_high_bit_depth && values.cache_bit_depth == 8 && !values.force_32bit, nullptr))
+      flags.changed = true;
+    PrefsViewDetail::RowGap(c.s);
     static const char* kSlow[] = {"Auto (lower the proxy tier, and say so)", "Off (warn only)"};
     int slow = values.slow_decode_tier_auto ? 0 : 1;
     if (PrefsViewDetail::ComboRow(page, "When Decoding Is Too Slow", "##slow_decode_page", &slow, kSlow, 2, nullptr,

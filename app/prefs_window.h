@@ -83,6 +83,7 @@ void Meter(Page& p, const char* label, const std::string& value, float used, The
            ThemeRole extra_role, const std::string& hint, const char* tooltip);
 void CacheRamLimitRow(Page& p);
 void CacheVramRingLimitRow(Page& p);
+void CachePrecisionRow(Page& p);
 void DiskCacheRows(Page& p);
 
 // The two parts of a meter's bar after the limits: used, then extra.
