@@ -42,6 +42,10 @@ struct WatermarkUi {
 WatermarkUi g_ui_now;
 WatermarkUi g_ui_last[2];  // dialog, page
 
+// The width SetWidth gave the next field: the recorded rectangle keeps to
+// the field, so a click on its middle does not land on the label beside it.
+float g_field_width = 0.0f;
+
 bool ItemEnabled() { return (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0; }
 
 void Record(const char* label, nlohmann::json value = nullptr) {
@@ -49,6 +53,8 @@ void Record(const char* label, nlohmann::json value = nullptr) {
   SessionUiLastItemRect(row.rect);
   row.enabled = ItemEnabled();
   row.value = std::move(value);
+  if (g_field_width > 0.0f) row.rect.x1 = std::min(row.rect.x1, row.rect.x0 + g_field_width);
+  g_field_width = 0.0f;
   g_ui_now.rows[label] = row;
 }
 
@@ -80,7 +86,10 @@ void Tooltip(const char* text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
-void SetWidth(float s) { ImGui::SetNextItemWidth(std::min(R(300, s), std::max(R(120, s), ImGui::GetContentRegionAvail().x * 0.6f))); }
+void SetWidth(float s) {
+  g_field_width = std::min(R(300, s), std::max(R(120, s), ImGui::GetContentRegionAvail().x * 0.6f));
+  ImGui::SetNextItemWidth(g_field_width);
+}
 
 void Copy(char* buffer, std::size_t size, const std::string& text) {
   const std::size_t n = std::min(size - 1, text.size());
