@@ -19,6 +19,7 @@
 #include "app/session_config_keys.h"
 #include "app/viewport_view.h"
 #include "compare/wipe_geometry.h"
+#include "app/prefs_window.h"
 #include "export/viewport_watermark.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -502,9 +503,7 @@ bool Control(PlayerContext& ctx, std::int64_t total, C ctl, const Call& call) {
     }
     case C::watermark:
       if (call.req == TlDraw::menu) {
-        // The watermark settings window belongs to the export interface,
-        // which this build does not have yet.
-        ImGui::MenuItem("Watermark Settings...", nullptr, false, false);
+        if (ImGui::MenuItem("Watermark Settings...")) g_show_watermark_settings_window = true;
         return false;
       }
       if (IconButton(call, "##WatermarkTimeline", 27, g_show_watermark, false, nullptr)) {

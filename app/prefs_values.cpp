@@ -230,6 +230,7 @@ PrefsValues ReadPrefsValues() {
   v.watermark_tile_angle = g_watermark_tile_angle;
   v.watermark_tile_spacing = g_watermark_tile_spacing;
   v.watermark_legibility = g_watermark_legibility;
+  v.watermark_presets = g_watermark_presets;
 
   v.enable_chat_notifications = g_enable_chat_notifications.load();
   v.notify_chat_messages = g_notify_events.chat_messages.load();
@@ -325,6 +326,7 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
   g_watermark_tile_angle = after.watermark_tile_angle;
   g_watermark_legibility = after.watermark_legibility;
   g_watermark_tile_spacing = after.watermark_tile_spacing;
+  if (before.watermark_presets != after.watermark_presets) g_watermark_presets = after.watermark_presets;
 
   g_enable_chat_notifications.store(after.enable_chat_notifications);
   g_notify_events.chat_messages.store(after.notify_chat_messages);

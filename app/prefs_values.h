@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/burn_in.h"
+#include "export/watermark_presets.h"
 
 struct PlayerContext;
 
@@ -74,7 +75,7 @@ struct PrefsValues {
   float watermark_tile_angle = -30.0f;
   float watermark_tile_spacing = 2.0f;
   std::int32_t watermark_legibility = 2;
-  nlohmann::json watermark_presets = nlohmann::json::array();  // kept whole
+  std::vector<WatermarkPreset> watermark_presets;
   // Notifications
   bool enable_chat_notifications = true;
   bool notify_chat_messages = true;

@@ -14,6 +14,7 @@
 #include "app/keymap/keymap_window.h"
 #include "app/prefs_search.h"
 #include "app/prefs_values.h"
+#include "app/prefs_watermark.h"
 #include "app/session_config_keys.h"
 #include "color/builtin_spaces.h"
 #include "app/viewer_notices.h"
@@ -1071,7 +1072,8 @@ void PageNotifications(Page& p) {
 
 bool PrefsPageDrawn(PrefsPage page) {
   return page == PrefsPage::General || page == PrefsPage::Playback || page == PrefsPage::Appearance ||
-         page == PrefsPage::InfoBar || page == PrefsPage::Color || page == PrefsPage::Cache ||
+         page == PrefsPage::InfoBar || page == PrefsPage::Color || page == PrefsPage::Watermark ||
+         page == PrefsPage::Cache ||
          page == PrefsPage::Keyboard || page == PrefsPage::Notifications;
 }
 
@@ -1091,6 +1093,7 @@ void DrawPage(PrefsViewDetail::Page& page, PrefsPage which) {
     case PrefsPage::Appearance: PrefsViewDetail::PageAppearance(page); break;
     case PrefsPage::InfoBar: PrefsViewDetail::PageInfoBar(page); break;
     case PrefsPage::Color: PrefsViewDetail::PageColor(page); break;
+    case PrefsPage::Watermark: PrefsViewDetail::PageWatermark(page); break;
     case PrefsPage::Cache: PrefsViewDetail::PageCache(page); break;
     case PrefsPage::Keyboard: PrefsViewDetail::PageKeyboard(page); break;
     case PrefsPage::Notifications: PrefsViewDetail::PageNotifications(page); break;
@@ -1356,20 +1359,23 @@ void DrawPreferencesSidebar(PrefsViewState& view, PrefsValues& values, const Pre
 
 void DrawPreferencesWindow(PlayerContext& ctx) {
   g_ui_now = PrefsUiLast();
-  if (!g_show_preferences) {
-    g_ui_last = PrefsUiLast();
-    return;
-  }
+  if (!g_show_preferences) g_ui_last = PrefsUiLast();
+  if (!g_show_preferences && !g_show_watermark_settings_window) return;
   PrefsValues values = ReadPrefsValues();
   const PrefsValues before = values;
   PrefsModel model = BuildPrefsModel(ctx);
   model.window_open = &g_show_preferences;
   PrefsOutput out;
-  DrawPreferencesSidebar(g_prefs_view, values, model, out);
-  if (out.close) g_show_preferences = false;
-  g_ui_now.frame = ImGui::GetFrameCount();
-  g_ui_last = std::move(g_ui_now);
-  g_ui_now = PrefsUiLast();
+  PrefsOutput watermark_out;
+  if (g_show_preferences) {
+    DrawPreferencesSidebar(g_prefs_view, values, model, out);
+    if (out.close) g_show_preferences = false;
+    g_ui_now.frame = ImGui::GetFrameCount();
+    g_ui_last = std::move(g_ui_now);
+    g_ui_now = PrefsUiLast();
+  }
+  DrawWatermarkSettingsWindow(g_prefs_view, values, model, watermark_out);
+  if (out.browse_watermark_image || watermark_out.browse_watermark_image) StartWatermarkImageDialog();
 
   if (out.browse_ruffle) {
     NativeDialogRequest request;
@@ -1380,7 +1386,8 @@ void DrawPreferencesWindow(PlayerContext& ctx) {
       if (!paths.empty()) g_chosen_ruffle = paths.front();
     });
   }
-  bool save = out.changed;
+  bool save = out.changed || watermark_out.changed;
+  if (TakeChosenWatermarkImage(values)) save = true;
   if (out.clear_disk_cache)
     if (DiskCache* disk = g_disk_cache.load()) disk->clear();
   if (!g_chosen_ruffle.empty()) {
@@ -1417,6 +1424,8 @@ json PreferencesStatusJson() {
   const bool recent = g_ui_last.frame >= 0 && now - g_ui_last.frame < 3;
   r["drawn"] = recent;
   r["frame"] = g_ui_last.frame;
+  r["watermark_window"] = WatermarkControlsStatusJson(false);
+  r["watermark_page"] = WatermarkControlsStatusJson(true);
   if (!recent) return r;
   r["window"] = RectJson(g_ui_last.window);
   r["search_field"] = RectJson(g_ui_last.search);

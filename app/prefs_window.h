@@ -41,9 +41,16 @@ struct PrefsViewState {
   std::array<std::string, 6> info_slot_shown = {"\x01", "\x01", "\x01", "\x01", "\x01", "\x01"};
   std::string disk_cleared_message;
   double disk_cleared_at = 0.0;
+  // Watermark controls.
+  char watermark_text_edit[128] = {};
+  std::string watermark_text_shown = "\x01";
+  std::int32_t preset_index = -1;
+  char preset_name_edit[64] = {};
+  std::string preset_message;
 };
 
 extern bool g_show_preferences;
+extern bool g_show_watermark_settings_window;
 extern PrefsViewState g_prefs_view;
 
 namespace PrefsViewDetail {
@@ -77,6 +84,7 @@ void PageAppearance(Page& p);
 void PageInfoBar(Page& p);
 void PageColor(Page& p);
 void PageCache(Page& p);
+void PageWatermark(Page& p);
 
 // A label with its value on the right and a bar of two parts below.
 void Meter(Page& p, const char* label, const std::string& value, float used, ThemeRole used_role, float extra,

@@ -28,7 +28,9 @@
 #include "color/grading_params.h"
 #include "export/burn_in.h"
 #include "export/viewport_burn_in.h"
+#include "app/prefs_window.h"
 #include "export/viewport_watermark.h"
+#include "export/watermark_presets.h"
 #include "media/movie_thread_a.h"
 #include "media/redraw.h"
 #include "media/sequence_layers.h"
@@ -336,6 +338,8 @@ bool DrawWatermarkMenu(bool classic_theme, const std::function<bool(const char*,
     g_watermark_pos_mode = 2;
     changed = true;
   }
+  ImGui::Separator();
+  if (item("Watermark Settings...", false)) g_show_watermark_settings_window = true;
   if (changed) SaveWatermark();
   return changed;
 }
@@ -374,7 +378,11 @@ nlohmann::json WatermarkStatusJson() {
           {"tile_angle", static_cast<double>(g_watermark_tile_angle)},
           {"tile_spacing", static_cast<double>(g_watermark_tile_spacing)},
           {"legibility", leg == 0 ? "off" : leg == 1 ? "outline" : "shadow"},
-          {"presets", nlohmann::json::array()},
+          {"presets", [] {
+             nlohmann::json names = nlohmann::json::array();
+             for (const WatermarkPreset& p : g_watermark_presets) names.push_back(p.name);
+             return names;
+           }()},
           {"drawn", live && last.drawn},
           {"text", live ? last.text : std::string()},
           {"rect", live && !tiled ? Corners(last.rect[0], last.rect[1], last.rect[2], last.rect[3])

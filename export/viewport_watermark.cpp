@@ -11,6 +11,7 @@
 #include "app/core/text.h"
 #include "export/burn_in.h"
 #include "export/viewport_burn_in.h"
+#include "export/watermark_presets.h"
 #include "export/watermark_tokens.h"
 
 bool g_show_watermark = false;
@@ -315,6 +316,8 @@ void ReadViewportWatermarkSettings(const nlohmann::json& c) {
     else if (v == "outline") g_watermark_legibility = 1;
     else if (v == "shadow") g_watermark_legibility = 2;
   }
+  const auto presets = c.find("watermark_presets");
+  if (presets != c.end() && presets->is_array()) g_watermark_presets = WatermarkPresetsFromJson(*presets);
 }
 
 nlohmann::json ViewportWatermarkSettingsJson() {
@@ -334,5 +337,6 @@ nlohmann::json ViewportWatermarkSettingsJson() {
           {"watermark_opacity", static_cast<double>(g_watermark_opacity)},
           {"watermark_tile_angle", static_cast<double>(g_watermark_tile_angle)},
           {"watermark_tile_spacing", static_cast<double>(g_watermark_tile_spacing)},
-          {"watermark_legibility", LegibilityName(g_watermark_legibility)}};
+          {"watermark_legibility", LegibilityName(g_watermark_legibility)},
+          {"watermark_presets", WatermarkPresetsToJson(g_watermark_presets)}};
 }

@@ -176,7 +176,7 @@ PrefsValues AllMoved() {
   v.ab_label_mode = 0;
   v.default_space_display = 3;
   v.watermark_cell = 1;
-  v.watermark_presets = json::array({{{"name", "A"}}});
+  v.watermark_presets = {WatermarkPreset{"A", {}}};
   v.notify_reactions = false;
   v.ram_limit_gb = 3;
   v.disk_cache_max_gb = 7;

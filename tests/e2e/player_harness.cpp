@@ -790,9 +790,18 @@ void SaveWindowPpm(Player& p, const std::string& path) {
 nlohmann::json OpenContextSubmenu(Player& p, int mx, int my, const std::string& item, double seconds) {
   long rest_from = -1;
   auto rest_since = std::chrono::steady_clock::now();
+  nlohmann::json last_rect;
   p.MovePointer(mx, my);
   return p.RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& s) {
-    if (s["main_menu"]["context"]["items"].contains(item)) return true;
+    // A submenu may move on the frames after it first shows (kept inside
+    // the window): its item counts once two drawn frames agree.
+    if (s["main_menu"]["context"]["items"].contains(item)) {
+      const nlohmann::json rect = s["main_menu"]["context"]["items"][item];
+      const bool settled = rect == last_rect;
+      last_rect = rect;
+      if (settled) return true;
+      return false;
+    }
     const long frame = s["main_menu"]["context"].value("frame", 0L);
     if (rest_from < 0) rest_from = frame;
     if (frame - rest_from >= 8 || std::chrono::steady_clock::now() - rest_since > std::chrono::seconds(1)) {

@@ -75,7 +75,21 @@ json OpenPreferences(e2e::Player& p) {
   return p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return Drawn(st); }, 15);
 }
 
-json ShowPage(e2e::Player& p, const json& status, const std::string& id, const std::string& some_row) {
+json ShowPage(e2e::Player& p, json status, const std::string& id, const std::string& some_row) {
+  // The navigation column scrolls with the wheel when the window is too
+  // low for every page.
+  for (int i = 0; i < 20; ++i) {
+    const json item = Prefs(status)["nav"][id], w = Prefs(status)["window"];
+    if (item[3].get<float>() <= w[3].get<float>() && item[1].get<float>() >= w[1].get<float>()) break;
+    p.DebugMouse({{"x", (item[0].get<float>() + item[2].get<float>()) / 2},
+                  {"y", (w[1].get<float>() + w[3].get<float>()) / 2},
+                  {"wheel", item[3].get<float>() > w[3].get<float>() ? -1.0 : 1.0}});
+    const int frame = Prefs(status).value("frame", 0);
+    status = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+      return Drawn(st) && Prefs(st).value("frame", 0) > frame + 1;
+    }, 10);
+  }
+  p.DebugMouse({{"release", true}});
   EXPECT_TRUE(p.InjectClickRect(Prefs(status)["nav"][id])) << Prefs(status).dump();
   return p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
     return Prefs(st).value("page", "") == id && !Row(st, some_row).is_null();
@@ -120,7 +134,7 @@ TEST(PreferencesE2E, PlaybackValuesChangedInTheWindowApplyAtOnceAndHoldAfterARes
     json s = OpenPreferences(p);
     ASSERT_TRUE(Drawn(s)) << s.dump();
     EXPECT_EQ(Prefs(s).value("page", ""), "general");
-    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance", "info_bar", "color", "cache", "keyboard",
+    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance", "info_bar", "color", "watermark", "cache", "keyboard",
                                                 "notifications"}));
     EXPECT_EQ(DefaultStart(s), 1001);
     EXPECT_TRUE(s["playlist_ui"].value("auto_detect", false));

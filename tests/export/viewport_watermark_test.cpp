@@ -1,4 +1,5 @@
 #include "export/viewport_watermark.h"
+#include "export/watermark_presets.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +216,15 @@ TEST(ViewportWatermark, KeptSettingsAreReadOnlyWhenValid) {
   const nlohmann::json kept = ViewportWatermarkSettingsJson();
   EXPECT_EQ(kept["watermark_legibility"], "outline");
   EXPECT_EQ(kept["watermark_cell"], 8);
-  EXPECT_EQ(kept.size(), 17u);
+  EXPECT_EQ(kept.size(), 18u);
+  // The named looks: an array replaces the list, anything else keeps it.
+  ReadViewportWatermarkSettings({{"watermark_presets", {{{"name", "Client"}, {"opacity", 0.7}}}}});
+  ASSERT_EQ(g_watermark_presets.size(), 1u);
+  EXPECT_FLOAT_EQ(g_watermark_presets[0].look.opacity, 0.7f);
+  ReadViewportWatermarkSettings({{"watermark_presets", "Client"}});
+  EXPECT_EQ(g_watermark_presets.size(), 1u);
+  EXPECT_EQ(ViewportWatermarkSettingsJson()["watermark_presets"][0]["name"], "Client");
+  g_watermark_presets.clear();
   const int legacy[][2] = {{0, 0}, {1, 2}, {2, 6}, {3, 8}, {4, 4}, {7, 6}, {-1, 6}};
   for (const auto& l : legacy) EXPECT_EQ(WatermarkCellFromLegacy(l[0]), l[1]) << l[0];
 }
