@@ -1,5 +1,7 @@
 #include "app/prefs_values.h"
 
+#include "app/kevo_gpu_route.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -242,6 +244,7 @@ PrefsValues ReadPrefsValues() {
   v.cache_8bit_save_ram = g_cache_8bit_save_ram.load();
   v.hardware_decode_enabled = g_hardware_decode_enabled.load();
   v.gpu_yuv_upload = g_gpu_yuv.on.load();
+  v.kevo_gpu_decode = g_kevo_gpu.enabled.load();
   v.gpu_video_decode = gpu_decode::Engine::The().enabled();
   v.gpu_prores_decode = g_gpu_prores.on.load();
   v.video_lookahead_frames = g_video_lookahead_frames.load();
@@ -336,6 +339,7 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
   }
   g_hardware_decode_enabled.store(after.hardware_decode_enabled);
   if (before.gpu_yuv_upload != after.gpu_yuv_upload) SetGpuYuvUpload(after.gpu_yuv_upload);
+  if (before.kevo_gpu_decode != after.kevo_gpu_decode) SetKevoGpuDecode(after.kevo_gpu_decode);
   if (before.gpu_video_decode != after.gpu_video_decode) SetGpuVideoDecode(after.gpu_video_decode);
   if (before.gpu_prores_decode != after.gpu_prores_decode) SetGpuProResDecode(after.gpu_prores_decode);
   g_video_lookahead_frames.store(after.video_lookahead_frames);
@@ -388,6 +392,7 @@ PrefsModel BuildPrefsModel(const PlayerContext&) {
   m.vram_ring_budget_source = g_vram_ring_budget_source;
   m.essential_decides_decoding = g_essential_decides_decoding.load();
   m.gpu_yuv_line = GpuYuvPrefsLine();
+  m.kevo_gpu_line = KevoGpuPrefsLine();
   {
     const auto a = GpuDecodeRouteOfTrack(false);
     m.gpu_decode_line = GpuDecodePrefsLine(a.first, a.second);

@@ -163,6 +163,7 @@ struct PrefsModel {
   std::string vram_ring_budget_source;
   bool essential_decides_decoding = false;
   std::string gpu_yuv_line;
+  std::string kevo_gpu_line;
   std::string gpu_decode_line;
   std::string gpu_prores_line;
   std::string identity_name;

@@ -888,6 +888,13 @@ void PageCache(Page& p) {
                 "processor's conversion. Any failure shows the processor's picture; repeated failures turn it off."))
     p.out->changed = true;
   RowGap(s);
+  if (ToggleRow(p, "GPU decode for KEVO (beta)", &v.kevo_gpu_decode, m.kevo_gpu_line.c_str(), true,
+                "Beta, off by default. The HTJ2K tiles of .kvfx frames are decoded by the graphics card\n"
+                "(OpenGL 4.3 compute) into the same half-float picture the processor makes. The first frame of a\n"
+                "clip, track B, P-frames and other precisions stay on the processor; any failure shows the\n"
+                "processor's picture, and a damaged block turns the route off until the next start."))
+    p.out->changed = true;
+  RowGap(s);
   {
     static const char* const kSlow[] = {"Auto (lower the proxy tier, and say so)", "Off (warn only)"};
     int shown = v.slow_decode_tier_auto ? 0 : 1;
