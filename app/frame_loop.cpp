@@ -4,6 +4,7 @@
 #include "app/color_menu_extras.h"
 #include "app/curves_editor.h"
 #include "app/levels_pickers.h"
+#include "app/kevo_gpu_route.h"
 #include "render/gpu_yuv_render.h"
 #include "app/skin_wiring.h"
 #include "app/timeline_in_out.h"
@@ -631,6 +632,7 @@ void FrameLoop::ProxyScaleStep() {
       g_screen_height.store(mode->height);
     }
   }
+  KevoGpuRenderTick();
   GpuYuvRenderTick();  // before this frame's uploads
   RefreshPreloadWindow(st_.playing, false);
   DiscoverVersionsTick(true);

@@ -5,6 +5,7 @@
 
 #include "media/gpu_decode_route.h"
 #include "media/gpu_prores_route.h"
+#include "app/kevo_gpu_route.h"
 #include "media/gpu_yuv_playback.h"
 
 using nlohmann::json;
@@ -32,10 +33,6 @@ void BetaInto(json& doc, const std::string& key, const GpuBeta& b) {
   doc[key + "_chosen"] = b.chosen;
 }
 
-// The kevo GPU decode route is not part of this build: its beta is kept as
-// the file held it so that a later build finds the user's choice again.
-GpuBeta g_kevo_gpu_kept;
-
 }  // namespace
 
 GpuBetas GpuBetasOf(const json& doc) {
@@ -62,7 +59,7 @@ void GpuBetasInto(json& doc, const GpuBetas& b) {
 
 GpuBetas GpuBetasLive() {
   GpuBetas b;
-  b.kevo_gpu_decode = g_kevo_gpu_kept;
+  b.kevo_gpu_decode = {g_kevo_gpu.enabled.load(), g_kevo_gpu_chosen.load()};
   b.gpu_yuv_upload = {g_gpu_yuv.on.load(), g_gpu_yuv_chosen.load()};
   b.gpu_video_decode = {gpu_decode::Engine::The().enabled(), g_gpu_decode_chosen.load()};
   b.gpu_prores_decode = g_gpu_prores.on.load();
@@ -71,7 +68,9 @@ GpuBetas GpuBetasLive() {
 }
 
 void GpuBetasApply(const GpuBetas& b) {
-  g_kevo_gpu_kept = b.kevo_gpu_decode;
+  g_kevo_gpu.enabled.store(b.kevo_gpu_decode.enabled);
+  if (!b.kevo_gpu_decode.enabled) g_kevo_gpu.ready.store(false);
+  g_kevo_gpu_chosen.store(b.kevo_gpu_decode.chosen);
   g_gpu_yuv.on.store(b.gpu_yuv_upload.enabled);
   // Off, and not held up by the card decoder: nothing of it stays ready.
   if (!b.gpu_yuv_upload.enabled && !g_gpu_yuv.wanted_by_decode.load()) g_gpu_yuv.live.store(false);

@@ -1,6 +1,7 @@
 #include "app/gpu_route_status.h"
 
 #include "app/status_reply.h"
+#include "app/kevo_gpu_route.h"
 #include "media/gpu_decode_route.h"
 #include "media/gpu_prores_route.h"
 #include "media/gpu_yuv_playback.h"
@@ -145,6 +146,27 @@ json SetGpuProResReply(const json& request) {
 
 void RegisterGpuRouteStatus(StatusBlockBuilders& blocks, IpcCommandHandlers& handlers) {
   blocks.Set("gpu_yuv", [] { return GpuYuvStatus(); });
+  blocks.Set("gpu_decode", [] { return KevoGpuStatusJson(); });
+  handlers.Set("set-gpu-decode", [](IpcCall& c) {
+    const json& request = c.request();
+    json reply = {{"cmd", "set-gpu-decode"}, {"status", "ok"}};
+    if (request.is_object()) {
+      const auto it = request.find("value");
+      if (it != request.end()) {
+        if (!it->is_boolean()) {
+          reply = {{"cmd", "set-gpu-decode"},
+                   {"status", "error"},
+                   {"reason", "\"value\" must be true or false: nothing was changed"}};
+          c.Reply(reply.dump(-1, ' ', false, json::error_handler_t::replace));
+          return;
+        }
+        SetKevoGpuDecode(it->get<bool>());
+        RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Ipc);
+      }
+    }
+    reply["gpu_decode"] = KevoGpuStatusJson();
+    c.Reply(reply.dump(-1, ' ', false, json::error_handler_t::replace));
+  });
   blocks.Set("gpu_prores", [] { return GpuProResStatus(); });
   blocks.Set("gpu_video_decode", [] { return GpuDecodeStatus(); });
   blocks.Set("r3d_gpu", [] { return R3DGpuLogic::ToJson(R3DDecoderBackend::Report()); });

@@ -1,5 +1,7 @@
 #include "app/prefs_values.h"
 
+#include "app/kevo_gpu_route.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -254,6 +256,7 @@ PrefsValues ReadPrefsValues() {
   v.kvfx_bc6h_vram = g_kvfx_bc6h_vram_wanted.load();
   v.hardware_decode_enabled = g_hardware_decode_enabled.load();
   v.gpu_yuv_upload = g_gpu_yuv.on.load();
+  v.kevo_gpu_decode = g_kevo_gpu.enabled.load();
   v.gpu_video_decode = gpu_decode::Engine::The().enabled();
   v.gpu_prores_decode = g_gpu_prores.on.load();
   v.video_lookahead_frames = g_video_lookahead_frames.load();
@@ -364,6 +367,7 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
            (g_kvfx_bc6h_vram_pref ? ", BC6H in video memory" : "") + ": decoded frames dropped");
   }
   if (before.gpu_yuv_upload != after.gpu_yuv_upload) SetGpuYuvUpload(after.gpu_yuv_upload);
+  if (before.kevo_gpu_decode != after.kevo_gpu_decode) SetKevoGpuDecode(after.kevo_gpu_decode);
   if (before.gpu_video_decode != after.gpu_video_decode) SetGpuVideoDecode(after.gpu_video_decode);
   if (before.gpu_prores_decode != after.gpu_prores_decode) SetGpuProResDecode(after.gpu_prores_decode);
   g_video_lookahead_frames.store(after.video_lookahead_frames);
@@ -425,6 +429,7 @@ PrefsModel BuildPrefsModel(const PlayerContext&) {
   m.media_high_bit_depth = g_current_media_is_high_bit_depth.load();
   m.bptc_supported = g_gl_bptc_supported;
   m.gpu_yuv_line = GpuYuvPrefsLine();
+  m.kevo_gpu_line = KevoGpuPrefsLine();
   {
     const auto a = GpuDecodeRouteOfTrack(false);
     m.gpu_decode_line = GpuDecodePrefsLine(a.first, a.second);

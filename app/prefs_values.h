@@ -170,6 +170,7 @@ struct PrefsModel {
   bool media_high_bit_depth = false;
   bool bptc_supported = false;
   std::string gpu_yuv_line;
+  std::string kevo_gpu_line;
   std::string gpu_decode_line;
   std::string gpu_prores_line;
   std::string identity_name;

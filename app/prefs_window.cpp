@@ -966,6 +966,12 @@ void PageCache(Page& p) {
                 "BC6H precision (about 1/1000 of the value): fine for review, not for pixel probing."))
     p.out->changed = true;
   RowGap(s);
+  if (ToggleRow(p, "GPU decode for KEVO (beta)", &v.kevo_gpu_decode, m.kevo_gpu_line.c_str(), true,
+                "Beta, off by default. .kvfx review copies are decoded by the graphics card (OpenGL 4.3),\n"
+                "bit for bit the processor's picture, with a fraction of a core. Any failure decodes the\n"
+                "frame on the processor instead; repeated failures turn it off until the next start."))
+    p.out->changed = true;
+  RowGap(s);
   if (ToggleRow(p, "GPU YUV upload for movies (beta)", &v.gpu_yuv_upload, m.gpu_yuv_line.c_str(), true,
                 "Beta, off by default. Movie frames stay in RAM as the decoder's YUV (8 to 16 bits, half the\n"
                 "bytes for 4:2:0) and the graphics card converts them to RGB (OpenGL 4.3) by the processor's color\n"

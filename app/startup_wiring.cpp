@@ -17,6 +17,7 @@
 #include "app/frame_loop.h"
 #include "render/grading_shader.h"
 #include "render/vram_ring.h"
+#include "app/kevo_gpu_route.h"
 #include "media/memory_ceiling.h"
 #include "media/memory_facts.h"
 #include "media/movie_track_reader.h"
@@ -74,6 +75,7 @@ void ConnectMediaServices(RAMCache* cache) {
   workers.record_clip_meta = [](const std::string& path, const SequenceFrameDecode& decoded) {
     g_clip_media_store.Record(path, ClipMediaMetaOf(decoded));
   };
+  workers.kevo_gpu_takes = KevoGpuTakesFrame;
   SetDecodeWorkerHooks(workers);
 }
 

@@ -1,6 +1,7 @@
 #include "app/viewport_picture.h"
 
 #include "app/track_b_versions.h"
+#include "app/kevo_gpu_route.h"
 
 #include <imgui.h>
 
@@ -60,6 +61,21 @@ bool PictureUploader::Upload(TrackPicture& t, int pbo_index, const FrameData& f,
     ++t.uploads;
     return true;
   }
+  if (f.gpu_tag == GpuTag::kKevoGpu) {
+    // Decoded on the card (or from the file on the processor) into half-float storage.
+    if (!t.texture) glGenTextures_ext(1, &t.texture);
+    if (!KevoGpuUploadCurrent(f, t.texture, pbo_index)) return false;
+    t.alloc_width = f.width;
+    t.alloc_height = f.height;
+    t.alloc_type = f.gpu_tag;
+    t.alloc_format = f.gl_type;
+    t.last_index = index;
+    t.last_placeholder = f.placeholder;
+    t.last_clip = f.id.path;
+    ++t.uploads;
+    return true;
+  }
+  KevoGpuNoteOtherFrameShown(pbo_index);
   if (f.gpu_tag != 0) {
     // Other GPU forms bring their own uploaders; this build has none, so
     // such a frame keeps the previous picture.

@@ -371,6 +371,11 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
     if (decoding) {
       bool load_alpha = hooks.load_alpha ? hooks.load_alpha() : true;
       auto start = std::chrono::steady_clock::now();
+      if (hooks.kevo_gpu_takes &&
+          hooks.kevo_gpu_takes(file, sequence_path, track_b, r.layer, s, depth, load_alpha, *frame, decoded, pool)) {
+        g_seq_decodes_total.fetch_add(1);
+        have_pixels = true;
+      } else {
       decoded = hooks.decode(file, w.scratch, r.layer, s, depth, load_alpha, from_viewer_queue);
       auto end = std::chrono::steady_clock::now();
       g_seq_decodes_total.fetch_add(1);
@@ -398,6 +403,7 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
           w.scratch = PixelBuffer();
         }
         have_pixels = true;
+      }
       }
     }
     if (have_pixels && decoded.ok && hooks.record_clip_meta) hooks.record_clip_meta(sequence_path, decoded);

@@ -134,6 +134,12 @@ struct DecodeWorkerHooks {
   std::function<std::vector<std::vector<int32_t>>(const std::string& file)> kvfx_equivalence;
   // The BC6H-in-video-memory preference: equivalent layers are not shared then.
   std::function<bool()> kvfx_bc6h_vram_pref;
+  // The kevo GPU route: packs the frame for the graphics card instead of
+  // decoding it (file, clip path, track B, layer, scale, depth, load alpha);
+  // false leaves the frame to `decode`.
+  std::function<bool(const std::string& file, const std::string& clip, bool track_b, int32_t layer, float scale,
+                     int32_t depth, bool load_alpha, FrameData& frame, SequenceFrameDecode& decoded, MemoryPool* pool)>
+      kevo_gpu_takes;
   // Decode times for the slow-decode tier (default RecordLiveDecode).
   std::function<void(const std::string& path, float scale, std::chrono::steady_clock::time_point start,
                      std::chrono::steady_clock::time_point end)>

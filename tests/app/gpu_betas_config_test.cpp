@@ -1,4 +1,5 @@
 #include "app/gpu_betas_config.h"
+#include "app/kevo_gpu_route.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,12 @@ TEST(GpuBetasConfig, AppliedBetasAreTheLiveRoutes) {
   EXPECT_TRUE(live.gpu_yuv_upload.chosen);
   EXPECT_TRUE(live.gpu_prores_decode);
   EXPECT_TRUE(live.kevo_gpu_decode.enabled);
+  EXPECT_TRUE(g_kevo_gpu.enabled.load()) << "the kevo beta switches the route itself";
+  EXPECT_TRUE(g_kevo_gpu_chosen.load());
+  g_kevo_gpu.ready.store(true);
+  b.kevo_gpu_decode = {false, true};
+  GpuBetasApply(b);
+  EXPECT_FALSE(g_kevo_gpu.ready.load()) << "decode threads stop packing as soon as the beta is off";
   GpuBetasApply(before);
   EXPECT_EQ(GpuBetasLive().gpu_yuv_upload.enabled, before.gpu_yuv_upload.enabled);
 }
