@@ -7,6 +7,7 @@
 #include "app/skin_wiring.h"
 #include "app/timeline_in_out.h"
 #include "ui/shell/brand_lockup.h"
+#include "ui/shell/interface_level.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
 #include "app/scopes_prefs.h"
@@ -552,7 +553,8 @@ void FrameLoop::Pass() {
 
 void FrameLoop::PeriodicUpkeep() {
   // Every 30th pass, the first included: per-clip tiers and the memory ledger.
-  g_essential_decides_decoding.store(false);  // no essential interface level in this build
+  // At the essential level the player, not the user, picks the decoding tier.
+  g_essential_decides_decoding.store(g_ui_level.load() <= 0);
   // The ring gives entries back to a filling RAM cache: the ledger counts them now.
   RingFillYieldTick(cache_, st_.playing, st_.playhead, glfwGetTime(), [this] { ledger_due_ = true; });
   if (passes_ % 30 == 1 || ledger_due_) {
