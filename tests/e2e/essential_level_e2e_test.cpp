@@ -20,17 +20,22 @@ std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-essential" / leaf).string();
 }
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
 
 // Shot k: 12 frames coded 100·k to 100·k + 11 (the harness's twelve boxes),
 // so every shot's pictures differ from every other's.
 std::string ShotClip(int k) {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
   fs::create_directories(dir);
-  const fs::path out = dir / ("essential_shot_" + std::to_string(k) + ".mp4");
+  const fs::path out = dir / ("essential_shot_" + std::to_string(k) + "_v2.mp4");
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
-  const int width = 320, height = 180, cell = width / 14, offset = 100 * k;
+  // 14 cells across exactly, as the reader of the code expects.
+  const int width = 336, height = 190, cell = width / 14, offset = 100 * k;
   std::string boxes = "format=yuv420p";
   for (int i = 0; i < 12; ++i) {
     const std::string box = "drawbox=x=" + std::to_string(cell * (i + 1)) + ":y=" + std::to_string(height * 2 / 5) +
@@ -40,7 +45,7 @@ std::string ShotClip(int k) {
   }
   const fs::path tmp = dir / ("essential_shot_" + std::to_string(k) + ".tmp" + std::to_string(::getpid()) + ".mp4");
   const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i " +
-                          Quote("color=c=0x2050a0:s=320x180:r=24") + " -vf " + Quote(boxes) +
+                          Quote("color=c=0x2050a0:s=336x190:r=24") + " -vf " + Quote(boxes) +
                           " -frames:v 12 -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 12 " + Quote(tmp.string());
   if (std::system(cmd.c_str()) != 0) return {};
   fs::rename(tmp, out, ec);
@@ -119,7 +124,10 @@ TEST_F(EssentialLevelE2E, ShotsListShowsSixCardsAndAClickLoadsThatShot) {
   for (int i = 1; i < 6; ++i)
     if ((*shots)["cards"][i].is_array() && (*shots)["cards"][i - 1].is_array())
       EXPECT_GT((*shots)["cards"][i][1].get<double>(), (*shots)["cards"][i - 1][1].get<double>());
-  EXPECT_TRUE(e2e::ShowsFrameCode(*p, 0, 20)) << "shot 0's first picture";
+  if (!e2e::ShowsFrameCode(*p, 0, 20)) {
+    e2e::SaveWindowPpm(*p, Root("shots") + "/fail.ppm");
+    ADD_FAILURE() << "shot 0's first picture";
+  }
 
   // A click on the fourth card puts shot 3 on screen.
   ASSERT_TRUE(p->InjectClickRect((*shots)["cards"][3]));
