@@ -6,6 +6,7 @@
 #include "render/gpu_yuv_render.h"
 #include "app/skin_wiring.h"
 #include "app/timeline_in_out.h"
+#include "app/essential_viewer_toolbar.h"
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_style.h"
@@ -1597,6 +1598,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                                          cursor.x, cursor.y, area.x, area.y, g_dpi_scale.load(),
                                          ImGui::GetTime(), g_anim_left, g_anim_right, g_anim_timeline,
                                          g_anim_top}));
+  DrawEssentialViewerToolbarFor(st_, &view_, cursor.x, cursor.y, area.x, area.y, has_picture,
+                                glfwGetWindowMonitor(window_) != nullptr);
   DrawViewerBadge({PresentationOn(), ShownFrameA() != nullptr, cursor.x + area.x, cursor.y + area.y,
                    g_picture_rect.x + g_picture_rect.w, g_picture_rect.y + g_picture_rect.h,
                    g_picture_rect.hovered});
