@@ -101,20 +101,37 @@ void DrawEssentialViewerToolbarFor(IpcLoopState& st, PictureView* view, float x,
   if (out.compare_clicked) RequestAction(32);
   if (out.before_after_clicked) g_ui_level_state.before_after = !g_ui_level_state.before_after;
   if (out.channel_chosen >= 0 && out.channel_chosen < 6) RequestAction(channel_actions[out.channel_chosen]);
+  // The viewer's own view is written back to the loop after the overlays.
   if (out.zoom_100) {
     st.zoom = 1.0f;
     st.fit = false;
     st.pan_x = st.pan_y = 0;
+    if (view) {
+      view->zoom = 1.0f;
+      view->fit = false;
+      view->pan = {0, 0};
+    }
   }
   if (out.fit_chosen) {
     st.fit = true;
     st.pan_x = st.pan_y = 0;
+    if (view) {
+      view->fit = true;
+      view->pan = {0, 0};
+    }
   }
   if (out.steps_chosen) AskViewerLayoutByHand(ViewLayout::kSteps);
   if (out.fullscreen_chosen) st.pending_fullscreen = fullscreen ? 0 : 1;
   if (out.presentation_chosen) RequestAction(98);
+  // A drag of the grip is kept once it ends, when it moved the toolbar.
+  static bool held = false;
+  static EssentialToolbarPrefs before_drag;
+  bool changed = out.prefs_changed;
+  if (out.grip_held && !held) before_drag = g_essential_toolbar_prefs;
+  if (!out.grip_held && held && !(out.prefs == before_drag)) changed = true;
+  held = out.grip_held;
   g_essential_toolbar_prefs = out.prefs;
-  if (out.prefs_changed)
+  if (changed)
     SaveSessionConfigMembers(nlohmann::json{{"essential_toolbar", EssentialToolbarPrefsToConfig(out.prefs)}});
   const bool items_fresh = g_view_items_frame >= 0 && g_view_items_frame >= frame - 1;
   g_essential_last.views[kToolbarView] = {frame, EssentialToolbarRecord(out, items_fresh ? &g_view_items : nullptr)};

@@ -1598,8 +1598,6 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                                          cursor.x, cursor.y, area.x, area.y, g_dpi_scale.load(),
                                          ImGui::GetTime(), g_anim_left, g_anim_right, g_anim_timeline,
                                          g_anim_top}));
-  DrawEssentialViewerToolbarFor(st_, &view_, cursor.x, cursor.y, area.x, area.y, has_picture,
-                                glfwGetWindowMonitor(window_) != nullptr);
   DrawViewerBadge({PresentationOn(), ShownFrameA() != nullptr, cursor.x + area.x, cursor.y + area.y,
                    g_picture_rect.x + g_picture_rect.w, g_picture_rect.y + g_picture_rect.h,
                    g_picture_rect.hovered});
@@ -1686,6 +1684,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   StepsViewFrame({st_.playhead, st_.playing, cursor.x, cursor.y, area.x, area.y,
                   g_viewer_layout == ViewLayout::kSteps, cache_, &st_.ab_mode, &st_.show_audio_a,
                   &st_.show_audio_b});
+  // Last, so that it floats above the viewer's other overlays.
+  DrawEssentialViewerToolbarFor(st_, &view_, cursor.x, cursor.y, area.x, area.y, has_picture,
+                                glfwGetWindowMonitor(window_) != nullptr);
   ImGui::End();
 }
 

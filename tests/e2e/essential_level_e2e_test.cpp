@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,6 +93,20 @@ class EssentialLevelE2E : public ::testing::Test {
     e2e::MoveResizeWindow(p->pid(), 0, 0, 1600, 1000);
     Ok(p->Request({{"cmd", "pause"}}));
     if (!Ok(p->Request({{"cmd", "set-ui-level"}, {"value", "essential"}}))) return nullptr;
+    // The panels settle after the level switch and the window's resize:
+    // wait until the list, the strip and the toolbar stayed put over two
+    // statuses, so that the rectangles clicked are the ones on screen.
+    json last;
+    WaitFor(*p, [&](const json& s) {
+      const json* shots = Essential(s, "shots");
+      const json* strip = Essential(s, "transport");
+      const json* bar = Essential(s, "toolbar");
+      if (!shots || !strip || !bar || (*shots)["cards"].size() != 6) return false;
+      const json now = {(*shots)["cards"], (*strip)["bar"], (*strip)["buttons"], (*bar)["bar"]};
+      const bool same = now == last;
+      last = now;
+      return same;
+    });
     return p;
   }
 
@@ -317,6 +333,129 @@ TEST_F(EssentialLevelE2E, StatusRowDecidesTheShotAndMovesOn) {
   });
   EXPECT_EQ((*Essential(st, "shots"))["shown"], 1);
   EXPECT_TRUE((*Essential(st, "shots"))["cards"][1].is_array());
+}
+
+// Points at the middle of `rect`, lets a frame or two be drawn with the
+// pointer there (a window the pointer just came to sees the hover first),
+// then clicks.
+bool HoverThenClick(e2e::Player& p, const json& rect) {
+  if (!rect.is_array() || rect.size() != 4) return false;
+  const float x = 0.5f * (rect[0].get<float>() + rect[2].get<float>());
+  const float y = 0.5f * (rect[1].get<float>() + rect[3].get<float>());
+  if (!Ok(p.DebugMouse({{"x", x}, {"y", y}}))) return false;
+  const long long at = p.Request({{"cmd", "status"}})["redraw"].value("frames", 0LL);
+  p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return s["redraw"].value("frames", 0LL) >= at + 2; }, 10);
+  return Ok(p.DebugMouse({{"down", true}})) && Ok(p.DebugMouse({{"down", false}})) &&
+         Ok(p.DebugMouse({{"release", true}}));
+}
+
+json ReadConfig(const std::string& root) {
+  std::ifstream in(fs::path(root) / "config" / "vestrel-review" / "session_config.json");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return json::parse(ss.str(), nullptr, false);
+}
+
+TEST_F(EssentialLevelE2E, ViewerToolbarControlsDoWhatTheySay) {
+  auto p = Start("toolbar");
+  ASSERT_TRUE(p);
+  // The toolbar follows the viewer's place: wait until it stayed put over
+  // two statuses.
+  json last_bar;
+  json st = WaitFor(*p, [&](const json& s) {
+    const json* t = Essential(s, "toolbar");
+    const json* c = Essential(s, "context_line");
+    if (!t || !c || (*t)["tools"].size() != 7 || !(*t)["tools"][6].is_array() || !(*c)["path"].is_array() || Row(s) != 0)
+      return false;
+    const bool same = (*t)["bar"] == last_bar;
+    last_bar = (*t)["bar"];
+    return same;
+  });
+  const json* t = Essential(st, "toolbar");
+  ASSERT_NE(t, nullptr) << st["ui_level_ui"].dump();
+  EXPECT_FALSE((*t)["moved"].get<bool>());
+  EXPECT_EQ((*t)["offset"], json::array({0.0, 0.0}));
+  EXPECT_FALSE((*t)["folded"].get<bool>());
+  EXPECT_EQ((*t)["view_menu_items"], json::object()) << "the View menu was not open";
+  const json* c = Essential(st, "context_line");
+  EXPECT_TRUE((*c)["line"].is_array());
+  EXPECT_TRUE((*c)["label_a"].is_null()) << "no comparison";
+  const json tools = (*t)["tools"];
+
+  // Brush, then Select: the active tool follows.
+  ASSERT_TRUE(HoverThenClick(*p, tools[1]));
+  st = WaitFor(*p, [](const json& s) { return s["timeline_ui"].value("active_tool", -9) == 0; });
+  EXPECT_EQ(st["timeline_ui"].value("active_tool", -9), 0);
+  ASSERT_TRUE(p->InjectClickRect(tools[0]));
+  st = WaitFor(*p, [](const json& s) { return s["timeline_ui"].value("active_tool", -9) == -1; });
+  EXPECT_EQ(st["timeline_ui"].value("active_tool", -9), -1);
+
+  // Before / After shows the picture without its grade, at this level.
+  ASSERT_TRUE(p->InjectClickRect((*Essential(st, "toolbar"))["before_after"]));
+  st = WaitFor(*p, [](const json& s) { return s["ui_level_ui"].value("before_after_applies", false); });
+  EXPECT_TRUE(st["ui_level_ui"].value("before_after_applies", false));
+
+  // The View menu: Zoom 100 %, then Fit.
+  ASSERT_TRUE(p->InjectClickRect((*Essential(st, "toolbar"))["view"]));
+  st = WaitFor(*p, [](const json& s) {
+    const json* x = Essential(s, "toolbar");
+    return x && (*x)["menus_open"]["view"].get<bool>() && (*x)["view_menu_items"].contains("Zoom 100 %");
+  });
+  t = Essential(st, "toolbar");
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE((*t)["view_menu_items"].contains("Zoom 100 %")) << (*t).dump();
+  for (const char* item : {"Guides", "Flip & Rotate", "Fit", "Steps (beta)", "Fullscreen", "Presentation Mode"})
+    EXPECT_TRUE((*t)["view_menu_items"].contains(item)) << item;
+  ASSERT_TRUE(p->InjectClickRect((*t)["view_menu_items"]["Zoom 100 %"]));
+  st = WaitFor(*p, [](const json& s) {
+    return !s["viewport"].value("fit_mode", true) && s["viewport"].value("zoom", 0.0) == 1.0;
+  });
+  EXPECT_FALSE(st["viewport"].value("fit_mode", true));
+  EXPECT_EQ(st["viewport"].value("zoom", 0.0), 1.0);
+  ASSERT_TRUE(p->InjectClickRect((*Essential(st, "toolbar"))["view"]));
+  st = WaitFor(*p, [](const json& s) {
+    const json* x = Essential(s, "toolbar");
+    return x && (*x)["menus_open"]["view"].get<bool>() && (*x)["view_menu_items"].contains("Fit");
+  });
+  ASSERT_TRUE(p->InjectClickRect((*Essential(st, "toolbar"))["view_menu_items"]["Fit"]));
+  st = WaitFor(*p, [](const json& s) { return s["viewport"].value("fit_mode", false); });
+  EXPECT_TRUE(st["viewport"].value("fit_mode", false));
+
+  // Dragging the grip moves the toolbar; the place is kept in the configuration.
+  const json grip = (*Essential(st, "toolbar"))["grip"];
+  ASSERT_TRUE(grip.is_array());
+  const float gx = 0.5f * (grip[0].get<float>() + grip[2].get<float>());
+  const float gy = 0.5f * (grip[1].get<float>() + grip[3].get<float>());
+  ASSERT_TRUE(p->InjectDrag(gx, gy, gx + 40, gy + 20, 6));
+  st = WaitFor(*p, [](const json& s) {
+    const json* x = Essential(s, "toolbar");
+    return x && (*x)["moved"].get<bool>() && (*x)["offset"][0].get<double>() > 30;
+  });
+  t = Essential(st, "toolbar");
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE((*t)["moved"].get<bool>());
+  EXPECT_NEAR((*t)["offset"][0].get<double>(), 40.0, 2.0);
+  EXPECT_NEAR((*t)["offset"][1].get<double>(), 20.0, 2.0);
+  json config;
+  for (int i = 0; i < 100; ++i) {
+    config = ReadConfig(Root("toolbar"));
+    if (config.is_object() && config.contains("essential_toolbar")) break;
+    p->Request({{"cmd", "status"}});
+  }
+  ASSERT_TRUE(config.is_object() && config.contains("essential_toolbar")) << config.dump();
+  EXPECT_NEAR(config["essential_toolbar"]["offset"][0].get<double>(), 40.0, 2.0);
+
+  // Fold hides all but the grip and the fold button.
+  ASSERT_TRUE(p->InjectClickRect((*t)["fold"]));
+  st = WaitFor(*p, [](const json& s) {
+    const json* x = Essential(s, "toolbar");
+    return x && (*x)["folded"].get<bool>();
+  });
+  t = Essential(st, "toolbar");
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE((*t)["folded"].get<bool>());
+  EXPECT_TRUE((*t)["tools"][0].is_null());
+  EXPECT_TRUE((*t)["grip"].is_array());
 }
 
 }  // namespace

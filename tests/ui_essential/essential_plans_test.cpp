@@ -259,3 +259,81 @@ TEST(EssentialStatusRow, RecordSegmentsInRowOrder) {
   EXPECT_EQ(none["next_label"], "Finish Review");
   for (int k = 0; k < 3; ++k) EXPECT_FALSE(none["segments"][k]["lit"].get<bool>());
 }
+
+#include "ui/essential/viewer_toolbar.h"
+
+TEST(EssentialToolbar, PrefsRoundTripAndBadMembersKeepDefaults) {
+  EssentialToolbarPrefs p;
+  p.folded = true;
+  p.offset[0] = 12.5f;
+  p.offset[1] = -3;
+  p.open_width = 420;
+  EXPECT_EQ(EssentialToolbarPrefsFromConfig(EssentialToolbarPrefsToConfig(p)), p);
+  struct Case {
+    const char* text;
+    bool folded;
+    float x, y, w;
+  } cases[] = {
+      {R"({})", false, 0, 0, 0},
+      {R"({"folded":"yes","offset":[1],"open_width":-5})", false, 0, 0, 0},
+      {R"({"offset":[4,"a"]})", false, 0, 0, 0},
+      {R"({"folded":true,"offset":[4,5],"open_width":300})", true, 4, 5, 300},
+      {R"([1,2])", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const EssentialToolbarPrefs q = EssentialToolbarPrefsFromConfig(json::parse(c.text));
+    EXPECT_EQ(q.folded, c.folded) << c.text;
+    EXPECT_FLOAT_EQ(q.offset[0], c.x) << c.text;
+    EXPECT_FLOAT_EQ(q.offset[1], c.y) << c.text;
+    EXPECT_FLOAT_EQ(q.open_width, c.w) << c.text;
+  }
+}
+
+TEST(EssentialToolbar, PlacementKeepsTheGripStillWhenFolded) {
+  EssentialToolbarPrefs p;
+  EssentialToolbarPlace at = PlaceEssentialToolbar(p, 800, 100, 1.0f);
+  EXPECT_FLOAT_EQ(at.x, 800);
+  EXPECT_FLOAT_EQ(at.y, 112);
+  EXPECT_FLOAT_EQ(at.pivot_x, 0.5f);
+  p.offset[0] = 30;
+  p.offset[1] = 10;
+  at = PlaceEssentialToolbar(p, 800, 100, 2.0f);
+  EXPECT_FLOAT_EQ(at.x, 830);
+  EXPECT_FLOAT_EQ(at.y, 134);
+  // Folded: the left edge stays where the unfolded toolbar's was.
+  p.folded = true;
+  p.open_width = 400;
+  at = PlaceEssentialToolbar(p, 800, 100, 1.0f);
+  EXPECT_FLOAT_EQ(at.x, 800 - 200 + 30);
+  EXPECT_FLOAT_EQ(at.pivot_x, 0.0f);
+  // Folded before any unfolded width was known: centred as usual.
+  p.open_width = 0;
+  EXPECT_FLOAT_EQ(PlaceEssentialToolbar(p, 800, 100, 1.0f).pivot_x, 0.5f);
+}
+
+TEST(EssentialToolbar, RecordsAndContextPath) {
+  EssentialToolbarOutput o;
+  o.tools[2] = {1, 2, 3, 4, true};
+  o.prefs.offset[0] = 12.5f;
+  const json r = EssentialToolbarRecord(o, nullptr);
+  EXPECT_EQ(r.size(), 17u);
+  ASSERT_EQ(r["tools"].size(), 7u);
+  EXPECT_TRUE(r["tools"][2].is_array());
+  EXPECT_TRUE(r["tools"][0].is_null());
+  EXPECT_TRUE(r["moved"].get<bool>());
+  EXPECT_EQ(r["offset"], json::array({12.5, 0.0}));
+  EXPECT_EQ(r["view_menu_items"], json::object());
+  EXPECT_EQ(r["menus_open"], json({{"compare", false}, {"layer", false}, {"view", false}}));
+  std::map<std::string, SessionUiRect> items = {{"Fit", {1, 1, 2, 2, true}}};
+  EXPECT_TRUE(EssentialToolbarRecord(EssentialToolbarOutput{}, &items)["view_menu_items"]["Fit"].is_array());
+  EXPECT_FALSE(EssentialToolbarRecord(EssentialToolbarOutput{}, &items)["moved"].get<bool>());
+
+  const json c = EssentialContextLineRecord(EssentialContextLineOutput{});
+  EXPECT_EQ(c.size(), 7u);
+  EXPECT_TRUE(c["label_a"].is_null());
+
+  EXPECT_EQ(EssentialContextPath("Proj", "SQ010", "sh020"), "Proj / SQ010 / sh020");
+  EXPECT_EQ(EssentialContextPath("", "SQ010", "sh020"), "SQ010 / sh020");
+  EXPECT_EQ(EssentialContextPath("", "", "sh020"), "sh020");
+  EXPECT_EQ(EssentialContextPath("", "", ""), "");
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "ui/essential/essential_widgets.h"
 #include "ui/shell/theme_palette.h"
@@ -113,6 +114,9 @@ EssentialToolbarOutput DrawEssentialViewerToolbar(const EssentialToolbarModel& m
                                  ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   const float bh = px(32);
   if (ImGui::Begin("##EssentialViewerToolbar", nullptr, flags)) {
+    // It floats over the viewer, which may be raised by a click of its own;
+    // open menus stay above it.
+    if (!ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // Grip.
     ImGui::InvisibleButton("##toolbar_grip", ImVec2(px(14), bh));
@@ -131,7 +135,7 @@ EssentialToolbarOutput DrawEssentialViewerToolbar(const EssentialToolbarModel& m
       out.prefs.offset[0] += d.x;
       out.prefs.offset[1] += d.y;
     }
-    if (ImGui::IsItemDeactivated() && !(out.prefs == m.prefs)) out.prefs_changed = true;
+    out.grip_held = ImGui::IsItemActive();
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
       out.prefs.offset[0] = out.prefs.offset[1] = 0;
       out.prefs_changed = true;
@@ -326,6 +330,7 @@ EssentialContextLineOutput DrawEssentialContextLine(const EssentialContextLineMo
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                  ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##EssentialContextLine", nullptr, flags)) {
+    if (!ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 wp = ImGui::GetWindowPos();
     out.line = {wp.x, wp.y, wp.x + w, wp.y + h, true};

@@ -76,6 +76,7 @@ struct EssentialToolbarOutput {
   SessionUiRect settings_row, onion, compare, compare_menu, layer, before_after, view, bar, grip, fold;
   EssentialToolbarPrefs prefs;
   bool prefs_changed = false;
+  bool grip_held = false;  // the grip is being dragged this frame
   float unfolded_w = 0;
   // Menu choices.
   int layer_chosen = -1, channel_chosen = -1;
