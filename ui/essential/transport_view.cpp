@@ -27,7 +27,13 @@ const int kIcons[kEssentialTransportButtons] = {0, 4, 100, 6, 7, 8, 101, 9, 0, 1
 
 int ModeIndex(int mode) { return mode >= 0 && mode <= 3 ? mode : 0; }
 
-void SetRect(SessionUiRect& r, ImVec2 a, ImVec2 b) { r = {a.x, a.y, b.x, b.y, true}; }
+void SetRect(SessionUiRect& r, ImVec2 a, ImVec2 b) {
+  r.x0 = a.x;
+  r.y0 = a.y;
+  r.x1 = b.x;
+  r.y1 = b.y;
+  r.drawn = true;
+}
 
 }  // namespace
 
@@ -178,7 +184,11 @@ EssentialTransportOutput DrawEssentialTransport(const EssentialTransportModel& m
   ImGui::SetCursorScreenPos(ImVec2(cx, cy));
   ImGui::InvisibleButton("##counter", ImVec2(std::max(1.0f, counter_sz.x), std::max(1.0f, counter_sz.y)));
   if (ImGui::IsItemHovered() && !m.counter_tooltip.empty()) ImGui::SetTooltip("%s", m.counter_tooltip.c_str());
-  if (!m.shot_text.empty() && cx - plan.x[0] - plan.width >= px(320)) {
+  if (!m.shot_text.empty() && cx - (plan.x[0] + plan.width) >= px(320)) {
+    ImFont* hf = m.heading_font ? m.heading_font : ImGui::GetFont();
+    const float hs = ImGui::GetFontSize() * 0.95f;
+    const float w = hf->CalcTextSizeA(hs, FLT_MAX, 0, m.shot_text.c_str()).x;
+    dl->AddText(hf, hs, ImVec2(cx - px(12) - w, origin.y + (bh - hs) * 0.5f), ink, m.shot_text.c_str());
     out.shot_text_drawn = true;
   }
 
