@@ -32,6 +32,7 @@
 #include "render/shown_space.h"
 #include "render/view_lut.h"
 #include "color/ocio_config.h"
+#include "ui/shell/essential_last.h"
 #include "ui/shell/interface_level.h"
 
 using nlohmann::json;
@@ -358,7 +359,10 @@ void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& block
   RegisterSessionConfigWriter("color_panel",
                               [](json& doc, std::int32_t) { doc["color_panel"] = ColorPanelPrefsJson(g_color_panel_prefs); });
   // Before / After cuts the grade on screen at the complete level only.
-  g_grading_before_after = [] { return g_color_panel.before_after && g_ui_level.load() == 1; };
+  // Each level has its own Before / After: the panel's, or the essential toolbar's.
+  g_grading_before_after = [] {
+    return g_ui_level.load() <= 0 ? g_ui_level_state.before_after : g_color_panel.before_after;
+  };
   blocks.Set("color_panel", [] { return ColorPanelStatusBlock(); });
   handlers.Set("color-panel", [](IpcCall& call) {
     const json& req = call.request();

@@ -8,7 +8,9 @@
 #include "render/gpu_yuv_render.h"
 #include "app/skin_wiring.h"
 #include "app/timeline_in_out.h"
+#include "app/essential_viewer_toolbar.h"
 #include "ui/shell/brand_lockup.h"
+#include "ui/shell/interface_level.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
 #include "app/scopes_prefs.h"
@@ -559,7 +561,8 @@ void FrameLoop::Pass() {
 
 void FrameLoop::PeriodicUpkeep() {
   // Every 30th pass, the first included: per-clip tiers and the memory ledger.
-  g_essential_decides_decoding.store(false);  // no essential interface level in this build
+  // At the essential level the player, not the user, picks the decoding tier.
+  g_essential_decides_decoding.store(g_ui_level.load() <= 0);
   // The ring gives entries back to a filling RAM cache: the ledger counts them now.
   RingFillYieldTick(cache_, st_.playing, st_.playhead, glfwGetTime(), [this] { ledger_due_ = true; });
   if (passes_ % 30 == 1 || ledger_due_) {
@@ -1715,6 +1718,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   StepsViewFrame({st_.playhead, st_.playing, cursor.x, cursor.y, area.x, area.y,
                   g_viewer_layout == ViewLayout::kSteps, cache_, &st_.ab_mode, &st_.show_audio_a,
                   &st_.show_audio_b});
+  // Last, so that it floats above the viewer's other overlays.
+  DrawEssentialViewerToolbarFor(st_, &view_, cursor.x, cursor.y, area.x, area.y, has_picture,
+                                glfwGetWindowMonitor(window_) != nullptr);
   ImGui::End();
 }
 

@@ -1,3 +1,5 @@
 #include "app/inspector_seams.h"
 
-bool DrawEssentialInspectorPanel(int, PlayerContext&) { return false; }
+#include "app/essential_panels.h"
+
+bool DrawEssentialInspectorPanel(int dock_view, PlayerContext& ctx) { return DrawEssentialPanel(dock_view, ctx); }

@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include "app/compare_selection_wiring.h"
+#include "app/essential_panels.h"
+#include "app/timeline_panel.h"
 #include "app/clear_playlist.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
@@ -61,6 +63,7 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
   s.save_chord = [] { return GetShortcutString(Act::SavePlaylist); };
   InstallPlaylistWindowServices(std::move(s));
   InstallMediaSessionPanel();
+  SetEssentialMediaSessionDrawer([] { return DrawEssentialPanel(0, TimelinePanelContext()); });
   blocks.Set("playlist_row_menu", [] {
     return PlaylistRowMenuStatusJson(ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
   });

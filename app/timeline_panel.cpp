@@ -651,10 +651,11 @@ void PublishTimelinePanelFrame(const TimelinePanelInputs& in) {
 }
 
 PlayerContext& TimelinePanelContext() { return g_frame.ctx; }
+const TimelinePanelInputs& TimelinePanelInputsNow() { return g_frame.in; }
 
 void DrawTimelineContent(PlayerContext& ctx) {
-  if (DrawTimelineOneLine(ctx)) return;
   if (DrawEssentialTimelinePanel(ctx)) return;
+  if (DrawTimelineOneLine(ctx)) return;
   IpcLoopState* st = g_frame.in.loop;
   // A click in the panel puts the laser pointer down (but not on its own button).
   if (st && st->active_tool == 4 && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows) &&

@@ -59,6 +59,8 @@ struct TimelinePanelInputs {
 void PublishTimelinePanelFrame(const TimelinePanelInputs& in);
 // The context the last publication built (for the panel window's body).
 PlayerContext& TimelinePanelContext();
+// The inputs of that publication.
+const TimelinePanelInputs& TimelinePanelInputsNow();
 
 // Draws the tab bar "TimelineVersionBoardTabs" and the open tab's body.
 void DrawTimelineContent(PlayerContext& ctx);

@@ -1,5 +1,6 @@
 #include "app/timeline_seams.h"
 
+#include "app/essential_panels.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 
@@ -14,7 +15,7 @@ ActionID ActionByLabel(const char* label) {
 
 }  // namespace
 
-// Nothing behind these yet: no essential timeline view, no A/B
+// Nothing behind these yet: no A/B
 // difference band, no annotations store, no earlier reviews, no review
 // notes, no playback toolbar and no export panel in this build.
 bool TimelineActionPressed(const char* action) {
@@ -25,7 +26,7 @@ std::string TimelineActionChord(const char* action) {
   const ActionID id = ActionByLabel(action);
   return id == kNoAction ? std::string() : GetShortcutStringAtLevel(id);
 }
-bool DrawEssentialTimelinePanel(PlayerContext&) { return false; }
+bool DrawEssentialTimelinePanel(PlayerContext& ctx) { return DrawEssentialPanel(2, ctx); }
 std::vector<int> PaintOverFrames() { return {}; }
 bool DrawEarlierRulerMarks(ImDrawList*, int, int, float, float, float, float, float, bool,
                            std::vector<SessionUiRect>& rects) {

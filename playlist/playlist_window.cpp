@@ -639,6 +639,8 @@ void DrawPlaylistAddMenuItems(bool add_button, bool essential) {
   if (ImGui::MenuItem("Clear Playlist")) ClearPlaylistOrAsk();
 }
 
+void DrawPlaylistRowMenuFor(int32_t row) { DrawPlaylistRowMenu(row); }
+
 int32_t DraggedPlaylistRow() {
   const ImGuiPayload* p = ImGui::GetDragDropPayload();
   if (!p || p->DataFrameCount == -1 || !p->IsDataType("PLAYLIST_ITEM") || p->DataSize != sizeof(int32_t)) return -1;

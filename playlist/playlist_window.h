@@ -31,6 +31,8 @@ void DrawPlaylistWindows();
 void DrawPlaylistAddMenuItems(bool add_button, bool essential = false);
 // Opens each folder in the file manager, in order.
 void OpenPlaylistFolders(const std::vector<std::string>& folders);
+// The row menu of `row`, inside a popup the caller opened.
+void DrawPlaylistRowMenuFor(int32_t row);
 // The row a playlist drag carries now, or -1.
 int32_t DraggedPlaylistRow();
 

@@ -12,6 +12,7 @@
 namespace {
 
 std::string g_tab_shown = "playlist";
+bool (*g_essential_drawer)() = nullptr;
 
 void StatusIconForPills(ImDrawList* dl, int status, ImVec2 top_left, float size, ImU32 colour) {
   DrawStatusIcon(dl, top_left, size, colour, status);
@@ -60,7 +61,10 @@ void DrawReviewNotesTabBody() { EmptyTab("No review notes yet", "Notes on the sh
 
 void DrawChatTabBody() { EmptyTab("No chat yet", "Messages of a live session appear here."); }
 
+void SetEssentialMediaSessionDrawer(bool (*drawer)()) { g_essential_drawer = drawer; }
+
 void DrawMediaSessionContent() {
+  if (g_essential_drawer && g_essential_drawer()) return;
   if (!ImGui::BeginTabBar("MediaTabs")) return;
   if (ImGui::BeginTabItem("Playlist")) {
     g_tab_shown = "playlist";

@@ -8,6 +8,9 @@
 // Installs the status buttons into the playlist body and the status icon into
 // the skin's pills. Once, before the first frame.
 void InstallMediaSessionPanel();
+// The essential level's content, drawn in place of the tabs when it returns
+// true; the main loop installs it.
+void SetEssentialMediaSessionDrawer(bool (*drawer)());
 // Once per frame per window that shows the panel.
 void DrawMediaSessionContent();
 // The tab open in the last drawn panel: "playlist", "review_notes" or "chat".

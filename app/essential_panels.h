@@ -1,0 +1,19 @@
+// The essential interface level's panels in the running player: the
+// dispatch the docked panels call first, and the controllers of the shots
+// list, the transport strip and its status row.
+#pragma once
+
+#include <cstdint>
+
+struct PlayerContext;
+
+// The to-review filter of the shots list (also read by the next shot).
+extern bool g_essential_shots_to_review;
+
+// Docked views: 0 "Media & Session", 1 "Inspector & Tools", 2 "Timeline &
+// Version Board". True when the essential content was drawn in the current
+// window; false at the complete level or in a copy of the panel.
+bool DrawEssentialPanel(int view, PlayerContext& ctx);
+
+// The playlist row of the next shot after the one on screen, or -1.
+std::int32_t EssentialNextShot();
