@@ -84,11 +84,13 @@ std::vector<uint8_t> ClaimFile(uint32_t W, uint32_t H, uint16_t T, uint16_t chan
         c.uncompressedSize = uint32_t(T) * T * channels * 4;
         encodeChunk(c, out.data() + h.chunkTableOffset + 32 * i);
     }
-    std::memcpy(out.data() + tableEnd, metaBytes.data(), metaBytes.size());
-    std::memcpy(out.data() + payloadAt, payload.data(), payload.size());
+    // An empty vector's data() may be null, which memcpy must never be given.
+    if (!metaBytes.empty()) std::memcpy(out.data() + tableEnd, metaBytes.data(), metaBytes.size());
+    if (!payload.empty()) std::memcpy(out.data() + payloadAt, payload.data(), payload.size());
     return out;
 }
 
+#ifndef KVFX_SANITIZED
 uint64_t VmBytes() {
     std::ifstream f("/proc/self/status");
     std::string line;
@@ -96,6 +98,7 @@ uint64_t VmBytes() {
         if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
     return 0;
 }
+#endif
 
 std::string LogFor(const std::string& path, const std::string& call) {
     return (TempDir("capped-logs") / (std::filesystem::path(path).filename().string() + "." + call + ".log")).string();
