@@ -60,6 +60,7 @@
 #include "app/strip_thumbnails.h"
 #include "app/swf_wiring.h"
 #include "kevo/player/kvfx_still_hooks.h"
+#include "media/kvfx_hooks.h"
 #include "media/audio_device.h"
 #include "media/technical_check.h"
 #include "media/audio_sources.h"
@@ -193,7 +194,7 @@ int main(int argc, char** argv) {
   }
   InstallExrMemoryRoutines();
   LogMsg(ConfigureMediaLibraries());
-  InstallKvfxStillHooks();
+  SetKvfxHooks(KvfxStillHooks());
   Startup::InstallSwfSources();
 
   // 10. Headless export.

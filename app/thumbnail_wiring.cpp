@@ -25,7 +25,7 @@ uint64_t g_seen_config_generation = 0;
 
 ThumbnailWorkers StartThumbnailWorkers() {
   InstallThumbnailTextureGl();
-  InstallThumbnailRequestQueue();
+  SetThumbnailRequestHook(&PushThumbnailRequest);
   ThumbnailWorkers w;
   w.list = ThreadNames::StartNamedThread("vp-thumb-list", PlaylistThumbnailWorker);
   w.regrade = ThreadNames::StartNamedThread("vp-thumb-regrad", ThumbnailRegradeWorker);

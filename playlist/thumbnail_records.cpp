@@ -40,4 +40,3 @@ void PushThumbnailRequest(int32_t row, const std::string& path) {
   thumbnail_request_queue.enqueue(std::move(r));
 }
 
-void InstallThumbnailRequestQueue() { SetThumbnailRequestHook(&PushThumbnailRequest); }

@@ -148,8 +148,7 @@ extern WakingThumbnailQueue<ThumbnailRegradeResult> thumbnail_regrade_result_que
 extern WakingThumbnailQueue<std::shared_ptr<ThumbnailData>> thumbnail_queue;
 extern WakingThumbnailQueue<std::shared_ptr<ThumbnailData>> thumbnail_queue_b;
 
-// Makes RequestPlaylistThumbnail (playlist_manager.h) push onto
-// thumbnail_request_queue.
-void InstallThumbnailRequestQueue();
-// The one push of a row's request: nothing for an empty path.
+// The one push of a row's request onto thumbnail_request_queue: nothing for an
+// empty path. The thumbnail workers' start sets it as RequestPlaylistThumbnail's
+// hook (SetThumbnailRequestHook, playlist_manager.h).
 void PushThumbnailRequest(int32_t row, const std::string& path);

@@ -47,9 +47,9 @@ bool KvfxHookReadInfo(const std::string& path, int& width, int& height) {
   return width > 0 && height > 0;
 }
 
-void InstallKvfxStillHooks() {
+KvfxHooks KvfxStillHooks() {
   KvfxHooks hooks;
   hooks.decode = &KvfxHookDecode;
   hooks.read_info = &KvfxHookReadInfo;
-  SetKvfxHooks(hooks);
+  return hooks;
 }

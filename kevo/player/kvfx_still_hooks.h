@@ -1,5 +1,6 @@
-// Gives the picture decoders the kvfx reader: after InstallKvfxStillHooks a
-// .kvfx file decodes and reports its size like any still or sequence frame.
+// Gives the picture decoders the kvfx reader: once start-up sets these hooks
+// (SetKvfxHooks) a .kvfx file decodes and reports its size like any still or
+// sequence frame.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,8 @@
 
 struct KvfxDecodeOut;
 
-void InstallKvfxStillHooks();
+struct KvfxHooks;
+KvfxHooks KvfxStillHooks();
 
 // The hook bodies, callable directly (the decoders reach them through the hooks).
 bool KvfxHookDecode(const std::string& path, std::vector<std::uint8_t>& out, int layer, float proxy_scale, int bits,

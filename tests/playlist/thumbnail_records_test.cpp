@@ -44,7 +44,7 @@ TEST(ThumbnailRecords, GenerationsAreReadPerKind) {
 
 TEST(ThumbnailRecords, RowRequestsReachTheWorkerQueue) {
   DrainRequests();
-  InstallThumbnailRequestQueue();
+  SetThumbnailRequestHook(&PushThumbnailRequest);
   RequestPlaylistThumbnail(3, "");
   EXPECT_EQ(thumbnail_request_queue.size_approx(), 0u);
   RequestPlaylistThumbnail(3, "/m/a.mov");

@@ -116,7 +116,7 @@ TEST(ThumbnailRegrade, DispatchIsDebouncedAndOlderGenerationsGoStale) {
 
 TEST(ThumbnailRegrade, ARowWithoutItsRawPictureIsAskedForAgain) {
   Fresh fresh;
-  InstallThumbnailRequestQueue();
+  SetThumbnailRequestHook(&PushThumbnailRequest);
   PlaylistManager store;
   PlaylistItem row = CardRow("/m/a.mov", 10);
   row.thumbnail_pixels.clear();

@@ -105,7 +105,7 @@ TEST(ThumbnailAccept, ARowShowingAnotherFileIsAskedAgain) {
   FakeGl gl;
   gl.Install();
   TakeRequests();
-  InstallThumbnailRequestQueue();
+  SetThumbnailRequestHook(&PushThumbnailRequest);
   PlaylistManager store;
   store.push_back(Row("/m/a.mov"));
   store.push_back(Row("/m/b.mov"));
