@@ -42,6 +42,23 @@ void PictureUploader::ForgetUploads() {
   b.last_index = -1;
 }
 
+namespace {
+
+// A GPU route filled the track's texture: its storage is marked as the
+// route's, so the next plain frame makes it anew.
+void NoteRouteUpload(TrackPicture& t, const FrameData& f, std::int32_t index) {
+  t.alloc_width = f.width;
+  t.alloc_height = f.height;
+  t.alloc_type = f.gpu_tag;
+  t.alloc_format = f.gl_type;
+  t.last_index = index;
+  t.last_placeholder = f.placeholder;
+  t.last_clip = f.id.path;
+  ++t.uploads;
+}
+
+}  // namespace
+
 bool PictureUploader::Upload(TrackPicture& t, int pbo_index, const FrameData& f, std::int32_t index) {
   if (f.gpu_tag == GpuTag::kYuvPlanes) {
     // Planes are converted into the track's texture on the card (or on the
@@ -50,29 +67,14 @@ bool PictureUploader::Upload(TrackPicture& t, int pbo_index, const FrameData& f,
     const bool allocate = t.alloc_width != f.width || t.alloc_height != f.height || t.alloc_type != f.gpu_tag ||
                           t.alloc_format != f.gl_type;
     if (!GpuYuvUploadCurrent(f, t.texture, allocate)) return false;
-    t.alloc_width = f.width;
-    t.alloc_height = f.height;
-    // Marks the storage as the route's, so the next plain frame makes it anew.
-    t.alloc_type = f.gpu_tag;
-    t.alloc_format = f.gl_type;
-    t.last_index = index;
-    t.last_placeholder = f.placeholder;
-    t.last_clip = f.id.path;
-    ++t.uploads;
+    NoteRouteUpload(t, f, index);
     return true;
   }
   if (f.gpu_tag == GpuTag::kKevoGpu) {
     // Decoded on the card (or from the file on the processor) into half-float storage.
     if (!t.texture) glGenTextures_ext(1, &t.texture);
     if (!KevoGpuUploadCurrent(f, t.texture, pbo_index)) return false;
-    t.alloc_width = f.width;
-    t.alloc_height = f.height;
-    t.alloc_type = f.gpu_tag;
-    t.alloc_format = f.gl_type;
-    t.last_index = index;
-    t.last_placeholder = f.placeholder;
-    t.last_clip = f.id.path;
-    ++t.uploads;
+    NoteRouteUpload(t, f, index);
     return true;
   }
   KevoGpuNoteOtherFrameShown(pbo_index);
