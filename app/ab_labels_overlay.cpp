@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/essential_facts.h"
 #include "app/main_menu_bar.h"
+#include "app/track_b_versions.h"
 #include "compare/ab_labels.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -89,10 +91,15 @@ void DrawAbLabels(const AbLabelsFrame& f) {
   const bool wipe_view = f.ab_view == 1 && !f.difference;
   const float alpha = AbLabelAlpha(g_ab_label_mode, wipe_view && f.near_wipe, AbLabelIdleSeconds(f.now));
 
+  // Each label names the version its track shows, when the matrix knows it.
+  std::string version_a;
+  std::int32_t index_a = -1;
+  if (const EssentialMatrixFacts* facts = EssentialFactsOfRow(g_current_playlist_idx.load(), index_a))
+    if (index_a >= 0 && static_cast<std::size_t>(index_a) < facts->versions.size())
+      version_a = facts->versions[static_cast<std::size_t>(index_a)];
   const std::string texts[2] = {
-      AbLabelText(0, clips.a_name, g_ab_label_show_clip_name, 40),
-      // No version list of track B's shot yet: the label carries no version.
-      AbTrackLabelText(1, std::string(), clips.b_name, g_ab_label_show_clip_name, 40)};
+      AbTrackLabelText(0, version_a, clips.a_name, g_ab_label_show_clip_name, 40),
+      AbTrackLabelText(1, CurrentTrackBVersions().current_name, clips.b_name, g_ab_label_show_clip_name, 40)};
   const float s = g_dpi_scale.load();
   ImFont* font = ImGui::GetFont();
   const float size = ImGui::GetFontSize() * (wipe_view ? 1.25f : 1.6f);

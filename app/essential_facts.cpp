@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/core/text.h"
+#include "app/review_context_store.h"
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 
@@ -13,10 +14,6 @@ EssentialFactsCache g_essential_facts;
 namespace {
 
 std::string Norm(const std::string& path) { return path.empty() ? std::string() : NormalizePath(path); }
-
-// The contexts given from outside ("set-review-context") are kept by their
-// own store, which this player does not have yet: nothing is stored.
-EssentialReviewContext StoredReviewContextOf(const std::string& /*norm*/) { return {}; }
 
 void RefreshOncePerFrame(EssentialFactsCache& c) {
   const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
@@ -196,8 +193,6 @@ EssentialReviewContext ReviewContextOf(std::int32_t row) {
   }
   std::int32_t version = -1;
   const EssentialMatrixFacts* facts = EssentialFactsOfRow(row, version);
-  const EssentialFactsCache& c = g_essential_facts;
-  const std::string norm =
-      row < static_cast<std::int32_t>(c.rows.size()) ? c.rows[static_cast<std::size_t>(row)].norm : std::string();
-  return LayReviewContext(StoredReviewContextOf(norm), DerivedReviewContext(facts, version, item));
+  // The row's own path: the facts' row index may lag a frame behind.
+  return LayReviewContext(StoredReviewContextOf(Norm(item.path)), DerivedReviewContext(facts, version, item));
 }

@@ -7,7 +7,9 @@
 
 #include <imgui.h>
 
+#include "app/ab_label_menus.h"
 #include "app/core/session_config_file.h"
+#include "app/timeline_panel.h"
 #include "app/framing_guides.h"
 #include "app/grade_state.h"
 #include "app/ipc_loop_commands.h"
@@ -31,10 +33,6 @@ bool g_prefs_read = false;
 // The View menu's items as last drawn, and when.
 std::map<std::string, SessionUiRect> g_view_items;
 int g_view_items_frame = -1;
-
-// What the compare menu lists (A alone, the wipe, B alone, Difference)
-// belongs to the A/B compare views, not built into this menu yet.
-void DrawEssentialCompareMenu() {}
 
 }  // namespace
 
@@ -94,7 +92,7 @@ void DrawEssentialViewerToolbarFor(IpcLoopState& st, PictureView* view, float x,
       note("Rotate +90\xC2\xB0");
     }
   };
-  m.compare_menu = [] { DrawEssentialCompareMenu(); };
+  m.compare_menu = [] { DrawEssentialCompareMenu(TimelinePanelContext()); };
   const EssentialToolbarOutput out = DrawEssentialViewerToolbar(m);
 
   if (out.chosen_tool >= -1) st.active_tool = out.chosen_tool;
@@ -134,7 +132,9 @@ void DrawEssentialViewerToolbarFor(IpcLoopState& st, PictureView* view, float x,
   if (changed)
     SaveSessionConfigMembers(nlohmann::json{{"essential_toolbar", EssentialToolbarPrefsToConfig(out.prefs)}});
   const bool items_fresh = g_view_items_frame >= 0 && g_view_items_frame >= frame - 1;
-  g_essential_last.views[kToolbarView] = {frame, EssentialToolbarRecord(out, items_fresh ? &g_view_items : nullptr)};
+  nlohmann::json record = EssentialToolbarRecord(out, items_fresh ? &g_view_items : nullptr);
+  record["compare_menu_items"] = EssentialCompareMenuJson();
+  g_essential_last.views[kToolbarView] = {frame, std::move(record)};
 
   // The context line names the row on screen.
   EssentialContextLineModel c;

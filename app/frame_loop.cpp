@@ -60,6 +60,10 @@
 #include "app/status_track_b.h"
 #include "app/track_b_session.h"
 #include "app/status_wipe.h"
+#include "app/frame_lock.h"
+#include "app/ab_label_menus.h"
+#include "app/track_b_preload.h"
+#include "app/review_context_store.h"
 #include "app/inline_dialogs.h"
 #include "app/ipc_info_commands.h"
 #include "app/grade_state.h"
@@ -325,6 +329,14 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   WireVersions(handlers_, status_blocks_, *cache_, *ipc_, [this](bool on) { st_.ab_mode = on; },
                [this](std::int32_t row) { LoadRow(row); });
   RegisterCompareCommands(handlers_, {[this] { return st_.ab_mode; }});
+  WireReviewContext(handlers_, status_blocks_);
+  InstallPlayerAbLabelMenuActions([this](std::int32_t row) { LoadRow(row); });
+  status_blocks_.SetInto("track_b", [this](nlohmann::json& reply) {
+    nlohmann::json& b = reply["track_b"];
+    if (!b.is_object()) b = nlohmann::json::object();
+    b["frame_lock"] = FrameLockJson(ShownClipA(), clip_b_);
+    b["version_preload"] = TrackBVersionPreloadJson(*cache_, st_.playhead, ShownClipA());
+  });
   InstallTrackBRestoreHooks(
       {[this](const std::string& path) { PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; }); },
        [this](const TrackBSessionState& s) {
@@ -1051,7 +1063,8 @@ void FrameLoop::PicturePass(double now) {
   const std::string& shown_clip = ShownClipA();
   const std::int32_t shown_layer = movie_a_.empty() ? g_active_layer_idx.load() : 0;
   if (!shown_clip.empty() && count > 0) {
-    const std::int32_t due = FrameShownForPlayhead(st_.playhead, count);
+    const std::int32_t due = FrameUnderLock(g_frame_lock.lock_a, g_frame_lock.clip_a, g_frame_lock.frame_a, shown_clip,
+                                            FrameShownForPlayhead(st_.playhead, count), count);
     frame = cache_->get(FrameID(shown_clip, due, shown_layer));
     const bool usable = frame && frame->complete() && !frame->placeholder;
     if (st_.playing)
@@ -1168,7 +1181,8 @@ void FrameLoop::ShowTrackBFrame() {
     return;
   }
   const std::int32_t layer = movie ? 0 : g_active_layer_idx_b.load();
-  const std::int32_t due = TrackBFrameOf(st_.playhead, count, g_align_start_frames.load());
+  const std::int32_t due = FrameUnderLock(g_frame_lock.lock_b, g_frame_lock.clip_b, g_frame_lock.frame_b, clip_b_,
+                                          TrackBFrameOf(st_.playhead, count, g_align_start_frames.load()), count);
   SharedFrame f = cache_->get(FrameID(clip_b_, due, layer));
   std::int32_t index = due;
   if (!f || !f->complete()) {
@@ -1217,6 +1231,11 @@ void FrameLoop::FeedAbDifferenceBand() {
   f.pair.count_a = FrameCount();
   f.pair.count_b = static_cast<std::int32_t>(std::clamp<std::int64_t>(nb, 0, 0x7fffffff));
   f.pair.offset_b = g_align_start_frames.load() ? 0 : TrackBFrameShift();
+  f.pair.lock_a = FrameLockHolds(0, ShownClipA());
+  f.pair.lock_b = FrameLockHolds(1, clip_b_);
+  f.pair.locked_a = ClampLockedFrame(g_frame_lock.frame_a, f.pair.count_a);
+  f.pair.locked_b = ClampLockedFrame(g_frame_lock.frame_b, f.pair.count_b);
+  PushFrameLockToCache(*cache_);
   KeepAbDifferenceThisFrame(f);
 }
 
@@ -1344,6 +1363,9 @@ void FrameLoop::RequestFrames() {
   sv.used_bytes = [this] { return cache_->used_bytes(); };
   sv.max_bytes = [this] { return cache_->get_max_bytes(); };
   sv.bytes_on_screen = [this] { return cache_->bytes_on_screen(); };
+  sv.preload_track_b_versions = [this, &in](std::int32_t playhead) {
+    if (TrackBHoldsClip()) PreloadTrackBNeighbourVersions(*cache_, playhead, in.count_b, ShownClipA(), clip_b_);
+  };
   RunFrameRequests(requests_, in, sv);
 }
 
@@ -1603,17 +1625,44 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
       facts.out_point = static_cast<std::int32_t>(st_.out_point);
       PreUploadNeighboursToVRamRing(cache_, movie_a_, st_.playhead, FrameCount(), st_.proxy_scale, facts);
     }
-    const unsigned ring = VRamRingTextureFor(movie_a_, FrameShownForPlayhead(st_.playhead, FrameCount()));
+    // A locked frame is the uploaded one, not the ring's frame at the playhead.
+    const unsigned ring = FrameLockHolds(0, ShownClipA())
+                              ? 0u
+                              : VRamRingTextureFor(movie_a_, FrameShownForPlayhead(st_.playhead, FrameCount()));
     if (ring) {
       texture = ring;
       ring_drawn_ = true;
     }
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
-  WipeDividerStep({st_.ab_mode, g_viewer_compare.ab_view,
-                   {g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h, view_.flip_h, view_.flip_v,
-                    (view_.rotation % 4 + 4) % 4},
-                   g_dpi_scale.load(), st_.playing, ImGui::GetTime(), ImGui::GetIO().DeltaTime});
+  {
+    WipeDividerInputs wipe;
+    wipe.ab_mode = st_.ab_mode;
+    wipe.ab_view = g_viewer_compare.ab_view;
+    wipe.picture = {g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h, view_.flip_h,
+                    view_.flip_v, (view_.rotation % 4 + 4) % 4};
+    wipe.scale = g_dpi_scale.load();
+    wipe.playing = st_.playing;
+    wipe.now = ImGui::GetTime();
+    wipe.frame_dt = ImGui::GetIO().DeltaTime;
+    const bool movie_b = g_is_video_b.load();
+    const std::int64_t nb = movie_b ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
+    wipe.lock.playhead = st_.playhead;
+    wipe.lock.frames_a = FrameCount();
+    wipe.lock.frames_b = nb;
+    wipe.lock.frame_b_due = TrackBFrameOf(st_.playhead, static_cast<std::int32_t>(std::clamp<std::int64_t>(nb, 0, 0x7fffffff)),
+                                          g_align_start_frames.load());
+    wipe.lock.clip_a = ShownClipA();
+    wipe.lock.clip_b = clip_b_;
+    wipe.lock.b_holds_clip = TrackBHoldsClip();
+    wipe.choose_b_file = [this] {
+      ChooseVersionBFile([this](const std::string& path) {
+        PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
+      });
+    };
+    wipe.choose_b_folder = ContextChooseBFolder();
+    WipeDividerStep(wipe);
+  }
   ScopesAfterViewerPicture(view_.flip_h, view_.flip_v);
   UpdateViewerBadge(ShownFrameA().get(), has_picture ? float(tw) / scale : 0.0f, has_picture ? float(th) / scale : 0.0f, "");
   // Marks over the picture first; the badge and the invitation sit on top.
@@ -1652,6 +1701,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
 
   // A click on the picture plays or pauses; a drag scrubs. Clicks that an
   // overlay control takes are not the picture's.
+  AddAbLabelOverlayControls(g_dpi_scale.load());
   const bool on_control = OverlayControlsAfterPicture();
   // After the hit test, which says whether the pointer is on the wipe line.
   DrawAbLabels({glfwGetTime(), PresentationOn(), st_.ab_mode, g_viewer_compare.ab_view,
@@ -1659,6 +1709,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                 view_.rotation, g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h,
                 cursor.x, cursor.y, cursor.x + area.x, cursor.y + area.y,
                 g_overlay_pointer_kind == kOverlayWipeLine || g_overlay_pointer_kind == kOverlayWipeHandle});
+  DrawAbLabelVersionMenus();
   const bool on_picture = g_picture_rect.hovered && !on_control &&
                           !TcBannerContains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
   if (on_picture && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right) &&

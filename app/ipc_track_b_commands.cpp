@@ -5,6 +5,7 @@
 #include "app/core/log.h"
 #include "app/ipc_commands.h"
 #include "app/track_b_media.h"
+#include "app/track_b_preload.h"
 
 using nlohmann::json;
 
@@ -48,6 +49,17 @@ void RegisterTrackBCommands(IpcCommandHandlers& h, const TrackBCommandServices& 
     sv.pinned->store(value);
     LogMsg(std::string("[A/B] track B ") + (value ? "pinned" : "unpinned") + " (IPC)");
     c.Reply(json{{"status", "ok"}, {"cmd", "pin-track-b"}, {"value", sv.pinned->load()}});
+  });
+
+  h.Set("set-b-version-preload", [](IpcCall& c) {
+    const json& req = c.request();
+    const auto it = req.is_object() ? req.find("value") : req.end();
+    if (!req.is_object() || it == req.end() || !it->is_boolean()) {
+      c.Reply(Refusal("set-b-version-preload", "value must be true or false"));
+      return;
+    }
+    g_preload_b_versions.store(it->get<bool>());
+    c.Reply(json{{"cmd", "set-b-version-preload"}, {"status", "ok"}, {"value", g_preload_b_versions.load()}});
   });
 
   h.Set("clear-track-b", [sv](IpcCall& c) {

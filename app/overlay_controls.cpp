@@ -65,6 +65,7 @@ std::string OverlayKindName(std::int32_t kind) {
     case kOverlayEmptyBHint: return "empty_b_hint";
     case kOverlayReducedBadge: return "reduced_badge";
     case kOverlayLevelsPicker: return "levels_picker";
+    case kOverlayAbLabel: return "ab_label";
     default: return std::string();
   }
 }

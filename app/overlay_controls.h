@@ -17,6 +17,7 @@ enum OverlayControlKind : std::int32_t {
   kOverlayEmptyBHint = 2,
   kOverlayReducedBadge = 3,
   kOverlayLevelsPicker = 4,
+  kOverlayAbLabel = 5,
 };
 
 enum OverlayShape : std::int32_t { kOverlayRect = 0, kOverlayCircle = 1, kOverlayBand = 2 };

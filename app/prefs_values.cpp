@@ -1,3 +1,4 @@
+#include "app/track_b_preload.h"
 #include "app/prefs_values.h"
 
 #include "app/kevo_gpu_route.h"
@@ -197,6 +198,7 @@ PrefsValues ReadPrefsValues() {
   v.vsync_enabled = own.vsync_enabled;
   v.default_start_number = own.default_start_number;
   v.timecode_drop_frame = g_timecode_drop_frame.load();
+  v.preload_b_versions = g_preload_b_versions.load();
   v.sequence_default_fps = own.sequence_default_fps;
   v.auto_detect_sequence = own.auto_detect_sequence;
 
@@ -286,6 +288,7 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
   if (after.auto_detect_sequence != SequenceLogic::AutoDetectSequenceSetting().load())
     SetAutoDetectSequence(after.auto_detect_sequence, false);
   g_timecode_drop_frame.store(after.timecode_drop_frame);
+  g_preload_b_versions.store(after.preload_b_versions);
   g_show_hover_indicators = after.show_hover_indicators;
   g_auto_hide_panels = after.auto_hide_panels;
 

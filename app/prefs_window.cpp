@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <imgui.h>
@@ -11,6 +12,7 @@
 #include "app/core/native_dialog.h"
 #include "app/core/session_config_file.h"
 #include "app/core/text.h"
+#include "app/keymap/chord_text.h"
 #include "app/keymap/keymap_window.h"
 #include "app/prefs_search.h"
 #include "app/prefs_values.h"
@@ -435,6 +437,18 @@ void PagePlayback(Page& p) {
                 "drop frame; this switch drops them too when the file does not say.",
                 true, nullptr))
     out.changed = true;
+  RowGap(s);
+  {
+    char tip[512];
+    std::snprintf(tip, sizeof tip,
+                  "While paused in an A/B comparison, the frame under the playhead of the\nprevious and the next "
+                  "version of B's shot is read ahead, so the version\nkeys (%s / %s) show the new version at once. It "
+                  "takes at most a tenth\nof the RAM budget, shared with the other layers of an EXR.",
+                  GetShortcutString(75).c_str(), GetShortcutString(76).c_str());
+    if (ToggleRow(p, "Pre-load B's previous and next versions", &v.preload_b_versions,
+                  "Paused in A/B: B's version keys show the next version at once.", true, tip))
+      out.changed = true;
+  }
   EndCard();
 }
 

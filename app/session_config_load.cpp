@@ -25,6 +25,7 @@
 #include "media/ram_cache.h"
 #include "playlist/playlist_manager.h"
 #include "app/session_restore.h"
+#include "app/track_b_preload.h"
 #include "playlist/previous_session.h"
 #include "render/vram_budget.h"
 
@@ -156,6 +157,7 @@ PlainKeys PlainKeysFrom(const json& doc, const PlainKeys& base) {
   k.right_panel_pinned = Bool(doc, "right_panel_pinned", k.right_panel_pinned);
   k.top_bar_pinned = Bool(doc, "top_bar_pinned", k.top_bar_pinned);
   k.auto_hide_panels = Bool(doc, "auto_hide_panels", k.auto_hide_panels);
+  k.preload_b_versions = Bool(doc, "preload_b_versions", k.preload_b_versions);
   // Only a whole JSON number counts; 2 stays 2, any other number offers.
   const auto sb = doc.find("startup_behavior");
   if (sb != doc.end() && (sb->is_number_integer() || sb->is_number_unsigned()))
@@ -175,6 +177,7 @@ void PlainKeysInto(json& doc, const PlainKeys& k) {
   doc["right_panel_pinned"] = k.right_panel_pinned;
   doc["top_bar_pinned"] = k.top_bar_pinned;
   doc["auto_hide_panels"] = k.auto_hide_panels;
+  doc["preload_b_versions"] = k.preload_b_versions;
   doc["startup_behavior"] = k.startup_behavior == 2 ? 2 : 0;
 }
 
@@ -196,6 +199,7 @@ session_config_detail::PlainKeys LivePlainKeys() {
   k.top_bar_pinned = g_top_bar_pinned;
   k.auto_hide_panels = g_auto_hide_panels;
   k.startup_behavior = g_startup_behavior;
+  k.preload_b_versions = g_preload_b_versions.load();
   return k;
 }
 
@@ -274,6 +278,7 @@ void LoadSessionConfig(DiskCache* disk) {
   const session_config_detail::PlainKeys plain =
       session_config_detail::PlainKeysFrom(doc, LivePlainKeys());
   g_timecode_drop_frame.store(plain.timecode_drop_frame);
+  g_preload_b_versions.store(plain.preload_b_versions);
   g_enable_chat_notifications.store(plain.enable_chat_notifications);
   g_notify_events.chat_messages.store(plain.notify_chat_messages);
   g_notify_events.hand_raises.store(plain.notify_hand_raises);

@@ -76,6 +76,7 @@ struct PlainKeys {
   bool top_bar_pinned = false;
   bool auto_hide_panels = false;
   std::int32_t startup_behavior = 0;  // 0 offer the last session, 2 start empty
+  bool preload_b_versions = true;
 };
 PlainKeys PlainKeysFrom(const nlohmann::json& doc, const PlainKeys& base);
 void PlainKeysInto(nlohmann::json& doc, const PlainKeys& keys);

@@ -1,3 +1,4 @@
+#include "app/ab_label_menus.h"
 #include "app/viewer_overlays_wiring.h"
 #include "app/core/session_config_file.h"
 
@@ -55,6 +56,7 @@ void WireViewerOverlays(IpcCommandHandlers& handlers, StatusBlockBuilders& block
     if (!reply.contains("viewport") || !reply["viewport"].is_object()) return;
     json& v = reply["viewport"];
     AbLabelsStatusInto(v);
+    AbLabelMenusStatusInto(v);
     v["ab_label_idle_s"] = AbLabelIdleSeconds(glfwGetTime());
   });
 }

@@ -106,6 +106,13 @@ void WipeDividerStep(const WipeDividerInputs& in) {
     s_right_turned = false;
   }
   if (ImGui::BeginPopup("ABSwipeContextMenu")) {
+    // Loading asks the user first; the menu closes while the chooser is open.
+    const char* load = in.lock.b_holds_clip ? "Replace Version B..." : "Load Version B...";
+    if (ImGui::MenuItem(load, nullptr, false, bool(in.choose_b_file))) in.choose_b_file();
+    RecordMenuItem(g_wipe_menu_drawn, load, false, bool(in.choose_b_file));
+    if (ImGui::MenuItem("Load Version B Folder...", nullptr, false, bool(in.choose_b_folder))) in.choose_b_folder();
+    RecordMenuItem(g_wipe_menu_drawn, "Load Version B Folder...", false, bool(in.choose_b_folder));
+    ImGui::Separator();
     struct Preset {
       const char* label;
       float angle;
@@ -123,6 +130,8 @@ void WipeDividerStep(const WipeDividerInputs& in) {
     if (ImGui::SliderFloat("Split angle", &angle, 0.0f, 360.0f, "%.0f\xc2\xb0"))
       TurnWipeAboutPivot(angle >= 360.0f ? 0.0f : angle, pic);
     RecordMenuItem(g_wipe_menu_drawn, "Split angle", false, true);
+    ImGui::Separator();
+    DrawFrameLockItems(in.lock, g_wipe_menu_drawn);
     ImGui::Separator();
     DrawAbTrueDifferenceItems(g_wipe_menu_drawn);
     ImGui::EndPopup();

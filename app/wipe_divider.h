@@ -6,6 +6,9 @@
 // after the picture is placed and before the overlay controls' hit test.
 #pragma once
 
+#include <functional>
+
+#include "app/frame_lock.h"
 #include "compare/wipe_geometry.h"
 
 struct WipeDividerInputs {
@@ -16,6 +19,10 @@ struct WipeDividerInputs {
   bool playing = false;
   double now = 0.0;    // seconds
   float frame_dt = 0;  // the last frame's duration
+  // The menu's track-B choosers and frame locks.
+  FrameLockFacts lock;
+  std::function<void()> choose_b_file;
+  std::function<void()> choose_b_folder;
 };
 
 // The state of the divider that the status reply and the labels read.

@@ -142,3 +142,13 @@ float AbLabelAlpha(int mode, bool near_wipe, double idle) {
   if (idle < 1.9) return static_cast<float>((1.9 - idle) / 0.4);
   return 0.0f;
 }
+
+bool ParseAbView(const std::string& word, int* view) {
+  std::string w = word;
+  for (char& c : w)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const int v = w == "a" ? 0 : w == "wipe" ? 1 : w == "b" ? 2 : -1;
+  if (v < 0) return false;
+  *view = v;
+  return true;
+}

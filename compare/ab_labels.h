@@ -57,3 +57,6 @@ bool ParseAbLabelMode(const std::string& word, int* mode);
 // The labels' opacity in `mode`, `idle` seconds after the last interaction;
 // `near_wipe` holds them while the pointer is near the wipe line.
 float AbLabelAlpha(int mode, bool near_wipe, double idle);
+
+// "a" 0, "wipe" 1, "b" 2, in any letter case; false for any other word.
+bool ParseAbView(const std::string& word, int* view);

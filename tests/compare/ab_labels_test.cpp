@@ -143,4 +143,22 @@ TEST(AbLabels, ModesAndFade) {
     EXPECT_NEAR(AbLabelAlpha(c.mode, c.near, c.idle), c.want, 1e-6) << c.mode << " " << c.idle;
 }
 
+TEST(AbLabels, ModeAndViewWords) {
+  const struct {
+    bool view;  // ParseAbView, else ParseAbLabelMode
+    const char* word;
+    int want;  // -1 refused
+  } cases[] = {
+      {false, "Interaction", 1}, {false, "iNtErAcTiOn", 1}, {false, "interact", -1}, {false, "never ", -1},
+      {false, "", -1},           {true, "a", 0},            {true, "WIPE", 1},       {true, "B", 2},
+      {true, "Wipe", 1},         {true, "side by side", -1}, {true, "difference", -1}, {true, "", -1},
+  };
+  for (const auto& c : cases) {
+    int got = 42;
+    const bool ok = c.view ? ParseAbView(c.word, &got) : ParseAbLabelMode(c.word, &got);
+    EXPECT_EQ(ok, c.want >= 0) << "'" << c.word << "'";
+    EXPECT_EQ(got, c.want >= 0 ? c.want : 42) << "a refused word leaves the value: '" << c.word << "'";
+  }
+}
+
 }  // namespace
