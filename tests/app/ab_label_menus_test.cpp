@@ -105,8 +105,12 @@ TEST(AbLabelMenus, MenusThatHaveNothingToOffer) {
       Facts({{"v001", "/m/v1.mov", true, ""}, {"v002", "/m/v2.mov", true, ""}, {"v003", "/m/v3.mov", true, ""}});
   EXPECT_TRUE(AbLabelVersionMenu(disk, 1, 0, Rows({{0, 0}})).empty());
   // A row index for a version without a path does not count as a row.
-  const EssentialMatrixFacts no_path = Facts({{"v001", "/m/v1.mov", true, ""}, {"v002", "", true, ""}});
+  const EssentialMatrixFacts no_path = Facts({{"v001", "/m/v1.mov", true, ""}, {"v002", "", false, ""}});
   EXPECT_TRUE(AbLabelVersionMenu(no_path, 0, 0, Rows({{1, 3}})).empty());
+  const std::vector<AbLabelMenuEntry> b = AbLabelVersionMenu(no_path, 1, 0, Rows({{1, 3}}));
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].kind, 4) << "without a path it is asked for, not taken from the row";
+  EXPECT_EQ(b[0].row, -1);
 }
 
 TEST(AbLabelMenus, OtherVersionsForTheCompareMenuFollowBsRule) {

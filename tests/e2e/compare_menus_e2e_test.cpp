@@ -35,10 +35,11 @@ std::vector<std::string> Takes() {
   return {(dir / "shot_v001.mov").string(), (dir / "shot_v002.mov").string()};
 }
 
-// A complete-level player on a 1920x1080 window whose naming rule reads
-// "shot_v001.mov" (the shot word is sequence, shot and department at once).
+// A complete-level player on a 1920x1080 window; with `take_rule` its naming
+// rule reads "shot_v001.mov" (the shot word is sequence, shot and department
+// at once), else the default rule holds.
 std::unique_ptr<e2e::Player> Start(const std::string& leaf, const std::vector<std::string>& media,
-                                   const std::string& extra_config = "") {
+                                   const std::string& extra_config = "", bool take_rule = true) {
   const fs::path root = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-compare-menus" / leaf;
   fs::remove_all(root);
   const fs::path profile = root / "home" / "config" / "vestrel-review";
@@ -48,8 +49,9 @@ std::unique_ptr<e2e::Player> Start(const std::string& leaf, const std::vector<st
       << R"("window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0, "maximized": false}})" << "\n";
   std::ofstream(profile / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,460\n\n";
   std::ofstream(profile / "layout_migrated_v9.txt") << "migrated_v9";
-  std::ofstream(profile / "naming_rules.json")
-      << R"j({"regex": "^([A-Za-z]+)_v([0-9]+)", "groups": {"sequence": 1, "shot": 1, "department": 1, "version": 2}})j";
+  if (take_rule)
+    std::ofstream(profile / "naming_rules.json")
+        << R"j({"regex": "^([A-Za-z]+)_v([0-9]+)", "groups": {"sequence": 1, "shot": 1, "department": 1, "version": 2}})j";
   return std::make_unique<e2e::Player>((root / "run").string(), (root / "home").string(), std::vector<std::string>{},
                                        media, true);
 }
@@ -204,9 +206,9 @@ TEST(CompareMenusE2E, EssentialCompareMenuSwitchesViewsAndPicksAShotForB) {
   ASSERT_TRUE(HoverClick(p, ItemIn(toolbar(s)["compare_menu_items"], "A Shot of the Playlist")["rect"]));
   s = Status(p, [&](const json& st) {
     const json t = toolbar(st);
-    return t.is_object() && ItemIn(t["compare_menu_items"], "shot_v002.mov").is_object();
+    return t.is_object() && ItemIn(t["compare_menu_items"], "shot_v002").is_object();
   }, 20);
-  const json shot = ItemIn(toolbar(s)["compare_menu_items"], "shot_v002.mov");
+  const json shot = ItemIn(toolbar(s)["compare_menu_items"], "shot_v002");
   ASSERT_TRUE(shot.is_object()) << toolbar(s)["compare_menu_items"].dump();
   ASSERT_TRUE(HoverClick(p, shot["rect"]));
   s = Status(p, [&](const json& st) { return st["track_b"].value("path", "") == takes[1]; });
@@ -250,7 +252,6 @@ TEST(CompareMenusE2E, DividerMenuOffersToReplaceBAndLocksAFrame) {
   s = Status(p, [](const json& st) { return st["track_b"]["frame_lock"]["a"].value("locked", false); }, 20);
   ASSERT_TRUE(s["track_b"]["frame_lock"]["a"].value("locked", false)) << s["track_b"]["frame_lock"].dump();
   EXPECT_EQ(s["track_b"]["frame_lock"]["a"].value("frame", -1), 5);
-  ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
 
   // The playhead moves on; A keeps showing frame 5, B follows the playhead.
   ASSERT_TRUE(Ok(p.Request({{"cmd", "seek"}, {"frame", 12}})));
@@ -260,8 +261,9 @@ TEST(CompareMenusE2E, DividerMenuOffersToReplaceBAndLocksAFrame) {
   EXPECT_EQ(s["viewport"].value("frame_b", -1), 12);
   EXPECT_EQ(s["viewport"].value("frame_a", -1), 5) << "A is locked";
 
-  // Unlocked again: A follows the playhead.
-  s = open_menu("Lock Track A Frame");
+  // The menu stays open with the locked frame's field; unlocked again, A
+  // follows the playhead.
+  s = Status(p, [](const json& st) { return ItemIn(st["wipe_menu"], "##LockFrameAInput").is_object(); }, 20);
   EXPECT_TRUE(ItemIn(s["wipe_menu"], "##LockFrameAInput").is_object()) << s["wipe_menu"].dump();
   EXPECT_TRUE(ItemIn(s["wipe_menu"], "Lock Track A Frame").value("checked", false));
   ASSERT_TRUE(HoverClick(p, ItemIn(s["wipe_menu"], "Lock Track A Frame")["rect"]));
@@ -272,8 +274,7 @@ TEST(CompareMenusE2E, DividerMenuOffersToReplaceBAndLocksAFrame) {
 
 TEST(CompareMenusE2E, ReviewContextGivenFromOutsideIsKeptPerMedia) {
   const std::vector<std::string> takes = Takes();
-  // Rows 0 and 2 hold the same media.
-  auto player = Start("context", {takes[0], takes[1], takes[0]});
+  auto player = Start("context", takes);
   e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(30)) << p.Output();
   json s = Status(p, [](const json& st) { return st["review_context"].is_object() && Row(st) == 0; });
@@ -289,7 +290,7 @@ TEST(CompareMenusE2E, ReviewContextGivenFromOutsideIsKeptPerMedia) {
       {{{"shot", 5}}, "shot: a string"},
       {{{"artist", std::string(201, 'a')}}, "artist: 200 characters at most"},
       {{{"index", 1.5}}, "index: a row of the playlist"},
-      {{{"index", 3}}, "index: no such row in the playlist"},
+      {{{"index", 2}}, "index: no such row in the playlist"},
   };
   for (const auto& r : refusals) {
     json req = r.request;
@@ -307,19 +308,25 @@ TEST(CompareMenusE2E, ReviewContextGivenFromOutsideIsKeptPerMedia) {
   reply = p.Request({{"cmd", "set-review-context"}, {"artist", "Ann"}, {"department", "comp"}});
   EXPECT_EQ(reply["context"]["given"], (json{"project", "shot", "department", "artist"}));
   EXPECT_EQ(reply["context"].value("shot", ""), "sh010");
-  // The same media in row 2 shows the same context; row 1 its own.
-  reply = p.Request({{"cmd", "set-review-context"}, {"index", 2}, {"department", ""}});
+  // An empty text clears what was given: the derived department is back.
+  reply = p.Request({{"cmd", "set-review-context"}, {"department", ""}});
   ASSERT_TRUE(Ok(reply)) << reply.dump();
-  EXPECT_EQ(reply["context"].value("index", -1), 2);
   EXPECT_EQ(reply["context"].value("shot", ""), "sh010");
-  EXPECT_EQ(reply["context"].value("department", ""), "shot") << "cleared: the derived department is back";
+  EXPECT_EQ(reply["context"].value("department", ""), "shot");
   EXPECT_EQ(reply["context"]["given"], (json{"project", "shot", "artist"}));
+  // Another row by index keeps its own.
+  reply = p.Request({{"cmd", "set-review-context"}, {"index", 1}, {"artist", "Bo"}});
+  ASSERT_TRUE(Ok(reply)) << reply.dump();
+  EXPECT_EQ(reply["context"].value("index", -1), 1);
+  EXPECT_EQ(reply["context"]["given"], (json{"artist"}));
+  EXPECT_EQ(reply["context"].value("shot", ""), "shot") << "derived for row 1";
   s = Status(p, [](const json& st) { return st["review_context"].value("artist", "") == "Ann"; });
   EXPECT_EQ(s["review_context"].value("shot", ""), "sh010") << s["review_context"].dump();
   EXPECT_EQ(s["review_context"].value("department", ""), "shot");
   ASSERT_TRUE(Ok(p.Request({{"cmd", "playlist-play"}, {"index", 1}})));
   s = Status(p, [](const json& st) { return Row(st) == 1 && st["review_context"].value("index", -1) == 1; });
-  EXPECT_EQ(s["review_context"]["given"], json::array()) << s["review_context"].dump();
+  EXPECT_EQ(s["review_context"]["given"], (json{"artist"})) << s["review_context"].dump();
+  EXPECT_EQ(s["review_context"].value("artist", ""), "Bo");
   EXPECT_EQ(s["review_context"].value("version", ""), "v002");
 }
 
@@ -354,7 +361,7 @@ TEST(CompareMenusE2E, PausedInCompareBsNeighbourVersionsAreReadAhead) {
     return (shot / ("v00" + std::to_string(v)) / ("sq010_sh0050_comp_v00" + std::to_string(v) + ".1001.exr")).string();
   };
   // The setting as the session configuration keeps it: off.
-  auto player = Start("preload", {first(1)}, R"("preload_b_versions": false, )");
+  auto player = Start("preload", {first(1)}, R"("preload_b_versions": false, )", false);
   e2e::Player& p = *player;
   ASSERT_TRUE(p.Connect(30)) << p.Output();
   ASSERT_TRUE(Ok(p.Request({{"cmd", "pause"}})));
