@@ -1367,6 +1367,10 @@ void FrameLoop::RequestFrames() {
     if (TrackBHoldsClip()) PreloadTrackBNeighbourVersions(*cache_, playhead, in.count_b, ShownClipA(), clip_b_);
   };
   RunFrameRequests(requests_, in, sv);
+  // A locked frame is asked for as the viewer's own, wherever the playhead is.
+  if (FrameLockHolds(0, ShownClipA())) RequestTrackFrame(ClampLockedFrame(g_frame_lock.frame_a, in.count_a), 0, "", 2);
+  if (in.ab_mode && FrameLockHolds(1, clip_b_))
+    RequestTrackFrame(ClampLockedFrame(g_frame_lock.frame_b, in.count_b), 1, "", 2);
 }
 
 void FrameLoop::RowUpkeep() {

@@ -270,6 +270,17 @@ TEST(CompareMenusE2E, DividerMenuOffersToReplaceBAndLocksAFrame) {
   s = Status(p, [](const json& st) { return st["viewport"].value("frame_a", -1) == 12; });
   EXPECT_EQ(s["viewport"].value("frame_a", -1), 12);
   EXPECT_FALSE(s["track_b"]["frame_lock"]["a"].value("locked", true));
+
+  // B's lock holds B's frame while A follows the playhead back.
+  s = Status(p, [](const json& st) { return ItemIn(st["wipe_menu"], "Lock Track B Frame").is_object(); }, 20);
+  ASSERT_TRUE(HoverClick(p, ItemIn(s["wipe_menu"], "Lock Track B Frame")["rect"]));
+  s = Status(p, [](const json& st) { return st["track_b"]["frame_lock"]["b"].value("locked", false); }, 20);
+  ASSERT_EQ(s["track_b"]["frame_lock"]["b"].value("frame", -1), 12) << s["track_b"]["frame_lock"].dump();
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "seek"}, {"frame", 3}})));
+  s = Status(p, [](const json& st) { return st["viewport"].value("frame_a", -1) == 3; });
+  EXPECT_EQ(s["viewport"].value("frame_a", -1), 3);
+  EXPECT_EQ(s["viewport"].value("frame_b", -1), 12) << "B is locked";
+  ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
 }
 
 TEST(CompareMenusE2E, ReviewContextGivenFromOutsideIsKeptPerMedia) {
