@@ -159,12 +159,22 @@ TEST(PreferencesE2E, PlaybackValuesChangedInTheWindowApplyAtOnceAndHoldAfterARes
     s = Flip(p, s, "VSync (no tearing on fast camera moves)", false);
     EXPECT_EQ(Row(s, "VSync (no tearing on fast camera moves)").value("on", true), false);
 
+    // The read-ahead of B's versions, on by default, reaches the player at once.
+    s = Reveal(p, s, "Pre-load B's previous and next versions");
+    EXPECT_EQ(Row(s, "Pre-load B's previous and next versions").value("on", false), true);
+    s = Flip(p, s, "Pre-load B's previous and next versions", false);
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      return !st["track_b"]["version_preload"].value("enabled", true);
+    }, 15);
+    EXPECT_FALSE(s["track_b"]["version_preload"].value("enabled", true)) << s["track_b"].dump();
+
     // Saved as soon as they changed.
     const json saved = SavedConfig(home);
     ASSERT_TRUE(saved.is_object());
     EXPECT_EQ(saved.value("default_start_number", -1), 1002) << saved.dump();
     EXPECT_EQ(saved.value("auto_detect_sequence", true), false);
     EXPECT_EQ(saved.value("vsync_enabled", true), false);
+    EXPECT_EQ(saved.value("preload_b_versions", true), false);
 
     ASSERT_TRUE(p.InjectClickRect(Button(s, "Close")));
     s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return !Prefs(st).value("open", true); }, 15);
@@ -182,6 +192,7 @@ TEST(PreferencesE2E, PlaybackValuesChangedInTheWindowApplyAtOnceAndHoldAfterARes
     s = ShowPage(p, s, "playback", "Auto-Detect Sequence");
     EXPECT_EQ(Row(s, "Auto-Detect Sequence").value("on", true), false);
     EXPECT_EQ(Row(s, "VSync (no tearing on fast camera moves)").value("on", true), false);
+    EXPECT_FALSE(s["track_b"]["version_preload"].value("enabled", true)) << "kept in the session configuration";
     EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
     EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
   }
