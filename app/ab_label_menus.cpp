@@ -16,6 +16,8 @@
 #include "app/timeline_panel.h"
 #include "app/track_b_media.h"
 #include "app/version_matrix_state.h"
+#include "playlist/add_media.h"
+#include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "render/grading_shader.h"
 
@@ -313,12 +315,24 @@ nlohmann::json EssentialCompareMenuJson() { return DrawnMenuJson(g_compare_menu_
 void InstallPlayerAbLabelMenuActions(std::function<void(std::int32_t row)> load_row) {
   AbLabelMenuActions a;
   // Another version on A keeps B where it is for the switch.
-  a.show_row_on_a = [load_row](std::int32_t row) {
+  const auto show_row = [load_row](std::int32_t row) {
     if (!load_row) return;
     const bool was = g_track_b_pinned.load();
     if (TrackBHoldsClip()) g_track_b_pinned.store(true);
     load_row(row);
     g_track_b_pinned.store(was);
+  };
+  a.show_row_on_a = show_row;
+  // A version on this computer but in no row joins the playlist first.
+  a.show_path_on_a = [show_row](const std::string& path) {
+    const std::int32_t row = PlaylistRowOfPath(path);
+    if (row >= 0) {
+      show_row(row);
+      return;
+    }
+    const std::size_t before = g_playlist.size();
+    AddToPlaylist(path);
+    if (g_playlist.size() > before) show_row(static_cast<std::int32_t>(before));
   };
   a.put_row_on_b = [](std::int32_t row, const std::string& reason) {
     PlayerContext& ctx = TimelinePanelContext();
