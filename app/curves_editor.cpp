@@ -1,5 +1,7 @@
 #include "app/curves_editor.h"
 
+#include "app/kevo_gpu_twin.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -384,6 +386,15 @@ void MeasureCurvesHistogram(const FrameData* frame) {
   if (g_curves_last_frame < now_frame - 1) return;
   const double now = ImGui::GetTime();
   if (g_curves_histogram_time >= 0.0 && now - g_curves_histogram_time < 0.2) return;
+  SharedFrame twin;
+  if (frame && frame->gpu_tag == GpuTag::kKevoGpu) {
+    // Packed for the card: measured on its processor twin, which a later redraw brings.
+    frame = KevoGpuReadableFrame(frame, twin);
+    if (!frame) {
+      g_curves_histogram = CurvesHistogram();
+      return;
+    }
+  }
   g_curves_histogram_time = now;
   const int track = ColorEditTargetNow() == 1 ? 1 : 0;
   const GradingParams& grade = track == 1 ? gdata.grade_b : gdata.grade_a;
