@@ -222,14 +222,14 @@ struct Readings {
       {{"cmd", "status"}},
       [&](const json& st) {
         const json& px = st["scopes"]["readout"]["image_pixel"];
-        return px.value("valid", false) && std::abs(px["column"].get<int>() - column) <= 1 &&
+        return px.value("valid", false) && px["column"] == column &&
                st["color_panel"]["curves"]["histogram"].is_array() &&
                st["color_panel"]["curves"].value("histogram_samples", 0) > 0;
       },
       30);
   out.pixel = s["scopes"]["readout"]["image_pixel"];
   out.histogram = s["color_panel"]["curves"]["histogram"];
-  if (!out.pixel.value("valid", false) || std::abs(out.pixel["column"].get<int>() - column) > 1 ||
+  if (!out.pixel.value("valid", false) || out.pixel["column"] != column ||
       !out.histogram.is_array()) {
     e2e::SaveWindowPpm(p, Root("kevo_gpu_readers") + "/no_readings.ppm");
     return ::testing::AssertionFailure() << "no readings at " << x << "," << y << ": " << s["scopes"]["readout"].dump() << " "
@@ -281,13 +281,13 @@ TEST(KevoGpuRoute, ReadersOfPackedFramesSeeTheProcessorsValuesAndTheRingCopiesTh
                      20);
   ASSERT_TRUE(r["viewport"]["picture_rect"].is_array()) << r["viewport"].dump();
   const json pr = r["viewport"]["picture_rect"];
-  // A point on the ramps at the top right, away from the Curves window (top left) and the Scopes
-  // window (middle).
-  const double u = 0.95, v = 0.12;
+  // The centre of one pixel on the ramps at the top right, away from the Curves window (top left)
+  // and the Scopes window (middle), so a rounding of the pointer position stays on it.
+  const int column = 319, row = 28;
+  const double u = (column + 0.5) / kW, v = (row + 0.5) / kH;
   const int x = int(std::lround(pr[0].get<double>() + u * pr[2].get<double>()));
   const int y = int(std::lround(pr[1].get<double>() + v * pr[3].get<double>()));
   Readings card;
-  const int column = int(u * kW);
   ASSERT_TRUE(ReadAt(p, x, y, column, card));
   r = p.Request({{"cmd", "status"}});
   ASSERT_EQ(r["gpu_decode"]["clip"], "gpu") << "the readings must be of the card's frame";
@@ -295,8 +295,6 @@ TEST(KevoGpuRoute, ReadersOfPackedFramesSeeTheProcessorsValuesAndTheRingCopiesTh
   // The readout is of frame 36's pixel (the coding loses a little).
   const std::vector<float> want = CodedFrame(36);
   const int col = card.pixel["column"].get<int>();
-  EXPECT_NEAR(col, column, 1);
-  const int row = std::clamp(int(v * kH), 0, kH - 1);
   const float* w = &want[(size_t(row) * kW + size_t(col)) * 4];
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR(card.pixel["rgb"][k].get<double>(), w[k], 0.03) << "channel " << k << " " << card.pixel.dump() << " at "
@@ -319,10 +317,21 @@ TEST(KevoGpuRoute, ReadersOfPackedFramesSeeTheProcessorsValuesAndTheRingCopiesTh
   ASSERT_EQ(r["gpu_decode"]["clip"], "cpu") << r["gpu_decode"].dump();
   ASSERT_EQ(p.Request({{"cmd", "scopes"}, {"open", true}, {"kind", "histogram"}}).value("status", ""), "ok");
   ASSERT_TRUE(ClickColorMenuItem(p, "Curves..."));
+  // The viewer may have moved the picture meanwhile: the same pixel's place is asked again.
+  r = p.RequestUntil({{"cmd", "status"}},
+                     [](const json& s) { return s["viewport"]["picture_rect"].is_array() &&
+                                                s["color_panel"]["curves"].value("window_open", false); },
+                     20);
+  ASSERT_TRUE(r["viewport"]["picture_rect"].is_array()) << r["viewport"].dump();
+  const json pr2 = r["viewport"]["picture_rect"];
+  const int x2 = int(std::lround(pr2[0].get<double>() + u * pr2[2].get<double>()));
+  const int y2 = int(std::lround(pr2[1].get<double>() + v * pr2[3].get<double>()));
   Readings cpu;
-  ASSERT_TRUE(ReadAt(p, x, y, column, cpu));
-  EXPECT_EQ(cpu.pixel["column"], card.pixel["column"]);
-  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(cpu.pixel["rgb"][k].get<float>(), card.pixel["rgb"][k].get<float>());
+  ASSERT_TRUE(ReadAt(p, x2, y2, column, cpu));
+  ASSERT_EQ(cpu.pixel["column"], card.pixel["column"]);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_FLOAT_EQ(cpu.pixel["rgb"][k].get<float>(), card.pixel["rgb"][k].get<float>())
+        << "channel " << k << ": processor " << cpu.pixel.dump() << ", card " << card.pixel.dump();
   EXPECT_EQ(cpu.histogram, card.histogram);
   p.Request({{"cmd", "quit"}});
 }
