@@ -222,7 +222,9 @@ struct Readings {
       {{"cmd", "status"}},
       [&](const json& st) {
         const json& px = st["scopes"]["readout"]["image_pixel"];
-        return px.value("valid", false) && px["column"] == column &&
+        // Both readers on frame 36 (the viewer may show a neighbour while it waits for it).
+        return st["viewport"].value("frame_a", -1) == 36 && st["color_panel"]["curves"]["histogram_frame"] == 36 &&
+               px.value("valid", false) && px["column"] == column &&
                st["color_panel"]["curves"]["histogram"].is_array() &&
                st["color_panel"]["curves"].value("histogram_samples", 0) > 0;
       },
@@ -235,6 +237,17 @@ struct Readings {
     return ::testing::AssertionFailure() << "no readings at " << x << "," << y << ": " << s["scopes"]["readout"].dump() << " "
                                          << s["color_panel"]["curves"].dump() << " " << s["gpu_decode"].dump();
   }
+  return ::testing::AssertionSuccess();
+}
+
+// Paused on frame 36, whatever the clicks on the menus reached meanwhile.
+::testing::AssertionResult PausedOn36(e2e::Player& p) {
+  if (p.Request({{"cmd", "pause"}})["status"] != "ok") return ::testing::AssertionFailure() << "pause refused";
+  json r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["playback"]["state"] == "paused"; }, 20);
+  if (r["playback"]["state"] != "paused") return ::testing::AssertionFailure() << r["playback"].dump();
+  if (p.Request({{"cmd", "seek"}, {"frame", 36}})["status"] != "ok") return ::testing::AssertionFailure() << "seek refused";
+  r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["viewport"].value("frame_a", -1) == 36; }, 30);
+  if (r["viewport"].value("frame_a", -1) != 36) return ::testing::AssertionFailure() << r["viewport"].dump();
   return ::testing::AssertionSuccess();
 }
 
@@ -287,6 +300,7 @@ TEST(KevoGpuRoute, ReadersOfPackedFramesSeeTheProcessorsValuesAndTheRingCopiesTh
   const double u = (column + 0.5) / kW, v = (row + 0.5) / kH;
   const int x = int(std::lround(pr[0].get<double>() + u * pr[2].get<double>()));
   const int y = int(std::lround(pr[1].get<double>() + v * pr[3].get<double>()));
+  ASSERT_TRUE(PausedOn36(p));
   Readings card;
   ASSERT_TRUE(ReadAt(p, x, y, column, card));
   r = p.Request({{"cmd", "status"}});
@@ -307,10 +321,15 @@ TEST(KevoGpuRoute, ReadersOfPackedFramesSeeTheProcessorsValuesAndTheRingCopiesTh
   r = p.RequestUntil({{"cmd", "status"}},
                      [](const json& s) { return !s["color_panel"]["curves"].value("window_open", true); }, 20);
   ASSERT_FALSE(r["color_panel"]["curves"].value("window_open", true));
+  // Paused for the seeks below, whatever the clicks on the menu reached.
+  ASSERT_TRUE(PausedOn36(p));
   ASSERT_EQ(p.Request({{"cmd", "set-gpu-decode"}, {"value", false}})["status"], "ok");
   r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["gpu_decode"]["state"] == "off"; }, 30);
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 6}})["status"], "ok");
-  ASSERT_TRUE(e2e::ShowsFrameCode(p, 6, 30));
+  if (!e2e::ShowsFrameCode(p, 6, 30)) {
+    e2e::SaveWindowPpm(p, Root("kevo_gpu_readers") + "/no_frame_6.ppm");
+    FAIL() << "frame 6 not shown: " << p.Request({{"cmd", "status"}})["gpu_decode"].dump();
+  }
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 36}})["status"], "ok");
   ASSERT_TRUE(e2e::ShowsFrameCode(p, 36, 30));
   r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["gpu_decode"]["clip"] == "cpu"; }, 30);
@@ -326,6 +345,7 @@ TEST(KevoGpuRoute, ReadersOfPackedFramesSeeTheProcessorsValuesAndTheRingCopiesTh
   const json pr2 = r["viewport"]["picture_rect"];
   const int x2 = int(std::lround(pr2[0].get<double>() + u * pr2[2].get<double>()));
   const int y2 = int(std::lround(pr2[1].get<double>() + v * pr2[3].get<double>()));
+  ASSERT_TRUE(PausedOn36(p));
   Readings cpu;
   ASSERT_TRUE(ReadAt(p, x2, y2, column, cpu));
   ASSERT_EQ(cpu.pixel["column"], card.pixel["column"]);
