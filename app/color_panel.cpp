@@ -325,6 +325,9 @@ json ColorPanelStatusBlock() {
   json curves{{"focus", g_curves_focus_frame >= 0 && g_curves_focus_frame >= now - 1},
               {"histogram_samples", g_curves_histogram.samples},
               {"window_open", g_show_curves_window}};
+  // The all-channels counts per level, so a reader can compare two measurements.
+  curves["histogram"] = g_curves_histogram.bins > 1 ? json(g_curves_histogram.lists[0]) : json(nullptr);
+  curves["histogram_frame"] = g_curves_histogram.bins > 1 ? json(g_curves_histogram_frame) : json(nullptr);
   if (g_curves_last_frame >= now - 1) {
     const CurvesViewOutput& c = g_curves_last;
     json points = json::array();

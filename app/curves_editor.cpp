@@ -1,5 +1,7 @@
 #include "app/curves_editor.h"
 
+#include "app/kevo_gpu_twin.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -27,6 +29,7 @@ using R = ThemeRole;
 CurvesViewOutput g_curves_last;
 CurvesHistogram g_curves_histogram;
 double g_curves_histogram_time = -1.0;
+std::int32_t g_curves_histogram_frame = -1;
 int32_t g_curves_last_frame = -1000;
 int32_t g_curves_focus_frame = -1;
 
@@ -384,7 +387,18 @@ void MeasureCurvesHistogram(const FrameData* frame) {
   if (g_curves_last_frame < now_frame - 1) return;
   const double now = ImGui::GetTime();
   if (g_curves_histogram_time >= 0.0 && now - g_curves_histogram_time < 0.2) return;
+  SharedFrame twin;
+  if (frame && frame->gpu_tag == GpuTag::kKevoGpu) {
+    // Packed for the card: measured on its processor twin, which a later redraw brings.
+    frame = KevoGpuReadableFrame(frame, twin);
+    if (!frame) {
+      g_curves_histogram = CurvesHistogram();
+      g_curves_histogram_frame = -1;
+      return;
+    }
+  }
   g_curves_histogram_time = now;
+  g_curves_histogram_frame = frame ? frame->id.frame : -1;
   const int track = ColorEditTargetNow() == 1 ? 1 : 0;
   const GradingParams& grade = track == 1 ? gdata.grade_b : gdata.grade_a;
   g_curves_histogram = MeasureCurvesHistogramOf(frame, grade, LevelsLivePath(track).ocio_twin);

@@ -38,6 +38,8 @@ struct CurvesHistogram {
 };
 extern CurvesHistogram g_curves_histogram;
 extern double g_curves_histogram_time;
+// The frame number g_curves_histogram was measured on, -1 when none.
+extern std::int32_t g_curves_histogram_frame;
 
 struct CurvesViewOutput {
   bool changed = false;

@@ -951,7 +951,11 @@ void FrameLoop::PicturePass(double now) {
   if (count > 0) known_count_ = count;
   std::uint64_t offered = 0;
   auto offer = [&](const SharedFrame& f) {
-    if (movie_a_.empty()) return;  // the GPU frame ring holds movie frames
+    // The GPU frame ring holds movie frames, and the card's pictures of packed .kvfx frames, which
+    // the on-screen upload then copies rather than decoding them again.
+    const bool packed = f->gpu_tag == GpuTag::kKevoGpu;
+    if (movie_a_.empty() && !packed) return;
+    const std::string& ring_clip = movie_a_.empty() ? f->id.path : movie_a_;
     const RingFrame rf = RingFrameOf(*f);
     const std::uint64_t k = VRamRingBytesOf(rf);
     const bool allowed = RingOfferAllowed(offered, k, st_.playing, g_vram_ring_budget_bytes.load(), f->id.frame,
@@ -959,12 +963,12 @@ void FrameLoop::PicturePass(double now) {
     offered += f->byte_count;
     if (!allowed) return;
     RingClipFacts facts;
-    facts.is_movie = true;
-    facts.movie_total_frames = count;
+    facts.is_movie = !movie_a_.empty();
+    facts.movie_total_frames = facts.is_movie ? count : 0;
     facts.in_point = static_cast<std::int32_t>(st_.in_point);
     facts.out_point = static_cast<std::int32_t>(st_.out_point);
     facts.playing = st_.playing;
-    MaybeUploadToVRamRing(rf, movie_a_, st_.playhead, count, facts);
+    MaybeUploadToVRamRing(rf, ring_clip, st_.playhead, count, facts);
   };
   SlowTurnEnter(2, glfwGetTime());
   // Track B's frames are kept for the clip B holds now (the last plan's key).

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "app/core/log.h"
+#include "app/kevo_gpu_ring.h"
+#include "app/kevo_gpu_twin.h"
 #include "kevo/gpu/kevo_gpu_decoder.h"
 #include "kevo/gpu/kevo_gpu_prepare.h"
 #include "kevo/player/kvfx_decode.h"
@@ -106,6 +108,7 @@ void KevoGpuPlayback::Latch(const std::string& r) {
     ready.store(false);
     state.store(4);
     logPending.store(true);
+    ringClearPending.store(true);
 }
 
 void KevoGpuDropDecodedFrames() {
@@ -172,6 +175,8 @@ json KevoGpuStatusJson() {
     b["frames_prepared"] = p.frames_prepared.load();
     b["failed_codeblocks"] = p.failed_codeblocks.load();
     b["ring_copies"] = p.ring_copies.load();
+    b["ring_frames"] = KevoGpuRingFrames();
+    b["cpu_twins"] = g_kevo_gpu_twins_made.load();
     b["vram_bytes"] = p.vram_bytes.load();
     b["clip"] = KevoGpuShownRoute();
     return b;
@@ -179,8 +184,9 @@ json KevoGpuStatusJson() {
 
 void KevoGpuRenderTick() {
     KevoGpuPlayback& p = g_kevo_gpu;
+    KevoGpuRingTurn(p.ready.load() && p.state.load() == 2);
     const bool on = p.enabled.load();
-    if (!on && !p.decoder && !p.logPending.load()) return;
+    if (!on && !p.decoder && !p.logPending.load() && !p.ringClearPending.load()) return;
     if (on) {
         if (p.decoder && p.latched) {
             p.decoder->Release();
@@ -231,6 +237,8 @@ void KevoGpuRenderTick() {
         LogMsg("[KEVO GPU] " + p.Reason());
         KevoGpuDropDecodedFrames();
     }
+    // The ring may hold pictures of a card that was found to decode wrongly.
+    if (p.ringClearPending.exchange(false)) KevoGpuRingClear();
 }
 
 bool KevoGpuTakesFrame(const std::string& path, const std::string& clip, bool track_b, int layer, float scale,
@@ -297,37 +305,107 @@ bool KevoGpuTakesFrame(const std::string& path, const std::string& clip, bool tr
     return true;
 }
 
+namespace {
+
+void DrainGlErrors() {
+    static auto err = Gl<PFNGLGETERRORPROC>("glGetError");
+    for (int i = 0; i < 16 && err() != GL_NO_ERROR; ++i) {
+    }
+}
+
+bool GlClean() {
+    static auto err = Gl<PFNGLGETERRORPROC>("glGetError");
+    return err() == GL_NO_ERROR;
+}
+
+void CopyTexture(unsigned from, unsigned to, int w, int h) {
+    static auto copy = Gl<PFNGLCOPYIMAGESUBDATAPROC>("glCopyImageSubData");
+    copy(from, GL_TEXTURE_2D, 0, 0, 0, 0, to, GL_TEXTURE_2D, 0, 0, 0, 0, GLsizei(w), GLsizei(h), 1);
+}
+
+// The card's decode of a packed frame into `texture` (w x h, RGBA half); both the ring and the
+// on-screen upload go through here, so failures count the same way.
+bool UploadInto(const std::uint8_t* bytes, std::uint64_t count, unsigned texture, int w, int h) {
+    KevoGpuPlayback& p = g_kevo_gpu;
+    kevo::gpu::KevoGpuDecoder* d = p.decoder.get();
+    if (!d || !d->ready || d->broken || p.state.load() != 2 || !p.ready.load()) return false;
+    kevo::gpu::KevoGpuView view;
+    kevo::gpu::KevoGpuPackedHeader hd;
+    if (!kevo::gpu::KevoGpuUnpack(bytes, size_t(count), view, hd, nullptr)) {
+        p.SetReason("a packed frame did not read back");
+        return false;
+    }
+    int ow = int(hd.width), oh = int(hd.height);
+    if (hd.scale > 0.f && hd.scale < 1.f) {
+        ow = std::max(1, int(float(hd.width) * hd.scale));
+        oh = std::max(1, int(float(hd.height) * hd.scale));
+    }
+    bool ok = false;
+    if (ow != w || oh != h) {
+        d->message = "texture size differs from the decoded frame";
+    } else if (d->Decode(view, d->target, hd.loadAlpha != 0, nullptr, hd.scale)) {
+        DrainGlErrors();
+        EnsureHalfTexture(texture, w, h, nullptr);
+        CopyTexture(d->target.texture, texture, w, h);
+        ok = GlClean();
+        if (!ok) d->message = "the decoded frame could not be copied into its texture";
+    }
+    p.vram_bytes.store(d->BytesInUse());
+    if (ok) {
+        d->failures = 0;
+        p.frames_gpu.fetch_add(1);
+        p.statusCheckDue = true;
+        return true;
+    }
+    p.SetReason(d->message);
+    if (++d->failures > 2) {
+        d->broken = true;
+        p.Latch("three GPU decode failures in a row (" + d->message + "): the CPU decodes from now on");
+    }
+    return false;
+}
+
+}  // namespace
+
+bool KevoGpuUploadRing(const std::uint8_t* packed, std::uint64_t count, unsigned texture, int w, int h) {
+    if (!packed || w <= 0 || h <= 0) return false;
+    KevoGpuPlayback& p = g_kevo_gpu;
+    const bool ok = UploadInto(packed, count, texture, w, h);
+    if (!ok && !p.ready.load()) p.logPending.store(true);
+    return ok;
+}
+
 bool KevoGpuUploadCurrent(const FrameData& f, unsigned texture, int track) {
     if (f.gpu_tag != GpuTag::kKevoGpu || !f.pixels || f.pixels->size() < f.byte_count) return false;
     KevoGpuPlayback& p = g_kevo_gpu;
     kevo::gpu::KevoGpuView view;
     kevo::gpu::KevoGpuPackedHeader h;
     std::string path;
-    const bool valid = kevo::gpu::KevoGpuUnpack(f.pixels->data(), size_t(f.byte_count), view, h, &path);
-    if (!valid) {
+    if (!kevo::gpu::KevoGpuUnpack(f.pixels->data(), size_t(f.byte_count), view, h, &path)) {
+        path.clear();
         if (h.pathOffset + h.pathBytes <= f.byte_count && h.pathBytes > 0)
             path.assign(reinterpret_cast<const char*>(f.pixels->data() + h.pathOffset), size_t(h.pathBytes));
     }
     kevo::gpu::KevoGpuDecoder* d = p.decoder.get();
-    if (valid && p.ready.load() && d && d->ready && !d->broken) {
-        if (d->Decode(view, d->target, h.loadAlpha != 0, nullptr, h.scale)) {
-            d->failures = 0;
-            static auto copy = Gl<PFNGLCOPYIMAGESUBDATAPROC>("glCopyImageSubData");
-            EnsureHalfTexture(texture, int(d->target.width), int(d->target.height), nullptr);
-            copy(d->target.texture, GL_TEXTURE_2D, 0, 0, 0, 0, texture, GL_TEXTURE_2D, 0, 0, 0, 0,
-                 GLsizei(d->target.width), GLsizei(d->target.height), 1);
-            p.frames_gpu.fetch_add(1);
-            p.vram_bytes.store(d->BytesInUse());
-            p.statusCheckDue = true;
-            if (track == 0) g_shown_route_a.store(1);
-            return true;
-        }
-        if (++d->failures >= 3) {
-            d->broken = true;
-            p.Latch(d->message);
+    // The cheapest source first: the ring's texture of this frame, already decoded by the card.
+    if (texture != 0 && d && d->ready && !d->broken && p.state.load() == 2) {
+        if (const unsigned ring = KevoGpuRingTextureOf(f)) {
+            DrainGlErrors();
+            EnsureHalfTexture(texture, f.width, f.height, nullptr);
+            CopyTexture(ring, texture, f.width, f.height);
+            if (GlClean()) {
+                p.ring_copies.fetch_add(1);
+                if (track == 0) g_shown_route_a.store(1);
+                return true;
+            }
         }
     }
+    if (UploadInto(f.pixels->data(), f.byte_count, texture, f.width, f.height)) {
+        if (track == 0) g_shown_route_a.store(1);
+        return true;
+    }
     p.fallbacks.fetch_add(1);
+    if (!p.ready.load()) p.logPending.store(true);
     if (path.empty() || !CpuDecodeInto(h, path, texture)) return false;
     if (track == 0) g_shown_route_a.store(2);
     return true;

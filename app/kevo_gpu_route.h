@@ -22,6 +22,7 @@ struct KevoGpuPlayback {
     std::atomic<bool> enabled{false};
     std::atomic<bool> ready{false};
     std::atomic<bool> logPending{false};
+    std::atomic<bool> ringClearPending{false};
     std::atomic<int> state{0};  // 0 off, 1 starting, 2 ready, 3 unavailable, 4 disabled
     std::atomic<std::uint64_t> frames_gpu{0}, fallbacks{0}, frames_prepared{0}, failed_codeblocks{0},
         ring_copies{0}, vram_bytes{0};
@@ -58,5 +59,8 @@ bool KevoGpuTakesFrame(const std::string& path, const std::string& clip, bool tr
 // UI thread: puts a "KVG1" frame into `texture` (RGBA half), on the card or, failing that, on the
 // processor from the file. False only when neither could.
 bool KevoGpuUploadCurrent(const FrameData& f, unsigned texture, int track);
+// UI thread, VRAM ring: decodes the packed bytes of a w x h frame on the card into the bound
+// `texture`, giving it storage first. False leaves no picture (the ring keeps no entry).
+bool KevoGpuUploadRing(const std::uint8_t* packed, std::uint64_t count, unsigned texture, int w, int h);
 // A frame of another kind went on screen on the track (0 A, 1 B).
 void KevoGpuNoteOtherFrameShown(int track);

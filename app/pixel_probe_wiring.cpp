@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/kevo_gpu_twin.h"
 #include "app/viewport_picture.h"
 #include "media/clip_scale.h"
 #include "media/frame_data.h"
@@ -77,7 +78,8 @@ void PixelProbeStep(const PixelProbeInputs& in) {
   if (!readout || !shown) return;
   // The original when it is ready for this frame, else the frame on screen.
   std::shared_ptr<FrameData> original = OriginalPixelsFor(target);
-  const FrameData* read = original ? original.get() : shown;
+  SharedFrame twin;
+  const FrameData* read = original ? original.get() : KevoGpuReadableFrame(shown, twin);
   float u = (io.MousePos.x - p.x) / p.w, v = (io.MousePos.y - p.y) / p.h;
   if (in.flip_h) u = 1.0f - u;
   if (in.flip_v) v = 1.0f - v;

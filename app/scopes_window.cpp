@@ -1,5 +1,7 @@
 #include "app/scopes_window.h"
 
+#include "app/kevo_gpu_twin.h"
+
 #include <imgui.h>
 
 #include <GLFW/glfw3.h>
@@ -139,7 +141,9 @@ void ScopesAfterViewerPicture(bool flip_h, bool flip_v) {
   // The original's values once the reader holds it for this frame.
   const std::shared_ptr<FrameData> original = OriginalPixelsFor(OriginalTargetOf(frame));
   float rgb[3];
-  if (!PipetteColorAt(original ? original.get() : frame, nullptr, u, v, rgb, 1, compare)) return;
+  SharedFrame twin;
+  const FrameData* read = original ? original.get() : KevoGpuReadableFrame(frame, twin);
+  if (!read || !PipetteColorAt(read, nullptr, u, v, rgb, 1, compare)) return;
   ScopeImagePixel& px = g_scope_image_pixel;
   ++px.reads;
   px.valid = true;

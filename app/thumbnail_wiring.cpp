@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/close_plan.h"
+#include "app/kevo_gpu_twin.h"
 #include "color/ocio_config.h"
 #include "app/core/thread_names.h"
 #include "app/strip_thumbnails.h"
@@ -26,6 +27,7 @@ uint64_t g_seen_config_generation = 0;
 ThumbnailWorkers StartThumbnailWorkers() {
   InstallThumbnailTextureGl();
   SetThumbnailRequestHook(&PushThumbnailRequest);
+  SetThumbnailTwinReader([](const FrameData& f) { return KevoGpuCpuTwinOf(&f); });
   ThumbnailWorkers w;
   w.list = ThreadNames::StartNamedThread("vp-thumb-list", PlaylistThumbnailWorker);
   w.regrade = ThreadNames::StartNamedThread("vp-thumb-regrad", ThumbnailRegradeWorker);

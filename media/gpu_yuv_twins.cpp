@@ -19,7 +19,7 @@ typename GpuYuvCpuTwin<Frame>::Shared GpuYuvCpuTwin<Frame>::Get(const std::strin
   if (!busy) {
     if (worker.joinable()) worker.join();
     busy = true;
-    worker = ThreadNames::StartNamedThread("vp-yuv-cpu-twin", [this, k, make = std::move(make), on_done = std::move(on_done)] {
+    worker = ThreadNames::StartNamedThread(thread_name, [this, k, make = std::move(make), on_done = std::move(on_done)] {
       Shared made;
       try {
         if (make) made = make();

@@ -22,6 +22,7 @@ class GpuYuvCpuTwin {
   using Shared = std::shared_ptr<Frame>;
   using Make = std::function<Shared()>;
 
+  explicit GpuYuvCpuTwin(const char* thread = "vp-yuv-cpu-twin") : thread_name(thread) {}
   ~GpuYuvCpuTwin() {
     if (worker.joinable()) worker.join();
   }
@@ -31,6 +32,7 @@ class GpuYuvCpuTwin {
   // Makes the twin on the calling thread when it is not held.
   Shared GetNow(const std::string& k, const Make& make);
 
+  const char* thread_name;
   std::mutex lock;
   std::string key;
   Shared result;

@@ -133,6 +133,12 @@ int DrainThumbnailResults(PlaylistManager& store, int limit) {
   return taken;
 }
 
+namespace {
+ThumbnailTwinReader g_thumbnail_twin_reader;
+}  // namespace
+
+void SetThumbnailTwinReader(ThumbnailTwinReader reader) { g_thumbnail_twin_reader = std::move(reader); }
+
 void GenerateThumbnailForFrame(PlaylistManager& store, int32_t row, int32_t layer, int32_t frame,
                                const SharedFrame& f) {
   {
@@ -140,9 +146,13 @@ void GenerateThumbnailForFrame(PlaylistManager& store, int32_t row, int32_t laye
     if (row < 0 || size_t(row) >= store.size()) return;
   }
   if (!f || !f->complete() || !f->pixels || f->pixels->empty() || f->placeholder) return;
-  // The GPU routes keep no CPU copy this build can read back.
-  if (f->gpu_tag == GpuTag::kKevoGpu || f->gpu_tag == GpuTag::kYuvPlanes || f->gpu_tag == GpuTag::kProResPacket)
+  if (f->gpu_tag == GpuTag::kKevoGpu) {
+    SharedFrame twin = g_thumbnail_twin_reader ? g_thumbnail_twin_reader(*f) : nullptr;
+    if (twin && twin->gpu_tag == GpuTag::kNone) GenerateThumbnailForFrame(store, row, layer, frame, twin);
     return;
+  }
+  // The planes routes keep no CPU copy this build can read back.
+  if (f->gpu_tag == GpuTag::kYuvPlanes || f->gpu_tag == GpuTag::kProResPacket) return;
   const int32_t w = f->width, h = f->height;
   if (w < 1 || h < 1) return;
   int32_t H = 0;

@@ -32,6 +32,11 @@ bool AcceptRegradeResult(PlaylistManager& store, const RegradeGenerations& now, 
 // returns how many were taken.
 int DrainThumbnailResults(PlaylistManager& store, int limit);
 
+// The pixels of a frame packed for a GPU route ("KVG1"): its processor copy, or none while that
+// is still being made (the thumbnail is then tried again on a later pass). Installed at start-up.
+using ThumbnailTwinReader = std::function<SharedFrame(const FrameData&)>;
+void SetThumbnailTwinReader(ThumbnailTwinReader reader);
+
 // The frame on screen of `row` as its timeline thumbnail for `layer`.
 void GenerateThumbnailForFrame(PlaylistManager& store, int32_t row, int32_t layer, int32_t frame,
                                const SharedFrame& frame_data);

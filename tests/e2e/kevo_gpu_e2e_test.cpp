@@ -3,6 +3,8 @@
 // hands the picture back to the processor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -173,5 +175,183 @@ TEST(KevoGpuRoute, SequencePlaysThroughTheCardAndLooksAsTheProcessorsPicture) {
     SavePpm(card, Root("kevo_gpu_route") + "/card.ppm");
     SavePpm(cpu, Root("kevo_gpu_route") + "/processor.ppm");
   }
+  p.Request({{"cmd", "quit"}});
+}
+
+namespace {
+
+std::pair<int, int> Middle(const json& r) {
+  return {int((r[0].get<double>() + r[2].get<double>()) / 2), int((r[1].get<double>() + r[3].get<double>()) / 2)};
+}
+
+// Opens the Color menu with a click on its title and clicks `item` in it.
+::testing::AssertionResult ClickColorMenuItem(e2e::Player& p, const std::string& item) {
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains("Color");
+  }, 20);
+  if (!s["main_menu"]["titles"].contains("Color")) return ::testing::AssertionFailure() << s["main_menu"].dump();
+  const auto [tx, ty] = Middle(s["main_menu"]["titles"]["Color"]);
+  if (!p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    return st["main_menu"].value("open", "") == "Color" && st["main_menu"]["items"].contains(item);
+  }, 10);
+  if (!s["main_menu"]["items"].contains(item)) return ::testing::AssertionFailure() << s["main_menu"].dump();
+  const auto [ix, iy] = Middle(s["main_menu"]["items"][item]);
+  // The item must see the pointer over it for a few drawn frames before the click counts.
+  if (!p.MovePointer(ix, iy)) return ::testing::AssertionFailure() << "move to " << item << " failed";
+  const long moved_at = s["main_menu"].value("frame", 0L);
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["main_menu"].value("frame", 0L) >= moved_at + 3; },
+                     10);
+  if (!p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click on " << item << " failed";
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["main_menu"].value("open", "") != "Color"; }, 10);
+  if (s["main_menu"].value("open", "") == "Color") return ::testing::AssertionFailure() << "the menu stayed open";
+  return ::testing::AssertionSuccess();
+}
+
+// What the processor-side readers report for the frame on screen: the pixel under the pointer
+// (Scopes window's readout), the Curves window's histogram.
+struct Readings {
+  json pixel;
+  json histogram;
+};
+
+// Waits for both readings of frame `code` at the pointer (x, y); the two routes must agree on it.
+::testing::AssertionResult ReadAt(e2e::Player& p, int x, int y, int column, Readings& out) {
+  if (!p.MovePointer(x, y)) return ::testing::AssertionFailure() << "pointer move failed";
+  const json s = p.RequestUntil(
+      {{"cmd", "status"}},
+      [&](const json& st) {
+        const json& px = st["scopes"]["readout"]["image_pixel"];
+        // Both readers on frame 36 (the viewer may show a neighbour while it waits for it).
+        return st["viewport"].value("frame_a", -1) == 36 && st["color_panel"]["curves"]["histogram_frame"] == 36 &&
+               px.value("valid", false) && px["column"] == column &&
+               st["color_panel"]["curves"]["histogram"].is_array() &&
+               st["color_panel"]["curves"].value("histogram_samples", 0) > 0;
+      },
+      30);
+  out.pixel = s["scopes"]["readout"]["image_pixel"];
+  out.histogram = s["color_panel"]["curves"]["histogram"];
+  if (!out.pixel.value("valid", false) || out.pixel["column"] != column ||
+      !out.histogram.is_array()) {
+    e2e::SaveWindowPpm(p, Root("kevo_gpu_readers") + "/no_readings.ppm");
+    return ::testing::AssertionFailure() << "no readings at " << x << "," << y << ": " << s["scopes"]["readout"].dump() << " "
+                                         << s["color_panel"]["curves"].dump() << " " << s["gpu_decode"].dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Paused on frame 36, whatever the clicks on the menus reached meanwhile.
+::testing::AssertionResult PausedOn36(e2e::Player& p) {
+  if (p.Request({{"cmd", "pause"}})["status"] != "ok") return ::testing::AssertionFailure() << "pause refused";
+  json r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["playback"]["state"] == "paused"; }, 20);
+  if (r["playback"]["state"] != "paused") return ::testing::AssertionFailure() << r["playback"].dump();
+  if (p.Request({{"cmd", "seek"}, {"frame", 36}})["status"] != "ok") return ::testing::AssertionFailure() << "seek refused";
+  r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["viewport"].value("frame_a", -1) == 36; }, 30);
+  if (r["viewport"].value("frame_a", -1) != 36) return ::testing::AssertionFailure() << r["viewport"].dump();
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// The readers that work on the processor (pixel readout, curves histogram) see the same values
+// for a frame the card decoded as for the processor's own decode, and frames the ring decoded
+// reach the screen by a copy.
+TEST(KevoGpuRoute, ReadersOfPackedFramesSeeTheProcessorsValuesAndTheRingCopiesThem) {
+  const std::string first = Sequence();
+  ASSERT_FALSE(first.empty()) << "the kvfx writer could not make the sequence";
+
+  e2e::Player p(Root("kevo_gpu_readers"), {});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "set-gpu-decode"}, {"value", true}})["status"], "ok");
+  json r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["gpu_decode"]["state"] == "ready"; }, 30);
+  ASSERT_EQ(r["gpu_decode"]["state"], "ready") << r["gpu_decode"].dump();
+  ASSERT_EQ(p.Request({{"cmd", "open"}, {"path", first}})["status"], "ok");
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 36}})["status"], "ok");
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 36, 30));
+  r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["gpu_decode"]["clip"] == "gpu"; }, 30);
+  ASSERT_EQ(r["gpu_decode"]["clip"], "gpu") << r["gpu_decode"].dump();
+
+  // The card's frames went into the VRAM ring; a frame the ring holds is shown by a copy.
+  r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return Count(s["gpu_decode"], "ring_frames") > 1; }, 30);
+  ASSERT_GT(Count(r["gpu_decode"], "ring_frames"), 1u) << r["gpu_decode"].dump();
+  const std::uint64_t copies = Count(r["gpu_decode"], "ring_copies");
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 37}})["status"], "ok");
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 37, 30));
+  r = p.RequestUntil({{"cmd", "status"}},
+                     [&](const json& s) { return Count(s["gpu_decode"], "ring_copies") > copies; }, 30);
+  EXPECT_GT(Count(r["gpu_decode"], "ring_copies"), copies) << r["gpu_decode"].dump();
+  EXPECT_EQ(Count(r["gpu_decode"], "fallbacks"), 0u);
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 36}})["status"], "ok");
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 36, 30));
+
+  // The readers: the Scopes window reads the pixel under the pointer, the Curves window measures.
+  ASSERT_EQ(p.Request({{"cmd", "scopes"}, {"open", true}, {"kind", "histogram"}}).value("status", ""), "ok");
+  ASSERT_TRUE(ClickColorMenuItem(p, "Curves..."));
+  r = p.RequestUntil({{"cmd", "status"}},
+                     [](const json& s) { return s["viewport"]["picture_rect"].is_array() &&
+                                                s["color_panel"]["curves"].value("window_open", false); },
+                     20);
+  ASSERT_TRUE(r["viewport"]["picture_rect"].is_array()) << r["viewport"].dump();
+  const json pr = r["viewport"]["picture_rect"];
+  // The centre of one pixel on the ramps at the top right, away from the Curves window (top left)
+  // and the Scopes window (middle), so a rounding of the pointer position stays on it.
+  const int column = 319, row = 28;
+  const double u = (column + 0.5) / kW, v = (row + 0.5) / kH;
+  const int x = int(std::lround(pr[0].get<double>() + u * pr[2].get<double>()));
+  const int y = int(std::lround(pr[1].get<double>() + v * pr[3].get<double>()));
+  ASSERT_TRUE(PausedOn36(p));
+  Readings card;
+  ASSERT_TRUE(ReadAt(p, x, y, column, card));
+  r = p.Request({{"cmd", "status"}});
+  ASSERT_EQ(r["gpu_decode"]["clip"], "gpu") << "the readings must be of the card's frame";
+  EXPECT_GT(Count(r["gpu_decode"], "cpu_twins"), 0u) << r["gpu_decode"].dump();
+  // The readout is of frame 36's pixel (the coding loses a little).
+  const std::vector<float> want = CodedFrame(36);
+  const int col = card.pixel["column"].get<int>();
+  const float* w = &want[(size_t(row) * kW + size_t(col)) * 4];
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(card.pixel["rgb"][k].get<double>(), w[k], 0.03) << "channel " << k << " " << card.pixel.dump() << " at "
+                                                                << x << "," << y << " in " << pr.dump();
+
+  // The processor's route: the same frame, the same pointer, the same values. The windows close
+  // meanwhile, so that the frame code in the viewer can be read.
+  ASSERT_EQ(p.Request({{"cmd", "scopes"}, {"open", false}}).value("status", ""), "ok");
+  ASSERT_TRUE(ClickColorMenuItem(p, "Curves..."));
+  r = p.RequestUntil({{"cmd", "status"}},
+                     [](const json& s) { return !s["color_panel"]["curves"].value("window_open", true); }, 20);
+  ASSERT_FALSE(r["color_panel"]["curves"].value("window_open", true));
+  // Paused for the seeks below, whatever the clicks on the menu reached.
+  ASSERT_TRUE(PausedOn36(p));
+  ASSERT_EQ(p.Request({{"cmd", "set-gpu-decode"}, {"value", false}})["status"], "ok");
+  r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["gpu_decode"]["state"] == "off"; }, 30);
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 6}})["status"], "ok");
+  if (!e2e::ShowsFrameCode(p, 6, 30)) {
+    e2e::SaveWindowPpm(p, Root("kevo_gpu_readers") + "/no_frame_6.ppm");
+    FAIL() << "frame 6 not shown: " << p.Request({{"cmd", "status"}})["gpu_decode"].dump();
+  }
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 36}})["status"], "ok");
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 36, 30));
+  r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["gpu_decode"]["clip"] == "cpu"; }, 30);
+  ASSERT_EQ(r["gpu_decode"]["clip"], "cpu") << r["gpu_decode"].dump();
+  ASSERT_EQ(p.Request({{"cmd", "scopes"}, {"open", true}, {"kind", "histogram"}}).value("status", ""), "ok");
+  ASSERT_TRUE(ClickColorMenuItem(p, "Curves..."));
+  // The viewer may have moved the picture meanwhile: the same pixel's place is asked again.
+  r = p.RequestUntil({{"cmd", "status"}},
+                     [](const json& s) { return s["viewport"]["picture_rect"].is_array() &&
+                                                s["color_panel"]["curves"].value("window_open", false); },
+                     20);
+  ASSERT_TRUE(r["viewport"]["picture_rect"].is_array()) << r["viewport"].dump();
+  const json pr2 = r["viewport"]["picture_rect"];
+  const int x2 = int(std::lround(pr2[0].get<double>() + u * pr2[2].get<double>()));
+  const int y2 = int(std::lround(pr2[1].get<double>() + v * pr2[3].get<double>()));
+  ASSERT_TRUE(PausedOn36(p));
+  Readings cpu;
+  ASSERT_TRUE(ReadAt(p, x2, y2, column, cpu));
+  ASSERT_EQ(cpu.pixel["column"], card.pixel["column"]);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_FLOAT_EQ(cpu.pixel["rgb"][k].get<float>(), card.pixel["rgb"][k].get<float>())
+        << "channel " << k << ": processor " << cpu.pixel.dump() << ", card " << card.pixel.dump();
+  EXPECT_EQ(cpu.histogram, card.histogram);
   p.Request({{"cmd", "quit"}});
 }
