@@ -52,6 +52,11 @@ struct PrefsViewState {
 extern bool g_show_preferences;
 extern bool g_show_watermark_settings_window;
 extern PrefsViewState g_prefs_view;
+// The Session Review window's open flag; the main loop has no such window
+// in this build, so the flag is only counted.
+extern bool g_show_session_review;
+extern int g_session_review_requests;
+void OpenTrackerWindowFromPreferences();
 
 namespace PrefsViewDetail {
 
@@ -92,6 +97,17 @@ void Meter(Page& p, const char* label, const std::string& value, float used, The
 void CacheRamLimitRow(Page& p);
 void CacheVramRingLimitRow(Page& p);
 void CachePrecisionRow(Page& p);
+void CacheLoadAlphaRow(Page& p);
+void PageTrackers(Page& p);
+void PageSessions(Page& p);
+
+// The RAM meter's two parts: track B's clip (only in A/B, never more than
+// the whole) and the rest, track A's.
+struct RamMeterSplit {
+  std::int64_t a_bytes = 0;
+  std::int64_t b_bytes = 0;
+};
+RamMeterSplit RamMeterSplitOf(std::int64_t total, std::int64_t track_b, bool ab_mode);
 void DiskCacheRows(Page& p);
 
 // The two parts of a meter's bar after the limits: used, then extra.
