@@ -1487,7 +1487,7 @@ void FrameLoop::Interface() {
   DockHostDrawPanels();
   DrawContactSheetWindow(ContactSheetHostNow(false));
   DrawPlaylistWindows();
-  DrawPreferencesWindow(TimelinePlayerContext());
+  DrawPreferencesForLoop(cache_, pool_, uploader_);
   DrawScopesWindow(g_playlist.empty());
   DrawGradingWindows();
   PollNativeDialogs();

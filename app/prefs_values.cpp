@@ -450,10 +450,16 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
       before.cache_8bit_save_ram != after.cache_8bit_save_ram || before.kvfx_bc6h_vram != after.kvfx_bc6h_vram ||
       before.load_alpha != after.load_alpha) {
     g_load_alpha.store(after.load_alpha);
+    // Frames spilled to disk were decoded with the other alpha choice and
+    // would be served again as they are.
+    if (before.load_alpha != after.load_alpha)
+      if (DiskCache* disk = g_disk_cache.load()) disk->clear();
     ApplyCacheFormat(after.force_32bit ? 32 : after.cache_bit_depth, after.force_32bit, after.cache_8bit_save_ram,
                      after.kvfx_bc6h_vram);
     // Decoded again in the new form.
     DropDecodedFrames(g_ram_cache_ptr.load(), nullptr, nullptr);
+    // So are the copies in video memory, or the picture would come from there.
+    ClearVRamRing();
     LogMsg("[UI] Preferences: cache format " + std::to_string(g_cache_bit_depth.load()) + "-bit" +
            (g_cache_8bit_save_ram.load() ? ", 8-bit to save RAM" : "") +
            (g_kvfx_bc6h_vram_pref ? ", BC6H in video memory" : "") +

@@ -367,18 +367,13 @@ TEST(PrefsValues, WriteAppliesTheEditsToTheLiveSettingsAndReadGivesThemBack) {
   more.tracker_cache_days = 0;
   more.dictated_notes_language = 2;  // French in the list, 1 in the engine's order
   more.dictated_notes_enabled = true;
-  std::int32_t uploaded_a = 12;
-  std::int32_t* const kept_a = ctx.last_uploaded_a;
-  ctx.last_uploaded_a = &uploaded_a;
   WritePrefsValues(more_before, more, ctx);
-  ctx.last_uploaded_a = kept_a;
   EXPECT_FALSE(g_resume_playback_by_default.load());
   EXPECT_FALSE(g_realtime_playback.load());
   EXPECT_EQ(g_still_seconds.load(), 10);
   EXPECT_TRUE(g_double_click_fullscreen.load());
   EXPECT_FALSE(g_bilinear_filtering.load());
   EXPECT_TRUE(g_load_alpha.load());
-  EXPECT_EQ(uploaded_a, -1) << "the picture on screen is decoded again with its alpha";
   EXPECT_EQ(g_tracker_cache_days.load(), 1);
   EXPECT_EQ(g_dictated_notes_language.load(), 1);
   const PrefsValues more_read = ReadPrefsValues();

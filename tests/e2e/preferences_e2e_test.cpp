@@ -790,6 +790,17 @@ TEST(PreferencesE2E, ClassicThemeShowsTheTabbedDialog) {
   EXPECT_FALSE(s["playlist_ui"].value("auto_detect", true));
   EXPECT_EQ(SavedConfig(home).value("auto_detect_sequence", true), false);
 
+  // Back up to the tab bar.
+  for (int i = 0; i < 40; ++i) {
+    const json t = classic(s)["tabs"]["Cache & Performance"], w = classic(s)["window"];
+    if (t[1].get<double>() > w[1].get<double>() + 10) break;
+    p.DebugMouse({{"x", (w[0].get<double>() + w[2].get<double>()) / 2},
+                  {"y", (w[1].get<double>() + w[3].get<double>()) / 2},
+                  {"wheel", 1.0}});
+    const int frame = classic(s).value("frame", 0);
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return classic(st).value("frame", 0) > frame + 1; }, 10);
+  }
+  p.DebugMouse({{"release", true}});
   ASSERT_TRUE(p.InjectClickRect(classic(s)["tabs"]["Cache & Performance"]));
   s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return classic(st).value("tab", "") == "Cache & Performance"; }, 15);
   EXPECT_EQ(classic(s).value("tab", ""), "Cache & Performance") << classic(s).dump();
