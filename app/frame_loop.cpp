@@ -51,6 +51,7 @@
 #include "app/core/thread_names.h"
 #include "app/core/launch_args.h"
 #include "app/core/launch_handoff.h"
+#include "app/prefs_settings.h"
 #include "app/core/log.h"
 #include "app/dock_wiring.h"
 #include "app/status_density.h"
@@ -795,7 +796,10 @@ void FrameLoop::LaunchesFromNewPlayers() {
   }
   for (const std::vector<std::string>& waiting : g_instance_waiting) {
     for (const std::string& path : waiting) LogMsg("[Instance] opening \"" + path + "\" from a new launch");
-    OpenInstanceBatch(waiting, [this](std::int32_t row) { LoadRow(row); });
+    // Opened from the desktop: plays at once when the preference says so.
+    if (PlayFilesOnOpen()) g_start_playing_after_load.store(true);
+    if (OpenInstanceBatch(waiting, [this](std::int32_t row) { LoadRow(row); }) < 0)
+      g_start_playing_after_load.store(false);
   }
   g_instance_waiting.clear();
 }
@@ -1032,6 +1036,16 @@ void FrameLoop::PicturePass(double now) {
     g_is_waiting_for_cache.store(true);
   }
   in.next_row_with_media = [](int d, bool wrap) { return NextPlaylistRowWithMedia(d, wrap); };
+  in.realtime = g_realtime_playback.load();
+  // A one-frame still stays its set time before playlist playback moves on.
+  in.end_hold = [&] {
+    StillEndInputs still;
+    still.is_still = movie_a_.empty() && !st_.ab_mode && count == 1;
+    still.continuous = g_continuous_playback.load();
+    still.row = g_current_playlist_idx.load();
+    still.still_seconds = g_still_seconds.load();
+    return StillHoldsAtEnd(now, fps, still);
+  };
   in.start_of_play_clock = [&](double acc, double dt) {
     return StartOfPlayClock(acc, dt, now, fps, st_.playhead, shown_a_, count, st_.playhead < count,
                             std::int32_t(passes_), range);
@@ -1503,7 +1517,7 @@ void FrameLoop::Interface() {
   DockHostDrawPanels();
   DrawContactSheetWindow(ContactSheetHostNow(false));
   DrawPlaylistWindows();
-  DrawPreferencesWindow(TimelinePlayerContext());
+  DrawPreferencesForLoop(cache_, pool_, uploader_);
   DrawScopesWindow(g_playlist.empty());
   DrawGradingWindows();
   PollNativeDialogs();
@@ -1741,9 +1755,24 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
       g_streaming_seek_requested.store(true);
     }
   }
+  if (on_picture && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) {
+    const bool on_divider = g_overlay_pointer_kind == kOverlayWipeLine || g_overlay_pointer_kind == kOverlayWipeHandle;
+    if (!on_divider && g_double_click_fullscreen.load()) {
+      const double now = glfwGetTime();
+      if (now - last_double_click_fullscreen_ > 0.3) {
+        st_.pending_fullscreen = glfwGetWindowMonitor(window_) != nullptr ? 0 : 1;
+        last_double_click_fullscreen_ = now;
+        // The first click of the pair played or paused: undone.
+        if (st_.active_tool < 0) st_.playing = !st_.playing;
+      }
+      ignore_next_release_ = true;
+    }
+  }
   if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
-    if (press_started_ && scrub_start_ < 0.0f && IsClick(press_at_, {io.MousePos.x, io.MousePos.y}))
+    if (press_started_ && scrub_start_ < 0.0f && !ignore_next_release_ &&
+        IsClick(press_at_, {io.MousePos.x, io.MousePos.y}))
       st_.playing = !st_.playing;
+    ignore_next_release_ = false;
     press_started_ = false;
     scrub_start_ = -1.0f;
   }

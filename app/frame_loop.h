@@ -158,6 +158,8 @@ class FrameLoop {
   std::vector<std::uint8_t> viewer_bytes_, draw_bytes_;
   // Press state of the picture.
   bool press_started_ = false;
+  bool ignore_next_release_ = false;
+  double last_double_click_fullscreen_ = -1.0;
   ViewVec press_at_;
   float scrub_start_ = -1.0f;
   float scrub_start_x_ = 0.0f;

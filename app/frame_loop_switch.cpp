@@ -44,6 +44,7 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
+#include "app/prefs_settings.h"
 #include "playlist/thumbnail_textures.h"
 #include "app/resume_offer.h"
 #include "app/update_restore.h"
@@ -134,6 +135,7 @@ void FrameLoop::ConnectRowSwitch() {
   ctx.restore_media_facts = &RestoreClipMediaFacts;
   ctx.track_b_clip = &CurrentTrackBClipIdentity;
   ctx.start_pin_check = &StartTrackBPinCheckFor;
+  ctx.resume_playback_by_default = [] { return g_resume_playback_by_default.load(); };
   SetRowSwitchContext(std::move(ctx));
 }
 

@@ -1,4 +1,5 @@
 #include "app/pixel_probe_wiring.h"
+#include "app/prefs_settings.h"
 
 #include <imgui.h>
 
@@ -73,6 +74,7 @@ void PixelProbeStep(const PixelProbeInputs& in) {
     return SequenceLogic::FrameAt(g_sequence_store_a.Get(), frame);
   };
   f.cache_depth = [](const std::string& path) { return EffectiveCacheDepth(path); };
+  f.load_alpha = g_load_alpha.load();
   StepOriginalFrame(f);
 
   if (!readout || !shown) return;

@@ -216,6 +216,12 @@ PlaybackStepOut RunPlaybackStep(PlaybackStepState& st, const PlaybackStepInputs&
       ++out.steps;
       st.accumulator -= frame_time;
       playhead = next;
+      // Not real time: a late pass shows the next frame rather than skipping
+      // to the due one, and the time it lost is not made up.
+      if (!in.realtime) {
+        st.accumulator = std::min(st.accumulator, frame_time);
+        break;
+      }
     }
     out.playhead = playhead;
     out.reverse = reverse;

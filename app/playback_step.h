@@ -79,6 +79,7 @@ struct PlaybackStepInputs {
   bool movie_b = false;
   bool preload_all_to_ram = false;
   bool locked_a = false;
+  bool realtime = true;  // off: at most one frame a pass, none skipped
   // Injected rules of other subsystems (each may be empty).
   std::function<double(double acc, double dt)> start_of_play_clock;  // default acc + dt
   std::function<bool()> end_hold;  // a still's or a following seat's hold at the shot end

@@ -2,6 +2,9 @@
 #include "app/prefs_values.h"
 
 #include "app/kevo_gpu_route.h"
+#include "app/prefs_settings.h"
+#include "app/playback_globals.h"
+#include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
@@ -135,6 +138,39 @@ OwnKeys OwnKeysFrom(const json& doc, const OwnKeys& base) {
   if (fps != doc.end() && fps->is_number()) k.sequence_default_fps = SequenceFpsClamped(fps->get<float>());
   const auto detect = doc.find("auto_detect_sequence");
   if (detect != doc.end() && detect->is_boolean()) k.auto_detect_sequence = detect->get<bool>();
+  const auto flag = [&doc](const char* key, bool& into) {
+    const auto it = doc.find(key);
+    if (it != doc.end() && it->is_boolean()) into = it->get<bool>();
+  };
+  const auto whole = [&doc](const char* key, std::int32_t& into) {
+    const auto it = doc.find(key);
+    if (it != doc.end() && it->is_number()) {
+      const double v = it->get<double>();
+      if (std::isfinite(v)) into = static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+    }
+  };
+  flag("check_for_updates", k.check_for_updates);
+  flag("resume_playback_by_default", k.resume_playback_by_default);
+  flag("start_playback_on_open", k.start_playback_on_open);
+  flag("realtime_playback", k.realtime_playback);
+  flag("present_through_dwm", k.present_through_dwm);
+  flag("double_click_fullscreen", k.double_click_fullscreen);
+  flag("bilinear_filtering", k.bilinear_filtering);
+  flag("load_alpha", k.load_alpha);
+  whole("still_seconds", k.still_seconds);
+  k.still_seconds = StillSecondsClamped(k.still_seconds);
+  whole("tracker_cache_days", k.tracker_cache_days);
+  k.tracker_cache_days = TrackerCacheDaysClamped(k.tracker_cache_days);
+  const auto dictation = doc.find("dictated_notes");
+  if (dictation != doc.end() && dictation->is_object()) {
+    const auto on = dictation->find("enabled");
+    if (on != dictation->end() && on->is_boolean()) k.dictated_notes_enabled = on->get<bool>();
+    const auto language = dictation->find("language");
+    if (language != dictation->end() && language->is_number_integer()) {
+      const std::int64_t v = language->get<std::int64_t>();
+      k.dictated_notes_language = (v >= 0 && v <= 4) ? static_cast<std::int32_t>(v) : 0;
+    }
+  }
   return k;
 }
 
@@ -143,6 +179,21 @@ void OwnKeysInto(json& doc, const OwnKeys& k) {
   doc["default_start_number"] = k.default_start_number;
   doc["sequence_default_fps"] = k.sequence_default_fps;
   doc["auto_detect_sequence"] = k.auto_detect_sequence;
+  doc["check_for_updates"] = k.check_for_updates;
+  doc["resume_playback_by_default"] = k.resume_playback_by_default;
+  doc["start_playback_on_open"] = k.start_playback_on_open;
+  doc["realtime_playback"] = k.realtime_playback;
+  doc["present_through_dwm"] = k.present_through_dwm;
+  doc["still_seconds"] = k.still_seconds;
+  doc["double_click_fullscreen"] = k.double_click_fullscreen;
+  doc["bilinear_filtering"] = k.bilinear_filtering;
+  doc["load_alpha"] = k.load_alpha;
+  doc["tracker_cache_days"] = k.tracker_cache_days;
+  // The block's other members (the model mirror) belong to dictation itself.
+  json& dictation = doc["dictated_notes"];
+  if (!dictation.is_object()) dictation = json::object();
+  dictation["enabled"] = k.dictated_notes_enabled;
+  dictation["language"] = k.dictated_notes_language;
 }
 
 }  // namespace PrefsDetail
@@ -150,7 +201,7 @@ void OwnKeysInto(json& doc, const OwnKeys& k) {
 namespace {
 
 int ThemeModeIndex(ThemeMode wanted) {
-  const std::vector<ThemeMode>& offered = ThemeModesOffered();
+  const std::vector<ThemeMode>& offered = ThemeModesSelectable();
   int index = 0;  // not offered: the first
   for (std::size_t i = 0; i < offered.size(); ++i)
     if (offered[i] == wanted) index = static_cast<int>(i);  // the last occurrence wins
@@ -163,6 +214,18 @@ PrefsDetail::OwnKeys LiveOwnKeys() {
   k.default_start_number = g_default_start_frame.load();
   k.sequence_default_fps = SequenceLogic::SequenceDefaultFps().load();
   k.auto_detect_sequence = SequenceLogic::AutoDetectSequenceSetting().load();
+  k.check_for_updates = g_check_for_updates.load();
+  k.dictated_notes_enabled = g_dictated_notes_enabled.load();
+  k.dictated_notes_language = g_dictated_notes_language.load();
+  k.resume_playback_by_default = g_resume_playback_by_default.load();
+  k.start_playback_on_open = g_start_playback_on_open.load();
+  k.realtime_playback = g_realtime_playback.load();
+  k.present_through_dwm = g_present_through_dwm.load();
+  k.still_seconds = g_still_seconds.load();
+  k.double_click_fullscreen = g_double_click_fullscreen.load();
+  k.bilinear_filtering = g_bilinear_filtering.load();
+  k.load_alpha = g_load_alpha.load();
+  k.tracker_cache_days = g_tracker_cache_days.load();
   return k;
 }
 
@@ -195,6 +258,18 @@ PrefsValues ReadPrefsValues() {
   v.user_email = g_profile_identity.email;
 
   const PrefsDetail::OwnKeys own = LiveOwnKeys();
+  v.check_for_updates = own.check_for_updates;
+  v.dictated_notes_enabled = own.dictated_notes_enabled;
+  v.dictated_notes_language = PrefsDetail::DictationEngineToIndex(own.dictated_notes_language);
+  v.resume_playback_by_default = own.resume_playback_by_default;
+  v.start_playback_on_open = own.start_playback_on_open;
+  v.realtime_playback = own.realtime_playback;
+  v.present_through_dwm = own.present_through_dwm;
+  v.still_seconds = own.still_seconds;
+  v.double_click_fullscreen = own.double_click_fullscreen;
+  v.bilinear_filtering = own.bilinear_filtering;
+  v.load_alpha = own.load_alpha;
+  v.tracker_cache_days = own.tracker_cache_days;
   v.vsync_enabled = own.vsync_enabled;
   v.default_start_number = own.default_start_number;
   v.timecode_drop_frame = g_timecode_drop_frame.load();
@@ -266,9 +341,17 @@ PrefsValues ReadPrefsValues() {
   return v;
 }
 
-void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, PlayerContext&) {
+void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, PlayerContext& ctx) {
   g_startup_behavior = after.startup_behavior == 2 ? 2 : 0;
   g_open_in_running_player = after.open_in_running_player;
+  g_check_for_updates.store(after.check_for_updates);
+  if (before.dictated_notes_enabled != after.dictated_notes_enabled ||
+      before.dictated_notes_language != after.dictated_notes_language) {
+    // No dictation engine in this build: the switch and language are kept
+    // for it, in its own order.
+    g_dictated_notes_enabled.store(after.dictated_notes_enabled);
+    g_dictated_notes_language.store(PrefsDetail::DictationIndexToEngine(after.dictated_notes_language));
+  }
   {
     std::lock_guard<std::mutex> lock(g_ruffle_exporter_path_mut);
     g_ruffle_exporter_path = after.ruffle_exporter_path;
@@ -281,21 +364,28 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
            (g_profile_identity.email.empty() ? "no e-mail" : "an e-mail given"));
   }
 
+  g_resume_playback_by_default.store(after.resume_playback_by_default);
+  g_start_playback_on_open.store(after.start_playback_on_open);
+  g_realtime_playback.store(after.realtime_playback);
+  g_present_through_dwm.store(after.present_through_dwm);
   if (before.vsync_enabled != after.vsync_enabled) g_vsync_wanted.store(after.vsync_enabled ? 1 : 0);
   g_default_start_frame.store(after.default_start_number);
   SequenceLogic::SequenceDefaultFps().store(PrefsDetail::SequenceFpsClamped(after.sequence_default_fps));
   // The caller saves; the setter's own save hook is for its other callers.
   if (after.auto_detect_sequence != SequenceLogic::AutoDetectSequenceSetting().load())
     SetAutoDetectSequence(after.auto_detect_sequence, false);
+  g_still_seconds.store(PrefsDetail::StillSecondsClamped(after.still_seconds));
   g_timecode_drop_frame.store(after.timecode_drop_frame);
   g_preload_b_versions.store(after.preload_b_versions);
   g_show_hover_indicators = after.show_hover_indicators;
+  g_double_click_fullscreen.store(after.double_click_fullscreen);
   g_auto_hide_panels = after.auto_hide_panels;
+  g_bilinear_filtering.store(after.bilinear_filtering);
 
   if (before.dpi_scale != after.dpi_scale && std::isfinite(after.dpi_scale) && after.dpi_scale > 0.0f)
     g_dpi_scale.store(after.dpi_scale);
   if (before.appearance != after.appearance) {
-    const std::vector<ThemeMode>& offered = ThemeModesOffered();
+    const std::vector<ThemeMode>& offered = ThemeModesSelectable();
     if (after.appearance >= 0 && after.appearance < static_cast<int>(offered.size()))
       RequestThemeMode(offered[static_cast<std::size_t>(after.appearance)]);
   }
@@ -360,14 +450,25 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
   }
   g_hardware_decode_enabled.store(after.hardware_decode_enabled);
   if (before.cache_bit_depth != after.cache_bit_depth || before.force_32bit != after.force_32bit ||
-      before.cache_8bit_save_ram != after.cache_8bit_save_ram || before.kvfx_bc6h_vram != after.kvfx_bc6h_vram) {
+      before.cache_8bit_save_ram != after.cache_8bit_save_ram || before.kvfx_bc6h_vram != after.kvfx_bc6h_vram ||
+      before.load_alpha != after.load_alpha) {
+    g_load_alpha.store(after.load_alpha);
+    // Frames spilled to disk were decoded with the other alpha choice and
+    // would be served again as they are.
+    if (before.load_alpha != after.load_alpha)
+      if (DiskCache* disk = g_disk_cache.load()) disk->clear();
     ApplyCacheFormat(after.force_32bit ? 32 : after.cache_bit_depth, after.force_32bit, after.cache_8bit_save_ram,
                      after.kvfx_bc6h_vram);
     // Decoded again in the new form.
     DropDecodedFrames(g_ram_cache_ptr.load(), nullptr, nullptr);
+    // So are the copies in video memory, or the picture would come from there.
+    ClearVRamRing();
     LogMsg("[UI] Preferences: cache format " + std::to_string(g_cache_bit_depth.load()) + "-bit" +
            (g_cache_8bit_save_ram.load() ? ", 8-bit to save RAM" : "") +
-           (g_kvfx_bc6h_vram_pref ? ", BC6H in video memory" : "") + ": decoded frames dropped");
+           (g_kvfx_bc6h_vram_pref ? ", BC6H in video memory" : "") +
+           (g_load_alpha.load() ? ", alpha loaded" : ", alpha left out") + ": decoded frames dropped");
+    // The picture on screen is decoded again too.
+    ForcePictureUploads(ctx);
   }
   if (before.gpu_yuv_upload != after.gpu_yuv_upload) SetGpuYuvUpload(after.gpu_yuv_upload);
   if (before.kevo_gpu_decode != after.kevo_gpu_decode) SetKevoGpuDecode(after.kevo_gpu_decode);
@@ -378,9 +479,10 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
     g_vram_ring_manual_gb = std::max<std::int32_t>(0, after.vram_ring_manual_gb);
     RefreshVRamRingBudget();
   }
+  g_tracker_cache_days.store(PrefsDetail::TrackerCacheDaysClamped(after.tracker_cache_days));
 }
 
-PrefsModel BuildPrefsModel(const PlayerContext&) {
+PrefsModel BuildPrefsModel(const PlayerContext& ctx) {
   PrefsModel m;
   m.dpi_scale = g_dpi_scale.load();
   m.factory = g_prefs_factory;
@@ -440,6 +542,13 @@ PrefsModel BuildPrefsModel(const PlayerContext&) {
   m.gpu_prores_line = GpuProResPrefsLine();
   m.identity_name = g_profile_identity.name;
   m.identity_email = g_profile_identity.email;
+  // "A/B: Previous Version on B" and "A/B: Next Version on B".
+  m.prev_version_b_keys = GetShortcutString(ActionID{75});
+  m.next_version_b_keys = GetShortcutString(ActionID{76});
+  m.ab_mode = g_ab_mode_on.load();
+  FillPrefsModelFromContext(m, ctx);
+  m.ui_frame_rate = ImGui::GetCurrentContext() ? ImGui::GetIO().Framerate : 0.0f;
+  m.media_has_alpha = g_current_media_has_alpha.load();
   return m;
 }
 
@@ -546,6 +655,18 @@ void LoadPrefsKeys() {
   g_default_start_frame.store(k.default_start_number);
   SequenceLogic::SequenceDefaultFps().store(k.sequence_default_fps);
   SetAutoDetectSequence(k.auto_detect_sequence, false);
+  g_check_for_updates.store(k.check_for_updates);
+  g_dictated_notes_enabled.store(k.dictated_notes_enabled);
+  g_dictated_notes_language.store(k.dictated_notes_language);
+  g_resume_playback_by_default.store(k.resume_playback_by_default);
+  g_start_playback_on_open.store(k.start_playback_on_open);
+  g_realtime_playback.store(k.realtime_playback);
+  g_present_through_dwm.store(k.present_through_dwm);
+  g_still_seconds.store(k.still_seconds);
+  g_double_click_fullscreen.store(k.double_click_fullscreen);
+  g_bilinear_filtering.store(k.bilinear_filtering);
+  g_load_alpha.store(k.load_alpha);
+  g_tracker_cache_days.store(k.tracker_cache_days);
   RegisterSessionConfigWriter("preferences", [](json& doc, std::int32_t) { PreferenceKeysInto(doc); });
   // The media panel's checkbox saves through this.
   SequenceLogic::SetSessionSaveHook([] { SaveSessionConfigAuto(); });

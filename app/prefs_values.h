@@ -175,6 +175,18 @@ struct PrefsModel {
   std::string gpu_prores_line;
   std::string identity_name;
   std::string identity_email;
+  std::string prev_version_b_keys;
+  std::string next_version_b_keys;
+  std::int64_t track_b_ram_bytes = 0;
+  bool ab_mode = false;
+  std::int64_t pool_idle_bytes = 0;
+  std::int64_t pool_idle_cap_bytes = 0;
+  std::int64_t texture_bytes = 0;
+  float ui_frame_rate = 0.0f;
+  bool media_has_alpha = false;
+  std::string tracker_name;
+  bool sso_signed_in = false;
+  std::string update_forced_off_note;
 };
 
 struct PrefsOutput {
@@ -199,6 +211,10 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
 // saves of their own (scale, theme, interface level); empty when none moved.
 nlohmann::json PrefsOwnerMembers(const PrefsValues& before, const PrefsValues& after);
 PrefsModel BuildPrefsModel(const PlayerContext& ctx);
+// The facts of the loop's context: track B's bytes, the pool, the textures.
+void FillPrefsModelFromContext(PrefsModel& model, const PlayerContext& ctx);
+// The pictures on screen are uploaded again on the next frame.
+void ForcePictureUploads(PlayerContext& ctx);
 // Copies the page's fields from `defaults` into `values`; the others stay.
 void PrefsResetPage(PrefsPage page, PrefsValues& values, const PrefsValues& defaults);
 
@@ -221,6 +237,18 @@ struct OwnKeys {
   std::int32_t default_start_number = 1001;
   float sequence_default_fps = 24.0f;
   bool auto_detect_sequence = true;
+  bool check_for_updates = true;
+  bool dictated_notes_enabled = false;
+  std::int32_t dictated_notes_language = 0;  // the engine's order
+  bool resume_playback_by_default = true;
+  bool start_playback_on_open = true;
+  bool realtime_playback = true;
+  bool present_through_dwm = false;
+  std::int32_t still_seconds = 0;
+  bool double_click_fullscreen = false;
+  bool bilinear_filtering = true;
+  bool load_alpha = false;
+  std::int32_t tracker_cache_days = 7;
 };
 OwnKeys OwnKeysFrom(const nlohmann::json& doc, const OwnKeys& base);
 void OwnKeysInto(nlohmann::json& doc, const OwnKeys& keys);

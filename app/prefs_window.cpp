@@ -16,6 +16,8 @@
 #include "app/keymap/keymap_window.h"
 #include "app/prefs_search.h"
 #include "app/prefs_values.h"
+#include "app/prefs_settings.h"
+#include "app/prefs_tabs.h"
 #include "app/prefs_watermark.h"
 #include "app/session_config_keys.h"
 #include "color/builtin_spaces.h"
@@ -31,6 +33,19 @@ using nlohmann::json;
 
 bool g_show_preferences = false;
 PrefsViewState g_prefs_view;
+bool g_show_session_review = false;
+int g_session_review_requests = 0;
+
+namespace {
+int g_tracker_window_requests = 0;
+}  // namespace
+
+// Where the Tracker window would be opened, brought to the front and put in
+// the state its menu item gives it: that window is not in this build.
+void OpenTrackerWindowFromPreferences() {
+  ++g_tracker_window_requests;
+  LogMsg("[UI] Preferences: the Tracker window was asked for; it is not in this build");
+}
 
 namespace {
 
@@ -63,6 +78,7 @@ struct PrefsUiLast {
   std::vector<std::pair<std::string, UiRect>> buttons;
   std::vector<std::string> listed;
   bool no_match_line = false;
+  std::string performance_line;
 };
 PrefsUiLast g_ui_last;
 PrefsUiLast g_ui_now;
@@ -264,6 +280,35 @@ bool ComboRow(Page& p, const char* label, const char* combo_id, int* current, co
   return changed;
 }
 
+const char* const kPrefsUpdatesChoices[] = {"Ask", "Never"};
+const char* const kPrefsDictationLanguages[] = {"Auto", "English", "French", "Spanish", "German"};
+
+const char* UpdatesTooltip() {
+  return "Ask: at start the player reads, in the background, which version is the latest on the Vestrel Review\n"
+         "download site and offers a newer one in a banner. Nothing is downloaded or installed without\n"
+         "a click, never during a review. Never: no check. Takes effect at the next start.";
+}
+
+void UpdatesRow(Page& p) {
+  PrefsValues& v = *p.values;
+  const std::string& forced = p.model->update_forced_off_note;
+  int choice = v.check_for_updates ? 0 : 1;
+  if (ComboRow(p, "Updates", "##updates_choice", &choice, kPrefsUpdatesChoices, 2, nullptr, forced.empty(), nullptr)) {
+    v.check_for_updates = choice == 0;
+    p.out->changed = true;
+  }
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", UpdatesTooltip());
+  if (!forced.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::warning_text));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
+    ImGui::SetWindowFontScale(0.86f);
+    ImGui::TextUnformatted(forced.c_str());
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  }
+}
+
 void PageGeneral(Page& p) {
   PrefsValues& v = *p.values;
   PrefsOutput& out = *p.out;
@@ -287,6 +332,7 @@ void PageGeneral(Page& p) {
           "A file opened from the Explorer (double-click, Open with) while the player is open goes to\n"
           "this player instead of opening a second one. Off: each file opens its own player.");
     Mark(view, "Open files in the running player", s);
+    UpdatesRow(p);
   }
   EndCard();
   RowGap(s);
@@ -365,6 +411,27 @@ void PageGeneral(Page& p) {
     ImGui::EndGroup();
   }
   EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_dictation", "Dictation (BETA)");
+  if (ToggleRow(p, "Dictated notes (local AI)", &v.dictated_notes_enabled,
+                "BETA, off by default. Speak a note while you review (the Dictate button of the notes, or hold D): it "
+                "becomes a draft marked AI on the frame that was on screen when you began, which you validate, edit "
+                "or discard before it becomes a note. 100% local: the speech model runs on this computer, the audio "
+                "is never saved and nothing is sent anywhere. The first time, the notes panel asks before it "
+                "downloads the speech models (their size is shown).",
+                true, nullptr))
+    out.changed = true;
+  RowGap(s);
+  {
+    int language = std::clamp<int>(v.dictated_notes_language, 0, 4);
+    if (ComboRow(p, "Dictation language", "##dictation_language", &language, kPrefsDictationLanguages, 5, nullptr,
+                 v.dictated_notes_enabled, nullptr)) {
+      v.dictated_notes_language = language;
+      out.changed = true;
+    }
+  }
+  EndCard();
 }
 
 void PagePlayback(Page& p) {
@@ -373,6 +440,20 @@ void PagePlayback(Page& p) {
   const float s = S(p.scale);
 
   BeginCard(p, "##card_playback", "Playback Options");
+  if (ToggleRow(p, "Resume playback from previous position", &v.resume_playback_by_default,
+                "A clip opens at the frame it was left at.", true, nullptr))
+    out.changed = true;
+  RowGap(s);
+  if (ToggleRow(p, "Start playback when a file is opened", &v.start_playback_on_open,
+                "Off: a file you open shows paused.", true,
+                "A file opened from the Explorer (a double-click, Open with) plays at once. Untick it to have it\n"
+                "open paused on its first frame."))
+    out.changed = true;
+  RowGap(s);
+  if (ToggleRow(p, "Real-Time Playback (Drop Frames)", &v.realtime_playback,
+                "Keeps to the clip's rate: a frame that is not ready is skipped.", true, nullptr))
+    out.changed = true;
+  RowGap(s);
   if (ToggleRow(p, "VSync (no tearing on fast camera moves)", &v.vsync_enabled,
                 "Waits for the monitor's refresh before showing a frame.",
                 true,
@@ -432,6 +513,17 @@ void PagePlayback(Page& p) {
                 "The shots already in the playlist keep what they were added as."))
     out.changed = true;
   RowGap(s);
+  {
+    int still = std::clamp<int>(v.still_seconds, 0, 10);
+    if (ComboRow(p, "Still duration when playing a playlist", "##still_seconds_page", &still,
+                 StillsLogic::kStillSecondsChoices, 11, nullptr, true,
+                 "How long Play shows a still (a picture of one frame) before the next shot, with Play All on. Off: "
+                 "Play stays on the still; with Play All, Off goes on to the next shot at once, as before.")) {
+      v.still_seconds = still;
+      out.changed = true;
+    }
+  }
+  RowGap(s);
   if (ToggleRow(p, "Drop-frame timecode at 29.97 and 59.94", &v.timecode_drop_frame,
                 "The timecode counts every frame. At 29.97 and 59.94 it drops frame numbers when the file says it is "
                 "drop frame; this switch drops them too when the file does not say.",
@@ -460,7 +552,7 @@ void PageAppearance(Page& p) {
   BeginCard(p, "##card_appearance", "Appearance");
   {
     std::vector<const char*> names;
-    for (ThemeMode m : ThemeModesOffered()) {
+    for (ThemeMode m : ThemeModesSelectable()) {
       switch (static_cast<int>(m)) {
         case 1: names.push_back("Dark"); break;
         case 2: names.push_back("Light"); break;
@@ -493,6 +585,15 @@ void PageAppearance(Page& p) {
   RowGap(s);
   const std::string auto_hide = AutoHidePanelsHint(*p.model);
   if (ToggleRow(p, "Auto-Hide Panels (Fullscreen)", &v.auto_hide_panels, auto_hide.c_str(), true, nullptr))
+    out.changed = true;
+  RowGap(s);
+  const std::string double_click = DoubleClickFullscreenHelp(p.model->fullscreen_keys);
+  if (ToggleRow(p, "Double-click on the picture: fullscreen", &v.double_click_fullscreen,
+                "Off: a double-click is two clicks.", true, double_click.c_str()))
+    out.changed = true;
+  RowGap(s);
+  if (ToggleRow(p, "Bilinear Image Filtering (Smooth)", &v.bilinear_filtering,
+                "Off: the pixels as they are when zoomed in.", true, nullptr))
     out.changed = true;
   EndCard();
   RowGap(s);
@@ -678,6 +779,14 @@ void PageColor(Page& p) {
   RowGap(s);
   Hint("Takes effect the next time a clip is loaded.");
   EndCard();
+}
+
+RamMeterSplit RamMeterSplitOf(std::int64_t total, std::int64_t track_b, bool ab_mode) {
+  RamMeterSplit r;
+  const std::int64_t t = std::max<std::int64_t>(total, 0);
+  r.b_bytes = ab_mode ? std::clamp<std::int64_t>(track_b, 0, t) : 0;
+  r.a_bytes = t - r.b_bytes;
+  return r;
 }
 
 MeterParts MeterPartsOf(float used, float extra) {
@@ -866,6 +975,32 @@ void CachePrecisionRow(Page& p) {
   }
 }
 
+void CacheLoadAlphaRow(Page& p) {
+  PrefsValues& v = *p.values;
+  const PrefsModel& m = *p.model;
+  const float s = S(p.scale);
+  const char* const kLabel = "Load Alpha Channel";
+  const char* const kHas = "The clip on screen has alpha: loading it costs a quarter more RAM.";
+  const char* const kNone = "The clip on screen has no alpha.";
+  // The row keeps the height of its taller help text, so the rows below
+  // stay put as the clip on screen changes.
+  const float text_w = std::max(Avail() - R(40, s) - R(16, s), R(80, s));
+  const float label_h = ImGui::CalcTextSize(kLabel, nullptr, false, text_w).y + ImGui::GetStyle().ItemSpacing.y;
+  ImGui::SetWindowFontScale(0.86f);
+  const float has_h = ImGui::CalcTextSize(kHas, nullptr, false, text_w).y;
+  const float none_h = ImGui::CalcTextSize(kNone, nullptr, false, text_w).y;
+  ImGui::SetWindowFontScale(1.0f);
+  const float reserved = std::max({R(22, s), label_h + has_h, label_h + none_h});
+  const float top = ImGui::GetCursorScreenPos().y;
+  if (ToggleRow(p, kLabel, &v.load_alpha, m.media_has_alpha ? kHas : kNone, m.media_has_alpha, nullptr))
+    p.out->changed = true;
+  const float bottom = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y;
+  if (bottom + 0.5f < top + reserved) {
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
+    ImGui::Dummy(ImVec2(0.0f, top + reserved - bottom));
+  }
+}
+
 void PageCache(Page& p) {
   PrefsValues& v = *p.values;
   const PrefsModel& m = *p.model;
@@ -875,9 +1010,11 @@ void PageCache(Page& p) {
   Hint("Playback plays what is in memory: the more there is, the less it waits for the disk.");
   {
     const double limit = v.ram_limit_gb > 1 ? double(v.ram_limit_gb) * double(1ull << 30) : double(1ull << 30);
-    const double a = double(m.ram_cache_bytes);
-    Meter(p, "Player RAM", Gb(a) + " / " + std::to_string(v.ram_limit_gb) + " GB", float(a / limit),
-          ThemeRole::track_a, 0.0f, ThemeRole::track_b, "A " + Gb(a) + " GB",
+    const RamMeterSplit split = RamMeterSplitOf(m.ram_cache_bytes, m.track_b_ram_bytes, m.ab_mode);
+    const double a = double(split.a_bytes), b = double(split.b_bytes);
+    Meter(p, "Player RAM", Gb(double(m.ram_cache_bytes)) + " / " + std::to_string(v.ram_limit_gb) + " GB",
+          float(a / limit), ThemeRole::track_a, float(b / limit), ThemeRole::track_b,
+          m.ab_mode ? "A " + Gb(a) + " GB \xC2\xB7 B " + Gb(b) + " GB" : "A " + Gb(a) + " GB",
           "The RAM cache: what track A's playlist holds, and track B's clip in an A/B comparison.");
     RowGap(s);
     const double budget = double(m.vram_ring_budget_bytes);
@@ -905,6 +1042,15 @@ void PageCache(Page& p) {
             "The L2 disk cache is off", nullptr);
     RowGap(s);
     CacheVramRingLimitRow(p);
+    RowGap(s);
+    char line[256];
+    std::snprintf(line, sizeof(line),
+                  "Performance: %.1f FPS (UI)   \xC2\xB7   Active Display Texture: %.1f MB   \xC2\xB7   Recycled Buffer "
+                  "Pool: %.2f GB / %.2f GB",
+                  double(m.ui_frame_rate), double(m.texture_bytes) / double(1 << 20),
+                  double(m.pool_idle_bytes) / double(1ull << 30), double(m.pool_idle_cap_bytes) / double(1ull << 30));
+    Hint(line);
+    g_ui_now.performance_line = line;
   }
   EndCard();
   RowGap(s);
@@ -969,6 +1115,8 @@ void PageCache(Page& p) {
                 "codecs (H.264/H.265) on capable hardware. Falls back to software decode automatically if "
                 "unsupported."))
     p.out->changed = true;
+  RowGap(s);
+  CacheLoadAlphaRow(p);
   RowGap(s);
   if (ToggleRow(p, "KEVO: BC6H companion in VRAM (1 byte/px)", &v.kvfx_bc6h_vram,
                 m.bptc_supported ? "For .kvfx frames written with a BC6H companion: decoded by the GPU."
@@ -1057,6 +1205,83 @@ void PageKeyboard(Page& p) {
   EndCard();
 }
 
+void PageTrackers(Page& p) {
+  PrefsValues& v = *p.values;
+  const PrefsModel& m = *p.model;
+  const float s = S(p.scale);
+  BeginCard(p, "##card_tracker", "Tracker");
+  if (!m.tracker_name.empty()) Hint(("Signed in to " + m.tracker_name).c_str());
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
+  ImGui::SetWindowFontScale(0.86f);
+  ImGui::TextUnformatted(
+      "Kitsu, ftrack and Flow: the site, the sign-in, the project and its playlists are in the Tracker window (File > "
+      "Tracker...).");
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  RowGap(s);
+  ImGui::PushStyleColor(ImGuiCol_Button, ThemeU32(ThemeRole::accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::primary_fg));
+  if (ImGui::Button("Open Tracker...")) p.out->open_tracker = true;
+  ImGui::PopStyleColor(2);
+  Mark(*p.view, "Open Tracker...", s);
+  EndCard();
+  RowGap(s);
+
+  BeginCard(p, "##card_tracker_previews", "Tracker Previews");
+  {
+    const char* label = "Keep downloaded previews (days)";
+    ImGui::BeginGroup();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    const float w = R(140, s);
+    const float right = ImGui::GetCursorPosX() + Avail();
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - w));
+    ImGui::SetNextItemWidth(w);
+    int days = v.tracker_cache_days;
+    if (ImGui::InputInt("##tracker_days_page", &days, 1, 100)) {
+      v.tracker_cache_days = PrefsDetail::TrackerCacheDaysClamped(days);
+      p.out->changed = true;
+    }
+    {
+      const UiRect r = LastItemRect();
+      const float h = r.y1 - r.y0;
+      g_ui_now.buttons.push_back({"tracker_days", r});
+      g_ui_now.buttons.push_back({"tracker_days_minus", {r.x1 - 2 * h, r.y0, r.x1 - h, r.y1}});
+      g_ui_now.buttons.push_back({"tracker_days_plus", {r.x1 - h, r.y0, r.x1, r.y1}});
+    }
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("A preview older than this is removed from the cache\n(%s/tracker-media) before the next download.",
+                        m.profile_dir.c_str());
+    Hint("A preview older than this is removed before the next download.");
+    ImGui::EndGroup();
+    Mark(*p.view, label, s);
+  }
+  EndCard();
+}
+
+void PageSessions(Page& p) {
+  const float s = S(p.scale);
+  BeginCard(p, "##card_sessions", "Review Sessions");
+  if (p.model->sso_signed_in) Hint("Signed in (SSO)");
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
+  ImGui::TextUnformatted(
+      "A review session is set up as it starts, in New review session (Sessions > Create New Session...): its name, "
+      "who can join and what is reviewed. Settings kept from one session to the next will come here.");
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  RowGap(s);
+  ImGui::PushStyleColor(ImGuiCol_Button, ThemeU32(ThemeRole::accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::primary_fg));
+  if (ImGui::Button("Open Session Review")) p.out->open_session_review = true;
+  ImGui::PopStyleColor(2);
+  Mark(*p.view, "Open Session Review", s);
+  EndCard();
+}
+
 void PageNotifications(Page& p) {
   PrefsValues& v = *p.values;
   const float s = S(p.scale);
@@ -1094,7 +1319,8 @@ bool PrefsPageDrawn(PrefsPage page) {
   return page == PrefsPage::General || page == PrefsPage::Playback || page == PrefsPage::Appearance ||
          page == PrefsPage::InfoBar || page == PrefsPage::Color || page == PrefsPage::Watermark ||
          page == PrefsPage::Cache ||
-         page == PrefsPage::Keyboard || page == PrefsPage::Notifications;
+         page == PrefsPage::Keyboard || page == PrefsPage::Sessions || page == PrefsPage::Trackers ||
+         page == PrefsPage::Notifications;
 }
 
 namespace {
@@ -1116,6 +1342,8 @@ void DrawPage(PrefsViewDetail::Page& page, PrefsPage which) {
     case PrefsPage::Watermark: PrefsViewDetail::PageWatermark(page); break;
     case PrefsPage::Cache: PrefsViewDetail::PageCache(page); break;
     case PrefsPage::Keyboard: PrefsViewDetail::PageKeyboard(page); break;
+    case PrefsPage::Sessions: PrefsViewDetail::PageSessions(page); break;
+    case PrefsPage::Trackers: PrefsViewDetail::PageTrackers(page); break;
     case PrefsPage::Notifications: PrefsViewDetail::PageNotifications(page); break;
     default: break;
   }
@@ -1388,9 +1616,14 @@ void DrawPreferencesWindow(PlayerContext& ctx) {
   PrefsOutput out;
   PrefsOutput watermark_out;
   if (g_show_preferences) {
-    DrawPreferencesSidebar(g_prefs_view, values, model, out);
+    const bool classic = CurrentThemeMode() == ThemeMode::Classic;
+    if (classic)
+      DrawPreferencesTabs(g_prefs_view, values, model, out);
+    else
+      DrawPreferencesSidebar(g_prefs_view, values, model, out);
     if (out.close) g_show_preferences = false;
-    g_ui_now.frame = ImGui::GetFrameCount();
+    // The sidebar's records describe the sidebar only.
+    g_ui_now.frame = classic ? -1 : ImGui::GetFrameCount();
     g_ui_last = std::move(g_ui_now);
     g_ui_now = PrefsUiLast();
   }
@@ -1416,6 +1649,12 @@ void DrawPreferencesWindow(PlayerContext& ctx) {
     save = true;
   }
   if (out.open_keymap) g_show_keymap_window = true;
+  if (out.open_tracker) OpenTrackerWindowFromPreferences();
+  if (out.open_session_review) {
+    g_show_session_review = true;
+    ++g_session_review_requests;
+    LogMsg("[UI] Preferences: Session Review asked for; that window is not in this build");
+  }
   if (out.proxy_tier >= 0) {
     ClipTierTargets targets;
     targets.last_uploaded_a = ctx.last_uploaded_a;
@@ -1446,6 +1685,9 @@ json PreferencesStatusJson() {
   r["frame"] = g_ui_last.frame;
   r["watermark_window"] = WatermarkControlsStatusJson(false);
   r["watermark_page"] = WatermarkControlsStatusJson(true);
+  r["classic"] = PreferencesTabsStatusJson();
+  r["tracker_window_requests"] = g_tracker_window_requests;
+  r["session_review_requests"] = g_session_review_requests;
   if (!recent) return r;
   r["window"] = RectJson(g_ui_last.window);
   r["search_field"] = RectJson(g_ui_last.search);
@@ -1464,5 +1706,6 @@ json PreferencesStatusJson() {
   json buttons = json::object();
   for (const auto& [label, rect] : g_ui_last.buttons) buttons[label] = RectJson(rect);
   r["buttons"] = buttons;
+  if (!g_ui_last.performance_line.empty()) r["performance_line"] = g_ui_last.performance_line;
   return r;
 }

@@ -52,6 +52,11 @@ struct PrefsViewState {
 extern bool g_show_preferences;
 extern bool g_show_watermark_settings_window;
 extern PrefsViewState g_prefs_view;
+// The Session Review window's open flag; the main loop has no such window
+// in this build, so the flag is only counted.
+extern bool g_show_session_review;
+extern int g_session_review_requests;
+void OpenTrackerWindowFromPreferences();
 
 namespace PrefsViewDetail {
 
@@ -92,6 +97,17 @@ void Meter(Page& p, const char* label, const std::string& value, float used, The
 void CacheRamLimitRow(Page& p);
 void CacheVramRingLimitRow(Page& p);
 void CachePrecisionRow(Page& p);
+void CacheLoadAlphaRow(Page& p);
+void PageTrackers(Page& p);
+void PageSessions(Page& p);
+
+// The RAM meter's two parts: track B's clip (only in A/B, never more than
+// the whole) and the rest, track A's.
+struct RamMeterSplit {
+  std::int64_t a_bytes = 0;
+  std::int64_t b_bytes = 0;
+};
+RamMeterSplit RamMeterSplitOf(std::int64_t total, std::int64_t track_b, bool ab_mode);
 void DiskCacheRows(Page& p);
 
 // The two parts of a meter's bar after the limits: used, then extra.
@@ -110,6 +126,12 @@ bool PrefsPageDrawn(PrefsPage page);
 void DrawPreferencesSidebar(PrefsViewState& view, PrefsValues& values, const PrefsModel& model, PrefsOutput& out);
 // Once a frame on the UI thread.
 void DrawPreferencesWindow(PlayerContext& ctx);
+// The loop's call: the window with a context holding the RAM cache, the
+// pool, the pictures on screen and their upload marks.
+class RAMCache;
+class MemoryPool;
+struct PictureUploader;
+void DrawPreferencesForLoop(RAMCache* cache, MemoryPool* pool, PictureUploader& pictures);
 
 // "preferences" of the status reply: open, page, search, the listed pages,
 // and the rectangles of the navigation items, rows and footer buttons as

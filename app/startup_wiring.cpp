@@ -1,4 +1,5 @@
 #include "app/startup_wiring.h"
+#include "app/prefs_settings.h"
 
 #include <mutex>
 
@@ -76,6 +77,7 @@ void ConnectMediaServices(RAMCache* cache) {
     g_clip_media_store.Record(path, ClipMediaMetaOf(decoded));
   };
   workers.kevo_gpu_takes = KevoGpuTakesFrame;
+  workers.load_alpha = [] { return g_load_alpha.load(); };
   SetDecodeWorkerHooks(workers);
 }
 

@@ -1,4 +1,5 @@
 #include "app/strip_thumbnails.h"
+#include "app/prefs_settings.h"
 
 #include <chrono>
 #include <mutex>
@@ -89,6 +90,7 @@ void InstallStripThumbnailHooks() {
   StripPreGenEnvironment env;
   env.scrubbing = [] { return g_scrubbing_now.load(); };
   env.track_b_grade = &TrackBGradeSnapshot;
+  env.load_alpha = [] { return g_load_alpha.load(); };
   SetStripPreGenEnvironment(std::move(env));
   SetThumbCacheTextureHooks(
       [](std::vector<float> px, int32_t& w, int32_t& h, const PlaylistItem& row, std::vector<uint8_t>& out) {

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/core/log.h"
+#include "app/prefs_settings.h"
 #include "media/frame_data.h"
 #include "render/gl_ext.h"
 #include "render/gpu_yuv_render.h"
@@ -250,6 +251,17 @@ void DrawPictureItem(unsigned texture, ViewVec shown, bool flip_h, bool flip_v) 
   if (program) list->AddCallback(CustomGradingCallback, &gdata);
   const PictureUv uv = PictureUvFor(program, flip_h, flip_v);
   const GLuint tex = texture ? texture : NoPictureTexture();
+  {
+    // Both tracks' pictures take the filtering preference.
+    const GLint filter = g_bilinear_filtering.load() ? GL_LINEAR : GL_NEAREST;
+    for (const GLuint t : {tex, static_cast<GLuint>(gdata.texture_b)}) {
+      if (!t) continue;
+      glBindTexture_ext(GL_TEXTURE_2D, t);
+      glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    }
+    glBindTexture_ext(GL_TEXTURE_2D, 0);
+  }
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), ImVec2(shown.x, shown.y),
                ImVec2(uv.u0, uv.v0), ImVec2(uv.u1, uv.v1));
   if (program) list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);

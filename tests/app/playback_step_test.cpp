@@ -39,6 +39,32 @@ TEST(PlaybackStep, RateChoice) {
   EXPECT_FLOAT_EQ(PlaybackRateFor(9, -3.0f), 24.0f);
 }
 
+// A late pass skips to the due frame in real time; otherwise it shows the
+// next frame and loses the rest of the time.
+TEST(PlaybackStep, RealTimeSkipsLateFramesOtherwiseOneFrameAPass) {
+  struct Case {
+    bool realtime;
+    double late;
+    std::int32_t playhead;
+  };
+  const Case cases[] = {{true, 0.51, 12}, {false, 0.51, 1}, {true, 0.03, 0}, {false, 0.05, 1}};
+  for (const Case& c : cases) {
+    Driver d;
+    d.in.fps_idx = 1;  // 24
+    d.in.realtime = c.realtime;
+    d.Pass(1.0);
+    const PlaybackStepOut o = d.Pass(c.late);
+    EXPECT_EQ(o.playhead, c.playhead) << c.realtime << " " << c.late;
+    EXPECT_TRUE(o.playing);
+  }
+  // Not real time, a run of late passes still shows every frame in turn.
+  Driver d;
+  d.in.fps_idx = 1;
+  d.in.realtime = false;
+  d.Pass(1.0);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(d.Pass(0.2).playhead, i);
+}
+
 TEST(PlaybackStep, FirstPlayingPassHasNoDeltaThenStepsAtTheRate) {
   Driver d;
   d.in.fps_idx = 1;  // 24

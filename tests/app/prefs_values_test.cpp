@@ -6,6 +6,9 @@
 #include <limits>
 
 #include "app/globals.h"
+#include "app/prefs_settings.h"
+#include "ui/shell/theme_palette.h"
+#include "ui/shell/theme_style.h"
 #include "app/panel_edge_indicators.h"
 #include "app/timeline_context.h"
 #include "app/session_config_load.h"
@@ -153,6 +156,75 @@ TEST(PrefsValues, OwnKeysReadWriteAndPassOverWrongTypes) {
   EXPECT_EQ(PrefsDetail::OwnKeysFrom(json::array({1}), base).default_start_number, 1001);
 }
 
+// The settings with no owner of their own: each key read back from the
+// profile, wrong types passed over, and the ranges brought in.
+TEST(PrefsValues, PlaybackPictureAndKeptKeysReadFromTheProfile) {
+  using PrefsDetail::OwnKeys;
+  const OwnKeys base;
+  const OwnKeys none = PrefsDetail::OwnKeysFrom(json::object(), base);
+  EXPECT_TRUE(none.resume_playback_by_default);
+  EXPECT_TRUE(none.start_playback_on_open);
+  EXPECT_TRUE(none.realtime_playback);
+  EXPECT_TRUE(none.bilinear_filtering);
+  EXPECT_FALSE(none.double_click_fullscreen);
+  EXPECT_FALSE(none.load_alpha);
+  EXPECT_EQ(none.still_seconds, 0);
+  EXPECT_EQ(none.tracker_cache_days, 7);
+
+  const json kept = {{"resume_playback_by_default", false}, {"start_playback_on_open", false},
+                     {"realtime_playback", false},          {"present_through_dwm", true},
+                     {"still_seconds", 4},                  {"double_click_fullscreen", true},
+                     {"bilinear_filtering", false},         {"load_alpha", true},
+                     {"check_for_updates", false},          {"tracker_cache_days", 30},
+                     {"dictated_notes", {{"enabled", true}, {"language", 1}, {"model_mirror", "m"}}}};
+  const OwnKeys k = PrefsDetail::OwnKeysFrom(kept, base);
+  EXPECT_FALSE(k.resume_playback_by_default);
+  EXPECT_FALSE(k.start_playback_on_open);
+  EXPECT_FALSE(k.realtime_playback);
+  EXPECT_TRUE(k.present_through_dwm);
+  EXPECT_EQ(k.still_seconds, 4);
+  EXPECT_TRUE(k.double_click_fullscreen);
+  EXPECT_FALSE(k.bilinear_filtering);
+  EXPECT_TRUE(k.load_alpha);
+  EXPECT_FALSE(k.check_for_updates);
+  EXPECT_EQ(k.tracker_cache_days, 30);
+  EXPECT_TRUE(k.dictated_notes_enabled);
+  EXPECT_EQ(k.dictated_notes_language, 1);
+
+  struct Range {
+    json doc;
+    std::int32_t still;
+    std::int32_t days;
+    std::int32_t language;
+  };
+  const Range ranges[] = {
+      {{{"still_seconds", 25}, {"tracker_cache_days", 0}}, 10, 1, 0},
+      {{{"still_seconds", -3}, {"tracker_cache_days", 1000}}, 0, 365, 0},
+      {{{"still_seconds", "5"}, {"tracker_cache_days", true}, {"dictated_notes", {{"language", 9}}}}, 0, 7, 0},
+      {{{"dictated_notes", "on"}}, 0, 7, 0},
+  };
+  for (const Range& r : ranges) {
+    const OwnKeys got = PrefsDetail::OwnKeysFrom(r.doc, base);
+    EXPECT_EQ(got.still_seconds, r.still) << r.doc.dump();
+    EXPECT_EQ(got.tracker_cache_days, r.days) << r.doc.dump();
+    EXPECT_EQ(got.dictated_notes_language, r.language) << r.doc.dump();
+  }
+  // Wrong types keep the base, whatever it is.
+  OwnKeys off = base;
+  off.bilinear_filtering = false;
+  EXPECT_FALSE(PrefsDetail::OwnKeysFrom({{"bilinear_filtering", 0}}, off).bilinear_filtering);
+
+  // The dictation block keeps the members dictation itself owns.
+  json doc = kept;
+  OwnKeys changed = k;
+  changed.dictated_notes_enabled = false;
+  changed.dictated_notes_language = 4;
+  PrefsDetail::OwnKeysInto(doc, changed);
+  EXPECT_EQ(doc["dictated_notes"], json({{"enabled", false}, {"language", 4}, {"model_mirror", "m"}}));
+  EXPECT_EQ(doc["still_seconds"], 4);
+  EXPECT_EQ(doc["load_alpha"], true);
+}
+
 // Every field of a record moved off its default, to see which a reset puts back.
 PrefsValues AllMoved() {
   PrefsValues v;
@@ -282,6 +354,45 @@ TEST(PrefsValues, WriteAppliesTheEditsToTheLiveSettingsAndReadGivesThemBack) {
   EXPECT_FLOAT_EQ(read.sequence_default_fps, 240.0f);
   EXPECT_EQ(read.auto_detect_sequence, after.auto_detect_sequence);
   EXPECT_EQ(read.show_hover_indicators, after.show_hover_indicators);
+
+  // The owners of the playback, picture and decoding settings see them.
+  PrefsValues more = ReadPrefsValues();
+  const PrefsValues more_before = more;
+  more.resume_playback_by_default = false;
+  more.realtime_playback = false;
+  more.still_seconds = 40;
+  more.double_click_fullscreen = true;
+  more.bilinear_filtering = false;
+  more.load_alpha = true;
+  more.tracker_cache_days = 0;
+  more.dictated_notes_language = 2;  // French in the list, 1 in the engine's order
+  more.dictated_notes_enabled = true;
+  WritePrefsValues(more_before, more, ctx);
+  EXPECT_FALSE(g_resume_playback_by_default.load());
+  EXPECT_FALSE(g_realtime_playback.load());
+  EXPECT_EQ(g_still_seconds.load(), 10);
+  EXPECT_TRUE(g_double_click_fullscreen.load());
+  EXPECT_FALSE(g_bilinear_filtering.load());
+  EXPECT_TRUE(g_load_alpha.load());
+  EXPECT_EQ(g_tracker_cache_days.load(), 1);
+  EXPECT_EQ(g_dictated_notes_language.load(), 1);
+  const PrefsValues more_read = ReadPrefsValues();
+  EXPECT_EQ(more_read.still_seconds, 10);
+  EXPECT_EQ(more_read.dictated_notes_language, 2);
+  EXPECT_TRUE(more_read.load_alpha);
+  WritePrefsValues(more_read, more_before, ctx);
+  EXPECT_FALSE(g_load_alpha.load());
+
+  // The classic look is the last selectable mode, read back as its index.
+  const ThemeMode wanted = g_theme_mode_wanted;
+  g_theme_mode_wanted = ThemeMode::Classic;
+  const PrefsValues classic = ReadPrefsValues();
+  EXPECT_EQ(classic.appearance, 4);
+  PrefsValues dark = classic;
+  dark.appearance = 0;
+  WritePrefsValues(classic, dark, ctx);
+  EXPECT_EQ(g_theme_mode_wanted, ThemeMode::Dark);
+  g_theme_mode_wanted = wanted;
 
   // The live settings that did not move stay; then everything goes back.
   EXPECT_EQ(PrefsOwnerMembers(before, after), json::object());

@@ -26,4 +26,24 @@ TEST(PrefsWidgets, MeterPartsKeepWithinTheBar) {
   }
 }
 
+TEST(PrefsWidgets, RamMeterGivesTrackBItsShareOnlyInAB) {
+  struct Case {
+    std::int64_t total, b;
+    bool ab;
+    std::int64_t want_a, want_b;
+  };
+  const Case cases[] = {
+      {1000, 300, false, 1000, 0},   // outside A/B the whole is A's
+      {1000, 300, true, 700, 300},   // A is the rest
+      {1000, 5000, true, 0, 1000},   // B never more than the whole
+      {1000, -4, true, 1000, 0},     // a count not known yet
+      {-1, 10, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const PrefsViewDetail::RamMeterSplit r = PrefsViewDetail::RamMeterSplitOf(c.total, c.b, c.ab);
+    EXPECT_EQ(r.a_bytes, c.want_a) << c.total << " " << c.b << " " << c.ab;
+    EXPECT_EQ(r.b_bytes, c.want_b) << c.total << " " << c.b << " " << c.ab;
+  }
+}
+
 }  // namespace

@@ -134,8 +134,8 @@ TEST(PreferencesE2E, PlaybackValuesChangedInTheWindowApplyAtOnceAndHoldAfterARes
     json s = OpenPreferences(p);
     ASSERT_TRUE(Drawn(s)) << s.dump();
     EXPECT_EQ(Prefs(s).value("page", ""), "general");
-    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance", "info_bar", "color", "watermark", "cache", "keyboard",
-                                                "notifications"}));
+    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance", "info_bar", "color", "watermark",
+                                                "cache", "keyboard", "sessions", "trackers", "notifications"}));
     EXPECT_EQ(DefaultStart(s), 1001);
     EXPECT_TRUE(s["playlist_ui"].value("auto_detect", false));
 
@@ -545,4 +545,278 @@ TEST(PreferencesE2E, ProxyTierOfTheClipOnScreenIsChosenOnTheCachePage) {
   EXPECT_EQ(s["viewport"].value("proxy_idx", -1), 4);
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
+namespace {
+
+// A fixture made once per run into the test tree.
+std::string MakeImage(const std::string& leaf, const std::string& pattern) {
+  const fs::path path = fs::path(Root("media")) / leaf;
+  fs::create_directories(path.parent_path());
+  const std::string make = "oiiotool " + pattern + " -o '" + path.string() + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(make.c_str()), 0) << make;
+  return path.string();
+}
+
+// Share of the inner half of the picture whose red is neither near black
+// nor near white: the blend between texels of a magnified checker.
+double BlendedShare(e2e::Player& p, const json& status) {
+  const json& pic = status["viewport"]["picture_rect"];
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadWindow(w, h, rgb)) return -1.0;
+  const int x0 = int(pic[0].get<double>() + 0.25 * pic[2].get<double>());
+  const int y0 = int(pic[1].get<double>() + 0.25 * pic[3].get<double>());
+  const int x1 = int(pic[0].get<double>() + 0.75 * pic[2].get<double>());
+  const int y1 = int(pic[1].get<double>() + 0.75 * pic[3].get<double>());
+  int blended = 0, all = 0;
+  for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+      const int r = p.WindowPixel(rgb, w, x, y).r;
+      ++all;
+      if (r > 40 && r < 215) ++blended;
+    }
+  return all > 0 ? double(blended) / all : -1.0;
+}
+
+json WaitPicture(e2e::Player& p) {
+  return p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st.contains("viewport") && st["viewport"].contains("picture_rect") &&
+           st["viewport"]["picture_rect"][2].get<double>() > 100;
+  }, 30);
+}
+
+json ClosePreferences(e2e::Player& p, const json& s) {
+  EXPECT_TRUE(p.InjectClickRect(Button(s, "Close")));
+  return p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return !Prefs(st).value("open", true); }, 15);
+}
+
+}  // namespace
+
+// The Playback and Appearance rows that were kept but never used: each
+// reaches the player (the picture's filtering shows in the window) and
+// every one holds after a restart.
+TEST(PreferencesE2E, PlaybackAndPictureRowsApplyAndHoldAfterARestart) {
+  const std::string home = FreshHome("picture-home");
+  // 8 x 8 texels of black and white, magnified many times on screen.
+  const std::string checker =
+      MakeImage("checker.png", "--pattern checker:width=1:height=1:color1=0,0,0:color2=1,1,1 8x8 3");
+  {
+    e2e::Player p(Root("picture-first"), home, {}, {checker}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    json s = WaitPicture(p);
+    double smooth = -1.0;
+    // The first frames may still show the loading state.
+    for (int i = 0; i < 100 && smooth < 0.3; ++i) {
+      smooth = BlendedShare(p, s);
+      if (smooth < 0.3) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(smooth, 0.3) << "bilinear filtering is the built-in";
+
+    s = OpenPreferences(p);
+    s = ShowPage(p, s, "playback", "Resume playback from previous position");
+    ASSERT_EQ(Prefs(s).value("page", ""), "playback") << Prefs(s).dump();
+    EXPECT_EQ(Row(s, "Real-Time Playback (Drop Frames)").value("on", false), true);
+    s = Flip(p, s, "Resume playback from previous position", false);
+    s = Flip(p, s, "Real-Time Playback (Drop Frames)", false);
+    s = Flip(p, s, "Start playback when a file is opened", false);
+    EXPECT_FALSE(Row(s, "Still duration when playing a playlist").is_null());
+
+    s = ShowPage(p, s, "appearance", "Bilinear Image Filtering (Smooth)");
+    EXPECT_EQ(Row(s, "Double-click on the picture: fullscreen").value("on", true), false);
+    s = Flip(p, s, "Bilinear Image Filtering (Smooth)", false);
+    s = Flip(p, s, "Double-click on the picture: fullscreen", true);
+    const json saved = SavedConfig(home);
+    EXPECT_EQ(saved.value("resume_playback_by_default", true), false) << saved.dump();
+    EXPECT_EQ(saved.value("realtime_playback", true), false);
+    EXPECT_EQ(saved.value("start_playback_on_open", true), false);
+    EXPECT_EQ(saved.value("bilinear_filtering", true), false);
+    EXPECT_EQ(saved.value("double_click_fullscreen", false), true);
+
+    s = ClosePreferences(p, s);
+    s = WaitPicture(p);
+    double sharp = 1.0;
+    for (int i = 0; i < 100 && sharp > 0.05; ++i) {
+      sharp = BlendedShare(p, s);
+      if (sharp > 0.05) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(sharp, 0.05) << "nearest filtering shows the texels as they are";
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
+  {
+    e2e::Player p(Root("picture-second"), home, {}, {checker}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    json s = WaitPicture(p);
+    double sharp = 1.0;
+    for (int i = 0; i < 100 && sharp > 0.05; ++i) {
+      sharp = BlendedShare(p, s);
+      if (sharp > 0.05) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(sharp, 0.05) << "the filtering choice came back";
+    s = OpenPreferences(p);
+    s = ShowPage(p, s, "playback", "Resume playback from previous position");
+    EXPECT_EQ(Row(s, "Resume playback from previous position").value("on", true), false) << Prefs(s).dump();
+    EXPECT_EQ(Row(s, "Real-Time Playback (Drop Frames)").value("on", true), false);
+    EXPECT_EQ(Row(s, "Start playback when a file is opened").value("on", true), false);
+    s = ShowPage(p, s, "appearance", "Bilinear Image Filtering (Smooth)");
+    EXPECT_EQ(Row(s, "Bilinear Image Filtering (Smooth)").value("on", true), false);
+    EXPECT_EQ(Row(s, "Double-click on the picture: fullscreen").value("on", false), true);
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
+}
+
+// Off, the alpha channel of a still is not read (the alpha view is white);
+// the row, live on a clip with alpha, has it read again at once, and the
+// page's performance line says what the picture costs.
+TEST(PreferencesE2E, LoadAlphaRowHasTheAlphaChannelReadAgain) {
+  const std::string home = FreshHome("alpha-home");
+  const std::string clip = MakeImage("quarter_alpha.png", "--pattern constant:color=1,0,0,0.25 64x64 4");
+  e2e::Player p(Root("alpha"), home, {}, {clip}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "set-channel"}, {"value", "Alpha"}}).value("status", ""), "ok");
+  auto centre = [&p](const json& st) {
+    const json& pic = st["viewport"]["picture_rect"];
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (!p.ReadWindow(w, h, rgb)) return -1;
+    return p.WindowPixel(rgb, w, int(pic[0].get<double>() + pic[2].get<double>() / 2),
+                         int(pic[1].get<double>() + pic[3].get<double>() / 2)).g;
+  };
+  json s = WaitPicture(p);
+  int before = -1;
+  for (int i = 0; i < 100 && before < 200; ++i) {
+    before = centre(s);
+    if (before < 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GE(before, 200) << "alpha is left out by default";
+
+  s = OpenPreferences(p);
+  s = ShowPage(p, s, "cache", "Load Alpha Channel");
+  ASSERT_EQ(Prefs(s).value("page", ""), "cache") << Prefs(s).dump();
+  EXPECT_EQ(Prefs(s).value("performance_line", "").rfind("Performance: ", 0), 0u) << Prefs(s).dump();
+  EXPECT_NE(Prefs(s).value("performance_line", "").find("Active Display Texture: "), std::string::npos);
+  s = Flip(p, s, "Load Alpha Channel", true);
+  EXPECT_EQ(SavedConfig(home).value("load_alpha", false), true);
+  s = ClosePreferences(p, s);
+  s = WaitPicture(p);
+  int after = 255;
+  for (int i = 0; i < 100 && after > 150; ++i) {
+    after = centre(s);
+    if (after > 150) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LE(after, 150) << "a quarter alpha shows dark in the alpha view";
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
+// The Trackers page keeps the preview days (clamped, held after a restart)
+// and its button asks for the Tracker window; the Review Sessions page's
+// button asks for the Session Review window.
+TEST(PreferencesE2E, TrackersAndReviewSessionsPagesKeepTheDaysAndAskForTheirWindows) {
+  const std::string home = FreshHome("trackers-home");
+  {
+    const fs::path dir = fs::path(home) / "config" / "vestrel-review";
+    fs::create_directories(dir);
+    std::ofstream(dir / "session_config.json") << R"({"ui_level": "complete", "tracker_cache_days": 364})";
+  }
+  for (int run = 0; run < 2; ++run) {
+    e2e::Player p(Root("trackers-" + std::to_string(run)), home, {}, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    json s = OpenPreferences(p);
+    EXPECT_EQ(Prefs(s)["listed"], json::array({"general", "playback", "appearance", "info_bar", "color", "watermark",
+                                                "cache", "keyboard", "sessions", "trackers", "notifications"}));
+    s = ShowPage(p, s, "trackers", "Keep downloaded previews (days)");
+    ASSERT_EQ(Prefs(s).value("page", ""), "trackers") << Prefs(s).dump();
+    // 364 + 1, then the top of the range holds.
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(p.InjectClickRect(Button(s, "tracker_days_plus")));
+      p.RequestUntil({{"cmd", "status"}}, [&](const json&) { return SavedConfig(home).value("tracker_cache_days", 0) == 365; }, 15);
+    }
+    EXPECT_EQ(SavedConfig(home).value("tracker_cache_days", 0), 365);
+    if (run == 1) {
+      ASSERT_TRUE(p.InjectClickRect(Button(s, "tracker_days_minus")));
+      p.RequestUntil({{"cmd", "status"}}, [&](const json&) { return SavedConfig(home).value("tracker_cache_days", 0) == 364; }, 15);
+      EXPECT_EQ(SavedConfig(home).value("tracker_cache_days", 0), 364) << "the kept 365 came back";
+    }
+    ASSERT_TRUE(p.InjectClickRect(Row(s, "Open Tracker...")["rect"]));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return Prefs(st).value("tracker_window_requests", 0) == 1; }, 15);
+    EXPECT_EQ(Prefs(s).value("tracker_window_requests", 0), 1);
+    s = ShowPage(p, s, "sessions", "Open Session Review");
+    ASSERT_TRUE(p.InjectClickRect(Row(s, "Open Session Review")["rect"]));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return Prefs(st).value("session_review_requests", 0) == 1; }, 15);
+    EXPECT_EQ(Prefs(s).value("session_review_requests", 0), 1);
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  }
+}
+
+// In the classic theme the Preferences are the tabbed dialog: its controls
+// edit the same settings, and the classic choice holds after a restart.
+TEST(PreferencesE2E, ClassicThemeShowsTheTabbedDialog) {
+  const std::string home = FreshHome("classic-home");
+  {
+    const fs::path dir = fs::path(home) / "config" / "vestrel-review";
+    fs::create_directories(dir);
+    std::ofstream(dir / "session_config.json") << R"({"ui_level": "complete", "appearance": "classique"})";
+  }
+  const auto classic = [](const json& st) {
+    return Prefs(st).contains("classic") ? Prefs(st)["classic"] : json::object();
+  };
+  e2e::Player p(Root("classic"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains("Edit");
+  }, 20);
+  ASSERT_TRUE(p.InjectClickRect(s["main_menu"]["titles"]["Edit"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["main_menu"].value("open", "") == "Edit" && st["main_menu"]["items"].contains("Preferences...");
+  }, 15);
+  ASSERT_TRUE(p.InjectClickRect(s["main_menu"]["items"]["Preferences..."])) << s["main_menu"].dump();
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return classic(st).value("drawn", false); }, 15);
+  ASSERT_TRUE(classic(s).value("drawn", false)) << Prefs(s).dump();
+  EXPECT_FALSE(Drawn(s)) << "the sidebar is not drawn in the classic theme";
+  EXPECT_EQ(classic(s).value("tab", ""), "General");
+  ASSERT_TRUE(classic(s)["controls"].contains("Auto-Detect Sequence")) << classic(s).dump();
+
+  // A check box deep in the General tab, scrolled into view by the wheel.
+  const auto visible = [&](const json& st, const std::string& label) {
+    const json c = classic(st)["controls"].value(label, json());
+    const json w = classic(st)["window"];
+    return c.is_array() && c[1].get<double>() > w[1].get<double>() + 40 && c[3].get<double>() < w[3].get<double>() - 4;
+  };
+  for (int i = 0; i < 40 && !visible(s, "Auto-Detect Sequence"); ++i) {
+    const json w = classic(s)["window"];
+    p.DebugMouse({{"x", (w[0].get<double>() + w[2].get<double>()) / 2},
+                  {"y", (w[1].get<double>() + w[3].get<double>()) / 2},
+                  {"wheel", -1.0}});
+    const int frame = classic(s).value("frame", 0);
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return classic(st).value("frame", 0) > frame + 1; }, 10);
+  }
+  p.DebugMouse({{"release", true}});
+  ASSERT_TRUE(visible(s, "Auto-Detect Sequence")) << classic(s).dump();
+  ASSERT_TRUE(p.InjectClickRect(classic(s)["controls"]["Auto-Detect Sequence"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return !st["playlist_ui"].value("auto_detect", true); }, 15);
+  EXPECT_FALSE(s["playlist_ui"].value("auto_detect", true));
+  EXPECT_EQ(SavedConfig(home).value("auto_detect_sequence", true), false);
+
+  // Back up to the tab bar.
+  for (int i = 0; i < 40; ++i) {
+    const json t = classic(s)["tabs"]["Cache & Performance"], w = classic(s)["window"];
+    if (t[1].get<double>() > w[1].get<double>() + 10) break;
+    p.DebugMouse({{"x", (w[0].get<double>() + w[2].get<double>()) / 2},
+                  {"y", (w[1].get<double>() + w[3].get<double>()) / 2},
+                  {"wheel", 1.0}});
+    const int frame = classic(s).value("frame", 0);
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return classic(st).value("frame", 0) > frame + 1; }, 10);
+  }
+  p.DebugMouse({{"release", true}});
+  ASSERT_TRUE(p.InjectClickRect(classic(s)["tabs"]["Cache & Performance"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return classic(st).value("tab", "") == "Cache & Performance"; }, 15);
+  EXPECT_EQ(classic(s).value("tab", ""), "Cache & Performance") << classic(s).dump();
+  EXPECT_TRUE(classic(s)["controls"].contains("RAM Limit"));
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+  EXPECT_EQ(SavedConfig(home).value("appearance", ""), "classique");
 }

@@ -125,6 +125,10 @@ TEST(ThemeModes, OfferedListAndTexts) {
   EXPECT_EQ(ThemeModeAliasesOfferedText(), "dark, light, neon or system");
   EXPECT_EQ(ThemeModeKey(7), "classique");
   EXPECT_EQ(ThemeModeDisplayName(ThemeMode::Neon), "Neon");
+  // The Preferences add the classic look after the offered modes.
+  const std::vector<ThemeMode> selectable = {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Neon, ThemeMode::System,
+                                             ThemeMode::Classic};
+  EXPECT_EQ(ThemeModesSelectable(), selectable);
 }
 
 TEST(ThemeModes, StepClampsAtTheEnds) {
@@ -151,7 +155,7 @@ TEST(ThemeModes, FromConfig) {
   const Case cases[] = {
       {json{{"appearance", "clair"}}, ThemeMode::Light},  {json{{"appearance", "neon"}}, ThemeMode::Neon},
       {json{{"appearance", "systeme"}}, ThemeMode::System}, {json{{"appearance", "Clair"}}, ThemeMode::Dark},
-      {json{{"appearance", "light"}}, ThemeMode::Dark},   {json{{"appearance", "classique"}}, ThemeMode::Dark},
+      {json{{"appearance", "light"}}, ThemeMode::Dark},   {json{{"appearance", "classique"}}, ThemeMode::Classic},
       {json{{"appearance", 2}}, ThemeMode::Dark},         {json::array({"clair"}), ThemeMode::Dark},
       {json::object(), ThemeMode::Dark},
   };

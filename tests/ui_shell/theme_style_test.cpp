@@ -97,12 +97,15 @@ TEST_F(SkinTest, ColourSlotsComeFromTheCurrentPalette) {
   }
 }
 
-TEST_F(SkinTest, RequestsOnlyOfferedModes) {
+TEST_F(SkinTest, RequestsOnlySelectableModes) {
   RequestThemeMode(ThemeMode::Light);
   EXPECT_EQ(g_theme_mode_wanted, ThemeMode::Light);
-  RequestThemeMode(ThemeMode::Classic);
   RequestThemeMode(static_cast<ThemeMode>(5));
   EXPECT_EQ(g_theme_mode_wanted, ThemeMode::Light);
+  // Classic, chosen in the Preferences, is taken.
+  RequestThemeMode(ThemeMode::Classic);
+  EXPECT_EQ(g_theme_mode_wanted, ThemeMode::Classic);
+  RequestThemeMode(ThemeMode::Light);
   // Nothing applies until the frame does.
   EXPECT_EQ(CurrentThemeMode(), ThemeMode::Dark);
 }

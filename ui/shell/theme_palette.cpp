@@ -35,6 +35,13 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
+bool IsSelectable(ThemeMode mode) {
+  for (ThemeMode m : ThemeModesSelectable()) {
+    if (m == mode) return true;
+  }
+  return false;
+}
+
 bool IsOffered(ThemeMode mode) {
   for (ThemeMode m : ThemeModesOffered()) {
     if (m == mode) return true;
@@ -717,6 +724,15 @@ const std::vector<ThemeMode>& ThemeModesOffered() {
   return kOffered;
 }
 
+const std::vector<ThemeMode>& ThemeModesSelectable() {
+  static const std::vector<ThemeMode> kSelectable = [] {
+    std::vector<ThemeMode> modes = ThemeModesOffered();
+    modes.push_back(ThemeMode::Classic);
+    return modes;
+  }();
+  return kSelectable;
+}
+
 std::string ThemeModesOfferedText() {
   std::vector<std::string> names;
   for (ThemeMode m : ThemeModesOffered()) names.emplace_back(ThemeModeDisplayName(m));
@@ -771,7 +787,7 @@ ThemeMode ThemeModeFromConfig(const nlohmann::json& config) {
   if (it == config.end() || !it->is_string()) return ThemeMode::Dark;
   const std::string& name = it->get_ref<const std::string&>();
   for (int m = 0; m <= 4; ++m) {
-    if (name == ThemeModeKey(m) && IsOffered(static_cast<ThemeMode>(m))) return static_cast<ThemeMode>(m);
+    if (name == ThemeModeKey(m) && IsSelectable(static_cast<ThemeMode>(m))) return static_cast<ThemeMode>(m);
   }
   return ThemeMode::Dark;
 }

@@ -36,6 +36,10 @@ inline std::string_view ThemeModeDisplayName(ThemeMode mode) {
 
 // The modes the menus offer, in menu order: Dark, Light, Neon, System.
 const std::vector<ThemeMode>& ThemeModesOffered();
+// The offered modes and, last, Classic: the older look the Preferences'
+// Display mode still lets a user choose (tabbed Preferences, no skinned
+// cards). The menus and automation offer only the list above.
+const std::vector<ThemeMode>& ThemeModesSelectable();
 // "Dark, Light, Neon or System".
 std::string ThemeModesOfferedText();
 // "dark, light, neon or system".

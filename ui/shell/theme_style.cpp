@@ -69,7 +69,8 @@ void FollowPaintColours() {
 }  // namespace
 
 void RequestThemeMode(ThemeMode mode) {
-  if (Offered(mode)) g_theme_mode_wanted = mode;
+  // Classic is chosen in the Preferences only; the menus never offer it.
+  if (Offered(mode) || mode == ThemeMode::Classic) g_theme_mode_wanted = mode;
 }
 
 ThemeMode ResolveWantedThemeMode() {
