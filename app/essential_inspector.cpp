@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/color_edit_target.h"
+#include "app/core/log.h"
 #include "app/core/session_config_file.h"
 #include "app/essential_facts.h"
 #include "app/grade_drag.h"
@@ -199,6 +200,7 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
       if (ctx.playing) *ctx.playing = true;
     }
     if (out.paint_over_delete >= 0) {
+      LogMsg("[Review] paint-over of frame " + std::to_string(out.paint_over_delete) + " deleted");
       std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
       if (static_cast<std::size_t>(current) < g_playlist.size() && g_playlist[static_cast<std::size_t>(current)].path == row.path) {
         PlaylistItem& r = g_playlist[static_cast<std::size_t>(current)];

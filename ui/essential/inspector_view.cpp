@@ -105,8 +105,8 @@ bool FoldHeader(const char* id, const std::string& title, bool open, ImFont* hea
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   dl->AddLine(at, ImVec2(at.x + w, at.y), U(ThemeRole::separator), 1.0f);
   const float h = ImGui::GetFrameHeight();
-  ImGui::SetItemAllowOverlap();
   const bool clicked = ImGui::InvisibleButton(id, ImVec2(w, h));
+  ImGui::SetItemAllowOverlap();
   const bool hovered = ImGui::IsItemHovered();
   SessionUiLastItemRect(rect);
   const float cx = at.x + px(6) + px(4) / 2, cy = at.y + h * 0.5f, hw = px(4) / 2.0f;
@@ -235,27 +235,31 @@ void DrawNotes(const EssentialInspectorModel& m, EssentialInspectorOutput& out, 
     const auto& p = m.paint_overs[i];
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 a = ImGui::GetCursorScreenPos();
-    ImGui::SetItemAllowOverlap();
-    if (ImGui::InvisibleButton("##paint_over", ImVec2(w, tile_h + px(4)))) out.paint_over_frame = p.frame;
+    // One button takes the tile's clicks; the delete cross in its top-right
+    // corner is the part of it that deletes.
+    const float d = px(16);
+    const ImVec2 c0(a.x + tile_w - d - px(2), a.y + px(2)), c1(c0.x + d, c0.y + d);
+    const bool clicked = ImGui::InvisibleButton("##paint_over", ImVec2(w, tile_h + px(4)));
     SessionUiRect r;
     SessionUiLastItemRect(r);
     out.paint_overs.push_back(r);
-    char tip[48];
-    std::snprintf(tip, sizeof tip, "Go to frame %d", p.frame);
-    const bool tile_hovered = ImGui::IsItemHovered();
+    const auto inside = [&](ImVec2 m) { return m.x >= c0.x && m.x < c1.x && m.y >= c0.y && m.y < c1.y; };
+    const bool on_cross = inside(ImGui::GetIO().MousePos);
+    const bool del_hovered = ImGui::IsItemHovered() && on_cross;
+    // Where the press began decides, in the tile as it was then: the column
+    // may scroll the pressed tile into view before the release.
+    ImGuiStorage* store = ImGui::GetStateStorage();
+    const ImGuiID pressed_on_cross = ImGui::GetID("##cross_pressed");
+    if (ImGui::IsItemActivated()) store->SetBool(pressed_on_cross, on_cross);
+    if (clicked) (store->GetBool(pressed_on_cross) ? out.paint_over_delete : out.paint_over_frame) = p.frame;
+    SessionUiRect cr;
+    SetRect(cr, c0, c1);
+    out.paint_over_crosses.push_back(cr);
+    ++out.paint_over_crosses_shown;
+    const bool tile_hovered = ImGui::IsItemHovered() && !on_cross;
     EssentialViewDetail::DrawFittedImage(dl, a, ImVec2(a.x + tile_w, a.y + tile_h), p.texture, p.aspect, nullptr,
                                          px(4));
     dl->AddText(ImVec2(a.x + tile_w + px(8), a.y + (tile_h - line_h) * 0.5f), U(ThemeRole::text), p.label.c_str());
-    // Delete button in the tile's top-right corner.
-    const float d = px(16);
-    const ImVec2 c0(a.x + tile_w - d - px(2), a.y + px(2));
-    ImGui::SetCursorScreenPos(c0);
-    if (ImGui::InvisibleButton("##del_paint_over", ImVec2(d, d))) out.paint_over_delete = p.frame;
-    const bool del_hovered = ImGui::IsItemHovered();
-    SessionUiRect cr;
-    SessionUiLastItemRect(cr);
-    out.paint_over_crosses.push_back(cr);
-    ++out.paint_over_crosses_shown;
     const ImVec2 cc(c0.x + d * 0.5f, c0.y + d * 0.5f);
     dl->AddCircleFilled(cc, d * 0.5f, U(del_hovered ? ThemeRole::field_bg_hovered : ThemeRole::field_bg));
     const float k = d * 0.22f;
@@ -264,7 +268,7 @@ void DrawNotes(const EssentialInspectorModel& m, EssentialInspectorOutput& out, 
     if (del_hovered)
       ImGui::SetTooltip("Delete This Paint-Over");
     else if (tile_hovered)
-      ImGui::SetTooltip("%s", tip);
+      ImGui::SetTooltip("Go to frame %d", p.frame);
     ImGui::SetCursorScreenPos(ImVec2(a.x, a.y + tile_h + px(4) + ImGui::GetStyle().ItemSpacing.y));
     ImGui::PopID();
   }
