@@ -9,7 +9,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/essential_facts.h"
+#include "app/essential_inspector.h"
+#include "app/finish_review_wiring.h"
 #include "app/ipc_loop_commands.h"
+#include "app/version_matrix_state.h"
+#include "playlist/add_media.h"
+#include "playlist/media_identity.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
@@ -76,11 +82,70 @@ std::int32_t ShotOnScreen(std::size_t rows) {
   return c >= 0 && static_cast<std::size_t>(c) < rows ? c : -1;
 }
 
-// Finishing a review saves and publishes every decision and note: that
-// belongs to the review notes, not built here yet.
-void FinishReviewAsk(std::int32_t pending) { (void)pending; }
-
 // ---- Shots list -----------------------------------------------------------
+
+void FillEssentialShotNames(EssentialShot& sh, const EssentialMatrixFacts* facts, std::int32_t version,
+                            const std::string& display_name, const std::string& version_tag,
+                            const std::string& tracker_shot, const std::string& tracker_task) {
+  if (!facts) {
+    FillEssentialShotNamesFrom(sh, nullptr, version, display_name, version_tag, tracker_shot, tracker_task);
+    return;
+  }
+  static EssentialShotFacts f;
+  f.sequence = facts->sequence;
+  f.shot = facts->shot;
+  f.step = facts->department;
+  f.versions = facts->versions;
+  f.menu_labels = facts->menu_labels;
+  FillEssentialShotNamesFrom(sh, &f, version, display_name, version_tag, tracker_shot, tracker_task);
+}
+
+void PutEssentialVersionOnScreen(PlayerContext& ctx, const std::string& path) {
+  if (path.empty()) return;
+  std::int32_t row = PlaylistRowOfPath(path);
+  if (row < 0) {
+    const std::size_t before = g_playlist.size();
+    AddToPlaylist(path);
+    if (g_playlist.size() != before + 1) {
+      const std::size_t cut = path.find_last_of("/\\");
+      ShowMediaNotice((cut == std::string::npos ? path : path.substr(cut + 1)) +
+                      ": not in the playlist yet -- the shot on screen stays");
+      return;
+    }
+    row = static_cast<std::int32_t>(g_playlist.size() - 1);
+  }
+  {
+    const auto slashes = [](std::string p) {
+      std::replace(p.begin(), p.end(), '\\', '/');
+      return p;
+    };
+    const std::string want = slashes(path);
+    bool changed = false;
+    std::lock_guard<std::mutex> lock(g_matrix_mut);
+    for (auto& [sk, seq] : g_matrix)
+      for (auto& [shk, shot] : seq.shots)
+        for (auto& [dk, dep] : shot.departments)
+          for (std::size_t i = 0; i < dep.versions.size(); ++i)
+            if (slashes(dep.versions[i].item.path) == want && dep.active != static_cast<std::int32_t>(i)) {
+              dep.active = static_cast<std::int32_t>(i);
+              changed = true;
+            }
+    if (changed) g_matrix_generation.fetch_add(1);
+  }
+  if (row != g_current_playlist_idx.load()) LoadRow(ctx, row);
+}
+
+void ChooseEssentialVersion(PlayerContext& ctx, const EssentialMatrixFacts& facts, std::int32_t index,
+                            std::int32_t current) {
+  const std::int32_t holder = EssentialRowOfVersion(facts, index);
+  if (index < 0 || static_cast<std::size_t>(index) >= facts.paths.size() || index == current) return;
+  const std::size_t i = static_cast<std::size_t>(index);
+  const bool here = i < facts.here.size() && facts.here[i];
+  if (here || (!facts.paths[i].empty() && holder >= 0))
+    PutEssentialVersionOnScreen(ctx, facts.paths[i]);
+  else if (i < facts.version_ids.size())
+    RequestBoardVersion(facts.version_ids[i], 0);
+}
 
 void DrawEssentialShotsPanel(PlayerContext& ctx) {
   static EssentialShotsModel model;
@@ -93,6 +158,12 @@ void DrawEssentialShotsPanel(PlayerContext& ctx) {
   model.to_review_only = g_essential_shots_to_review;
   KeepPickOnTheShotFollowed();
   {
+    // The facts refresh once a frame and take the matrix lock, which comes
+    // before the playlist's: refresh them before it is held.
+    std::int32_t unused = -1;
+    EssentialFactsOfRow(-1, unused);
+  }
+  {
     std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
     const std::vector<PlaylistItem>& rows = g_playlist.rows_unlocked();
     model.shots.resize(rows.size());
@@ -104,13 +175,10 @@ void DrawEssentialShotsPanel(PlayerContext& ctx) {
       sh.aspect = r.thumbnail_width > 0 && r.thumbnail_height > 0
                       ? static_cast<float>(r.thumbnail_width) / static_cast<float>(r.thumbnail_height)
                       : 1.7777778f;
-      // No version matrix facts or tracker metadata in this build: the
-      // row's own name and version stand for them.
-      sh.name = r.display_name;
-      sh.version_label = r.version_tag;
-      sh.version_choices.clear();
-      sh.version_index = -1;
-      sh.subtitle = EssentialShotSubtitle("", "", "");
+      std::int32_t version = -1;
+      const EssentialMatrixFacts* facts = EssentialFactsOfRow(static_cast<std::int32_t>(i), version);
+      FillEssentialShotNames(sh, facts, version, r.display_name, r.version_tag, r.x_tracking.shot_name,
+                             r.x_tracking.task);
       sh.picked = g_playlist_picked_set.count(r.path) > 0;
     }
   }
@@ -129,6 +197,14 @@ void DrawEssentialShotsPanel(PlayerContext& ctx) {
   if (out.status_row >= 0 && static_cast<std::size_t>(out.status_row) < model.shots.size() && out.status_value >= 0 &&
       out.status_value <= 2)
     SetPlaylistRowsStatus({out.status_row}, out.status_value);
+  if (out.version_row >= 0 && out.version_index >= 0) {
+    std::int32_t version = -1;
+    const EssentialMatrixFacts* facts = EssentialFactsOfRow(out.version_row, version);
+    if (facts) {
+      const EssentialMatrixFacts copy = *facts;
+      ChooseEssentialVersion(ctx, copy, out.version_index, version);
+    }
+  }
 
   const ImGuiWindowFlags popup_flags = 0;
   if (out.add_clicked) ImGui::OpenPopup("##EssentialAdd");
@@ -232,7 +308,8 @@ void DrawStatusRowAndBanner(PlayerContext& ctx, const EssentialTransportOutput& 
   // Finish banner above the strip while nothing is Pending.
   static bool dismissed = false;
   if (rows == 0 || model.pending_count > 0) dismissed = false;
-  if (g_enable_chat_notifications.load() && rows > 0 && model.pending_count == 0 && !dismissed) {
+  if (g_enable_chat_notifications.load() && rows > 0 && model.pending_count == 0 && g_finish_review.stage == 0 &&
+      !dismissed) {
     const float s = Scale();
     ImGui::SetNextWindowPos(ImVec2((strip.bar.x0 + strip.bar.x1) * 0.5f, strip.ruler.y0 - std::round(8 * s)),
                             ImGuiCond_Always, ImVec2(0.5f, 1.0f));
@@ -249,11 +326,20 @@ void DrawStatusRowAndBanner(PlayerContext& ctx, const EssentialTransportOutput& 
       ImGui::SameLine();
       ImGui::PushStyleColor(ImGuiCol_Button, ThemeVec4(ThemeRole::primary_bg));
       ImGui::PushStyleColor(ImGuiCol_Text, ThemeVec4(ThemeRole::primary_fg));
-      if (ImGui::Button("Finish Review##banner")) FinishReviewAsk(model.pending_count);
+      const bool finish = ImGui::Button("Finish Review##banner");
       ImGui::PopStyleColor(2);
+      FinishReviewBannerLast& last = g_finish_review_banner_last;
+      last.button = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                     ImGui::GetItemRectMax().y};
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("Save, publish every decision and note, then close or keep working");
       ImGui::SameLine();
       if (ImGui::SmallButton("\xC3\x97##finish_review_banner_close")) dismissed = true;
+      last.close = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                    ImGui::GetItemRectMax().y};
+      const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
+      last.window = {wp.x, wp.y, wp.x + ws.x, wp.y + ws.y};
+      last.frame = ImGui::GetFrameCount();
+      if (finish) FinishReviewAsk(model.pending_count);
     }
     ImGui::End();
     ImGui::PopStyleVar(2);
@@ -378,7 +464,10 @@ bool DrawEssentialPanel(int view, PlayerContext& ctx) {
     DrawEssentialTransportPanel(ctx);
     return true;
   }
-  if (view == 1) return false;  // the essential inspector is not part of this build yet
+  if (view == 1) {
+    DrawEssentialInspectorFor(ctx);
+    return true;
+  }
   DrawEssentialShotsPanel(ctx);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "app/inspector_panel.h"
 
+#include "app/timeline_panel.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -80,8 +82,8 @@ void DrawInspectorContent(PlayerContext& ctx) {
 }
 
 void DrawInspectorPanelBody() {
-  PlayerContext ctx;
-  DrawInspectorContent(ctx);
+  // The pass's own context: the essential inspector moves the playhead.
+  DrawInspectorContent(TimelinePanelContext());
 }
 
 json InspectorCacheUiStatusBlock() {

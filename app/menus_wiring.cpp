@@ -1,4 +1,5 @@
 #include "app/menus_wiring.h"
+#include "app/finish_review_wiring.h"
 
 #include <GLFW/glfw3.h>
 
@@ -85,6 +86,7 @@ void DrawMenusPass(GLFWwindow* window, IpcLoopState& st, std::int64_t frame_coun
     if (window) glfwSetWindowShouldClose(window, GLFW_TRUE);
   };
   DrawMainMenuBar(in);
+  DrawFinishReview(window);
   // In fullscreen the picture has the screen; the bar waits for the window.
   const bool shown = !in.fullscreen && TopBarShown(g_show_top_bar, g_ui_level.load(), g_ui_level_book.opened_top_bar);
   SetDockTopBarHeight(shown ? TopBarHeight(g_dpi_scale.load()) : 0.0f);

@@ -1,6 +1,7 @@
 #include "app/status_ui_level.h"
 
 #include "app/contact_sheet.h"
+#include "app/finish_review_wiring.h"
 
 #include <imgui.h>
 
@@ -77,5 +78,7 @@ json UiLevelUiStatusJson() {
   // The other shell windows (session top bar, session review, chat) are not
   // part of this build: their flags stay off.
   const std::array<bool, 5> flags = {false, g_show_contact_sheet, g_show_console, false, false};
-  return UiLevelUiStatus(level, g_essential_last, flags, ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
+  json b = UiLevelUiStatus(level, g_essential_last, flags, ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
+  b["finish_review"] = FinishReviewStatusJson();
+  return b;
 }

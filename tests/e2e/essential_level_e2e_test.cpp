@@ -458,4 +458,273 @@ TEST_F(EssentialLevelE2E, ViewerToolbarControlsDoWhatTheySay) {
   EXPECT_TRUE((*t)["grip"].is_array());
 }
 
+json ReadJsonFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return json::parse(ss.str(), nullptr, false);
+}
+
+bool WriteJsonFile(const std::string& path, const json& j) {
+  std::ofstream out(path, std::ios::trunc);
+  out << j.dump(2);
+  return static_cast<bool>(out);
+}
+
+// The playlist of the player written by its own writer, changed by `edit`
+// and loaded back, with `row` on screen; true once `ready` holds.
+bool LoadEditedPlaylist(e2e::Player& p, const std::string& root, const std::function<void(json&)>& edit, int row,
+                        const std::function<bool(const json&)>& ready) {
+  const std::string first = root + "/first.vpl", edited = root + "/edited.vpl";
+  if (!Ok(p.Request({{"cmd", "save-playlist"}, {"path", first}}))) return false;
+  json doc = ReadJsonFile(first);
+  if (!doc.is_object() || !doc["playlist"].is_array() || doc["playlist"].size() != 6) return false;
+  edit(doc);
+  if (!WriteJsonFile(edited, doc)) return false;
+  if (!Ok(p.Request({{"cmd", "load-playlist"}, {"path", edited}}))) return false;
+  for (int n = 0; n < 300; ++n) {
+    p.Request({{"cmd", "pause"}});
+    const json st = p.Request({{"cmd", "status"}});
+    if (Row(st) == row && ready(st)) return true;
+    if (Row(st) != row) p.Request({{"cmd", "playlist-play"}, {"index", row}});
+  }
+  return false;
+}
+
+json Stroke() {
+  return {{"points", json::array({json::array({0.2, 0.2, 1.0}), json::array({0.6, 0.5, 1.0})})},
+          {"color", json::array({1.0, 0.0, 0.0, 1.0})},
+          {"size", 4.0},
+          {"feather", 0.0},
+          {"kind", 0},
+          {"track", 0}};
+}
+
+TEST_F(EssentialLevelE2E, InspectorShowsTheShotsPanelsInPlaceOfTheCompleteOne) {
+  auto p = Start("inspector");
+  ASSERT_TRUE(p);
+  json st = WaitFor(*p, [](const json& s) {
+    const json* i = Essential(s, "inspector");
+    return i && (*i)["title"].is_array() && (*i)["notes"].is_array();
+  });
+  const json* i = Essential(st, "inspector");
+  ASSERT_NE(i, nullptr) << st["ui_level_ui"].dump();
+  EXPECT_EQ(i->size(), 40u);
+  EXPECT_TRUE((*i)["export"].is_array());
+  EXPECT_EQ((*i)["notes_lines"], 1);
+  EXPECT_EQ((*i)["paint_overs"], json::array());
+  EXPECT_EQ((*i)["guest_notes"], json::array());
+  EXPECT_EQ((*i)["publish_label"], "Publish...");
+  // The colour section starts folded; no live session runs.
+  EXPECT_TRUE((*i)["color_head"].is_array());
+  EXPECT_TRUE((*i)["channels"][0].is_null());
+  EXPECT_TRUE((*i)["start_session"].is_array());
+  EXPECT_TRUE((*i)["join"].is_array());
+  EXPECT_TRUE((*i)["end_session"].is_null());
+  EXPECT_TRUE((*i)["chat"].is_null());
+  EXPECT_EQ((*i)["avatars"], json::array());
+  EXPECT_TRUE((*i)["avatar_menu"].is_null());
+  ASSERT_TRUE((*i)["earlier"].is_object());
+  EXPECT_EQ((*i)["earlier"]["title"], "Earlier notes");
+  EXPECT_EQ((*i)["earlier"]["cards"], json::array());
+  // At the complete level the panel shows its complete content again.
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "set-ui-level"}, {"value", "complete"}})));
+  st = WaitFor(*p, [](const json& s) { return s["ui_level_ui"]["essential"].is_null(); });
+  EXPECT_TRUE(st["ui_level_ui"]["essential"].is_null());
+
+  // The export menu opens, with its three entries enabled for six shots.
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "set-ui-level"}, {"value", "essential"}})));
+  st = WaitFor(*p, [](const json& s) { return Essential(s, "inspector") != nullptr; });
+  ASSERT_TRUE(p->InjectClickRect((*Essential(st, "inspector"))["export"]));
+  st = WaitFor(*p, [](const json& s) {
+    const json* x = Essential(s, "inspector");
+    return x && (*x)["export_menu_open"].get<bool>();
+  });
+  EXPECT_TRUE((*Essential(st, "inspector"))["export_menu_open"].get<bool>());
+}
+
+TEST_F(EssentialLevelE2E, InspectorNotesAreKeptAndItsColourControlsChangeThePicture) {
+  const std::string root = Root("inspector-notes");
+  auto p = Start("inspector-notes");
+  ASSERT_TRUE(p);
+  json st = WaitFor(*p, [](const json& s) {
+    const json* i = Essential(s, "inspector");
+    return i && (*i)["notes"].is_array() && Row(s) == 0;
+  });
+  ASSERT_NE(Essential(st, "inspector"), nullptr);
+  // Typed into the note editor, then the field is left: the shot's note.
+  ASSERT_TRUE(HoverThenClick(*p, (*Essential(st, "inspector"))["notes"]));
+  const long long at = p->Request({{"cmd", "status"}})["redraw"].value("frames", 0LL);
+  p->RequestUntil({{"cmd", "status"}}, [&](const json& s) { return s["redraw"].value("frames", 0LL) >= at + 3; }, 10);
+  ASSERT_TRUE(p->TypeText("Softer key light"));
+  ASSERT_TRUE(p->InjectClickRect((*Essential(st, "inspector"))["title"]));
+  json doc;
+  for (int n = 0; n < 100; ++n) {
+    ASSERT_TRUE(Ok(p->Request({{"cmd", "save-playlist"}, {"path", root + "/notes.vpl"}})));
+    doc = ReadJsonFile(root + "/notes.vpl");
+    if (doc.is_object() && doc["playlist"][0].value("notes", "") == "Softer key light") break;
+    p->Request({{"cmd", "status"}});
+  }
+  EXPECT_EQ(doc["playlist"][0].value("notes", ""), "Softer key light");
+  EXPECT_EQ(doc["playlist"][1].value("notes", "x"), "") << "only the shot on screen took the note";
+
+  // The colour section: the red channel alone turns the blue picture grey.
+  ASSERT_TRUE(p->InjectClickRect((*Essential(st, "inspector"))["color_head"]));
+  st = WaitFor(*p, [](const json& s) {
+    const json* i = Essential(s, "inspector");
+    return i && (*i)["channels"][1].is_array() && (*i)["reset"].is_array() && (*i)["color_space"].is_array();
+  });
+  const json* i = Essential(st, "inspector");
+  ASSERT_TRUE(i && (*i)["channels"][1].is_array()) << st["ui_level_ui"].dump();
+  const auto corner = [&](e2e::Rgb& out) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (!p->ReadViewer(w, h, rgb)) return false;
+    // The picture's top-left part is the clip's flat blue.
+    const int frame_code = e2e::FrameCodeOnScreen(rgb, w, h);
+    (void)frame_code;
+    out = p->WindowPixel(rgb, w, w / 2, h / 2 - h / 6);
+    return true;
+  };
+  e2e::Rgb before, after;
+  ASSERT_TRUE(corner(before));
+  EXPECT_GT(before.b, before.r + 60) << e2e::Text(before);
+  ASSERT_TRUE(p->InjectClickRect((*i)["channels"][1]));
+  bool grey = false;
+  for (int n = 0; n < 200 && !grey; ++n) {
+    p->Request({{"cmd", "status"}});
+    grey = corner(after) && std::abs(after.r - after.b) < 16 && std::abs(after.g - after.b) < 16;
+  }
+  EXPECT_TRUE(grey) << e2e::Text(after);
+  ASSERT_TRUE(p->InjectClickRect((*i)["channels"][0]));
+  bool blue = false;
+  for (int n = 0; n < 200 && !blue; ++n) {
+    p->Request({{"cmd", "status"}});
+    blue = corner(after) && after.b > after.r + 60;
+  }
+  EXPECT_TRUE(blue) << e2e::Text(after);
+
+  // "Reset" undoes a grade set from outside.
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "set-exposure"}, {"value", 1.5}})));
+  st = WaitFor(*p, [](const json& s) { return s["color"].value("exposure", 0.0) > 1.4; });
+  ASSERT_GT(st["color"].value("exposure", 0.0), 1.4);
+  ASSERT_TRUE(p->InjectClickRect((*Essential(st, "inspector"))["reset"]));
+  st = WaitFor(*p, [](const json& s) { return std::abs(s["color"].value("exposure", 9.0)) < 1e-6; });
+  EXPECT_NEAR(st["color"].value("exposure", 9.0), 0.0, 1e-6);
+}
+
+TEST_F(EssentialLevelE2E, InspectorPaintOversGoToTheirFrameAndCanBeDeleted) {
+  const std::string root = Root("inspector-paint");
+  auto p = Start("inspector-paint");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(LoadEditedPlaylist(*p, root, [](json& doc) {
+    doc["playlist"][0]["annotations"] = {{"3", {{"strokes", json::array({Stroke()})}}},
+                                         {"7", {{"strokes", json::array({Stroke()})}}},
+                                         {"9", {{"strokes", json::array()}}}};
+  }, 0, [](const json& s) {
+    const json* i = Essential(s, "inspector");
+    return i && (*i)["paint_overs"].size() == 2;
+  }));
+  json st = WaitFor(*p, [](const json& s) {
+    const json* i = Essential(s, "inspector");
+    return i && Row(s) == 0 && (*i)["paint_overs"].size() == 2;
+  });
+  const json* i = Essential(st, "inspector");
+  ASSERT_TRUE(i && (*i)["paint_overs"].size() == 2) << st["ui_level_ui"].dump();
+  EXPECT_EQ((*i)["paint_over_crosses_shown"], 2);
+  // The second tile is frame 7: the playhead goes there and shows it.
+  ASSERT_TRUE(p->InjectClickRect((*i)["paint_overs"][1]));
+  st = WaitFor(*p, [](const json& s) { return Frame(s) == 7; });
+  EXPECT_EQ(Frame(st), 7);
+  EXPECT_TRUE(e2e::ShowsFrameCode(*p, 7, 20));
+  // Deleting the first one leaves frame 7's alone, in the saved file too.
+  // The column may scroll to the tile clicked: wait until it stays put.
+  json tiles, last;
+  for (int n = 0; n < 100; ++n) {
+    st = p->Request({{"cmd", "status"}});
+    const json* x = Essential(st, "inspector");
+    if (x) tiles = *x;
+    if (x && tiles["paint_over_crosses"].size() == 2 && tiles["paint_over_crosses"] == last) break;
+    if (x) last = tiles["paint_over_crosses"];
+  }
+  ASSERT_EQ(tiles["paint_over_crosses"].size(), 2u) << st["ui_level_ui"].dump();
+  // With the pointer resting on the cross, its rectangle is read again.
+  {
+    const json& c = tiles["paint_over_crosses"][0];
+    ASSERT_TRUE(Ok(p->DebugMouse({{"x", 0.5 * (c[0].get<double>() + c[2].get<double>())},
+                                  {"y", 0.5 * (c[1].get<double>() + c[3].get<double>())}})));
+    const long long at = p->Request({{"cmd", "status"}})["redraw"].value("frames", 0LL);
+    st = WaitFor(*p, [&](const json& s) { return s["redraw"].value("frames", 0LL) >= at + 3; }, 10);
+    tiles = *Essential(st, "inspector");
+  }
+  ASSERT_TRUE(p->InjectClickRect(tiles["paint_over_crosses"][0]));
+  st = WaitFor(*p, [](const json& s) {
+    const json* x = Essential(s, "inspector");
+    return x && (*x)["paint_overs"].size() == 1;
+  });
+  ASSERT_EQ((*Essential(st, "inspector"))["paint_overs"].size(), 1u) << tiles["paint_overs"].dump() << tiles["paint_over_crosses"].dump();
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "save-playlist"}, {"path", root + "/after.vpl"}})));
+  const json doc = ReadJsonFile(root + "/after.vpl");
+  const json& a = doc["playlist"][0]["annotations"];
+  EXPECT_TRUE(!a.contains("3") || a["3"]["strokes"].empty()) << a.dump();
+  EXPECT_EQ(a["7"]["strokes"].size(), 1u) << a.dump();
+}
+
+TEST_F(EssentialLevelE2E, FinishReviewSavesEveryDecisionAndOffersTheNotes) {
+  const std::string root = Root("finish");
+  auto p = Start("finish");
+  ASSERT_TRUE(p);
+  // Every shot decided, the last one Not Approved.
+  ASSERT_TRUE(LoadEditedPlaylist(*p, root, [](json& doc) {
+    for (int r = 0; r < 6; ++r) doc["playlist"][r]["status"] = r == 5 ? 2 : 1;
+  }, 5, [](const json& s) { return Segment(s, "not_approved").value("count", 0) == 1; }));
+  json st = WaitFor(*p, [](const json& s) {
+    const json* r = Essential(s, "status_row");
+    return r && Row(s) == 5 && (*r)["next_label"] == "Finish Review" &&
+           s["ui_level_ui"]["finish_review"]["banner"].is_object();
+  });
+  ASSERT_TRUE(Essential(st, "status_row")) << st["ui_level_ui"].dump();
+  EXPECT_EQ((*Essential(st, "status_row"))["next_label"], "Finish Review");
+  EXPECT_EQ(st["ui_level_ui"]["finish_review"]["stage"], "idle");
+  ASSERT_TRUE(st["ui_level_ui"]["finish_review"]["banner"].is_object());
+  // The last shot changes its mind, then the review is finished.
+  ASSERT_TRUE(p->InjectClickRect(Segment(st, "approved")["rect"]));
+  st = WaitFor(*p, [](const json& s) {
+    const json* r = Essential(s, "status_row");
+    return r && (*r)["lit"] == "approved";
+  });
+  ASSERT_TRUE(p->InjectClickRect((*Essential(st, "status_row"))["next_shot"]));
+  st = WaitFor(*p, [](const json& s) {
+    const json& f = s["ui_level_ui"]["finish_review"];
+    return f["stage"] == "export_offer" && f["saved"].get<bool>() && f["window"].is_object();
+  });
+  const json& f = st["ui_level_ui"]["finish_review"];
+  ASSERT_EQ(f["stage"], "export_offer") << f.dump();
+  EXPECT_EQ(f["window"]["text"], "Review saved. Export the review notes?");
+  for (const char* b : {"PDF", "CSV", "HTML", "Not Now"}) EXPECT_TRUE(f["window"]["buttons"].contains(b)) << b;
+  EXPECT_TRUE(f["banner"].is_null()) << "the banner steps aside while the review is finished";
+  const json ev = p->WaitEvent([](const json& e) { return e.value("event", "") == "review-finished"; }, 10);
+  EXPECT_EQ(ev.value("published", true), false) << ev.dump();
+  // The playlist file holds every decision, the last one's change too.
+  const json doc = ReadJsonFile(root + "/edited.vpl");
+  ASSERT_TRUE(doc.is_object());
+  for (int r = 0; r < 6; ++r) EXPECT_EQ(doc["playlist"][r].value("status", -1), 1) << r;
+
+  // The window settles where it is centred before its button is clicked.
+  json not_now, last;
+  for (int n = 0; n < 100; ++n) {
+    const json s = p->Request({{"cmd", "status"}});
+    not_now = s["ui_level_ui"]["finish_review"]["window"]["buttons"].value("Not Now", json());
+    if (not_now.is_array() && not_now == last) break;
+    last = not_now;
+  }
+  ASSERT_TRUE(HoverThenClick(*p, not_now));
+  st = WaitFor(*p, [](const json& s) {
+    const json& x = s["ui_level_ui"]["finish_review"];
+    return x["stage"] == "idle" && x["window"].is_null();
+  });
+  EXPECT_EQ(st["ui_level_ui"]["finish_review"]["stage"], "idle");
+  EXPECT_TRUE(st["ui_level_ui"]["finish_review"]["window"].is_null());
+}
+
 }  // namespace

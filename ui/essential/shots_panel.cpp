@@ -26,6 +26,25 @@ std::string EssentialShotSubtitle(const std::string& sequence, const std::string
   return seq.empty() ? stp : seq;
 }
 
+void FillEssentialShotNamesFrom(EssentialShot& sh, const EssentialShotFacts* facts, std::int32_t version,
+                                const std::string& display_name, const std::string& version_tag,
+                                const std::string& tracker_shot, const std::string& tracker_task) {
+  const bool known = facts && version >= 0 && static_cast<std::size_t>(version) < facts->versions.size();
+  if (known) {
+    sh.name = facts->shot.empty() ? display_name : facts->shot;
+    sh.version_label = facts->versions[static_cast<std::size_t>(version)];
+    sh.version_choices = facts->menu_labels;
+    sh.version_index = version;
+  } else {
+    sh.name = display_name;
+    sh.version_label = version_tag;
+    sh.version_choices.clear();
+    sh.version_index = -1;
+  }
+  if (!tracker_shot.empty()) sh.name = tracker_shot;
+  sh.subtitle = known ? EssentialShotSubtitle(facts->sequence, facts->step, tracker_task) : tracker_task;
+}
+
 namespace {
 
 ImU32 U(ThemeRole r) { return ThemeU32(r); }

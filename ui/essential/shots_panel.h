@@ -60,6 +60,17 @@ std::string EssentialShotsCounter(std::int32_t current_row, std::size_t rows);
 // "DefaultSeq" with "Base" count as nothing; a tracker task replaces the step.
 std::string EssentialShotSubtitle(const std::string& sequence, const std::string& step, const std::string& task);
 
+// Name, version label, choices and index of a shot from its version facts
+// (sequence, shot, step, labels and menu labels; null without facts) and
+// the row's own names, with the tracker's shot name and task over them.
+struct EssentialShotFacts {
+  std::string sequence, shot, step;
+  std::vector<std::string> versions, menu_labels;
+};
+void FillEssentialShotNamesFrom(EssentialShot& shot, const EssentialShotFacts* facts, std::int32_t version,
+                                const std::string& display_name, const std::string& version_tag,
+                                const std::string& tracker_shot, const std::string& tracker_task);
+
 void DrawEssentialShotsInto(const EssentialShotsModel& model, EssentialShotsOutput& out);
 
 // The "shots" object of the status.

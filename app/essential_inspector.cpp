@@ -1,0 +1,254 @@
+#include "app/essential_inspector.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/color_edit_target.h"
+#include "app/core/log.h"
+#include "app/core/session_config_file.h"
+#include "app/essential_facts.h"
+#include "app/grade_drag.h"
+#include "app/grade_state.h"
+#include "app/keymap/key_actions.h"
+#include "app/notes_export_seams.h"
+#include "app/playback_globals.h"
+#include "app/player_context.h"
+#include "app/timeline_panel.h"
+#include "media/movie_thread_a.h"
+#include "color/builtin_spaces.h"
+#include "color/grading_params.h"
+#include "playlist/playlist_manager.h"
+#include "playlist/strip_textures.h"
+#include "playlist/timecode_rules.h"
+#include "render/grading_shader.h"
+#include "render/input_space_screen.h"
+#include "review/review_notes.h"
+#include "ui/essential/inspector_view.h"
+#include "ui/shell/essential_last.h"
+#include "ui/shell/interface_level.h"
+#include "ui/shell/theme_fonts.h"
+
+bool g_essential_color_open = false;
+
+namespace {
+
+constexpr int kInspectorView = 5;  // slot of g_essential_last.views
+constexpr ActionID kChannelActions[6] = {11, 12, 13, 14, 15, 65};
+constexpr ColorField kSliderFields[5] = {ColorField::Exposure, ColorField::Gamma, ColorField::GainR,
+                                         ColorField::GainG, ColorField::GainB};
+
+float Scale() {
+  const float s = g_dpi_scale.load();
+  return s > 0 ? s : 1.0f;
+}
+
+// The note being typed: the row it belongs to and the editor's own buffer,
+// so the field keeps its edit while the same shot's notes are shown.
+struct NotesField {
+  std::int32_t row = -1;
+  std::string path;
+  std::vector<char> buffer = std::vector<char>(kNotesBufferSize, '\0');
+  bool editing = false;
+};
+
+// Writes the typed note back into its row (the row found again by path, in
+// case rows moved while typing).
+void StoreNote(const NotesField& f) {
+  std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+  if (f.row < 0 || static_cast<std::size_t>(f.row) >= g_playlist.size()) return;
+  std::size_t row = static_cast<std::size_t>(f.row);
+  if (g_playlist[row].path != f.path) {
+    const auto& rows = g_playlist.rows_unlocked();
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const PlaylistItem& r) { return r.path == f.path; });
+    if (it == rows.end()) return;
+    row = static_cast<std::size_t>(it - rows.begin());
+  }
+  const std::string text(f.buffer.data());
+  if (RowCurrentNoteText(g_playlist[row]) == text) return;
+  SetRowNotes(g_playlist[row], text);
+  g_review_dirty.MarkRow(static_cast<std::int32_t>(row));
+  g_playlist.NotifyItemModified(row, g_playlist[row]);
+}
+
+}  // namespace
+
+void DrawEssentialInspectorFor(PlayerContext& ctx) {
+  static EssentialInspectorModel model;
+  static NotesField notes;
+  static bool earlier_open = false;
+  const float s = Scale();
+  model.scale = s;
+  model.heading_font = DefaultBrandLockupFonts().semibold;
+  model.label_font = g_section_label_font;
+
+  const TimelinePanelInputs& in = TimelinePanelInputsNow();
+  const double rate = in.fps > 0 ? in.fps : 24.0;
+  const std::int32_t current = g_current_playlist_idx.load();
+  PlaylistItem row;
+  bool has_shot = false, empty = true;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+    empty = g_playlist.empty();
+    has_shot = current >= 0 && static_cast<std::size_t>(current) < g_playlist.size() &&
+               g_playlist.GetItemCopyForViews(static_cast<std::size_t>(current), row);
+  }
+  model.has_shot = has_shot;
+  model.exports = EssentialExportEntries(empty);
+  model.guest_notes.clear();
+  model.paint_overs.clear();
+  if (has_shot) {
+    const EssentialReviewContext c = ReviewContextOf(current);
+    model.shot_name = !c.shot.empty() ? c.shot : row.display_name;
+    if (model.shot_name.empty()) model.shot_name = "No shot";
+    model.context_line = EssentialJoinDot({c.project, c.sequence, c.shot, c.version, c.department, c.artist});
+    model.has_range = row.note_range.Usable();
+    model.range_label = model.has_range ? "Frames " + std::to_string(row.note_range.note_in + in.start_number) +
+                                              " \xE2\x80\x93 " +
+                                              std::to_string(row.note_range.note_out + in.start_number)
+                                        : std::string();
+    // A new shot on screen, or the note changed elsewhere while not typing:
+    // the editor takes the row's note.
+    if (notes.row != current || notes.path != row.path || !notes.editing) {
+      const std::string text = RowCurrentNoteText(row);
+      if (notes.row != current || notes.path != row.path || text != notes.buffer.data()) {
+        std::fill(notes.buffer.begin(), notes.buffer.end(), '\0');
+        std::memcpy(notes.buffer.data(), text.data(), std::min(text.size(), notes.buffer.size() - 1));
+      }
+      notes.row = current;
+      notes.path = row.path;
+    }
+    for (const GuestNote& g : row.guest_notes) model.guest_notes.push_back({g.author, g.text});
+    std::vector<std::int32_t> frames;
+    for (const auto& [frame, a] : row.annotations)
+      if (!a.strokes.empty()) frames.push_back(frame);
+    std::sort(frames.begin(), frames.end());
+    const auto& thumbs = row.timeline_thumbnails.count(0) ? row.timeline_thumbnails.at(0) : std::map<std::int32_t, std::uint32_t>{};
+    for (std::int32_t f : frames) {
+      EssentialInspectorModel::PaintOver p;
+      p.frame = f;
+      const std::int64_t shown = f + in.start_number;
+      p.label = EssentialPaintOverLabel(shown, FrameToTimecode(shown, rate));
+      p.texture = thumbs.empty() ? 0 : PickThumbnailNearestFrame(thumbs, f, 0);
+      p.aspect = row.thumbnail_width > 0 && row.thumbnail_height > 0
+                     ? static_cast<float>(row.thumbnail_width) / static_cast<float>(row.thumbnail_height)
+                     : 1.7777778f;
+      model.paint_overs.push_back(p);
+    }
+    model.paint_overs_text = EssentialPaintOversText(frames.size());
+  } else {
+    model.shot_name = "No shot";
+    model.context_line.clear();
+    model.has_range = false;
+    notes.row = -1;
+    notes.path.clear();
+  }
+  model.notes_buffer = has_shot ? notes.buffer.data() : nullptr;
+  model.notes_buffer_size = notes.buffer.size();
+
+  // Earlier reviews' notes come with the review notes' pipeline link: the
+  // section shows that none are known for this shot.
+  model.earlier_title = "Earlier notes";
+  model.earlier_open = earlier_open;
+  model.earlier_status_line = "No earlier notes for this shot.";
+
+  // Nothing can be sent without a production tracker.
+  model.tracker_line.clear();
+  model.publish_label = "Publish...";
+  model.publish_enabled = false;
+  model.publish_tooltip = "Nothing to publish";
+
+  // Colour of the grade the tools edit.
+  const GradingParams& g = g_edit_target == 1 ? gdata.grade_b : gdata.grade_a;
+  model.color_open = g_essential_color_open;
+  model.channel = g_edit_target == 1 ? g_channel_idx_b : g_channel_idx;
+  model.exposure = g.exposure;
+  model.gamma = g.gamma;
+  model.red = g.rgb[0];
+  model.green = g.rgb[1];
+  model.blue = g.rgb[2];
+  model.input_spaces = InputSpaceNames();
+  model.input_space = g.input_space;
+  model.space_by_hand = has_shot && g_playlist.ColorSpaceChosenByUser(static_cast<std::size_t>(current));
+  const int detected = has_shot ? DetectedInputSpaceOnScreen() : -1;
+  model.detected_space = detected == -2 ? std::string("data pass, no transform")
+                         : detected >= 0 && static_cast<std::size_t>(detected) < model.input_spaces.size()
+                             ? model.input_spaces[static_cast<std::size_t>(detected)]
+                             : std::string("none");
+  model.may_grade = true;  // no live session: this seat always grades
+  model.session_active = false;
+  model.signed_in = false;
+
+  EssentialInspectorOutput out = DrawEssentialInspector(model);
+
+  // Apply, in order.
+  if (out.earlier_toggled) earlier_open = !earlier_open;
+  if (out.start_online_review) OpenOnlineReview();
+  if (out.export_index >= 0 && out.export_index <= 2)
+    StartNotesFileExport(g_edit_target, out.export_index == 0 ? 2 : out.export_index == 1 ? 1 : 0, std::string());
+  if (out.color_toggled) g_essential_color_open = !g_essential_color_open;
+  if (has_shot) {
+    if (out.note_edit_began) notes.editing = true;
+    if (out.note_changed || out.note_edit_ended) StoreNote(notes);
+    if (out.note_edit_ended) notes.editing = false;
+    if (out.range_play && ctx.current_frame) {
+      *ctx.current_frame = std::max(0, row.note_range.note_in);
+      if (ctx.playing) *ctx.playing = true;
+    }
+    if (out.paint_over_delete >= 0) {
+      LogMsg("[Review] paint-over of frame " + std::to_string(out.paint_over_delete) + " deleted");
+      std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+      if (static_cast<std::size_t>(current) < g_playlist.size() && g_playlist[static_cast<std::size_t>(current)].path == row.path) {
+        PlaylistItem& r = g_playlist[static_cast<std::size_t>(current)];
+        auto it = r.annotations.find(out.paint_over_delete);
+        if (it != r.annotations.end()) {
+          // Undoable like any other erase of the frame's drawings.
+          it->second.undo_stack.push_back(it->second.strokes);
+          it->second.strokes.clear();
+          it->second.redo_stack.clear();
+          g_review_dirty.MarkRow(current);
+          g_playlist.NotifyItemModified(static_cast<std::size_t>(current), r);
+        }
+      }
+    }
+    if (out.paint_over_frame >= 0 && ctx.current_frame) {
+      if (ctx.playing) *ctx.playing = false;
+      *ctx.current_frame = out.paint_over_frame;
+      g_streaming_target_frame.store(out.paint_over_frame);
+      g_streaming_seek_requested.store(true);
+    }
+    if (model.may_grade && out.color_space == -1) {
+      ReturnInputSpaceToTheFile();
+    } else if (model.may_grade && out.color_space >= 0 &&
+               static_cast<std::size_t>(out.color_space) < model.input_spaces.size()) {
+      ApplyColorEditsToTarget({{ColorField::InputSpace, static_cast<float>(out.color_space)}});
+      SaveSessionConfigAuto();
+    }
+  }
+  if (!out.grade_edits.empty() && model.may_grade) {
+    std::vector<ColorEdit> edits;
+    for (const auto& [field, value] : out.grade_edits)
+      if (field >= 0 && field < 5) edits.push_back({kSliderFields[field], value});
+    ApplyColorEditsToTarget(edits);
+  }
+  if (out.channel >= 0 && out.channel <= 5) RequestAction(kChannelActions[out.channel]);
+  if (out.reset) RequestAction(48);
+  if (out.start_session) OpenSessionDialog(0);
+  if (out.join) OpenSessionDialog(1);
+
+  // No live session: the raised-hand notice is never drawn.
+  g_essential_last.views[kInspectorView] = {ImGui::GetFrameCount(), EssentialInspectorRecord(out, nullptr)};
+}
+
+void OpenOnlineReview() {
+  // The online review relay is still to come; its sign-in starts here.
+}
+
+void OpenSessionDialog(int which) {
+  // The live session's create (0) and join (1) dialogs are still to come.
+  (void)which;
+}

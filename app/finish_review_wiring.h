@@ -1,0 +1,23 @@
+// The Finish Review flow in the running player: the question the reviewer
+// starts from the essential status row or its banner, the window drawn each
+// frame, and the "finish_review" status object.
+#pragma once
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "review/finish_review.h"
+
+struct GLFWwindow;
+
+extern FinishReviewFlow g_finish_review;
+extern FinishReviewBannerLast g_finish_review_banner_last;
+
+// Starts the finish with the number of Pending rows.
+void FinishReviewAsk(std::int32_t pending);
+void FinishReviewApply(const FinishReviewDo& todo, bool offline);
+// Once per frame while the interface is drawn.
+void DrawFinishReview(GLFWwindow* window);
+
+nlohmann::json FinishReviewStatusJson();
