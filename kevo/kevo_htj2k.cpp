@@ -9,6 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <immintrin.h>
+
 #include <openjph/ojph_arch.h>
 #include <openjph/ojph_file.h>
 #include <openjph/ojph_mem.h>
@@ -133,7 +135,7 @@ float readSample(const uint8_t* p, uint32_t es) {
 }
 
 // Pixels -> quantised integers, one plane per channel.
-void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>& tmp) {
+void toIntegersDirect(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>& tmp) {
     const size_t px = size_t(s.w) * s.h;
     q.resize(px * s.c);
     tmp.resize(px * s.c);
@@ -167,7 +169,7 @@ void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, 
 }
 
 // Quantised integers -> pixels in the tile's layout.
-void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
+void fromIntegersDirect(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
     const size_t px = size_t(w) * h;
     for (size_t i = 0; i < px; ++i) {
         float v[4];
@@ -196,15 +198,258 @@ void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, u
     }
 }
 
+// Round half away from zero and clamp to the 16-bit range, as
+// int32_t(clamp(round(r), -32767, 32767)) does, without the library call.
+inline int32_t quantise(float r) {
+    if (r >= 32767.f) return 32767;
+    if (r <= -32767.f) return -32767;
+    if (r != r) return int32_t(std::clamp(std::round(r), -32767.f, 32767.f));
+    int32_t t = int32_t(r);
+    const float d = r - float(t);  // exact: the fraction of r
+    if (d >= 0.5f)
+        ++t;
+    else if (d <= -0.5f)
+        --t;
+    return t;
+}
+
+// Four at once; a NaN lane takes the scalar rule.
+inline void quantise4(const float* r, int32_t* q0, int32_t* q1, int32_t* q2, int32_t* q3) {
+    const __m128 v = _mm_loadu_ps(r);
+    alignas(16) int32_t o[4];
+    if (_mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0) {
+        for (int i = 0; i < 4; ++i) o[i] = quantise(r[i]);
+    } else {
+        const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32767.f)), _mm_set1_ps(32767.f));
+        __m128i t = _mm_cvttps_epi32(c);
+        const __m128 d = _mm_sub_ps(c, _mm_cvtepi32_ps(t));
+        t = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpge_ps(d, _mm_set1_ps(0.5f))));
+        t = _mm_add_epi32(t, _mm_castps_si128(_mm_cmple_ps(d, _mm_set1_ps(-0.5f))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), t);
+    }
+    *q0 = o[0];
+    *q1 = o[1];
+    *q2 = o[2];
+    *q3 = o[3];
+}
+
+__attribute__((target("avx,f16c"))) void halfsToFloatsF16C(const uint16_t* src, float* dst, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(dst + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
+    for (; i < n; ++i) dst[i] = halfToFloat(src[i]);
+}
+
+// Floats to halves; a block holding a NaN is narrowed one by one, so the NaN
+// bits stay those of floatToHalf.
+__attribute__((target("avx,f16c"))) void floatsToHalfsExactF16C(const float* src, uint16_t* dst, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(src + i);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)) != 0) {
+            for (size_t k = i; k < i + 8; ++k) dst[k] = floatToHalf(src[k]);
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    }
+    for (; i < n; ++i) dst[i] = floatToHalf(src[i]);
+}
+
+// Samples of a run of pixels as floats, a non-finite sample as 0.
+void readSamples(const uint8_t* src, uint32_t es, size_t n, float* out) {
+    if (es == 2) {
+        uint16_t h[8];
+        if (useF16c()) {
+            // The source may be unaligned: copy through a small aligned block.
+            alignas(32) uint16_t buf[1024];
+            for (size_t i = 0; i < n; i += 1024) {
+                const size_t m = std::min<size_t>(1024, n - i);
+                std::memcpy(buf, src + i * 2, m * 2);
+                halfsToFloatsF16C(buf, out + i, m);
+            }
+        } else {
+            for (size_t i = 0; i < n; i += 8) {
+                const size_t m = std::min<size_t>(8, n - i);
+                std::memcpy(h, src + i * 2, m * 2);
+                for (size_t k = 0; k < m; ++k) out[i + k] = halfToFloat(h[k]);
+            }
+        }
+    } else {
+        std::memcpy(out, src, n * 4);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t b;
+        std::memcpy(&b, &out[i], 4);
+        if ((b & 0x7F800000u) == 0x7F800000u) out[i] = 0.f;
+    }
+}
+
+constexpr size_t kBlockPixels = 256;
+
+// Pixels -> quantised integers, one plane per channel (equal to toIntegersDirect).
+void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>&) {
+    const size_t px = size_t(s.w) * s.h;
+    q.resize(px * s.c);
+    const uint32_t c = s.c;
+    float inv[4];
+    for (uint32_t k = 0; k < c; ++k) inv[k] = 1.f / s.channelStep(k);
+    alignas(16) float in[kBlockPixels * 4];
+    alignas(16) float dom[4][kBlockPixels];
+    const double epsD = s.curve.eps;
+    for (size_t b0 = 0; b0 < px; b0 += kBlockPixels) {
+        const size_t n = std::min(kBlockPixels, px - b0);
+        readSamples(src + b0 * c * s.es, s.es, n * c, in);
+        if (s.ycocg) {
+            for (size_t i = 0; i < n; ++i) {
+                const float* v = in + i * c;
+                float y, co, cg;
+                rgbToYCoCg(v[0], v[1], v[2], y, co, cg);
+                const float ay = std::fabs(y);
+                const double le = s.curve.active ? s.curve.localEps(ay) : epsD;
+                const float norm = 1.f / float(double(ay) + le);
+                dom[1][i] = co * norm;
+                dom[2][i] = cg * norm;
+                const float fy = s.curve.active ? s.curve.f(ay) : std::log2(ay / s.curve.eps + 1.f);
+                dom[0][i] = y < 0 ? -fy : fy;
+                if (c == 4) dom[3][i] = v[3];
+            }
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                for (uint32_t k = 0; k < c; ++k) {
+                    const float x = in[i * c + k];
+                    const float a = std::fabs(x);
+                    const float fa = s.curve.active ? s.curve.f(a) : std::log2(a / s.curve.eps + 1.f);
+                    dom[k][i] = x < 0 ? -fa : fa;
+                }
+        }
+        for (uint32_t k = 0; k < c; ++k) {
+            float* d = dom[k];
+            int32_t* o = q.data() + k * px + b0;
+            size_t i = 0;
+            for (; i < n; ++i) d[i] *= inv[k];
+            for (i = 0; i + 4 <= n; i += 4) quantise4(d + i, o + i, o + i + 1, o + i + 2, o + i + 3);
+            for (; i < n; ++i) o[i] = quantise(d[i]);
+        }
+    }
+}
+
+// Per-thread table of the inverse curve over the 32768 magnitudes a quantised
+// value can have, rebuilt when the step, epsilon or curve change.
+struct Htj2kPerceptualTable {
+    bool valid = false;
+    float step = 0, eps = 0;
+    bool active = false, ycocg = false;
+    uint8_t lo = 0, hi = 0;
+    std::vector<float> mag;    // g(|q| x step)
+    std::vector<float> scale;  // e(g) + g, the chroma scale (YCoCg only)
+
+    void ensure(const Settings& s) {
+        if (valid && step == s.step && eps == s.curve.eps && active == s.curve.active && lo == s.curve.lo &&
+            hi == s.curve.hi && ycocg == s.ycocg)
+            return;
+        mag.resize(32768);
+        scale.resize(s.ycocg ? 32768 : 0);
+        for (uint32_t a = 0; a < 32768; ++a) {
+            const float m = s.curve.g(float(a) * s.step);
+            mag[a] = m;
+            if (s.ycocg) scale[a] = float(s.curve.localEps(m) + double(m));
+        }
+        step = s.step;
+        eps = s.curve.eps;
+        active = s.curve.active;
+        lo = s.curve.lo;
+        hi = s.curve.hi;
+        ycocg = s.ycocg;
+        valid = true;
+    }
+};
+thread_local Htj2kPerceptualTable t_table;
+
+// Quantised integers -> pixels in the tile's layout (equal to fromIntegersDirect).
+void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
+    const size_t px = size_t(w) * h;
+    const uint32_t c = s.c;
+    // Out-of-range integers only come from a caller that skipped the clamp.
+    for (uint32_t k = 0; k < c; ++k)
+        for (size_t i = 0; i < px; ++i)
+            if (q[k * px + i] > 32767 || q[k * px + i] < -32767) return fromIntegersDirect(s, w, h, q, dst);
+    auto& tab = t_table;
+    tab.ensure(s);
+    const float* mag = tab.mag.data();
+    const float* scl = tab.scale.data();
+    const float chroma = s.channelStep(1), alpha = s.channelStep(3);
+    const bool f16 = useF16c();
+    alignas(32) float out[kBlockPixels * 4];
+    for (size_t b0 = 0; b0 < px; b0 += kBlockPixels) {
+        const size_t n = std::min(kBlockPixels, px - b0);
+        if (s.ycocg) {
+            const int32_t* q0 = q + b0;
+            const int32_t* q1 = q + px + b0;
+            const int32_t* q2 = q + 2 * px + b0;
+            for (size_t i = 0; i < n; ++i) {
+                const int32_t y = q0[i];
+                const uint32_t a = uint32_t(y < 0 ? -y : y);
+                const float ay = mag[a];
+                const float Y = y < 0 ? -ay : ay;
+                const float sc = scl[a];
+                const float co = (float(q1[i]) * chroma) * sc, cg = (float(q2[i]) * chroma) * sc;
+                float* o = out + i * c;
+                ycocgToRgb(Y, co, cg, o[0], o[1], o[2]);
+                if (c == 4) o[3] = float(q[3 * px + b0 + i]) * alpha;
+            }
+        } else {
+            for (uint32_t k = 0; k < c; ++k) {
+                const int32_t* qk = q + k * px + b0;
+                for (size_t i = 0; i < n; ++i) {
+                    const int32_t v = qk[i];
+                    const float m = mag[uint32_t(v < 0 ? -v : v)];
+                    out[i * c + k] = v < 0 ? -m : m;
+                }
+            }
+        }
+        uint8_t* d = dst + b0 * c * s.es;
+        if (s.es == 4) {
+            std::memcpy(d, out, n * c * 4);
+        } else {
+            alignas(32) uint16_t hb[kBlockPixels * 4];
+            if (f16)
+                floatsToHalfsExactF16C(out, hb, n * c);
+            else
+                for (size_t i = 0; i < n * c; ++i) hb[i] = floatToHalf(out[i]);
+            std::memcpy(d, hb, n * c * 2);
+        }
+    }
+}
+
+// Appends the codestream to a buffer kept by the thread, so no tile allocates it anew.
+class VecOutfile : public ojph::outfile_base {
+public:
+    explicit VecOutfile(std::vector<uint8_t>& v) : v_(v) { v_.clear(); }
+    size_t write(const void* ptr, size_t size) override {
+        const auto* p = static_cast<const uint8_t*>(ptr);
+        v_.insert(v_.end(), p, p + size);
+        return size;
+    }
+    ojph::si64 tell() override { return ojph::si64(v_.size()); }
+
+private:
+    std::vector<uint8_t>& v_;
+};
+
 struct HtScratch {
     std::vector<int32_t> q, qp;
     std::vector<float> tmp;
+    std::vector<uint8_t> cs;
+    std::vector<int32_t> rq;
 };
 thread_local HtScratch t_ht;
 void wipeHtScratch() {
     detail::wipe(t_ht.q);
     detail::wipe(t_ht.qp);
     detail::wipe(t_ht.tmp);
+    detail::wipe(t_ht.cs);
+    detail::wipe(t_ht.rq);
 }
 const bool t_htWiperRegistered = (detail::registerScratchWiper(&wipeHtScratch), true);
 
@@ -284,7 +529,7 @@ bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t width, ui
     installQuietHandlers();
     const uint32_t ow = std::max(1u, width >> reduction), oh = std::max(1u, height >> reduction);
     const size_t opx = size_t(ow) * oh;
-    planes.assign(opx * c, 0);
+    planes.resize(opx * c);  // every sample is written below before success is reported
     try {
         OpenJphAssertScope guard;
         ojph::codestream code;
@@ -446,14 +691,17 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
         }
     }
     if (eo && eo->reconstruction) {
-        std::vector<int32_t> rq(sc.q);
-        if (residual)
-            for (size_t i = 0; i < rq.size(); ++i) rq[i] = std::clamp(rq[i] + sc.qp[i], -32767, 32767);
+        const int32_t* rq = sc.q.data();
+        if (residual) {
+            sc.rq.resize(sc.q.size());
+            for (size_t i = 0; i < sc.q.size(); ++i) sc.rq[i] = std::clamp(sc.q[i] + sc.qp[i], -32767, 32767);
+            rq = sc.rq.data();
+        }
         eo->reconstruction->resize(bytes);
-        fromIntegers(s, width, height, rq.data(), eo->reconstruction->data());
+        fromIntegers(s, width, height, rq, eo->reconstruction->data());
     }
 
-    std::vector<uint8_t> cs;
+    std::vector<uint8_t>& cs = sc.cs;
     try {
         ojph::codestream code;
         ojph::param_siz siz = code.access_siz();
@@ -470,8 +718,8 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
         cod.set_color_transform(false);
         cod.set_reversible(true);
         code.set_planar(false);
-        ojph::mem_outfile mf;
-        mf.open(px * s.c * 2 + 4096);
+        VecOutfile mf(cs);
+        if (cs.capacity() == 0) cs.reserve(px * s.c * 2 + 4096);
         code.write_headers(&mf);
         ojph::ui32 comp = 0;
         ojph::line_buf* line = code.exchange(nullptr, comp);
@@ -483,10 +731,10 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
             line = code.exchange(line, comp);
         }
         code.flush();
-        const int64_t len = mf.tell();
-        if (len <= 0 || uint64_t(len) > 0xFFFFFFC7ull) return CompressionError;
-        cs.assign(mf.get_data(), mf.get_data() + len);
+        const size_t len = cs.size();
         code.close();
+        cs.resize(len);
+        if (len == 0 || uint64_t(len) > 0xFFFFFFC7ull) return CompressionError;
     } catch (...) {
         return CompressionError;
     }
