@@ -213,72 +213,83 @@ inline int32_t quantise(float r) {
     return t;
 }
 
-// Four at once; a NaN lane takes the scalar rule.
-inline void quantise4(const float* r, int32_t* q0, int32_t* q1, int32_t* q2, int32_t* q3) {
-    const __m128 v = _mm_loadu_ps(r);
-    alignas(16) int32_t o[4];
+// Four values times a reciprocal at once; a block holding a NaN takes the scalar rule.
+inline void quantise4(const float* r, float inv, int32_t* o) {
+    const __m128 v = _mm_mul_ps(_mm_loadu_ps(r), _mm_set1_ps(inv));
     if (_mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0) {
-        for (int i = 0; i < 4; ++i) o[i] = quantise(r[i]);
-    } else {
-        const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32767.f)), _mm_set1_ps(32767.f));
-        __m128i t = _mm_cvttps_epi32(c);
-        const __m128 d = _mm_sub_ps(c, _mm_cvtepi32_ps(t));
-        t = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpge_ps(d, _mm_set1_ps(0.5f))));
-        t = _mm_add_epi32(t, _mm_castps_si128(_mm_cmple_ps(d, _mm_set1_ps(-0.5f))));
-        _mm_store_si128(reinterpret_cast<__m128i*>(o), t);
+        alignas(16) float t[4];
+        _mm_store_ps(t, v);
+        for (int i = 0; i < 4; ++i) o[i] = quantise(t[i]);
+        return;
     }
-    *q0 = o[0];
-    *q1 = o[1];
-    *q2 = o[2];
-    *q3 = o[3];
+    const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32767.f)), _mm_set1_ps(32767.f));
+    __m128i t = _mm_cvttps_epi32(c);
+    const __m128 d = _mm_sub_ps(c, _mm_cvtepi32_ps(t));
+    t = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpge_ps(d, _mm_set1_ps(0.5f))));
+    t = _mm_add_epi32(t, _mm_castps_si128(_mm_cmple_ps(d, _mm_set1_ps(-0.5f))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), t);
 }
 
-__attribute__((target("avx,f16c"))) void halfsToFloatsF16C(const uint16_t* src, float* dst, size_t n) {
+void quantiseRun(const float* d, float inv, size_t n, int32_t* o) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) quantise4(d + i, inv, o + i);
+    for (; i < n; ++i) o[i] = quantise(d[i] * inv);
+}
+
+inline float halfAt(const uint8_t* p) {
+    uint16_t h;
+    std::memcpy(&h, p, 2);
+    return halfToFloat(h);
+}
+
+// Reads straight from the (possibly unaligned) source bytes.
+__attribute__((target("avx,f16c"))) void halfsToFloatsF16C(const uint8_t* src, float* dst, size_t n) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(dst + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
-    for (; i < n; ++i) dst[i] = halfToFloat(src[i]);
+        _mm256_storeu_ps(dst + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i))));
+    for (; i < n; ++i) dst[i] = halfAt(src + 2 * i);
 }
 
 // Floats to halves; a block holding a NaN is narrowed one by one, so the NaN
 // bits stay those of floatToHalf.
-__attribute__((target("avx,f16c"))) void floatsToHalfsExactF16C(const float* src, uint16_t* dst, size_t n) {
+__attribute__((target("avx,f16c"))) void floatsToHalfsExactF16C(const float* src, uint8_t* dst, size_t n) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 v = _mm256_loadu_ps(src + i);
         if (_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)) != 0) {
-            for (size_t k = i; k < i + 8; ++k) dst[k] = floatToHalf(src[k]);
+            for (size_t k = i; k < i + 8; ++k) {
+                const uint16_t h = floatToHalf(src[k]);
+                std::memcpy(dst + 2 * k, &h, 2);
+            }
             continue;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i),
                          _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
     }
-    for (; i < n; ++i) dst[i] = floatToHalf(src[i]);
+    for (; i < n; ++i) {
+        const uint16_t h = floatToHalf(src[i]);
+        std::memcpy(dst + 2 * i, &h, 2);
+    }
 }
 
 // Samples of a run of pixels as floats, a non-finite sample as 0.
 void readSamples(const uint8_t* src, uint32_t es, size_t n, float* out) {
     if (es == 2) {
-        uint16_t h[8];
-        if (useF16c()) {
-            // The source may be unaligned: copy through a small aligned block.
-            alignas(32) uint16_t buf[1024];
-            for (size_t i = 0; i < n; i += 1024) {
-                const size_t m = std::min<size_t>(1024, n - i);
-                std::memcpy(buf, src + i * 2, m * 2);
-                halfsToFloatsF16C(buf, out + i, m);
-            }
-        } else {
-            for (size_t i = 0; i < n; i += 8) {
-                const size_t m = std::min<size_t>(8, n - i);
-                std::memcpy(h, src + i * 2, m * 2);
-                for (size_t k = 0; k < m; ++k) out[i + k] = halfToFloat(h[k]);
-            }
-        }
+        if (useF16c())
+            halfsToFloatsF16C(src, out, n);
+        else
+            for (size_t i = 0; i < n; ++i) out[i] = halfAt(src + 2 * i);
     } else {
         std::memcpy(out, src, n * 4);
     }
-    for (size_t i = 0; i < n; ++i) {
+    const __m128i expMask = _mm_set1_epi32(0x7F800000);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(out + i);
+        const __m128i e = _mm_and_si128(_mm_castps_si128(v), expMask);
+        _mm_storeu_ps(out + i, _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, expMask)), v));
+    }
+    for (; i < n; ++i) {
         uint32_t b;
         std::memcpy(&b, &out[i], 4);
         if ((b & 0x7F800000u) == 0x7F800000u) out[i] = 0.f;
@@ -287,50 +298,91 @@ void readSamples(const uint8_t* src, uint32_t es, size_t n, float* out) {
 
 constexpr size_t kBlockPixels = 256;
 
+// double(a) + e, rounded back to float, four lanes at once.
+inline __m128 addWideThenNarrow(__m128 a, __m128d e) {
+    const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(a), e));
+    const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), e));
+    return _mm_movelh_ps(lo, hi);
+}
+
 // Pixels -> quantised integers, one plane per channel (equal to toIntegersDirect).
 void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>&) {
     const size_t px = size_t(s.w) * s.h;
     q.resize(px * s.c);
     const uint32_t c = s.c;
-    float inv[4];
-    for (uint32_t k = 0; k < c; ++k) inv[k] = 1.f / s.channelStep(k);
+    const bool plain = !s.curve.active;  // the plain log curve takes the vector path
+    const float eps = s.curve.eps;
     alignas(16) float in[kBlockPixels * 4];
-    alignas(16) float dom[4][kBlockPixels];
-    const double epsD = s.curve.eps;
+    alignas(16) float pl[4][kBlockPixels];   // the block's samples, one plane per channel
+    alignas(16) float dom[4][kBlockPixels];  // domain values
+    alignas(16) float arg[kBlockPixels];     // log2 arguments
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 vEps = _mm_set1_ps(eps), one = _mm_set1_ps(1.f);
+    const __m128d vEpsD = _mm_set1_pd(double(eps));
     for (size_t b0 = 0; b0 < px; b0 += kBlockPixels) {
         const size_t n = std::min(kBlockPixels, px - b0);
+        const size_t n4 = n & ~size_t(3);
         readSamples(src + b0 * c * s.es, s.es, n * c, in);
+        for (size_t i = 0; i < n; ++i)
+            for (uint32_t k = 0; k < c; ++k) pl[k][i] = in[i * c + k];
         if (s.ycocg) {
-            for (size_t i = 0; i < n; ++i) {
-                const float* v = in + i * c;
+            size_t i = 0;
+            if (plain)
+                for (; i < n4; i += 4) {
+                    const __m128 r = _mm_load_ps(pl[0] + i), g = _mm_load_ps(pl[1] + i), b = _mm_load_ps(pl[2] + i);
+                    const __m128 q25 = _mm_set1_ps(0.25f), q50 = _mm_set1_ps(0.5f);
+                    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(q25, r), _mm_mul_ps(q50, g)), _mm_mul_ps(q25, b));
+                    const __m128 co = _mm_sub_ps(_mm_mul_ps(q50, r), _mm_mul_ps(q50, b));
+                    const __m128 cg = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(q50, g), _mm_mul_ps(q25, r)), _mm_mul_ps(q25, b));
+                    const __m128 ay = _mm_and_ps(y, absMask);
+                    const __m128 norm = _mm_div_ps(one, addWideThenNarrow(ay, vEpsD));
+                    _mm_store_ps(dom[1] + i, _mm_mul_ps(co, norm));
+                    _mm_store_ps(dom[2] + i, _mm_mul_ps(cg, norm));
+                    _mm_store_ps(dom[0] + i, y);
+                    _mm_store_ps(arg + i, _mm_add_ps(_mm_div_ps(ay, vEps), one));
+                }
+            for (; i < n; ++i) {
                 float y, co, cg;
-                rgbToYCoCg(v[0], v[1], v[2], y, co, cg);
+                rgbToYCoCg(pl[0][i], pl[1][i], pl[2][i], y, co, cg);
                 const float ay = std::fabs(y);
-                const double le = s.curve.active ? s.curve.localEps(ay) : epsD;
-                const float norm = 1.f / float(double(ay) + le);
+                const float norm = 1.f / float(double(ay) + s.curve.localEps(ay));
                 dom[1][i] = co * norm;
                 dom[2][i] = cg * norm;
-                const float fy = s.curve.active ? s.curve.f(ay) : std::log2(ay / s.curve.eps + 1.f);
-                dom[0][i] = y < 0 ? -fy : fy;
-                if (c == 4) dom[3][i] = v[3];
-            }
-        } else {
-            for (size_t i = 0; i < n; ++i)
-                for (uint32_t k = 0; k < c; ++k) {
-                    const float x = in[i * c + k];
-                    const float a = std::fabs(x);
-                    const float fa = s.curve.active ? s.curve.f(a) : std::log2(a / s.curve.eps + 1.f);
-                    dom[k][i] = x < 0 ? -fa : fa;
+                if (plain) {
+                    dom[0][i] = y;
+                    arg[i] = ay / eps + 1.f;
+                } else {
+                    const float fy = s.curve.f(ay);
+                    dom[0][i] = y < 0 ? -fy : fy;
                 }
+            }
+            if (plain)
+                for (i = 0; i < n; ++i) {
+                    const float fy = std::log2(arg[i]);
+                    dom[0][i] = dom[0][i] < 0 ? -fy : fy;
+                }
+            if (c == 4) std::memcpy(dom[3], pl[3], n * 4);
+        } else {
+            for (uint32_t k = 0; k < c; ++k) {
+                const float* x = pl[k];
+                if (plain) {
+                    size_t i = 0;
+                    for (; i < n4; i += 4)
+                        _mm_store_ps(arg + i, _mm_add_ps(_mm_div_ps(_mm_and_ps(_mm_load_ps(x + i), absMask), vEps), one));
+                    for (; i < n; ++i) arg[i] = std::fabs(x[i]) / eps + 1.f;
+                    for (i = 0; i < n; ++i) {
+                        const float fa = std::log2(arg[i]);
+                        dom[k][i] = x[i] < 0 ? -fa : fa;
+                    }
+                } else {
+                    for (size_t i = 0; i < n; ++i) {
+                        const float fa = s.curve.f(std::fabs(x[i]));
+                        dom[k][i] = x[i] < 0 ? -fa : fa;
+                    }
+                }
+            }
         }
-        for (uint32_t k = 0; k < c; ++k) {
-            float* d = dom[k];
-            int32_t* o = q.data() + k * px + b0;
-            size_t i = 0;
-            for (; i < n; ++i) d[i] *= inv[k];
-            for (i = 0; i + 4 <= n; i += 4) quantise4(d + i, o + i, o + i + 1, o + i + 2, o + i + 3);
-            for (; i < n; ++i) o[i] = quantise(d[i]);
-        }
+        for (uint32_t k = 0; k < c; ++k) quantiseRun(dom[k], 1.f / s.channelStep(k), n, q.data() + k * px + b0);
     }
 }
 
@@ -411,13 +463,13 @@ void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, u
         uint8_t* d = dst + b0 * c * s.es;
         if (s.es == 4) {
             std::memcpy(d, out, n * c * 4);
+        } else if (f16) {
+            floatsToHalfsExactF16C(out, d, n * c);
         } else {
-            alignas(32) uint16_t hb[kBlockPixels * 4];
-            if (f16)
-                floatsToHalfsExactF16C(out, hb, n * c);
-            else
-                for (size_t i = 0; i < n * c; ++i) hb[i] = floatToHalf(out[i]);
-            std::memcpy(d, hb, n * c * 2);
+            for (size_t i = 0; i < n * c; ++i) {
+                const uint16_t hb = floatToHalf(out[i]);
+                std::memcpy(d + 2 * i, &hb, 2);
+            }
         }
     }
 }
