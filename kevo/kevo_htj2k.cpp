@@ -422,10 +422,8 @@ thread_local Htj2kPerceptualTable t_table;
 void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
     const size_t px = size_t(w) * h;
     const uint32_t c = s.c;
-    // Out-of-range integers only come from a caller that skipped the clamp.
-    for (uint32_t k = 0; k < c; ++k)
-        for (size_t i = 0; i < px; ++i)
-            if (q[k * px + i] > 32767 || q[k * px + i] < -32767) return fromIntegersDirect(s, w, h, q, dst);
+    // Every caller clamps to +-32767 first; the index is bounded all the same.
+    auto index = [](int32_t v) { return std::min(v < 0 ? 0u - uint32_t(v) : uint32_t(v), 32767u); };
     auto& tab = t_table;
     tab.ensure(s);
     const float* mag = tab.mag.data();
@@ -441,7 +439,7 @@ void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, u
             const int32_t* q2 = q + 2 * px + b0;
             for (size_t i = 0; i < n; ++i) {
                 const int32_t y = q0[i];
-                const uint32_t a = uint32_t(y < 0 ? -y : y);
+                const uint32_t a = index(y);
                 const float ay = mag[a];
                 const float Y = y < 0 ? -ay : ay;
                 const float sc = scl[a];
@@ -455,7 +453,7 @@ void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, u
                 const int32_t* qk = q + k * px + b0;
                 for (size_t i = 0; i < n; ++i) {
                     const int32_t v = qk[i];
-                    const float m = mag[uint32_t(v < 0 ? -v : v)];
+                    const float m = mag[index(v)];
                     out[i * c + k] = v < 0 ? -m : m;
                 }
             }
@@ -512,6 +510,20 @@ uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 }  // namespace
 
 namespace detail {
+
+// Clamps to +-32767 eight at a time: saturate to 16 bits, lift -32768, widen back.
+void clampRow(const int32_t* in, uint32_t n, int32_t* out) {
+    uint32_t x = 0;
+    const __m128i lo = _mm_set1_epi16(-32767);
+    for (; x + 8 <= n; x += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 4));
+        const __m128i p = _mm_max_epi16(_mm_packs_epi32(a, b), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_srai_epi32(_mm_unpacklo_epi16(p, p), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_srai_epi32(_mm_unpackhi_epi16(p, p), 16));
+    }
+    for (; x < n; ++x) out[x] = std::clamp<int32_t>(in[x], -32767, 32767);
+}
 
 // OpenJPH 0.9 trusts its marker segments (a damaged tile-part header crashes it), so only the
 // exact codestream shape this codec writes is handed over: one tile, one tile part, 16-bit signed
@@ -602,8 +614,7 @@ bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t width, ui
             ojph::ui32 comp = 0;
             ojph::line_buf* line = code.pull(comp);
             if (!line || comp >= c || rows[comp] >= oh || line->size < ow) return false;
-            int32_t* row = planes.data() + comp * opx + size_t(rows[comp]++) * ow;
-            for (uint32_t x = 0; x < ow; ++x) row[x] = std::clamp<int32_t>(line->i32[x], -32767, 32767);
+            clampRow(line->i32, ow, planes.data() + comp * opx + size_t(rows[comp]++) * ow);
         }
         code.close();
     } catch (...) {
