@@ -298,6 +298,31 @@ void readSamples(const uint8_t* src, uint32_t es, size_t n, float* out) {
 
 constexpr size_t kBlockPixels = 256;
 
+// Four pixels of c interleaved channels -> one register per channel (shuffles only).
+inline void deinterleave4(const float* p, uint32_t c, __m128* o) {
+    if (c == 3) {
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), d = _mm_loadu_ps(p + 8);
+        o[0] = _mm_shuffle_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 0, 0)), _mm_shuffle_ps(b, d, _MM_SHUFFLE(1, 1, 2, 2)),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+        o[1] = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, d, _MM_SHUFFLE(2, 2, 3, 3)),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+        o[2] = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 0, 0)),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+    } else if (c == 4) {
+        o[0] = _mm_loadu_ps(p);
+        o[1] = _mm_loadu_ps(p + 4);
+        o[2] = _mm_loadu_ps(p + 8);
+        o[3] = _mm_loadu_ps(p + 12);
+        _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]);
+    } else if (c == 2) {
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
+        o[0] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        o[1] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    } else {
+        o[0] = _mm_loadu_ps(p);
+    }
+}
+
 // double(a) + e, rounded back to float, four lanes at once.
 inline __m128 addWideThenNarrow(__m128 a, __m128d e) {
     const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(a), e));
@@ -323,8 +348,16 @@ void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, 
         const size_t n = std::min(kBlockPixels, px - b0);
         const size_t n4 = n & ~size_t(3);
         readSamples(src + b0 * c * s.es, s.es, n * c, in);
-        for (size_t i = 0; i < n; ++i)
+        // The vector loops below read four pixels straight from `in`; the rest read planes.
+        const size_t from = plain ? n4 : 0;
+        for (size_t i = from; i < n; ++i)
             for (uint32_t k = 0; k < c; ++k) pl[k][i] = in[i * c + k];
+        if (plain)
+            for (size_t i = 0; i < n4; i += 4) {
+                __m128 v[4];
+                deinterleave4(in + i * c, c, v);
+                for (uint32_t k = 0; k < c; ++k) _mm_store_ps(pl[k] + i, v[k]);
+            }
         if (s.ycocg) {
             size_t i = 0;
             if (plain)
