@@ -298,6 +298,49 @@ void readSamples(const uint8_t* src, uint32_t es, size_t n, float* out) {
 
 constexpr size_t kBlockPixels = 256;
 
+}  // namespace
+}  // namespace kevo
+
+// The C library's four-lane log2f (a few units in the last place from log2f).
+extern "C" __m128 _ZGVbN4v_log2f(__m128);
+
+namespace kevo {
+namespace {
+
+// o[i] = quantise((sign[i] < 0 ? -1 : 1) * log2f(arg[i]) * inv) for arg >= 1. The four-lane
+// logarithm decides where the product lies well clear of a rounding boundary, so log2f's last
+// bits cannot move the result; elsewhere log2f itself is called.
+void quantiseLog2(const float* arg, const float* sign, float inv, size_t n, int32_t* o) {
+    size_t i = 0;
+    const __m128 vinv = _mm_set1_ps(inv), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(arg + i);
+        const __m128 sc = _mm_mul_ps(_ZGVbN4v_log2f(x), vinv);
+        const __m128i t = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sc, zero), _mm_set1_ps(32766.f)));
+        const __m128 frac = _mm_sub_ps(sc, _mm_cvtepi32_ps(t));
+        const __m128 dist = _mm_and_ps(_mm_sub_ps(frac, half), absMask);
+        const __m128 margin = _mm_add_ps(_mm_mul_ps(sc, _mm_set1_ps(0x1p-17f)), _mm_set1_ps(0x1p-20f));
+        const __m128 ok = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(x, _mm_set1_ps(1e30f)), _mm_cmplt_ps(sc, _mm_set1_ps(32766.f))),
+                                     _mm_and_ps(_mm_cmpge_ps(sc, zero), _mm_cmpge_ps(dist, margin)));
+        __m128i q = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(frac, half)));
+        const __m128i neg = _mm_castps_si128(_mm_cmplt_ps(_mm_loadu_ps(sign + i), zero));
+        q = _mm_sub_epi32(_mm_xor_si128(q, neg), neg);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), q);
+        const int good = _mm_movemask_ps(ok);
+        if (good != 0xF)
+            for (int k = 0; k < 4; ++k)
+                if (!(good & (1 << k))) {
+                    const int32_t e = quantise(std::log2(arg[i + k]) * inv);
+                    o[i + k] = sign[i + k] < 0 ? -e : e;
+                }
+    }
+    for (; i < n; ++i) {
+        const int32_t e = quantise(std::log2(arg[i]) * inv);
+        o[i] = sign[i] < 0 ? -e : e;
+    }
+}
+
 // Four pixels of c interleaved channels -> one register per channel (shuffles only).
 inline void deinterleave4(const float* p, uint32_t c, __m128* o) {
     if (c == 3) {
@@ -389,11 +432,6 @@ void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, 
                     dom[0][i] = y < 0 ? -fy : fy;
                 }
             }
-            if (plain)
-                for (i = 0; i < n; ++i) {
-                    const float fy = std::log2(arg[i]);
-                    dom[0][i] = dom[0][i] < 0 ? -fy : fy;
-                }
             if (c == 4) std::memcpy(dom[3], pl[3], n * 4);
         } else {
             for (uint32_t k = 0; k < c; ++k) {
@@ -403,10 +441,7 @@ void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, 
                     for (; i < n4; i += 4)
                         _mm_store_ps(arg + i, _mm_add_ps(_mm_div_ps(_mm_and_ps(_mm_load_ps(x + i), absMask), vEps), one));
                     for (; i < n; ++i) arg[i] = std::fabs(x[i]) / eps + 1.f;
-                    for (i = 0; i < n; ++i) {
-                        const float fa = std::log2(arg[i]);
-                        dom[k][i] = x[i] < 0 ? -fa : fa;
-                    }
+                    quantiseLog2(arg, x, 1.f / s.channelStep(k), n, q.data() + k * px + b0);
                 } else {
                     for (size_t i = 0; i < n; ++i) {
                         const float fa = s.curve.f(std::fabs(x[i]));
@@ -415,7 +450,15 @@ void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, 
                 }
             }
         }
-        for (uint32_t k = 0; k < c; ++k) quantiseRun(dom[k], 1.f / s.channelStep(k), n, q.data() + k * px + b0);
+        for (uint32_t k = 0; k < c; ++k) {
+            int32_t* o = q.data() + k * px + b0;
+            if (!plain)
+                quantiseRun(dom[k], 1.f / s.channelStep(k), n, o);
+            else if (s.ycocg && k == 0)
+                quantiseLog2(arg, dom[0], 1.f / s.channelStep(0), n, o);  // dom[0] holds Y for its sign
+            else if (s.ycocg)
+                quantiseRun(dom[k], 1.f / s.channelStep(k), n, o);
+        }
     }
 }
 
