@@ -548,6 +548,22 @@ void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, u
     }
 }
 
+thread_local bool t_directDomain = false;
+
+void toDomainIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>& tmp) {
+    if (t_directDomain)
+        toIntegersDirect(s, src, q, tmp);
+    else
+        toIntegers(s, src, q, tmp);
+}
+
+void fromDomainIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
+    if (t_directDomain)
+        fromIntegersDirect(s, w, h, q, dst);
+    else
+        fromIntegers(s, w, h, q, dst);
+}
+
 // Appends the codestream to a buffer kept by the thread, so no tile allocates it anew.
 class VecOutfile : public ojph::outfile_base {
 public:
@@ -586,6 +602,8 @@ uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 }  // namespace
 
 namespace detail {
+
+void htj2kUseDirectDomain(bool on) { t_directDomain = on; }
 
 // Clamps to +-32767 eight at a time: saturate to 16 bits, lift -32768, widen back.
 void clampRow(const int32_t* in, uint32_t n, int32_t* out) {
@@ -818,11 +836,11 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
 
     installQuietHandlers();
     auto& sc = t_ht;
-    toIntegers(s, src.data(), sc.q, sc.tmp);
+    toDomainIntegers(s, src.data(), sc.q, sc.tmp);
     const bool residual = cfg.prediction != nullptr;
     bool zero = false;
     if (residual) {
-        toIntegers(s, cfg.prediction, sc.qp, sc.tmp);
+        toDomainIntegers(s, cfg.prediction, sc.qp, sc.tmp);
         zero = true;
         for (size_t i = 0; i < sc.q.size(); ++i) {
             if (sc.q[i] != sc.qp[i]) zero = false;
@@ -837,7 +855,7 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
             rq = sc.rq.data();
         }
         eo->reconstruction->resize(bytes);
-        fromIntegers(s, width, height, rq, eo->reconstruction->data());
+        fromDomainIntegers(s, width, height, rq, eo->reconstruction->data());
     }
 
     std::vector<uint8_t>& cs = sc.cs;
@@ -951,13 +969,13 @@ KevoResult decompressTileHtj2k(std::span<const uint8_t> src, std::span<uint8_t> 
         Settings ps = s;
         ps.w = ow;
         ps.h = oh;
-        toIntegers(ps, prediction, sc.qp, sc.tmp);
+        toDomainIntegers(ps, prediction, sc.qp, sc.tmp);
     }
     if (!detail::htj2kCodestreamToIntegers(h + kKhtjHeaderSize, need, width, height, s.c, R, reduction, sc.q))
         return DecompressionError;
     if (residual)
         for (size_t i = 0; i < sc.q.size(); ++i) sc.q[i] = std::clamp(sc.q[i] + sc.qp[i], -32767, 32767);
-    fromIntegers(s, ow, oh, sc.q.data(), dst.data());
+    fromDomainIntegers(s, ow, oh, sc.q.data(), dst.data());
     return Success;
 }
 
