@@ -9,6 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <immintrin.h>
+
 #include <openjph/ojph_arch.h>
 #include <openjph/ojph_file.h>
 #include <openjph/ojph_mem.h>
@@ -133,7 +135,7 @@ float readSample(const uint8_t* p, uint32_t es) {
 }
 
 // Pixels -> quantised integers, one plane per channel.
-void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>& tmp) {
+void toIntegersDirect(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>& tmp) {
     const size_t px = size_t(s.w) * s.h;
     q.resize(px * s.c);
     tmp.resize(px * s.c);
@@ -167,7 +169,7 @@ void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, 
 }
 
 // Quantised integers -> pixels in the tile's layout.
-void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
+void fromIntegersDirect(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
     const size_t px = size_t(w) * h;
     for (size_t i = 0; i < px; ++i) {
         float v[4];
@@ -196,15 +198,400 @@ void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, u
     }
 }
 
+// Round half away from zero and clamp to the 16-bit range, as
+// int32_t(clamp(round(r), -32767, 32767)) does, without the library call.
+inline int32_t quantise(float r) {
+    if (r >= 32767.f) return 32767;
+    if (r <= -32767.f) return -32767;
+    if (r != r) return int32_t(std::clamp(std::round(r), -32767.f, 32767.f));
+    int32_t t = int32_t(r);
+    const float d = r - float(t);  // exact: the fraction of r
+    if (d >= 0.5f)
+        ++t;
+    else if (d <= -0.5f)
+        --t;
+    return t;
+}
+
+// Four values times a reciprocal at once; a block holding a NaN takes the scalar rule.
+inline void quantise4(const float* r, float inv, int32_t* o) {
+    const __m128 v = _mm_mul_ps(_mm_loadu_ps(r), _mm_set1_ps(inv));
+    if (_mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0) {
+        alignas(16) float t[4];
+        _mm_store_ps(t, v);
+        for (int i = 0; i < 4; ++i) o[i] = quantise(t[i]);
+        return;
+    }
+    const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32767.f)), _mm_set1_ps(32767.f));
+    __m128i t = _mm_cvttps_epi32(c);
+    const __m128 d = _mm_sub_ps(c, _mm_cvtepi32_ps(t));
+    t = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpge_ps(d, _mm_set1_ps(0.5f))));
+    t = _mm_add_epi32(t, _mm_castps_si128(_mm_cmple_ps(d, _mm_set1_ps(-0.5f))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), t);
+}
+
+void quantiseRun(const float* d, float inv, size_t n, int32_t* o) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) quantise4(d + i, inv, o + i);
+    for (; i < n; ++i) o[i] = quantise(d[i] * inv);
+}
+
+inline float halfAt(const uint8_t* p) {
+    uint16_t h;
+    std::memcpy(&h, p, 2);
+    return halfToFloat(h);
+}
+
+// Reads straight from the (possibly unaligned) source bytes.
+__attribute__((target("avx,f16c"))) void halfsToFloatsF16C(const uint8_t* src, float* dst, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(dst + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i))));
+    for (; i < n; ++i) dst[i] = halfAt(src + 2 * i);
+}
+
+// Floats to halves; a block holding a NaN is narrowed one by one, so the NaN
+// bits stay those of floatToHalf.
+__attribute__((target("avx,f16c"))) void floatsToHalfsExactF16C(const float* src, uint8_t* dst, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(src + i);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)) != 0) {
+            for (size_t k = i; k < i + 8; ++k) {
+                const uint16_t h = floatToHalf(src[k]);
+                std::memcpy(dst + 2 * k, &h, 2);
+            }
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i),
+                         _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    }
+    for (; i < n; ++i) {
+        const uint16_t h = floatToHalf(src[i]);
+        std::memcpy(dst + 2 * i, &h, 2);
+    }
+}
+
+// Samples of a run of pixels as floats, a non-finite sample as 0.
+void readSamples(const uint8_t* src, uint32_t es, size_t n, float* out) {
+    if (es == 2) {
+        if (useF16c())
+            halfsToFloatsF16C(src, out, n);
+        else
+            for (size_t i = 0; i < n; ++i) out[i] = halfAt(src + 2 * i);
+    } else {
+        std::memcpy(out, src, n * 4);
+    }
+    const __m128i expMask = _mm_set1_epi32(0x7F800000);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(out + i);
+        const __m128i e = _mm_and_si128(_mm_castps_si128(v), expMask);
+        _mm_storeu_ps(out + i, _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, expMask)), v));
+    }
+    for (; i < n; ++i) {
+        uint32_t b;
+        std::memcpy(&b, &out[i], 4);
+        if ((b & 0x7F800000u) == 0x7F800000u) out[i] = 0.f;
+    }
+}
+
+constexpr size_t kBlockPixels = 256;
+
+}  // namespace
+}  // namespace kevo
+
+// The C library's four-lane log2f (a few units in the last place from log2f).
+extern "C" __m128 _ZGVbN4v_log2f(__m128);
+
+namespace kevo {
+namespace {
+
+// o[i] = quantise((sign[i] < 0 ? -1 : 1) * log2f(arg[i]) * inv) for arg >= 1. The four-lane
+// logarithm decides where the product lies well clear of a rounding boundary, so log2f's last
+// bits cannot move the result; elsewhere log2f itself is called.
+void quantiseLog2(const float* arg, const float* sign, float inv, size_t n, int32_t* o) {
+    size_t i = 0;
+    const __m128 vinv = _mm_set1_ps(inv), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(arg + i);
+        const __m128 sc = _mm_mul_ps(_ZGVbN4v_log2f(x), vinv);
+        const __m128i t = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sc, zero), _mm_set1_ps(32766.f)));
+        const __m128 frac = _mm_sub_ps(sc, _mm_cvtepi32_ps(t));
+        const __m128 dist = _mm_and_ps(_mm_sub_ps(frac, half), absMask);
+        const __m128 margin = _mm_add_ps(_mm_mul_ps(sc, _mm_set1_ps(0x1p-17f)), _mm_set1_ps(0x1p-20f));
+        const __m128 ok = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(x, _mm_set1_ps(1e30f)), _mm_cmplt_ps(sc, _mm_set1_ps(32766.f))),
+                                     _mm_and_ps(_mm_cmpge_ps(sc, zero), _mm_cmpge_ps(dist, margin)));
+        __m128i q = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(frac, half)));
+        const __m128i neg = _mm_castps_si128(_mm_cmplt_ps(_mm_loadu_ps(sign + i), zero));
+        q = _mm_sub_epi32(_mm_xor_si128(q, neg), neg);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), q);
+        const int good = _mm_movemask_ps(ok);
+        if (good != 0xF)
+            for (int k = 0; k < 4; ++k)
+                if (!(good & (1 << k))) {
+                    const int32_t e = quantise(std::log2(arg[i + k]) * inv);
+                    o[i + k] = sign[i + k] < 0 ? -e : e;
+                }
+    }
+    for (; i < n; ++i) {
+        const int32_t e = quantise(std::log2(arg[i]) * inv);
+        o[i] = sign[i] < 0 ? -e : e;
+    }
+}
+
+// Four pixels of c interleaved channels -> one register per channel (shuffles only).
+inline void deinterleave4(const float* p, uint32_t c, __m128* o) {
+    if (c == 3) {
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), d = _mm_loadu_ps(p + 8);
+        o[0] = _mm_shuffle_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 0, 0)), _mm_shuffle_ps(b, d, _MM_SHUFFLE(1, 1, 2, 2)),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+        o[1] = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, d, _MM_SHUFFLE(2, 2, 3, 3)),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+        o[2] = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 3, 0, 0)),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+    } else if (c == 4) {
+        o[0] = _mm_loadu_ps(p);
+        o[1] = _mm_loadu_ps(p + 4);
+        o[2] = _mm_loadu_ps(p + 8);
+        o[3] = _mm_loadu_ps(p + 12);
+        _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]);
+    } else if (c == 2) {
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
+        o[0] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        o[1] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    } else {
+        o[0] = _mm_loadu_ps(p);
+    }
+}
+
+// double(a) + e, rounded back to float, four lanes at once.
+inline __m128 addWideThenNarrow(__m128 a, __m128d e) {
+    const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(a), e));
+    const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), e));
+    return _mm_movelh_ps(lo, hi);
+}
+
+// Pixels -> quantised integers, one plane per channel (equal to toIntegersDirect).
+void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>&) {
+    const size_t px = size_t(s.w) * s.h;
+    q.resize(px * s.c);
+    const uint32_t c = s.c;
+    const bool plain = !s.curve.active;  // the plain log curve takes the vector path
+    const float eps = s.curve.eps;
+    alignas(16) float in[kBlockPixels * 4];
+    alignas(16) float pl[4][kBlockPixels];   // the block's samples, one plane per channel
+    alignas(16) float dom[4][kBlockPixels];  // domain values
+    alignas(16) float arg[kBlockPixels];     // log2 arguments
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 vEps = _mm_set1_ps(eps), one = _mm_set1_ps(1.f);
+    const __m128d vEpsD = _mm_set1_pd(double(eps));
+    for (size_t b0 = 0; b0 < px; b0 += kBlockPixels) {
+        const size_t n = std::min(kBlockPixels, px - b0);
+        const size_t n4 = n & ~size_t(3);
+        readSamples(src + b0 * c * s.es, s.es, n * c, in);
+        // The vector loops below read four pixels straight from `in`; the rest read planes.
+        const size_t from = plain ? n4 : 0;
+        for (size_t i = from; i < n; ++i)
+            for (uint32_t k = 0; k < c; ++k) pl[k][i] = in[i * c + k];
+        if (plain)
+            for (size_t i = 0; i < n4; i += 4) {
+                __m128 v[4];
+                deinterleave4(in + i * c, c, v);
+                for (uint32_t k = 0; k < c; ++k) _mm_store_ps(pl[k] + i, v[k]);
+            }
+        if (s.ycocg) {
+            size_t i = 0;
+            if (plain)
+                for (; i < n4; i += 4) {
+                    const __m128 r = _mm_load_ps(pl[0] + i), g = _mm_load_ps(pl[1] + i), b = _mm_load_ps(pl[2] + i);
+                    const __m128 q25 = _mm_set1_ps(0.25f), q50 = _mm_set1_ps(0.5f);
+                    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(q25, r), _mm_mul_ps(q50, g)), _mm_mul_ps(q25, b));
+                    const __m128 co = _mm_sub_ps(_mm_mul_ps(q50, r), _mm_mul_ps(q50, b));
+                    const __m128 cg = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(q50, g), _mm_mul_ps(q25, r)), _mm_mul_ps(q25, b));
+                    const __m128 ay = _mm_and_ps(y, absMask);
+                    const __m128 norm = _mm_div_ps(one, addWideThenNarrow(ay, vEpsD));
+                    _mm_store_ps(dom[1] + i, _mm_mul_ps(co, norm));
+                    _mm_store_ps(dom[2] + i, _mm_mul_ps(cg, norm));
+                    _mm_store_ps(dom[0] + i, y);
+                    _mm_store_ps(arg + i, _mm_add_ps(_mm_div_ps(ay, vEps), one));
+                }
+            for (; i < n; ++i) {
+                float y, co, cg;
+                rgbToYCoCg(pl[0][i], pl[1][i], pl[2][i], y, co, cg);
+                const float ay = std::fabs(y);
+                const float norm = 1.f / float(double(ay) + s.curve.localEps(ay));
+                dom[1][i] = co * norm;
+                dom[2][i] = cg * norm;
+                if (plain) {
+                    dom[0][i] = y;
+                    arg[i] = ay / eps + 1.f;
+                } else {
+                    const float fy = s.curve.f(ay);
+                    dom[0][i] = y < 0 ? -fy : fy;
+                }
+            }
+            if (c == 4) std::memcpy(dom[3], pl[3], n * 4);
+        } else {
+            for (uint32_t k = 0; k < c; ++k) {
+                const float* x = pl[k];
+                if (plain) {
+                    size_t i = 0;
+                    for (; i < n4; i += 4)
+                        _mm_store_ps(arg + i, _mm_add_ps(_mm_div_ps(_mm_and_ps(_mm_load_ps(x + i), absMask), vEps), one));
+                    for (; i < n; ++i) arg[i] = std::fabs(x[i]) / eps + 1.f;
+                    quantiseLog2(arg, x, 1.f / s.channelStep(k), n, q.data() + k * px + b0);
+                } else {
+                    for (size_t i = 0; i < n; ++i) {
+                        const float fa = s.curve.f(std::fabs(x[i]));
+                        dom[k][i] = x[i] < 0 ? -fa : fa;
+                    }
+                }
+            }
+        }
+        for (uint32_t k = 0; k < c; ++k) {
+            int32_t* o = q.data() + k * px + b0;
+            if (!plain)
+                quantiseRun(dom[k], 1.f / s.channelStep(k), n, o);
+            else if (s.ycocg && k == 0)
+                quantiseLog2(arg, dom[0], 1.f / s.channelStep(0), n, o);  // dom[0] holds Y for its sign
+            else if (s.ycocg)
+                quantiseRun(dom[k], 1.f / s.channelStep(k), n, o);
+        }
+    }
+}
+
+// Per-thread table of the inverse curve over the 32768 magnitudes a quantised
+// value can have, rebuilt when the step, epsilon or curve change.
+struct Htj2kPerceptualTable {
+    bool valid = false;
+    float step = 0, eps = 0;
+    bool active = false, ycocg = false;
+    uint8_t lo = 0, hi = 0;
+    std::vector<float> mag;    // g(|q| x step)
+    std::vector<float> scale;  // e(g) + g, the chroma scale (YCoCg only)
+
+    void ensure(const Settings& s) {
+        if (valid && step == s.step && eps == s.curve.eps && active == s.curve.active && lo == s.curve.lo &&
+            hi == s.curve.hi && ycocg == s.ycocg)
+            return;
+        mag.resize(32768);
+        scale.resize(s.ycocg ? 32768 : 0);
+        for (uint32_t a = 0; a < 32768; ++a) {
+            const float m = s.curve.g(float(a) * s.step);
+            mag[a] = m;
+            if (s.ycocg) scale[a] = float(s.curve.localEps(m) + double(m));
+        }
+        step = s.step;
+        eps = s.curve.eps;
+        active = s.curve.active;
+        lo = s.curve.lo;
+        hi = s.curve.hi;
+        ycocg = s.ycocg;
+        valid = true;
+    }
+};
+thread_local Htj2kPerceptualTable t_table;
+
+// Quantised integers -> pixels in the tile's layout (equal to fromIntegersDirect).
+void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
+    const size_t px = size_t(w) * h;
+    const uint32_t c = s.c;
+    // Every caller clamps to +-32767 first; the index is bounded all the same.
+    auto index = [](int32_t v) { return std::min(v < 0 ? 0u - uint32_t(v) : uint32_t(v), 32767u); };
+    auto& tab = t_table;
+    tab.ensure(s);
+    const float* mag = tab.mag.data();
+    const float* scl = tab.scale.data();
+    const float chroma = s.channelStep(1), alpha = s.channelStep(3);
+    const bool f16 = useF16c();
+    alignas(32) float out[kBlockPixels * 4];
+    for (size_t b0 = 0; b0 < px; b0 += kBlockPixels) {
+        const size_t n = std::min(kBlockPixels, px - b0);
+        if (s.ycocg) {
+            const int32_t* q0 = q + b0;
+            const int32_t* q1 = q + px + b0;
+            const int32_t* q2 = q + 2 * px + b0;
+            for (size_t i = 0; i < n; ++i) {
+                const int32_t y = q0[i];
+                const uint32_t a = index(y);
+                const float ay = mag[a];
+                const float Y = y < 0 ? -ay : ay;
+                const float sc = scl[a];
+                const float co = (float(q1[i]) * chroma) * sc, cg = (float(q2[i]) * chroma) * sc;
+                float* o = out + i * c;
+                ycocgToRgb(Y, co, cg, o[0], o[1], o[2]);
+                if (c == 4) o[3] = float(q[3 * px + b0 + i]) * alpha;
+            }
+        } else {
+            for (uint32_t k = 0; k < c; ++k) {
+                const int32_t* qk = q + k * px + b0;
+                for (size_t i = 0; i < n; ++i) {
+                    const int32_t v = qk[i];
+                    const float m = mag[index(v)];
+                    out[i * c + k] = v < 0 ? -m : m;
+                }
+            }
+        }
+        uint8_t* d = dst + b0 * c * s.es;
+        if (s.es == 4) {
+            std::memcpy(d, out, n * c * 4);
+        } else if (f16) {
+            floatsToHalfsExactF16C(out, d, n * c);
+        } else {
+            for (size_t i = 0; i < n * c; ++i) {
+                const uint16_t hb = floatToHalf(out[i]);
+                std::memcpy(d + 2 * i, &hb, 2);
+            }
+        }
+    }
+}
+
+thread_local bool t_directDomain = false;
+
+void toDomainIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>& tmp) {
+    if (t_directDomain)
+        toIntegersDirect(s, src, q, tmp);
+    else
+        toIntegers(s, src, q, tmp);
+}
+
+void fromDomainIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
+    if (t_directDomain)
+        fromIntegersDirect(s, w, h, q, dst);
+    else
+        fromIntegers(s, w, h, q, dst);
+}
+
+// Appends the codestream to a buffer kept by the thread, so no tile allocates it anew.
+class VecOutfile : public ojph::outfile_base {
+public:
+    explicit VecOutfile(std::vector<uint8_t>& v) : v_(v) { v_.clear(); }
+    size_t write(const void* ptr, size_t size) override {
+        const auto* p = static_cast<const uint8_t*>(ptr);
+        v_.insert(v_.end(), p, p + size);
+        return size;
+    }
+    ojph::si64 tell() override { return ojph::si64(v_.size()); }
+
+private:
+    std::vector<uint8_t>& v_;
+};
+
 struct HtScratch {
     std::vector<int32_t> q, qp;
     std::vector<float> tmp;
+    std::vector<uint8_t> cs;
+    std::vector<int32_t> rq;
 };
 thread_local HtScratch t_ht;
 void wipeHtScratch() {
     detail::wipe(t_ht.q);
     detail::wipe(t_ht.qp);
     detail::wipe(t_ht.tmp);
+    detail::wipe(t_ht.cs);
+    detail::wipe(t_ht.rq);
 }
 const bool t_htWiperRegistered = (detail::registerScratchWiper(&wipeHtScratch), true);
 
@@ -215,6 +602,22 @@ uint16_t be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 }  // namespace
 
 namespace detail {
+
+void htj2kUseDirectDomain(bool on) { t_directDomain = on; }
+
+// Clamps to +-32767 eight at a time: saturate to 16 bits, lift -32768, widen back.
+void clampRow(const int32_t* in, uint32_t n, int32_t* out) {
+    uint32_t x = 0;
+    const __m128i lo = _mm_set1_epi16(-32767);
+    for (; x + 8 <= n; x += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 4));
+        const __m128i p = _mm_max_epi16(_mm_packs_epi32(a, b), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_srai_epi32(_mm_unpacklo_epi16(p, p), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_srai_epi32(_mm_unpackhi_epi16(p, p), 16));
+    }
+    for (; x < n; ++x) out[x] = std::clamp<int32_t>(in[x], -32767, 32767);
+}
 
 // OpenJPH 0.9 trusts its marker segments (a damaged tile-part header crashes it), so only the
 // exact codestream shape this codec writes is handed over: one tile, one tile part, 16-bit signed
@@ -284,7 +687,7 @@ bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t width, ui
     installQuietHandlers();
     const uint32_t ow = std::max(1u, width >> reduction), oh = std::max(1u, height >> reduction);
     const size_t opx = size_t(ow) * oh;
-    planes.assign(opx * c, 0);
+    planes.resize(opx * c);  // every sample is written below before success is reported
     try {
         OpenJphAssertScope guard;
         ojph::codestream code;
@@ -305,8 +708,7 @@ bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t width, ui
             ojph::ui32 comp = 0;
             ojph::line_buf* line = code.pull(comp);
             if (!line || comp >= c || rows[comp] >= oh || line->size < ow) return false;
-            int32_t* row = planes.data() + comp * opx + size_t(rows[comp]++) * ow;
-            for (uint32_t x = 0; x < ow; ++x) row[x] = std::clamp<int32_t>(line->i32[x], -32767, 32767);
+            clampRow(line->i32, ow, planes.data() + comp * opx + size_t(rows[comp]++) * ow);
         }
         code.close();
     } catch (...) {
@@ -434,11 +836,11 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
 
     installQuietHandlers();
     auto& sc = t_ht;
-    toIntegers(s, src.data(), sc.q, sc.tmp);
+    toDomainIntegers(s, src.data(), sc.q, sc.tmp);
     const bool residual = cfg.prediction != nullptr;
     bool zero = false;
     if (residual) {
-        toIntegers(s, cfg.prediction, sc.qp, sc.tmp);
+        toDomainIntegers(s, cfg.prediction, sc.qp, sc.tmp);
         zero = true;
         for (size_t i = 0; i < sc.q.size(); ++i) {
             if (sc.q[i] != sc.qp[i]) zero = false;
@@ -446,14 +848,17 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
         }
     }
     if (eo && eo->reconstruction) {
-        std::vector<int32_t> rq(sc.q);
-        if (residual)
-            for (size_t i = 0; i < rq.size(); ++i) rq[i] = std::clamp(rq[i] + sc.qp[i], -32767, 32767);
+        const int32_t* rq = sc.q.data();
+        if (residual) {
+            sc.rq.resize(sc.q.size());
+            for (size_t i = 0; i < sc.q.size(); ++i) sc.rq[i] = std::clamp(sc.q[i] + sc.qp[i], -32767, 32767);
+            rq = sc.rq.data();
+        }
         eo->reconstruction->resize(bytes);
-        fromIntegers(s, width, height, rq.data(), eo->reconstruction->data());
+        fromDomainIntegers(s, width, height, rq, eo->reconstruction->data());
     }
 
-    std::vector<uint8_t> cs;
+    std::vector<uint8_t>& cs = sc.cs;
     try {
         ojph::codestream code;
         ojph::param_siz siz = code.access_siz();
@@ -470,8 +875,8 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
         cod.set_color_transform(false);
         cod.set_reversible(true);
         code.set_planar(false);
-        ojph::mem_outfile mf;
-        mf.open(px * s.c * 2 + 4096);
+        VecOutfile mf(cs);
+        if (cs.capacity() == 0) cs.reserve(px * s.c * 2 + 4096);
         code.write_headers(&mf);
         ojph::ui32 comp = 0;
         ojph::line_buf* line = code.exchange(nullptr, comp);
@@ -483,10 +888,10 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
             line = code.exchange(line, comp);
         }
         code.flush();
-        const int64_t len = mf.tell();
-        if (len <= 0 || uint64_t(len) > 0xFFFFFFC7ull) return CompressionError;
-        cs.assign(mf.get_data(), mf.get_data() + len);
+        const size_t len = cs.size();
         code.close();
+        cs.resize(len);
+        if (len == 0 || uint64_t(len) > 0xFFFFFFC7ull) return CompressionError;
     } catch (...) {
         return CompressionError;
     }
@@ -564,13 +969,13 @@ KevoResult decompressTileHtj2k(std::span<const uint8_t> src, std::span<uint8_t> 
         Settings ps = s;
         ps.w = ow;
         ps.h = oh;
-        toIntegers(ps, prediction, sc.qp, sc.tmp);
+        toDomainIntegers(ps, prediction, sc.qp, sc.tmp);
     }
     if (!detail::htj2kCodestreamToIntegers(h + kKhtjHeaderSize, need, width, height, s.c, R, reduction, sc.q))
         return DecompressionError;
     if (residual)
         for (size_t i = 0; i < sc.q.size(); ++i) sc.q[i] = std::clamp(sc.q[i] + sc.qp[i], -32767, 32767);
-    fromIntegers(s, ow, oh, sc.q.data(), dst.data());
+    fromDomainIntegers(s, ow, oh, sc.q.data(), dst.data());
     return Success;
 }
 

@@ -52,6 +52,11 @@ std::array<uint32_t, 6> htj2kPrefixTable(std::span<const uint8_t> codestream, ui
 // Decodes a codestream (at a reduction) into one integer plane per component.
 bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t w, uint32_t h, uint32_t c, uint32_t levels,
                                uint32_t reduction, std::vector<int32_t>& planes);
+// On this thread, code tiles through the plain per-sample domain transform instead of the
+// blockwise vector one (both give the same bytes; tests hold one against the other).
+void htj2kUseDirectDomain(bool on);
+// out[i] = clamp(in[i], -32767, 32767); vector body, scalar tail.
+void clampRow(const int32_t* in, uint32_t n, int32_t* out);
 bool htj2kPacketsOk(const uint8_t* data, size_t len, uint32_t w, uint32_t h, uint32_t c, uint32_t levels,
                     const uint8_t* qcdExponents, uint32_t guardBits);
 bool htj2kCodestreamShapeOk(const uint8_t* cs, size_t len, uint32_t w, uint32_t h, uint32_t c, uint32_t levels);
