@@ -92,7 +92,8 @@ std::vector<float> Resample(const void* src, int sw, int sh, unsigned gl_type, i
 
 // The frame as the RAM cache holds it (directly or through the clip's
 // alternate key), taken by reference: plain pixels with enough bytes only.
-bool FrameFromRam(const std::string& path, int frame, SharedPixels& px, int& w, int& h, unsigned& gl_type) {
+bool FrameFromRam(const std::string& path, int frame, SharedPixels& px, int& w, int& h, unsigned& gl_type,
+                  int& channels) {
   RAMCache* cache = g_ram_cache_ptr.load();
   if (!cache) return false;
   std::lock_guard<std::mutex> lk(cache->mutex());
@@ -107,12 +108,16 @@ bool FrameFromRam(const std::string& path, int frame, SharedPixels& px, int& w, 
   const FrameData& f = *e->frame;
   if (f.state != FrameData::kComplete || !f.pixels || f.placeholder || f.gpu_tag != 0 || f.width < 1 || f.height < 1)
     return false;
+  // Movies are cached as RGB bytes unless they carry alpha; float pictures as RGBA.
+  const bool is_float = f.gl_type == GlType::kFloat || f.gl_type == GlType::kHalfFloat;
+  const int ch = is_float || f.has_alpha ? 4 : 3;
   const std::size_t bytes = f.gl_type == GlType::kFloat ? 4 : f.gl_type == GlType::kHalfFloat ? 2 : 1;
-  if (f.pixels->size() < std::size_t(f.width) * std::size_t(f.height) * 4 * bytes) return false;
+  if (f.pixels->size() < std::size_t(f.width) * std::size_t(f.height) * ch * bytes) return false;
   px = f.pixels;
   w = f.width;
   h = f.height;
   gl_type = f.gl_type;
+  channels = ch;
   return true;
 }
 
@@ -129,7 +134,7 @@ ContactSheetCellResult Produce(const ContactSheetCellJob& job, int frame, std::m
   // The RAM cache first: a frame the player already holds is not decoded again.
   SharedPixels ram_px;
   const bool want_ram = !job.facts_only && job.target_w > 0 && job.target_h > 0;
-  if (job.is_movie && want_ram && FrameFromRam(job.path, frame, ram_px, sw, sh, gl_type)) {
+  if (job.is_movie && want_ram && FrameFromRam(job.path, frame, ram_px, sw, sh, gl_type, channels)) {
     r.from_ram = true;
   } else if (job.is_movie) {
     if (decoders.size() >= 16 && !decoders.count(job.key)) decoders.clear();
@@ -189,7 +194,7 @@ ContactSheetCellResult Produce(const ContactSheetCellJob& job, int frame, std::m
     const std::string digits = FrameNumberDigitsOfPath(file);
     if (!digits.empty() && digits.size() < 10) r.file_frame = std::stoi(digits);
     r.missing_before = l.missing[static_cast<std::size_t>(frame)];
-    if (want_ram && FrameFromRam(job.path, frame, ram_px, sw, sh, gl_type)) {
+    if (want_ram && FrameFromRam(job.path, frame, ram_px, sw, sh, gl_type, channels)) {
       r.from_ram = true;
     } else {
       const DecodeResult dr =
@@ -216,7 +221,6 @@ ContactSheetCellResult Produce(const ContactSheetCellJob& job, int frame, std::m
       }
     }
   }
-  if (r.from_ram) channels = 4;
   const int tw = std::max(1, job.target_w), th = std::max(1, job.target_h);
   std::vector<float> f = Resample(r.from_ram ? static_cast<const void*>(ram_px->data()) : px.data(), sw, sh, gl_type,
                                   channels, tw, th);

@@ -37,29 +37,41 @@ std::optional<ImageColorStats> Measure(const PlaylistItem& row) {
 }  // namespace
 
 int ContactSheetAutoMatch(int master, const std::vector<int>& targets) {
-  std::vector<PlaylistItem> rows;
+  // Views get rows without their kept pictures: the measuring is done on
+  // the playlist's own rows, under its lock, and the grades applied after.
+  struct Target {
+    int index;
+    std::optional<ImageColorStats> stats;
+  };
+  std::vector<Target> todo;
+  GradingParams master_grade;
+  std::string master_path;
+  std::optional<ImageColorStats> ms;
   {
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
-    rows = g_playlist.GetItemsCopyForViews();
+    const int n = static_cast<int>(g_playlist.size());
+    if (n == 0) return 0;
+    if (master < 0 || master >= n) master = 0;
+    const PlaylistItem& m = g_playlist[static_cast<std::size_t>(master)];
+    master_grade = m.grading;
+    master_path = m.path;
+    if (!g_cs_automatch_copy_only) ms = Measure(m);
+    for (int t : targets) {
+      if (t < 0 || t >= n || t == master) continue;
+      Target x{t, std::nullopt};
+      if (!g_cs_automatch_copy_only) x.stats = Measure(g_playlist[static_cast<std::size_t>(t)]);
+      todo.push_back(x);
+    }
   }
-  const int n = static_cast<int>(rows.size());
-  if (n == 0) return 0;
-  if (master < 0 || master >= n) master = 0;
-  const PlaylistItem& m = rows[static_cast<std::size_t>(master)];
-  std::optional<ImageColorStats> ms;
-  if (!g_cs_automatch_copy_only) ms = Measure(m);
   int matched = 0, copied = 0;
-  for (int t : targets) {
-    if (t < 0 || t >= n || t == master) continue;
-    std::optional<ImageColorStats> ts;
-    if (!g_cs_automatch_copy_only) ts = Measure(rows[static_cast<std::size_t>(t)]);
-    const CsColorMatch r = CsMatchGradeToMaster(m.grading, ms ? &*ms : nullptr, ts ? &*ts : nullptr,
+  for (const Target& t : todo) {
+    const CsColorMatch r = CsMatchGradeToMaster(master_grade, ms ? &*ms : nullptr, t.stats ? &*t.stats : nullptr,
                                                 g_cs_automatch_copy_only);
-    ContactSheetSetRowGrade(t, r.grade);
-    RefreshContactSheetRowThumbnails(t);
+    ContactSheetSetRowGrade(t.index, r.grade);
+    RefreshContactSheetRowThumbnails(t.index);
     (r.matched ? matched : copied)++;
   }
-  std::string line = "[ContactSheet] Auto-Match Color: " + std::to_string(matched) + " clip(s) matched to " + m.path;
+  std::string line = "[ContactSheet] Auto-Match Color: " + std::to_string(matched) + " clip(s) matched to " + master_path;
   if (copied > 0) line += ", " + std::to_string(copied) + " given the master's grade (no thumbnail measured yet)";
   LogMsg(line);
   return matched;

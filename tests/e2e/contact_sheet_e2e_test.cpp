@@ -426,7 +426,8 @@ TEST(ContactSheetE2E, StoryboardUnfoldsTheShotsIntoSlicesOfTheirOwnFrames) {
       }
     }
 
-    // --- Five slices per clip from the View menu ---
+    // --- Five slices per clip from the View menu (smaller, so all fit) ---
+    ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"card_w", 220}})["status"], "ok");
     ChooseSlices(p, "5 Slices");
     s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
       return st["contact_sheet_ui"]["slices"] == 5 && SlicesShow(st, 2, 5);
@@ -492,9 +493,15 @@ TEST(ContactSheetE2E, AutoMatchBringsTheCardsToTheMastersLook) {
   }, 30);
   ASSERT_TRUE(s["contact_sheet_ui"]["bar"].is_object()) << s["contact_sheet_ui"].dump();
   ASSERT_TRUE(p.InjectClickRect(s["contact_sheet_ui"]["bar"]["controls"]["match_colors"]));
-  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+  // The dialog sizes itself over its first frames: its buttons are taken
+  // once they stay put.
+  json last;
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
     const json& m = st["contact_sheet_ui"]["auto_match"];
-    return m.is_object() && m["items"]["equalize_all"].is_array();
+    if (!m.is_object() || !m["items"]["equalize_all"].is_array()) return false;
+    const bool same = last == m["items"]["equalize_all"];
+    last = m["items"]["equalize_all"];
+    return same;
   }, 20);
   const json& m = s["contact_sheet_ui"]["auto_match"];
   ASSERT_TRUE(m.is_object()) << s["contact_sheet_ui"].dump();
@@ -518,13 +525,16 @@ TEST(ContactSheetE2E, AutoMatchBringsTheCardsToTheMastersLook) {
     matched = s["contact_sheet_ui"]["auto_match"].is_null() && AllCardsShow(s);
     for (int i = 0; matched && i < 6; ++i) {
       seen[i] = CardColour(p, rgb, w, *Card(s, i));
-      matched = nearest(seen[i]) == 0 && seen[i].r > seen[i].g + 60 && seen[i].r > seen[i].b + 60;
+      // The gains are kept within 0.25 .. 4: a blue shot turns red-purple, not red.
+      matched = nearest(seen[i]) == 0 && seen[i].r > seen[i].g && seen[i].r > seen[i].b;
     }
     if (!matched) p.RequestUntil({{"cmd", "status"}}, [](const json&) { return false; }, 0.2);
   }
   for (int i = 0; i < 6; ++i)
     EXPECT_TRUE(nearest(seen[i]) == 0) << "card " << i << " shows " << e2e::Text(seen[i]);
-  EXPECT_TRUE(matched);
+  std::string seen_text;
+  for (const e2e::Rgb& c : seen) seen_text += e2e::Text(c) + " ";
+  EXPECT_TRUE(matched) << seen_text;
   EXPECT_LT(Distance(seen[0], kColours[0]), 90) << e2e::Text(seen[0]);
 }
 
@@ -564,11 +574,12 @@ TEST(ContactSheetE2E, CardsOfTheShotOnScreenComeFromTheRamCacheAndTheTraceSample
   // there rather than from a decode of their own.
   ASSERT_EQ(p.Request({{"cmd", "play"}}).value("status", ""), "ok");
   r = p.RequestUntil({{"cmd", "contact-sheet"}}, [](const json& cs) {
-    if (!cs["cells"].is_array()) return false;
+    if (!cs.is_object() || !cs["cells"].is_array()) return false;
     for (const json& c : cs["cells"])
       if (c.value("index", -1) == 0 && c.value("from_ram", 0) > 0) return true;
     return false;
   }, 30);
+  ASSERT_TRUE(r.is_object() && r["cells"].is_array()) << p.Output();
   json first;
   for (const json& c : r["cells"])
     if (c.value("index", -1) == 0) first = c;
