@@ -825,6 +825,8 @@ void ContextMenu(const ContactSheetHost& host, const std::vector<PlaylistItem>& 
   if (ImGui::IsWindowHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right))
     ImGui::OpenPopup("ContactSheetContextMenu");
   if (!ImGui::BeginPopup("ContactSheetContextMenu")) return;
+  // Read while the menu is open: choosing an item closes it at once.
+  const ImVec2 opened_at = ImGui::GetMousePosOnOpeningCurrentPopup();
   SectionLabel("CONTACT SHEET & STORYBOARD");
   if (host.in_viewer) {
     if (ImGui::MenuItem("Back to the Picture")) SetContactSheetLayoutView(false);
@@ -872,7 +874,7 @@ void ContextMenu(const ContactSheetHost& host, const std::vector<PlaylistItem>& 
   const bool add_note = ImGui::MenuItem("Add Sticky Note Here");
   NoteMenuItem("Add Sticky Note Here");
   if (add_note) {
-    const ImVec2 at = ImGui::GetMousePosOnOpeningCurrentPopup();
+    const ImVec2 at = opened_at;
     const float z = place.zoom > 0 ? place.zoom : 1.0f;
     const float yellow[4] = {0.95f, 0.85f, 0.35f, 0.95f};
     AddContactSheetStickyNote((at.x - place.origin_x - place.pan_x) / z, (at.y - place.origin_y - place.pan_y) / z,

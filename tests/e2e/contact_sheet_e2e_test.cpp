@@ -622,9 +622,14 @@ TEST(ContactSheetE2E, StickyNotesSitOnTheCanvasFollowTheZoomAndAreCleared) {
     p.DebugMouse({{"x", x}, {"y", y}});
     p.DebugMouse({{"right", true}});
     p.DebugMouse({{"right", false}});
+    // The menu places itself over its first frames: its item is taken once it stays put.
+    json last;
     json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& q) {
       const json& m = q["contact_sheet_ui"]["menu_items"];
-      return m.is_object() && m[item].is_array();
+      if (!m.is_object() || !m[item].is_array()) return false;
+      const bool same = last == m[item];
+      last = m[item];
+      return same;
     }, 20);
     const json& m = st["contact_sheet_ui"]["menu_items"];
     EXPECT_TRUE(m.is_object() && m[item].is_array()) << st["contact_sheet_ui"].dump();
