@@ -20,6 +20,8 @@
 #include "media/frame_numbers.h"
 #include "media/media_kind.h"
 #include "media/memory_ceiling.h"
+#include "media/ram_cache.h"
+#include "render/gl_ext.h"
 #include "media/redraw.h"
 #include "media/sequence_detect.h"
 #include "media/still_decode.h"
@@ -42,6 +44,11 @@ int g_cs_ipc_place_frames = 0;
 double g_cs_counters_t0 = 0.0;
 int g_cs_counters_ui0 = 0;
 int g_cs_color_popup_item_idx = -1;
+bool g_cs_temporal_mode = false;
+int g_cs_storyboard_mode = 0;
+int g_cs_temporal_slices = 3;
+int g_cs_automatch_ref_idx = 0;
+bool g_cs_automatch_copy_only = false;
 
 ContactSheetProducerState g_csp;
 ContactSheetTrace g_cs_trace;
@@ -83,6 +90,37 @@ std::vector<float> Resample(const void* src, int sw, int sh, unsigned gl_type, i
   return out;
 }
 
+// The frame as the RAM cache holds it (directly or through the clip's
+// alternate key), taken by reference: plain pixels with enough bytes only.
+bool FrameFromRam(const std::string& path, int frame, SharedPixels& px, int& w, int& h, unsigned& gl_type,
+                  int& channels) {
+  RAMCache* cache = g_ram_cache_ptr.load();
+  if (!cache) return false;
+  std::lock_guard<std::mutex> lk(cache->mutex());
+  const FrameID id(path, frame, 0);
+  const RAMCache::CacheEntry* e = cache->find_locked(id);
+  if (!e || !e->frame) {
+    const auto& aliases = cache->aliases_locked();
+    const auto it = aliases.find(id.path);
+    if (it != aliases.end()) e = cache->find_locked(FrameID(it->second, frame, 0));
+  }
+  if (!e || !e->frame) return false;
+  const FrameData& f = *e->frame;
+  if (f.state != FrameData::kComplete || !f.pixels || f.placeholder || f.gpu_tag != 0 || f.width < 1 || f.height < 1)
+    return false;
+  // Movies are cached as RGB bytes unless they carry alpha; float pictures as RGBA.
+  const bool is_float = f.gl_type == GlType::kFloat || f.gl_type == GlType::kHalfFloat;
+  const int ch = is_float || f.has_alpha ? 4 : 3;
+  const std::size_t bytes = f.gl_type == GlType::kFloat ? 4 : f.gl_type == GlType::kHalfFloat ? 2 : 1;
+  if (f.pixels->size() < std::size_t(f.width) * std::size_t(f.height) * ch * bytes) return false;
+  px = f.pixels;
+  w = f.width;
+  h = f.height;
+  gl_type = f.gl_type;
+  channels = ch;
+  return true;
+}
+
 // The picture of (job, frame), or a failed or facts-only result.
 ContactSheetCellResult Produce(const ContactSheetCellJob& job, int frame, std::map<std::string, WorkerDecoder>& decoders,
                                std::map<std::string, WorkerListing>& listings) {
@@ -93,7 +131,12 @@ ContactSheetCellResult Produce(const ContactSheetCellJob& job, int frame, std::m
   std::vector<std::uint8_t> px;
   int sw = 0, sh = 0, channels = 4;
   unsigned gl_type = 0x1401;  // bytes
-  if (job.is_movie) {
+  // The RAM cache first: a frame the player already holds is not decoded again.
+  SharedPixels ram_px;
+  const bool want_ram = !job.facts_only && job.target_w > 0 && job.target_h > 0;
+  if (job.is_movie && want_ram && FrameFromRam(job.path, frame, ram_px, sw, sh, gl_type, channels)) {
+    r.from_ram = true;
+  } else if (job.is_movie) {
     if (decoders.size() >= 16 && !decoders.count(job.key)) decoders.clear();
     WorkerDecoder& d = decoders[job.key];
     const float tier = job.facts_only ? 1.0f : job.tier;
@@ -151,31 +194,36 @@ ContactSheetCellResult Produce(const ContactSheetCellJob& job, int frame, std::m
     const std::string digits = FrameNumberDigitsOfPath(file);
     if (!digits.empty() && digits.size() < 10) r.file_frame = std::stoi(digits);
     r.missing_before = l.missing[static_cast<std::size_t>(frame)];
-    const DecodeResult dr =
-        DecodeImage(file, px, 0, job.facts_only ? 0.125f : job.tier, 32, true, false, nullptr);
-    if (!dr.ok || dr.width < 1 || dr.height < 1) {
-      r.failed = true;
-      return r;
-    }
-    if (job.facts_only) {
-      r.has_facts = true;
-      r.no_picture = true;
-      // Decoded at an eighth: the header's size is eight times it, near enough for a tier.
-      r.source_w = dr.width * 8;
-      r.source_h = dr.height * 8;
-      return r;
-    }
-    sw = dr.width;
-    sh = dr.height;
-    channels = dr.channels < 1 ? 4 : dr.channels;
-    gl_type = static_cast<unsigned>(dr.gl_type);
-    if (channels > 4 || px.size() < std::size_t(sw) * sh * channels * RgbaPixelBytes(gl_type) / 4) {
-      r.failed = true;
-      return r;
+    if (want_ram && FrameFromRam(job.path, frame, ram_px, sw, sh, gl_type, channels)) {
+      r.from_ram = true;
+    } else {
+      const DecodeResult dr =
+          DecodeImage(file, px, 0, job.facts_only ? 0.125f : job.tier, 32, true, false, nullptr);
+      if (!dr.ok || dr.width < 1 || dr.height < 1) {
+        r.failed = true;
+        return r;
+      }
+      if (job.facts_only) {
+        r.has_facts = true;
+        r.no_picture = true;
+        // Decoded at an eighth: the header's size is eight times it, near enough for a tier.
+        r.source_w = dr.width * 8;
+        r.source_h = dr.height * 8;
+        return r;
+      }
+      sw = dr.width;
+      sh = dr.height;
+      channels = dr.channels < 1 ? 4 : dr.channels;
+      gl_type = static_cast<unsigned>(dr.gl_type);
+      if (channels > 4 || px.size() < std::size_t(sw) * sh * channels * RgbaPixelBytes(gl_type) / 4) {
+        r.failed = true;
+        return r;
+      }
     }
   }
   const int tw = std::max(1, job.target_w), th = std::max(1, job.target_h);
-  std::vector<float> f = Resample(px.data(), sw, sh, gl_type, channels, tw, th);
+  std::vector<float> f = Resample(r.from_ram ? static_cast<const void*>(ram_px->data()) : px.data(), sw, sh, gl_type,
+                                  channels, tw, th);
   std::int32_t w = tw, h = th;
   std::vector<std::uint8_t> out;
   PlaylistItem snapshot = job.grade ? *job.grade : PlaylistItem{};
@@ -517,10 +565,35 @@ void ContactSheetCountDraw(ContactSheetRing& ring, int card_index, int wanted, i
   ring.last_ordinal = ordinal;
   ring.last_frame = shown;
   if (g_cs_trace.active) {
-    if (static_cast<std::int64_t>(g_cs_trace.events.size()) < g_cs_trace.max_events)
-      g_cs_trace.events.push_back({now, card_index, ui_frame, shown, wanted, playhead, state});
-    else
+    if (static_cast<std::int64_t>(g_cs_trace.events.size()) < g_cs_trace.max_events) {
+      ContactSheetTraceEvent e;
+      e.time = now;
+      e.card = card_index;
+      e.ui_frame = ui_frame;
+      e.shown = shown;
+      e.wanted = wanted;
+      e.playhead = playhead;
+      e.state = state;
+      // A picture is read back only when it changed (or the trace started again).
+      const bool changed = texture != ring.trace_texture_sampled || ordinal != ring.trace_ordinal_sampled ||
+                           ring.trace_epoch_sampled != g_cs_trace.epoch;
+      if (texture && changed && !g_cs_trace.points.empty()) {
+        std::vector<std::uint8_t> bytes;
+        int w = 0, h = 0;
+        if (ReadTextureRGBA8(texture, w, h, bytes)) {
+          e.samples = CsTraceSamples(bytes, w, h, g_cs_trace.points);
+          e.sampled = !e.samples.empty();
+          e.tex_w = w;
+          e.tex_h = h;
+        }
+        ring.trace_texture_sampled = texture;
+        ring.trace_ordinal_sampled = ordinal;
+        ring.trace_epoch_sampled = g_cs_trace.epoch;
+      }
+      g_cs_trace.events.push_back(std::move(e));
+    } else {
       ++g_cs_trace.dropped;
+    }
   }
 }
 

@@ -43,6 +43,14 @@ extern int g_cs_ipc_place_frames;
 extern double g_cs_counters_t0;
 extern int g_cs_counters_ui0;
 extern int g_cs_color_popup_item_idx;
+// The storyboard: clips unfolded into slices; variant 0 all clips, 1 only
+// the active clip; slices per clip 3, 5, 8, 12 or 16.
+extern bool g_cs_temporal_mode;
+extern int g_cs_storyboard_mode;
+extern int g_cs_temporal_slices;
+// Colour matching: the master row and whether only its grade is copied.
+extern int g_cs_automatch_ref_idx;
+extern bool g_cs_automatch_copy_only;
 
 struct ContactSheetCellJob {
   std::string key;
@@ -90,6 +98,10 @@ extern ContactSheetProducerState g_csp;
 struct ContactSheetTraceEvent {
   double time = 0;
   int card = 0, ui_frame = 0, shown = -1, wanted = 0, playhead = 0, state = 0;
+  // The picture read back at the trace points: R, G, B per point.
+  bool sampled = false;
+  int tex_w = 0, tex_h = 0;
+  std::vector<std::uint8_t> samples;
 };
 struct ContactSheetTrace {
   bool active = false;
@@ -143,6 +155,10 @@ struct ContactSheetRing {
   std::deque<double> recent;
   // What the card showed last (for the reply).
   int last_wanted = -1, last_state = kCsWaiting, last_lag = 0;
+  // What the trace last read back of this ring's picture.
+  std::int64_t trace_epoch_sampled = -1;
+  std::uint32_t trace_texture_sampled = 0;
+  std::uint64_t trace_ordinal_sampled = 0;
 };
 extern std::map<std::string, ContactSheetRing> g_cs_rings;
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 
 #include "app/contact_sheet.h"
+#include "app/contact_sheet_storyboard.h"
+#include "app/contact_sheet_views.h"
 #include "app/core/log.h"
 #include "app/grade_state.h"
 #include "app/playback_globals.h"
@@ -79,6 +81,10 @@ struct UiRecord {
   UiRect controls[8];
   std::vector<int> in_more;
   float bar_h = 0;
+  UiRect segments[3];
+  // The bar's open menus: item label to rectangle, for automation.
+  int menu_frame = -1;
+  std::map<std::string, UiRect> menu_items;
 };
 UiRecord g_ui;
 
@@ -94,6 +100,39 @@ GradingParams g_copied_grade;
 bool g_has_copied_grade = false;
 
 bool Recent(int frame) { return frame >= 0 && ImGui::GetFrameCount() - frame <= 2; }
+
+// The item just drawn inside one of the canvas's menus.
+void NoteMenuItem(const char* label) {
+  if (g_ui.menu_frame != ImGui::GetFrameCount()) {
+    g_ui.menu_frame = ImGui::GetFrameCount();
+    g_ui.menu_items.clear();
+  }
+  g_ui.menu_items[label] = Rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+// Storyboard choices: 0 the grid, 1 all clips unfolded, 2 the active clip.
+int ViewChoice() { return !g_cs_temporal_mode ? 0 : g_cs_storyboard_mode == 1 ? 2 : 1; }
+void SetViewChoice(int choice) {
+  g_cs_temporal_mode = choice != 0;
+  if (choice != 0) g_cs_storyboard_mode = choice == 2 ? 1 : 0;
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+}
+
+// "Slices per Clip" and its counts (only while the storyboard is on).
+void SlicesMenu() {
+  if (!g_cs_temporal_mode) return;
+  const bool open = ImGui::BeginMenu("Slices per Clip");
+  NoteMenuItem("Slices per Clip");
+  if (!open) return;
+  for (int n : CsSliceCounts()) {
+    char b[48];
+    if (n == 3) std::snprintf(b, sizeof b, "3 Slices (Head / Mid / Tail)");
+    else std::snprintf(b, sizeof b, "%d Slices", n);
+    if (ImGui::MenuItem(b, nullptr, g_cs_temporal_slices == n)) g_cs_temporal_slices = n;
+    NoteMenuItem(b);
+  }
+  ImGui::EndMenu();
+}
 
 std::string FileName(const std::string& path) {
   const std::size_t s = path.find_last_of('/');
@@ -120,6 +159,12 @@ void SetRowGrade(int row, const GradingParams& grade) {
   }
   RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
 }
+
+}  // namespace
+
+void ContactSheetSetRowGrade(int row, const GradingParams& grade) { SetRowGrade(row, grade); }
+
+namespace {
 
 struct CardContext {
   const ContactSheetHost* host;
@@ -506,13 +551,13 @@ void QuickGradeWindow(const std::vector<PlaylistItem>& rows, ImVec2 canvas_max) 
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("The shot's grade back to neutral");
   g_ui.grade_reset = Rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   ImGui::End();
-  if (changed) SetRowGrade(i, g);
+  if (changed) {
+    SetRowGrade(i, g);
+    RefreshContactSheetRowThumbnails(i);
+  }
   if (!open) g_cs_color_popup_item_idx = -1;
 }
 
-// Notes and drawings on the canvas belong to the annotation and notes
-// layers, which this build has not got: the call point stays, empty.
-void DrawContactSheetCanvasNotes() {}
 
 const char* const kBarKeys[8] = {"display", "size", "multi_play", "auto_reflow", "order", "view", "match_colors", "paint"};
 
@@ -554,9 +599,13 @@ void ApplyOrder(int action, const std::vector<PlaylistItem>& rows, int columns) 
   }
 }
 
-// The bar along the panel's top: size, multi-play, auto-reflow, the order and
-// view menus. The storyboard segment, colour matching and paint are not part
-// of this build and take no room.
+const char* const kSegmentLabels[3] = {"Grid##CsDisplay", "Storyboard: all clips##CsDisplay",
+                                       "Storyboard: active clip##CsDisplay"};
+
+// The bar along the panel's top: the grid or storyboard segment, size,
+// multi-play, auto-reflow, the order and view menus and colour matching.
+// Paint belongs to the annotation layer, which this build has not got: it
+// takes no room.
 float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
   const ImVec2 o = ImGui::GetCursorScreenPos();
   const ImGuiStyle& st = ImGui::GetStyle();
@@ -567,6 +616,13 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
   float combo = 0;
   for (const CsCardSize& c : CsCardSizes()) combo = std::max(combo, ImGui::CalcTextSize(c.label).x);
   combo += fh + 2 * st.FramePadding.x;
+  float seg_w[3];
+  in.widths[0] = 0;
+  for (int k = 0; k < 3; ++k) {
+    seg_w[k] = std::round(ImGui::CalcTextSize(kSegmentLabels[k], nullptr, true).x + 2 * 12);
+    in.widths[0] += seg_w[k];
+  }
+  in.widths[6] = std::round(ImGui::CalcTextSize("Match colors...").x + 2 * st.FramePadding.x);
   in.widths[1] = std::round(ImGui::CalcTextSize("Size").x + 8 + combo);
   in.widths[2] = std::round(ImGui::CalcTextSize("Multi-Play").x + fh + st.ItemInnerSpacing.x);
   in.widths[3] = std::round(ImGui::CalcTextSize("Auto-Reflow").x + fh + st.ItemInnerSpacing.x);
@@ -583,11 +639,15 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
   for (int id : plan.more)
     if (in.widths[id] > 0) g_ui.in_more.push_back(id);
   for (UiRect& r : g_ui.controls) r = UiRect{};
+  for (UiRect& r : g_ui.segments) r = UiRect{};
   int order_action = 0;
   auto order_items = [&] {
     if (ImGui::MenuItem("Playback Order")) order_action = 1;
+    NoteMenuItem("Playback Order");
     if (ImGui::MenuItem("Tidy Up Grid")) order_action = 2;
+    NoteMenuItem("Tidy Up Grid");
     if (ImGui::MenuItem("Apply Order to Playlist")) order_action = 3;
+    NoteMenuItem("Apply Order to Playlist");
   };
   auto view_items = [&] {
     if (ImGui::MenuItem("Reset Zoom & Pan (1:1)")) g_cs_zoom = 1, g_cs_pan[0] = g_cs_pan[1] = 0;
@@ -595,6 +655,7 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
     if (ImGui::MenuItem("Show Name & Version Labels", nullptr, g_cs_show_labels)) g_cs_show_labels = !g_cs_show_labels;
     if (ImGui::MenuItem("Show Approval Status Badges", nullptr, g_cs_show_status_tags))
       g_cs_show_status_tags = !g_cs_show_status_tags;
+    SlicesMenu();
   };
   const char* kMultiTip =
       "Every card plays with the playhead, at a resolution chosen for the card.\nA card that cannot show the playhead's "
@@ -603,7 +664,23 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
     if (in.widths[it.id] <= 0) continue;
     const ImVec2 p0(o.x + std::round(it.x), o.y + std::round(it.y));
     ImGui::SetCursorScreenPos(ImVec2(p0.x, p0.y + std::round((it.height - fh) / 2)));
-    if (it.id == 1) {
+    if (it.id == 0) {
+      // Each segment's share of the width follows its label.
+      float x = p0.x;
+      const float scale = it.width / std::max(1.0f, in.widths[0]);
+      for (int k = 0; k < 3; ++k) {
+        const float sw = k == 2 ? p0.x + it.width - x : std::round(seg_w[k] * scale);
+        const bool on = ViewChoice() == k;
+        ImGui::SetCursorScreenPos(ImVec2(x, p0.y + std::round((it.height - fh) / 2)));
+        if (on) ImGui::PushStyleColor(ImGuiCol_Button, ThemeVec4(ThemeRole::accent));
+        if (ImGui::Button(kSegmentLabels[k], ImVec2(sw, fh))) SetViewChoice(k);
+        if (on) ImGui::PopStyleColor();
+        g_ui.segments[k] = Rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        x += sw;
+      }
+    } else if (it.id == 6) {
+      if (ImGui::Button("Match colors...##CsMatch", ImVec2(it.width, fh))) OpenContactSheetAutoMatch();
+    } else if (it.id == 1) {
       ImGui::AlignTextToFramePadding();
       ImGui::TextUnformatted("Size");
       ImGui::SameLine(0, 8);
@@ -645,6 +722,13 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
     g_ui.more = Rect(m0, ImVec2(m0.x + plan.more_w, m0.y + plan.more_h));
     if (ImGui::BeginPopup("##CsBarMoreMenu")) {
       for (int id : g_ui.in_more) {
+        if (id == 0) {
+          const char* words[3] = {"Grid", "Storyboard: all clips", "Storyboard: active clip"};
+          for (int k = 0; k < 3; ++k)
+            if (ImGui::MenuItem(words[k], nullptr, ViewChoice() == k)) SetViewChoice(k);
+          ImGui::Separator();
+        }
+        if (id == 6 && ImGui::MenuItem("Match colors...")) OpenContactSheetAutoMatch();
         if (id == 1 && ImGui::BeginMenu("Size")) {
           for (const CsCardSize& c : CsCardSizes())
             if (ImGui::MenuItem(c.label, nullptr, c.width == g_cs_card_base_w)) g_cs_card_base_w = c.width;
@@ -736,10 +820,13 @@ void DrawSelectionBar(const std::vector<PlaylistItem>& rows, float width) {
 
 void SectionLabel(const char* text) { ImGui::TextDisabled("%s", text); }
 
-void ContextMenu(const ContactSheetHost& host, const std::vector<PlaylistItem>& rows, int columns) {
+void ContextMenu(const ContactSheetHost& host, const std::vector<PlaylistItem>& rows, int columns,
+                 const CsCanvasPlace& place) {
   if (ImGui::IsWindowHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right))
     ImGui::OpenPopup("ContactSheetContextMenu");
   if (!ImGui::BeginPopup("ContactSheetContextMenu")) return;
+  // Read while the menu is open: choosing an item closes it at once.
+  const ImVec2 opened_at = ImGui::GetMousePosOnOpeningCurrentPopup();
   SectionLabel("CONTACT SHEET & STORYBOARD");
   if (host.in_viewer) {
     if (ImGui::MenuItem("Back to the Picture")) SetContactSheetLayoutView(false);
@@ -756,12 +843,19 @@ void ContextMenu(const ContactSheetHost& host, const std::vector<PlaylistItem>& 
   const bool playing = host.playing && *host.playing;
   if (ImGui::MenuItem(playing ? "Pause All" : "Play All") && host.playing) *host.playing = !playing;
   ImGui::Separator();
+  SectionLabel("STORYBOARD & DISPLAY MODES");
+  if (ImGui::MenuItem("Standard Contact Sheet Grid", nullptr, ViewChoice() == 0)) SetViewChoice(0);
+  if (ImGui::MenuItem("Storyboard: All Clips Unfolded (In / Mid / Out)", nullptr, ViewChoice() == 1)) SetViewChoice(1);
+  if (ImGui::MenuItem("Storyboard: Active Clip Slices", nullptr, ViewChoice() == 2)) SetViewChoice(2);
+  SlicesMenu();
+  ImGui::Separator();
   SectionLabel("GRID & LAYOUT");
   if (ImGui::MenuItem("Auto-Reflow Grid", nullptr, g_cs_reflow_grid)) g_cs_reflow_grid = !g_cs_reflow_grid;
   if (ImGui::MenuItem("Tidy Up Grid (Align)")) {
     g_cs_reflow_grid = true;
     g_cs_positions.clear();
   }
+  if (ImGui::MenuItem("Auto-Match Color to Master...")) OpenContactSheetAutoMatch();
   ImGui::Separator();
   SectionLabel("CARD DISPLAY & SIZING");
   if (ImGui::BeginMenu("Thumbnail Size")) {
@@ -772,6 +866,20 @@ void ContextMenu(const ContactSheetHost& host, const std::vector<PlaylistItem>& 
   if (ImGui::MenuItem("Show Name & Version Labels", nullptr, g_cs_show_labels)) g_cs_show_labels = !g_cs_show_labels;
   if (ImGui::MenuItem("Show Approval Status Badges", nullptr, g_cs_show_status_tags))
     g_cs_show_status_tags = !g_cs_show_status_tags;
+  ImGui::Separator();
+  SectionLabel("ANNOTATIONS & PAINT OVER");
+  if (ImGui::MenuItem("Clear All Drawings & Notes", nullptr, false, !g_cs_canvas_notes.empty()))
+    ClearContactSheetCanvasNotes();
+  NoteMenuItem("Clear All Drawings & Notes");
+  const bool add_note = ImGui::MenuItem("Add Sticky Note Here");
+  NoteMenuItem("Add Sticky Note Here");
+  if (add_note) {
+    const ImVec2 at = opened_at;
+    const float z = place.zoom > 0 ? place.zoom : 1.0f;
+    const float yellow[4] = {0.95f, 0.85f, 0.35f, 0.95f};
+    AddContactSheetStickyNote((at.x - place.origin_x - place.pan_x) / z, (at.y - place.origin_y - place.pan_y) / z,
+                              "New Note", yellow);
+  }
   ImGui::Separator();
   SectionLabel("SELECTION & STATUS");
   const int marks[3] = {1, 0, 2};
@@ -925,7 +1033,7 @@ void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
     g_ui.label = L;
   }
   // Shared scrub: paused, multi-play on, the pointer over some card's picture.
-  if (g_cs_multi_play_sync && hovered && !(host.playing && *host.playing)) {
+  if (g_cs_multi_play_sync && hovered && !g_cs_temporal_mode && !(host.playing && *host.playing)) {
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
       std::pair<float, float> pos;
       if (host.in_viewer || g_cs_reflow_grid) pos = CsGridSlot(i, cx.columns, grid.card_w, kGap, kTop, grid.label);
@@ -942,16 +1050,28 @@ void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
     }
   }
   dl->PushClipRect(o, ImVec2(o.x + size.x, o.y + size.y), true);
-  int dragged = -1;
-  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    if (!g_drag_path.empty() && rows[static_cast<std::size_t>(i)].path == g_drag_path) {
-      dragged = i;
-      continue;
+  if (g_cs_temporal_mode) {
+    CsStoryboardDraw sd;
+    sd.host = &host;
+    sd.rows = &rows;
+    sd.grid = grid;
+    sd.columns = cx.columns;
+    sd.current = current;
+    sd.dl = dl;
+    sd.clip = cx.clip;
+    DrawContactSheetStoryboard(sd);
+  } else {
+    int dragged = -1;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+      if (!g_drag_path.empty() && rows[static_cast<std::size_t>(i)].path == g_drag_path) {
+        dragged = i;
+        continue;
+      }
+      DrawCard(cx, i);
     }
-    DrawCard(cx, i);
+    // The dragged card lies on top.
+    if (dragged >= 0) DrawCard(cx, dragged);
   }
-  // The dragged card lies on top.
-  if (dragged >= 0) DrawCard(cx, dragged);
   dl->PopClipRect();
   if (rows.empty()) {
     const char* t = "The playlist is empty: add shots to see them here as cards.";
@@ -959,8 +1079,10 @@ void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
     dl->AddText(ImVec2(o.x + (size.x - ts.x) / 2, o.y + (size.y - ts.y) / 2), ThemeU32(ThemeRole::sheet_label_text), t);
   }
   StatusPopup(rows);
-  ContextMenu(host, rows, cx.columns);
-  DrawContactSheetCanvasNotes();
+  const CsCanvasPlace place{grid.origin_x, grid.origin_y, grid.zoom, grid.pan_x, grid.pan_y};
+  DrawContactSheetCanvasNotes(place);
+  ContextMenu(host, rows, cx.columns, place);
+  DrawContactSheetAutoMatch();
   if (child) ImGui::EndChild();
   QuickGradeWindow(rows, ImVec2(o.x + size.x, o.y + size.y));
 }
@@ -974,6 +1096,8 @@ nlohmann::json KeptViewNow() {
   v.card_w = g_cs_card_base_w;
   v.labels = g_cs_show_labels;
   v.badges = g_cs_show_status_tags;
+  v.storyboard = g_cs_temporal_mode;
+  v.storyboard_mode_1 = g_cs_storyboard_mode == 1;
   return CsSavedViewMembers(v, g_cs_reflow_grid, g_cs_positions);
 }
 
@@ -997,6 +1121,8 @@ void ReadContactSheetKeptView(const nlohmann::json& config) {
   g_cs_card_base_w = v.card_w;
   g_cs_show_labels = v.labels;
   g_cs_show_status_tags = v.badges;
+  g_cs_temporal_mode = v.storyboard;
+  g_cs_storyboard_mode = v.storyboard_mode_1 ? 1 : 0;
   if (config.is_object() && config.contains("contact_sheet_reflow_grid") && config["contact_sheet_reflow_grid"].is_boolean())
     g_cs_reflow_grid = config["contact_sheet_reflow_grid"].get<bool>();
   g_cs_positions = CsReadSavedPositions(config);
@@ -1051,14 +1177,14 @@ nlohmann::json ContactSheetUiStatusBlock() {
   using nlohmann::json;
   json b = json::object();
   b["skinned"] = false;
-  b["display"] = "grid";
+  b["display"] = !g_cs_temporal_mode ? "grid" : g_cs_storyboard_mode == 1 ? "storyboard_active" : "storyboard_all";
   b["card_w"] = g_cs_card_base_w;
   b["labels"] = g_cs_show_labels;
   b["badges"] = g_cs_show_status_tags;
   b["multi_play"] = g_cs_multi_play_sync;
   b["auto_reflow"] = g_cs_reflow_grid;
   b["paint"] = false;
-  b["slices"] = 3;
+  b["slices"] = g_cs_temporal_slices;
   b["selected"] = g_cs_selected_indices.size();
   b["selected_rows"] = json(std::vector<int>(g_cs_selected_indices.begin(), g_cs_selected_indices.end()));
   b["open"] = g_show_contact_sheet;
@@ -1069,7 +1195,8 @@ nlohmann::json ContactSheetUiStatusBlock() {
     json in_more = json::array();
     for (int id : g_ui.in_more) in_more.push_back(id >= 0 && id < 8 ? kBarKeys[id] : "");
     b["bar"] = {{"rect", J(g_ui.bar)}, {"more", J(g_ui.more)}, {"controls", controls}, {"in_more", in_more},
-                {"height", g_ui.bar_h}, {"segments", json::array({nullptr, nullptr, nullptr})}};
+                {"height", g_ui.bar_h},
+                {"segments", json::array({J(g_ui.segments[0]), J(g_ui.segments[1]), J(g_ui.segments[2])})}};
   } else {
     b["bar"] = nullptr;
   }
@@ -1120,9 +1247,18 @@ nlohmann::json ContactSheetUiStatusBlock() {
   } else {
     b["layout"] = nullptr;
   }
+  b["storyboard"] = ContactSheetStoryboardStatus();
+  b["auto_match"] = ContactSheetAutoMatchStatus();
+  if (Recent(g_ui.menu_frame)) {
+    json items = json::object();
+    for (const auto& [k, r] : g_ui.menu_items) items[k] = J(r);
+    b["menu_items"] = items;
+  } else {
+    b["menu_items"] = nullptr;
+  }
   b["paint_bar"] = nullptr;
   b["paint_tool"] = "select";
-  b["notes"] = json::array();
+  b["notes"] = ContactSheetNotesStatus();
   b["canvas_bg"] = {g_ui.bg[0], g_ui.bg[1], g_ui.bg[2], g_ui.bg[3]};
   if (Recent(g_ui.popup_frame)) {
     b["status_popup"] = {{"row", g_ui.popup_row},

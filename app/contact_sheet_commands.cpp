@@ -140,8 +140,15 @@ json ContactSheetReply(const IpcLoopState* st, bool trace_read) {
   r["demand"] = g_csp.demand;
   if (trace_read) {
     json events = json::array();
-    for (const ContactSheetTraceEvent& e : g_cs_trace.events)
-      events.push_back({e.time, e.ui_frame, e.card, e.wanted, e.shown, e.playhead, e.state});
+    for (const ContactSheetTraceEvent& e : g_cs_trace.events) {
+      json ev = json::array({e.time, e.ui_frame, e.card, e.wanted, e.shown, e.playhead, e.state});
+      if (e.sampled) {
+        ev.push_back(e.samples);
+        ev.push_back(e.tex_w);
+        ev.push_back(e.tex_h);
+      }
+      events.push_back(std::move(ev));
+    }
     r["trace"] = std::move(events);
     r["trace_dropped"] = g_cs_trace.dropped;
     g_cs_trace.events.clear();

@@ -556,3 +556,23 @@ nlohmann::json CsSavedViewMembers(const CsSavedView& v, bool reflow,
           {"contact_sheet_positions", pos},
           {"contact_sheet_layout_centered", true}};
 }
+
+std::vector<std::uint8_t> CsTraceSamples(const std::vector<std::uint8_t>& rgba, int w, int h,
+                                         const std::vector<std::pair<float, float>>& points) {
+  std::vector<std::uint8_t> out;
+  if (w < 1 || h < 1 || rgba.size() < std::size_t(w) * std::size_t(h) * 4) return out;
+  for (const auto& [u, v] : points) {
+    // The point's own pixel is kept inside first, then its neighbours.
+    const int cx = std::clamp(static_cast<int>(std::floor(u * w)), 0, w - 1);
+    const int cy = std::clamp(static_cast<int>(std::floor(v * h)), 0, h - 1);
+    int sum[3] = {0, 0, 0};
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = std::clamp(cx + dx, 0, w - 1), y = std::clamp(cy + dy, 0, h - 1);
+        const std::uint8_t* p = &rgba[(std::size_t(y) * w + x) * 4];
+        for (int c = 0; c < 3; ++c) sum[c] += p[c];
+      }
+    for (int c = 0; c < 3; ++c) out.push_back(static_cast<std::uint8_t>(sum[c] / 9));
+  }
+  return out;
+}

@@ -94,6 +94,11 @@ CsFrameChoice ChooseCardFrame(int wanted, int count, const std::vector<int>& slo
 std::pair<int, int> CsPickJob(const std::vector<std::vector<int>>& wanted_per_batch,
                               const std::set<std::pair<int, int>>& claimed);
 
+// The trace's picture samples: for each (u, v) the mean R, G, B of the 3 x 3
+// pixels around (u x width, v x height), kept inside the picture. RGBA8 rows.
+std::vector<std::uint8_t> CsTraceSamples(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                         const std::vector<std::pair<float, float>>& points);
+
 // "name · version" from the row's file name, its shot name and version text.
 std::string ContactSheetCellLabel(const std::string& file_name, const std::string& version, bool is_movie,
                                   const std::string& shot_name, const std::string& version_name);

@@ -93,6 +93,12 @@ void PlaylistThumbAnswered(const std::string& path, int32_t frame, int32_t layer
   g_pl_requested.erase({path, frame, layer});
 }
 
+void PlaylistThumbForgetPath(const std::string& path) {
+  std::lock_guard<std::mutex> lk(g_asked_mut);
+  for (auto it = g_pl_requested.begin(); it != g_pl_requested.end();)
+    it = std::get<0>(*it) == path ? g_pl_requested.erase(it) : std::next(it);
+}
+
 size_t PlaylistThumbAskedCount() {
   std::lock_guard<std::mutex> lk(g_asked_mut);
   return g_pl_requested.size();

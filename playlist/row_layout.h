@@ -61,4 +61,6 @@ PlaylistThumbBar PlaylistThumbBarFor(bool scrubbing, int32_t shown_frame, int32_
 // arriving takes its triple out so a lost picture can be asked again.
 bool PlaylistThumbAskOnce(const std::string& path, int32_t frame, int32_t layer);
 void PlaylistThumbAnswered(const std::string& path, int32_t frame, int32_t layer);
+// Every frame of `path` may be asked for again (its look changed).
+void PlaylistThumbForgetPath(const std::string& path);
 size_t PlaylistThumbAskedCount();

@@ -318,3 +318,372 @@ TEST(ContactSheetE2E, CardSizeAndPositionsAreKeptForTheNextStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame number a picture shows: the six boxes of its top band, white
+// for a set bit (the shots above draw them at x = 20 + 48 b of 320, y 8..48 of 180).
+int FrameCodeOf(e2e::Player& p, const std::vector<unsigned char>& rgb, int w, const json& rect) {
+  const double x0 = rect[0].get<double>(), y0 = rect[1].get<double>();
+  const double pw = rect[2].get<double>() - x0, ph = rect[3].get<double>() - y0;
+  int code = 0;
+  for (int b = 0; b < 6; ++b) {
+    const e2e::Rgb c = p.WindowPixel(rgb, w, int(x0 + (40.0 + 48 * b) / 320 * pw), int(y0 + 28.0 / 180 * ph));
+    if (c.r + c.g + c.b > 3 * 128) code |= 1 << b;
+  }
+  return code;
+}
+
+std::vector<json> SlicesOf(const json& s, int row) {
+  std::vector<json> out;
+  const json& sb = s["contact_sheet_ui"]["storyboard"];
+  if (!sb.is_object()) return out;
+  for (const json& sl : sb["slices"])
+    if (sl.value("row", -1) == row) out.push_back(sl);
+  return out;
+}
+
+// Every slice of `rows` drawn with its picture, `n` per row.
+bool SlicesShow(const json& s, int rows, int n) {
+  for (int i = 0; i < rows; ++i) {
+    const std::vector<json> sl = SlicesOf(s, i);
+    if (static_cast<int>(sl.size()) != n) return false;
+    for (const json& x : sl)
+      if (x.value("shown", -1) != x.value("frame", -2)) return false;
+  }
+  return true;
+}
+
+// Opens the bar's View menu and chooses `item` of its "Slices per Clip".
+void ChooseSlices(e2e::Player& p, const std::string& item) {
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& bar = st["contact_sheet_ui"]["bar"];
+    return bar.is_object() && bar["controls"]["view"].is_array();
+  }, 20);
+  ASSERT_TRUE(p.InjectClickRect(s["contact_sheet_ui"]["bar"]["controls"]["view"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& m = st["contact_sheet_ui"]["menu_items"];
+    return m.is_object() && m["Slices per Clip"].is_array();
+  }, 20);
+  const json& sub = s["contact_sheet_ui"]["menu_items"]["Slices per Clip"];
+  ASSERT_TRUE(sub.is_array()) << s["contact_sheet_ui"].dump();
+  const float mx = (sub[0].get<float>() + sub[2].get<float>()) / 2, my = (sub[1].get<float>() + sub[3].get<float>()) / 2;
+  ASSERT_EQ(p.DebugMouse({{"x", mx}, {"y", my}}).value("status", ""), "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    const json& m = st["contact_sheet_ui"]["menu_items"];
+    return m.is_object() && m[item].is_array();
+  }, 20);
+  const json& it = s["contact_sheet_ui"]["menu_items"][item];
+  ASSERT_TRUE(it.is_array()) << s["contact_sheet_ui"].dump();
+  // Along the submenu's own row first, so the pointer does not cross other items.
+  const float ix = (it[0].get<float>() + it[2].get<float>()) / 2, iy = (it[1].get<float>() + it[3].get<float>()) / 2;
+  p.DebugMouse({{"x", ix}, {"y", my}});
+  ASSERT_TRUE(p.InjectClick(ix, iy));
+}
+
+TEST(ContactSheetE2E, StoryboardUnfoldsTheShotsIntoSlicesOfTheirOwnFrames) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 6; ++i) shots.push_back(Shot(i));
+  ASSERT_FALSE(shots.back().empty());
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-story").string();
+  fs::remove_all(root);
+  const std::string home = root + "/home";
+  fs::create_directories(home);
+  {
+    e2e::Player p(root + "/first", home, {}, shots, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1400, 900}}, {"zoom", 1}, {"card_w", 320}})["status"],
+              "ok");
+    json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      const json& bar = st["contact_sheet_ui"]["bar"];
+      return bar.is_object() && bar["segments"][1].is_array() && AllCardsShow(st);
+    }, 30);
+    ASSERT_TRUE(s["contact_sheet_ui"]["bar"].is_object()) << s["contact_sheet_ui"].dump();
+    EXPECT_EQ(s["contact_sheet_ui"]["display"], "grid");
+    EXPECT_TRUE(s["contact_sheet_ui"]["storyboard"].is_null());
+
+    // --- All clips unfolded: head, middle and tail of each shot ---
+    ASSERT_TRUE(p.InjectClickRect(s["contact_sheet_ui"]["bar"]["segments"][1]));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      return st["contact_sheet_ui"]["display"] == "storyboard_all" && SlicesShow(st, 3, 3);
+    }, 40);
+    ASSERT_EQ(s["contact_sheet_ui"]["display"], "storyboard_all");
+    ASSERT_TRUE(SlicesShow(s, 3, 3)) << s["contact_sheet_ui"]["storyboard"].dump();
+    EXPECT_TRUE(s["contact_sheet_ui"]["cards"].empty());
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+    const int want3[3] = {0, 23, 47};
+    const char* words[3] = {"In (Head)", "Mid", "Out (Tail)"};
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<json> sl = SlicesOf(s, i);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(sl[k]["frame"], want3[k]) << "shot " << i << " slice " << k;
+        EXPECT_EQ(sl[k]["caption"], std::string(words[k]) + "  F:" + std::to_string(want3[k]));
+        EXPECT_EQ(FrameCodeOf(p, rgb, w, sl[k]["rect"]), want3[k]) << "shot " << i << " slice " << k;
+        const e2e::Rgb c = CardColour(p, rgb, w, json{{"picture", sl[k]["rect"]}});
+        EXPECT_LT(Distance(c, kColours[i]), 90) << "shot " << i << " slice " << k << " shows " << e2e::Text(c);
+      }
+    }
+
+    // --- Five slices per clip from the View menu (smaller, so all fit) ---
+    ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"card_w", 220}})["status"], "ok");
+    ChooseSlices(p, "5 Slices");
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      return st["contact_sheet_ui"]["slices"] == 5 && SlicesShow(st, 2, 5);
+    }, 40);
+    ASSERT_EQ(s["contact_sheet_ui"]["slices"], 5);
+    ASSERT_TRUE(SlicesShow(s, 2, 5)) << s["contact_sheet_ui"]["storyboard"].dump();
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+    const int want5[5] = {0, 11, 23, 35, 47};
+    for (int i = 0; i < 2; ++i) {
+      const std::vector<json> sl = SlicesOf(s, i);
+      for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(sl[k]["frame"], want5[k]);
+        EXPECT_EQ(FrameCodeOf(p, rgb, w, sl[k]["rect"]), want5[k]) << "shot " << i << " slice " << k;
+      }
+    }
+
+    // --- The active clip's slices; a click puts the playhead on one ---
+    ASSERT_TRUE(p.InjectClickRect(s["contact_sheet_ui"]["bar"]["segments"][2]));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      return st["contact_sheet_ui"]["display"] == "storyboard_active" && SlicesShow(st, 1, 5) &&
+             SlicesOf(st, 1).empty();
+    }, 40);
+    ASSERT_EQ(s["contact_sheet_ui"]["display"], "storyboard_active");
+    const std::vector<json> act = SlicesOf(s, 0);
+    ASSERT_EQ(act.size(), 5u) << s["contact_sheet_ui"]["storyboard"].dump();
+    EXPECT_EQ(act[3]["caption"], "F: 35 (01:11)");
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+    EXPECT_EQ(FrameCodeOf(p, rgb, w, act[3]["rect"]), 35);
+    ASSERT_TRUE(p.InjectClickRect(act[3]["rect"]));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["playback"]["currentFrame"] == 35; }, 20);
+    EXPECT_EQ(s["playback"]["currentFrame"], 35);
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+    EXPECT_EQ(p.WaitExit(30), 0);
+  }
+  // The storyboard and its variant are kept for the next start.
+  json config;
+  for (const auto& e : fs::recursive_directory_iterator(home))
+    if (e.path().filename() == "session_config.json") {
+      std::ifstream in(e.path());
+      config = json::parse(in, nullptr, false);
+    }
+  ASSERT_TRUE(config.is_object());
+  EXPECT_EQ(config.value("contact_sheet_storyboard", false), true) << config.dump();
+  EXPECT_EQ(config.value("contact_sheet_storyboard_mode", 0), 1);
+  e2e::Player p(root + "/second", home, {}, shots, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["contact_sheet_ui"]["display"], "storyboard_active");
+}
+
+TEST(ContactSheetE2E, AutoMatchBringsTheCardsToTheMastersLook) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 6; ++i) shots.push_back(Shot(i));
+  ASSERT_FALSE(shots.back().empty());
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-match").string();
+  fs::remove_all(root);
+  e2e::Player p(root, shots);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1200, 700}}, {"zoom", 1}, {"card_w", 220}})["status"],
+            "ok");
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& bar = st["contact_sheet_ui"]["bar"];
+    return bar.is_object() && bar["controls"]["match_colors"].is_array() && AllCardsShow(st);
+  }, 30);
+  ASSERT_TRUE(s["contact_sheet_ui"]["bar"].is_object()) << s["contact_sheet_ui"].dump();
+  ASSERT_TRUE(p.InjectClickRect(s["contact_sheet_ui"]["bar"]["controls"]["match_colors"]));
+  // The dialog sizes itself over its first frames: its buttons are taken
+  // once they stay put.
+  json last;
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    const json& m = st["contact_sheet_ui"]["auto_match"];
+    if (!m.is_object() || !m["items"]["equalize_all"].is_array()) return false;
+    const bool same = last == m["items"]["equalize_all"];
+    last = m["items"]["equalize_all"];
+    return same;
+  }, 20);
+  const json& m = s["contact_sheet_ui"]["auto_match"];
+  ASSERT_TRUE(m.is_object()) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(m["master"], 0);
+  EXPECT_EQ(m["copy_only"], false);
+  ASSERT_TRUE(p.InjectClickRect(m["items"]["equalize_all"]));
+  // Every other shot takes on the master's red; the master keeps its own.
+  auto nearest = [](const e2e::Rgb& c) {
+    int n = 0;
+    for (int k = 1; k < 6; ++k)
+      if (Distance(c, kColours[k]) < Distance(c, kColours[n])) n = k;
+    return n;
+  };
+  bool matched = false;
+  std::vector<e2e::Rgb> seen(6);
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  for (int attempt = 0; attempt < 100 && !matched; ++attempt) {
+    s = p.Request({{"cmd", "status"}});
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+    matched = s["contact_sheet_ui"]["auto_match"].is_null() && AllCardsShow(s);
+    for (int i = 0; matched && i < 6; ++i) {
+      seen[i] = CardColour(p, rgb, w, *Card(s, i));
+      // The gains are kept within 0.25 .. 4: a blue shot turns red-purple, not red.
+      matched = nearest(seen[i]) == 0 && seen[i].r > seen[i].g && seen[i].r > seen[i].b;
+    }
+    if (!matched) p.RequestUntil({{"cmd", "status"}}, [](const json&) { return false; }, 0.2);
+  }
+  for (int i = 0; i < 6; ++i)
+    EXPECT_TRUE(nearest(seen[i]) == 0) << "card " << i << " shows " << e2e::Text(seen[i]);
+  std::string seen_text;
+  for (const e2e::Rgb& c : seen) seen_text += e2e::Text(c) + " ";
+  EXPECT_TRUE(matched) << seen_text;
+  EXPECT_LT(Distance(seen[0], kColours[0]), 90) << e2e::Text(seen[0]);
+}
+
+TEST(ContactSheetE2E, CardsOfTheShotOnScreenComeFromTheRamCacheAndTheTraceSamplesThem) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 6; ++i) shots.push_back(Shot(i));
+  ASSERT_FALSE(shots.back().empty());
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-ram").string();
+  fs::remove_all(root);
+  e2e::Player p(root, shots);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1200, 700}}, {"zoom", 1}, {"card_w", 220},
+                       {"trace", {{"points", {{0.5, 0.8}, {0.05, 0.05}}}}}})["status"],
+            "ok");
+  json s = p.RequestUntil({{"cmd", "status"}}, AllCardsShow, 30);
+  ASSERT_TRUE(AllCardsShow(s));
+  // The trace read back every card's picture: its lower part in the shot's
+  // colour, its top-left corner the frame band's flat colour too.
+  json r = p.Request({{"cmd", "contact-sheet"}, {"trace_read", true}});
+  ASSERT_TRUE(r["trace"].is_array()) << r.dump();
+  std::vector<bool> sampled(6, false);
+  for (const json& e : r["trace"]) {
+    const int card = e[2].get<int>();
+    if (e.size() != 10 || card < 0 || card >= 6) continue;
+    const json& bytes = e[7];
+    ASSERT_EQ(bytes.size(), 6u) << e.dump();
+    EXPECT_GT(e[8].get<int>(), 0);
+    EXPECT_GT(e[9].get<int>(), 0);
+    const e2e::Rgb low{bytes[0].get<int>(), bytes[1].get<int>(), bytes[2].get<int>()};
+    const e2e::Rgb corner{bytes[3].get<int>(), bytes[4].get<int>(), bytes[5].get<int>()};
+    EXPECT_LT(Distance(low, kColours[card]), 90) << "card " << card << " sampled " << e2e::Text(low);
+    EXPECT_LT(Distance(corner, kColours[card]), 90) << "card " << card << " sampled " << e2e::Text(corner);
+    sampled[card] = true;
+  }
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(sampled[i]) << "card " << i << " was never sampled";
+  // The shot on screen plays from the RAM cache: its card's frames come from
+  // there rather than from a decode of their own.
+  ASSERT_EQ(p.Request({{"cmd", "play"}}).value("status", ""), "ok");
+  r = p.RequestUntil({{"cmd", "contact-sheet"}}, [](const json& cs) {
+    if (!cs.is_object() || !cs["cells"].is_array()) return false;
+    for (const json& c : cs["cells"])
+      if (c.value("index", -1) == 0 && c.value("from_ram", 0) > 0) return true;
+    return false;
+  }, 30);
+  ASSERT_TRUE(r.is_object() && r["cells"].is_array()) << p.Output();
+  json first;
+  for (const json& c : r["cells"])
+    if (c.value("index", -1) == 0) first = c;
+  ASSERT_TRUE(first.is_object()) << r.dump();
+  EXPECT_GT(first.value("from_ram", 0), 0) << first.dump();
+  EXPECT_GT(r["produced"]["from_ram"].get<int>(), 0);
+  ASSERT_EQ(p.Request({{"cmd", "pause"}}).value("status", ""), "ok");
+  // What came from the RAM cache shows the shot's own colour.
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["playback"].value("state", "") == "paused" && AllCardsShow(st); }, 10);
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  const e2e::Rgb c0 = CardColour(p, rgb, w, *Card(s, 0));
+  EXPECT_LT(Distance(c0, kColours[0]), 90) << e2e::Text(c0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContactSheetE2E, StickyNotesSitOnTheCanvasFollowTheZoomAndAreCleared) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 2; ++i) shots.push_back(Shot(i));
+  ASSERT_FALSE(shots.back().empty());
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-notes").string();
+  fs::remove_all(root);
+  e2e::Player p(root, shots);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1200, 700}}, {"zoom", 1}, {"card_w", 220}})["status"],
+            "ok");
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return Card(st, 1) && (*Card(st, 1))["frame"].get<int>() >= 0 && st["contact_sheet_ui"]["grid"].is_object();
+  }, 30);
+  ASSERT_TRUE(Card(s, 1)) << s["contact_sheet_ui"].dump();
+  EXPECT_TRUE(s["contact_sheet_ui"]["notes"].empty());
+  // Below the cards, on the bare canvas.
+  const json& card = (*Card(s, 0))["card"];
+  const float x = card[0].get<float>() + 40, y = card[3].get<float>() + 60;
+  auto context_item = [&](const std::string& item) {
+    p.DebugMouse({{"x", x}, {"y", y}});
+    p.DebugMouse({{"right", true}});
+    p.DebugMouse({{"right", false}});
+    // The menu places itself over its first frames: its item is taken once it stays put.
+    json last;
+    json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& q) {
+      const json& m = q["contact_sheet_ui"]["menu_items"];
+      if (!m.is_object() || !m[item].is_array()) return false;
+      const bool same = last == m[item];
+      last = m[item];
+      return same;
+    }, 20);
+    const json& m = st["contact_sheet_ui"]["menu_items"];
+    EXPECT_TRUE(m.is_object() && m[item].is_array()) << st["contact_sheet_ui"].dump();
+    if (m.is_object() && m[item].is_array()) {
+      EXPECT_TRUE(p.InjectClickRect(m[item]));
+    }
+  };
+  context_item("Add Sticky Note Here");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["notes"].size() == 1; }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"].dump();
+  json note = s["contact_sheet_ui"]["notes"][0];
+  EXPECT_EQ(note["text"], "New Note");
+  const json& box = note["box"];
+  EXPECT_NEAR(box[0].get<float>(), x, 2);
+  EXPECT_NEAR(box[1].get<float>(), y, 2);
+  EXPECT_NEAR(box[2].get<float>() - box[0].get<float>(), 180, 1);
+  EXPECT_NEAR(box[3].get<float>() - box[1].get<float>(), 90, 1);
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  const e2e::Rgb paper = p.WindowPixel(rgb, w, int(box[0].get<float>() + 90), int(box[3].get<float>() - 8));
+  EXPECT_LT(Distance(paper, {242, 217, 89}), 60) << e2e::Text(paper);
+
+  // Typed text goes into the note.
+  ASSERT_TRUE(p.InjectClick(box[2].get<float>() - 14, box[1].get<float>() + 16));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("editing", false);
+  }, 20);
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"type_text", " fix"}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("text", "") == "New Note fix";
+  }, 20);
+  EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "New Note fix");
+
+  // At half the zoom the note is half as big, in the same canvas place.
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"zoom", 0.5}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && st["contact_sheet_ui"]["grid"].is_object() && st["contact_sheet_ui"]["grid"]["zoom"] == 0.5;
+  }, 20);
+  note = s["contact_sheet_ui"]["notes"][0];
+  EXPECT_NEAR(note["box"][2].get<float>() - note["box"][0].get<float>(), 90, 1);
+  EXPECT_NEAR(note["box"][3].get<float>() - note["box"][1].get<float>(), 45, 1);
+
+  // Cleared from the context menu.
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"zoom", 1}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["contact_sheet_ui"]["grid"].is_object() && st["contact_sheet_ui"]["grid"]["zoom"] == 1.0;
+  }, 20);
+  context_item("Clear All Drawings & Notes");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["notes"].empty(); }, 20);
+  EXPECT_TRUE(s["contact_sheet_ui"]["notes"].empty());
+}
+
+}  // namespace

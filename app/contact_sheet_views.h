@@ -1,0 +1,64 @@
+// The parts of the contact-sheet canvas drawn beside the cards: the
+// storyboard (clips unfolded into slices) and the colour matching of shots
+// to a master. UI thread only.
+#pragma once
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/contact_sheet.h"
+
+struct ImDrawList;
+struct GradingParams;
+
+struct CsStoryboardDraw {
+  const ContactSheetHost* host = nullptr;
+  const std::vector<PlaylistItem>* rows = nullptr;
+  CsGridInput grid;
+  int columns = 1;
+  int current = -1;
+  ImDrawList* dl = nullptr;
+  CsRect clip;
+};
+// Draws the storyboard variant in force in place of the cards.
+void DrawContactSheetStoryboard(const CsStoryboardDraw& d);
+// The storyboard's last drawing for the status block (null when not recent).
+nlohmann::json ContactSheetStoryboardStatus();
+
+// A row's grade written from the contact sheet: the viewer's live grade
+// follows when the row is on screen.
+void ContactSheetSetRowGrade(int row, const GradingParams& grade);
+// After a grade change: the row's pictures are asked for again.
+void RefreshContactSheetRowThumbnails(int row);
+
+// The auto-match dialog: opened by the bar, the tool row or the context
+// menu; drawn every frame by the canvas.
+void OpenContactSheetAutoMatch();
+void DrawContactSheetAutoMatch();
+nlohmann::json ContactSheetAutoMatchStatus();
+// Matches the targets' look to the master's; returns how many were matched
+// from measurements (the others took the master's grade as it is).
+int ContactSheetAutoMatch(int master, const std::vector<int>& targets);
+
+// Notes written on the canvas (canvas units, so they follow zoom and pan).
+struct CanvasFloatingNote {
+  float x = 0, y = 0;
+  std::string text;
+  float color[4] = {1, 1, 1, 1};
+  float width = 180;
+  bool flag = false;
+  char buffer[2048] = {};
+};
+extern std::vector<CanvasFloatingNote> g_cs_canvas_notes;
+// Where the canvas lies this frame: screen = origin + pan + canvas x zoom.
+struct CsCanvasPlace {
+  float origin_x = 0, origin_y = 0, zoom = 1, pan_x = 0, pan_y = 0;
+};
+// Adds a sticky note at a point in canvas units.
+void AddContactSheetStickyNote(float x, float y, const char* text, const float color[4]);
+// Removes every note (and drawing); false when there was nothing to remove.
+bool ClearContactSheetCanvasNotes();
+// Draws the notes over the cards and lets their text be edited.
+void DrawContactSheetCanvasNotes(const CsCanvasPlace& place);
+nlohmann::json ContactSheetNotesStatus();
