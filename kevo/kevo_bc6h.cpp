@@ -1,6 +1,7 @@
 #include "kevo/kevo_bc6h.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -109,6 +110,18 @@ const uint8_t kPartition[32][16] = {
 };
 const uint8_t kAnchor2[32] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
                               15, 2,  8,  2,  2,  8,  8,  15, 2,  8,  2,  2,  8,  8,  2,  2};
+// The pixels of region 1 of each shape, for sums over that region alone.
+struct RegionPixels {
+    uint8_t count;
+    uint8_t pixels[16];
+};
+const std::array<RegionPixels, 32> kRegionOne = [] {
+    std::array<RegionPixels, 32> r{};
+    for (int p = 0; p < 32; ++p)
+        for (int i = 0; i < 16; ++i)
+            if (kPartition[p][i]) r[p].pixels[r[p].count++] = uint8_t(i);
+    return r;
+}();
 const int kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 const int kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
 
@@ -246,7 +259,7 @@ int quantize(float u, int epb) {
 }
 
 // Root-mean-square error, in half-float codes, above which the quick search hands a block on.
-constexpr uint64_t kWideFrom = 400;
+constexpr uint64_t kWideFrom = 700;
 
 // A block choice before its bits are laid out: only the winner of a search is packed.
 struct Coded {
@@ -338,17 +351,19 @@ uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Targ
         }
         if (len2 > 0) scale[r] = float(levels - 1) / len2;
     }
-    auto best = [&](int i, int region, int maxIdx, int& bi) {
-        float dot = 0;
-        for (int c = 0; c < 3; ++c) dot += float(t.half[i][c] - palette[region][0][c]) * dir[region][c];
+    // 32 bits hold the error of one pixel: three squares of at most 0x7BFF.
+    auto best = [&](int i, int region, int maxIdx, int& bi) -> uint32_t {
+        const int* px = t.half[i];
+        const int* p0 = palette[region][0];
+        const float dot = float(px[0] - p0[0]) * dir[region][0] + float(px[1] - p0[1]) * dir[region][1] +
+                          float(px[2] - p0[2]) * dir[region][2];
         const int k0 = std::clamp(int(dot * scale[region] + 0.5f), 0, maxIdx);
-        uint64_t be = std::numeric_limits<uint64_t>::max();
-        for (int k = std::max(0, k0 - 1); k <= std::min(maxIdx, k0 + 1); ++k) {
-            uint64_t e = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int64_t dd = int64_t(palette[region][k][c]) - t.half[i][c];
-                e += uint64_t(dd * dd);
-            }
+        uint32_t be = std::numeric_limits<uint32_t>::max();
+        const int kEnd = std::min(maxIdx, k0 + 1);
+        for (int k = std::max(0, k0 - 1); k <= kEnd; ++k) {
+            const int* q = palette[region][k];
+            const int d0 = q[0] - px[0], d1 = q[1] - px[1], d2 = q[2] - px[2];
+            const uint32_t e = uint32_t(d0 * d0) + uint32_t(d1 * d1) + uint32_t(d2 * d2);
             if (e < be) {
                 be = e;
                 bi = k;
@@ -476,7 +491,9 @@ void refine(const Target& t, const uint8_t* part, int region, const float w[16],
     }
 }
 
-void tryMode(int mi, int part, float e[2][2][3], const Target& t, Trial& best) {
+// An encode, then one refit of the endpoints to its weights unless its error (the sum of squared
+// code differences) is already at most refineFrom.
+void tryMode(int mi, int part, float e[2][2][3], const Target& t, Trial& best, uint64_t refineFrom = 0) {
     Coded c;
     float w[16];
     uint64_t err = encodeClean(mi, part, e, t, c, w);
@@ -484,7 +501,7 @@ void tryMode(int mi, int part, float e[2][2][3], const Target& t, Trial& best) {
         best.err = err;
         best.coded = c;
     }
-    if (err == 0) return;
+    if (err <= refineFrom) return;
     const uint8_t* pp = kModes[mi].twoRegion ? kPartition[part] : nullptr;
     float r[2][2][3];
     std::memcpy(r, e, sizeof r);
@@ -524,19 +541,57 @@ void searchWide(const Target& t, Trial& best) {
     }
 }
 
-// Whether a mode's deltas hold the quantised endpoints without clamping.
+// Whether a mode's deltas hold the endpoints, judged on the unrounded quantised values with a
+// step to spare for the rounding.
 bool deltasFit(int mi, const float e[2][2][3], int regions) {
     const ModeInfo& m = kModes[mi];
     if (!m.transformed) return true;
+    const float scale = float(1 << m.epb) / 65536.f;
     for (int c = 0; c < 3; ++c) {
-        const int base = quantize(e[0][0][c], m.epb), lim = 1 << (m.delta[c] - 1);
-        for (int k = 1; k < 2 * regions; ++k) {
-            const int d = quantize(e[k / 2][k % 2][c], m.epb) - base;
-            if (d < -lim || d >= lim) return false;
-        }
+        const float base = e[0][0][c] * scale, lim = float(1 << (m.delta[c] - 1)) - 1.f;
+        for (int k = 1; k < 2 * regions; ++k)
+            if (std::fabs(e[k / 2][k % 2][c] * scale - base) > lim) return false;
     }
     return true;
 }
+
+// One-region error (sum of squared code differences) above which two regions are tried.
+constexpr uint64_t kTwoRegionFrom = 4800;
+
+// Within about one code per sample a refit of the endpoints cannot gain much.
+constexpr uint64_t kQuickRefineFrom = 48;
+
+// What the best line through a region leaves: its scatter's trace less the largest eigenvalue.
+// m holds the region's sums of d, of the six products d_a d_b (about the block mean) and its count.
+float lineResidual(const float m[10]) {
+    const float n = m[9];
+    if (n < 1) return 0;
+    const float a = m[3] - m[0] * m[0] / n, b = m[4] - m[0] * m[1] / n, c = m[5] - m[0] * m[2] / n,
+                d = m[6] - m[1] * m[1] / n, e = m[7] - m[1] * m[2] / n, f = m[8] - m[2] * m[2] / n;
+    const float trace = a + d + f;
+    if (!(trace > 0)) return 0;
+    // Start from the column of the largest diagonal, which never lies across the main axis.
+    float v[3] = {a, b, c};
+    if (d >= a && d >= f) v[0] = b, v[1] = d, v[2] = e;
+    else if (f >= a && f >= d) v[0] = c, v[1] = e, v[2] = f;
+    // Dividing by the trace (at least the eigenvalue) keeps the steps in range without a root.
+    const float inv = 1.f / trace;
+    for (int it = 0; it < 3; ++it) {
+        const float x = a * v[0] + b * v[1] + c * v[2], y = b * v[0] + d * v[1] + e * v[2],
+                    z = c * v[0] + e * v[1] + f * v[2];
+        v[0] = x * inv;
+        v[1] = y * inv;
+        v[2] = z * inv;
+    }
+    const float vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(vv > 0)) return trace;
+    const float x = a * v[0] + b * v[1] + c * v[2], y = b * v[0] + d * v[1] + e * v[2],
+                z = c * v[0] + e * v[1] + f * v[2];
+    return std::max(0.f, trace - (v[0] * x + v[1] * y + v[2] * z) / vv);
+}
+
+// Shapes the coarse ranking hands to the line-fit ranking.
+constexpr int kCoarseShapes = 6;
 
 // Two-region mode order, finest endpoints first.
 const int kTwoRegionByPrecision[10] = {2, 3, 4, 0, 5, 6, 7, 8, 1, 9};
@@ -549,29 +604,40 @@ void searchFast(const Target& t, Trial& best) {
         fitRegion(t, nullptr, 0, e[0]);
         for (int mi = 13; mi >= 10; --mi)
             if (deltasFit(mi, e, 1)) {
-                tryMode(mi, 0, e, t, best);
+                tryMode(mi, 0, e, t, best, kQuickRefineFrom);
                 break;
             }
     }
-    // Within about three codes per sample a second region seldom pays for its coarser endpoints.
-    if (best.err <= 480) return;
-    // Shapes ranked by how tightly each region gathers along the block's main axis: where the
-    // block is two colours or two ramps, the right shape splits the projections cleanly.
+    // Within about ten codes per sample a second region seldom pays for its coarser endpoints.
+    if (best.err <= kTwoRegionFrom) return;
+    // Shapes ranked by what two line fits leave: each region's scatter comes from masked sums
+    // of per-pixel moments, its line from a few power steps on the 3x3 matrix.
     float mean[3] = {0, 0, 0};
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) mean[c] += t.u[i][c] / 16.f;
-    float cov[6] = {0, 0, 0, 0, 0, 0};
+    float mom[16][9];
     for (int i = 0; i < 16; ++i) {
         const float d0 = t.u[i][0] - mean[0], d1 = t.u[i][1] - mean[1], d2 = t.u[i][2] - mean[2];
-        cov[0] += d0 * d0;
-        cov[1] += d0 * d1;
-        cov[2] += d0 * d2;
-        cov[3] += d1 * d1;
-        cov[4] += d1 * d2;
-        cov[5] += d2 * d2;
+        mom[i][0] = d0;
+        mom[i][1] = d1;
+        mom[i][2] = d2;
+        mom[i][3] = d0 * d0;
+        mom[i][4] = d0 * d1;
+        mom[i][5] = d0 * d2;
+        mom[i][6] = d1 * d1;
+        mom[i][7] = d1 * d2;
+        mom[i][8] = d2 * d2;
     }
+    float total[9];
+    for (int k = 0; k < 9; ++k) {
+        float sum = 0;
+        for (int i = 0; i < 16; ++i) sum += mom[i][k];
+        total[k] = sum;
+    }
+    // First a coarse pass: how tightly each region gathers along the block's main axis.
+    float cov[6] = {total[3], total[4], total[5], total[6], total[7], total[8]};
     float axis[3] = {1, 1, 1};
-    for (int it = 0; it < 4; ++it) {
+    for (int it = 0; it < 3; ++it) {
         const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2],
                     y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2],
                     z = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
@@ -583,12 +649,12 @@ void searchFast(const Target& t, Trial& best) {
     }
     float proj[16], sq[16], sumP = 0, sumQ = 0;
     for (int i = 0; i < 16; ++i) {
-        proj[i] = (t.u[i][0] - mean[0]) * axis[0] + (t.u[i][1] - mean[1]) * axis[1] + (t.u[i][2] - mean[2]) * axis[2];
+        proj[i] = mom[i][0] * axis[0] + mom[i][1] * axis[1] + mom[i][2] * axis[2];
         sq[i] = proj[i] * proj[i];
         sumP += proj[i];
         sumQ += sq[i];
     }
-    std::pair<float, int> rank[32];
+    std::pair<float, int> coarse[32];
     for (int p = 0; p < 32; ++p) {
         float n1 = 0, s1 = 0, q1 = 0;
         for (int i = 0; i < 16; ++i) {
@@ -598,15 +664,31 @@ void searchFast(const Target& t, Trial& best) {
             q1 += m * sq[i];
         }
         const float n0 = 16 - n1, s0 = sumP - s1, q0 = sumQ - q1;
-        rank[p] = {(q0 - s0 * s0 / n0) + (q1 - s1 * s1 / n1), p};
+        coarse[p] = {(q0 - s0 * s0 / n0) + (q1 - s1 * s1 / n1), p};
     }
-    const int p = std::min_element(rank, rank + 32)->second;
+    std::partial_sort(coarse, coarse + kCoarseShapes, coarse + 32);
+    // Then the few best by their two line fits.
+    std::pair<float, int> rank[kCoarseShapes];
+    for (int k = 0; k < kCoarseShapes; ++k) {
+        const int p = coarse[k].second;
+        float r1[10] = {};
+        for (int j = 0; j < kRegionOne[p].count; ++j) {
+            const int i = kRegionOne[p].pixels[j];
+            for (int q = 0; q < 9; ++q) r1[q] += mom[i][q];
+        }
+        r1[9] = float(kRegionOne[p].count);
+        float r0[10];
+        for (int q = 0; q < 9; ++q) r0[q] = total[q] - r1[q];
+        r0[9] = 16.f - r1[9];
+        rank[k] = {lineResidual(r0) + lineResidual(r1), p};
+    }
+    const int p = std::min_element(rank, rank + kCoarseShapes)->second;
     float e[2][2][3];
     fitRegion(t, kPartition[p], 0, e[0]);
     fitRegion(t, kPartition[p], 1, e[1]);
     for (int mi : kTwoRegionByPrecision)
         if (deltasFit(mi, e, 2)) {
-            tryMode(mi, p, e, t, best);
+            tryMode(mi, p, e, t, best, kQuickRefineFrom);
             break;
         }
 }
