@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     std::printf("  kevo: its worker pool, %llu threads and the caller; Mesa: %s, its own threads\n",
                 (unsigned long long)kevoPoolThreads(),
                 haveGl ? reinterpret_cast<const char*>(glGetString(GL_RENDERER)) : "no GL context");
-    benchpairs::Pairs speed;
+    benchpairs::Pairs speed, work;
     Score kevoScore, mesaScore;
     for (int p = 0; p < pairs; ++p) {
         Run a, b;
@@ -207,9 +207,14 @@ int main(int argc, char** argv) {
             mesaScore = Measure(px, b.blocks, w, h);
             PrintRun("Mesa (GL driver)", b, mesaScore);
             speed.Add(1.0 / a.seconds, 1.0 / b.seconds);
+            work.Add(1.0 / std::max(a.cpu, 1e-6), 1.0 / std::max(b.cpu, 1e-6));
         }
     }
-    benchpairs::PrintFigure("BC6H 4K encode, frames per second", "fps", speed, 1.0, "Mesa through the GL driver");
+    const std::string frame = "BC6H " + std::to_string(w) + "x" + std::to_string(h) + " encode";
+    benchpairs::PrintFigure(frame + ", frames per second", "fps", speed, 1.0, "Mesa through the GL driver");
+    // The same pairs per processor second: what each side would give on one core.
+    benchpairs::PrintFigure(frame + ", frames per processor second", "fps", work, std::nullopt,
+                            "Mesa through the GL driver");
     if (!speed.ours.empty()) {
         std::printf("BC6H PSNR kevo - Mesa: %+.2f dB linear, %+.2f dB half-code, goal >= 0: %s\n",
                     kevoScore.psnrLinear - mesaScore.psnrLinear, kevoScore.psnrCode - mesaScore.psnrCode,
