@@ -339,9 +339,8 @@ uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Targ
     for (int r = 0; r < regions; ++r)
         for (int k = 0; k < levels; ++k)
             for (int c = 0; c < 3; ++c) palette[r][k][c] = finish(interp(ep[2 * r][c], ep[2 * r + 1][c], W[k]));
-    // The palette lies on a line, so the projection onto it names the nearest entry up to
-    // rounding; its neighbours settle the rest.
-    // The weights step almost evenly, so the projection rounded to a step is within one of the best.
+    // The palette lies on a line and its weights step almost evenly, so the projection rounded to
+    // a step is within one of the nearest entry; its neighbours settle the rest.
     float dir[2][3], scale[2] = {0, 0};
     for (int r = 0; r < regions; ++r) {
         float len2 = 0;
