@@ -1,6 +1,7 @@
 #include "kevo/kevo_bc6h.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -109,6 +110,18 @@ const uint8_t kPartition[32][16] = {
 };
 const uint8_t kAnchor2[32] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
                               15, 2,  8,  2,  2,  8,  8,  15, 2,  8,  2,  2,  8,  8,  2,  2};
+// The pixels of region 1 of each shape, for sums over that region alone.
+struct RegionPixels {
+    uint8_t count;
+    uint8_t pixels[16];
+};
+const std::array<RegionPixels, 32> kRegionOne = [] {
+    std::array<RegionPixels, 32> r{};
+    for (int p = 0; p < 32; ++p)
+        for (int i = 0; i < 16; ++i)
+            if (kPartition[p][i]) r[p].pixels[r[p].count++] = uint8_t(i);
+    return r;
+}();
 const int kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 const int kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
 
@@ -229,14 +242,14 @@ struct Target {
 
 int quantize(float u, int epb) {
     const int maxv = (1 << epb) - 1;
-    if (epb >= 16) return std::clamp(int(std::lround(u)), 0, 65535);
-    int q = int(std::lround((double(u) * double(1 << epb) - 32768.0) / 65536.0));
-    q = std::clamp(q, 0, maxv);
+    if (epb >= 16) return std::clamp(int(u + 0.5f), 0, 65535);
+    // Nearest by the reconstruction formula, settled among its neighbours by the exact one.
+    const int q = std::clamp(int(std::floor(u * float(1 << epb) / 65536.f)), 0, maxv);
     int best = q;
-    double bestErr = std::fabs(double(unquantize(q, epb)) - u);
+    float bestErr = std::fabs(float(unquantize(q, epb)) - u);
     for (int c : {q - 1, q + 1}) {
         if (c < 0 || c > maxv) continue;
-        const double e = std::fabs(double(unquantize(c, epb)) - u);
+        const float e = std::fabs(float(unquantize(c, epb)) - u);
         if (e < bestErr) {
             bestErr = e;
             best = c;
@@ -245,18 +258,51 @@ int quantize(float u, int epb) {
     return best;
 }
 
-struct Trial {
-    uint64_t err = std::numeric_limits<uint64_t>::max();
-    uint8_t block[16] = {};
+// Root-mean-square error, in half-float codes, above which the quick search hands a block on.
+constexpr uint64_t kWideFrom = 700;
+
+// A block choice before its bits are laid out: only the winner of a search is packed.
+struct Coded {
+    int mi = 10, part = 0;
+    int f[FieldCount] = {};
+    int idx[16] = {};
 };
 
+struct Trial {
+    uint64_t err = std::numeric_limits<uint64_t>::max();
+    Coded coded;
+};
+
+void pack(const Coded& c, uint8_t block[16]) {
+    const ModeInfo& m = kModes[c.mi];
+    const int ib = m.twoRegion ? 3 : 4;
+    std::memset(block, 0, 16);
+    Bits out{block, 0};
+    out.put(m.value, m.modeBits);
+    for (const Seg& s : m.layout) {
+        const int step = s.hi >= s.lo ? 1 : -1;
+        for (int bit = s.lo;; bit += step) {
+            out.put(uint32_t(c.f[s.field] >> bit) & 1u, 1);
+            if (bit == s.hi) break;
+        }
+    }
+    out.pos = m.twoRegion ? 82 : 65;
+    for (int i = 0; i < 16; ++i) {
+        const bool anchor = i == 0 || (m.twoRegion && i == kAnchor2[c.part]);
+        out.put(uint32_t(c.idx[i]), anchor ? ib - 1 : ib);
+    }
+}
+
 // Endpoints (float, interpolation domain) of each region -> a complete block and its error.
-uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Target& t, uint8_t block[16],
+uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Target& t, Coded& out,
                     float weightsOut[16], bool maySwap = true) {
     const ModeInfo& m = kModes[mi];
     const int regions = m.twoRegion ? 2 : 1;
     const int maxv = (1 << m.epb) - 1;
-    int f[FieldCount] = {};
+    out.mi = mi;
+    out.part = part;
+    int* f = out.f;
+    std::fill(f, f + FieldCount, 0);
     int q[4][3];
     for (int r = 0; r < regions; ++r)
         for (int k = 0; k < 2; ++k)
@@ -287,17 +333,36 @@ uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Targ
     const int ib = m.twoRegion ? 3 : 4;
     const int levels = 1 << ib;
     const int* W = m.twoRegion ? kWeights3 : kWeights4;
-    int idx[16];
+    int* idx = out.idx;
     uint64_t err = 0;
-    auto best = [&](int i, int region, int maxIdx, int& bi) {
-        uint64_t be = std::numeric_limits<uint64_t>::max();
-        for (int k = 0; k <= maxIdx; ++k) {
-            uint64_t e = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int v = finish(interp(ep[2 * region][c], ep[2 * region + 1][c], W[k]));
-                const int64_t dd = int64_t(v) - t.half[i][c];
-                e += uint64_t(dd * dd);
-            }
+    int palette[2][16][3];
+    for (int r = 0; r < regions; ++r)
+        for (int k = 0; k < levels; ++k)
+            for (int c = 0; c < 3; ++c) palette[r][k][c] = finish(interp(ep[2 * r][c], ep[2 * r + 1][c], W[k]));
+    // The palette lies on a line and its weights step almost evenly, so the projection rounded to
+    // a step is within one of the nearest entry; its neighbours settle the rest.
+    float dir[2][3], scale[2] = {0, 0};
+    for (int r = 0; r < regions; ++r) {
+        float len2 = 0;
+        for (int c = 0; c < 3; ++c) {
+            dir[r][c] = float(palette[r][levels - 1][c] - palette[r][0][c]);
+            len2 += dir[r][c] * dir[r][c];
+        }
+        if (len2 > 0) scale[r] = float(levels - 1) / len2;
+    }
+    // 32 bits hold the error of one pixel: three squares of at most 0x7BFF.
+    auto best = [&](int i, int region, int maxIdx, int& bi) -> uint32_t {
+        const int* px = t.half[i];
+        const int* p0 = palette[region][0];
+        const float dot = float(px[0] - p0[0]) * dir[region][0] + float(px[1] - p0[1]) * dir[region][1] +
+                          float(px[2] - p0[2]) * dir[region][2];
+        const int k0 = std::clamp(int(dot * scale[region] + 0.5f), 0, maxIdx);
+        uint32_t be = std::numeric_limits<uint32_t>::max();
+        const int kEnd = std::min(maxIdx, k0 + 1);
+        for (int k = std::max(0, k0 - 1); k <= kEnd; ++k) {
+            const int* q = palette[region][k];
+            const int d0 = q[0] - px[0], d1 = q[1] - px[1], d2 = q[2] - px[2];
+            const uint32_t e = uint32_t(d0 * d0) + uint32_t(d1 * d1) + uint32_t(d2 * d2);
             if (e < be) {
                 be = e;
                 bi = k;
@@ -314,8 +379,7 @@ uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Targ
             float sw[2][2][3];
             std::memcpy(sw, endpoints, sizeof sw);
             for (int c = 0; c < 3; ++c) std::swap(sw[r][0][c], sw[r][1][c]);
-            std::memset(block, 0, 16);
-            return encodeWith(mi, part, sw, t, block, weightsOut, false);
+            return encodeWith(mi, part, sw, t, out, weightsOut, false);
         }
     }
     for (int i = 0; i < 16; ++i) {
@@ -324,27 +388,28 @@ uint64_t encodeWith(int mi, int part, const float endpoints[2][2][3], const Targ
         err += best(i, region, anchor ? levels / 2 - 1 : levels - 1, idx[i]);
         weightsOut[i] = float(W[idx[i]]) / 64.f;
     }
-    std::memset(block, 0, 16);
-    Bits out{block, 0};
-    out.put(m.value, m.modeBits);
-    for (const Seg& s : m.layout) {
-        const int step = s.hi >= s.lo ? 1 : -1;
-        for (int bit = s.lo;; bit += step) {
-            out.put(uint32_t(f[s.field] >> bit) & 1u, 1);
-            if (bit == s.hi) break;
-        }
-    }
-    out.pos = m.twoRegion ? 82 : 65;
-    for (int i = 0; i < 16; ++i) {
-        const bool anchor = i == 0 || (m.twoRegion && i == kAnchor2[part]);
-        out.put(uint32_t(idx[i]), anchor ? ib - 1 : ib);
-    }
     return err;
 }
 
-// After one swap an anchor that still wants a high index is held to the low half.
-uint64_t encodeClean(int mi, int part, const float e[2][2][3], const Target& t, uint8_t block[16], float w[16]) {
-    return encodeWith(mi, part, e, t, block, w);
+// Each region is first turned so its anchor lies in the endpoints' first half, which spares
+// most blocks the re-encode of a late swap; after that swap an anchor that still wants a high
+// index is held to the low half.
+uint64_t encodeClean(int mi, int part, const float e[2][2][3], const Target& t, Coded& out, float w[16]) {
+    float o[2][2][3];
+    std::memcpy(o, e, sizeof o);
+    const int regions = kModes[mi].twoRegion ? 2 : 1;
+    for (int r = 0; r < regions; ++r) {
+        const int anchor = r == 0 ? 0 : kAnchor2[part];
+        float dot = 0, len = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float d = o[r][1][c] - o[r][0][c];
+            dot += (t.u[anchor][c] - o[r][0][c]) * d;
+            len += d * d;
+        }
+        if (2 * dot > len)
+            for (int c = 0; c < 3; ++c) std::swap(o[r][0][c], o[r][1][c]);
+    }
+    return encodeWith(mi, part, o, t, out, w);
 }
 
 // Line fit of one region: endpoints along the principal axis.
@@ -369,7 +434,7 @@ float fitRegion(const Target& t, const uint8_t* part, int region, float e[2][3])
             cov[5] += d2 * d2;
         }
     float axis[3] = {1, 1, 1};
-    for (int it = 0; it < 8; ++it) {
+    for (int it = 0; it < 4; ++it) {
         const float a0 = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2];
         const float a1 = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2];
         const float a2 = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
@@ -425,29 +490,229 @@ void refine(const Target& t, const uint8_t* part, int region, const float w[16],
     }
 }
 
-void tryMode(int mi, int part, float e[2][2][3], const Target& t, Trial& best) {
-    uint8_t block[16];
+// An encode, then one refit of the endpoints to its weights unless its error (the sum of squared
+// code differences) is already at most refineFrom.
+void tryMode(int mi, int part, float e[2][2][3], const Target& t, Trial& best, uint64_t refineFrom = 0) {
+    Coded c;
     float w[16];
-    uint64_t err = encodeClean(mi, part, e, t, block, w);
+    uint64_t err = encodeClean(mi, part, e, t, c, w);
     if (err < best.err) {
         best.err = err;
-        std::memcpy(best.block, block, 16);
+        best.coded = c;
     }
-    if (err == 0) return;
+    if (err <= refineFrom) return;
     const uint8_t* pp = kModes[mi].twoRegion ? kPartition[part] : nullptr;
     float r[2][2][3];
     std::memcpy(r, e, sizeof r);
     for (int reg = 0; reg < (pp ? 2 : 1); ++reg) refine(t, pp, reg, w, r[reg]);
-    err = encodeClean(mi, part, r, t, block, w);
+    err = encodeClean(mi, part, r, t, c, w);
     if (err < best.err) {
         best.err = err;
-        std::memcpy(best.block, block, 16);
+        best.coded = c;
     }
 }
 
 }  // namespace
 
-void encodeUF16(uint8_t block[16], const float colours[16][4]) {
+namespace {
+
+// The wide search: every mode of one region, then every two-region mode on the three shapes
+// whose two line fits leave the least residual.
+void searchWide(const Target& t, Trial& best) {
+    {
+        float e[2][2][3] = {};
+        fitRegion(t, nullptr, 0, e[0]);
+        for (int mi = 10; mi < 14 && best.err != 0; ++mi) tryMode(mi, 0, e, t, best);
+    }
+    if (best.err == 0) return;
+    std::pair<float, int> rank[32];
+    for (int p = 0; p < 32; ++p) {
+        float e[2][3];
+        rank[p] = {fitRegion(t, kPartition[p], 0, e) + fitRegion(t, kPartition[p], 1, e), p};
+    }
+    std::partial_sort(rank, rank + 3, rank + 32);
+    for (int k = 0; k < 3 && best.err != 0; ++k) {
+        const int p = rank[k].second;
+        float e[2][2][3];
+        fitRegion(t, kPartition[p], 0, e[0]);
+        fitRegion(t, kPartition[p], 1, e[1]);
+        for (int mi = 0; mi < 10 && best.err != 0; ++mi) tryMode(mi, p, e, t, best);
+    }
+}
+
+// Whether a mode's deltas hold the endpoints, judged on the unrounded quantised values with a
+// step to spare for the rounding.
+bool deltasFit(int mi, const float e[2][2][3], int regions) {
+    const ModeInfo& m = kModes[mi];
+    if (!m.transformed) return true;
+    const float scale = float(1 << m.epb) / 65536.f;
+    for (int c = 0; c < 3; ++c) {
+        const float base = e[0][0][c] * scale, lim = float(1 << (m.delta[c] - 1)) - 1.f;
+        for (int k = 1; k < 2 * regions; ++k)
+            if (std::fabs(e[k / 2][k % 2][c] * scale - base) > lim) return false;
+    }
+    return true;
+}
+
+// One-region error (sum of squared code differences) above which two regions are tried.
+constexpr uint64_t kTwoRegionFrom = 4800;
+
+// Within about one code per sample a refit of the endpoints cannot gain much.
+constexpr uint64_t kQuickRefineFrom = 48;
+
+// What the best line through a region leaves: its scatter's trace less the largest eigenvalue.
+// m holds the region's sums of d, of the six products d_a d_b (about the block mean) and its count.
+float lineResidual(const float m[10]) {
+    const float n = m[9];
+    if (n < 1) return 0;
+    const float a = m[3] - m[0] * m[0] / n, b = m[4] - m[0] * m[1] / n, c = m[5] - m[0] * m[2] / n,
+                d = m[6] - m[1] * m[1] / n, e = m[7] - m[1] * m[2] / n, f = m[8] - m[2] * m[2] / n;
+    const float trace = a + d + f;
+    if (!(trace > 0)) return 0;
+    // Start from the column of the largest diagonal, which never lies across the main axis.
+    float v[3] = {a, b, c};
+    if (d >= a && d >= f) v[0] = b, v[1] = d, v[2] = e;
+    else if (f >= a && f >= d) v[0] = c, v[1] = e, v[2] = f;
+    // Dividing by the trace (at least the eigenvalue) keeps the steps in range without a root.
+    const float inv = 1.f / trace;
+    for (int it = 0; it < 3; ++it) {
+        const float x = a * v[0] + b * v[1] + c * v[2], y = b * v[0] + d * v[1] + e * v[2],
+                    z = c * v[0] + e * v[1] + f * v[2];
+        v[0] = x * inv;
+        v[1] = y * inv;
+        v[2] = z * inv;
+    }
+    const float vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(vv > 0)) return trace;
+    const float x = a * v[0] + b * v[1] + c * v[2], y = b * v[0] + d * v[1] + e * v[2],
+                z = c * v[0] + e * v[1] + f * v[2];
+    return std::max(0.f, trace - (v[0] * x + v[1] * y + v[2] * z) / vv);
+}
+
+// Shapes the coarse ranking hands to the line-fit ranking.
+constexpr int kCoarseShapes = 6;
+
+// Two-region mode order, finest endpoints first.
+const int kTwoRegionByPrecision[10] = {2, 3, 4, 0, 5, 6, 7, 8, 1, 9};
+
+// The quick search: one line fit per region, the finest mode whose deltas hold it, and the one
+// shape that a cheap estimate ranks best.
+void searchFast(const Target& t, Trial& best) {
+    {
+        float e[2][2][3] = {};
+        fitRegion(t, nullptr, 0, e[0]);
+        for (int mi = 13; mi >= 10; --mi)
+            if (deltasFit(mi, e, 1)) {
+                tryMode(mi, 0, e, t, best, kQuickRefineFrom);
+                break;
+            }
+    }
+    // Within about ten codes per sample a second region seldom pays for its coarser endpoints.
+    if (best.err <= kTwoRegionFrom) return;
+    // Shapes ranked by what two line fits leave: each region's scatter comes from masked sums
+    // of per-pixel moments, its line from a few power steps on the 3x3 matrix.
+    float mean[3] = {0, 0, 0};
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) mean[c] += t.u[i][c] / 16.f;
+    float mom[16][9];
+    for (int i = 0; i < 16; ++i) {
+        const float d0 = t.u[i][0] - mean[0], d1 = t.u[i][1] - mean[1], d2 = t.u[i][2] - mean[2];
+        mom[i][0] = d0;
+        mom[i][1] = d1;
+        mom[i][2] = d2;
+        mom[i][3] = d0 * d0;
+        mom[i][4] = d0 * d1;
+        mom[i][5] = d0 * d2;
+        mom[i][6] = d1 * d1;
+        mom[i][7] = d1 * d2;
+        mom[i][8] = d2 * d2;
+    }
+    float total[9];
+    for (int k = 0; k < 9; ++k) {
+        float sum = 0;
+        for (int i = 0; i < 16; ++i) sum += mom[i][k];
+        total[k] = sum;
+    }
+    // First a coarse pass: how tightly each region gathers along the block's main axis.
+    float cov[6] = {total[3], total[4], total[5], total[6], total[7], total[8]};
+    float axis[3] = {1, 1, 1};
+    for (int it = 0; it < 3; ++it) {
+        const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2],
+                    y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2],
+                    z = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
+        const float len = std::sqrt(x * x + y * y + z * z);
+        if (!(len > 1e-20f)) break;
+        axis[0] = x / len;
+        axis[1] = y / len;
+        axis[2] = z / len;
+    }
+    float proj[16], sq[16], sumP = 0, sumQ = 0;
+    for (int i = 0; i < 16; ++i) {
+        proj[i] = mom[i][0] * axis[0] + mom[i][1] * axis[1] + mom[i][2] * axis[2];
+        sq[i] = proj[i] * proj[i];
+        sumP += proj[i];
+        sumQ += sq[i];
+    }
+    std::pair<float, int> coarse[32];
+    for (int p = 0; p < 32; ++p) {
+        float n1 = 0, s1 = 0, q1 = 0;
+        for (int i = 0; i < 16; ++i) {
+            const float m = kPartition[p][i];
+            n1 += m;
+            s1 += m * proj[i];
+            q1 += m * sq[i];
+        }
+        const float n0 = 16 - n1, s0 = sumP - s1, q0 = sumQ - q1;
+        coarse[p] = {(q0 - s0 * s0 / n0) + (q1 - s1 * s1 / n1), p};
+    }
+    std::partial_sort(coarse, coarse + kCoarseShapes, coarse + 32);
+    // Then the few best by their two line fits.
+    std::pair<float, int> rank[kCoarseShapes];
+    for (int k = 0; k < kCoarseShapes; ++k) {
+        const int p = coarse[k].second;
+        float r1[10] = {};
+        for (int j = 0; j < kRegionOne[p].count; ++j) {
+            const int i = kRegionOne[p].pixels[j];
+            for (int q = 0; q < 9; ++q) r1[q] += mom[i][q];
+        }
+        r1[9] = float(kRegionOne[p].count);
+        float r0[10];
+        for (int q = 0; q < 9; ++q) r0[q] = total[q] - r1[q];
+        r0[9] = 16.f - r1[9];
+        rank[k] = {lineResidual(r0) + lineResidual(r1), p};
+    }
+    const int p = std::min_element(rank, rank + kCoarseShapes)->second;
+    float e[2][2][3];
+    fitRegion(t, kPartition[p], 0, e[0]);
+    fitRegion(t, kPartition[p], 1, e[1]);
+    for (int mi : kTwoRegionByPrecision)
+        if (deltasFit(mi, e, 2)) {
+            tryMode(mi, p, e, t, best, kQuickRefineFrom);
+            break;
+        }
+}
+
+}  // namespace
+
+namespace {
+
+void encodeTarget(Target& t, uint8_t block[16], KevoBC6HSearch search) {
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) t.u[i][c] = float(t.half[i][c]) * 64.f / 31.f;
+    Trial best;
+    if (search == KevoBC6HSearch::Fast) {
+        searchFast(t, best);
+        // Blocks the quick search codes badly (worse than about kWideFrom codes per sample) get the wide one.
+        if (best.err > kWideFrom * kWideFrom * 48) searchWide(t, best);
+    } else {
+        searchWide(t, best);
+    }
+    pack(best.coded, block);
+}
+
+}  // namespace
+
+void encodeUF16(uint8_t block[16], const float colours[16][4], KevoBC6HSearch search) {
     Target t;
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) {
@@ -455,51 +720,36 @@ void encodeUF16(uint8_t block[16], const float colours[16][4]) {
             if (!(v > 0.f)) v = 0.f;
             if (v > 65504.f) v = 65504.f;
             t.half[i][c] = floatToHalf(v);
-            t.u[i][c] = float(t.half[i][c]) * 64.f / 31.f;
         }
-    Trial best;
-    {
-        float e[2][2][3] = {};
-        fitRegion(t, nullptr, 0, e[0]);
-        for (int mi = 10; mi < 14 && best.err != 0; ++mi) tryMode(mi, 0, e, t, best);
-    }
-    if (best.err != 0) {
-        // Rank the shapes by how well two lines fit, then try the two-region modes on the best few.
-        std::pair<float, int> rank[32];
-        for (int p = 0; p < 32; ++p) {
-            float e[2][3];
-            rank[p] = {fitRegion(t, kPartition[p], 0, e) + fitRegion(t, kPartition[p], 1, e), p};
-        }
-        std::partial_sort(rank, rank + 3, rank + 32);
-        for (int k = 0; k < 3 && best.err != 0; ++k) {
-            const int p = rank[k].second;
-            float e[2][2][3];
-            fitRegion(t, kPartition[p], 0, e[0]);
-            fitRegion(t, kPartition[p], 1, e[1]);
-            for (int mi = 0; mi < 10 && best.err != 0; ++mi) tryMode(mi, p, e, t, best);
-        }
-    }
-    std::memcpy(block, best.block, 16);
+    encodeTarget(t, block, search);
 }
 
-}  // namespace bc6h
-
-void encodeBC6HBlock(const uint16_t* pixels, uint16_t channels, uint64_t rowStride, KevoBC6HBlock& block) {
-    std::memset(block.bytes, 0, 16);
-    if (!pixels || (channels != 3 && channels != 4)) return;
-    float col[16][4];
+// Straight from half bits: what the float path keeps, without the round trip (negatives, zero
+// and NaN to 0, infinity to the largest finite value).
+void encodeHalves(uint8_t block[16], const uint16_t* pixels, uint16_t channels, uint64_t rowStride,
+                  KevoBC6HSearch search) {
+    Target t;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             const uint16_t* p = pixels + y * rowStride + size_t(x) * channels;
             for (int c = 0; c < 3; ++c) {
-                float v = halfToFloat(p[c]);
-                if (!(v > 0.f)) v = 0.f;
-                if (v > 65504.f) v = 65504.f;
-                col[y * 4 + x][c] = v;
+                const uint16_t h = p[c];
+                int v = h;
+                if (h & 0x8000) v = 0;
+                else if ((h & 0x7C00) == 0x7C00) v = (h & 0x3FF) ? 0 : 0x7BFF;
+                t.half[y * 4 + x][c] = v;
             }
-            col[y * 4 + x][3] = 1.f;
         }
-    bc6h::encodeUF16(block.bytes, col);
+    encodeTarget(t, block, search);
+}
+
+}  // namespace bc6h
+
+void encodeBC6HBlock(const uint16_t* pixels, uint16_t channels, uint64_t rowStride, KevoBC6HBlock& block,
+                     KevoBC6HSearch search) {
+    std::memset(block.bytes, 0, 16);
+    if (!pixels || (channels != 3 && channels != 4)) return;
+    bc6h::encodeHalves(block.bytes, pixels, channels, rowStride, search);
 }
 
 void decodeBC6HBlock(const KevoBC6HBlock& block, uint16_t* pixels, uint16_t channels, uint64_t rowStride) {
@@ -553,7 +803,7 @@ KevoResult decompressTileBC6H(std::span<const uint8_t> src, std::span<uint8_t> d
 }
 
 void compressImageToBC6H(const uint16_t* pixels, uint32_t width, uint32_t height, uint16_t channels,
-                         std::vector<KevoBC6HBlock>& blocks) {
+                         std::vector<KevoBC6HBlock>& blocks, KevoBC6HSearch search) {
     blocks.clear();
     if (!pixels || !width || !height || (channels != 3 && channels != 4)) return;
     const uint32_t bx = (width + 3) / 4, by = (height + 3) / 4;
@@ -564,7 +814,7 @@ void compressImageToBC6H(const uint16_t* pixels, uint32_t width, uint32_t height
             KevoBC6HBlock& b = blocks[size_t(y) * bx + x];
             if (4 * x + 4 <= width && 4 * y + 4 <= height) {
                 encodeBC6HBlock(pixels + (size_t(4 * y) * width + 4 * x) * channels, channels,
-                                uint64_t(width) * channels, b);
+                                uint64_t(width) * channels, b, search);
                 continue;
             }
             for (uint32_t yy = 0; yy < 4; ++yy)
@@ -573,7 +823,7 @@ void compressImageToBC6H(const uint16_t* pixels, uint32_t width, uint32_t height
                     std::memcpy(&scratch[(yy * 4 + xx) * channels], pixels + (size_t(sy) * width + sx) * channels,
                                 channels * 2);
                 }
-            encodeBC6HBlock(scratch, channels, 4u * channels, b);
+            encodeBC6HBlock(scratch, channels, 4u * channels, b, search);
         }
     });
 }
