@@ -1415,7 +1415,7 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
     held_read_ahead_ = false;
     return true;
   }
-  if (planes.gpu.on_card && !gpu_decode::BeforeRead(*this)) {
+  if ((planes.gpu.on_card || planes.gpu.wanted) && !gpu_decode::BeforeRead(*this)) {
     fail_kind = 3;
     return false;
   }

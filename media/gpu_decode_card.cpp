@@ -144,6 +144,25 @@ namespace gpu_decode {
 
 bool ReopenFor(FFmpegDecoder& d, int frame) {
   DecoderGpu& g = d.planes.gpu;
+  if (!g.on_card) {
+    // Moving onto the card: only when it would now take the film.
+    Engine& e = Engine::The();
+    if (g.verdict == 8 && (d.out_width != g.facts.width || d.out_height != g.facts.height)) return true;
+    if (!e.ready() || g.failed_path == d.path) {
+      g.settled = true;
+      return true;
+    }
+    if (g.facts_valid) {
+      StreamFacts now = g.facts;
+      now.out_width = d.out_width;
+      now.out_height = d.out_height;
+      if (e.Admit(now) != 0) {
+        g.no_room = false;
+        g.settled = true;
+        return true;
+      }
+    }
+  }
   if (g.on_card && (g.failed_on_card || g.gave_up)) {
     g.failed_path = d.path;
     if (g.failed_on_card) Engine::The().RecordCardFailure();
@@ -164,8 +183,12 @@ bool ReopenFor(FFmpegDecoder& d, int frame) {
 
 bool BeforeRead(FFmpegDecoder& d) {
   DecoderGpu& g = d.planes.gpu;
-  if (!g.on_card) return true;
-  if (g.failed_on_card || g.gave_up || g.size_mismatch) {
+  if (!g.on_card) {
+    // An intra-only film can move onto the card at any frame.
+    if (g.wanted && d.intra_only && (!g.settled || g.verdict == 8)) return ReopenFor(d, d.next_frame);
+    return true;
+  }
+  if (g.failed_on_card || g.gave_up || g.size_mismatch || !g.wanted) {
     // A failed decode lost the picture of the read that failed: that one is
     // read again. Otherwise the pictures handed out were good: go on.
     const int frame = g.failed_on_card && g.resume_frame >= 0 ? g.resume_frame : d.next_frame;

@@ -138,9 +138,10 @@ AVBufferRef* DeviceForOpen(DecoderGpu& state, const StreamFacts* facts, const st
 // The card gave a picture back in processor memory: kept in the refusal
 // memory so such films stay off the card for a while.
 void RecordGiveUp(const StreamFacts& facts);
-// Before each read of a decoder on the card: after a failure, a give-up or a
-// size mismatch the movie is opened again (on the processor, as the file
-// failed on the card) at the frame the read was for. False when that fails.
+// Before each read: a decoder on the card whose card failed, gave up, gave a
+// picture of the wrong size or is no longer wanted opens the movie again on
+// the processor at the frame due; an intra-only film the card now takes
+// moves onto it. False when the reopening fails.
 bool BeforeRead(FFmpegDecoder& decoder);
 bool ReopenFor(FFmpegDecoder& decoder, int frame);
 // The texts of a stop after three failures in a row.

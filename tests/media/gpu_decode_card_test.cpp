@@ -181,4 +181,27 @@ TEST_F(GpuDecodeCardGiveUp, FilmHandedBackIsReopenedOnTheProcessorWithTheSamePic
   EXPECT_EQ(Engine::The().card_failures(), 0u) << "a give-up is not a failure";
 }
 
+TEST_F(GpuDecodeCardGiveUp, RouteTurnedOffMovesTheDecoderBackWithoutCountingAFailure) {
+  const auto clip = moviefix::Clip("card_giveup_h264.mp4", "-f lavfi -i testsrc2=size=320x240:rate=24 -frames:v 12 "
+                                                           "-c:v libx264 -preset ultrafast -g 6 -pix_fmt yuv420p");
+  ASSERT_FALSE(clip.empty());
+  FFmpegDecoder plain, card;
+  ASSERT_TRUE(plain.Open(clip.string(), 1, 1.0f, false));
+  card.playback = true;
+  card.planes.gpu.wanted = true;
+  ASSERT_TRUE(card.Open(clip.string(), 1, 1.0f, false));
+  ASSERT_TRUE(card.planes.gpu.on_card);
+  card.planes.gpu.wanted = false;  // as the frame tagger does when the route goes off
+  std::vector<uint8_t> a, b;
+  int w = 0, h = 0, na = 0, nb = 0;
+  ASSERT_TRUE(plain.ReadNextFrame(a, w, h, na));
+  ASSERT_TRUE(card.ReadNextFrame(b, w, h, nb));
+  EXPECT_EQ(na, nb);
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(card.planes.gpu.on_card);
+  EXPECT_TRUE(card.planes.gpu.failed_path.empty()) << "the file may go back to the card later";
+  EXPECT_EQ(Engine::The().open_on_card(), 0);
+  EXPECT_EQ(Engine::The().card_give_ups(), 0u);
+}
+
 }  // namespace
