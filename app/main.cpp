@@ -21,6 +21,7 @@
 
 #include "app/ab_difference_band.h"
 #include "app/track_b_session.h"
+#include "app/transcode_worker.h"
 #include "app/skin_wiring.h"
 #include "app/steps_worker.h"
 #include "app/contact_sheet.h"
@@ -454,6 +455,12 @@ int main(int argc, char** argv) {
     return true;
   };
   services.service_stops.emplace_back("the scope capture", [] { g_scope_capture.Shutdown(); });
+  services.service_stops.emplace_back("the transcode worker", [] {
+    // A proxy being made ends at its next frame; an upload still running is
+    // left behind with the process.
+    if (const int left = StopTranscodeWorkerForClose(2000))
+      LogMsg("[Close] " + std::to_string(left) + " session proxy upload still running");
+  });
   services.service_stops.emplace_back("the original-frame reader", [] { StopPixelProbe(); });
   services.service_stops.emplace_back("the audio device", [] {
     if (g_audio_initialized) CloseAudioDevice();

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "media/gpu_decode_admission.h"
 
 namespace gpu_decode {
 
@@ -16,8 +20,20 @@ struct DecoderGpu {
   bool size_mismatch = false;
   bool holds_slot = false;
   bool last_was_planes = false;  // the last card picture became "GYU1" planes
+  bool settled = false;          // on the card, or refused, for this file
+  bool playback = false;
+  bool facts_valid = false;
+  bool no_room = false;          // refused for lack of video memory or of a decoder
+  std::uint8_t verdict = 0;      // the last admission verdict
+  Api api = Api::None;
+  std::string path;              // file of the last open
+  std::string failed_path;       // the card failed on it: the processor decodes it
+  StreamFacts facts;
+  std::uint64_t reserved = 0;
+  std::shared_ptr<void> slot;    // held while on the card; released gives the room back
+  std::int32_t resume_frame = -1;
+  std::int32_t card_pictures = 0;
 };
-
 }  // namespace gpu_decode
 
 namespace gpu_prores {

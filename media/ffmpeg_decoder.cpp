@@ -25,6 +25,7 @@ extern "C" {
 
 #include "app/core/thread_names.h"
 #include "media/audio_ring.h"
+#include "media/gpu_decode_route.h"
 #include "media/gpu_yuv_planes.h"
 #include "media/out_of_memory.h"
 #include "media/side_worker.h"
@@ -377,6 +378,39 @@ int NumberDecodedFrame(FFmpegDecoder& d, Handles& h, const AVFrame* f) {
   return n;
 }
 
+// What the card route asks of a stream before it takes it.
+gpu_decode::StreamFacts CardFactsOf(const AVCodecParameters* par) {
+  gpu_decode::StreamFacts f;
+  switch (par->codec_id) {
+    case AV_CODEC_ID_MJPEG: f.codec = 1; break;
+    case AV_CODEC_ID_H264: f.codec = 2; break;
+    case AV_CODEC_ID_HEVC: f.codec = 3; break;
+    default: f.codec = 0; break;
+  }
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
+  f.has_descriptor = d != nullptr;
+  if (d) {
+    const uint64_t bad = AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_RGB |
+                         AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_BAYER | AV_PIX_FMT_FLAG_FLOAT;
+    f.plain_yuv = d->nb_components == 3 && (d->flags & bad) == 0;
+    f.log2_chroma_w = d->log2_chroma_w;
+    f.log2_chroma_h = d->log2_chroma_h;
+    f.depth = d->comp[0].depth;
+  }
+  f.width = par->width;
+  f.height = par->height;
+  return f;
+}
+
+AVPixelFormat CardPixelFormatOf(gpu_decode::Api api) {
+  switch (api) {
+    case gpu_decode::Api::Nvdec: return AV_PIX_FMT_CUDA;
+    case gpu_decode::Api::D3d11va: return AV_PIX_FMT_D3D11;
+    case gpu_decode::Api::Vaapi: return AV_PIX_FMT_VAAPI;
+    default: return AV_PIX_FMT_NONE;
+  }
+}
+
 AVPixelFormat GetHwFormat(AVCodecContext* ctx, const AVPixelFormat* offered) {
   auto* h = static_cast<Handles*>(ctx->opaque);
   if (!offered || *offered == AV_PIX_FMT_NONE) return AV_PIX_FMT_NONE;
@@ -562,6 +596,28 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
       h.video->get_format = GetHwFormat;
       Say(std::string("[FFmpegDecoder] Initialized native hardware acceleration: ") +
           av_hwdevice_get_type_name(hw_type));
+    }
+  }
+  // The player's card route (a beta): a film the card takes decodes on the
+  // route's device; anything else, or any failure, stays on the processor.
+  if (h.hw_pixel_format == AV_PIX_FMT_NONE) {
+    gpu_decode::StreamFacts facts = CardFactsOf(vst->codecpar);
+    ComputeOutputSize(facts.width, facts.height, scale, facts.out_width, facts.out_height);
+    gpu_decode::Api api = gpu_decode::Api::None;
+    if (AVBufferRef* dev = gpu_decode::DeviceForOpen(planes.gpu, &facts, movie_path, playback, &api)) {
+      h.hw_device = dev;
+      h.hw_pixel_format = CardPixelFormatOf(api);
+      h.video->hw_device_ctx = av_buffer_ref(dev);
+      h.video->get_format = GetHwFormat;
+      if (!h.video->hw_device_ctx || h.hw_pixel_format == AV_PIX_FMT_NONE) {
+        av_buffer_unref(&h.video->hw_device_ctx);
+        av_buffer_unref(&h.hw_device);
+        h.video->get_format = avcodec_default_get_format;
+        h.hw_pixel_format = AV_PIX_FMT_NONE;
+        planes.gpu.on_card = false;
+        planes.gpu.slot.reset();
+        planes.gpu.holds_slot = false;
+      }
     }
   }
 
@@ -853,6 +909,7 @@ void FFmpegDecoder::Close() {
   planes.gpu.gave_up = false;
   planes.gpu.size_mismatch = false;
   planes.gpu.holds_slot = false;
+  planes.gpu.slot.reset();
   if (h.fmt) avformat_close_input(&h.fmt);
   FreeCodecContext(h.video, h.frame_threads);
   h.frame_threads = false;
@@ -1358,6 +1415,10 @@ bool FFmpegDecoder::ReadImpl(std::vector<uint8_t>& out, int& width, int& height,
     held_read_ahead_ = false;
     return true;
   }
+  if ((planes.gpu.on_card || planes.gpu.wanted) && !gpu_decode::BeforeRead(*this)) {
+    fail_kind = 3;
+    return false;
+  }
   if (fail_frame >= 0) {
     if (!SeekToFrame(fail_frame, {}, false)) return false;
   }
@@ -1723,11 +1784,22 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
     if (r < 0) {
       Say("[FFmpegDecoder] Warning: Error transferring HW frame to system RAM: " + std::to_string(r) +
           ". Dropping this frame.");
+      // On the route's card the next read reopens the film on the processor.
+      if (planes.gpu.on_card) planes.gpu.failed_on_card = true;
       av_frame_unref(h.frame);
       return false;
     }
     av_frame_copy_props(transferred, src);
     src = transferred;
+    if (planes.gpu.on_card) {
+      gpu_decode::Engine::The().RecordGpuPicture();
+      ++planes.gpu.card_pictures;
+    }
+  } else if (planes.gpu.on_card && !planes.gpu.gave_up) {
+    // The card handed this picture back in processor memory (the library
+    // fell back): such films stay off the card for a while.
+    planes.gpu.gave_up = true;
+    gpu_decode::RecordGiveUp(planes.gpu.facts);
   }
 
   const int fmt = src->format;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "media/gpu_decode_admission.h"
 
 struct AVBufferRef;
+class FFmpegDecoder;
 
 namespace gpu_decode {
 
@@ -33,6 +35,20 @@ class Engine {
   int Admit(const StreamFacts& facts);
   // A film the card gave back in processor memory.
   void RecordRefusal(const StreamFacts& facts);
+  // A slot on the card for one decoder reserving `bytes`: none when 3 decoders
+  // (4 for playback) hold one, or when the bytes do not fit (`no_room`).
+  std::shared_ptr<void> TakeSlot(bool playback, std::uint64_t bytes, bool* no_room);
+  // A new reference to the device while the route is ready, else null.
+  AVBufferRef* DeviceRef();
+  // A picture the card delivered: the run of failures ends.
+  void RecordGpuPicture();
+  // A decode failed on the card; the third in a row stops the route until
+  // the next start. True when this one stopped it.
+  bool RecordCardFailure();
+  // Tests: a stand-in device, as MakeDevice would keep it, with the route on
+  // and the converter ready; ResetForTest puts everything back to the start.
+  void AdoptDeviceForTest(AVBufferRef* device, Api api);
+  void ResetForTest();
   // Waits for a device-making thread (tests and shutdown).
   void WaitStarted();
 
@@ -51,6 +67,7 @@ class Engine {
   std::uint64_t reserved_bytes() const { return reserved_bytes_.load(); }
   std::uint64_t gpu_pictures() const { return gpu_pictures_.load(); }
   std::uint64_t card_failures() const { return card_failures_.load(); }
+  std::uint64_t card_give_ups() const { return card_give_ups_.load(); }
 
  private:
   void PublishLocked();
@@ -71,7 +88,11 @@ class Engine {
   std::atomic<std::uint64_t> room_bytes_{std::uint64_t(2) << 30};
   std::atomic<int> room_source_{2};
   std::atomic<int> open_on_card_{0};
-  std::atomic<std::uint64_t> reserved_bytes_{0}, gpu_pictures_{0}, card_failures_{0};
+  std::atomic<std::uint64_t> reserved_bytes_{0}, gpu_pictures_{0}, card_failures_{0}, card_give_ups_{0};
+  std::mutex room_mut_;
+  std::atomic<bool> room_changed_{false};
+  std::atomic<int> failures_in_row_{0};
+  friend void RecordGiveUp(const StreamFacts&);
 };
 
 // "nvdec" and the others in capitals, "CPU" for none.
@@ -102,6 +123,29 @@ class RouteNotes {
 extern gpu_decode::RouteNotes g_gpu_decode_routes;
 
 namespace gpu_decode {
+
+}  // namespace gpu_decode
+
+namespace gpu_decode {
+
+struct DecoderGpu;
+
+// At a decoder's open: the device to decode on when the card takes this film
+// (admitted, not failed on before, a slot free), else null and the decoder
+// decodes on the processor. `*api` is the device's interface.
+AVBufferRef* DeviceForOpen(DecoderGpu& state, const StreamFacts* facts, const std::string& path, bool playback,
+                           Api* api);
+// The card gave a picture back in processor memory: kept in the refusal
+// memory so such films stay off the card for a while.
+void RecordGiveUp(const StreamFacts& facts);
+// Before each read: a decoder on the card whose card failed, gave up, gave a
+// picture of the wrong size or is no longer wanted opens the movie again on
+// the processor at the frame due; an intra-only film the card now takes
+// moves onto it. False when the reopening fails.
+bool BeforeRead(FFmpegDecoder& decoder);
+bool ReopenFor(FFmpegDecoder& decoder, int frame);
+// The texts of a stop after three failures in a row.
+std::string ThreeFailuresReason();
 
 }  // namespace gpu_decode
 

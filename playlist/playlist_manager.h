@@ -107,6 +107,9 @@ class PlaylistManager {
   void ClearColorSpaceChosenByUser(size_t index);
   void SetInputSpaceName(size_t index, const ColorSpaceNames::ColorSpaceNameTag& tag);
   bool SetWaveformData(size_t index, const std::vector<float>& samples);
+  // The session proxy of the row at `index` when it still shows `path`, else
+  // of the first row with that path: its upload began / it is online.
+  bool MarkTranscodeUploading(size_t index, const std::string& path);
   bool UpdateTranscodeStatus(size_t index, const std::string& path, const std::string& link);
 
   // Structural changes.

@@ -298,18 +298,32 @@ bool PlaylistManager::SetWaveformData(size_t index, const std::vector<float>& sa
   return true;
 }
 
+namespace {
+
+// The row a transcode report is for: `index` when it still shows `path`,
+// else the first row that does; rows.size() for none.
+size_t TranscodeRowFor(const std::vector<PlaylistItem>& rows, size_t index, const std::string& path) {
+  if (index < rows.size() && rows[index].path == path) return index;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].path == path) return i;
+  return rows.size();
+}
+
+}  // namespace
+
+bool PlaylistManager::MarkTranscodeUploading(size_t index, const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  const size_t found = TranscodeRowFor(rows_, index, path);
+  if (found == rows_.size()) return false;
+  rows_[found].proxy_upload_started = true;
+  rows_[found].proxy_upload_ready = false;
+  NotifyItemModified(found, rows_[found]);
+  return true;
+}
+
 bool PlaylistManager::UpdateTranscodeStatus(size_t index, const std::string& path, const std::string& link) {
   std::lock_guard<std::recursive_mutex> lk(lock);
-  size_t found = rows_.size();
-  if (index < rows_.size() && rows_[index].path == path) {
-    found = index;
-  } else {
-    for (size_t i = 0; i < rows_.size(); ++i)
-      if (rows_[i].path == path) {
-        found = i;
-        break;
-      }
-  }
+  const size_t found = TranscodeRowFor(rows_, index, path);
   if (found == rows_.size()) return false;
   rows_[found].proxy_upload_started = true;
   rows_[found].proxy_upload_ready = true;

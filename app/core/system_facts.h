@@ -33,3 +33,9 @@ std::vector<std::string> LocalIPv4Addresses();
 // what it printed whatever its exit status. Standard error is not captured.
 // Empty when the program cannot be started. Blocks: worker threads only.
 std::string RunCommandAndGetOutput(const std::vector<std::string>& argv);
+
+namespace systemfactsdetail {
+// The program RunCommandAndGetOutput would start for `name` (a bare name from
+// PATH); empty when there is none.
+std::string ResolveProgram(const std::string& name);
+}  // namespace systemfactsdetail

@@ -156,6 +156,14 @@ TEST_F(StoreTest, TranscodeStatusFindsTheRowByPath) {
   EXPECT_TRUE(store[1].proxy_upload_ready);
   EXPECT_FALSE(store[0].proxy_upload_ready);
   EXPECT_FALSE(store.UpdateTranscodeStatus(0, "zzz", "link"));
+  // A second upload of the same shot: uploading again, then the new link.
+  EXPECT_TRUE(store.MarkTranscodeUploading(1, "b"));
+  EXPECT_TRUE(store[1].proxy_upload_started);
+  EXPECT_FALSE(store[1].proxy_upload_ready);
+  EXPECT_TRUE(store.UpdateTranscodeStatus(1, "b", "link2"));
+  EXPECT_EQ(store[1].proxy_upload_url, "link2");
+  EXPECT_FALSE(store.MarkTranscodeUploading(1, "gone"));
+  EXPECT_FALSE(store[0].proxy_upload_started);
 }
 
 TEST_F(StoreTest, MovedFromRowKeepsScalarsButNotContainers) {
