@@ -445,11 +445,12 @@ TEST_F(EssentialLevelE2E, ViewerToolbarControlsDoWhatTheySay) {
   ASSERT_TRUE(config.is_object() && config.contains("essential_toolbar")) << config.dump();
   EXPECT_NEAR(config["essential_toolbar"]["offset"][0].get<double>(), 40.0, 2.0);
 
-  // Fold hides all but the grip and the fold button.
+  // Fold hides all but the grip and the fold button (from the frame after
+  // the click: the frame of the click still drew the tools).
   ASSERT_TRUE(p->InjectClickRect((*t)["fold"]));
   st = WaitFor(*p, [](const json& s) {
     const json* x = Essential(s, "toolbar");
-    return x && (*x)["folded"].get<bool>();
+    return x && (*x)["folded"].get<bool>() && (*x)["tools"][0].is_null();
   });
   t = Essential(st, "toolbar");
   ASSERT_NE(t, nullptr);

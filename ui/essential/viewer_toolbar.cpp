@@ -130,10 +130,20 @@ EssentialToolbarOutput DrawEssentialViewerToolbar(const EssentialToolbarModel& m
                               1.3f * s, c);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Drag to move the toolbar; double-click: back to the top centre");
-    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f)) {
-      const ImVec2 d = ImGui::GetIO().MouseDelta;
-      out.prefs.offset[0] += d.x;
-      out.prefs.offset[1] += d.y;
+    // Measured from the press, not summed per frame: a pointer that jumps
+    // onto the grip as it presses must not move the toolbar by the jump, and
+    // the last move of a drag that ends in the frame of its release counts.
+    static float drag_from[2] = {0, 0};
+    if (ImGui::IsItemActivated()) {
+      drag_from[0] = out.prefs.offset[0];
+      drag_from[1] = out.prefs.offset[1];
+    }
+    if (ImGui::IsItemActive() || ImGui::IsItemDeactivated()) {
+      const ImVec2 d = ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0.0f);
+      if (d.x != 0.0f || d.y != 0.0f) {
+        out.prefs.offset[0] = drag_from[0] + d.x;
+        out.prefs.offset[1] = drag_from[1] + d.y;
+      }
     }
     out.grip_held = ImGui::IsItemActive();
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
