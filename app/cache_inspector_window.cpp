@@ -8,6 +8,7 @@
 
 #include "app/cache_inspector_model.h"
 #include "app/cache_inspector_view.h"
+#include "app/loop_picture_context.h"
 #include "app/core/session_config_file.h"
 #include "app/session_config_keys.h"
 #include "app/prefs_window.h"
@@ -130,43 +131,19 @@ void Draw(const CacheInspectorModel& m) {
 
 }  // namespace
 
-static PlayerContext InspectorContext(RAMCache* cache, MemoryPool* pool, const PictureUploader& pictures) {
-  PlayerContextFacts f;
-  f.ab_compare = g_ab_mode_on.load();
-  {
-    std::lock_guard<std::mutex> lock(g_video_path_mut);
-    f.movie_a = g_is_video.load();
-    f.movie_b = g_is_video_b.load();
-    f.movie_path_a = g_video_path;
-    f.movie_path_b = g_video_path_b;
-  }
-  f.layer = g_active_layer_idx.load();
-  if (cache && pictures.a.last_index >= 0 && !pictures.a.last_clip.empty())
-    f.frame_a = cache->get(FrameID(pictures.a.last_clip, pictures.a.last_index, f.layer));
-  if (cache && pictures.b.last_index >= 0 && !pictures.b.last_clip.empty())
-    f.frame_b = cache->get(FrameID(pictures.b.last_clip, pictures.b.last_index, g_active_layer_idx_b.load()));
-  f.texture_width = pictures.a.tex_width;
-  f.texture_height = pictures.a.tex_height;
-  PlayerContext ctx;
-  ctx.ram_cache = cache;
-  ctx.memory_pool = pool;
-  RefreshPlayerContext(ctx, f);
-  return ctx;
-}
-
 namespace {
 
 // What the loop holds this frame, for the panel body drawn later in it.
 struct InspectorFrame {
   RAMCache* cache = nullptr;
   MemoryPool* pool = nullptr;
-  const PictureUploader* pictures = nullptr;
+  PictureUploader* pictures = nullptr;
 };
 InspectorFrame g_inspector_frame;
 
 }  // namespace
 
-void PublishCacheInspectorFrame(RAMCache* cache, MemoryPool* pool, const PictureUploader& pictures) {
+void PublishCacheInspectorFrame(RAMCache* cache, MemoryPool* pool, PictureUploader& pictures) {
   g_current_gpu_texture.store(pictures.a.texture);
   g_current_gpu_texture_b.store(pictures.b.texture);
   g_inspector_frame = {cache, pool, &pictures};
@@ -178,7 +155,7 @@ void DrawCacheInspectorBody() {
   // Folded until the reviewer opens it: its model is costly to build every
   // frame and would take time from playback while nobody reads it.
   if (!ImGui::CollapsingHeader("Cache Inspector")) return;
-  const CacheInspectorModel model = BuildCacheInspectorModel(InspectorContext(f.cache, f.pool, *f.pictures));
+  const CacheInspectorModel model = BuildCacheInspectorModel(LoopPictureContext(PlayerContext(), f.cache, f.pool, *f.pictures));
   Draw(model);
 }
 
@@ -186,7 +163,7 @@ bool DrawCacheInspectorCards(CacheInspectorOut& out) {
   const InspectorFrame& f = g_inspector_frame;
   if (!f.pictures) return false;
   static CacheInspectorViewState state;
-  PlayerContext ctx = InspectorContext(f.cache, f.pool, *f.pictures);
+  PlayerContext ctx = LoopPictureContext(PlayerContext(), f.cache, f.pool, *f.pictures);
   const CacheInspectorModel model = BuildCacheInspectorModel(ctx);
   out = DrawCacheInspector(state, model, CacheInspectorMetrics{});
 

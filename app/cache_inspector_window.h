@@ -10,7 +10,7 @@ struct CacheInspectorOut;
 
 // Publishes the textures on screen (g_current_gpu_texture and _b) and what
 // the loop holds this frame, before the panels are drawn.
-void PublishCacheInspectorFrame(RAMCache* cache, MemoryPool* pool, const PictureUploader& pictures);
+void PublishCacheInspectorFrame(RAMCache* cache, MemoryPool* pool, PictureUploader& pictures);
 // The panel body: the header, and while it is open the model built from
 // what was published this frame.
 void DrawCacheInspectorBody();
