@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kevo/kevo_bc6h.h"
+#include "hidden_gl_context.h"
 #include "kevo_test_util.h"
 
 using namespace kevo;
@@ -17,25 +18,12 @@ namespace {
 constexpr GLenum kBptcUnsignedFloat = 0x8E8F;
 constexpr GLenum kHalfFloat = 0x140B;
 
-class GlContext : public ::testing::Test {
+class GlContext : public HiddenGlContextTest {
 protected:
     static void SetUpTestSuite() {
         glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW %d: %s\n", code, text); });
-        if (glfwInit() != GLFW_TRUE) return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        window_ = glfwCreateWindow(64, 64, "bc6h", nullptr, nullptr);
-        if (window_) glfwMakeContextCurrent(window_);
+        HiddenGlContextTest::SetUpTestSuite();
     }
-    static void TearDownTestSuite() {
-        if (window_) glfwDestroyWindow(window_);
-        window_ = nullptr;
-        glfwTerminate();
-    }
-    void SetUp() override { ASSERT_NE(window_, nullptr) << "no OpenGL 4.3 context (run under scripts/with-display.sh)"; }
 
     // Uploads bx*by blocks as one texture and reads the texels back as RGB halves.
     static std::vector<uint16_t> GpuDecode(const std::vector<KevoBC6HBlock>& blocks, uint32_t bx, uint32_t by) {
@@ -74,10 +62,7 @@ protected:
         EXPECT_EQ(mismatches, 0u);
     }
 
-    static GLFWwindow* window_;
 };
-
-GLFWwindow* GlContext::window_ = nullptr;
 
 }  // namespace
 

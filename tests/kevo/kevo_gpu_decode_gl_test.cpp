@@ -16,47 +16,17 @@
 #include "kevo/gpu/kevo_gpu_frame.h"
 #include "kevo/kevo_half.h"
 #include "kevo/kevo_htj2k.h"
+#include "hidden_gl_context.h"
 
 using namespace kevo;
 using namespace kevo::gpu;
 
 namespace {
 
-using GetTexImageFn = void (*)(GLenum, GLint, GLenum, GLenum, void*);
-using BindTextureFn = void (*)(GLenum, GLuint);
-
-class KevoGpuDecodeGl : public ::testing::Test {
+class KevoGpuDecodeGl : public HiddenGlContextTest {
 public:
-    static void SetUpTestSuite() {
-        if (glfwInit() != GLFW_TRUE) return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        window_ = glfwCreateWindow(64, 64, "kevo gpu", nullptr, nullptr);
-        if (window_) glfwMakeContextCurrent(window_);
-    }
-    static void TearDownTestSuite() {
-        if (window_) glfwDestroyWindow(window_);
-        window_ = nullptr;
-        glfwTerminate();
-    }
-    void SetUp() override { ASSERT_NE(window_, nullptr) << "no OpenGL 4.3 context (run under scripts/with-display.sh)"; }
-
-    static std::vector<uint16_t> ReadBack(const KevoGpuTarget& t) {
-        auto get = reinterpret_cast<GetTexImageFn>(glfwGetProcAddress("glGetTexImage"));
-        auto bind = reinterpret_cast<BindTextureFn>(glfwGetProcAddress("glBindTexture"));
-        std::vector<uint16_t> px(size_t(t.width) * t.height * 4);
-        bind(GL_TEXTURE_2D, t.texture);
-        get(GL_TEXTURE_2D, 0, GL_RGBA, GL_HALF_FLOAT, px.data());
-        bind(GL_TEXTURE_2D, 0);
-        return px;
-    }
-
-    static GLFWwindow* window_;
+    static std::vector<uint16_t> ReadBack(const KevoGpuTarget& t) { return ReadBackHalfRgba(t.texture, int(t.width), int(t.height)); }
 };
-GLFWwindow* KevoGpuDecodeGl::window_ = nullptr;
 
 // A picture whose every pixel differs: gradients, a bright ramp, negatives and seeded noise.
 std::vector<float> Picture(uint32_t w, uint32_t h, uint32_t c, uint32_t seed, float peak) {

@@ -24,48 +24,21 @@
 #include "kevo/player/kvfx_still_hooks.h"
 #include "media/kvfx_hooks.h"
 #include "media/still_decode.h"
+#include "hidden_gl_context.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kevo::gpu;
 
-using GetTexImageFn = void (*)(GLenum, GLint, GLenum, GLenum, void*);
-using BindTextureFn = void (*)(GLenum, GLuint);
-
-class KvfxGpuProxyGl : public ::testing::Test {
+class KvfxGpuProxyGl : public HiddenGlContextTest {
 public:
     static void SetUpTestSuite() {
         SetKvfxHooks(KvfxStillHooks());
-        if (glfwInit() != GLFW_TRUE) return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        window_ = glfwCreateWindow(64, 64, "kvfx gpu proxy", nullptr, nullptr);
-        if (window_) glfwMakeContextCurrent(window_);
+        HiddenGlContextTest::SetUpTestSuite();
     }
-    static void TearDownTestSuite() {
-        if (window_) glfwDestroyWindow(window_);
-        window_ = nullptr;
-        glfwTerminate();
-    }
-    void SetUp() override { ASSERT_NE(window_, nullptr) << "no OpenGL 4.3 context (run under scripts/with-display.sh)"; }
-
-    static std::vector<uint16_t> ReadBack(const KevoGpuTarget& t) {
-        auto get = reinterpret_cast<GetTexImageFn>(glfwGetProcAddress("glGetTexImage"));
-        auto bind = reinterpret_cast<BindTextureFn>(glfwGetProcAddress("glBindTexture"));
-        std::vector<uint16_t> px(size_t(t.width) * t.height * 4);
-        bind(GL_TEXTURE_2D, t.texture);
-        get(GL_TEXTURE_2D, 0, GL_RGBA, GL_HALF_FLOAT, px.data());
-        bind(GL_TEXTURE_2D, 0);
-        return px;
-    }
-
-    static GLFWwindow* window_;
+    static std::vector<uint16_t> ReadBack(const KevoGpuTarget& t) { return ReadBackHalfRgba(t.texture, int(t.width), int(t.height)); }
 };
-GLFWwindow* KvfxGpuProxyGl::window_ = nullptr;
 
 constexpr int kW = 333, kH = 211;  // odd sizes: every tier rounds its size down
 
