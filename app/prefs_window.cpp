@@ -100,15 +100,20 @@ void RowGap(float scale) { ImGui::Dummy(ImVec2(0.0f, R(8.0f, scale))); }
 
 float Avail();
 
-void Hint(const char* text) {
-  if (!text || !*text) return;
-  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_muted));
+// Text wrapped at the card's width, in one of the theme's text colours.
+void WrappedText(const char* text, ThemeRole role, float font_scale = 0.86f) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(role));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
-  ImGui::SetWindowFontScale(0.86f);
+  ImGui::SetWindowFontScale(font_scale);
   ImGui::TextUnformatted(text);
   ImGui::SetWindowFontScale(1.0f);
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
+}
+
+void Hint(const char* text) {
+  if (!text || !*text) return;
+  WrappedText(text, ThemeRole::text_muted);
 }
 
 // The card being drawn: its rows go to the front channel, its surface is
@@ -210,6 +215,17 @@ void Mark(PrefsViewState& view, const char* label, float scale) {
   dl->AddRect(a, b, ThemeU32(ThemeRole::accent), radius, 0, std::max(1.0f, 1.5f * S(scale)));
 }
 
+// A button in the accent colour that opens another window, marked for the
+// status like a row.
+bool AccentButton(Page& p, const char* label, float scale) {
+  ImGui::PushStyleColor(ImGuiCol_Button, ThemeU32(ThemeRole::accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::primary_fg));
+  const bool pressed = ImGui::Button(label);
+  ImGui::PopStyleColor(2);
+  Mark(*p.view, label, scale);
+  return pressed;
+}
+
 bool ToggleRow(Page& p, const char* label, bool* value, const char* help, bool enabled, const char* tooltip) {
   const float s = S(p.scale);
   const float W = R(40, s), H = R(22, s), G = R(16, s);
@@ -299,13 +315,7 @@ void UpdatesRow(Page& p) {
   }
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", UpdatesTooltip());
   if (!forced.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::warning_text));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
-    ImGui::SetWindowFontScale(0.86f);
-    ImGui::TextUnformatted(forced.c_str());
-    ImGui::SetWindowFontScale(1.0f);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
+    WrappedText(forced.c_str(), ThemeRole::warning_text);
   }
 }
 
@@ -704,13 +714,7 @@ void PageInfoBar(Page& p) {
   {
     std::string tokens;
     for (const std::string& name : p.model->burn_in_token_names) tokens += "{" + name + "}  ";
-    ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
-    ImGui::SetWindowFontScale(0.86f);
-    ImGui::TextUnformatted(tokens.c_str());
-    ImGui::SetWindowFontScale(1.0f);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
+    WrappedText(tokens.c_str(), ThemeRole::text_secondary);
     Hint("{frame} follows the timeline's numbering (start-frame offset); {source_frame} is the 0-based index; "
          "{file_number} is the number written in a sequence file name; {timecode} is HH:MM:SS:FF at the clip's "
          "rate; {notes} is the first line of the review notes.");
@@ -747,15 +751,9 @@ void PageColor(Page& p) {
   PrefsValues& v = *p.values;
   const float s = S(p.scale);
   BeginCard(p, "##card_color", "Default Input Color Space");
-  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
-  ImGui::SetWindowFontScale(0.86f);
-  ImGui::TextUnformatted(
+  WrappedText(
       "Used when a clip carries no color space of its own. A clip that states one -- camera RAW, or an EXR with an "
-      "OCIO name -- always wins, and a space you pick by hand is remembered per clip.");
-  ImGui::SetWindowFontScale(1.0f);
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+      "OCIO name -- always wins, and a space you pick by hand is remembered per clip.", ThemeRole::text_secondary);
   RowGap(s);
   const std::vector<const char*>& labels = InputSpaceLabels();
   const int count = static_cast<int>(labels.size());
@@ -913,13 +911,7 @@ void DiskCacheRows(Page& p) {
   Mark(view, "Disk Quota (GB)", s);
   RowGap(s);
   if (!on) ImGui::BeginDisabled();
-  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
-  ImGui::SetWindowFontScale(0.86f);
-  ImGui::TextUnformatted(("Location: " + p.model->disk_cache_dir).c_str());
-  ImGui::SetWindowFontScale(1.0f);
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+  WrappedText(("Location: " + p.model->disk_cache_dir).c_str(), ThemeRole::text_secondary);
   RowGap(s);
   if (ImGui::Button("Clear Disk Cache Now")) {
     p.out->clear_disk_cache = true;
@@ -1189,19 +1181,11 @@ void PageCache(Page& p) {
 void PageKeyboard(Page& p) {
   const float s = S(p.scale);
   BeginCard(p, "##card_keyboard", "Keyboard Mapping");
-  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
-  ImGui::TextUnformatted(
+  WrappedText(
       "Every shortcut is listed, recorded, imported, exported and reset in the Keyboard Mapping window (Edit > "
-      "Keyboard Mapping...), with the keyboard drawn.");
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+      "Keyboard Mapping...), with the keyboard drawn.", ThemeRole::text_secondary, 1.0f);
   RowGap(s);
-  ImGui::PushStyleColor(ImGuiCol_Button, ThemeU32(ThemeRole::accent));
-  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::primary_fg));
-  if (ImGui::Button("Open Keyboard Mapping...")) p.out->open_keymap = true;
-  ImGui::PopStyleColor(2);
-  Mark(*p.view, "Open Keyboard Mapping...", s);
+  if (AccentButton(p, "Open Keyboard Mapping...", s)) p.out->open_keymap = true;
   EndCard();
 }
 
@@ -1211,21 +1195,11 @@ void PageTrackers(Page& p) {
   const float s = S(p.scale);
   BeginCard(p, "##card_tracker", "Tracker");
   if (!m.tracker_name.empty()) Hint(("Signed in to " + m.tracker_name).c_str());
-  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
-  ImGui::SetWindowFontScale(0.86f);
-  ImGui::TextUnformatted(
+  WrappedText(
       "Kitsu, ftrack and Flow: the site, the sign-in, the project and its playlists are in the Tracker window (File > "
-      "Tracker...).");
-  ImGui::SetWindowFontScale(1.0f);
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+      "Tracker...).", ThemeRole::text_secondary);
   RowGap(s);
-  ImGui::PushStyleColor(ImGuiCol_Button, ThemeU32(ThemeRole::accent));
-  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::primary_fg));
-  if (ImGui::Button("Open Tracker...")) p.out->open_tracker = true;
-  ImGui::PopStyleColor(2);
-  Mark(*p.view, "Open Tracker...", s);
+  if (AccentButton(p, "Open Tracker...", s)) p.out->open_tracker = true;
   EndCard();
   RowGap(s);
 
@@ -1266,19 +1240,11 @@ void PageSessions(Page& p) {
   const float s = S(p.scale);
   BeginCard(p, "##card_sessions", "Review Sessions");
   if (p.model->sso_signed_in) Hint("Signed in (SSO)");
-  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::text_secondary));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + Avail());
-  ImGui::TextUnformatted(
+  WrappedText(
       "A review session is set up as it starts, in New review session (Sessions > Create New Session...): its name, "
-      "who can join and what is reviewed. Settings kept from one session to the next will come here.");
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
+      "who can join and what is reviewed. Settings kept from one session to the next will come here.", ThemeRole::text_secondary, 1.0f);
   RowGap(s);
-  ImGui::PushStyleColor(ImGuiCol_Button, ThemeU32(ThemeRole::accent));
-  ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(ThemeRole::primary_fg));
-  if (ImGui::Button("Open Session Review")) p.out->open_session_review = true;
-  ImGui::PopStyleColor(2);
-  Mark(*p.view, "Open Session Review", s);
+  if (AccentButton(p, "Open Session Review", s)) p.out->open_session_review = true;
   EndCard();
 }
 
