@@ -1,6 +1,7 @@
 #include "app/status_ui_level.h"
 
 #include "app/contact_sheet.h"
+#include "app/earlier_full_picture.h"
 #include "app/finish_review_wiring.h"
 
 #include <imgui.h>
@@ -80,5 +81,6 @@ json UiLevelUiStatusJson() {
   const std::array<bool, 5> flags = {false, g_show_contact_sheet, g_show_console, false, false};
   json b = UiLevelUiStatus(level, g_essential_last, flags, ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
   b["finish_review"] = FinishReviewStatusJson();
+  b["earlier_full_picture"] = EarlierFullPictureStatusJson();
   return b;
 }

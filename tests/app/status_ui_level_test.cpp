@@ -1,4 +1,5 @@
 #include "app/status_ui_level.h"
+#include "app/earlier_full_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,3 +60,33 @@ TEST(UiLevelUiStatus, EssentialLevelNeedsTheWindowOpenedThereAndFreshViews) {
 }
 
 }  // namespace
+
+TEST(EarlierFullPictureStatus, StatesSizesAndTheLastDrawnRectangles) {
+  EarlierFullPictureLast drawn;
+  drawn.shown = true;
+  drawn.picture = {10, 20, 410, 236, true};
+  drawn.close = {400, 4, 420, 24, true};
+  EarlierFullPictureLast close_only;
+  close_only.close = {400, 4, 420, 24, true};
+  struct Case {
+    EarlierFullPicture picture;
+    EarlierFullPictureLast last;
+    json want;
+  } cases[] = {
+      {{0, 0, 0, "", ""}, drawn, nullptr},  // none open: null whatever was drawn before
+      {{1, 0, 0, "k", "c"}, close_only,
+       {{"state", "loading"}, {"width", 0}, {"height", 0}, {"picture", nullptr}, {"close", {400.0, 4.0, 420.0, 24.0}}}},
+      {{3, 0, 0, "k", "c"}, EarlierFullPictureLast{},
+       {{"state", "failed"}, {"width", 0}, {"height", 0}, {"picture", nullptr}, {"close", nullptr}}},
+      // The picture's own size, whatever size it was drawn at.
+      {{2, 4096, 2160, "k", "c"}, drawn,
+       {{"state", "ready"},
+        {"width", 4096},
+        {"height", 2160},
+        {"picture", {10.0, 20.0, 410.0, 236.0}},
+        {"close", {400.0, 4.0, 420.0, 24.0}}}},
+      {{7, 0, 0, "k", "c"}, EarlierFullPictureLast{},
+       {{"state", "loading"}, {"width", 0}, {"height", 0}, {"picture", nullptr}, {"close", nullptr}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EarlierFullPictureStatus(c.picture, c.last), c.want) << c.want.dump();
+}

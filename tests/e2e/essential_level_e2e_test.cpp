@@ -527,6 +527,9 @@ TEST_F(EssentialLevelE2E, InspectorShowsTheShotsPanelsInPlaceOfTheCompleteOne) {
   EXPECT_TRUE((*i)["avatar_menu"].is_null());
   ASSERT_TRUE((*i)["earlier"].is_object());
   EXPECT_EQ((*i)["earlier"]["title"], "Earlier notes");
+  // No earlier note's picture is open over the window.
+  ASSERT_TRUE(st["ui_level_ui"].contains("earlier_full_picture"));
+  EXPECT_TRUE(st["ui_level_ui"]["earlier_full_picture"].is_null());
   EXPECT_EQ((*i)["earlier"]["cards"], json::array());
   // At the complete level the panel shows its complete content again.
   ASSERT_TRUE(Ok(p->Request({{"cmd", "set-ui-level"}, {"value", "complete"}})));
