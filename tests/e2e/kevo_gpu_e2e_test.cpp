@@ -161,8 +161,9 @@ TEST(KevoGpuRoute, SequencePlaysThroughTheCardAndLooksAsTheProcessorsPicture) {
   EXPECT_EQ(r["gpu_decode"]["summary"], "Off (your choice): the processor decodes .kvfx frames.");
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 6}})["status"], "ok");
   ASSERT_TRUE(e2e::ShowsFrameCode(p, 6, 30));
+  // Opened again, the clip resumes where it was left.
   ASSERT_EQ(p.Request({{"cmd", "open"}, {"path", first}})["status"], "ok");
-  ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 30)) << p.Output();
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 6, 30)) << p.Output();
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 36}})["status"], "ok");
   ASSERT_TRUE(e2e::ShowsFrameCode(p, 36, 30));
   r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["gpu_decode"]["clip"] == "cpu"; }, 30);

@@ -602,6 +602,11 @@ TEST(MediaOpenE2E, HandedOverFramesSelectTheirSequencesRow) {
   fs::remove_all(home);
   fs::create_directories(home + "/run");
   ::chmod((home + "/run").c_str(), 0700);
+  // Handed-over files open paused here, so each shows its own first code
+  // (by default they play at once).
+  fs::create_directories(home + "/config/vestrel-review");
+  std::ofstream(home + "/config/vestrel-review/session_config.json")
+      << R"({"ui_level": "complete", "start_playback_on_open": false})" << "\n";
   const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home + "/run",
                                         "VP_INSTANCE_NAME_SUFFIX=media" + std::to_string(::getpid())};
   e2e::Player first(Root("handoff_media_first"), home, env, {m.dpx.front().string()}, true);
