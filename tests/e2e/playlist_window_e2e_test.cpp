@@ -284,7 +284,25 @@ TEST(PlaylistWindowE2E, MenusClearAndFileDialogsDoTheirWork) {
   EXPECT_EQ(s["playlist_ui"]["selection"]["clear_confirm"].value("rows", 0), 1);
   EXPECT_EQ(s["playlist_ui"].value("total", 0), 2);  // nothing gone before the answer
   {
+    // The question settles where it stays (it may still be placed in its
+    // first frames) and the button sees the pointer before the click.
+    nlohmann::json last;
+    s = WaitFor(
+        p,
+        [&](const nlohmann::json& st) {
+          const nlohmann::json& q = st["playlist_ui"]["selection"]["clear_confirm"];
+          if (!q.is_object()) return false;
+          const bool same = q["clear"] == last;
+          last = q["clear"];
+          return same;
+        },
+        10);
+    ASSERT_TRUE(s["playlist_ui"]["selection"]["clear_confirm"].is_object()) << s["playlist_ui"].dump();
     const auto [qx, qy] = Centre(s["playlist_ui"]["selection"]["clear_confirm"]["clear"]);
+    ASSERT_TRUE(p.MovePointer(qx, qy));
+    const long long at = p.Request({{"cmd", "status"}})["redraw"].value("frames", 0LL);
+    p.RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& st) { return st["redraw"].value("frames", 0LL) >= at + 2; },
+                   10);
     ASSERT_TRUE(p.ClickWindow(qx, qy, 1));
   }
   s = WaitFor(
