@@ -627,6 +627,35 @@ TEST(MediaOpenE2E, HandedOverFramesSelectTheirSequencesRow) {
   EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 0);
 }
 
+// By default a file handed over from the desktop plays at once.
+TEST(MediaOpenE2E, AHandedOverFilePlaysAtOnceByDefault) {
+  const Fixtures& m = Media();
+  ASSERT_TRUE(m.ok);
+  const std::string clip = e2e::FrameCodedClip("handoff_plays", 320, 180, "24", 96);
+  ASSERT_FALSE(clip.empty());
+  const std::string home = Root("handoff_play_home");
+  fs::remove_all(home);
+  fs::create_directories(home + "/run");
+  ::chmod((home + "/run").c_str(), 0700);
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home + "/run",
+                                        "VP_INSTANCE_NAME_SUFFIX=play" + std::to_string(::getpid())};
+  e2e::Player first(Root("handoff_play_first"), home, env, {m.png.string()}, true);
+  ASSERT_TRUE(first.Connect(30)) << first.Output();
+  ASSERT_TRUE(ShowsCode(first, 77, 20));
+  {
+    e2e::Player second(Root("handoff_play_second"), home, env, {clip}, false);
+    EXPECT_EQ(second.WaitExit(30), 0) << second.Output();
+  }
+  const json s = first.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& st) {
+        return st["playback"].value("currentPlaylistIdx", -1) == 1 && st["playback"].value("state", "") == "playing";
+      },
+      20);
+  EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 1) << s["playback"].dump();
+  EXPECT_EQ(s["playback"].value("state", ""), "playing") << s["playback"].dump();
+}
+
 }  // namespace
 
 namespace {
