@@ -85,7 +85,7 @@ TEST(GpuVideoDecodeE2E, WithoutADeviceItSaysWhyAndTheProcessorDecodes) {
 // budget the driver reports: the render tick keeps the decoders' room at the
 // fixed 2 GiB, nothing is reserved, and playback goes on on the processor.
 TEST(GpuVideoDecodeE2E, WithoutTheDriverTheRoomStaysTheFixedFallback) {
-  const std::string clip = e2e::FrameCodedClip("gpu_video_decode_room_30f.mp4", 320, 240, "24", 30);
+  const std::string clip = e2e::FrameCodedClip("gpu_video_decode_40f.mp4", 336, 240, "24", 40);
   ASSERT_FALSE(clip.empty());
   const std::string root = Root("room");
   e2e::Player p(root, root, {"VP_GPU_DECODE_API=nvdec"}, {clip}, true);
