@@ -29,6 +29,7 @@
 #include "app/timeline_panel.h"
 #include "app/timeline_rows_context.h"
 #include "media/movie_audio.h"
+#include "media/gpu_decode_route.h"
 #include "playlist/drops.h"
 
 #include "app/clear_playlist.h"
@@ -595,6 +596,7 @@ void FrameLoop::PeriodicUpkeep() {
     li.decode_workers = static_cast<std::uint64_t>(std::max(0, g_decode_worker_count.load()));
     li.fill_extras_running = static_cast<std::uint64_t>(std::max(0, g_intra_fill_extras_running.load()));
     li.ui_now_s = glfwGetTime();
+    li.gpu_shared_bytes = GpuDecodeRamLedgerBytes();
     li.precache_counts = &RamFitPrecacheCounts;
     li.notify = [](const std::string& text) {
       AddLocalNotification(text, NotificationRoleColour("notify_warning"));

@@ -17,7 +17,9 @@ struct DecoderGpu {
   bool wanted = false;        // the route would like this decoder on the card
   bool failed_on_card = false;
   bool gave_up = false;
-  bool size_mismatch = false;
+  bool size_mismatch = false;   // a card picture's size differed from the output size
+  bool card_frames_seen = false;  // a picture came from the card's memory
+  bool full_range = false;      // the stream declares a full-range "J" format
   bool holds_slot = false;
   bool last_was_planes = false;  // the last card picture became "GYU1" planes
   bool settled = false;          // on the card, or refused, for this file

@@ -604,7 +604,8 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
     gpu_decode::StreamFacts facts = CardFactsOf(vst->codecpar);
     ComputeOutputSize(facts.width, facts.height, scale, facts.out_width, facts.out_height);
     gpu_decode::Api api = gpu_decode::Api::None;
-    if (AVBufferRef* dev = gpu_decode::DeviceForOpen(planes.gpu, &facts, movie_path, playback, &api)) {
+    if (AVBufferRef* dev = gpu_decode::DeviceForOpen(planes.gpu, &facts, movie_path, playback, &api,
+                                                     FormatIsJpegRange(vst->codecpar->format))) {
       h.hw_device = dev;
       h.hw_pixel_format = CardPixelFormatOf(api);
       h.video->hw_device_ctx = av_buffer_ref(dev);
@@ -908,6 +909,8 @@ void FFmpegDecoder::Close() {
   planes.gpu.failed_on_card = false;
   planes.gpu.gave_up = false;
   planes.gpu.size_mismatch = false;
+  planes.gpu.card_frames_seen = false;
+  planes.gpu.last_was_planes = false;
   planes.gpu.holds_slot = false;
   planes.gpu.slot.reset();
   if (h.fmt) avformat_close_input(&h.fmt);
@@ -1767,39 +1770,46 @@ bool FFmpegDecoder::ProcessDecodedFrame(std::vector<uint8_t>& out, int& width, i
   Handles& h = *h_;
   ++frames_converted;
   AVFrame* src = h.frame;
-  AVFrame* transferred = nullptr;
-  struct FreeOnExit {
-    AVFrame** f;
-    ~FreeOnExit() { av_frame_free(f); }
-  } free_transferred{&transferred};
 
   if (h.hw_pixel_format != AV_PIX_FMT_NONE && src->format == h.hw_pixel_format) {
-    transferred = av_frame_alloc();
-    if (!transferred) {
-      fail_code = -12;
-      av_frame_unref(h.frame);
-      return false;
+    const bool on_card = planes.gpu.on_card;
+    if (on_card) {
+      planes.gpu.card_frames_seen = true;
+      planes.gpu.last_was_planes = false;
+      // A picture of another size than the one opened for: it is still shown
+      // (the scaler takes its size), and the next read moves the film to the
+      // processor.
+      if (src->width != out_width || src->height != out_height) planes.gpu.size_mismatch = true;
     }
-    const int r = av_hwframe_transfer_data(transferred, src, 0);
-    if (r < 0) {
-      Say("[FFmpegDecoder] Warning: Error transferring HW frame to system RAM: " + std::to_string(r) +
+    int err = 0;
+    if (!gpu_decode::DownloadInPlace(src, &err)) {
+      if (err == AVERROR(ENOMEM)) {
+        fail_code = -12;
+        av_frame_unref(h.frame);
+        return false;
+      }
+      Say("[FFmpegDecoder] Warning: Error transferring HW frame to system RAM: " + std::to_string(err) +
           ". Dropping this frame.");
       // On the route's card the next read reopens the film on the processor.
-      if (planes.gpu.on_card) planes.gpu.failed_on_card = true;
+      if (on_card) planes.gpu.failed_on_card = true;
       av_frame_unref(h.frame);
       return false;
     }
-    av_frame_copy_props(transferred, src);
-    src = transferred;
-    if (planes.gpu.on_card) {
+    if (on_card) {
+      // The card's surfaces carry no "J" format: the stream's declared range
+      // must survive the copy, or a full-range film shows washed out.
+      if (planes.gpu.full_range) src->color_range = AVCOL_RANGE_JPEG;
       gpu_decode::Engine::The().RecordGpuPicture();
       ++planes.gpu.card_pictures;
     }
-  } else if (planes.gpu.on_card && !planes.gpu.gave_up) {
+  } else if (planes.gpu.on_card) {
     // The card handed this picture back in processor memory (the library
     // fell back): such films stay off the card for a while.
-    planes.gpu.gave_up = true;
-    gpu_decode::RecordGiveUp(planes.gpu.facts);
+    if (!planes.gpu.gave_up) {
+      planes.gpu.gave_up = true;
+      gpu_decode::RecordGiveUp(planes.gpu.facts, planes.gpu.facts_valid);
+    }
+    planes.gpu.card_frames_seen = false;
   }
 
   const int fmt = src->format;

@@ -4,6 +4,9 @@
 
 extern "C" {
 #include <libavutil/buffer.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/hwcontext.h>
 }
 
 #include "app/core/log.h"
@@ -84,13 +87,46 @@ void Engine::ResetForTest() {
   refusals_.Clear();
   caps_.clear();
   failures_in_row_ = 0;
-  gpu_pictures_ = card_failures_ = card_give_ups_ = 0;
+  gpu_pictures_ = card_failures_ = card_give_ups_ = caps_queries_ = 0;
+  last_card_query_ = -1;
+  card_measured_ = false;
+  card_free_bytes_ = card_total_bytes_ = 0;
+  room_computed_ = false;
+  last_budget_ = last_usage_ = last_ring_ = last_reserved_ = 0;
+  room_bytes_ = std::uint64_t(2) << 30;
+  room_source_ = 2;
+  room_changed_ = false;
 }
 
-void RecordGiveUp(const StreamFacts& facts) {
+void RecordGiveUp(const StreamFacts& facts, bool facts_valid) {
   Engine& e = Engine::The();
   e.card_give_ups_.fetch_add(1);
-  e.RecordRefusal(facts);
+  if (facts_valid) e.RecordRefusal(facts);
+}
+
+bool DownloadInPlace(AVFrame* frame, int* error) {
+  if (error) *error = 0;
+  // Only a frame whose pictures live on the card can be brought back.
+  if (!frame || !frame->hw_frames_ctx) {
+    if (error) *error = AVERROR(EINVAL);
+    return false;
+  }
+  AVFrame* copy = av_frame_alloc();
+  if (!copy) {
+    if (error) *error = AVERROR(ENOMEM);
+    return false;
+  }
+  int r = av_hwframe_transfer_data(copy, frame, 0);
+  if (r >= 0) r = av_frame_copy_props(copy, frame);
+  if (r < 0) {
+    av_frame_free(&copy);
+    if (error) *error = r;
+    return false;
+  }
+  av_frame_unref(frame);
+  av_frame_move_ref(frame, copy);
+  av_frame_free(&copy);
+  return true;
 }
 
 std::string ThreeFailuresReason() {
@@ -99,11 +135,12 @@ std::string ThreeFailuresReason() {
 }
 
 AVBufferRef* DeviceForOpen(DecoderGpu& s, const StreamFacts* facts, const std::string& path, bool playback,
-                           Api* api) {
+                           Api* api, bool full_range) {
   Engine& e = Engine::The();
   if (!s.wanted && !s.on_card && !s.slot && !e.enabled()) return nullptr;
   s.on_card = false;
-  s.failed_on_card = s.gave_up = s.size_mismatch = s.last_was_planes = false;
+  s.failed_on_card = s.gave_up = s.size_mismatch = s.card_frames_seen = s.last_was_planes = false;
+  s.full_range = false;
   s.resume_frame = -1;
   s.card_pictures = 0;
   s.verdict = 0;
@@ -132,6 +169,7 @@ AVBufferRef* DeviceForOpen(DecoderGpu& s, const StreamFacts* facts, const std::s
   s.api = e.api();
   s.on_card = true;
   s.reserved = bytes;
+  s.full_range = full_range;
   if (api) *api = s.api;
   return device;
 }

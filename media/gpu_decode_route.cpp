@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" {
@@ -11,7 +12,9 @@ extern "C" {
 
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
+#include "media/gpu_decode_nvdec.h"
 #include "media/gpu_yuv_playback.h"
+#include "media/memory_ceiling.h"
 
 std::atomic<bool> g_gpu_decode_chosen{false};
 gpu_decode::RouteNotes g_gpu_decode_routes;
@@ -176,10 +179,116 @@ void Engine::RenderTick(bool converter_live, bool converter_unavailable, const s
 }
 
 int Engine::Admit(const StreamFacts& facts) {
-  // Only NVDEC answers capability questions; its driver library is not
-  // part of this build, so every kind is unknown and the rules decide.
+  // The capability question takes the state lock itself: only the refusal
+  // memory is read under it here.
+  RefusalMemory refusals;
+  {
+    std::lock_guard<std::mutex> lock(mut_);
+    refusals = refusals_;
+  }
+  const Api api = api_.load();
+  return gpu_decode::Admit(
+      api, facts, [this, api](const StreamKind& k) { return CapsFor(api, k); }, refusals, Now());
+}
+
+Caps Engine::CapsFor(Api api, const StreamKind& kind) {
+  AVBufferRef* device = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mut_);
+    for (const auto& [k, c] : caps_)
+      if (k == kind) return c;
+    if (api == Api::Nvdec && device_) device = av_buffer_ref(device_);
+  }
+  // The card is asked outside the lock.
+  Caps answer;
+  if (device) {
+    void* cuda_ctx = nvdec::CudaContextOf(device);
+    if (cuda_ctx) answer = nvdec::QueryCaps(nvdec::TheEntry(), cuda_ctx, kind);
+    av_buffer_unref(&device);
+  }
   std::lock_guard<std::mutex> lock(mut_);
-  return gpu_decode::Admit(api_.load(), facts, nullptr, refusals_, Now());
+  for (const auto& [k, c] : caps_)
+    if (k == kind) return c;
+  caps_.emplace_back(kind, answer);
+  caps_queries_.fetch_add(1);
+  return answer;
+}
+
+bool Engine::RefreshRoomFromCard(bool halve) {
+  AVBufferRef* device = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mut_);
+    const double now = Now();
+    if (last_card_query_ >= 0 && now - last_card_query_ < 2.0) return card_measured_;
+    last_card_query_ = now;
+    if (api_.load() == Api::Nvdec && device_) device = av_buffer_ref(device_);
+  }
+  std::uint64_t free_bytes = 0, total_bytes = 0;
+  bool asked = false;
+  if (device) {
+    void* cuda_ctx = nvdec::CudaContextOf(device);
+    asked = cuda_ctx && nvdec::QueryMemory(nvdec::TheEntry(), cuda_ctx, &free_bytes, &total_bytes);
+    av_buffer_unref(&device);
+  }
+  std::lock_guard<std::mutex> lock(mut_);
+  card_measured_ = asked;
+  if (!asked) return false;
+  card_free_bytes_ = free_bytes;
+  card_total_bytes_ = total_bytes;
+  const std::uint64_t available = reserved_bytes_.load() + std::min(free_bytes, total_bytes);
+  if (halve) {
+    room_bytes_ = available / 2;
+  } else {
+    const std::uint64_t keep = std::max<std::uint64_t>(std::uint64_t(512) << 20, total_bytes / 10);
+    room_bytes_ = available > keep ? available - keep : 0;
+  }
+  room_source_ = 1;
+  return true;
+}
+
+void Engine::RoomTick(const RoomFacts& f) {
+  const bool by_budget = api_.load() != Api::Nvdec || !f.shares_ram;
+  const std::uint64_t reserved = reserved_bytes_.load();
+  const auto unchanged = [&] {
+    return room_computed_ && f.budget == last_budget_ && f.usage == last_usage_ && f.ring == last_ring_ &&
+           reserved == last_reserved_ && room_source_.load() != 1;
+  };
+  const auto remember = [&] {
+    room_computed_ = true;
+    last_budget_ = f.budget;
+    last_usage_ = f.usage;
+    last_ring_ = f.ring;
+    last_reserved_ = reserved;
+  };
+  const auto from_budget = [&] {
+    // A process budget that already counts the decoders' surfaces is taken
+    // as it is; the others do not see them yet.
+    const bool counts_decoders = f.budget_source == "DXGI process budget";
+    const std::int64_t b = std::int64_t(f.budget + (counts_decoders ? 0 : reserved));
+    const std::int64_t u = std::int64_t(f.usage + (counts_decoders ? 0 : reserved));
+    const std::int64_t other = u - std::int64_t(reserved) - std::int64_t(f.ring);
+    std::int64_t room = 0;
+    if (other <= 0)
+      room = b / 2;
+    else if (other < b)
+      room = (b - other) / 2;
+    room_bytes_ = std::uint64_t(room);
+    room_source_ = 0;
+    remember();
+  };
+  if (f.budget > 0 && by_budget) {
+    if (!unchanged()) from_budget();
+    return;
+  }
+  if (RefreshRoomFromCard(by_budget)) return;
+  if (unchanged()) return;
+  if (!by_budget || f.budget == 0) {
+    room_bytes_ = std::uint64_t(2) << 30;
+    room_source_ = 2;
+    remember();
+    return;
+  }
+  from_budget();
 }
 
 void Engine::RecordRefusal(const StreamFacts& facts) {
@@ -292,7 +401,24 @@ void GpuDecodeNoteFrame(const std::string& key, bool on_card, bool playback) {
   g_gpu_decode_routes.Note(key, "cpu", why, playback);
 }
 
-void GpuDecodeRenderTick() {
+void GpuDecodeRenderTick(const std::function<void()>& refresh_ring_budget,
+                         const std::function<gpu_decode::RoomFacts()>& room_facts) {
+  gpu_decode::Engine& e = gpu_decode::Engine::The();
   const int s = g_gpu_yuv.state.load();
-  gpu_decode::Engine::The().RenderTick(g_gpu_yuv.live.load(), s == 3 || s == 4, g_gpu_yuv.Reason());
+  e.RenderTick(g_gpu_yuv.live.load(), s == 3 || s == 4, g_gpu_yuv.Reason());
+  if (e.TakeRoomChanged() && refresh_ring_budget) refresh_ring_budget();
+  e.RoomTick(room_facts ? room_facts() : gpu_decode::RoomFacts{});
+}
+
+std::uint64_t GpuDecodeRingBudgetShare(bool measured) {
+  gpu_decode::Engine& e = gpu_decode::Engine::The();
+  if (measured) return 0;
+  if (e.api() == gpu_decode::Api::Nvdec && g_gpu_shares_ram.load()) return 0;
+  return e.reserved_bytes();
+}
+
+std::uint64_t GpuDecodeRamLedgerBytes() {
+  gpu_decode::Engine& e = gpu_decode::Engine::The();
+  if (!g_gpu_shares_ram.load() || e.api() == gpu_decode::Api::Nvdec) return 0;
+  return e.reserved_bytes();
 }

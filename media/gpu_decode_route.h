@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,9 +16,19 @@
 #include "media/gpu_decode_admission.h"
 
 struct AVBufferRef;
+struct AVFrame;
 class FFmpegDecoder;
 
 namespace gpu_decode {
+
+// What the render tick reads of the drawing card's memory (0 when unknown).
+struct RoomFacts {
+  std::uint64_t budget = 0;  // the process's video memory budget
+  std::uint64_t usage = 0;   // its usage
+  std::uint64_t ring = 0;    // bytes of the VRAM frame ring
+  std::string budget_source;
+  bool shares_ram = false;   // the card shares system memory
+};
 
 // States: 0 off, 1 starting, 2 on, 3 unavailable, 4 off until the next start.
 class Engine {
@@ -33,6 +44,17 @@ class Engine {
   void RenderTick(bool converter_live, bool converter_unavailable, const std::string& converter_reason);
   // The verdict for a stream on this engine's interface (0 admitted).
   int Admit(const StreamFacts& facts);
+  // The card's limits for a kind, asked once per kind (NVDEC only; unknown
+  // for the other interfaces and without the driver libraries).
+  Caps CapsFor(Api api, const StreamKind& kind);
+  // Asks the card's free memory (at most every 2 seconds) and sets the room
+  // from it; false when the card cannot be asked.
+  bool RefreshRoomFromCard(bool halve);
+  // A slot was taken or given back since the last call.
+  bool TakeRoomChanged() { return room_changed_.exchange(false); }
+  // Recomputes the room the decoders may reserve from the drawing card's
+  // budget, the card's own answer or the fixed 2 GiB.
+  void RoomTick(const RoomFacts& facts);
   // A film the card gave back in processor memory.
   void RecordRefusal(const StreamFacts& facts);
   // A slot on the card for one decoder reserving `bytes`: none when 3 decoders
@@ -68,6 +90,7 @@ class Engine {
   std::uint64_t gpu_pictures() const { return gpu_pictures_.load(); }
   std::uint64_t card_failures() const { return card_failures_.load(); }
   std::uint64_t card_give_ups() const { return card_give_ups_.load(); }
+  std::uint64_t caps_queries() const { return caps_queries_.load(); }
 
  private:
   void PublishLocked();
@@ -92,7 +115,15 @@ class Engine {
   std::mutex room_mut_;
   std::atomic<bool> room_changed_{false};
   std::atomic<int> failures_in_row_{0};
-  friend void RecordGiveUp(const StreamFacts&);
+  std::atomic<std::uint64_t> caps_queries_{0};
+  // The card's memory, last asked at `last_card_query_` (state lock).
+  double last_card_query_ = -1;
+  bool card_measured_ = false;
+  std::uint64_t card_free_bytes_ = 0, card_total_bytes_ = 0;
+  // The inputs of the last room computation (render tick only).
+  bool room_computed_ = false;
+  std::uint64_t last_budget_ = 0, last_usage_ = 0, last_ring_ = 0, last_reserved_ = 0;
+  friend void RecordGiveUp(const StreamFacts&, bool);
 };
 
 // "nvdec" and the others in capitals, "CPU" for none.
@@ -133,11 +164,17 @@ struct DecoderGpu;
 // At a decoder's open: the device to decode on when the card takes this film
 // (admitted, not failed on before, a slot free), else null and the decoder
 // decodes on the processor. `*api` is the device's interface.
+// `full_range`: the stream declares one of the full-range "J" formats.
 AVBufferRef* DeviceForOpen(DecoderGpu& state, const StreamFacts* facts, const std::string& path, bool playback,
-                           Api* api);
+                           Api* api, bool full_range = false);
 // The card gave a picture back in processor memory: kept in the refusal
-// memory so such films stay off the card for a while.
-void RecordGiveUp(const StreamFacts& facts);
+// memory so such films stay off the card for a while (when the facts are
+// known; the give-up is counted either way).
+void RecordGiveUp(const StreamFacts& facts, bool facts_valid = true);
+// Replaces a frame in the card's memory by its copy in processor memory,
+// with the frame's properties; false leaves the frame as it was. `error`
+// gets the library's code of a failure.
+bool DownloadInPlace(AVFrame* frame, int* error = nullptr);
 // Before each read: a decoder on the card whose card failed, gave up, gave a
 // picture of the wrong size or is no longer wanted opens the movie again on
 // the processor at the frame due; an intra-only film the card now takes
@@ -157,8 +194,18 @@ void SetGpuVideoDecode(bool on);
 // The Preferences line of the route (`track_a_route` the route noted for the
 // movie on screen: "" none yet, "cpu" or an interface name; `why` its reason).
 std::string GpuDecodePrefsLine(const std::string& track_a_route, const std::string& why);
-// Each rendered frame, from the GPU YUV route's tick.
-void GpuDecodeRenderTick();
+// Each rendered frame, from the GPU YUV route's tick: `refresh_ring_budget`
+// recomputes the VRAM ring's budget when a slot changed, `room_facts` reads
+// the drawing card's figures after it.
+void GpuDecodeRenderTick(const std::function<void()>& refresh_ring_budget,
+                         const std::function<gpu_decode::RoomFacts()>& room_facts);
+// Bytes the decoders hold on the card that the VRAM ring's budget leaves
+// free (0 when the budget was `measured`, which already sees them, or for
+// NVDEC on a card sharing system memory).
+std::uint64_t GpuDecodeRingBudgetShare(bool measured);
+// Bytes the memory ledger counts as system memory for the decoders: their
+// reservation on a card sharing system memory, except through NVDEC.
+std::uint64_t GpuDecodeRamLedgerBytes();
 // The route of a track's movie: ("cpu", "the beta is off") with the route
 // off, two empty texts when nothing is noted.
 std::pair<std::string, std::string> GpuDecodeRouteOfTrack(bool track_b);

@@ -149,7 +149,17 @@ using namespace gpu_yuv;
 
 void GpuYuvRenderTick() {
   GpuProResRenderTick();
-  GpuDecodeRenderTick();
+  if (gpu_decode::Engine::The().enabled()) {
+    GpuDecodeRenderTick([] { RefreshVRamRingBudget(); }, [] {
+      gpu_decode::RoomFacts f;
+      f.budget = g_vram_process_budget_bytes;
+      f.usage = g_vram_process_usage_bytes;
+      f.ring = g_vram_ring_bytes_used;
+      f.budget_source = g_vram_ring_budget_source;
+      f.shares_ram = g_gpu_shares_ram.load();
+      return f;
+    });
+  }
   GpuYuvPlayback& p = g_gpu_yuv;
   const bool wanted = p.on.load() || p.wanted_by_decode.load();
   if (!wanted && !p.converter && !p.notice.load() && g_purge_countdown == 0) {

@@ -1,6 +1,7 @@
 #include "render/vram_budget.h"
 
 #include "app/core/log.h"
+#include "media/gpu_decode_route.h"
 #include "render/gl_ext.h"
 #include "render/vram_ring.h"
 
@@ -93,10 +94,9 @@ void RefreshVRamRingBudget() {
   } else {
     budget = Minus(budget, Fig(g_vram_budget_inputs.yuv_route_bytes));
     budget = Minus(budget, Fig(g_vram_budget_inputs.prores_route_bytes));
-    bool nvdec_shared = g_gpu_shares_ram.load() && g_vram_budget_inputs.decode_engine_is_nvdec &&
-                        g_vram_budget_inputs.decode_engine_is_nvdec();
-    if (!nvdec_shared) budget = Minus(budget, Fig(g_vram_budget_inputs.decode_engine_bytes));
   }
+  const auto& decode_share = g_vram_budget_inputs.decode_route_share;
+  budget = Minus(budget, decode_share ? decode_share(measured) : GpuDecodeRingBudgetShare(measured));
   g_vram_process_budget_bytes = P;
   g_vram_process_usage_bytes = U;
   g_vram_ring_budget_source = source;

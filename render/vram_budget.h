@@ -18,8 +18,9 @@ struct VRamBudgetInputs {
   std::function<uint64_t()> kevo_route_bytes;
   std::function<uint64_t()> yuv_route_bytes;
   std::function<uint64_t()> prores_route_bytes;
-  std::function<uint64_t()> decode_engine_bytes;
-  std::function<bool()> decode_engine_is_nvdec;
+  // The hardware decoders' share, given whether the budget was measured;
+  // unset, the decode route's own figure.
+  std::function<uint64_t(bool measured)> decode_route_share;
   std::function<uint64_t()> total_ram_bytes;    // the frame-memory figure; 0 to ask the system
   std::function<uint64_t()> ram_ceiling_bytes;  // 0 when no ceiling is set
 };

@@ -81,6 +81,37 @@ TEST(GpuVideoDecodeE2E, WithoutADeviceItSaysWhyAndTheProcessorDecodes) {
   EXPECT_NE(p.Log().find("[GPU decode] no hardware video decoder opened (vaapi)"), std::string::npos);
 }
 
+// Asked for NVDEC on a machine with neither the NVIDIA driver nor a drawing
+// budget the driver reports: the render tick keeps the decoders' room at the
+// fixed 2 GiB, nothing is reserved, and playback goes on on the processor.
+TEST(GpuVideoDecodeE2E, WithoutTheDriverTheRoomStaysTheFixedFallback) {
+  const std::string clip = e2e::FrameCodedClip("gpu_video_decode_40f.mp4", 336, 240, "24", 40);
+  ASSERT_FALSE(clip.empty());
+  const std::string root = Root("room");
+  e2e::Player p(root, root, {"VP_GPU_DECODE_API=nvdec"}, {clip}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "pause"}}).value("status", ""), "ok");
+  ASSERT_EQ(p.Request({{"cmd", "set-gpu-video-decode"}, {"value", true}}).value("status", ""), "ok");
+  const std::string why = "no hardware video decoder opened (nvdec)";
+  json r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["gpu_video_decode"]["state"] == "unavailable";
+  }, 30);
+  ASSERT_EQ(r["gpu_video_decode"]["reason"], why) << r["gpu_video_decode"].dump();
+  // Several drawn frames with the route on: each ran the room step.
+  for (int frame : {4, 17}) {
+    ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", frame}}).value("status", ""), "ok");
+    ASSERT_TRUE(e2e::ShowsFrameCode(p, frame, 30)) << frame;
+  }
+  r = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["gpu_video_decode"]["clip"] == "cpu"; }, 30);
+  const json& b = r["gpu_video_decode"];
+  EXPECT_EQ(b["vram_room_source"], "fixed fallback") << b.dump();
+  EXPECT_EQ(b["vram_room_bytes"].get<std::uint64_t>(), std::uint64_t(2) << 30);
+  EXPECT_EQ(b["vram_bytes"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(b["decoders_on_gpu"], 0);
+  EXPECT_EQ(b["clip_reason"], "unavailable on this machine: " + why);
+  EXPECT_EQ(b["frames_gpu"], 0u);
+}
+
 }  // namespace
 
 namespace {

@@ -181,6 +181,43 @@ TEST_F(GpuDecodeCardGiveUp, FilmHandedBackIsReopenedOnTheProcessorWithTheSamePic
   EXPECT_EQ(Engine::The().card_failures(), 0u) << "a give-up is not a failure";
 }
 
+TEST_F(GpuDecodeCardGiveUp, FullRangeFlagFollowsTheDeclaredFormatAndAGiveUpIsNoCardFrame) {
+  const struct {
+    const char* name;
+    const char* pix_fmt;
+    bool full_range;
+  } cases[] = {{"card_range_limited.mp4", "yuv420p", false}, {"card_range_full.mp4", "yuvj420p", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto clip = moviefix::Clip(c.name, std::string("-f lavfi -i testsrc2=size=160x96:rate=24 -frames:v 4 "
+                                                         "-c:v libx264 -preset ultrafast -pix_fmt ") +
+                                                 c.pix_fmt);
+    ASSERT_FALSE(clip.empty());
+    FFmpegDecoder card;
+    card.playback = true;
+    card.planes.gpu.wanted = true;
+    ASSERT_TRUE(card.Open(clip.string(), 1, 1.0f, false));
+    ASSERT_TRUE(card.planes.gpu.on_card);
+    EXPECT_EQ(card.planes.gpu.full_range, c.full_range);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0, n = -1;
+    ASSERT_TRUE(card.ReadNextFrame(px, w, h, n));
+    EXPECT_EQ(n, 0);
+    EXPECT_FALSE(card.planes.gpu.card_frames_seen) << "a picture handed back in processor memory";
+    EXPECT_TRUE(card.planes.gpu.gave_up);
+    EXPECT_FALSE(card.planes.gpu.size_mismatch);
+    // The next read reopens the film on the processor.
+    ASSERT_TRUE(card.ReadNextFrame(px, w, h, n));
+    EXPECT_EQ(n, 1);
+    EXPECT_FALSE(card.planes.gpu.on_card);
+    EXPECT_FALSE(card.planes.gpu.full_range) << "the processor route has no card range to keep";
+    Engine::The().ResetForTest();
+    AVBufferRef* dev = av_hwdevice_ctx_alloc(AV_HWDEVICE_TYPE_VAAPI);
+    ASSERT_NE(dev, nullptr);
+    Engine::The().AdoptDeviceForTest(dev, api_);
+  }
+}
+
 TEST_F(GpuDecodeCardGiveUp, RouteTurnedOffMovesTheDecoderBackWithoutCountingAFailure) {
   const auto clip = moviefix::Clip("card_giveup_h264.mp4", "-f lavfi -i testsrc2=size=320x240:rate=24 -frames:v 12 "
                                                            "-c:v libx264 -preset ultrafast -g 6 -pix_fmt yuv420p");

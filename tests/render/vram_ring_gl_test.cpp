@@ -9,9 +9,14 @@
 #include "render/vram_ring.h"
 #include "render/persistent_pbo.h"
 #include "render/vram_ring_neighbours.h"
+#include "media/gpu_decode_route.h"
 #include "media/ram_cache.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/hwcontext.h>
+}
 
 #include <algorithm>
 #include <vector>
@@ -269,6 +274,34 @@ TEST_F(VRamRing, BudgetSources) {
   RefreshVRamRingBudget();
   EXPECT_EQ(g_vram_ring_budget_source, "fixed fallback");
   EXPECT_EQ(g_vram_ring_budget_bytes.load(), 1610612736ull);
+}
+
+// The hardware decoders' reservation is left free by a fixed budget; a
+// measured one already sees it in the driver's free memory.
+TEST_F(VRamRing, BudgetLeavesTheDecodeRoutesReservation) {
+  g_vram_budget_inputs = VRamBudgetInputs{};
+  ClearVRamRing();
+  g_vram_ring_bytes_used = 0;
+  AVBufferRef* dev = av_hwdevice_ctx_alloc(AV_HWDEVICE_TYPE_VAAPI);
+  ASSERT_NE(dev, nullptr);
+  gpu_decode::Engine::The().AdoptDeviceForTest(dev, gpu_decode::Api::Vaapi);
+  bool no_room = false;
+  std::shared_ptr<void> slot = gpu_decode::Engine::The().TakeSlot(true, 64ull << 20, &no_room);
+  ASSERT_TRUE(slot);
+  RefreshVRamRingBudget();
+  EXPECT_EQ(g_vram_ring_budget_source, "fixed fallback");
+  EXPECT_EQ(g_vram_ring_budget_bytes.load(), 1610612736ull - (64ull << 20));
+  auto real = glGetIntegerv_ext;
+  glGetIntegerv_ext = FakeGetIntegerv;
+  g_nvx_kib = 4 << 20;
+  RefreshVRamRingBudget();
+  EXPECT_EQ(g_vram_ring_budget_bytes.load(), uint64_t(0.85 * double(4ull << 30)));
+  g_nvx_kib = 0;
+  glGetIntegerv_ext = real;
+  slot.reset();
+  RefreshVRamRingBudget();
+  EXPECT_EQ(g_vram_ring_budget_bytes.load(), 1610612736ull);
+  gpu_decode::Engine::The().ResetForTest();
 }
 
 }  // namespace
