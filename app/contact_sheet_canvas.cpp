@@ -1062,7 +1062,8 @@ void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
   }
   const CsPaintPlace paint_place{grid.origin_x, grid.origin_y, grid.zoom, grid.pan_x, grid.pan_y,
                                  o.x, o.y, o.x + size.x, o.y + size.y};
-  ContactSheetPaintInput(paint_place);
+  // The toolbar lives beside the panel: in the viewer the cards keep the pointer.
+  if (!host.in_viewer) ContactSheetPaintInput(paint_place);
   dl->PushClipRect(o, ImVec2(o.x + size.x, o.y + size.y), true);
   if (g_cs_temporal_mode) {
     CsStoryboardDraw sd;

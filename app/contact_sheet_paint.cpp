@@ -125,7 +125,6 @@ PaintUi g_paint_ui;
 
 bool g_drawing = false;
 AnnotationStroke g_current_canvas_stroke;
-bool g_erased_this_press = false;
 
 ImU32 StrokeColour(const AnnotationStroke& s) {
   return ImGui::GetColorU32(ImVec4(s.color[0], s.color[1], s.color[2], s.color[3]));
@@ -199,8 +198,8 @@ void ContactSheetPaintInput(const CsPaintPlace& pl) {
   const ImVec2 m = ImGui::GetIO().MousePos;
   const float cx = (m.x - pl.origin_x - pl.pan_x) / z, cy = (m.y - pl.origin_y - pl.pan_y) / z;
   const int tool = g_cs_paint_tool;
-  if (ImGui::IsItemActivated()) {
-    g_erased_this_press = false;
+  // Alt with the left button pans the canvas: no stroke starts then.
+  if (ImGui::IsItemActivated() && !ImGui::GetIO().KeyAlt) {
     if (tool == 6) {
       const float paper[4] = {1, 0.95f, 0.6f, 0.9f};
       AddContactSheetStickyNote(cx, cy, "Review Note", paper);
@@ -214,7 +213,7 @@ void ContactSheetPaintInput(const CsPaintPlace& pl) {
       g_drawing = true;
     }
   }
-  if (active && tool == 5) {
+  if (active && tool == 5 && !ImGui::GetIO().KeyAlt) {
     if (CsEraseCanvasStrokes(g_cs_canvas_drawings, cx, cy, 16 / z) > 0)
       RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
   }
