@@ -291,7 +291,7 @@ void DrawGlyph(ImDrawList* dl, int kind, ImVec2 a, ImVec2 b, ImU32 c, float s) {
       break;
     case 9:
     case 10: {  // undo, redo: a hooked arrow
-      const float d = kind == 9 ? -1.0f : 1.0f;
+      const float d = kind == 9 ? 1.0f : -1.0f;  // undo points left
       dl->AddLine(ImVec2(m.x - d * r, m.y), ImVec2(m.x + d * r, m.y), c, t);
       dl->AddLine(ImVec2(m.x - d * r, m.y), ImVec2(m.x - d * r * 0.4f, m.y - r * 0.6f), c, t);
       dl->AddLine(ImVec2(m.x - d * r, m.y), ImVec2(m.x - d * r * 0.4f, m.y + r * 0.6f), c, t);
@@ -373,14 +373,17 @@ void DrawContactSheetPaintOverToolbar(float host_x, float host_y, float host_w, 
       ImGui::SetNextItemWidth(it.width);
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                           ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, std::round((bh - ImGui::GetFontSize()) / 2))));
+      // The caption is part of the shown value, so the label stays hidden.
+      ImGui::PushID(kWidgetIds[it.kind]);
       bool changed;
       if (it.kind == 7) {
-        changed = ImGui::DragFloat(kWidgetIds[7], &g_cs_paint_size, 0.2f, 1, 60, "Size %.0f", ImGuiSliderFlags_AlwaysClamp);
+        changed = ImGui::DragFloat("##value", &g_cs_paint_size, 0.2f, 1, 60, "Size %.0f", ImGuiSliderFlags_AlwaysClamp);
       } else {
         float pct = g_cs_paint_opacity * 100;
-        changed = ImGui::DragFloat(kWidgetIds[8], &pct, 0.5f, 10, 100, "Opacity %.0f %%", ImGuiSliderFlags_AlwaysClamp);
+        changed = ImGui::DragFloat("##value", &pct, 0.5f, 10, 100, "Opacity %.0f %%", ImGuiSliderFlags_AlwaysClamp);
         if (changed) g_cs_paint_opacity = std::clamp(pct / 100, 0.1f, 1.0f);
       }
+      ImGui::PopID();
       ImGui::PopStyleVar();
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kTips[it.kind]);
       (void)changed;
@@ -402,7 +405,8 @@ void DrawContactSheetPaintOverToolbar(float host_x, float host_y, float host_w, 
     if (on || (hovered && enabled))
       dl->AddRectFilled(a, b, on ? ThemeU32(ThemeRole::sheet_toolbar_btn_on) : ThemeU32(ThemeRole::sheet_toolbar_btn_hover),
                         6 * s);
-    ImU32 ink = on ? ThemeU32(ThemeRole::accent) : hovered ? ThemeU32(ThemeRole::text) : ThemeU32(ThemeRole::icon_idle);
+    // On the bright ground of an active tool the glyph takes the dark ground's colour.
+    ImU32 ink = on ? ThemeU32(ThemeRole::app_bg) : hovered ? ThemeU32(ThemeRole::text) : ThemeU32(ThemeRole::icon_idle);
     if (!enabled) ink = (ink & 0x00FFFFFFu) | (static_cast<ImU32>(90) << IM_COL32_A_SHIFT);
     if (it.kind == 6) {
       const ImVec2 c(a.x + 18 * s, (a.y + b.y) / 2);
