@@ -11,6 +11,7 @@
 
 #include "app/contact_sheet.h"
 #include "app/contact_sheet_storyboard.h"
+#include "app/contact_sheet_paint.h"
 #include "app/contact_sheet_views.h"
 #include "app/core/log.h"
 #include "app/grade_state.h"
@@ -604,8 +605,7 @@ const char* const kSegmentLabels[3] = {"Grid##CsDisplay", "Storyboard: all clips
 
 // The bar along the panel's top: the grid or storyboard segment, size,
 // multi-play, auto-reflow, the order and view menus and colour matching.
-// Paint belongs to the annotation layer, which this build has not got: it
-// takes no room.
+// and the paint toolbar switch.
 float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
   const ImVec2 o = ImGui::GetCursorScreenPos();
   const ImGuiStyle& st = ImGui::GetStyle();
@@ -623,6 +623,7 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
     in.widths[0] += seg_w[k];
   }
   in.widths[6] = std::round(ImGui::CalcTextSize("Match colors...").x + 2 * st.FramePadding.x);
+  in.widths[7] = std::round(ImGui::CalcTextSize("Paint").x + 2 * st.FramePadding.x);
   in.widths[1] = std::round(ImGui::CalcTextSize("Size").x + 8 + combo);
   in.widths[2] = std::round(ImGui::CalcTextSize("Multi-Play").x + fh + st.ItemInnerSpacing.x);
   in.widths[3] = std::round(ImGui::CalcTextSize("Auto-Reflow").x + fh + st.ItemInnerSpacing.x);
@@ -680,6 +681,11 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
       }
     } else if (it.id == 6) {
       if (ImGui::Button("Match colors...##CsMatch", ImVec2(it.width, fh))) OpenContactSheetAutoMatch();
+    } else if (it.id == 7) {
+      const bool on = g_show_cs_paint_tools;
+      if (on) ImGui::PushStyleColor(ImGuiCol_Button, ThemeVec4(ThemeRole::accent));
+      if (ImGui::Button("Paint##CsPaint", ImVec2(it.width, fh))) ToggleContactSheetPaintTools();
+      if (on) ImGui::PopStyleColor();
     } else if (it.id == 1) {
       ImGui::AlignTextToFramePadding();
       ImGui::TextUnformatted("Size");
@@ -729,6 +735,7 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
           ImGui::Separator();
         }
         if (id == 6 && ImGui::MenuItem("Match colors...")) OpenContactSheetAutoMatch();
+        if (id == 7 && ImGui::MenuItem("Paint", nullptr, g_show_cs_paint_tools)) ToggleContactSheetPaintTools();
         if (id == 1 && ImGui::BeginMenu("Size")) {
           for (const CsCardSize& c : CsCardSizes())
             if (ImGui::MenuItem(c.label, nullptr, c.width == g_cs_card_base_w)) g_cs_card_base_w = c.width;
@@ -868,8 +875,12 @@ void ContextMenu(const ContactSheetHost& host, const std::vector<PlaylistItem>& 
     g_cs_show_status_tags = !g_cs_show_status_tags;
   ImGui::Separator();
   SectionLabel("ANNOTATIONS & PAINT OVER");
-  if (ImGui::MenuItem("Clear All Drawings & Notes", nullptr, false, !g_cs_canvas_notes.empty()))
+  if (ImGui::MenuItem("Clear All Drawings & Notes", nullptr, false,
+                      !g_cs_canvas_notes.empty() || !g_cs_canvas_drawings.strokes.empty())) {
+    // The strokes come back with undo; the notes do not.
+    CsClearCanvasStrokes(g_cs_canvas_drawings);
     ClearContactSheetCanvasNotes();
+  }
   NoteMenuItem("Clear All Drawings & Notes");
   const bool add_note = ImGui::MenuItem("Add Sticky Note Here");
   NoteMenuItem("Add Sticky Note Here");
@@ -1049,6 +1060,10 @@ void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
       }
     }
   }
+  const CsPaintPlace paint_place{grid.origin_x, grid.origin_y, grid.zoom, grid.pan_x, grid.pan_y,
+                                 o.x, o.y, o.x + size.x, o.y + size.y};
+  // The toolbar lives beside the panel: in the viewer the cards keep the pointer.
+  if (!host.in_viewer) ContactSheetPaintInput(paint_place);
   dl->PushClipRect(o, ImVec2(o.x + size.x, o.y + size.y), true);
   if (g_cs_temporal_mode) {
     CsStoryboardDraw sd;
@@ -1079,6 +1094,7 @@ void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
     dl->AddText(ImVec2(o.x + (size.x - ts.x) / 2, o.y + (size.y - ts.y) / 2), ThemeU32(ThemeRole::sheet_label_text), t);
   }
   StatusPopup(rows);
+  DrawContactSheetCanvasStrokes(paint_place);
   const CsCanvasPlace place{grid.origin_x, grid.origin_y, grid.zoom, grid.pan_x, grid.pan_y};
   DrawContactSheetCanvasNotes(place);
   ContextMenu(host, rows, cx.columns, place);
@@ -1161,7 +1177,9 @@ void DrawContactSheetWindow(const ContactSheetHost& host) {
       SaveKeptViewIfChanged();
     }
   }
+  const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
   ImGui::End();
+  if (shown && !g_cs_layout_view) DrawContactSheetPaintOverToolbar(wp.x, wp.y, ws.x, ws.y);
 }
 
 bool DrawContactSheetInViewer(const ContactSheetHost& host) {
@@ -1183,7 +1201,7 @@ nlohmann::json ContactSheetUiStatusBlock() {
   b["badges"] = g_cs_show_status_tags;
   b["multi_play"] = g_cs_multi_play_sync;
   b["auto_reflow"] = g_cs_reflow_grid;
-  b["paint"] = false;
+  b["paint"] = g_show_cs_paint_tools;
   b["slices"] = g_cs_temporal_slices;
   b["selected"] = g_cs_selected_indices.size();
   b["selected_rows"] = json(std::vector<int>(g_cs_selected_indices.begin(), g_cs_selected_indices.end()));
@@ -1256,8 +1274,8 @@ nlohmann::json ContactSheetUiStatusBlock() {
   } else {
     b["menu_items"] = nullptr;
   }
-  b["paint_bar"] = nullptr;
-  b["paint_tool"] = "select";
+  b["paint_bar"] = ContactSheetPaintBarStatus();
+  b["paint_tool"] = ContactSheetPaintToolName(g_cs_paint_tool);
   b["notes"] = ContactSheetNotesStatus();
   b["canvas_bg"] = {g_ui.bg[0], g_ui.bg[1], g_ui.bg[2], g_ui.bg[3]};
   if (Recent(g_ui.popup_frame)) {

@@ -1,7 +1,5 @@
 // Sticky notes on the contact-sheet canvas: boxes of text over and between
-// the cards, in canvas units so that they follow zoom and pan. Drawings
-// over the canvas need the paint toolbar of the annotation layer, which
-// this build has not got.
+// the cards, in canvas units so that they follow zoom and pan.
 #include <imgui.h>
 
 #include <algorithm>

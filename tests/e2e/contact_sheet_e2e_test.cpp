@@ -6,6 +6,7 @@
 // popup, a double-click loads the shot, and the quick grade darkens a card.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -684,6 +685,132 @@ TEST(ContactSheetE2E, StickyNotesSitOnTheCanvasFollowTheZoomAndAreCleared) {
   context_item("Clear All Drawings & Notes");
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["notes"].empty(); }, 20);
   EXPECT_TRUE(s["contact_sheet_ui"]["notes"].empty());
+}
+
+// Whether some pixel within `r` of (x, y) is near the colour.
+bool ColourNear(e2e::Player& p, const std::vector<unsigned char>& rgb, int w, float x, float y, const e2e::Rgb& c,
+                int r = 2) {
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      if (Distance(p.WindowPixel(rgb, w, int(x) + dx, int(y) + dy), c) < 40) return true;
+  return false;
+}
+
+TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndoes) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 2; ++i) shots.push_back(Shot(i));
+  ASSERT_FALSE(shots.back().empty());
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-paint").string();
+  fs::remove_all(root);
+  e2e::Player p(root, shots);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1200, 700}}, {"zoom", 1}, {"card_w", 220}})["status"],
+            "ok");
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& b = st["contact_sheet_ui"];
+    return Card(st, 1) && (*Card(st, 1))["frame"].get<int>() >= 0 && b["grid"].is_object() && b["bar"].is_object() &&
+           b["bar"]["controls"]["paint"].is_array();
+  }, 30);
+  ASSERT_TRUE(s["contact_sheet_ui"]["bar"].is_object()) << s["contact_sheet_ui"].dump();
+  ASSERT_TRUE(s["contact_sheet_ui"]["bar"]["controls"]["paint"].is_array()) << s["contact_sheet_ui"]["bar"].dump();
+  EXPECT_EQ(s["contact_sheet_ui"]["paint"], false);
+  EXPECT_TRUE(s["contact_sheet_ui"]["paint_bar"].is_null());
+
+  // The bar's "Paint" shows the toolbar.
+  ASSERT_TRUE(p.InjectClickRect(s["contact_sheet_ui"]["bar"]["controls"]["paint"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& pb = st["contact_sheet_ui"]["paint_bar"];
+    return pb.is_object() && pb["controls"]["brush"].is_array();
+  }, 20);
+  json bar = s["contact_sheet_ui"]["paint_bar"];
+  ASSERT_TRUE(bar.is_object()) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(s["contact_sheet_ui"]["paint"], true);
+  EXPECT_EQ(s["contact_sheet_ui"]["paint_tool"], "select");
+  EXPECT_EQ(bar["strokes"], 0);
+
+  ASSERT_TRUE(p.InjectClickRect(bar["controls"]["brush"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["paint_tool"] == "brush"; }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_tool"], "brush");
+  bar = s["contact_sheet_ui"]["paint_bar"];
+  const e2e::Rgb ink{int(std::lround(bar["color"][0].get<double>() * 255)), int(std::lround(bar["color"][1].get<double>() * 255)),
+                     int(std::lround(bar["color"][2].get<double>() * 255))};
+  const json& bgj = s["contact_sheet_ui"]["canvas_bg"];
+  const e2e::Rgb bg{int(bgj[0].get<double>() * 255), int(bgj[1].get<double>() * 255), int(bgj[2].get<double>() * 255)};
+  ASSERT_GT(Distance(ink, bg), 120) << e2e::Text(ink) << " on " << e2e::Text(bg);
+
+  // A horizontal stroke on the bare canvas below the first row of cards.
+  const json card0 = (*Card(s, 0))["card"];
+  const float x0 = card0[0].get<float>() + 20, x1 = x0 + 200, y = card0[3].get<float>() + 60;
+  const float mx = (x0 + x1) / 2;
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  EXPECT_FALSE(ColourNear(p, rgb, w, mx, y, ink)) << "the canvas already holds the ink's colour";
+  ASSERT_TRUE(p.InjectDrag(x0, y, x1, y, 8));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& pb = st["contact_sheet_ui"]["paint_bar"];
+    return pb.is_object() && pb["strokes"] == 1;
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 1) << s["contact_sheet_ui"]["paint_bar"].dump();
+  EXPECT_EQ(s["contact_sheet_ui"]["paint_bar"]["undo_steps"], 1);
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  EXPECT_TRUE(ColourNear(p, rgb, w, mx, y, ink)) << e2e::Text(p.WindowPixel(rgb, w, int(mx), int(y)));
+  // Nothing is drawn where the stroke did not pass.
+  EXPECT_FALSE(ColourNear(p, rgb, w, mx, y + 30, ink));
+
+  // At half the zoom the stroke keeps its canvas place: it moves with the cards.
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"zoom", 0.5}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return Card(st, 0) && st["contact_sheet_ui"]["grid"].is_object() && st["contact_sheet_ui"]["grid"]["zoom"] == 0.5;
+  }, 20);
+  const json card0z = (*Card(s, 0))["card"];
+  const float zx = card0z[0].get<float>() + 0.5f * (mx - card0[0].get<float>());
+  const float zy = card0z[1].get<float>() + 0.5f * (y - card0[1].get<float>());
+  ASSERT_GT(std::abs(zx - mx) + std::abs(zy - y), 20) << "the zoom did not move the canvas";
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  EXPECT_TRUE(ColourNear(p, rgb, w, zx, zy, ink)) << e2e::Text(p.WindowPixel(rgb, w, int(zx), int(zy)));
+  EXPECT_FALSE(ColourNear(p, rgb, w, mx, y, ink));
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"zoom", 1}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["contact_sheet_ui"]["grid"].is_object() && st["contact_sheet_ui"]["grid"]["zoom"] == 1.0;
+  }, 20);
+
+  // Undo takes the stroke away, redo brings it back.
+  bar = s["contact_sheet_ui"]["paint_bar"];
+  ASSERT_TRUE(p.InjectClickRect(bar["controls"]["undo"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& pb = st["contact_sheet_ui"]["paint_bar"];
+    return pb.is_object() && pb["strokes"] == 0;
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 0);
+  EXPECT_EQ(s["contact_sheet_ui"]["paint_bar"]["redo_steps"], 1);
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  EXPECT_FALSE(ColourNear(p, rgb, w, mx, y, ink));
+  ASSERT_TRUE(p.InjectClickRect(bar["controls"]["redo"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& pb = st["contact_sheet_ui"]["paint_bar"];
+    return pb.is_object() && pb["strokes"] == 1;
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 1);
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  EXPECT_TRUE(ColourNear(p, rgb, w, mx, y, ink));
+
+  // Clear removes it as one more undo step; the close control hides the toolbar.
+  ASSERT_TRUE(p.InjectClickRect(bar["controls"]["clear"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& pb = st["contact_sheet_ui"]["paint_bar"];
+    return pb.is_object() && pb["strokes"] == 0;
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 0);
+  EXPECT_EQ(s["contact_sheet_ui"]["paint_bar"]["undo_steps"], 2);
+  EXPECT_EQ(s["contact_sheet_ui"]["paint_bar"]["redo_steps"], 0);
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  EXPECT_FALSE(ColourNear(p, rgb, w, mx, y, ink));
+  ASSERT_TRUE(p.InjectClickRect(bar["controls"]["close"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["contact_sheet_ui"]["paint"] == false && st["contact_sheet_ui"]["paint_bar"].is_null();
+  }, 20);
+  EXPECT_EQ(s["contact_sheet_ui"]["paint"], false);
 }
 
 }  // namespace

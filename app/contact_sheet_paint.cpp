@@ -1,0 +1,483 @@
+// Painting over the contact-sheet canvas and its floating toolbar.
+#include "app/contact_sheet_paint.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/contact_sheet_views.h"
+#include "media/redraw.h"
+#include "ui/shell/theme_palette.h"
+
+bool g_show_cs_paint_tools = false;
+int g_cs_paint_tool = 0;
+int g_cs_paint_last_shape = 3;
+float g_cs_paint_color[4] = {1, 0, 0, 1};
+bool g_cs_paint_color_picked = false;
+float g_cs_paint_size = 4;
+float g_cs_paint_opacity = 1;
+CsCanvasDrawings g_cs_canvas_drawings;
+
+void CsKeepUndoStep(CsCanvasDrawings& d) {
+  d.undo_stack.push_back(d.strokes);
+  d.redo_stack.clear();
+}
+
+bool CsUndoCanvas(CsCanvasDrawings& d) {
+  if (d.undo_stack.empty()) return false;
+  d.redo_stack.push_back(std::move(d.strokes));
+  d.strokes = std::move(d.undo_stack.back());
+  d.undo_stack.pop_back();
+  return true;
+}
+
+bool CsRedoCanvas(CsCanvasDrawings& d) {
+  if (d.redo_stack.empty()) return false;
+  d.undo_stack.push_back(std::move(d.strokes));
+  d.strokes = std::move(d.redo_stack.back());
+  d.redo_stack.pop_back();
+  return true;
+}
+
+bool CsClearCanvasStrokes(CsCanvasDrawings& d) {
+  if (d.strokes.empty()) return false;
+  CsKeepUndoStep(d);
+  d.strokes.clear();
+  return true;
+}
+
+int CsEraseCanvasStrokes(CsCanvasDrawings& d, float x, float y, float radius) {
+  auto near = [&](const AnnotationStroke& s) {
+    for (const StrokePoint& p : s.points)
+      if (std::hypot(p.x - x, p.y - y) <= radius) return true;
+    return false;
+  };
+  const int hits = static_cast<int>(std::count_if(d.strokes.begin(), d.strokes.end(), near));
+  if (hits == 0) return 0;
+  CsKeepUndoStep(d);
+  d.strokes.erase(std::remove_if(d.strokes.begin(), d.strokes.end(), near), d.strokes.end());
+  return hits;
+}
+
+int CsPaintToolAfterClick(int tool, int kind, int last_shape) {
+  switch (kind) {
+    case 0: return 0;
+    case 1: return tool == 1 ? 0 : 1;
+    case 2: return tool == 6 ? 0 : 6;
+    case 3: return tool == 2 ? 0 : 2;
+    case 4: return tool == 3 || tool == 4 ? 0 : (last_shape == 4 ? 4 : 3);
+    case 5: return tool == 5 ? 0 : 5;
+    default: return tool;
+  }
+}
+
+CsPaintBarPlan PlanCsPaintBar(float scale, float size_text, float opacity_text) {
+  const float s = scale > 0 ? scale : 1;
+  CsPaintBarPlan p;
+  p.button = 34 * s;
+  p.margin = 6 * s;
+  const float gap = 4 * s, group_gap = 8 * s, line = std::max(1.0f, s);
+  auto width_of = [&](int kind) {
+    if (kind == 6) return std::max(34 * s, std::round(50 * s));
+    if (kind == 7) return std::max(p.button, std::round(size_text + 22 * s));
+    if (kind == 8) return std::max(p.button, std::round(opacity_text + 22 * s));
+    return p.button;
+  };
+  // Groups: the tools; the colour; the two settings; undo, redo and clear; close.
+  const int last_of_group[5] = {5, 6, 8, 11, 12};
+  float x = p.margin;
+  int group = 0;
+  for (int kind = 0; kind <= 12; ++kind) {
+    const float w = width_of(kind);
+    p.items.push_back({kind, x, w});
+    x += w;
+    if (kind == last_of_group[group]) {
+      if (kind == 12) break;
+      x += group_gap;
+      p.separators.push_back(x);
+      x += line + group_gap;
+      ++group;
+    } else {
+      x += gap;
+    }
+  }
+  p.window_w = x + p.margin;
+  p.window_h = p.button + 12 * s;
+  return p;
+}
+
+const char* ContactSheetPaintToolName(int tool) {
+  static const char* const kNames[7] = {"select", "brush", "arrow", "rectangle", "circle", "eraser", "text"};
+  return tool >= 0 && tool < 7 ? kNames[tool] : "select";
+}
+
+namespace {
+
+struct PaintUi {
+  int frame = -1;
+  float rect[4] = {0, 0, 0, 0};
+  float controls[13][4] = {};
+  bool drawn[13] = {};
+};
+PaintUi g_paint_ui;
+
+bool g_drawing = false;
+AnnotationStroke g_current_canvas_stroke;
+
+ImU32 StrokeColour(const AnnotationStroke& s) {
+  return ImGui::GetColorU32(ImVec4(s.color[0], s.color[1], s.color[2], s.color[3]));
+}
+
+void DrawStroke(ImDrawList* dl, const CsPaintPlace& pl, const AnnotationStroke& s) {
+  if (s.points.empty()) return;
+  const float z = pl.zoom > 0 ? pl.zoom : 1;
+  const float t = std::max(1.5f, z * s.size);
+  const ImU32 c = StrokeColour(s);
+  auto at = [&](const StrokePoint& p) { return ImVec2(pl.origin_x + pl.pan_x + p.x * z, pl.origin_y + pl.pan_y + p.y * z); };
+  if (s.kind == 0) {
+    if (s.points.size() == 1) {
+      dl->AddCircleFilled(at(s.points[0]), t / 2, c, 16);
+      return;
+    }
+    for (std::size_t i = 1; i < s.points.size(); ++i) dl->AddLine(at(s.points[i - 1]), at(s.points[i]), c, t);
+    return;
+  }
+  const ImVec2 a = at(s.points.front()), b = at(s.points.back());
+  if (s.kind == 2) {
+    dl->AddLine(a, b, c, t);
+    const float ang = std::atan2(b.y - a.y, b.x - a.x), len = std::max(12.0f, 16 * z);
+    const ImVec2 l(b.x - len * std::cos(ang - 0.45f), b.y - len * std::sin(ang - 0.45f));
+    const ImVec2 r(b.x - len * std::cos(ang + 0.45f), b.y - len * std::sin(ang + 0.45f));
+    dl->AddTriangleFilled(b, l, r, c);
+  } else if (s.kind == 3) {
+    dl->AddRect(ImVec2(std::min(a.x, b.x), std::min(a.y, b.y)), ImVec2(std::max(a.x, b.x), std::max(a.y, b.y)), c, 0, 0, t);
+  } else if (s.kind == 4) {
+    const ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
+    const float rx = std::abs(b.x - a.x) / 2, ry = std::abs(b.y - a.y) / 2;
+    ImVec2 pts[32];
+    for (int k = 0; k < 32; ++k) {
+      const float u = 6.2831853f * k / 32;
+      pts[k] = ImVec2(m.x + rx * std::cos(u), m.y + ry * std::sin(u));
+    }
+    dl->AddPolyline(pts, 32, c, ImDrawFlags_Closed, t);
+  }
+}
+
+AnnotationStroke NewCanvasStroke(int kind, float x, float y) {
+  AnnotationStroke s;
+  s.kind = kind;
+  s.color[0] = g_cs_paint_color[0];
+  s.color[1] = g_cs_paint_color[1];
+  s.color[2] = g_cs_paint_color[2];
+  s.color[3] = g_cs_paint_opacity;
+  s.size = g_cs_paint_size;
+  // The local author is not known to this build yet: strokes stay unsigned.
+  s.author = SignedCanvasStrokeAuthor();
+  s.points.push_back({x, y, 1});
+  return s;
+}
+
+}  // namespace
+
+std::string SignedCanvasStrokeAuthor() { return {}; }
+
+void ContactSheetPaintInput(const CsPaintPlace& pl) {
+  if (!g_show_cs_paint_tools || g_cs_paint_tool <= 0 || g_cs_paint_tool > 6) {
+    g_drawing = false;
+    return;
+  }
+  const float z = pl.zoom > 0 ? pl.zoom : 1;
+  // One surface over the whole canvas, submitted before the cards, takes the
+  // pointer so that painting over a card neither drags nor loads it.
+  ImGui::SetCursorScreenPos(ImVec2(pl.x0, pl.y0));
+  ImGui::InvisibleButton("##CsPaintCanvas", ImVec2(std::max(1.0f, pl.x1 - pl.x0), std::max(1.0f, pl.y1 - pl.y0)),
+                         ImGuiButtonFlags_MouseButtonLeft);
+  const bool active = ImGui::IsItemActive();
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  const float cx = (m.x - pl.origin_x - pl.pan_x) / z, cy = (m.y - pl.origin_y - pl.pan_y) / z;
+  const int tool = g_cs_paint_tool;
+  // Alt with the left button pans the canvas: no stroke starts then.
+  if (ImGui::IsItemActivated() && !ImGui::GetIO().KeyAlt) {
+    if (tool == 6) {
+      const float paper[4] = {1, 0.95f, 0.6f, 0.9f};
+      AddContactSheetStickyNote(cx, cy, "Review Note", paper);
+      g_cs_paint_tool = 0;
+      return;
+    }
+    if (tool != 5) {
+      const int kind = tool == 1 ? 0 : tool == 2 ? 2 : tool;  // 3 rectangle, 4 circle
+      g_current_canvas_stroke = NewCanvasStroke(kind, cx, cy);
+      if (kind != 0) g_current_canvas_stroke.points.push_back({cx, cy, 1});
+      g_drawing = true;
+    }
+  }
+  if (active && tool == 5 && !ImGui::GetIO().KeyAlt) {
+    if (CsEraseCanvasStrokes(g_cs_canvas_drawings, cx, cy, 16 / z) > 0)
+      RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+  }
+  if (g_drawing && active) {
+    std::vector<StrokePoint>& pts = g_current_canvas_stroke.points;
+    if (g_current_canvas_stroke.kind == 0) {
+      if (std::hypot(cx - pts.back().x, cy - pts.back().y) > 2) pts.push_back({cx, cy, 1});
+    } else {
+      pts.back() = {cx, cy, 1};
+    }
+  }
+  if (g_drawing && ImGui::IsItemDeactivated()) {
+    CsKeepUndoStep(g_cs_canvas_drawings);
+    g_cs_canvas_drawings.strokes.push_back(g_current_canvas_stroke);
+    g_drawing = false;
+    RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+  }
+}
+
+void DrawContactSheetCanvasStrokes(const CsPaintPlace& pl) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(ImVec2(pl.x0, pl.y0), ImVec2(pl.x1, pl.y1), true);
+  for (const AnnotationStroke& s : g_cs_canvas_drawings.strokes) DrawStroke(dl, pl, s);
+  if (g_drawing) DrawStroke(dl, pl, g_current_canvas_stroke);
+  dl->PopClipRect();
+}
+
+void ToggleContactSheetPaintTools() {
+  g_show_cs_paint_tools = !g_show_cs_paint_tools;
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+}
+
+namespace {
+
+const char* const kWidgetIds[13] = {"##CsPaintSelect", "##CsPaintBrush", "##CsPaintText",  "##CsPaintArrow",
+                                    "##CsPaintShape",  "##CsPaintEraser", "##CsPaintColor", "Size##CsPaint",
+                                    "Opacity##CsPaint", "##CsPaintUndo",  "##CsPaintRedo",  "##CsPaintClear",
+                                    "##CsPaintClose"};
+const char* const kTips[13] = {"Select", "Brush", "Text Note", "Arrow", "Shape (right-click: Rectangle or Circle)",
+                               "Eraser", "Color: click for the palette", "Size", "Opacity", "Undo", "Redo",
+                               "Clear Contact Sheet Drawings", "Close the Paint bar"};
+const char* const kControlKeys[13] = {"select", "brush", "text", "arrow", "shape", "eraser", "color",
+                                      "size",   "opacity", "undo", "redo",  "clear", "close"};
+
+// The glyph of a paint button, drawn with lines so that it needs no icon font.
+void DrawGlyph(ImDrawList* dl, int kind, ImVec2 a, ImVec2 b, ImU32 c, float s) {
+  const ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
+  const float r = (b.x - a.x) * 0.22f, t = std::max(1.0f, 1.5f * s);
+  switch (kind) {
+    case 0:  // pointer
+      dl->AddTriangleFilled(ImVec2(m.x - r * 0.7f, m.y - r), ImVec2(m.x - r * 0.7f, m.y + r * 0.8f),
+                            ImVec2(m.x + r * 0.7f, m.y + r * 0.2f), c);
+      break;
+    case 1:  // brush
+      dl->AddLine(ImVec2(m.x + r, m.y - r), ImVec2(m.x - r * 0.3f, m.y + r * 0.3f), c, t * 1.5f);
+      dl->AddCircleFilled(ImVec2(m.x - r * 0.5f, m.y + r * 0.5f), r * 0.45f, c);
+      break;
+    case 2:  // text
+      dl->AddLine(ImVec2(m.x - r, m.y - r), ImVec2(m.x + r, m.y - r), c, t);
+      dl->AddLine(ImVec2(m.x, m.y - r), ImVec2(m.x, m.y + r), c, t);
+      break;
+    case 3:  // arrow
+      dl->AddLine(ImVec2(m.x - r, m.y + r), ImVec2(m.x + r, m.y - r), c, t);
+      dl->AddTriangleFilled(ImVec2(m.x + r, m.y - r), ImVec2(m.x + r * 0.1f, m.y - r), ImVec2(m.x + r, m.y - r * 0.1f), c);
+      break;
+    case 4: {  // shape: the last chosen
+      const float w = b.x - a.x, in = 0.28f * w;
+      if (g_cs_paint_last_shape == 4) dl->AddCircle(m, w / 2 - in, c, 24, t);
+      else dl->AddRect(ImVec2(a.x + in, a.y + in), ImVec2(b.x - in, b.y - in), c, 0, 0, t);
+      break;
+    }
+    case 5:  // eraser
+      dl->AddRect(ImVec2(m.x - r, m.y - r * 0.6f), ImVec2(m.x + r, m.y + r * 0.6f), c, 2, 0, t);
+      dl->AddLine(ImVec2(m.x - r * 0.2f, m.y - r * 0.6f), ImVec2(m.x - r * 0.2f, m.y + r * 0.6f), c, t);
+      break;
+    case 9:
+    case 10: {  // undo, redo: a hooked arrow
+      const float d = kind == 9 ? 1.0f : -1.0f;  // undo points left
+      dl->AddLine(ImVec2(m.x - d * r, m.y), ImVec2(m.x + d * r, m.y), c, t);
+      dl->AddLine(ImVec2(m.x - d * r, m.y), ImVec2(m.x - d * r * 0.4f, m.y - r * 0.6f), c, t);
+      dl->AddLine(ImVec2(m.x - d * r, m.y), ImVec2(m.x - d * r * 0.4f, m.y + r * 0.6f), c, t);
+      break;
+    }
+    case 11: {  // trash, 20 x s
+      const float h = 10 * s;
+      dl->AddRect(ImVec2(m.x - h * 0.6f, m.y - h * 0.6f), ImVec2(m.x + h * 0.6f, m.y + h), c, 2, 0, t);
+      dl->AddLine(ImVec2(m.x - h, m.y - h * 0.6f), ImVec2(m.x + h, m.y - h * 0.6f), c, t);
+      dl->AddLine(ImVec2(m.x - h * 0.3f, m.y - h), ImVec2(m.x + h * 0.3f, m.y - h), c, t);
+      break;
+    }
+    case 12: {
+      const float h = 6 * s;
+      dl->AddLine(ImVec2(m.x - h, m.y - h), ImVec2(m.x + h, m.y + h), c, t);
+      dl->AddLine(ImVec2(m.x - h, m.y + h), ImVec2(m.x + h, m.y - h), c, t);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void DrawContactSheetPaintOverToolbar(float host_x, float host_y, float host_w, float host_h) {
+  static bool was_shown = false;
+  if (!g_show_cs_paint_tools) {
+    was_shown = false;
+    return;
+  }
+  // The canvas colour follows the theme until the user picks one.
+  if (!g_cs_paint_color_picked) {
+    const ImVec4 t = ThemeVec4(ThemeRole::annotation);
+    g_cs_paint_color[0] = t.x, g_cs_paint_color[1] = t.y, g_cs_paint_color[2] = t.z, g_cs_paint_color[3] = 1;
+  }
+  const float s = 1;
+  const float size_text = ImGui::CalcTextSize("Size").x + ImGui::CalcTextSize("100.0").x;
+  const float opacity_text = ImGui::CalcTextSize("Opacity").x + ImGui::CalcTextSize("100 %").x;
+  const CsPaintBarPlan plan = PlanCsPaintBar(s, size_text, opacity_text);
+  // Placed only when it appears, so a moved toolbar keeps its place.
+  if (!was_shown)
+    ImGui::SetNextWindowPos(ImVec2(host_x + (host_w - plan.window_w) / 2, host_y + host_h - 10 * s - plan.window_h),
+                            ImGuiCond_Always);
+  was_shown = true;
+  ImGui::SetNextWindowSize(ImVec2(plan.window_w, plan.window_h), ImGuiCond_Always);
+  ImGui::SetNextWindowBgAlpha(0.95f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8 * s);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                                 ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoScrollbar;
+  const bool open = ImGui::Begin("Contact Sheet Paint Over", nullptr, flags);
+  ImGui::PopStyleVar(2);
+  if (!open) {
+    ImGui::End();
+    return;
+  }
+  if (!ImGui::GetTopMostPopupModal()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12 * s, 8 * s));
+  const ImVec2 wp = ImGui::GetWindowPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  g_paint_ui.frame = ImGui::GetFrameCount();
+  g_paint_ui.rect[0] = wp.x, g_paint_ui.rect[1] = wp.y;
+  g_paint_ui.rect[2] = wp.x + plan.window_w, g_paint_ui.rect[3] = wp.y + plan.window_h;
+  const float top = wp.y + plan.margin, bh = plan.button;
+  for (float sx : plan.separators)
+    dl->AddLine(ImVec2(wp.x + sx, top + 6 * s), ImVec2(wp.x + sx, top + bh - 6 * s), ThemeU32(ThemeRole::separator),
+                std::max(1.0f, s));
+  CsCanvasDrawings& d = g_cs_canvas_drawings;
+  for (const CsPaintBarItem& it : plan.items) {
+    const ImVec2 a(wp.x + it.x, top), b(a.x + it.width, top + bh);
+    float* r = g_paint_ui.controls[it.kind];
+    r[0] = a.x, r[1] = a.y, r[2] = b.x, r[3] = b.y;
+    g_paint_ui.drawn[it.kind] = true;
+    ImGui::SetCursorScreenPos(a);
+    if (it.kind == 7 || it.kind == 8) {
+      // A label and a draggable value: size as a number, opacity as a percentage.
+      ImGui::SetNextItemWidth(it.width);
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                          ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, std::round((bh - ImGui::GetFontSize()) / 2))));
+      // The caption is part of the shown value, so the label stays hidden.
+      ImGui::PushID(kWidgetIds[it.kind]);
+      bool changed;
+      if (it.kind == 7) {
+        changed = ImGui::DragFloat("##value", &g_cs_paint_size, 0.2f, 1, 60, "Size %.0f", ImGuiSliderFlags_AlwaysClamp);
+      } else {
+        float pct = g_cs_paint_opacity * 100;
+        changed = ImGui::DragFloat("##value", &pct, 0.5f, 10, 100, "Opacity %.0f %%", ImGuiSliderFlags_AlwaysClamp);
+        if (changed) g_cs_paint_opacity = std::clamp(pct / 100, 0.1f, 1.0f);
+      }
+      ImGui::PopID();
+      ImGui::PopStyleVar();
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kTips[it.kind]);
+      (void)changed;
+      continue;
+    }
+    const bool enabled = it.kind == 9    ? !d.undo_stack.empty()
+                         : it.kind == 10 ? !d.redo_stack.empty()
+                         : it.kind == 11 ? !d.strokes.empty() || !g_cs_canvas_notes.empty()
+                                         : true;
+    const bool clicked = ImGui::InvisibleButton(kWidgetIds[it.kind], ImVec2(it.width, bh),
+                                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const bool right = clicked && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) ImGui::SetTooltip("%s", kTips[it.kind]);
+    const int tool = g_cs_paint_tool;
+    const bool on = (it.kind == 0 && tool == 0) || (it.kind == 1 && tool == 1) || (it.kind == 2 && tool == 6) ||
+                    (it.kind == 3 && tool == 2) || (it.kind == 4 && (tool == 3 || tool == 4)) ||
+                    (it.kind == 5 && tool == 5);
+    if (on || (hovered && enabled))
+      dl->AddRectFilled(a, b, on ? ThemeU32(ThemeRole::sheet_toolbar_btn_on) : ThemeU32(ThemeRole::sheet_toolbar_btn_hover),
+                        6 * s);
+    // On the bright ground of an active tool the glyph takes the dark ground's colour.
+    ImU32 ink = on ? ThemeU32(ThemeRole::app_bg) : hovered ? ThemeU32(ThemeRole::text) : ThemeU32(ThemeRole::icon_idle);
+    if (!enabled) ink = (ink & 0x00FFFFFFu) | (static_cast<ImU32>(90) << IM_COL32_A_SHIFT);
+    if (it.kind == 6) {
+      const ImVec2 c(a.x + 18 * s, (a.y + b.y) / 2);
+      dl->AddCircleFilled(c, 10 * s, ImGui::GetColorU32(ImVec4(g_cs_paint_color[0], g_cs_paint_color[1], g_cs_paint_color[2], 1)));
+      dl->AddCircle(c, 10 * s, ThemeU32(ThemeRole::border), 0, 1.5f * s);
+      const ImVec2 v(b.x - 12 * s, c.y);
+      dl->AddTriangleFilled(ImVec2(v.x - 3 * s, v.y - 1.5f * s), ImVec2(v.x + 3 * s, v.y - 1.5f * s), ImVec2(v.x, v.y + 2 * s), ink);
+    } else {
+      DrawGlyph(dl, it.kind, a, b, ink, s);
+    }
+    if (it.kind == 4 && right) {
+      ImGui::OpenPopup("##CsPaintShapeMenu");
+    } else if (clicked && it.kind <= 5) {
+      g_cs_paint_tool = CsPaintToolAfterClick(tool, it.kind, g_cs_paint_last_shape);
+    } else if (clicked && it.kind == 6) {
+      ImGui::OpenPopup("##CsPaintColorPopover");
+    } else if (clicked && it.kind == 9) {
+      CsUndoCanvas(d);
+    } else if (clicked && it.kind == 10) {
+      CsRedoCanvas(d);
+    } else if (clicked && it.kind == 11 && enabled) {
+      // Notes go too, but only the strokes come back with undo.
+      if (!d.strokes.empty()) CsClearCanvasStrokes(d);
+      ClearContactSheetCanvasNotes();
+    } else if (clicked && it.kind == 12) {
+      g_show_cs_paint_tools = false;
+    }
+    if (clicked) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+  }
+  if (ImGui::BeginPopup("##CsPaintShapeMenu")) {
+    if (ImGui::MenuItem("Rectangle", nullptr, g_cs_paint_last_shape == 3)) g_cs_paint_last_shape = 3, g_cs_paint_tool = 3;
+    if (ImGui::MenuItem("Circle", nullptr, g_cs_paint_last_shape == 4)) g_cs_paint_last_shape = 4, g_cs_paint_tool = 4;
+    ImGui::EndPopup();
+  }
+  if (ImGui::BeginPopup("##CsPaintColorPopover")) {
+    if (ImGui::ColorPicker3("##CsColor", g_cs_paint_color, ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoInputs))
+      g_cs_paint_color_picked = true;
+    static const float kPresets[6][3] = {{1, 0, 0}, {1, 1, 0}, {0, 1, 1}, {1, 0.4f, 0.7f}, {1, 1, 1}, {0, 0, 0}};
+    for (int k = 0; k < 6; ++k) {
+      if (k) ImGui::SameLine();
+      char id[16];
+      std::snprintf(id, sizeof id, "##CsC%d", k);
+      if (ImGui::ColorButton(id, ImVec4(kPresets[k][0], kPresets[k][1], kPresets[k][2], 1), ImGuiColorEditFlags_NoTooltip,
+                             ImVec2(20 * s, 20 * s))) {
+        std::copy(kPresets[k], kPresets[k] + 3, g_cs_paint_color);
+        g_cs_paint_color[3] = 1;
+        g_cs_paint_color_picked = true;
+      }
+    }
+    ImGui::EndPopup();
+  }
+  ImGui::PopStyleVar();
+  ImGui::End();
+}
+
+nlohmann::json ContactSheetPaintBarStatus() {
+  using nlohmann::json;
+  const PaintUi& u = g_paint_ui;
+  if (u.frame < 0 || ImGui::GetFrameCount() - u.frame > 2) return nullptr;
+  json controls = json::object();
+  for (int k = 0; k < 13; ++k)
+    controls[kControlKeys[k]] =
+        u.drawn[k] ? json::array({u.controls[k][0], u.controls[k][1], u.controls[k][2], u.controls[k][3]}) : json(nullptr);
+  const CsCanvasDrawings& d = g_cs_canvas_drawings;
+  return {{"skinned", true},
+          {"rect", {u.rect[0], u.rect[1], u.rect[2], u.rect[3]}},
+          {"controls", controls},
+          {"color", {g_cs_paint_color[0], g_cs_paint_color[1], g_cs_paint_color[2], g_cs_paint_color[3]}},
+          {"size", g_cs_paint_size},
+          {"opacity", g_cs_paint_opacity},
+          {"strokes", d.strokes.size()},
+          {"undo_steps", d.undo_stack.size()},
+          {"redo_steps", d.redo_stack.size()}};
+}
