@@ -213,11 +213,14 @@ void ContactSheetPaintInput(const CsPaintPlace& pl) {
       g_drawing = true;
     }
   }
-  if (active && tool == 5 && !ImGui::GetIO().KeyAlt) {
+  // The frame of the release still counts: a quick drag may bring its last
+  // move and the release in one frame.
+  const bool held = active || ImGui::IsItemDeactivated();
+  if (held && tool == 5 && !ImGui::GetIO().KeyAlt) {
     if (CsEraseCanvasStrokes(g_cs_canvas_drawings, cx, cy, 16 / z) > 0)
       RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
   }
-  if (g_drawing && active) {
+  if (g_drawing && held) {
     std::vector<StrokePoint>& pts = g_current_canvas_stroke.points;
     if (g_current_canvas_stroke.kind == 0) {
       if (std::hypot(cx - pts.back().x, cy - pts.back().y) > 2) pts.push_back({cx, cy, 1});

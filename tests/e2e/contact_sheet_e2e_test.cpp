@@ -696,6 +696,19 @@ bool ColourNear(e2e::Player& p, const std::vector<unsigned char>& rgb, int w, fl
   return false;
 }
 
+// Reads the window until the point does (or does not) show the colour: the
+// status may tell of a change before the frame drawing it is on screen.
+bool WindowTurns(e2e::Player& p, float x, float y, const e2e::Rgb& c, bool want, std::vector<unsigned char>& rgb,
+                 int& w, double seconds = 10) {
+  const auto t0 = std::chrono::steady_clock::now();
+  int h = 0;
+  do {
+    if (p.ReadWindow(w, h, rgb) && ColourNear(p, rgb, w, x, y, c) == want) return true;
+    p.Request({{"cmd", "status"}});
+  } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds);
+  return false;
+}
+
 TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndoes) {
   std::vector<std::string> shots;
   for (int i = 0; i < 2; ++i) shots.push_back(Shot(i));
@@ -753,8 +766,7 @@ TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndo
   }, 20);
   ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 1) << s["contact_sheet_ui"]["paint_bar"].dump();
   EXPECT_EQ(s["contact_sheet_ui"]["paint_bar"]["undo_steps"], 1);
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  EXPECT_TRUE(ColourNear(p, rgb, w, mx, y, ink)) << e2e::Text(p.WindowPixel(rgb, w, int(mx), int(y)));
+  EXPECT_TRUE(WindowTurns(p, mx, y, ink, true, rgb, w)) << e2e::Text(p.WindowPixel(rgb, w, int(mx), int(y)));
   // Nothing is drawn where the stroke did not pass.
   EXPECT_FALSE(ColourNear(p, rgb, w, mx, y + 30, ink));
 
@@ -767,8 +779,7 @@ TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndo
   const float zx = card0z[0].get<float>() + 0.5f * (mx - card0[0].get<float>());
   const float zy = card0z[1].get<float>() + 0.5f * (y - card0[1].get<float>());
   ASSERT_GT(std::abs(zx - mx) + std::abs(zy - y), 20) << "the zoom did not move the canvas";
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  EXPECT_TRUE(ColourNear(p, rgb, w, zx, zy, ink)) << e2e::Text(p.WindowPixel(rgb, w, int(zx), int(zy)));
+  EXPECT_TRUE(WindowTurns(p, zx, zy, ink, true, rgb, w)) << e2e::Text(p.WindowPixel(rgb, w, int(zx), int(zy)));
   EXPECT_FALSE(ColourNear(p, rgb, w, mx, y, ink));
   ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"zoom", 1}})["status"], "ok");
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
@@ -784,16 +795,14 @@ TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndo
   }, 20);
   ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 0);
   EXPECT_EQ(s["contact_sheet_ui"]["paint_bar"]["redo_steps"], 1);
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  EXPECT_FALSE(ColourNear(p, rgb, w, mx, y, ink));
+  EXPECT_TRUE(WindowTurns(p, mx, y, ink, false, rgb, w));
   ASSERT_TRUE(p.InjectClickRect(bar["controls"]["redo"]));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& pb = st["contact_sheet_ui"]["paint_bar"];
     return pb.is_object() && pb["strokes"] == 1;
   }, 20);
   ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 1);
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  EXPECT_TRUE(ColourNear(p, rgb, w, mx, y, ink));
+  EXPECT_TRUE(WindowTurns(p, mx, y, ink, true, rgb, w));
 
   // Clear removes it as one more undo step; the close control hides the toolbar.
   ASSERT_TRUE(p.InjectClickRect(bar["controls"]["clear"]));
@@ -804,8 +813,7 @@ TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndo
   ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 0);
   EXPECT_EQ(s["contact_sheet_ui"]["paint_bar"]["undo_steps"], 2);
   EXPECT_EQ(s["contact_sheet_ui"]["paint_bar"]["redo_steps"], 0);
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  EXPECT_FALSE(ColourNear(p, rgb, w, mx, y, ink));
+  EXPECT_TRUE(WindowTurns(p, mx, y, ink, false, rgb, w));
   ASSERT_TRUE(p.InjectClickRect(bar["controls"]["close"]));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     return st["contact_sheet_ui"]["paint"] == false && st["contact_sheet_ui"]["paint_bar"].is_null();
