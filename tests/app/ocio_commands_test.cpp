@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 namespace {
 
@@ -258,6 +260,13 @@ TEST_F(OcioCommands, KeptChoiceIsWrittenBesideTheOtherMembers) {
   EXPECT_EQ(g_ocio.choice.value, Studio());
   EXPECT_NE(g_ocio.loadingRequest, 0u);
   EXPECT_EQ(g_ocio.startupRequest, g_ocio.loadingRequest);
+  // The load runs on its own thread: it lands before the test goes on, so
+  // it never outlives the test program's globals.
+  for (int i = 0; i < 1000 && g_ocio.loadingRequest != 0; ++i) {
+    LandOcioConfigLoads();
+    if (g_ocio.loadingRequest != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(g_ocio.loadingRequest, 0u) << "the config did not load within 10 s";
   // An empty wanted display leaves no "ocio_view" behind.
   g_ocio_view_wanted = {};
   ASSERT_TRUE(SaveOcioChoiceInto(file.string(), &error)) << error;
