@@ -70,7 +70,8 @@ void InstallThumbnailTextureGl() {
   ops.replace = &RefillThumbnailTexture;
   ops.remove = &DeleteThumbnailTexture;
   SetThumbnailTextureOps(std::move(ops));
-  StripTextures::StripTextureGuard::Instance().SetHooks(&DeleteThumbnailTexture, &Fingerprint);
+  StripTextures::StripTextureGuard::Instance().SetHooks(
+      [](uint32_t texture, const std::string&) { DeleteThumbnailTexture(texture); }, &Fingerprint);
   // Strip thumbnails read back from a playlist's thumbnail cache.
   SetThumbCacheTextureHooks(
       [](std::vector<float> pixels, int32_t& w, int32_t& h, const PlaylistItem& row, std::vector<uint8_t>& out) {

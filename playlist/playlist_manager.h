@@ -265,10 +265,7 @@ extern std::string g_current_playlist_path;
 extern std::function<void(const std::string&)> g_content_notice_sink;
 
 // Texture release through the strip-texture guard (playlist/strip_textures.h),
-// whose GL delete the render layer installs. A hook set here takes the
-// releases instead (observers of releases, such as tests).
-using StripTextureDeleteHook = std::function<void(uint32_t name, const std::string& reason)>;
-void SetStripTextureDeleteHook(StripTextureDeleteHook hook);
+// whose GL delete the render layer installs.
 void FreeStripTexture(uint32_t name, const std::string& reason);
 std::vector<uint32_t> StripTextureNamesToFreeOnClear(const std::vector<const StripTextureMap*>& maps);
 

@@ -18,7 +18,6 @@ std::function<void(const std::string&)> g_content_notice_sink;
 namespace {
 
 std::mutex g_hooks_mut;
-StripTextureDeleteHook g_strip_delete_hook;
 InputSpaceResolver g_input_space_resolver;
 ThumbnailRequestHook g_thumbnail_request_hook;
 
@@ -35,22 +34,8 @@ const PlaylistItem& SharedDefaultRow() {
 
 }  // namespace
 
-void SetStripTextureDeleteHook(StripTextureDeleteHook hook) {
-  std::lock_guard<std::mutex> lk(g_hooks_mut);
-  g_strip_delete_hook = std::move(hook);
-}
-
 void FreeStripTexture(uint32_t name, const std::string& reason) {
   if (name == 0) return;
-  StripTextureDeleteHook hook;
-  {
-    std::lock_guard<std::mutex> lk(g_hooks_mut);
-    hook = g_strip_delete_hook;
-  }
-  if (hook) {
-    hook(name, reason);
-    return;
-  }
   StripTextures::StripTextureGuard::Instance().Free(name, reason);
 }
 

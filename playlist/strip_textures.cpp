@@ -23,7 +23,7 @@ StripTextureGuard::StripTextureGuard() {
   on_ = v && v[0] == '1';
 }
 
-void StripTextureGuard::SetHooks(std::function<void(uint32_t)> remove, std::function<uint64_t(uint32_t)> fingerprint) {
+void StripTextureGuard::SetHooks(RemoveHook remove, std::function<uint64_t(uint32_t)> fingerprint) {
   std::lock_guard<std::mutex> lk(mutex_);
   remove_ = std::move(remove);
   fingerprint_ = std::move(fingerprint);
@@ -44,7 +44,7 @@ void StripTextureGuard::Adopt(uint32_t name) {
 
 void StripTextureGuard::Free(uint32_t name, const std::string& reason) {
   if (name == 0) return;
-  std::function<void(uint32_t)> remove;
+  RemoveHook remove;
   std::string refused;
   {
     std::lock_guard<std::mutex> lk(mutex_);
@@ -73,7 +73,7 @@ void StripTextureGuard::Free(uint32_t name, const std::string& reason) {
     LogMsg("[TextureGuard] REFUSED: " + refused);
     return;
   }
-  if (remove) remove(name);
+  if (remove) remove(name, reason);
 }
 
 std::vector<std::string> StripTextureGuard::Refusals() {

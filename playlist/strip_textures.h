@@ -21,8 +21,10 @@ class StripTextureGuard {
  public:
   static StripTextureGuard& Instance();
   bool On() const { return on_; }
-  // GL hooks, installed by the render layer: delete, and fingerprint (0 not a texture).
-  void SetHooks(std::function<void(uint32_t)> remove, std::function<uint64_t(uint32_t)> fingerprint);
+  // GL hooks, installed by the render layer: delete (with the caller that freed
+  // the texture), and fingerprint (0 not a texture).
+  using RemoveHook = std::function<void(uint32_t name, const std::string& reason)>;
+  void SetHooks(RemoveHook remove, std::function<uint64_t(uint32_t)> fingerprint);
   void Adopt(uint32_t name);
   void Free(uint32_t name, const std::string& reason);
   // Every refused free so far, in order.
@@ -34,7 +36,7 @@ class StripTextureGuard {
   StripTextureGuard();
   std::mutex mutex_;
   bool on_ = false;
-  std::function<void(uint32_t)> remove_;
+  RemoveHook remove_;
   std::function<uint64_t(uint32_t)> fingerprint_;
   std::map<uint32_t, uint64_t> recorded_;
   std::vector<std::string> refusals_;

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "playlist/strip_textures.h"
 #include "playlist/media_identity.h"
 #include "playlist_test_support.h"
 
@@ -20,9 +21,9 @@ class StoreTest : public ::testing::Test {
     dir = pltest::TestDir();
     store.SetAutoSavePath(dir + "/autosave.vpl");
     freed.clear();
-    SetStripTextureDeleteHook([this](uint32_t name, const std::string& reason) { freed.push_back({name, reason}); });
+    StripTextures::StripTextureGuard::Instance().SetHooks([this](uint32_t name, const std::string& reason) { freed.push_back({name, reason}); }, nullptr);
   }
-  void TearDown() override { SetStripTextureDeleteHook(nullptr); }
+  void TearDown() override { StripTextures::StripTextureGuard::Instance().SetHooks(nullptr, nullptr); }
   std::vector<std::string> Paths() {
     std::vector<std::string> out;
     for (const auto& r : store.GetItemsCopy()) out.push_back(r.path);

@@ -74,7 +74,7 @@ class StripDrain : public ::testing::Test {
                           return t;
                         },
                         [](uint32_t t) { g_fake->live.erase(t); }});
-    SetStripTextureDeleteHook([](uint32_t t, const std::string&) { g_fake->live.erase(t); });
+    StripTextures::StripTextureGuard::Instance().SetHooks([](uint32_t t, const std::string&) { g_fake->live.erase(t); }, nullptr);
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
     g_playlist.clear();
     g_current_playlist_idx.store(-1);
@@ -86,7 +86,7 @@ class StripDrain : public ::testing::Test {
   }
   void TearDown() override {
     SetStripTextureOps({});
-    SetStripTextureDeleteHook(nullptr);
+    StripTextures::StripTextureGuard::Instance().SetHooks(nullptr, nullptr);
     {
       std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
       g_playlist.clear();

@@ -9,9 +9,8 @@ class StripTest : public ::testing::Test {
  protected:
   void SetUp() override {
     store.SetAutoSavePath(pltest::TestDir() + "/a.vpl");
-    SetStripTextureDeleteHook(nullptr);
     // A deleted name is no live texture any more.
-    StripTextures::StripTextureGuard::Instance().SetHooks([this](uint32_t n) {
+    StripTextures::StripTextureGuard::Instance().SetHooks([this](uint32_t n, const std::string&) {
                                                            deleted.push_back(n);
                                                            fingerprints[n] = 0;
                                                          },
@@ -104,7 +103,7 @@ TEST(StripPublish, IntoTheRowOnScreen) {
   g_playlist.push_back(pltest::Row("/a.mov"));
   g_current_playlist_idx = 0;
   std::vector<uint32_t> freed;
-  SetStripTextureDeleteHook([&](uint32_t n, const std::string&) { freed.push_back(n); });
+  StripTextures::StripTextureGuard::Instance().SetHooks([&](uint32_t n, const std::string&) { freed.push_back(n); }, nullptr);
   PublishTimelineThumbnail(0, g_playlist[0], 0, 3, 0);  // nothing there and nothing to file
   EXPECT_TRUE(g_playlist[0].timeline_thumbnails[0].empty());
   PublishTimelineThumbnail(0, g_playlist[0], 0, 3, 40);
@@ -115,7 +114,7 @@ TEST(StripPublish, IntoTheRowOnScreen) {
     EXPECT_EQ(g_thumbnails_a.at(3), 41u);
     g_thumbnails_a.clear();
   }
-  SetStripTextureDeleteHook(nullptr);
+  StripTextures::StripTextureGuard::Instance().SetHooks(nullptr, nullptr);
   g_playlist.clear();
   g_current_playlist_idx = -1;
 }

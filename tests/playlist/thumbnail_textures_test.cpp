@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "playlist/strip_textures.h"
 #include "playlist/drops.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/thumbnail_pixels.h"
@@ -35,11 +36,11 @@ struct FakeGl {
       live.erase(t);
     };
     SetThumbnailTextureOps(ops);
-    SetStripTextureDeleteHook([this](uint32_t t, const std::string&) { freed.push_back(t); });
+    StripTextures::StripTextureGuard::Instance().SetHooks([this](uint32_t t, const std::string&) { freed.push_back(t); }, nullptr);
   }
   ~FakeGl() {
     SetThumbnailTextureOps({});
-    SetStripTextureDeleteHook(nullptr);
+    StripTextures::StripTextureGuard::Instance().SetHooks(nullptr, nullptr);
   }
 };
 
