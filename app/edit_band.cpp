@@ -129,7 +129,6 @@ float EditBandExtraPx() {
 
 void DrawEditBandAt(PlayerContext& ctx, const ScreenRect& rect, bool compact) {
   const Edit::Cut& cut = EditCutNow();
-  const float s = Scale();
   const int width = static_cast<int>(std::lround(rect.x1 - rect.x0));
   if (!g_segments.valid || g_segments.cut_builds != cut.builds || g_segments.width != width) {
     g_segments.runs = Edit::BuildPixelRuns(cut, static_cast<float>(width));

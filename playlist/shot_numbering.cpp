@@ -49,19 +49,9 @@ ShotNumbering ShotNumberingForTrackA() {
 }
 
 const ShotNumbering& TrackANumbering() {
-  OncePerFrame<ShotNumbering>& m = g_track_a_numbering;
-  if (!g_frame_counter) {
-    m.value = ShotNumberingForTrackA();
-    ++m.computes;
-    m.frame = -1;
-    return m.value;
-  }
-  const int64_t now = g_frame_counter();
-  if (m.frame == now && m.frame >= 0) return m.value;
-  m.value = ShotNumberingForTrackA();
-  ++m.computes;
-  m.frame = now;
-  return m.value;
+  const bool have_interface = static_cast<bool>(g_frame_counter);
+  return g_track_a_numbering.Read(have_interface, have_interface ? g_frame_counter() : -1,
+                                  [] { return ShotNumberingForTrackA(); });
 }
 
 void ForgetTrackANumbering() { g_track_a_numbering.frame = -1; }

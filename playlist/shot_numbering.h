@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/core/once_per_frame.h"
 #include "media/movie_thread_a.h"  // g_is_video
 
 struct ShotNumbering {
@@ -15,13 +16,6 @@ struct ShotNumbering {
   bool is_video = false;
   std::string digits;
   int32_t default_start_frame = 1001;
-};
-
-template <class T>
-struct OncePerFrame {
-  T value;
-  int64_t frame = -1;
-  int32_t computes = 0;
 };
 
 // Preference "default start frame" (1001 unless changed).

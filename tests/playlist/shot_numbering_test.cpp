@@ -66,16 +66,16 @@ TEST_F(ShotNumberingTest, StartFrameAndMemo) {
 
   int64_t frame = 10;
   SetInterfaceFrameCounter([&] { return frame; });
-  const int32_t before = g_track_a_numbering.computes;
+  const auto before = g_track_a_numbering.computations;
   TrackANumbering();
   TrackANumbering();
-  EXPECT_EQ(g_track_a_numbering.computes, before + 1);
+  EXPECT_EQ(g_track_a_numbering.computations, before + 1);
   ForgetTrackANumbering();
   TrackANumbering();
-  EXPECT_EQ(g_track_a_numbering.computes, before + 2);
+  EXPECT_EQ(g_track_a_numbering.computations, before + 2);
   ++frame;
   EXPECT_EQ(TrackANumbering().digits, "0001");
-  EXPECT_EQ(g_track_a_numbering.computes, before + 3);
+  EXPECT_EQ(g_track_a_numbering.computations, before + 3);
 }
 
 }  // namespace
