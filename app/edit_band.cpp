@@ -68,11 +68,6 @@ bool SameLength(const Edit::RowLength& a, const Edit::RowLength& b) {
   return a.frames == b.frames && a.in_frame == b.in_frame && a.out_frame == b.out_frame && !Edit::RatesDiffer(a.fps, b.fps);
 }
 
-float Scale() {
-  const float s = g_dpi_scale.load();
-  return s > 0 ? s : 1.0f;
-}
-
 double PlaybackRate() {
   const float f = g_play_fps_atomic.load();
   return f > 0 ? f : 24.0;
