@@ -1,9 +1,10 @@
 // BC6H encoding of one 4K HDR frame: kevo's encoder against Mesa's, reached through the GL driver
 // (an RGB half-float upload into a BPTC unsigned-float texture, read back compressed). Both block
 // grids are decoded with kevo's decoder, which equals the driver's, and scored against the source.
-//   bench_kevo_bc6h [--only kevo|one|mesa|thorough] [--pairs N] [--size WxH]
+//   bench_kevo_bc6h [--only kevo|one|mesa|thorough|frame|context] [--pairs N] [--size WxH]
 // --only runs one side once, for whole-process timing of each side from outside ("one": kevo's
-// encoder on the calling thread alone).
+// encoder on the calling thread alone; "frame" and "context": only the test frame, and the frame
+// with the GL context, the common parts to take off kevo's and the driver's timings).
 #include <GLFW/glfw3.h>
 #include <sys/resource.h>
 
@@ -183,17 +184,22 @@ int main(int argc, char** argv) {
         else if (a == "--size" && std::sscanf(argv[i + 1], "%ux%u", &w, &h) == 2 && w && h && w % 4 == 0 &&
                  h % 4 == 0) {
         } else {
-            std::fprintf(stderr, "usage: bench_kevo_bc6h [--only kevo|one|mesa|thorough] [--pairs N] [--size WxH, multiples of 4]\n");
+            std::fprintf(stderr, "usage: bench_kevo_bc6h [--only kevo|one|mesa|thorough|frame|context] [--pairs N] [--size WxH, multiples of 4]\n");
             return 2;
         }
     }
-    if (!only.empty() && only != "kevo" && only != "one" && only != "mesa" && only != "thorough") {
-        std::fprintf(stderr, "bench_kevo_bc6h: --only takes kevo, one, mesa or thorough\n");
+    if (!only.empty() && only != "kevo" && only != "one" && only != "mesa" && only != "thorough" && only != "frame" &&
+        only != "context") {
+        std::fprintf(stderr, "bench_kevo_bc6h: --only takes kevo, one, mesa, thorough, frame or context\n");
         return 2;
     }
     const auto px = HdrFrame(w, h);
+    // The frame alone: what every whole-process run spends before encoding, to take off outside timings.
+    if (only == "frame") return px.empty() ? 1 : 0;
     Gl gl;
-    const bool haveGl = (only.empty() || only == "mesa") && gl.Open();
+    const bool haveGl = (only.empty() || only == "mesa" || only == "context") && gl.Open();
+    // The frame and the GL context: the common part of the driver's whole-process runs.
+    if (only == "context") return haveGl ? 0 : 1;
     if (!only.empty()) {
         Run r;
         if (only == "mesa") {
