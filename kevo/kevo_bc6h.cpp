@@ -267,9 +267,9 @@ void toTarget(const Planes& p, Target& t) {
 int quantize(float u, int epb) {
     const int maxv = (1 << epb) - 1;
     if (epb >= 16) return std::clamp(int(u + 0.5f), 0, 65535);
-    // Inside the range a value x comes back as (x + 1/2) steps, so the floor is the nearest;
-    // next to the two ends, whose values are special, the neighbours settle it.
-    // u is never negative, so truncation is the floor (and needs no library call).
+    // Inside the range a value x comes back as (x + 1/2) steps, so the floor (a truncation, u is
+    // never negative) is the nearest; next to the two ends, whose values are special, the
+    // neighbours settle it.
     const int q = std::clamp(int(u * (float(1 << epb) * (1.f / 65536.f))), 0, maxv);
     if (q >= 2 && q <= maxv - 2) return q;
     int best = q;
@@ -623,7 +623,6 @@ float lineResidual(const float m[10]) {
 struct LineFit {
     float mean[3], axis[3], proj[16];
     float lo = 0, hi = 0;
-    float along = 0, across = 0;  // scatter along the axis and what the line leaves
 };
 
 typedef float V8f __attribute__((vector_size(32), may_alias));
@@ -675,15 +674,13 @@ inline __attribute__((always_inline)) void fitLine(const Planes& p, LineFit& f) 
     } else {
         f.axis[0] = f.axis[1] = f.axis[2] = 0.57735027f;
     }
-    V8f q[2], lo = V8f{}, hi = V8f{}, sq = V8f{};
+    V8f q[2], lo = V8f{}, hi = V8f{};
     for (int j = 0; j < 2; ++j) {
         q[j] = d[0][j] * f.axis[0] + d[1][j] * f.axis[1] + d[2][j] * f.axis[2];
         lo = q[j] < lo ? q[j] : lo;
         hi = q[j] > hi ? q[j] : hi;
-        sq += q[j] * q[j];
     }
     std::memcpy(f.proj, q, sizeof q);
-    float along = laneSum(sq);
     float mn = 0, mx = 0;
     for (int k = 0; k < 8; ++k) {
         mn = std::min(mn, lo[k]);
@@ -691,8 +688,6 @@ inline __attribute__((always_inline)) void fitLine(const Planes& p, LineFit& f) 
     }
     f.lo = mn;
     f.hi = mx;
-    f.along = along;
-    f.across = std::max(0.f, trace - along);
 }
 
 // The mode's deltas hold the pair (one region), judged as deltasFit judges.
@@ -854,14 +849,15 @@ inline __attribute__((always_inline)) int matchShape(const LineFit& f, int& miss
     return matchBody(mask, misses, Popcnt);
 }
 
-// What two line fits leave on a shape, from the planes directly.
-float shapeResidual(const Planes& p, int part) {
+// What two line fits leave on a shape, from the planes directly; sums about the block's mean,
+// so bright blocks keep their float precision.
+float shapeResidual(const Planes& p, const float mean[3], int part) {
     float r = 0;
     for (int region = 0; region < 2; ++region) {
         float m[10] = {};
         for (int i = 0; i < 16; ++i) {
             if (kPartition[part][i] != region) continue;
-            const float d0 = p.u[0][i], d1 = p.u[1][i], d2 = p.u[2][i];
+            const float d0 = p.u[0][i] - mean[0], d1 = p.u[1][i] - mean[1], d2 = p.u[2][i] - mean[2];
             m[0] += d0;
             m[1] += d1;
             m[2] += d2;
@@ -901,7 +897,7 @@ inline __attribute__((always_inline)) void searchFastBody(const Planes& p, Trial
     if (misses > kShapeMisses) return;
     // Codes to the interpolation domain: (64/31)^2.
     const float oneRegion = float(best.err) * 4.2622268f;
-    if (shapeResidual(p, part) > kTwoRegionGain * oneRegion) return;
+    if (shapeResidual(p, f.mean, part) > kTwoRegionGain * oneRegion) return;
     Target t;
     toTarget(p, t);
     float e2[2][2][3];
