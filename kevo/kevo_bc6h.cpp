@@ -690,19 +690,14 @@ inline __attribute__((always_inline)) void fitLine(const Planes& p, LineFit& f) 
     f.hi = mx;
 }
 
-// The mode's deltas hold the pair (one region), judged as deltasFit judges.
-bool pairFits(int mi, const float e[2][3]) {
-    const ModeInfo& m = kModes[mi];
-    if (!m.transformed) return true;
-    const float scale = float(1 << m.epb) / 65536.f;
-    for (int c = 0; c < 3; ++c)
-        if (std::fabs((e[1][c] - e[0][c]) * scale) > float(1 << (m.delta[c] - 1)) - 1.f) return false;
-    return true;
-}
-
-int finestSingleMode(const float e[2][3]) {
-    for (int mi = 13; mi > 10; --mi)
-        if (pairFits(mi, e)) return mi;
+// The finest single-region mode whose deltas hold the pair, judged as deltasFit judges; the
+// three channels of these modes have deltas of one width, so the widest channel decides.
+inline __attribute__((always_inline)) int finestSingleMode(const float e[2][3]) {
+    const float d = std::max({std::fabs(e[1][0] - e[0][0]), std::fabs(e[1][1] - e[0][1]), std::fabs(e[1][2] - e[0][2])});
+    for (int mi = 13; mi > 10; --mi) {
+        const ModeInfo& m = kModes[mi];
+        if (d * (float(1 << m.epb) / 65536.f) <= float(1 << (m.delta[0] - 1)) - 1.f) return mi;
+    }
     return 10;
 }
 
