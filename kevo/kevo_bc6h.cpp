@@ -110,27 +110,37 @@ const uint8_t kPartition[32][16] = {
 };
 const uint8_t kAnchor2[32] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
                               15, 2,  8,  2,  2,  8,  8,  15, 2,  8,  2,  2,  8,  8,  2,  2};
-// The pixels of region 1 of each shape, for sums over that region alone.
-struct RegionPixels {
-    uint8_t count;
-    uint8_t pixels[16];
-};
-const std::array<RegionPixels, 32> kRegionOne = [] {
-    std::array<RegionPixels, 32> r{};
+// The same shapes as 16-bit masks (bit i set: pixel i in region 1).
+const std::array<uint32_t, 32> kShapeMask = [] {
+    std::array<uint32_t, 32> r{};
     for (int p = 0; p < 32; ++p)
-        for (int i = 0; i < 16; ++i)
-            if (kPartition[p][i]) r[p].pixels[r[p].count++] = uint8_t(i);
+        for (int i = 0; i < 16; ++i) r[p] |= uint32_t(kPartition[p][i]) << i;
     return r;
 }();
 const int kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
 const int kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
 
+// Gathers the block's 128 bits in two words, a run of bits at a time.
 struct Bits {
-    uint8_t* b;
+    uint64_t word[2] = {0, 0};
     int pos = 0;
-    void put(uint32_t v, int n) {
-        for (int i = 0; i < n; ++i, ++pos)
-            if ((v >> i) & 1) b[pos >> 3] |= uint8_t(1u << (pos & 7));
+    void put(uint64_t v, int n) {
+        const uint64_t x = n >= 64 ? v : v & ((uint64_t(1) << n) - 1);
+        if (pos < 64) {
+            word[0] |= x << pos;
+            if (pos + n > 64) word[1] |= x >> (64 - pos);
+        } else {
+            word[1] |= x << (pos - 64);
+        }
+        pos += n;
+    }
+    void store(uint8_t block[16]) const {
+        uint8_t bytes[16];
+        for (int i = 0; i < 8; ++i) {
+            bytes[i] = uint8_t(word[0] >> (8 * i));
+            bytes[8 + i] = uint8_t(word[1] >> (8 * i));
+        }
+        std::memcpy(block, bytes, 16);
     }
 };
 struct BitsIn {
@@ -240,11 +250,28 @@ struct Target {
     float u[16][3];     // the same in the interpolation domain (0..65535)
 };
 
+// The same samples channel by channel, the layout the quick search's 16-pixel loops want.
+struct Planes {
+    alignas(64) int h[3][16];
+    alignas(64) float u[3][16];
+};
+
+void toTarget(const Planes& p, Target& t) {
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) {
+            t.half[i][c] = p.h[c][i];
+            t.u[i][c] = p.u[c][i];
+        }
+}
+
 int quantize(float u, int epb) {
     const int maxv = (1 << epb) - 1;
     if (epb >= 16) return std::clamp(int(u + 0.5f), 0, 65535);
-    // Nearest by the reconstruction formula, settled among its neighbours by the exact one.
-    const int q = std::clamp(int(std::floor(u * float(1 << epb) / 65536.f)), 0, maxv);
+    // Inside the range a value x comes back as (x + 1/2) steps, so the floor (a truncation, u is
+    // never negative) is the nearest; next to the two ends, whose values are special, the
+    // neighbours settle it.
+    const int q = std::clamp(int(u * (float(1 << epb) * (1.f / 65536.f))), 0, maxv);
+    if (q >= 2 && q <= maxv - 2) return q;
     int best = q;
     float bestErr = std::fabs(float(unquantize(q, epb)) - u);
     for (int c : {q - 1, q + 1}) {
@@ -276,21 +303,28 @@ struct Trial {
 void pack(const Coded& c, uint8_t block[16]) {
     const ModeInfo& m = kModes[c.mi];
     const int ib = m.twoRegion ? 3 : 4;
-    std::memset(block, 0, 16);
-    Bits out{block, 0};
+    Bits out;
     out.put(m.value, m.modeBits);
     for (const Seg& s : m.layout) {
-        const int step = s.hi >= s.lo ? 1 : -1;
-        for (int bit = s.lo;; bit += step) {
-            out.put(uint32_t(c.f[s.field] >> bit) & 1u, 1);
-            if (bit == s.hi) break;
+        if (s.hi >= s.lo) {
+            out.put(uint32_t(c.f[s.field] >> s.lo), s.hi - s.lo + 1);
+            continue;
         }
+        uint32_t turned = 0;
+        for (int bit = s.lo; bit >= s.hi; --bit) turned |= ((uint32_t(c.f[s.field]) >> bit) & 1u) << (s.lo - bit);
+        out.put(turned, s.lo - s.hi + 1);
     }
     out.pos = m.twoRegion ? 82 : 65;
+    // All indices in one word (at most 63 bits), anchors one bit short.
+    uint64_t indices = 0;
+    int at = 0;
     for (int i = 0; i < 16; ++i) {
         const bool anchor = i == 0 || (m.twoRegion && i == kAnchor2[c.part]);
-        out.put(uint32_t(c.idx[i]), anchor ? ib - 1 : ib);
+        indices |= uint64_t(c.idx[i]) << at;
+        at += anchor ? ib - 1 : ib;
     }
+    out.put(indices, at);
+    out.store(block);
 }
 
 // Endpoints (float, interpolation domain) of each region -> a complete block and its error.
@@ -554,12 +588,6 @@ bool deltasFit(int mi, const float e[2][2][3], int regions) {
     return true;
 }
 
-// One-region error (sum of squared code differences) above which two regions are tried.
-constexpr uint64_t kTwoRegionFrom = 4800;
-
-// Within about one code per sample a refit of the endpoints cannot gain much.
-constexpr uint64_t kQuickRefineFrom = 48;
-
 // What the best line through a region leaves: its scatter's trace less the largest eigenvalue.
 // m holds the region's sums of d, of the six products d_a d_b (about the block mean) and its count.
 float lineResidual(const float m[10]) {
@@ -589,122 +617,361 @@ float lineResidual(const float m[10]) {
     return std::max(0.f, trace - (v[0] * x + v[1] * y + v[2] * z) / vv);
 }
 
-// Shapes the coarse ranking hands to the line-fit ranking.
-constexpr int kCoarseShapes = 6;
+// ---- the quick search ----
+
+// The one-region line fit: mean, main axis and the extent of the projections along it.
+struct LineFit {
+    float mean[3], axis[3], proj[16];
+    float lo = 0, hi = 0;
+};
+
+typedef float V8f __attribute__((vector_size(32), may_alias));
+
+inline float laneSum(const V8f& v) {
+    return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
+}
+
+inline __attribute__((always_inline)) void fitLine(const Planes& p, LineFit& f) {
+    // Two vectors of eight pixels a channel.
+    V8f u[3][2], d[3][2];
+    std::memcpy(u, p.u, sizeof u);
+    for (int c = 0; c < 3; ++c) {
+        f.mean[c] = laneSum(u[c][0] + u[c][1]) / 16.f;
+        d[c][0] = u[c][0] - f.mean[c];
+        d[c][1] = u[c][1] - f.mean[c];
+    }
+    float cov[6];
+    {
+        const V8f c0 = d[0][0] * d[0][0] + d[0][1] * d[0][1], c1 = d[0][0] * d[1][0] + d[0][1] * d[1][1],
+                  c2 = d[0][0] * d[2][0] + d[0][1] * d[2][1], c3 = d[1][0] * d[1][0] + d[1][1] * d[1][1],
+                  c4 = d[1][0] * d[2][0] + d[1][1] * d[2][1], c5 = d[2][0] * d[2][0] + d[2][1] * d[2][1];
+        cov[0] = laneSum(c0);
+        cov[1] = laneSum(c1);
+        cov[2] = laneSum(c2);
+        cov[3] = laneSum(c3);
+        cov[4] = laneSum(c4);
+        cov[5] = laneSum(c5);
+    }
+    const float trace = cov[0] + cov[3] + cov[5];
+    // Start from the column of the largest diagonal, which never lies across the main axis;
+    // dividing by the trace keeps the power steps in range without a root.
+    float v[3] = {cov[0], cov[1], cov[2]};
+    if (cov[3] >= cov[0] && cov[3] >= cov[5]) v[0] = cov[1], v[1] = cov[3], v[2] = cov[4];
+    else if (cov[5] >= cov[0] && cov[5] >= cov[3]) v[0] = cov[2], v[1] = cov[4], v[2] = cov[5];
+    const float inv = trace > 0 ? 1.f / trace : 0.f;
+    for (int it = 0; it < 3; ++it) {
+        const float x = cov[0] * v[0] + cov[1] * v[1] + cov[2] * v[2],
+                    y = cov[1] * v[0] + cov[3] * v[1] + cov[4] * v[2],
+                    z = cov[2] * v[0] + cov[4] * v[1] + cov[5] * v[2];
+        v[0] = x * inv;
+        v[1] = y * inv;
+        v[2] = z * inv;
+    }
+    const float vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (vv > 1e-30f) {
+        const float n = 1.f / std::sqrt(vv);
+        for (int c = 0; c < 3; ++c) f.axis[c] = v[c] * n;
+    } else {
+        f.axis[0] = f.axis[1] = f.axis[2] = 0.57735027f;
+    }
+    V8f q[2], lo = V8f{}, hi = V8f{};
+    for (int j = 0; j < 2; ++j) {
+        q[j] = d[0][j] * f.axis[0] + d[1][j] * f.axis[1] + d[2][j] * f.axis[2];
+        lo = q[j] < lo ? q[j] : lo;
+        hi = q[j] > hi ? q[j] : hi;
+    }
+    std::memcpy(f.proj, q, sizeof q);
+    float mn = 0, mx = 0;
+    for (int k = 0; k < 8; ++k) {
+        mn = std::min(mn, lo[k]);
+        mx = std::max(mx, hi[k]);
+    }
+    f.lo = mn;
+    f.hi = mx;
+}
+
+// The finest single-region mode whose deltas hold the pair, judged as deltasFit judges; the
+// three channels of these modes have deltas of one width, so the widest channel decides.
+inline __attribute__((always_inline)) int finestSingleMode(const float e[2][3]) {
+    const float d = std::max({std::fabs(e[1][0] - e[0][0]), std::fabs(e[1][1] - e[0][1]), std::fabs(e[1][2] - e[0][2])});
+    for (int mi = 13; mi > 10; --mi) {
+        const ModeInfo& m = kModes[mi];
+        if (d * (float(1 << m.epb) / 65536.f) <= float(1 << (m.delta[0] - 1)) - 1.f) return mi;
+    }
+    return 10;
+}
+
+// Eight lanes at once, two vectors a block: one lane per pixel.
+typedef int V8i __attribute__((vector_size(32), may_alias));
+typedef unsigned V8u __attribute__((vector_size(32), may_alias));
+
+// The nearest of the 16 palette entries for every pixel, by trying them all: no lookups per
+// pixel, so the compiler keeps it in vector registers.
+inline __attribute__((always_inline)) void nearestBody(const int pal[3][16], const int h[3][16], int idx[16],
+                                                       uint32_t err[16]) {
+    for (int half = 0; half < 2; ++half) {
+        V8i h0, h1, h2;
+        std::memcpy(&h0, h[0] + 8 * half, 32);
+        std::memcpy(&h1, h[1] + 8 * half, 32);
+        std::memcpy(&h2, h[2] + 8 * half, 32);
+        V8u best = ~V8u{};
+        V8i bi = V8i{};
+        for (int k = 0; k < 16; ++k) {
+            const V8i d0 = h0 - pal[0][k], d1 = h1 - pal[1][k], d2 = h2 - pal[2][k];
+            // Each square is below 2^30; their sum needs the unsigned range.
+            const V8u e = V8u(d0 * d0) + V8u(d1 * d1) + V8u(d2 * d2);
+            const V8u nearer = e < best ? e : best;
+            const V8i moved = V8i(nearer != best);
+            best = nearer;
+            bi = (bi & ~moved) | ((V8i{} + k) & moved);
+        }
+        std::memcpy(idx + 8 * half, &bi, 32);
+        std::memcpy(err + 8 * half, &best, 32);
+    }
+}
+
+// The 16 entries of one channel between a and b, as the decoder interpolates them. Every
+// intermediate is an integer below 2^23, so float arithmetic and truncation are exact here.
+inline __attribute__((always_inline)) void paletteOf(int a, int b, int out[16]) {
+    static const V8f w0 = {0, 4, 9, 13, 17, 21, 26, 30}, w1 = {34, 38, 43, 47, 51, 55, 60, 64};
+    const float fa = float(a), fb = float(b);
+    for (int half = 0; half < 2; ++half) {
+        const V8f w = half ? w1 : w0;
+        const V8f sum = (64.f - w) * fa + w * fb + 32.f;
+        const V8f mixed = __builtin_convertvector(__builtin_convertvector(sum * (1.f / 64.f), V8i), V8f);
+        const V8i entry = __builtin_convertvector(mixed * (31.f / 64.f), V8i);
+        std::memcpy(out + 8 * half, &entry, 32);
+    }
+}
+
+// One region over the whole block in mode mi (10..13): the block chosen and its error. The
+// palette is symmetric, so an anchor that lands in the upper half turns the pair round without
+// a second pass.
+inline __attribute__((always_inline)) uint64_t encodeSingle(int mi, const float e[2][3], const Planes& p, Coded& out) {
+    const ModeInfo& m = kModes[mi];
+    int q0[3], q1[3], d[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+        q0[c] = quantize(e[0][c], m.epb);
+        q1[c] = quantize(e[1][c], m.epb);
+        if (m.transformed) {
+            const int lim = 1 << (m.delta[c] - 1);
+            d[c] = std::clamp(q1[c] - q0[c], -lim, lim - 1);
+            q1[c] = q0[c] + d[c];
+        }
+    }
+    alignas(32) int pal[3][16];
+    for (int c = 0; c < 3; ++c) paletteOf(unquantize(q0[c], m.epb), unquantize(q1[c], m.epb), pal[c]);
+    int* idx = out.idx;
+    uint32_t pixErr[16];
+    nearestBody(pal, p.h, idx, pixErr);
+    uint64_t err = 0;
+    for (int i = 0; i < 16; ++i) err += pixErr[i];
+    auto dist = [&](int i, int k) {
+        const int a = pal[0][k] - p.h[0][i], b = pal[1][k] - p.h[1][i], c = pal[2][k] - p.h[2][i];
+        return uint32_t(a * a) + uint32_t(b * b) + uint32_t(c * c);
+    };
+    bool swap = false;
+    if (idx[0] > 7) {
+        bool turns = true;
+        if (m.transformed)
+            for (int c = 0; c < 3; ++c) turns = turns && d[c] > -(1 << (m.delta[c] - 1));
+        if (turns) {
+            swap = true;
+            for (int i = 0; i < 16; ++i) idx[i] = 15 - idx[i];
+        } else {
+            // The pair cannot turn: the anchor keeps the best of the lower half.
+            err -= dist(0, idx[0]);
+            idx[0] = 0;
+            for (int k = 1; k < 8; ++k)
+                if (dist(0, k) < dist(0, idx[0])) idx[0] = k;
+            err += dist(0, idx[0]);
+        }
+    }
+    if (swap) std::swap(q0, q1);
+    out.mi = mi;
+    out.part = 0;
+    std::fill(out.f, out.f + FieldCount, 0);
+    static const Field fw[3] = {RW, GW, BW}, fx[3] = {RX, GX, BX};
+    for (int c = 0; c < 3; ++c) {
+        out.f[fw[c]] = q0[c];
+        out.f[fx[c]] = m.transformed ? ((q1[c] - q0[c]) & ((1 << m.delta[c]) - 1)) : q1[c];
+    }
+    return err;
+}
+
+// A two-region encode is refitted to its weights unless its error (the sum of squared code
+// differences over the 48 samples) is at most this: about two codes per sample.
+constexpr uint64_t kTwoRegionRefineFrom = 192;
+
+// Above this one-region error (about thirty codes per sample) a second region is considered.
+constexpr uint64_t kTwoRegionFrom = 48000;
+
+// Two regions are fitted only when the best shape's two lines are expected to leave less than
+// this share of the one-region error (both in the interpolation domain).
+constexpr float kTwoRegionGain = 0.5f;
+
+// A block whose split along its main axis misses every shape by more pixels than this is coded
+// as one region: its error is spread, not split.
+constexpr int kShapeMisses = 2;
+
+// Without a popcount instruction in the base instruction set the library call would cost more.
+inline __attribute__((always_inline)) int bitCount16(uint32_t v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return int((v + (v >> 8)) & 0x1Fu);
+}
+
+// The shape whose regions best match the sign of the projections on the main axis, and how many
+// pixels disagree.
+inline __attribute__((always_inline)) int matchBody(uint32_t mask, int& misses, bool popcnt) {
+    int best = 0, bestMiss = 17;
+    for (int s = 0; s < 32; ++s) {
+        const int d = popcnt ? __builtin_popcount(mask ^ kShapeMask[s]) : bitCount16(mask ^ kShapeMask[s]);
+        const int miss = std::min(d, 16 - d);
+        if (miss < bestMiss) {
+            bestMiss = miss;
+            best = s;
+        }
+    }
+    misses = bestMiss;
+    return best;
+}
+template <bool Popcnt>
+inline __attribute__((always_inline)) int matchShape(const LineFit& f, int& misses) {
+    uint32_t mask = 0;
+    for (int i = 0; i < 16; ++i) mask |= uint32_t(f.proj[i] > 0) << i;
+    return matchBody(mask, misses, Popcnt);
+}
+
+// What two line fits leave on a shape, from the planes directly; sums about the block's mean,
+// so bright blocks keep their float precision.
+float shapeResidual(const Planes& p, const float mean[3], int part) {
+    float r = 0;
+    for (int region = 0; region < 2; ++region) {
+        float m[10] = {};
+        for (int i = 0; i < 16; ++i) {
+            if (kPartition[part][i] != region) continue;
+            const float d0 = p.u[0][i] - mean[0], d1 = p.u[1][i] - mean[1], d2 = p.u[2][i] - mean[2];
+            m[0] += d0;
+            m[1] += d1;
+            m[2] += d2;
+            m[3] += d0 * d0;
+            m[4] += d0 * d1;
+            m[5] += d0 * d2;
+            m[6] += d1 * d1;
+            m[7] += d1 * d2;
+            m[8] += d2 * d2;
+            m[9] += 1;
+        }
+        r += lineResidual(m);
+    }
+    return r;
+}
 
 // Two-region mode order, finest endpoints first.
 const int kTwoRegionByPrecision[10] = {2, 3, 4, 0, 5, 6, 7, 8, 1, 9};
 
-// The quick search: one line fit per region, the finest mode whose deltas hold it, and the one
-// shape that a cheap estimate ranks best.
-void searchFast(const Target& t, Trial& best) {
-    {
-        float e[2][2][3] = {};
-        fitRegion(t, nullptr, 0, e[0]);
-        for (int mi = 13; mi >= 10; --mi)
-            if (deltasFit(mi, e, 1)) {
-                tryMode(mi, 0, e, t, best, kQuickRefineFrom);
-                break;
-            }
+// The quick search: one line through the block in the finest mode that holds it; a second
+// region only when a shape matching the block's own split is expected to halve the error.
+template <bool Avx2>
+inline __attribute__((always_inline)) void searchFastBody(const Planes& p, Trial& best) {
+    LineFit f;
+    fitLine(p, f);
+    float e[2][3];
+    for (int c = 0; c < 3; ++c) {
+        e[0][c] = std::clamp(f.mean[c] + f.lo * f.axis[c], 0.f, 65535.f);
+        e[1][c] = std::clamp(f.mean[c] + f.hi * f.axis[c], 0.f, 65535.f);
     }
-    // Within about ten codes per sample a second region seldom pays for its coarser endpoints.
+    // Pixel 0 is the anchor: start from the end nearer to it.
+    if (f.proj[0] - f.lo > f.hi - f.proj[0]) std::swap(e[0], e[1]);
+    best.err = encodeSingle(finestSingleMode(e), e, p, best.coded);
     if (best.err <= kTwoRegionFrom) return;
-    // Shapes ranked by what two line fits leave: each region's scatter comes from masked sums
-    // of per-pixel moments, its line from a few power steps on the 3x3 matrix.
-    float mean[3] = {0, 0, 0};
-    for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) mean[c] += t.u[i][c] / 16.f;
-    float mom[16][9];
-    for (int i = 0; i < 16; ++i) {
-        const float d0 = t.u[i][0] - mean[0], d1 = t.u[i][1] - mean[1], d2 = t.u[i][2] - mean[2];
-        mom[i][0] = d0;
-        mom[i][1] = d1;
-        mom[i][2] = d2;
-        mom[i][3] = d0 * d0;
-        mom[i][4] = d0 * d1;
-        mom[i][5] = d0 * d2;
-        mom[i][6] = d1 * d1;
-        mom[i][7] = d1 * d2;
-        mom[i][8] = d2 * d2;
-    }
-    float total[9];
-    for (int k = 0; k < 9; ++k) {
-        float sum = 0;
-        for (int i = 0; i < 16; ++i) sum += mom[i][k];
-        total[k] = sum;
-    }
-    // First a coarse pass: how tightly each region gathers along the block's main axis.
-    float cov[6] = {total[3], total[4], total[5], total[6], total[7], total[8]};
-    float axis[3] = {1, 1, 1};
-    for (int it = 0; it < 3; ++it) {
-        const float x = cov[0] * axis[0] + cov[1] * axis[1] + cov[2] * axis[2],
-                    y = cov[1] * axis[0] + cov[3] * axis[1] + cov[4] * axis[2],
-                    z = cov[2] * axis[0] + cov[4] * axis[1] + cov[5] * axis[2];
-        const float len = std::sqrt(x * x + y * y + z * z);
-        if (!(len > 1e-20f)) break;
-        axis[0] = x / len;
-        axis[1] = y / len;
-        axis[2] = z / len;
-    }
-    float proj[16], sq[16], sumP = 0, sumQ = 0;
-    for (int i = 0; i < 16; ++i) {
-        proj[i] = mom[i][0] * axis[0] + mom[i][1] * axis[1] + mom[i][2] * axis[2];
-        sq[i] = proj[i] * proj[i];
-        sumP += proj[i];
-        sumQ += sq[i];
-    }
-    std::pair<float, int> coarse[32];
-    for (int p = 0; p < 32; ++p) {
-        float n1 = 0, s1 = 0, q1 = 0;
-        for (int i = 0; i < 16; ++i) {
-            const float m = kPartition[p][i];
-            n1 += m;
-            s1 += m * proj[i];
-            q1 += m * sq[i];
-        }
-        const float n0 = 16 - n1, s0 = sumP - s1, q0 = sumQ - q1;
-        coarse[p] = {(q0 - s0 * s0 / n0) + (q1 - s1 * s1 / n1), p};
-    }
-    std::partial_sort(coarse, coarse + kCoarseShapes, coarse + 32);
-    // Then the few best by their two line fits.
-    std::pair<float, int> rank[kCoarseShapes];
-    for (int k = 0; k < kCoarseShapes; ++k) {
-        const int p = coarse[k].second;
-        float r1[10] = {};
-        for (int j = 0; j < kRegionOne[p].count; ++j) {
-            const int i = kRegionOne[p].pixels[j];
-            for (int q = 0; q < 9; ++q) r1[q] += mom[i][q];
-        }
-        r1[9] = float(kRegionOne[p].count);
-        float r0[10];
-        for (int q = 0; q < 9; ++q) r0[q] = total[q] - r1[q];
-        r0[9] = 16.f - r1[9];
-        rank[k] = {lineResidual(r0) + lineResidual(r1), p};
-    }
-    const int p = std::min_element(rank, rank + kCoarseShapes)->second;
-    float e[2][2][3];
-    fitRegion(t, kPartition[p], 0, e[0]);
-    fitRegion(t, kPartition[p], 1, e[1]);
+    int misses = 0;
+    const int part = matchShape<Avx2>(f, misses);
+    if (misses > kShapeMisses) return;
+    // Codes to the interpolation domain: (64/31)^2.
+    const float oneRegion = float(best.err) * 4.2622268f;
+    if (shapeResidual(p, f.mean, part) > kTwoRegionGain * oneRegion) return;
+    Target t;
+    toTarget(p, t);
+    float e2[2][2][3];
+    fitRegion(t, kPartition[part], 0, e2[0]);
+    fitRegion(t, kPartition[part], 1, e2[1]);
     for (int mi : kTwoRegionByPrecision)
-        if (deltasFit(mi, e, 2)) {
-            tryMode(mi, p, e, t, best, kQuickRefineFrom);
+        if (deltasFit(mi, e2, 2)) {
+            tryMode(mi, part, e2, t, best, kTwoRegionRefineFrom);
             break;
         }
+}
+
+// The same code built twice; the AVX2 build runs where the processor has it (and KEVO_NO_SIMD
+// is not set). Both give the same blocks: no fused multiply-adds.
+__attribute__((target("avx2,popcnt"))) void searchFastAvx2(const Planes& p, Trial& best) {
+    searchFastBody<true>(p, best);
+}
+void searchFastPlain(const Planes& p, Trial& best) { searchFastBody<false>(p, best); }
+
+bool useAvx2() {
+    static const bool on = simdEnabledFlag() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return on;
+}
+
+void searchFast(const Planes& p, Trial& best) {
+    if (useAvx2()) searchFastAvx2(p, best);
+    else searchFastPlain(p, best);
 }
 
 }  // namespace
 
 namespace {
 
-void encodeTarget(Target& t, uint8_t block[16], KevoBC6HSearch search) {
-    for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) t.u[i][c] = float(t.half[i][c]) * 64.f / 31.f;
+inline int cleanHalf(uint16_t h) {
+    const bool negative = h & 0x8000, special = (h & 0x7C00) == 0x7C00;
+    const int kept = special ? ((h & 0x3FF) ? 0 : 0x7BFF) : h;
+    return negative ? 0 : kept;
+}
+
+// Samples come in as they are; only a block holding a negative, infinite or NaN one (seen as a
+// value at or above 0x7C00) is cleaned afterwards.
+template <int C>
+void readRows(const uint16_t* pixels, uint64_t rowStride, Planes& p) {
+    unsigned seen = 0;
+    for (int y = 0; y < 4; ++y) {
+        const uint16_t* row = pixels + y * rowStride;
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const unsigned h = row[x * C + c];
+                p.h[c][y * 4 + x] = int(h);
+                seen |= h + 0x400u;
+            }
+    }
+    if (seen >> 15)
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 16; ++i) p.h[c][i] = cleanHalf(uint16_t(p.h[c][i]));
+}
+
+void readRowsAny(const uint16_t* pixels, uint16_t channels, uint64_t rowStride, Planes& p) {
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 3; ++c) p.h[c][y * 4 + x] = cleanHalf(pixels[y * rowStride + size_t(x) * channels + c]);
+}
+
+void encodePlanes(Planes& p, uint8_t block[16], KevoBC6HSearch search) {
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 16; ++i) p.u[c][i] = float(p.h[c][i]) * (64.f / 31.f);
     Trial best;
     if (search == KevoBC6HSearch::Fast) {
-        searchFast(t, best);
+        searchFast(p, best);
         // Blocks the quick search codes badly (worse than about kWideFrom codes per sample) get the wide one.
-        if (best.err > kWideFrom * kWideFrom * 48) searchWide(t, best);
+        if (best.err > kWideFrom * kWideFrom * 48) {
+            Target t;
+            toTarget(p, t);
+            searchWide(t, best);
+        }
     } else {
+        Target t;
+        toTarget(p, t);
         searchWide(t, best);
     }
     pack(best.coded, block);
@@ -713,34 +980,26 @@ void encodeTarget(Target& t, uint8_t block[16], KevoBC6HSearch search) {
 }  // namespace
 
 void encodeUF16(uint8_t block[16], const float colours[16][4], KevoBC6HSearch search) {
-    Target t;
+    Planes p;
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) {
             float v = colours[i][c];
             if (!(v > 0.f)) v = 0.f;
             if (v > 65504.f) v = 65504.f;
-            t.half[i][c] = floatToHalf(v);
+            p.h[c][i] = floatToHalf(v);
         }
-    encodeTarget(t, block, search);
+    encodePlanes(p, block, search);
 }
 
 // Straight from half bits: what the float path keeps, without the round trip (negatives, zero
 // and NaN to 0, infinity to the largest finite value).
 void encodeHalves(uint8_t block[16], const uint16_t* pixels, uint16_t channels, uint64_t rowStride,
                   KevoBC6HSearch search) {
-    Target t;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const uint16_t* p = pixels + y * rowStride + size_t(x) * channels;
-            for (int c = 0; c < 3; ++c) {
-                const uint16_t h = p[c];
-                int v = h;
-                if (h & 0x8000) v = 0;
-                else if ((h & 0x7C00) == 0x7C00) v = (h & 0x3FF) ? 0 : 0x7BFF;
-                t.half[y * 4 + x][c] = v;
-            }
-        }
-    encodeTarget(t, block, search);
+    Planes p;
+    if (channels == 3) readRows<3>(pixels, rowStride, p);
+    else if (channels == 4) readRows<4>(pixels, rowStride, p);
+    else readRowsAny(pixels, channels, rowStride, p);
+    encodePlanes(p, block, search);
 }
 
 }  // namespace bc6h

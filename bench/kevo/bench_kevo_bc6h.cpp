@@ -1,8 +1,10 @@
 // BC6H encoding of one 4K HDR frame: kevo's encoder against Mesa's, reached through the GL driver
 // (an RGB half-float upload into a BPTC unsigned-float texture, read back compressed). Both block
 // grids are decoded with kevo's decoder, which equals the driver's, and scored against the source.
-//   bench_kevo_bc6h [--only kevo|mesa|thorough] [--pairs N] [--size WxH]
-// --only runs one side once, for whole-process timing of each side from outside.
+//   bench_kevo_bc6h [--only kevo|one|mesa|thorough|frame|context] [--pairs N] [--size WxH]
+// --only runs one side once, for whole-process timing of each side from outside ("one": kevo's
+// encoder on the calling thread alone; "frame" and "context": only the test frame, and the frame
+// with the GL context, the common parts to take off kevo's and the driver's timings).
 #include <GLFW/glfw3.h>
 #include <sys/resource.h>
 
@@ -108,6 +110,21 @@ Run Kevo(const std::vector<uint16_t>& px, uint32_t w, uint32_t h, bool thorough)
     return r;
 }
 
+// The same encoder on the calling thread alone, block by block as the tile codec runs it.
+Run KevoOneThread(const std::vector<uint16_t>& px, uint32_t w, uint32_t h) {
+    Run r;
+    const uint32_t bx = w / 4, by = h / 4;
+    r.blocks.resize(size_t(bx) * by);
+    const double c0 = CpuSeconds(), t0 = Now();
+    for (uint32_t y = 0; y < by; ++y)
+        for (uint32_t x = 0; x < bx; ++x)
+            encodeBC6HBlock(px.data() + (size_t(4 * y) * w + 4 * x) * 3, 3, uint64_t(w) * 3, r.blocks[size_t(y) * bx + x]);
+    r.seconds = Now() - t0;
+    r.cpu = CpuSeconds() - c0;
+    r.ok = true;
+    return r;
+}
+
 struct Gl {
     GLFWwindow* window = nullptr;
     void (*getCompressed)(GLenum, GLint, void*) = nullptr;
@@ -164,15 +181,25 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--only") only = argv[i + 1];
         else if (a == "--pairs") pairs = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--size" && std::sscanf(argv[i + 1], "%ux%u", &w, &h) == 2 && w && h) {
+        else if (a == "--size" && std::sscanf(argv[i + 1], "%ux%u", &w, &h) == 2 && w && h && w % 4 == 0 &&
+                 h % 4 == 0) {
         } else {
-            std::fprintf(stderr, "usage: bench_kevo_bc6h [--only kevo|mesa|thorough] [--pairs N] [--size WxH]\n");
+            std::fprintf(stderr, "usage: bench_kevo_bc6h [--only kevo|one|mesa|thorough|frame|context] [--pairs N] [--size WxH, multiples of 4]\n");
             return 2;
         }
     }
+    if (!only.empty() && only != "kevo" && only != "one" && only != "mesa" && only != "thorough" && only != "frame" &&
+        only != "context") {
+        std::fprintf(stderr, "bench_kevo_bc6h: --only takes kevo, one, mesa, thorough, frame or context\n");
+        return 2;
+    }
     const auto px = HdrFrame(w, h);
+    // The frame alone: what every whole-process run spends before encoding, to take off outside timings.
+    if (only == "frame") return px.empty() ? 1 : 0;
     Gl gl;
-    const bool haveGl = (only.empty() || only == "mesa") && gl.Open();
+    const bool haveGl = (only.empty() || only == "mesa" || only == "context") && gl.Open();
+    // The frame and the GL context: the common part of the driver's whole-process runs.
+    if (only == "context") return haveGl ? 0 : 1;
     if (!only.empty()) {
         Run r;
         if (only == "mesa") {
@@ -181,6 +208,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             r = Mesa(gl, px, w, h);
+        } else if (only == "one") {
+            r = KevoOneThread(px, w, h);
         } else {
             r = Kevo(px, w, h, only == "thorough");
         }
@@ -193,33 +222,46 @@ int main(int argc, char** argv) {
     std::printf("  kevo: its worker pool, %llu threads and the caller; Mesa: %s, its own threads\n",
                 (unsigned long long)kevoPoolThreads(),
                 haveGl ? reinterpret_cast<const char*>(glGetString(GL_RENDERER)) : "no GL context");
-    benchpairs::Pairs speed, work;
-    Score kevoScore, mesaScore;
+    benchpairs::Pairs speed, work, oneCore;
+    Score kevoScore, oneScore, mesaScore;
+    // Each pair runs the three in turn, the order rotating, so a drift in load hits all of them.
     for (int p = 0; p < pairs; ++p) {
-        Run a, b;
-        const bool kevoFirst = p % 2 == 0;
-        if (kevoFirst) a = Kevo(px, w, h, false);
-        if (haveGl) b = Mesa(gl, px, w, h);
-        if (!kevoFirst) a = Kevo(px, w, h, false);
+        Run a, one, b;
+        for (int k = 0; k < 3; ++k) {
+            const int which = (p + k) % 3;
+            if (which == 0) a = Kevo(px, w, h, false);
+            if (which == 1) one = KevoOneThread(px, w, h);
+            if (which == 2 && haveGl) b = Mesa(gl, px, w, h);
+        }
         kevoScore = Measure(px, a.blocks, w, h);
-        PrintRun("kevo", a, kevoScore);
+        oneScore = Measure(px, one.blocks, w, h);
+        PrintRun("kevo, all threads", a, kevoScore);
+        PrintRun("kevo, one thread", one, oneScore);
         if (haveGl && b.ok) {
             mesaScore = Measure(px, b.blocks, w, h);
             PrintRun("Mesa (GL driver)", b, mesaScore);
             speed.Add(1.0 / a.seconds, 1.0 / b.seconds);
             work.Add(1.0 / std::max(a.cpu, 1e-6), 1.0 / std::max(b.cpu, 1e-6));
+            oneCore.Add(1.0 / std::max(one.cpu, 1e-6), 1.0 / std::max(b.cpu, 1e-6));
         }
     }
     const std::string frame = "BC6H " + std::to_string(w) + "x" + std::to_string(h) + " encode";
-    benchpairs::PrintFigure(frame + ", frames per second", "fps", speed, 1.0, "Mesa through the GL driver");
-    // The same pairs per processor second: what each side would give on one core.
-    benchpairs::PrintFigure(frame + ", frames per processor second", "fps", work, std::nullopt,
+    const std::string threads = std::to_string(kevoPoolThreads()) + " threads and the caller";
+    benchpairs::PrintFigure(frame + ", frames per second (kevo " + threads + ", Mesa one thread)", "fps", speed, 1.0,
                             "Mesa through the GL driver");
+    // Processor seconds on both sides: what each side gives for the same work on one core.
+    benchpairs::PrintFigure(frame + ", frames per processor second (kevo one thread, Mesa one thread)", "fps",
+                            oneCore, 1.0, "Mesa through the GL driver");
+    benchpairs::PrintFigure(frame + ", frames per processor second (kevo " + threads + ", Mesa one thread)", "fps",
+                            work, 1.0, "Mesa through the GL driver");
     if (!speed.ours.empty()) {
-        std::printf("BC6H PSNR kevo - Mesa: %+.2f dB linear, %+.2f dB half-code, goal >= 0: %s\n",
+        const bool met = kevoScore.psnrLinear >= mesaScore.psnrLinear && kevoScore.psnrCode >= mesaScore.psnrCode &&
+                         oneScore.psnrLinear >= mesaScore.psnrLinear && oneScore.psnrCode >= mesaScore.psnrCode;
+        std::printf("BC6H PSNR kevo %.2f dB linear, %.2f dB half-code; Mesa %.2f dB linear, %.2f dB half-code; "
+                    "kevo - Mesa: %+.2f dB linear, %+.2f dB half-code, goal >= 0: %s\n",
+                    kevoScore.psnrLinear, kevoScore.psnrCode, mesaScore.psnrLinear, mesaScore.psnrCode,
                     kevoScore.psnrLinear - mesaScore.psnrLinear, kevoScore.psnrCode - mesaScore.psnrCode,
-                    kevoScore.psnrLinear >= mesaScore.psnrLinear && kevoScore.psnrCode >= mesaScore.psnrCode ? "met"
-                                                                                                           : "missed");
+                    met ? "met" : "missed");
     }
     kevoPoolShutdown();
     return 0;

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bc6h_block_kinds.h"
 #include "kevo/kevo_bc6h.h"
 #include "hidden_gl_context.h"
 #include "kevo_test_util.h"
@@ -42,6 +43,27 @@ protected:
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         glDeleteTextures(1, &tex);
         return px;
+    }
+
+    // The driver's own encoder: an RGB half-float upload into a BPTC unsigned-float texture, read
+    // back compressed.
+    static std::vector<KevoBC6HBlock> DriverEncode(const std::vector<uint16_t>& px, uint32_t w, uint32_t h) {
+        using GetCompressed = void (*)(GLenum, GLint, void*);
+        auto get = reinterpret_cast<GetCompressed>(glfwGetProcAddress("glGetCompressedTexImage"));
+        EXPECT_NE(get, nullptr);
+        std::vector<KevoBC6HBlock> blocks(size_t(w / 4) * (h / 4));
+        if (!get) return blocks;
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(kBptcUnsignedFloat), GLsizei(w), GLsizei(h), 0, GL_RGB, kHalfFloat,
+                     px.data());
+        get(GL_TEXTURE_2D, 0, blocks.data());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        glDeleteTextures(1, &tex);
+        return blocks;
     }
 
     static void ExpectSameAsOurs(const std::vector<KevoBC6HBlock>& blocks, uint32_t bx, uint32_t by) {
@@ -99,4 +121,22 @@ TEST_F(GlContext, EncodedPicturesDecodeLikeTheGpu) {
     for (int m = 1; m <= 14; ++m) distinct += seen[m] > 0;
     EXPECT_GE(distinct, 3);
     ExpectSameAsOurs(blocks, W / 4, H / 4);
+}
+
+// The default search against the driver's encoder on every block kind, by both scores the
+// benchmark uses: a fast path that drops a region, a shape or a mode falls below the driver here.
+TEST_F(GlContext, DefaultSearchCodesEveryKindAtLeastAsWellAsTheDriver) {
+    const uint32_t W = 64, H = 64;
+    for (const char* kind : {"flat", "gradient", "edge", "signed", "bright", "shape"}) {
+        const auto px = kevotest::BlockKindPicture(kind, W, H);
+        std::vector<KevoBC6HBlock> ours;
+        compressImageToBC6H(px.data(), W, H, 3, ours);
+        const auto driver = DriverEncode(px, W, H);
+        const double oc = kevotest::HalfCodePsnr(px, ours, W, H), dc = kevotest::HalfCodePsnr(px, driver, W, H);
+        const double ol = kevotest::LinearPsnr(px, ours, W, H), dl = kevotest::LinearPsnr(px, driver, W, H);
+        std::printf("[bc6h] %-8s half-code %.2f dB (driver %.2f), linear %.2f dB (driver %.2f)\n", kind, oc, dc, ol,
+                    dl);
+        EXPECT_GE(oc, dc) << kind;
+        EXPECT_GE(ol, dl) << kind;
+    }
 }

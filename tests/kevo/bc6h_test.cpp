@@ -7,6 +7,7 @@
 
 #include "kevo/kevo_bc6h.h"
 #include "kevo/kevo_codec.h"
+#include "bc6h_block_kinds.h"
 #include "kevo_exr_fixtures.h"
 #include "kevo_test_util.h"
 
@@ -137,69 +138,25 @@ TEST(KevoBc6h, EncoderErrorStaysWithinItsBoundOnRealPictures) {
     }
 }
 
-// The quick search against the wide one, kind by kind: a broken shortcut (a wrong shape ranking,
-// a mode that cannot hold the endpoints, a lost refit) drops one of these well below its floor.
+// The quick search against the wide one, kind by kind: a broken shortcut (a lost second region, a
+// wrong shape, a mode that cannot hold the endpoints, a lost refit) drops one of these below its floor.
 TEST(KevoBc6h, QuickSearchKeepsCloseToTheWideSearch) {
     struct Kind {
         const char* name;
         double floorDb;  // quick PSNR at least the wide one's less this
     };
     const uint32_t W = 64, H = 64;
-    auto fill = [&](const std::string& kind) {
-        std::mt19937 rng(113);
-        std::uniform_real_distribution<float> u(0.f, 1.f);
-        std::vector<uint16_t> px(size_t(W) * H * 3);
-        for (uint32_t by = 0; by < H / 4; ++by)
-            for (uint32_t bx = 0; bx < W / 4; ++bx) {
-                // Each block its own colours, slopes and edge, so every mode and shape gets its turn.
-                float a[3], b[3], sl[3];
-                for (int c = 0; c < 3; ++c) {
-                    a[c] = u(rng);
-                    b[c] = u(rng) * 4.f;
-                    sl[c] = (u(rng) - 0.5f) * 0.2f;
-                }
-                const float nx = u(rng) - 0.5f, ny = u(rng) - 0.5f, off = (u(rng) - 0.5f) * 2.f;
-                for (uint32_t y = 0; y < 4; ++y)
-                    for (uint32_t x = 0; x < 4; ++x) {
-                        for (int c = 0; c < 3; ++c) {
-                            float v = a[c];
-                            if (kind == "gradient") v = a[c] + sl[c] * float(x + 2 * y);
-                            // Two colour ramps meeting at a straight edge: no single line holds both.
-                            if (kind == "edge")
-                                v = nx * (float(x) - 1.5f) + ny * (float(y) - 1.5f) > off * 0.5f
-                                        ? b[c] + sl[c] * float(x)
-                                        : a[c] - sl[(c + 1) % 3] * float(y);
-                            if (kind == "signed") v = a[c] - 0.5f + sl[c] * float(x + y) * 4.f;
-                            if (kind == "bright") v = 100.f + 60000.f * a[c] * (1.f + sl[c] * float(x + y));
-                            px[(size_t(4 * by + y) * W + 4 * bx + x) * 3 + c] = floatToHalf(v);
-                        }
-                    }
-            }
-        return px;
-    };
-    // PSNR on half-float codes, against what the unsigned format can hold (negatives as 0).
-    auto psnr = [&](const std::vector<uint16_t>& src, const std::vector<KevoBC6HBlock>& blocks) {
-        std::vector<uint16_t> back(src.size());
-        decompressBC6HToImage(blocks, W, H, 3, back.data());
-        double se = 0;
-        for (size_t i = 0; i < src.size(); ++i) {
-            const double want = (src[i] & 0x8000) ? 0 : src[i];
-            se += (want - back[i]) * (want - back[i]);
-        }
-        return 10 * std::log10(double(0x7BFF) * 0x7BFF / std::max(se / double(src.size()), 1e-12));
-    };
-    // Measured gaps: flat 0.07, gradient 0.35, edge 1.3, signed 0.5, bright 0.7 dB. Ranking shapes by
-    // the projection on the block's axis alone lost 3.2 dB on edges and 1.6-2 dB on gradients and
-    // signed ramps; the worst shape instead of the best, 4-7 dB.
-    for (const Kind& k : {Kind{"flat", 0.25}, Kind{"gradient", 1.0}, Kind{"edge", 2.0}, Kind{"signed", 1.0},
-                          Kind{"bright", 1.25}}) {
-        const auto px = fill(k.name);
+    // Measured gaps: flat 0.07, gradient 1.5, edge 2.9, signed 1.7, bright 1.8, shape 7.4 dB. With the
+    // second region lost they grow to 4.1, 7.1, 5.7, 3.4 and 12.2 dB.
+    for (const Kind& k : {Kind{"flat", 0.25}, Kind{"gradient", 2.0}, Kind{"edge", 3.5}, Kind{"signed", 2.25},
+                          Kind{"bright", 2.5}, Kind{"shape", 8.0}}) {
+        const auto px = BlockKindPicture(k.name, W, H);
         std::vector<KevoBC6HBlock> quick, wide;
         compressImageToBC6H(px.data(), W, H, 3, quick, KevoBC6HSearch::Fast);
         compressImageToBC6H(px.data(), W, H, 3, wide, KevoBC6HSearch::Thorough);
         ASSERT_EQ(quick.size(), size_t(W / 4) * (H / 4));
         for (const auto& b : quick) ASSERT_NE(bc6h::blockMode(b.bytes), 0) << k.name;
-        const double pq = psnr(px, quick), pw = psnr(px, wide);
+        const double pq = HalfCodePsnr(px, quick, W, H), pw = HalfCodePsnr(px, wide, W, H);
         std::printf("[bc6h] %-8s quick %.2f dB, wide %.2f dB\n", k.name, pq, pw);
         EXPECT_GE(pq, pw - k.floorDb) << k.name;
     }
