@@ -67,8 +67,9 @@ std::vector<std::string> LaunchEntries(const std::vector<std::string>& files) {
                                    [](const std::vector<std::string>& f) { return FramesMakeASequenceOnDisk(f); });
 }
 
-void OpenLaunchFiles(const std::vector<std::string>& files, const std::function<void(std::int32_t)>& load_row) {
-  if (files.empty()) return;
+std::int32_t OpenLaunchFiles(const std::vector<std::string>& files,
+                             const std::function<void(std::int32_t)>& load_row) {
+  if (files.empty()) return -1;
   std::vector<std::string> missing;
   for (const std::string& entry : LaunchEntries(files)) {
     if (!ExistsOnDisk(entry)) missing.push_back(NormalizePath(entry));
@@ -81,9 +82,11 @@ void OpenLaunchFiles(const std::vector<std::string>& files, const std::function<
     AddToPlaylist(entry);
   }
   NoticeMissing(missing);
-  if (!g_playlist.empty() && load_row) load_row(0);
+  const std::int32_t shown = (!g_playlist.empty() && load_row) ? 0 : -1;
+  if (shown == 0) load_row(0);
   LogMsg("[Session] " + std::to_string(files.size()) +
          " file(s) on the command line: a new playlist, the last session is neither restored nor offered");
+  return shown;
 }
 
 std::int32_t OpenInstanceBatch(const std::vector<std::string>& batch, const std::function<void(std::int32_t)>& load_row) {

@@ -14,8 +14,9 @@ std::vector<std::string> LaunchEntries(const std::vector<std::string>& files);
 
 // Opens the launch files as a new playlist: folders and playlist files go to
 // the drop intake, the rest become rows; row 0 is loaded through `load_row`
-// when the playlist has rows. Logs what it did.
-void OpenLaunchFiles(const std::vector<std::string>& files, const std::function<void(std::int32_t)>& load_row);
+// when the playlist has rows. Logs what it did. Returns the row loaded (-1
+// none: folders and playlist files load theirs through the drop intake).
+std::int32_t OpenLaunchFiles(const std::vector<std::string>& files, const std::function<void(std::int32_t)>& load_row);
 
 // Opens one batch handed over by a new launch: the row of each file is found
 // (a frame of a sequence already listed selects that row) or added; the first

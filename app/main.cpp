@@ -51,6 +51,8 @@
 #include "app/playlist_workers.h"
 #include "app/resume_offer.h"
 #include "app/core/session_config_file.h"
+#include "app/playback_globals.h"
+#include "app/prefs_settings.h"
 #include "app/prefs_values.h"
 #include "app/session_config_load.h"
 #include "app/launch_warm.h"
@@ -386,7 +388,13 @@ int main(int argc, char** argv) {
   SetSessionPlayheadSource([&loop] { return loop.playhead(); });
   OfferLastSessionAtStart(files, args.singleshot_child, g_startup_behavior);
   StartKeepingLastSession();
-  OpenLaunchFiles(files, [&loop](std::int32_t row) { loop.LoadRow(row); });
+  // Files of the command line play at once when the preference says so; it
+  // is read after the profile, so a profile that turns it off starts paused.
+  // The switch to row 0 takes the wish; with no row loaded it is dropped,
+  // or it would start a later, unrelated load.
+  if (!files.empty() && PlayFilesOnOpen()) g_start_playing_after_load.store(true);
+  if (OpenLaunchFiles(files, [&loop](std::int32_t row) { loop.LoadRow(row); }) < 0)
+    g_start_playing_after_load.store(false);
   if (args.frame >= 0) {
     loop.state().playhead = args.frame;
     g_streaming_target_frame.store(args.frame);

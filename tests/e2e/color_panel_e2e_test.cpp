@@ -52,7 +52,8 @@ std::unique_ptr<e2e::Player> Start(const std::string& name, const std::string& c
   const fs::path profile = root / "home" / "config" / "vestrel-review";
   fs::create_directories(profile);
   std::ofstream(profile / "session_config.json")
-      << R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0,)"
+      << R"({"ui_level": "complete", "start_playback_on_open": false,)"
+      << R"( "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0,)"
       << R"( "maximized": false}})" << "\n";
   std::ofstream(profile / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,200\n\n";
   std::ofstream(profile / "layout_migrated_v9.txt") << "migrated_v9";
@@ -887,7 +888,7 @@ TEST(ColorPanelE2E, OcioInputSpaceComboPicksAConfigSpace) {
   fs::remove_all(root);
   const fs::path profile = root / "home" / "config" / "vestrel-review";
   fs::create_directories(profile);
-  json cfg = json::parse(R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0,
+  json cfg = json::parse(R"({"ui_level": "complete", "start_playback_on_open": false, "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0,
                              "max_y": 0, "maximized": false}})");
   cfg["ocio_config"] = {{"source", "file"},
                         {"path", (fs::path(VP_SOURCE_DIR) / "tests" / "fixtures" / "ocio" /

@@ -296,7 +296,7 @@ std::unique_ptr<e2e::Player> StartWithKeptTrackB(const std::string& root, const 
   const fs::path profile = fs::path(root) / "home" / "config" / "vestrel-review";
   fs::create_directories(profile);
   std::ofstream(profile / "session_config.json")
-      << json{{"ui_level", "complete"}, {"last_session", {{"track_b", track_b}}}}.dump() << "\n";
+      << json{{"ui_level", "complete"}, {"start_playback_on_open", false}, {"last_session", {{"track_b", track_b}}}}.dump() << "\n";
   return std::make_unique<e2e::Player>(root + "/run", (fs::path(root) / "home").string(), std::vector<std::string>{},
                                        std::vector<std::string>{clip}, true);
 }

@@ -45,7 +45,7 @@ std::unique_ptr<e2e::Player> Start(const std::string& leaf, const std::vector<st
   const fs::path profile = root / "home" / "config" / "vestrel-review";
   fs::create_directories(profile);
   std::ofstream(profile / "session_config.json")
-      << R"({"ui_level": "complete", )" << extra_config
+      << R"({"ui_level": "complete", "start_playback_on_open": false, )" << extra_config
       << R"("window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0, "maximized": false}})" << "\n";
   std::ofstream(profile / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,460\n\n";
   std::ofstream(profile / "layout_migrated_v9.txt") << "migrated_v9";

@@ -67,7 +67,8 @@ fs::path ProfileOf(const std::string& home) { return fs::path(home) / "config" /
 void PrepareHome(const std::string& home) {
   fs::remove_all(home);
   fs::create_directories(ProfileOf(home));
-  std::ofstream(ProfileOf(home) / "session_config.json") << "{\"ui_level\": \"complete\"}\n";
+  std::ofstream(ProfileOf(home) / "session_config.json")
+      << R"({"ui_level": "complete", "start_playback_on_open": false})" << "\n";
 }
 
 TEST(KeyboardE2E, TransportAndInOutKeysDriveThePlayer) {

@@ -637,6 +637,10 @@ TEST(MediaOpenE2E, AHandedOverFilePlaysAtOnceByDefault) {
   fs::remove_all(home);
   fs::create_directories(home + "/run");
   ::chmod((home + "/run").c_str(), 0700);
+  // A profile that leaves the setting at its default (the harness's own
+  // asks for a paused start).
+  fs::create_directories(home + "/config/vestrel-review");
+  std::ofstream(home + "/config/vestrel-review/session_config.json") << R"({"ui_level": "complete"})" << "\n";
   const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home + "/run",
                                         "VP_INSTANCE_NAME_SUFFIX=play" + std::to_string(::getpid())};
   e2e::Player first(Root("handoff_play_first"), home, env, {m.png.string()}, true);
@@ -654,6 +658,68 @@ TEST(MediaOpenE2E, AHandedOverFilePlaysAtOnceByDefault) {
       20);
   EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 1) << s["playback"].dump();
   EXPECT_EQ(s["playback"].value("state", ""), "playing") << s["playback"].dump();
+}
+
+// A movie on the command line plays at start when the profile leaves the
+// setting at its default, and stays paused on its first frame when the
+// profile turns it off.
+TEST(MediaOpenE2E, LaunchFilesPlayAtStartUnlessTheProfileSaysPaused) {
+  const std::string clip = e2e::FrameCodedClip("launch_plays_336x192_96f.mp4", 336, 192, "24", 96);
+  ASSERT_FALSE(clip.empty());
+  struct Case {
+    const char* name;
+    const char* profile;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"default", R"({"ui_level": "complete"})", true},
+      {"on", R"({"ui_level": "complete", "start_playback_on_open": true})", true},
+      {"off", R"({"ui_level": "complete", "start_playback_on_open": false})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string home = Root(std::string("launch_play_home_") + c.name);
+    fs::remove_all(home);
+    fs::create_directories(home + "/config/vestrel-review");
+    std::ofstream(home + "/config/vestrel-review/session_config.json") << c.profile << "\n";
+    e2e::Player p(Root(std::string("launch_play_run_") + c.name), home, {}, {clip}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    if (c.plays) {
+      const json s = p.RequestUntil(
+          {{"cmd", "status"}},
+          [](const json& st) {
+            return st["playback"].value("state", "") == "playing" && st["playback"].value("currentFrame", 0) >= 3;
+          },
+          30);
+      EXPECT_EQ(s["playback"].value("state", ""), "playing") << s["playback"].dump();
+      EXPECT_GE(s["playback"].value("currentFrame", 0), 3) << s["playback"].dump();
+      // The picture moves on too: a later frame's own code is on screen.
+      int code = -1;
+      const auto t0 = Clock::now();
+      while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb;
+        if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0) code = e2e::FrameCodeOnScreen(rgb, w, h);
+        if (code >= 3) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_GE(code, 3);
+      continue;
+    }
+    // Paused: the clip is up on frame 0, and it stays there while the
+    // window keeps drawing.
+    json s = p.RequestUntil({{"cmd", "status"}},
+                            [](const json& st) { return st["playback"].value("out_point", -1) == 95; }, 30);
+    ASSERT_EQ(s["playback"].value("out_point", -1), 95) << s["playback"].dump();
+    EXPECT_TRUE(e2e::ShowsFrameCode(p, 0, 20));
+    const long drawn = s["redraw"].value("frames", 0L);
+    s = p.RequestUntil({{"cmd", "status"}},
+                       [&](const json& st) { return st["redraw"].value("frames", 0L) >= drawn + 12; }, 30);
+    EXPECT_GE(s["redraw"].value("frames", 0L), drawn + 12);
+    EXPECT_NE(s["playback"].value("state", ""), "playing") << s["playback"].dump();
+    EXPECT_EQ(s["playback"].value("currentFrame", -1), 0) << s["playback"].dump();
+    EXPECT_TRUE(e2e::ShowsFrameCode(p, 0, 5));
+  }
 }
 
 }  // namespace

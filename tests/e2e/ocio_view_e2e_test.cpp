@@ -140,6 +140,7 @@ TEST(OcioViewE2E, KeptConfigAndSetOcioViewMatchOcioconvert) {
   fs::create_directories(home / "config" / "vestrel-review");
   {
     nlohmann::json cfg;
+    cfg["start_playback_on_open"] = false;
     cfg["ocio_config"] = {{"source", "file"}, {"path", Config()}};
     cfg["ocio_view"] = {{"display", pairs[0].display}, {"view", pairs[0].view}};
     std::ofstream(home / "config" / "vestrel-review" / "session_config.json") << cfg.dump();
@@ -194,7 +195,7 @@ TEST(OcioViewE2E, MissingKeptConfigIsANotice) {
   fs::create_directories(home / "config" / "vestrel-review");
   const std::string gone = (Work() / "gone" / "missing.ocio").string();
   std::ofstream(home / "config" / "vestrel-review" / "session_config.json")
-      << nlohmann::json{{"ocio_config", {{"source", "file"}, {"path", gone}}}}.dump();
+      << nlohmann::json{{"start_playback_on_open", false}, {"ocio_config", {{"source", "file"}, {"path", gone}}}}.dump();
   e2e::Player p((Work() / "run_missing").string(), home.string(), {}, {exr}, true);
   ASSERT_TRUE(p.Connect(30)) << p.Output();
   nlohmann::json st = p.RequestUntil(

@@ -243,7 +243,9 @@ void Player::Spawn(const std::string& program, std::vector<std::string> argv_s) 
     FirstStartNext() = false;
     if (!first_start && !fs::exists(profile / "session_config.json")) {
       fs::create_directories(profile);
-      std::ofstream(profile / "session_config.json") << "{\"ui_level\": \"complete\"}\n";
+      // Tests look at frame 0 first: launch files would play at once.
+      std::ofstream(profile / "session_config.json")
+          << R"({"ui_level": "complete", "start_playback_on_open": false})" << "\n";
     }
   }
   std::vector<char*> argv;
@@ -757,7 +759,8 @@ std::unique_ptr<Player> StartWithTallTimeline(const std::string& root, const std
   const fs::path profile = fs::path(root) / "home" / "config" / "vestrel-review";
   fs::create_directories(profile);
   std::ofstream(profile / "session_config.json")
-      << R"({"ui_level": "complete", "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0,)"
+      << R"({"ui_level": "complete", "start_playback_on_open": false,)"
+      << R"( "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0,)"
       << R"( "maximized": false}})" << "\n";
   std::ofstream(profile / "imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,460\n\n";
   // Without the marker the start treats the profile as an old one and drops the layout.

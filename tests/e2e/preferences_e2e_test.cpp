@@ -598,6 +598,10 @@ json ClosePreferences(e2e::Player& p, const json& s) {
 // every one holds after a restart.
 TEST(PreferencesE2E, PlaybackAndPictureRowsApplyAndHoldAfterARestart) {
   const std::string home = FreshHome("picture-home");
+  // The rows start from their built-in values (the harness's own profile
+  // would turn playing on open off).
+  fs::create_directories(fs::path(home) / "config" / "vestrel-review");
+  std::ofstream(fs::path(home) / "config" / "vestrel-review" / "session_config.json") << R"({"ui_level": "complete"})";
   // 8 x 8 texels of black and white, magnified many times on screen.
   const std::string checker =
       MakeImage("checker.png", "--pattern checker:width=1:height=1:color1=0,0,0:color2=1,1,1 8x8 3");

@@ -88,7 +88,7 @@ void FoldPanelScopesAtStart(const std::string& home) {
   const fs::path profile = fs::path(home) / "config" / "vestrel-review";
   fs::create_directories(profile);
   std::ofstream(profile / "session_config.json")
-      << R"({"ui_level": "complete", "color_panel_scopes": {"collapsed": true}})" << "\n";
+      << R"({"ui_level": "complete", "start_playback_on_open": false, "color_panel_scopes": {"collapsed": true}})" << "\n";
 }
 
 TEST(ScopesE2E, ScopesMeasureThePictureOnScreen) {

@@ -286,7 +286,8 @@ TEST(WindowModesE2E, WithOpenboxTheWindowIsMaximisedAgainAfterFullscreen) {
   fs::remove_all(home);
   const fs::path config = home / "config" / "vestrel-review" / "session_config.json";
   fs::create_directories(config.parent_path());
-  std::ofstream(config) << json{{"window", {{"x", 100}, {"y", 100}, {"w", 900}, {"h", 600}, {"max_x", 0}, {"max_y", 0},
+  std::ofstream(config) << json{{"start_playback_on_open", false},
+                                {"window", {{"x", 100}, {"y", 100}, {"w", 900}, {"h", 600}, {"max_x", 0}, {"max_y", 0},
                                             {"maximized", false}}}}.dump();
   e2e::Player p(Root("openbox"), home.string(), {}, {e2e::FixtureClip()}, true);
   ASSERT_TRUE(p.Connect(30)) << p.Output();
