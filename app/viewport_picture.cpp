@@ -79,6 +79,30 @@ bool PictureUploader::Upload(TrackPicture& t, int pbo_index, const FrameData& f,
     return true;
   }
   KevoGpuNoteOtherFrameShown(pbo_index);
+  if (f.gpu_tag == GlType::kCompressedBc6hUfloat) {
+    // BC6H blocks go to the card as they are; the sampler reads them as RGB.
+    const std::uint64_t need = std::uint64_t((f.width + 3) / 4) * std::uint64_t((f.height + 3) / 4) * 16;
+    if (!glCompressedTexImage2D_ext || !f.pixels || f.width <= 0 || f.height <= 0 || f.byte_count < need ||
+        f.pixels->size() < need)
+      return false;
+    if (!t.texture) glGenTextures_ext(1, &t.texture);
+    glBindBuffer_ext(GL_PIXEL_UNPACK_BUFFER, 0);
+    glBindTexture_ext(GL_TEXTURE_2D, t.texture);
+    if (glGetError_ptr)
+      for (int i = 0; i < 8 && glGetError_ptr() != GL_NO_ERROR; ++i) {
+      }
+    glCompressedTexImage2D_ext(GL_TEXTURE_2D, 0, GLenum(f.gpu_tag), f.width, f.height, 0, GLsizei(need),
+                               f.pixels->data());
+    glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture_ext(GL_TEXTURE_2D, 0);
+    if (glGetError_ptr && glGetError_ptr() != GL_NO_ERROR) {
+      t.last_index = -1;
+      return false;
+    }
+    NoteRouteUpload(t, f, index);
+    return true;
+  }
   if (f.gpu_tag != 0) {
     // Other GPU forms bring their own uploaders; this build has none, so
     // such a frame keeps the previous picture.

@@ -113,6 +113,7 @@ SequenceFrameDecode DecodeWithStillDecoder(const std::string& file, PixelBuffer&
   out.has_alpha = r.has_alpha;
   out.high_bit_depth = r.high_precision;
   out.nonfinite_pixels = r.nonfinite_pixels;
+  out.compressed_format = r.compressed_format;
   out.layer_names = r.layers;
   for (const auto& [k, v] : r.metadata) {
     if (k == "Error") out.error = v;
@@ -387,9 +388,12 @@ void DealWith(const FrameID& r, bool from_viewer_queue, WorkerState& w, MemoryPo
         frame->gl_type = decoded.gl_type;
         frame->byte_count = decoded.byte_count;
         frame->nonfinite_pixels = decoded.nonfinite_pixels;
+        // BC6H blocks are tagged with their format, so nothing takes them
+        // for pixels; the texture uploads them compressed.
+        frame->gpu_tag = decoded.compressed_format;
         // The still decoder hands four channels (alpha filled when the file
         // has none): the texture takes them as such.
-        frame->has_alpha = FourChannelBytes(decoded);
+        frame->has_alpha = decoded.compressed_format == 0 && FourChannelBytes(decoded);
         if (pool && w.scratch.capacity() > decoded.byte_count + decoded.byte_count / 2) {
           // Keep the large scratch with the worker; hand over an exact copy.
           frame->pixels = pool->acquire(decoded.byte_count);

@@ -89,6 +89,8 @@ struct SequenceFrameDecode {
   bool has_alpha = false;
   bool high_bit_depth = false;
   int64_t nonfinite_pixels = 0;  // NaN or infinite colours the decoder zeroed
+  // GlType::kCompressedBc6hUfloat when the buffer holds BC6H blocks, else 0.
+  uint32_t compressed_format = 0;
   std::vector<std::string> layer_names;
   std::vector<std::pair<std::string, std::string>> metadata;
   std::string error;

@@ -29,7 +29,7 @@ std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / leaf).string();
 }
 
-bool SolidKvfx(const fs::path& out, float r, float g, float b) {
+bool SolidKvfx(const fs::path& out, float r, float g, float b, bool bc6h_companion = false) {
   std::vector<float> rgba(size_t(kW) * kH * 4);
   for (size_t i = 0; i < size_t(kW) * kH; ++i) {
     rgba[i * 4 + 0] = r;
@@ -40,6 +40,7 @@ bool SolidKvfx(const fs::path& out, float r, float g, float b) {
   KvfxFrameWriter writer;
   KvfxWriteOptions options;
   options.profile = "lossless";
+  options.bc6hCompanion = bc6h_companion;
   std::string error;
   return writer.Begin(kW, kH, options, error) && writer.AddLayer({"beauty", rgba.data(), kW, kH}, error) &&
          writer.Finish(out.string(), error);
@@ -173,4 +174,30 @@ TEST(KvfxSequenceE2E, AHostileFrameShowsAsUnreadableAndTheOthersStillShow) {
   EXPECT_TRUE(Shows(p, kBlue, 30, &seen)) << e2e::Text(seen);
   ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 0}})["status"], "ok");
   EXPECT_TRUE(Shows(p, kRed, 30, &seen)) << e2e::Text(seen);
+}
+
+// With BC6H companions kept in video memory, a sequence whose frames carry one
+// shows each frame's own colour from its blocks, and the player stays up.
+TEST(KvfxSequenceE2E, CompanionBlocksShowInPlaceOfPixels) {
+  const fs::path root = Root("kvfx_companion_home");
+  const fs::path dir = fs::path(Root("kvfx_companion")) / "media";
+  fs::remove_all(dir);
+  fs::remove_all(root);
+  fs::create_directories(dir);
+  ASSERT_TRUE(SolidKvfx(dir / "shot.1001.kvfx", 1.f, 0.f, 0.f, true));
+  ASSERT_TRUE(SolidKvfx(dir / "shot.1002.kvfx", 0.f, 1.f, 0.f, true));
+  ASSERT_TRUE(SolidKvfx(dir / "shot.1003.kvfx", 0.f, 0.f, 1.f, true));
+  const fs::path profile = root / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "session_config.json")
+      << R"({"ui_level": "complete", "start_playback_on_open": false, "kvfx_bc6h_vram": true})" << "\n";
+  e2e::Player p(Root("kvfx_companion_run"), root.string(), {}, {(dir / "shot.1001.kvfx").string()}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  e2e::Rgb seen;
+  ASSERT_TRUE(Shows(p, kRed, 30, &seen)) << e2e::Text(seen) << "\n" << p.Log();
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 1}})["status"], "ok");
+  EXPECT_TRUE(Shows(p, kGreen, 30, &seen)) << e2e::Text(seen);
+  ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 2}})["status"], "ok");
+  EXPECT_TRUE(Shows(p, kBlue, 30, &seen)) << e2e::Text(seen);
+  EXPECT_TRUE(p.Running());
 }
