@@ -301,8 +301,9 @@ constexpr size_t kBlockPixels = 256;
 }  // namespace
 }  // namespace kevo
 
-// The C library's four-lane log2f (a few units in the last place from log2f).
+// The C library's four- and eight-lane log2f (a few units in the last place from log2f).
 extern "C" __m128 _ZGVbN4v_log2f(__m128);
+extern "C" __attribute__((target("avx2"))) __m256 _ZGVdN8v_log2f(__m256);
 
 namespace kevo {
 namespace {
@@ -339,6 +340,87 @@ void quantiseLog2(const float* arg, const float* sign, float inv, size_t n, int3
         const int32_t e = quantise(std::log2(arg[i]) * inv);
         o[i] = sign[i] < 0 ? -e : e;
     }
+}
+
+// quantiseLog2 eight lanes at a time, the same decisions lane by lane; the rest as there.
+__attribute__((target("avx2"))) void quantiseLog2Avx2(const float* arg, const float* sign, float inv, size_t n,
+                                                      int32_t* o) {
+    size_t i = 0;
+    const __m256 vinv = _mm256_set1_ps(inv), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    for (; i + 8 <= n; i += 8) {
+        const __m256 x = _mm256_loadu_ps(arg + i);
+        const __m256 sc = _mm256_mul_ps(_ZGVdN8v_log2f(x), vinv);
+        const __m256i t = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(sc, zero), _mm256_set1_ps(32766.f)));
+        const __m256 frac = _mm256_sub_ps(sc, _mm256_cvtepi32_ps(t));
+        const __m256 dist = _mm256_and_ps(_mm256_sub_ps(frac, half), absMask);
+        const __m256 margin = _mm256_add_ps(_mm256_mul_ps(sc, _mm256_set1_ps(0x1p-17f)), _mm256_set1_ps(0x1p-20f));
+        const __m256 ok = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(x, _mm256_set1_ps(1e30f), _CMP_LT_OQ),
+                          _mm256_cmp_ps(sc, _mm256_set1_ps(32766.f), _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(sc, zero, _CMP_GE_OQ), _mm256_cmp_ps(dist, margin, _CMP_GE_OQ)));
+        __m256i q = _mm256_sub_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(frac, half, _CMP_GT_OQ)));
+        const __m256i neg = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(sign + i), zero, _CMP_LT_OQ));
+        q = _mm256_sub_epi32(_mm256_xor_si256(q, neg), neg);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), q);
+        const int good = _mm256_movemask_ps(ok);
+        if (good != 0xFF)
+            for (int k = 0; k < 8; ++k)
+                if (!(good & (1 << k))) {
+                    const int32_t e = quantise(std::log2(arg[i + k]) * inv);
+                    o[i + k] = sign[i + k] < 0 ? -e : e;
+                }
+    }
+    if (i < n) quantiseLog2(arg + i, sign + i, inv, n - i, o + i);
+}
+
+// quantiseRun eight at a time (quantise4's steps); a block holding a NaN takes the scalar rule.
+__attribute__((target("avx2"))) void quantiseRunAvx2(const float* d, float inv, size_t n, int32_t* o) {
+    size_t i = 0;
+    const __m256 vinv = _mm256_set1_ps(inv);
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(d + i), vinv);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)) != 0) {
+            alignas(32) float t[8];
+            _mm256_store_ps(t, v);
+            for (int k = 0; k < 8; ++k) o[i + k] = quantise(t[k]);
+            continue;
+        }
+        const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-32767.f)), _mm256_set1_ps(32767.f));
+        __m256i t = _mm256_cvttps_epi32(c);
+        const __m256 f = _mm256_sub_ps(c, _mm256_cvtepi32_ps(t));
+        t = _mm256_sub_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+        t = _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_set1_ps(-0.5f), _CMP_LE_OQ)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), t);
+    }
+    if (i < n) quantiseRun(d + i, inv, n - i, o + i);
+}
+
+// The plain-curve YCoCg step of toIntegersRange for eight pixels at a time (its four-lane
+// loop's operations, in order); returns the pixels done.
+__attribute__((target("avx2"))) size_t ycocgDomainAvx2(float (*pl)[kBlockPixels], float (*dom)[kBlockPixels],
+                                                       float* arg, size_t n, float eps) {
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 vEps = _mm256_set1_ps(eps), one = _mm256_set1_ps(1.f);
+    const __m256d vEpsD = _mm256_set1_pd(double(eps));
+    const __m256 q25 = _mm256_set1_ps(0.25f), q50 = _mm256_set1_ps(0.5f);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 r = _mm256_load_ps(pl[0] + i), g = _mm256_load_ps(pl[1] + i), b = _mm256_load_ps(pl[2] + i);
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(q25, r), _mm256_mul_ps(q50, g)), _mm256_mul_ps(q25, b));
+        const __m256 co = _mm256_sub_ps(_mm256_mul_ps(q50, r), _mm256_mul_ps(q50, b));
+        const __m256 cg = _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(q50, g), _mm256_mul_ps(q25, r)), _mm256_mul_ps(q25, b));
+        const __m256 ay = _mm256_and_ps(y, absMask);
+        // double(ay) + eps, narrowed back to float
+        const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(ay)), vEpsD));
+        const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(ay, 1)), vEpsD));
+        const __m256 norm = _mm256_div_ps(one, _mm256_set_m128(hi, lo));
+        _mm256_store_ps(dom[1] + i, _mm256_mul_ps(co, norm));
+        _mm256_store_ps(dom[2] + i, _mm256_mul_ps(cg, norm));
+        _mm256_store_ps(dom[0] + i, y);
+        _mm256_store_ps(arg + i, _mm256_add_ps(_mm256_div_ps(ay, vEps), one));
+    }
+    return i;
 }
 
 // Four pixels of c interleaved channels -> one register per channel (shuffles only).
@@ -379,13 +461,16 @@ void toIntegersRange(const Settings& s, const uint8_t* src, size_t px, int32_t* 
     const uint32_t c = s.c;
     const bool plain = !s.curve.active;  // the plain log curve takes the vector path
     const float eps = s.curve.eps;
-    alignas(16) float in[kBlockPixels * 4];
-    alignas(16) float pl[4][kBlockPixels];   // the block's samples, one plane per channel
-    alignas(16) float dom[4][kBlockPixels];  // domain values
-    alignas(16) float arg[kBlockPixels];     // log2 arguments
+    alignas(32) float in[kBlockPixels * 4];
+    alignas(32) float pl[4][kBlockPixels];   // the block's samples, one plane per channel
+    alignas(32) float dom[4][kBlockPixels];  // domain values
+    alignas(32) float arg[kBlockPixels];     // log2 arguments
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 vEps = _mm_set1_ps(eps), one = _mm_set1_ps(1.f);
     const __m128d vEpsD = _mm_set1_pd(double(eps));
+    const bool avx2 = useAvx2();
+    auto run = avx2 ? quantiseRunAvx2 : quantiseRun;
+    auto runLog2 = avx2 ? quantiseLog2Avx2 : quantiseLog2;
     for (size_t b0 = 0; b0 < px; b0 += kBlockPixels) {
         const size_t n = std::min(kBlockPixels, px - b0);
         const size_t n4 = n & ~size_t(3);
@@ -402,6 +487,7 @@ void toIntegersRange(const Settings& s, const uint8_t* src, size_t px, int32_t* 
             }
         if (s.ycocg) {
             size_t i = 0;
+            if (plain && avx2) i = ycocgDomainAvx2(pl, dom, arg, n4, eps);
             if (plain)
                 for (; i < n4; i += 4) {
                     const __m128 r = _mm_load_ps(pl[0] + i), g = _mm_load_ps(pl[1] + i), b = _mm_load_ps(pl[2] + i);
@@ -440,7 +526,7 @@ void toIntegersRange(const Settings& s, const uint8_t* src, size_t px, int32_t* 
                     for (; i < n4; i += 4)
                         _mm_store_ps(arg + i, _mm_add_ps(_mm_div_ps(_mm_and_ps(_mm_load_ps(x + i), absMask), vEps), one));
                     for (; i < n; ++i) arg[i] = std::fabs(x[i]) / eps + 1.f;
-                    quantiseLog2(arg, x, 1.f / s.channelStep(k), n, q + k * planeStride + b0);
+                    runLog2(arg, x, 1.f / s.channelStep(k), n, q + k * planeStride + b0);
                 } else {
                     for (size_t i = 0; i < n; ++i) {
                         const float fa = s.curve.f(std::fabs(x[i]));
@@ -452,11 +538,11 @@ void toIntegersRange(const Settings& s, const uint8_t* src, size_t px, int32_t* 
         for (uint32_t k = 0; k < c; ++k) {
             int32_t* o = q + k * planeStride + b0;
             if (!plain)
-                quantiseRun(dom[k], 1.f / s.channelStep(k), n, o);
+                run(dom[k], 1.f / s.channelStep(k), n, o);
             else if (s.ycocg && k == 0)
-                quantiseLog2(arg, dom[0], 1.f / s.channelStep(0), n, o);  // dom[0] holds Y for its sign
+                runLog2(arg, dom[0], 1.f / s.channelStep(0), n, o);  // dom[0] holds Y for its sign
             else if (s.ycocg)
-                quantiseRun(dom[k], 1.f / s.channelStep(k), n, o);
+                run(dom[k], 1.f / s.channelStep(k), n, o);
         }
     }
 }
@@ -508,6 +594,63 @@ __attribute__((target("avx2"))) size_t ycocgToPixelsAvx2(const int32_t* q0, cons
     return i;
 }
 
+// Three-channel halves straight from the integers, eight pixels at a time: the floats of
+// ycocgToPixelsAvx2, narrowed as floatsToHalfsExactF16C narrows them (a block holding a NaN
+// one by one through floatToHalf), then interleaved in registers. Returns the pixels done.
+__attribute__((target("avx2,f16c"))) size_t ycocgToHalfs3Avx2(const int32_t* q0, const int32_t* q1, const int32_t* q2,
+                                                              size_t n, const float* mag, const float* scl,
+                                                              float chroma, uint8_t* dst) {
+    const __m256i top = _mm256_set1_epi32(32767), zero = _mm256_setzero_si256();
+    const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(0x80000000u)));
+    const __m256 vc = _mm256_set1_ps(chroma);
+    const __m128i m0r = _mm_setr_epi8(0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5, -128, -128);
+    const __m128i m0g = _mm_setr_epi8(-128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5);
+    const __m128i m0b = _mm_setr_epi8(-128, -128, -128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128);
+    const __m128i m1r = _mm_setr_epi8(-128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128, -128, -128, 10, 11);
+    const __m128i m1g = _mm_setr_epi8(-128, -128, -128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128, -128, -128);
+    const __m128i m1b = _mm_setr_epi8(4, 5, -128, -128, -128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128);
+    const __m128i m2r = _mm_setr_epi8(-128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15, -128, -128, -128, -128);
+    const __m128i m2g = _mm_setr_epi8(10, 11, -128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15, -128, -128);
+    const __m128i m2b = _mm_setr_epi8(-128, -128, 10, 11, -128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15);
+    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q0 + i));
+        const __m256i idx = _mm256_min_epu32(_mm256_abs_epi32(y), top);
+        const __m256 ay = _mm256_i32gather_ps(mag, idx, 4);
+        const __m256 sc = _mm256_i32gather_ps(scl, idx, 4);
+        const __m256 Y = _mm256_xor_ps(ay, _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zero, y)), sign));
+        const __m256 co = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1 + i))), vc), sc);
+        const __m256 cg = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q2 + i))), vc), sc);
+        const __m256 t = _mm256_sub_ps(Y, cg);
+        const __m256 r = _mm256_add_ps(co, t), g = _mm256_add_ps(cg, Y), b = _mm256_sub_ps(t, co);
+        uint8_t* d = dst + i * 6;
+        const __m256 nan = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), _mm256_cmp_ps(g, g, _CMP_UNORD_Q)),
+                                        _mm256_cmp_ps(b, b, _CMP_UNORD_Q));
+        if (_mm256_movemask_ps(nan) != 0) {
+            alignas(32) float v[3][8];
+            _mm256_store_ps(v[0], r);
+            _mm256_store_ps(v[1], g);
+            _mm256_store_ps(v[2], b);
+            for (int k = 0; k < 24; ++k) {
+                const uint16_t hb = floatToHalf(v[k % 3][k / 3]);
+                std::memcpy(d + 2 * k, &hb, 2);
+            }
+            continue;
+        }
+        const __m128i R = _mm256_cvtps_ph(r, kRound), G = _mm256_cvtps_ph(g, kRound), B = _mm256_cvtps_ph(b, kRound);
+        const __m128i o0 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, m0r), _mm_shuffle_epi8(G, m0g)), _mm_shuffle_epi8(B, m0b));
+        const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, m1r), _mm_shuffle_epi8(G, m1g)), _mm_shuffle_epi8(B, m1b));
+        const __m128i o2 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, m2r), _mm_shuffle_epi8(G, m2g)), _mm_shuffle_epi8(B, m2b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), o0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), o1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), o2);
+    }
+    return i;
+}
+
 // Per-thread table of the inverse curve over the 32768 magnitudes a quantised
 // value can have, rebuilt when the step, epsilon or curve change.
 struct Htj2kPerceptualTable {
@@ -554,14 +697,20 @@ void fromIntegersRange(const Settings& s, const int32_t* q, size_t planeStride, 
     const bool f16 = useF16c();
     const bool avx2 = useAvx2();
     alignas(32) float out[kBlockPixels * 4];
+    const bool halves3 = avx2 && f16 && s.es == 2 && c == 3;
     for (size_t b0 = 0; b0 < px; b0 += kBlockPixels) {
         const size_t n = std::min(kBlockPixels, px - b0);
+        size_t done = 0;  // pixels already written to dst
         if (s.ycocg) {
             const int32_t* q0 = q + b0;
             const int32_t* q1 = q + planeStride + b0;
             const int32_t* q2 = q + 2 * planeStride + b0;
             const int32_t* q3 = c == 4 ? q + 3 * planeStride + b0 : nullptr;
-            const size_t from = avx2 ? ycocgToPixelsAvx2(q0, q1, q2, q3, n, mag, scl, chroma, alpha, c, out) : 0;
+            size_t from = 0;
+            if (halves3)
+                from = done = ycocgToHalfs3Avx2(q0, q1, q2, n, mag, scl, chroma, dst + b0 * c * s.es);
+            else if (avx2)
+                from = ycocgToPixelsAvx2(q0, q1, q2, q3, n, mag, scl, chroma, alpha, c, out);
             for (size_t i = from; i < n; ++i) {
                 const int32_t y = q0[i];
                 const uint32_t a = index(y);
@@ -583,14 +732,16 @@ void fromIntegersRange(const Settings& s, const int32_t* q, size_t planeStride, 
                 }
             }
         }
-        uint8_t* d = dst + b0 * c * s.es;
+        uint8_t* d = dst + (b0 + done) * c * s.es;
+        const float* from = out + done * c;
+        const size_t m = (n - done) * c;
         if (s.es == 4) {
-            std::memcpy(d, out, n * c * 4);
+            std::memcpy(d, from, m * 4);
         } else if (f16) {
-            floatsToHalfsExactF16C(out, d, n * c);
+            floatsToHalfsExactF16C(from, d, m);
         } else {
-            for (size_t i = 0; i < n * c; ++i) {
-                const uint16_t hb = floatToHalf(out[i]);
+            for (size_t i = 0; i < m; ++i) {
+                const uint16_t hb = floatToHalf(from[i]);
                 std::memcpy(d + 2 * i, &hb, 2);
             }
         }
