@@ -22,6 +22,7 @@ namespace {
 // The notes as drawn in the last frame, for the status block.
 struct UiNote {
   int frame = -1;
+  std::string text;  // as drawn: the editor may change the note after the drawing
   CsRect box;
   CsNoteRgba ink, outline;
   float outline_px = 0;
@@ -93,7 +94,7 @@ void DrawStickyNotes(const CsCanvasPlace& place) {
     ImGui::PopStyleColor(2);
     const bool editing = ImGui::IsItemActive();
     ImGui::PopID();
-    g_ui_notes[i] = {ImGui::GetFrameCount(), {a.x, a.y, b.x, b.y},
+    g_ui_notes[i] = {ImGui::GetFrameCount(), n.text, {a.x, a.y, b.x, b.y},
                      {n.color[0], n.color[1], n.color[2], n.color[3]}, Rgba(outline), 1.5f, editing};
   }
 }
@@ -185,7 +186,7 @@ void DrawTextNotes(const CsCanvasPlace& place) {
       const float cy = y + fs * static_cast<float>(line);
       dl->AddRectFilled(ImVec2(cx, cy), ImVec2(cx + 2, cy + fs), ThemeU32(ThemeRole::text_edit_caret));
     }
-    g_ui_notes[i] = {ImGui::GetFrameCount(), {box.x0, box.y0, box.x1, box.y1}, ink, outline, ow, editing};
+    g_ui_notes[i] = {ImGui::GetFrameCount(), n.text, {box.x0, box.y0, box.x1, box.y1}, ink, outline, ow, editing};
   }
   if (s_cs_note_edit >= 0) NoteEditor(s_cs_note_boxes[static_cast<std::size_t>(s_cs_note_edit)], fs);
 }
@@ -282,7 +283,7 @@ nlohmann::json ContactSheetNotesStatus() {
     const UiNote& u = g_ui_notes[i];
     if (u.frame < 0 || ImGui::GetFrameCount() - u.frame > 2) continue;
     notes.push_back({{"index", i},
-                     {"text", g_cs_canvas_notes[i].text},
+                     {"text", u.text},
                      {"box", {u.box.x0, u.box.y0, u.box.x1, u.box.y1}},
                      {"ink", {u.ink.r, u.ink.g, u.ink.b, u.ink.a}},
                      {"outline", {u.outline.r, u.outline.g, u.outline.b, u.outline.a}},

@@ -607,13 +607,15 @@ TEST(ContactSheetE2E, StickyNotesSitOnTheCanvasFollowTheZoomAndAreCleared) {
   ASSERT_FALSE(shots.back().empty());
   const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-notes").string();
   fs::remove_all(root);
+  // Sticky notes belong to the classic theme.
+  const std::string home = root + "-home";
+  fs::remove_all(home);
   {
-    // Sticky notes belong to the classic theme.
-    const fs::path profile = fs::path(root) / "config" / "vestrel-review";
+    const fs::path profile = fs::path(home) / "config" / "vestrel-review";
     fs::create_directories(profile);
     std::ofstream(profile / "session_config.json") << R"({"ui_level": "complete", "appearance": "classique"})";
   }
-  e2e::Player p(root, shots);
+  e2e::Player p(root, home, {}, shots, true);
   ASSERT_TRUE(p.Connect(30)) << p.Output();
   ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1200, 700}}, {"zoom", 1}, {"card_w", 220}})["status"],
             "ok");
@@ -888,9 +890,10 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
   const e2e::Rgb bg = Bytes(s["contact_sheet_ui"]["canvas_bg"]);
   ASSERT_GT(Distance(paint, bg), 120) << e2e::Text(paint) << " on " << e2e::Text(bg);
 
-  // A click on the bare canvas below the cards opens an empty note there.
+  // A click on the bare canvas below the cards, near the middle (where the
+  // zoom keeps it in sight), opens an empty note there.
   const json card0 = (*Card(s, 0))["card"];
-  const float x = card0[0].get<float>() + 30, y = card0[3].get<float>() + 60;
+  const float x = card0[0].get<float>() + 520, y = card0[3].get<float>() + 60;
   ASSERT_TRUE(p.InjectClick(x, y));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& n = st["contact_sheet_ui"]["notes"];
@@ -910,7 +913,7 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
   ASSERT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade") << s["contact_sheet_ui"]["notes"].dump();
 
   // A click elsewhere keeps the text and ends the edit; it writes no new note.
-  ASSERT_TRUE(p.InjectClick(x + 500, y + 40));
+  ASSERT_TRUE(p.InjectClick(x - 300, y + 40));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& n = st["contact_sheet_ui"]["notes"];
     return n.size() == 1 && !n[0].value("editing", true);
@@ -969,8 +972,9 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
     return n.size() == 1 && n[0].value("text", "") == "Grade ok";
   }, 20);
   ASSERT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade ok") << s["contact_sheet_ui"]["notes"].dump();
-  EXPECT_GT(s["contact_sheet_ui"]["notes"][0]["box"][2].get<float>(), box2[2].get<float>() + 10);
-  ASSERT_TRUE(p.InjectClick(box2[0].get<float>() + 500, box2[3].get<float>() + 60));
+  EXPECT_GT(s["contact_sheet_ui"]["notes"][0]["box"][2].get<float>(), box2[2].get<float>() + 10)
+      << box2.dump() << " " << s["contact_sheet_ui"]["notes"].dump() << " " << s["contact_sheet_ui"]["grid"].dump();
+  ASSERT_TRUE(p.InjectClick(box2[0].get<float>() - 300, box2[3].get<float>() + 60));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& n = st["contact_sheet_ui"]["notes"];
     return n.size() == 1 && !n[0].value("editing", true);
@@ -1004,7 +1008,7 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
   };
 
   // The context menu opens a note where it was opened; left empty, it goes.
-  const float mx = x + 300, my = y + 20;
+  const float mx = x - 250, my = y + 20;
   context_item(mx, my, "Add Text Note Here");
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& n = st["contact_sheet_ui"]["notes"];
@@ -1020,7 +1024,7 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
   EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade ok");
 
   // Cleared from the context menu: the note leaves the status and the window.
-  context_item(x + 400, y + 80, "Clear All Drawings & Notes");
+  context_item(x - 400, y + 80, "Clear All Drawings & Notes");
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["notes"].empty(); }, 20);
   EXPECT_TRUE(s["contact_sheet_ui"]["notes"].empty()) << s["contact_sheet_ui"]["notes"].dump();
   EXPECT_TRUE(BoxTurns(p, box3, ink, false)) << box3.dump();
