@@ -38,6 +38,8 @@ int s_cs_note_cursor = 0;
 std::vector<CsNoteBox> s_cs_note_boxes;
 // The field took the keyboard since editing started: losing it ends the edit.
 bool s_cs_note_field_active = false;
+// The field starts with its cursor at 0: the edit starts at the text's end.
+bool s_cs_note_cursor_to_end = false;
 
 void Wake() { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other); }
 
@@ -69,6 +71,10 @@ void EndNoteEdit() {
 }
 
 int KeepCursor(ImGuiInputTextCallbackData* d) {
+  if (s_cs_note_cursor_to_end) {
+    d->CursorPos = d->SelectionStart = d->SelectionEnd = d->BufTextLen;
+    s_cs_note_cursor_to_end = false;
+  }
   s_cs_note_cursor = d->CursorPos;
   return 0;
 }
@@ -228,6 +234,7 @@ void EditContactSheetNote(int index) {
   s_cs_note_focus = true;
   s_cs_note_field_active = false;
   s_cs_note_cursor = static_cast<int>(std::strlen(n.buffer));
+  s_cs_note_cursor_to_end = true;
   Wake();
 }
 

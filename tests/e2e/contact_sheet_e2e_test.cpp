@@ -5,6 +5,7 @@
 // card advances while the player plays, a card's status is set from its
 // popup, a double-click loads the shot, and the quick grade darkens a card.
 #include <gtest/gtest.h>
+#include <X11/keysym.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -1022,6 +1023,29 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["notes"].size() == 1; }, 20);
   ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"]["notes"].dump();
   EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade ok");
+
+  // Escape cancels an edit: the note keeps the text it had before.
+  const json kept = s["contact_sheet_ui"]["notes"][0]["box"];
+  ASSERT_TRUE(p.InjectClick(kept[0].get<float>() + 10, (kept[1].get<float>() + kept[3].get<float>()) / 2));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("editing", false);
+  }, 20);
+  ASSERT_TRUE(s["contact_sheet_ui"]["notes"][0]["editing"].get<bool>()) << s["contact_sheet_ui"]["notes"].dump();
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"type_text", "zz"}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("text", "") == "Grade okzz";
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade okzz");
+  ASSERT_TRUE(p.PressKey(XK_Escape));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && !n[0].value("editing", true);
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade ok");
+  EXPECT_FALSE(s["contact_sheet_ui"]["notes"][0]["editing"].get<bool>());
 
   // Cleared from the context menu: the note leaves the status and the window.
   context_item(x - 400, y + 80, "Clear All Drawings & Notes");
