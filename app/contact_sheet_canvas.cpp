@@ -877,19 +877,23 @@ void ContextMenu(const ContactSheetHost& host, const std::vector<PlaylistItem>& 
   SectionLabel("ANNOTATIONS & PAINT OVER");
   if (ImGui::MenuItem("Clear All Drawings & Notes", nullptr, false,
                       !g_cs_canvas_notes.empty() || !g_cs_canvas_drawings.strokes.empty())) {
-    // The strokes come back with undo; the notes do not.
-    CsClearCanvasStrokes(g_cs_canvas_drawings);
-    ClearContactSheetCanvasNotes();
+    ClearContactSheetCanvas();
   }
   NoteMenuItem("Clear All Drawings & Notes");
-  const bool add_note = ImGui::MenuItem("Add Sticky Note Here");
-  NoteMenuItem("Add Sticky Note Here");
+  const bool skinned_notes = ContactSheetNotesSkinned();
+  const char* note_label = skinned_notes ? "Add Text Note Here" : "Add Sticky Note Here";
+  const bool add_note = ImGui::MenuItem(note_label, nullptr, false, !skinned_notes || !ContactSheetNoteBeingEdited());
+  NoteMenuItem(note_label);
   if (add_note) {
     const ImVec2 at = opened_at;
     const float z = place.zoom > 0 ? place.zoom : 1.0f;
+    const float cx = (at.x - place.origin_x - place.pan_x) / z, cy = (at.y - place.origin_y - place.pan_y) / z;
     const float yellow[4] = {0.95f, 0.85f, 0.35f, 0.95f};
-    AddContactSheetStickyNote((at.x - place.origin_x - place.pan_x) / z, (at.y - place.origin_y - place.pan_y) / z,
-                              "New Note", yellow);
+    if (skinned_notes) {
+      NewContactSheetTextNote(cx, cy);
+    } else {
+      AddContactSheetStickyNote(cx, cy, "New Note", yellow);
+    }
   }
   ImGui::Separator();
   SectionLabel("SELECTION & STATUS");
@@ -1194,7 +1198,7 @@ bool DrawContactSheetInViewer(const ContactSheetHost& host) {
 nlohmann::json ContactSheetUiStatusBlock() {
   using nlohmann::json;
   json b = json::object();
-  b["skinned"] = false;
+  b["skinned"] = ContactSheetNotesSkinned();
   b["display"] = !g_cs_temporal_mode ? "grid" : g_cs_storyboard_mode == 1 ? "storyboard_active" : "storyboard_all";
   b["card_w"] = g_cs_card_base_w;
   b["labels"] = g_cs_show_labels;

@@ -200,6 +200,10 @@ void ContactSheetPaintInput(const CsPaintPlace& pl) {
   const int tool = g_cs_paint_tool;
   // Alt with the left button pans the canvas: no stroke starts then.
   if (ImGui::IsItemActivated() && !ImGui::GetIO().KeyAlt) {
+    if (tool == 6 && ContactSheetNotesSkinned()) {
+      ContactSheetTextNoteClick(m.x, m.y, cx, cy);
+      return;
+    }
     if (tool == 6) {
       const float paper[4] = {1, 0.95f, 0.6f, 0.9f};
       AddContactSheetStickyNote(cx, cy, "Review Note", paper);

@@ -57,8 +57,23 @@ struct CsCanvasPlace {
 };
 // Adds a sticky note at a point in canvas units.
 void AddContactSheetStickyNote(float x, float y, const char* text, const float color[4]);
-// Removes every note (and drawing); false when there was nothing to remove.
+// Removes every note; false when there was none.
 bool ClearContactSheetCanvasNotes();
+// Removes every stroke and note, keeping an undo step of the strokes first;
+// false when there was nothing to remove.
+bool ClearContactSheetCanvas();
+// The skinned themes write text notes (outlined text, edited in place); the
+// classic theme sticky notes.
+bool ContactSheetNotesSkinned();
+// A text note at a point in canvas units, in the paint colour, being edited.
+void NewContactSheetTextNote(float x, float y);
+// Starts editing a note: the field takes its text, the keyboard and the
+// cursor at the end.
+void EditContactSheetNote(int index);
+bool ContactSheetNoteBeingEdited();
+// A click of the note tool: inside a note's box it edits that note,
+// elsewhere it writes a new one there; nothing while a note is edited.
+void ContactSheetTextNoteClick(float screen_x, float screen_y, float canvas_x, float canvas_y);
 // Draws the notes over the cards and lets their text be edited.
 void DrawContactSheetCanvasNotes(const CsCanvasPlace& place);
 nlohmann::json ContactSheetNotesStatus();

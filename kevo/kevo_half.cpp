@@ -78,6 +78,7 @@ const KevoCpuFeatures& cpuFeatures() {
         unsigned eax = 1, ebx = 0, ecx = 0, edx = 0;
         __asm__ volatile("cpuid" : "+a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "c"(0));
         r.f16c = r.avx && (ecx & (1u << 29)) != 0;
+        r.avx2 = r.avx && __builtin_cpu_supports("avx2");
         return r;
     }();
     return f;

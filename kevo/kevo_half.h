@@ -14,6 +14,7 @@ void halfsToFloats(const uint16_t* src, float* dst, size_t count);
 struct KevoCpuFeatures {
     bool avx = false;
     bool f16c = false;  // only reported together with AVX
+    bool avx2 = false;
 };
 
 // False when KEVO_NO_SIMD is set and not empty; fixed at first use.
@@ -22,6 +23,7 @@ const KevoCpuFeatures& cpuFeatures();
 // Vector paths may run: SIMD not disabled and the feature present.
 inline bool useAvx() { return simdEnabledFlag() && cpuFeatures().avx; }
 inline bool useF16c() { return simdEnabledFlag() && cpuFeatures().f16c; }
+inline bool useAvx2() { return simdEnabledFlag() && cpuFeatures().avx2; }
 
 namespace detail {
 size_t floatsToHalfsF16C(const float* src, uint16_t* dst, size_t count);

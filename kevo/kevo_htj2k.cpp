@@ -301,8 +301,9 @@ constexpr size_t kBlockPixels = 256;
 }  // namespace
 }  // namespace kevo
 
-// The C library's four-lane log2f (a few units in the last place from log2f).
+// The C library's four- and eight-lane log2f (a few units in the last place from log2f).
 extern "C" __m128 _ZGVbN4v_log2f(__m128);
+extern "C" __attribute__((target("avx2"))) __m256 _ZGVdN8v_log2f(__m256);
 
 namespace kevo {
 namespace {
@@ -341,6 +342,87 @@ void quantiseLog2(const float* arg, const float* sign, float inv, size_t n, int3
     }
 }
 
+// quantiseLog2 eight lanes at a time, the same decisions lane by lane; the rest as there.
+__attribute__((target("avx2"))) void quantiseLog2Avx2(const float* arg, const float* sign, float inv, size_t n,
+                                                      int32_t* o) {
+    size_t i = 0;
+    const __m256 vinv = _mm256_set1_ps(inv), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    for (; i + 8 <= n; i += 8) {
+        const __m256 x = _mm256_loadu_ps(arg + i);
+        const __m256 sc = _mm256_mul_ps(_ZGVdN8v_log2f(x), vinv);
+        const __m256i t = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(sc, zero), _mm256_set1_ps(32766.f)));
+        const __m256 frac = _mm256_sub_ps(sc, _mm256_cvtepi32_ps(t));
+        const __m256 dist = _mm256_and_ps(_mm256_sub_ps(frac, half), absMask);
+        const __m256 margin = _mm256_add_ps(_mm256_mul_ps(sc, _mm256_set1_ps(0x1p-17f)), _mm256_set1_ps(0x1p-20f));
+        const __m256 ok = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(x, _mm256_set1_ps(1e30f), _CMP_LT_OQ),
+                          _mm256_cmp_ps(sc, _mm256_set1_ps(32766.f), _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(sc, zero, _CMP_GE_OQ), _mm256_cmp_ps(dist, margin, _CMP_GE_OQ)));
+        __m256i q = _mm256_sub_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(frac, half, _CMP_GT_OQ)));
+        const __m256i neg = _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(sign + i), zero, _CMP_LT_OQ));
+        q = _mm256_sub_epi32(_mm256_xor_si256(q, neg), neg);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), q);
+        const int good = _mm256_movemask_ps(ok);
+        if (good != 0xFF)
+            for (int k = 0; k < 8; ++k)
+                if (!(good & (1 << k))) {
+                    const int32_t e = quantise(std::log2(arg[i + k]) * inv);
+                    o[i + k] = sign[i + k] < 0 ? -e : e;
+                }
+    }
+    if (i < n) quantiseLog2(arg + i, sign + i, inv, n - i, o + i);
+}
+
+// quantiseRun eight at a time (quantise4's steps); a block holding a NaN takes the scalar rule.
+__attribute__((target("avx2"))) void quantiseRunAvx2(const float* d, float inv, size_t n, int32_t* o) {
+    size_t i = 0;
+    const __m256 vinv = _mm256_set1_ps(inv);
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(d + i), vinv);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)) != 0) {
+            alignas(32) float t[8];
+            _mm256_store_ps(t, v);
+            for (int k = 0; k < 8; ++k) o[i + k] = quantise(t[k]);
+            continue;
+        }
+        const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-32767.f)), _mm256_set1_ps(32767.f));
+        __m256i t = _mm256_cvttps_epi32(c);
+        const __m256 f = _mm256_sub_ps(c, _mm256_cvtepi32_ps(t));
+        t = _mm256_sub_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+        t = _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_set1_ps(-0.5f), _CMP_LE_OQ)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), t);
+    }
+    if (i < n) quantiseRun(d + i, inv, n - i, o + i);
+}
+
+// The plain-curve YCoCg step of toIntegersRange for eight pixels at a time (its four-lane
+// loop's operations, in order); returns the pixels done.
+__attribute__((target("avx2"))) size_t ycocgDomainAvx2(float (*pl)[kBlockPixels], float (*dom)[kBlockPixels],
+                                                       float* arg, size_t n, float eps) {
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 vEps = _mm256_set1_ps(eps), one = _mm256_set1_ps(1.f);
+    const __m256d vEpsD = _mm256_set1_pd(double(eps));
+    const __m256 q25 = _mm256_set1_ps(0.25f), q50 = _mm256_set1_ps(0.5f);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 r = _mm256_load_ps(pl[0] + i), g = _mm256_load_ps(pl[1] + i), b = _mm256_load_ps(pl[2] + i);
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(q25, r), _mm256_mul_ps(q50, g)), _mm256_mul_ps(q25, b));
+        const __m256 co = _mm256_sub_ps(_mm256_mul_ps(q50, r), _mm256_mul_ps(q50, b));
+        const __m256 cg = _mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(q50, g), _mm256_mul_ps(q25, r)), _mm256_mul_ps(q25, b));
+        const __m256 ay = _mm256_and_ps(y, absMask);
+        // double(ay) + eps, narrowed back to float
+        const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(ay)), vEpsD));
+        const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(ay, 1)), vEpsD));
+        const __m256 norm = _mm256_div_ps(one, _mm256_set_m128(hi, lo));
+        _mm256_store_ps(dom[1] + i, _mm256_mul_ps(co, norm));
+        _mm256_store_ps(dom[2] + i, _mm256_mul_ps(cg, norm));
+        _mm256_store_ps(dom[0] + i, y);
+        _mm256_store_ps(arg + i, _mm256_add_ps(_mm256_div_ps(ay, vEps), one));
+    }
+    return i;
+}
+
 // Four pixels of c interleaved channels -> one register per channel (shuffles only).
 inline void deinterleave4(const float* p, uint32_t c, __m128* o) {
     if (c == 3) {
@@ -373,20 +455,22 @@ inline __m128 addWideThenNarrow(__m128 a, __m128d e) {
     return _mm_movelh_ps(lo, hi);
 }
 
-// Pixels -> quantised integers, one plane per channel (equal to toIntegersDirect).
-void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>&) {
-    const size_t px = size_t(s.w) * s.h;
-    q.resize(px * s.c);
+// `px` pixels -> quantised integers, channel k at q + k * planeStride (equal to toIntegersDirect;
+// every pixel stands alone, so a row or a whole tile gives the same values).
+void toIntegersRange(const Settings& s, const uint8_t* src, size_t px, int32_t* q, size_t planeStride) {
     const uint32_t c = s.c;
     const bool plain = !s.curve.active;  // the plain log curve takes the vector path
     const float eps = s.curve.eps;
-    alignas(16) float in[kBlockPixels * 4];
-    alignas(16) float pl[4][kBlockPixels];   // the block's samples, one plane per channel
-    alignas(16) float dom[4][kBlockPixels];  // domain values
-    alignas(16) float arg[kBlockPixels];     // log2 arguments
+    alignas(32) float in[kBlockPixels * 4];
+    alignas(32) float pl[4][kBlockPixels];   // the block's samples, one plane per channel
+    alignas(32) float dom[4][kBlockPixels];  // domain values
+    alignas(32) float arg[kBlockPixels];     // log2 arguments
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 vEps = _mm_set1_ps(eps), one = _mm_set1_ps(1.f);
     const __m128d vEpsD = _mm_set1_pd(double(eps));
+    const bool avx2 = useAvx2();
+    auto run = avx2 ? quantiseRunAvx2 : quantiseRun;
+    auto runLog2 = avx2 ? quantiseLog2Avx2 : quantiseLog2;
     for (size_t b0 = 0; b0 < px; b0 += kBlockPixels) {
         const size_t n = std::min(kBlockPixels, px - b0);
         const size_t n4 = n & ~size_t(3);
@@ -403,6 +487,7 @@ void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, 
             }
         if (s.ycocg) {
             size_t i = 0;
+            if (plain && avx2) i = ycocgDomainAvx2(pl, dom, arg, n4, eps);
             if (plain)
                 for (; i < n4; i += 4) {
                     const __m128 r = _mm_load_ps(pl[0] + i), g = _mm_load_ps(pl[1] + i), b = _mm_load_ps(pl[2] + i);
@@ -441,7 +526,7 @@ void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, 
                     for (; i < n4; i += 4)
                         _mm_store_ps(arg + i, _mm_add_ps(_mm_div_ps(_mm_and_ps(_mm_load_ps(x + i), absMask), vEps), one));
                     for (; i < n; ++i) arg[i] = std::fabs(x[i]) / eps + 1.f;
-                    quantiseLog2(arg, x, 1.f / s.channelStep(k), n, q.data() + k * px + b0);
+                    runLog2(arg, x, 1.f / s.channelStep(k), n, q + k * planeStride + b0);
                 } else {
                     for (size_t i = 0; i < n; ++i) {
                         const float fa = s.curve.f(std::fabs(x[i]));
@@ -451,15 +536,119 @@ void toIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, 
             }
         }
         for (uint32_t k = 0; k < c; ++k) {
-            int32_t* o = q.data() + k * px + b0;
+            int32_t* o = q + k * planeStride + b0;
             if (!plain)
-                quantiseRun(dom[k], 1.f / s.channelStep(k), n, o);
+                run(dom[k], 1.f / s.channelStep(k), n, o);
             else if (s.ycocg && k == 0)
-                quantiseLog2(arg, dom[0], 1.f / s.channelStep(0), n, o);  // dom[0] holds Y for its sign
+                runLog2(arg, dom[0], 1.f / s.channelStep(0), n, o);  // dom[0] holds Y for its sign
             else if (s.ycocg)
-                quantiseRun(dom[k], 1.f / s.channelStep(k), n, o);
+                run(dom[k], 1.f / s.channelStep(k), n, o);
         }
     }
+}
+
+// Eight pixels at a time of the YCoCg inverse below: the same operations in the same order,
+// so the same floats; returns how many pixels it did (a multiple of eight).
+__attribute__((target("avx2"))) size_t ycocgToPixelsAvx2(const int32_t* q0, const int32_t* q1, const int32_t* q2,
+                                                         const int32_t* q3, size_t n, const float* mag,
+                                                         const float* scl, float chroma, float alpha, uint32_t c,
+                                                         float* out) {
+    const __m256i top = _mm256_set1_epi32(32767), zero = _mm256_setzero_si256();
+    const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(0x80000000u)));
+    const __m256 vc = _mm256_set1_ps(chroma), va = _mm256_set1_ps(alpha);
+    size_t i = 0;
+    alignas(32) float r[8], g[8], b[8], a[8];
+    for (; i + 8 <= n; i += 8) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q0 + i));
+        // |y| as unsigned, so -2^31 lands on the last entry as in the scalar index
+        const __m256i idx = _mm256_min_epu32(_mm256_abs_epi32(y), top);
+        const __m256 ay = _mm256_i32gather_ps(mag, idx, 4);
+        const __m256 sc = _mm256_i32gather_ps(scl, idx, 4);
+        const __m256 Y = _mm256_xor_ps(ay, _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zero, y)), sign));
+        const __m256 co = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1 + i))), vc), sc);
+        const __m256 cg = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q2 + i))), vc), sc);
+        const __m256 t = _mm256_sub_ps(Y, cg);
+        _mm256_store_ps(r, _mm256_add_ps(co, t));
+        _mm256_store_ps(g, _mm256_add_ps(cg, Y));
+        _mm256_store_ps(b, _mm256_sub_ps(t, co));
+        float* o = out + i * c;
+        if (c == 4) {
+            _mm256_store_ps(
+                a, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q3 + i))), va));
+            for (int k = 0; k < 8; ++k) {
+                o[4 * k] = r[k];
+                o[4 * k + 1] = g[k];
+                o[4 * k + 2] = b[k];
+                o[4 * k + 3] = a[k];
+            }
+        } else {
+            for (int k = 0; k < 8; ++k) {
+                o[3 * k] = r[k];
+                o[3 * k + 1] = g[k];
+                o[3 * k + 2] = b[k];
+            }
+        }
+    }
+    return i;
+}
+
+// Three-channel halves straight from the integers, eight pixels at a time: the floats of
+// ycocgToPixelsAvx2, narrowed as floatsToHalfsExactF16C narrows them (a block holding a NaN
+// one by one through floatToHalf), then interleaved in registers. Returns the pixels done.
+__attribute__((target("avx2,f16c"))) size_t ycocgToHalfs3Avx2(const int32_t* q0, const int32_t* q1, const int32_t* q2,
+                                                              size_t n, const float* mag, const float* scl,
+                                                              float chroma, uint8_t* dst) {
+    const __m256i top = _mm256_set1_epi32(32767), zero = _mm256_setzero_si256();
+    const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(0x80000000u)));
+    const __m256 vc = _mm256_set1_ps(chroma);
+    const __m128i m0r = _mm_setr_epi8(0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5, -128, -128);
+    const __m128i m0g = _mm_setr_epi8(-128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5);
+    const __m128i m0b = _mm_setr_epi8(-128, -128, -128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128);
+    const __m128i m1r = _mm_setr_epi8(-128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128, -128, -128, 10, 11);
+    const __m128i m1g = _mm_setr_epi8(-128, -128, -128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128, -128, -128);
+    const __m128i m1b = _mm_setr_epi8(4, 5, -128, -128, -128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128);
+    const __m128i m2r = _mm_setr_epi8(-128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15, -128, -128, -128, -128);
+    const __m128i m2g = _mm_setr_epi8(10, 11, -128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15, -128, -128);
+    const __m128i m2b = _mm_setr_epi8(-128, -128, 10, 11, -128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15);
+    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q0 + i));
+        const __m256i idx = _mm256_min_epu32(_mm256_abs_epi32(y), top);
+        const __m256 ay = _mm256_i32gather_ps(mag, idx, 4);
+        const __m256 sc = _mm256_i32gather_ps(scl, idx, 4);
+        const __m256 Y = _mm256_xor_ps(ay, _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zero, y)), sign));
+        const __m256 co = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1 + i))), vc), sc);
+        const __m256 cg = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q2 + i))), vc), sc);
+        const __m256 t = _mm256_sub_ps(Y, cg);
+        const __m256 r = _mm256_add_ps(co, t), g = _mm256_add_ps(cg, Y), b = _mm256_sub_ps(t, co);
+        uint8_t* d = dst + i * 6;
+        const __m256 nan = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), _mm256_cmp_ps(g, g, _CMP_UNORD_Q)),
+                                        _mm256_cmp_ps(b, b, _CMP_UNORD_Q));
+        if (_mm256_movemask_ps(nan) != 0) {
+            alignas(32) float v[3][8];
+            _mm256_store_ps(v[0], r);
+            _mm256_store_ps(v[1], g);
+            _mm256_store_ps(v[2], b);
+            for (int k = 0; k < 24; ++k) {
+                const uint16_t hb = floatToHalf(v[k % 3][k / 3]);
+                std::memcpy(d + 2 * k, &hb, 2);
+            }
+            continue;
+        }
+        const __m128i R = _mm256_cvtps_ph(r, kRound), G = _mm256_cvtps_ph(g, kRound), B = _mm256_cvtps_ph(b, kRound);
+        const __m128i o0 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, m0r), _mm_shuffle_epi8(G, m0g)), _mm_shuffle_epi8(B, m0b));
+        const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, m1r), _mm_shuffle_epi8(G, m1g)), _mm_shuffle_epi8(B, m1b));
+        const __m128i o2 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(R, m2r), _mm_shuffle_epi8(G, m2g)), _mm_shuffle_epi8(B, m2b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), o0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), o1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), o2);
+    }
+    return i;
 }
 
 // Per-thread table of the inverse curve over the 32768 magnitudes a quantised
@@ -494,9 +683,9 @@ struct Htj2kPerceptualTable {
 };
 thread_local Htj2kPerceptualTable t_table;
 
-// Quantised integers -> pixels in the tile's layout (equal to fromIntegersDirect).
-void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
-    const size_t px = size_t(w) * h;
+// `px` pixels' quantised integers (channel k at q + k * planeStride) -> pixels in the tile's
+// layout (equal to fromIntegersDirect).
+void fromIntegersRange(const Settings& s, const int32_t* q, size_t planeStride, size_t px, uint8_t* dst) {
     const uint32_t c = s.c;
     // Every caller clamps to +-32767 first; the index is bounded all the same.
     auto index = [](int32_t v) { return std::min(v < 0 ? 0u - uint32_t(v) : uint32_t(v), 32767u); };
@@ -506,14 +695,23 @@ void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, u
     const float* scl = tab.scale.data();
     const float chroma = s.channelStep(1), alpha = s.channelStep(3);
     const bool f16 = useF16c();
+    const bool avx2 = useAvx2();
     alignas(32) float out[kBlockPixels * 4];
+    const bool halves3 = avx2 && f16 && s.es == 2 && c == 3;
     for (size_t b0 = 0; b0 < px; b0 += kBlockPixels) {
         const size_t n = std::min(kBlockPixels, px - b0);
+        size_t done = 0;  // pixels already written to dst
         if (s.ycocg) {
             const int32_t* q0 = q + b0;
-            const int32_t* q1 = q + px + b0;
-            const int32_t* q2 = q + 2 * px + b0;
-            for (size_t i = 0; i < n; ++i) {
+            const int32_t* q1 = q + planeStride + b0;
+            const int32_t* q2 = q + 2 * planeStride + b0;
+            const int32_t* q3 = c == 4 ? q + 3 * planeStride + b0 : nullptr;
+            size_t from = 0;
+            if (halves3)
+                from = done = ycocgToHalfs3Avx2(q0, q1, q2, n, mag, scl, chroma, dst + b0 * c * s.es);
+            else if (avx2)
+                from = ycocgToPixelsAvx2(q0, q1, q2, q3, n, mag, scl, chroma, alpha, c, out);
+            for (size_t i = from; i < n; ++i) {
                 const int32_t y = q0[i];
                 const uint32_t a = index(y);
                 const float ay = mag[a];
@@ -522,11 +720,11 @@ void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, u
                 const float co = (float(q1[i]) * chroma) * sc, cg = (float(q2[i]) * chroma) * sc;
                 float* o = out + i * c;
                 ycocgToRgb(Y, co, cg, o[0], o[1], o[2]);
-                if (c == 4) o[3] = float(q[3 * px + b0 + i]) * alpha;
+                if (c == 4) o[3] = float(q[3 * planeStride + b0 + i]) * alpha;
             }
         } else {
             for (uint32_t k = 0; k < c; ++k) {
-                const int32_t* qk = q + k * px + b0;
+                const int32_t* qk = q + k * planeStride + b0;
                 for (size_t i = 0; i < n; ++i) {
                     const int32_t v = qk[i];
                     const float m = mag[index(v)];
@@ -534,14 +732,16 @@ void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, u
                 }
             }
         }
-        uint8_t* d = dst + b0 * c * s.es;
+        uint8_t* d = dst + (b0 + done) * c * s.es;
+        const float* from = out + done * c;
+        const size_t m = (n - done) * c;
         if (s.es == 4) {
-            std::memcpy(d, out, n * c * 4);
+            std::memcpy(d, from, m * 4);
         } else if (f16) {
-            floatsToHalfsExactF16C(out, d, n * c);
+            floatsToHalfsExactF16C(from, d, m);
         } else {
-            for (size_t i = 0; i < n * c; ++i) {
-                const uint16_t hb = floatToHalf(out[i]);
+            for (size_t i = 0; i < m; ++i) {
+                const uint16_t hb = floatToHalf(from[i]);
                 std::memcpy(d + 2 * i, &hb, 2);
             }
         }
@@ -549,20 +749,6 @@ void fromIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, u
 }
 
 thread_local bool t_directDomain = false;
-
-void toDomainIntegers(const Settings& s, const uint8_t* src, std::vector<int32_t>& q, std::vector<float>& tmp) {
-    if (t_directDomain)
-        toIntegersDirect(s, src, q, tmp);
-    else
-        toIntegers(s, src, q, tmp);
-}
-
-void fromDomainIntegers(const Settings& s, uint32_t w, uint32_t h, const int32_t* q, uint8_t* dst) {
-    if (t_directDomain)
-        fromIntegersDirect(s, w, h, q, dst);
-    else
-        fromIntegers(s, w, h, q, dst);
-}
 
 // Appends the codestream to a buffer kept by the thread, so no tile allocates it anew.
 class VecOutfile : public ojph::outfile_base {
@@ -584,6 +770,10 @@ struct HtScratch {
     std::vector<float> tmp;
     std::vector<uint8_t> cs;
     std::vector<int32_t> rq;
+    // One row of every channel: the encoder transforms a tile row by row as the coder takes
+    // its lines, so the integers stay in the first-level cache instead of whole-tile planes.
+    // (Decoding stays plane by plane: converting rows between the coder's pulls measured slower.)
+    std::vector<int32_t> row, rowp, rowr;
 };
 thread_local HtScratch t_ht;
 void wipeHtScratch() {
@@ -592,6 +782,9 @@ void wipeHtScratch() {
     detail::wipe(t_ht.tmp);
     detail::wipe(t_ht.cs);
     detail::wipe(t_ht.rq);
+    detail::wipe(t_ht.row);
+    detail::wipe(t_ht.rowp);
+    detail::wipe(t_ht.rowr);
 }
 const bool t_htWiperRegistered = (detail::registerScratchWiper(&wipeHtScratch), true);
 
@@ -681,13 +874,14 @@ bool htj2kCodestreamShapeOk(const uint8_t* cs, size_t len, uint32_t w, uint32_t 
     return htj2kPacketsOk(cs + p + 14, end - (p + 14), w, h, c, R, qcdAt, guard);
 }
 
-bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t width, uint32_t height, uint32_t c,
-                               uint32_t R, uint32_t reduction, std::vector<int32_t>& planes) {
-    if (!htj2kCodestreamShapeOk(cs, len, width, height, c, R) || reduction > R) return false;
+// Decodes a codestream of this codec's shape, handing each row to sink(comp, row, samples);
+// a sink returning false stops the decode.
+template <class Sink>
+bool pullCodestream(const uint8_t* cs, size_t len, uint32_t width, uint32_t height, uint32_t c, uint32_t R,
+                    uint32_t reduction, Sink&& sink) {
+    if (c < 1 || c > 4 || reduction > R || !htj2kCodestreamShapeOk(cs, len, width, height, c, R)) return false;
     installQuietHandlers();
     const uint32_t ow = std::max(1u, width >> reduction), oh = std::max(1u, height >> reduction);
-    const size_t opx = size_t(ow) * oh;
-    planes.resize(opx * c);  // every sample is written below before success is reported
     try {
         OpenJphAssertScope guard;
         ojph::codestream code;
@@ -703,18 +897,30 @@ bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t width, ui
         if (reduction > 0) code.restrict_input_resolution(reduction, reduction);
         code.create();
         if (siz.get_recon_width(0) != ow || siz.get_recon_height(0) != oh) return false;
-        std::vector<uint32_t> rows(c, 0);
+        uint32_t rows[4] = {0, 0, 0, 0};
         for (size_t n = 0; n < size_t(oh) * c; ++n) {
             ojph::ui32 comp = 0;
             ojph::line_buf* line = code.pull(comp);
             if (!line || comp >= c || rows[comp] >= oh || line->size < ow) return false;
-            clampRow(line->i32, ow, planes.data() + comp * opx + size_t(rows[comp]++) * ow);
+            if (!sink(uint32_t(comp), rows[comp]++, static_cast<const int32_t*>(line->i32))) return false;
         }
         code.close();
     } catch (...) {
         return false;
     }
     return true;
+}
+
+bool htj2kCodestreamToIntegers(const uint8_t* cs, size_t len, uint32_t width, uint32_t height, uint32_t c,
+                               uint32_t R, uint32_t reduction, std::vector<int32_t>& planes) {
+    if (reduction > R || c < 1 || c > 4) return false;
+    const uint32_t ow = std::max(1u, width >> reduction), oh = std::max(1u, height >> reduction);
+    const size_t opx = size_t(ow) * oh;
+    planes.resize(opx * c);  // every sample is written below before success is reported
+    return pullCodestream(cs, len, width, height, c, R, reduction, [&](uint32_t comp, uint32_t y, const int32_t* line) {
+        clampRow(line, ow, planes.data() + comp * opx + size_t(y) * ow);
+        return true;
+    });
 }
 
 }  // namespace detail
@@ -836,27 +1042,58 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
 
     installQuietHandlers();
     auto& sc = t_ht;
-    toDomainIntegers(s, src.data(), sc.q, sc.tmp);
     const bool residual = cfg.prediction != nullptr;
-    bool zero = false;
-    if (residual) {
-        toDomainIntegers(s, cfg.prediction, sc.qp, sc.tmp);
-        zero = true;
-        for (size_t i = 0; i < sc.q.size(); ++i) {
-            if (sc.q[i] != sc.qp[i]) zero = false;
-            sc.q[i] = std::clamp(sc.q[i] - sc.qp[i], -32767, 32767);
-        }
-    }
-    if (eo && eo->reconstruction) {
-        const int32_t* rq = sc.q.data();
+    const bool direct = t_directDomain;
+    std::vector<uint8_t>* recon = eo ? eo->reconstruction : nullptr;
+    const size_t rowBytes = size_t(width) * s.c * s.es;
+    bool zero = residual;
+    if (direct) {
+        toIntegersDirect(s, src.data(), sc.q, sc.tmp);
         if (residual) {
-            sc.rq.resize(sc.q.size());
-            for (size_t i = 0; i < sc.q.size(); ++i) sc.rq[i] = std::clamp(sc.q[i] + sc.qp[i], -32767, 32767);
-            rq = sc.rq.data();
+            toIntegersDirect(s, cfg.prediction, sc.qp, sc.tmp);
+            for (size_t i = 0; i < sc.q.size(); ++i) {
+                if (sc.q[i] != sc.qp[i]) zero = false;
+                sc.q[i] = std::clamp(sc.q[i] - sc.qp[i], -32767, 32767);
+            }
         }
-        eo->reconstruction->resize(bytes);
-        fromDomainIntegers(s, width, height, rq, eo->reconstruction->data());
+        if (recon) {
+            const int32_t* rq = sc.q.data();
+            if (residual) {
+                sc.rq.resize(sc.q.size());
+                for (size_t i = 0; i < sc.q.size(); ++i) sc.rq[i] = std::clamp(sc.q[i] + sc.qp[i], -32767, 32767);
+                rq = sc.rq.data();
+            }
+            recon->resize(bytes);
+            fromIntegersDirect(s, width, height, rq, recon->data());
+        }
+    } else {
+        const size_t n = size_t(width) * s.c;
+        sc.row.resize(n);
+        if (residual) sc.rowp.resize(n);
+        if (residual && recon) sc.rowr.resize(n);
+        if (recon) recon->resize(bytes);
     }
+    // Row y of every channel into sc.row (residual against the prediction), its reconstruction
+    // written as it goes.
+    auto prepareRow = [&](uint32_t y) {
+        int32_t* q = sc.row.data();
+        toIntegersRange(s, src.data() + y * rowBytes, width, q, width);
+        const int32_t* rq = q;
+        if (residual) {
+            int32_t* qp = sc.rowp.data();
+            toIntegersRange(s, cfg.prediction + y * rowBytes, width, qp, width);
+            for (size_t i = 0; i < sc.row.size(); ++i) {
+                if (q[i] != qp[i]) zero = false;
+                q[i] = std::clamp(q[i] - qp[i], -32767, 32767);
+            }
+            if (recon) {
+                int32_t* r = sc.rowr.data();
+                for (size_t i = 0; i < sc.row.size(); ++i) r[i] = std::clamp(q[i] + qp[i], -32767, 32767);
+                rq = r;
+            }
+        }
+        if (recon) fromIntegersRange(s, rq, width, width, recon->data() + y * rowBytes);
+    };
 
     std::vector<uint8_t>& cs = sc.cs;
     try {
@@ -880,10 +1117,23 @@ KevoResult compressTileHtj2k(std::span<const uint8_t> src, std::vector<uint8_t>&
         code.write_headers(&mf);
         ojph::ui32 comp = 0;
         ojph::line_buf* line = code.exchange(nullptr, comp);
-        std::vector<uint32_t> rows(s.c, 0);
+        uint32_t rows[4] = {0, 0, 0, 0};
+        uint32_t held = UINT32_MAX;  // the row sc.row holds
         for (size_t n = 0; n < size_t(height) * s.c; ++n) {
             if (!line || comp >= s.c || rows[comp] >= height || line->size < width) return CompressionError;
-            const int32_t* srcRow = sc.q.data() + comp * px + size_t(rows[comp]++) * width;
+            const uint32_t y = rows[comp]++;
+            const int32_t* srcRow;
+            if (direct) {
+                srcRow = sc.q.data() + comp * px + size_t(y) * width;
+            } else {
+                // Any order of rows and channels gives the same integers; the coder's usual
+                // order (every channel of a row in turn) transforms each row once.
+                if (y != held) {
+                    prepareRow(y);
+                    held = y;
+                }
+                srcRow = sc.row.data() + size_t(comp) * width;
+            }
             std::memcpy(line->i32, srcRow, sizeof(int32_t) * width);
             line = code.exchange(line, comp);
         }
@@ -965,17 +1215,26 @@ KevoResult decompressTileHtj2k(std::span<const uint8_t> src, std::span<uint8_t> 
         s.curve.build(s.eps, lo, hi);
     }
     auto& sc = t_ht;
+    const uint8_t* cs = h + kKhtjHeaderSize;
     if (residual) {
         Settings ps = s;
         ps.w = ow;
         ps.h = oh;
-        toDomainIntegers(ps, prediction, sc.qp, sc.tmp);
+        if (t_directDomain)
+            toIntegersDirect(ps, prediction, sc.qp, sc.tmp);
+        else {
+            sc.qp.resize(size_t(ow) * oh * s.c);
+            toIntegersRange(ps, prediction, size_t(ow) * oh, sc.qp.data(), size_t(ow) * oh);
+        }
     }
-    if (!detail::htj2kCodestreamToIntegers(h + kKhtjHeaderSize, need, width, height, s.c, R, reduction, sc.q))
+    if (!detail::htj2kCodestreamToIntegers(cs, need, width, height, s.c, R, reduction, sc.q))
         return DecompressionError;
     if (residual)
         for (size_t i = 0; i < sc.q.size(); ++i) sc.q[i] = std::clamp(sc.q[i] + sc.qp[i], -32767, 32767);
-    fromDomainIntegers(s, ow, oh, sc.q.data(), dst.data());
+    if (t_directDomain)
+        fromIntegersDirect(s, ow, oh, sc.q.data(), dst.data());
+    else
+        fromIntegersRange(s, sc.q.data(), size_t(ow) * oh, size_t(ow) * oh, dst.data());
     return Success;
 }
 

@@ -5,6 +5,7 @@
 // card advances while the player plays, a card's status is set from its
 // popup, a double-click loads the shot, and the quick grade darkens a card.
 #include <gtest/gtest.h>
+#include <X11/keysym.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -607,7 +608,15 @@ TEST(ContactSheetE2E, StickyNotesSitOnTheCanvasFollowTheZoomAndAreCleared) {
   ASSERT_FALSE(shots.back().empty());
   const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-notes").string();
   fs::remove_all(root);
-  e2e::Player p(root, shots);
+  // Sticky notes belong to the classic theme.
+  const std::string home = root + "-home";
+  fs::remove_all(home);
+  {
+    const fs::path profile = fs::path(home) / "config" / "vestrel-review";
+    fs::create_directories(profile);
+    std::ofstream(profile / "session_config.json") << R"({"ui_level": "complete", "appearance": "classique"})";
+  }
+  e2e::Player p(root, home, {}, shots, true);
   ASSERT_TRUE(p.Connect(30)) << p.Output();
   ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1200, 700}}, {"zoom", 1}, {"card_w", 220}})["status"],
             "ok");
@@ -615,6 +624,7 @@ TEST(ContactSheetE2E, StickyNotesSitOnTheCanvasFollowTheZoomAndAreCleared) {
     return Card(st, 1) && (*Card(st, 1))["frame"].get<int>() >= 0 && st["contact_sheet_ui"]["grid"].is_object();
   }, 30);
   ASSERT_TRUE(Card(s, 1)) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(s["contact_sheet_ui"]["skinned"], false);
   EXPECT_TRUE(s["contact_sheet_ui"]["notes"].empty());
   // Below the cards, on the bare canvas.
   const json& card = (*Card(s, 0))["card"];
@@ -819,6 +829,229 @@ TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndo
     return st["contact_sheet_ui"]["paint"] == false && st["contact_sheet_ui"]["paint_bar"].is_null();
   }, 20);
   EXPECT_EQ(s["contact_sheet_ui"]["paint"], false);
+}
+
+// Whether some pixel of the box [x0, y0, x1, y1] is near the colour.
+bool BoxHolds(e2e::Player& p, const std::vector<unsigned char>& rgb, int w, const json& box, const e2e::Rgb& c) {
+  for (int y = int(box[1].get<float>()); y <= int(box[3].get<float>()); ++y)
+    for (int x = int(box[0].get<float>()); x <= int(box[2].get<float>()); ++x)
+      if (Distance(p.WindowPixel(rgb, w, x, y), c) < 40) return true;
+  return false;
+}
+
+// Reads the window until the box does (or does not) hold the colour.
+bool BoxTurns(e2e::Player& p, const json& box, const e2e::Rgb& c, bool want, double seconds = 10) {
+  const auto t0 = std::chrono::steady_clock::now();
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  do {
+    if (p.ReadWindow(w, h, rgb) && BoxHolds(p, rgb, w, box, c) == want) return true;
+    p.Request({{"cmd", "status"}});
+  } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds);
+  return false;
+}
+
+e2e::Rgb Bytes(const json& c) {
+  return {int(std::lround(c[0].get<double>() * 255)), int(std::lround(c[1].get<double>() * 255)),
+          int(std::lround(c[2].get<double>() * 255))};
+}
+
+// In the skinned theme a note is outlined text in the paint colour, with no
+// box: the Text Note tool writes one where it clicks and edits one it clicks
+// inside; the context menu writes one where it was opened.
+TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 2; ++i) shots.push_back(Shot(i));
+  ASSERT_FALSE(shots.back().empty());
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-text-notes").string();
+  fs::remove_all(root);
+  e2e::Player p(root, shots);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1200, 700}}, {"zoom", 1}, {"card_w", 220}})["status"],
+            "ok");
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& b = st["contact_sheet_ui"];
+    return Card(st, 1) && (*Card(st, 1))["frame"].get<int>() >= 0 && b["grid"].is_object() && b["bar"].is_object() &&
+           b["bar"]["controls"]["paint"].is_array();
+  }, 30);
+  ASSERT_TRUE(s["contact_sheet_ui"]["bar"].is_object()) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(s["contact_sheet_ui"]["skinned"], true);
+  EXPECT_TRUE(s["contact_sheet_ui"]["notes"].empty());
+
+  ASSERT_TRUE(p.InjectClickRect(s["contact_sheet_ui"]["bar"]["controls"]["paint"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& pb = st["contact_sheet_ui"]["paint_bar"];
+    return pb.is_object() && pb["controls"]["text"].is_array();
+  }, 20);
+  ASSERT_TRUE(s["contact_sheet_ui"]["paint_bar"].is_object()) << s["contact_sheet_ui"].dump();
+  ASSERT_TRUE(p.InjectClickRect(s["contact_sheet_ui"]["paint_bar"]["controls"]["text"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["paint_tool"] == "text"; }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_tool"], "text");
+  const e2e::Rgb paint = Bytes(s["contact_sheet_ui"]["paint_bar"]["color"]);
+  const e2e::Rgb bg = Bytes(s["contact_sheet_ui"]["canvas_bg"]);
+  ASSERT_GT(Distance(paint, bg), 120) << e2e::Text(paint) << " on " << e2e::Text(bg);
+
+  // A click on the bare canvas below the cards, near the middle (where the
+  // zoom keeps it in sight), opens an empty note there.
+  const json card0 = (*Card(s, 0))["card"];
+  const float x = card0[0].get<float>() + 520, y = card0[3].get<float>() + 60;
+  ASSERT_TRUE(p.InjectClick(x, y));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("editing", false);
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"].dump();
+  json note = s["contact_sheet_ui"]["notes"][0];
+  EXPECT_EQ(note["text"], "");
+  EXPECT_NEAR(note["box"][0].get<float>(), x, 1.5);
+  EXPECT_NEAR(note["box"][1].get<float>(), y, 1.5);
+
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"type_text", "Grade"}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("text", "") == "Grade";
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade") << s["contact_sheet_ui"]["notes"].dump();
+
+  // A click elsewhere keeps the text and ends the edit; it writes no new note.
+  ASSERT_TRUE(p.InjectClick(x - 300, y + 40));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && !n[0].value("editing", true);
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"]["notes"].dump();
+  note = s["contact_sheet_ui"]["notes"][0];
+  EXPECT_EQ(note["text"], "Grade");
+  EXPECT_FALSE(note["editing"].get<bool>());
+  // The paint colour reads on the canvas, so it is the ink; light ink gets a
+  // black outline, dark ink a white one, 1 pixel wide at 20 pixels.
+  const e2e::Rgb ink = Bytes(note["ink"]);
+  EXPECT_LT(Distance(ink, paint), 3) << note.dump();
+  EXPECT_EQ(note["ink"][3], 1.0);
+  EXPECT_EQ(note["outline_px"], 1.0);
+  const double weight = 0.2126 * note["ink"][0].get<double>() + 0.7152 * note["ink"][1].get<double>() +
+                        0.0722 * note["ink"][2].get<double>();
+  EXPECT_EQ(note["outline"][0], weight > 0.45 ? 0.0 : 1.0) << note.dump();
+  EXPECT_NEAR(note["outline"][3].get<double>(), 0.8, 1e-6);
+  const json box1 = note["box"];
+  const float w1 = box1[2].get<float>() - box1[0].get<float>(), h1 = box1[3].get<float>() - box1[1].get<float>();
+  EXPECT_GT(w1, 30) << box1.dump();
+  EXPECT_NEAR(h1, 20, 0.5);
+  // The text is in the window in the ink, and no paper lies under it: the
+  // canvas colour shows within the box.
+  EXPECT_TRUE(BoxTurns(p, box1, ink, true)) << box1.dump();
+  EXPECT_TRUE(BoxTurns(p, box1, bg, true)) << box1.dump();
+
+  // At zoom 1.5 the note keeps its canvas place and grows with the cards.
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"zoom", 1.5}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return Card(st, 0) && st["contact_sheet_ui"]["notes"].size() == 1 && st["contact_sheet_ui"]["grid"].is_object() &&
+           st["contact_sheet_ui"]["grid"]["zoom"] == 1.5 &&
+           st["contact_sheet_ui"]["notes"][0]["box"][3].get<float>() - st["contact_sheet_ui"]["notes"][0]["box"][1].get<float>() > 25;
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["grid"]["zoom"], 1.5) << s["contact_sheet_ui"].dump();
+  const json card0z = (*Card(s, 0))["card"];
+  const json box2 = s["contact_sheet_ui"]["notes"][0]["box"];
+  EXPECT_NEAR(box2[0].get<float>() - card0z[0].get<float>(), 1.5f * (box1[0].get<float>() - card0[0].get<float>()), 2);
+  EXPECT_NEAR(box2[1].get<float>() - card0z[1].get<float>(), 1.5f * (box1[1].get<float>() - card0[1].get<float>()), 2);
+  EXPECT_NEAR(box2[3].get<float>() - box2[1].get<float>(), 30, 0.5);
+  EXPECT_NEAR(box2[2].get<float>() - box2[0].get<float>(), 1.5f * w1, 4);
+  EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["outline_px"], 2.0);
+  EXPECT_TRUE(BoxTurns(p, box2, ink, true)) << box2.dump();
+
+  // A click inside the note edits it: the typing goes on after its text.
+  ASSERT_TRUE(p.InjectClick((box2[0].get<float>() + box2[2].get<float>()) / 2, (box2[1].get<float>() + box2[3].get<float>()) / 2));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("editing", false);
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"]["notes"].dump();
+  ASSERT_TRUE(s["contact_sheet_ui"]["notes"][0]["editing"].get<bool>());
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"type_text", " ok"}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("text", "") == "Grade ok";
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade ok") << s["contact_sheet_ui"]["notes"].dump();
+  EXPECT_GT(s["contact_sheet_ui"]["notes"][0]["box"][2].get<float>(), box2[2].get<float>() + 10)
+      << box2.dump() << " " << s["contact_sheet_ui"]["notes"].dump() << " " << s["contact_sheet_ui"]["grid"].dump();
+  ASSERT_TRUE(p.InjectClick(box2[0].get<float>() - 300, box2[3].get<float>() + 60));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && !n[0].value("editing", true);
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"]["notes"].dump();
+
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"zoom", 1}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return Card(st, 0) && st["contact_sheet_ui"]["grid"].is_object() && st["contact_sheet_ui"]["grid"]["zoom"] == 1.0 &&
+           st["contact_sheet_ui"]["notes"].size() == 1;
+  }, 20);
+  const json box3 = s["contact_sheet_ui"]["notes"][0]["box"];
+  auto context_item = [&](float mx, float my, const std::string& item) {
+    p.DebugMouse({{"x", mx}, {"y", my}});
+    p.DebugMouse({{"right", true}});
+    p.DebugMouse({{"right", false}});
+    json last;
+    json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& q) {
+      const json& m = q["contact_sheet_ui"]["menu_items"];
+      if (!m.is_object() || !m[item].is_array()) return false;
+      const bool same = last == m[item];
+      last = m[item];
+      return same;
+    }, 20);
+    const json& m = st["contact_sheet_ui"]["menu_items"];
+    EXPECT_TRUE(m.is_object() && m[item].is_array()) << st["contact_sheet_ui"].dump();
+    EXPECT_FALSE(m.contains("Add Sticky Note Here")) << "the skinned menu offers text notes";
+    if (m.is_object() && m[item].is_array()) {
+      EXPECT_TRUE(p.InjectClickRect(m[item]));
+    }
+  };
+
+  // The context menu opens a note where it was opened; left empty, it goes.
+  const float mx = x - 250, my = y + 20;
+  context_item(mx, my, "Add Text Note Here");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 2 && n[1].value("editing", false);
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 2u) << s["contact_sheet_ui"]["notes"].dump();
+  EXPECT_NEAR(s["contact_sheet_ui"]["notes"][1]["box"][0].get<float>(), mx, 1.5);
+  EXPECT_NEAR(s["contact_sheet_ui"]["notes"][1]["box"][1].get<float>(), my, 1.5);
+  EXPECT_FALSE(s["contact_sheet_ui"]["notes"][0]["editing"].get<bool>());
+  ASSERT_TRUE(p.InjectClick(mx + 200, my + 100));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["notes"].size() == 1; }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"]["notes"].dump();
+  EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade ok");
+
+  // Escape cancels an edit: the note keeps the text it had before.
+  const json kept = s["contact_sheet_ui"]["notes"][0]["box"];
+  ASSERT_TRUE(p.InjectClick(kept[0].get<float>() + 10, (kept[1].get<float>() + kept[3].get<float>()) / 2));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("editing", false);
+  }, 20);
+  ASSERT_TRUE(s["contact_sheet_ui"]["notes"][0]["editing"].get<bool>()) << s["contact_sheet_ui"]["notes"].dump();
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"type_text", "zz"}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("text", "") == "Grade okzz";
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade okzz");
+  ASSERT_TRUE(p.PressKey(XK_Escape));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && !n[0].value("editing", true);
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade ok");
+  EXPECT_FALSE(s["contact_sheet_ui"]["notes"][0]["editing"].get<bool>());
+
+  // Cleared from the context menu: the note leaves the status and the window.
+  context_item(x - 400, y + 80, "Clear All Drawings & Notes");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["notes"].empty(); }, 20);
+  EXPECT_TRUE(s["contact_sheet_ui"]["notes"].empty()) << s["contact_sheet_ui"]["notes"].dump();
+  EXPECT_TRUE(BoxTurns(p, box3, ink, false)) << box3.dump();
 }
 
 }  // namespace
