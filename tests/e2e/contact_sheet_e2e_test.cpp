@@ -937,6 +937,41 @@ TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndo
   EXPECT_EQ(s["contact_sheet_ui"]["paint_tool"], "select");
   EXPECT_EQ(bar["strokes"], 0);
 
+  // The colour control opens its popover, whose cyan swatch sets the colour.
+  ASSERT_TRUE(p.InjectClickRect(bar["controls"]["color"]));
+  json popover, last;
+  p.RequestUntil({{"cmd", "windows"}}, [&](const json& r) {
+    for (const json& m : r.value("popups", json::array()))
+      if (m.value("drawn", false) && m["rect"].is_object()) {
+        const json& q = m["rect"];
+        const json now = {q["x"], q["y"], q["x"].get<double>() + q["w"].get<double>(), q["y"].get<double>() + q["h"].get<double>()};
+        const bool same = now == last;
+        last = now;
+        if (same) popover = now;
+        return same;
+      }
+    return false;
+  }, 20);
+  ASSERT_TRUE(popover.is_array()) << "the colour popover did not open";
+  {
+    int pw = 0;
+    std::vector<unsigned char> prgb;
+    float sw[4];
+    // The swatches are the popover's last row (the picker above holds cyan too).
+    const json row = {popover[0], popover[3].get<double>() - 36, popover[2], popover[3]};
+    ASSERT_TRUE(SwatchTurns(p, row, {0, 255, 255}, true, prgb, pw, sw)) << "no cyan swatch in the popover";
+    EXPECT_NEAR(sw[2] - sw[0], 20, 2);
+    ASSERT_TRUE(p.InjectClick((sw[0] + sw[2]) / 2, (sw[1] + sw[3]) / 2));
+  }
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["contact_sheet_ui"]["paint_bar"]["color"] == json({0.0, 1.0, 1.0, 1.0});
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["color"], json({0.0, 1.0, 1.0, 1.0}));
+  // A click outside closes the popover (select is the tool already).
+  ASSERT_TRUE(p.InjectClickRect(bar["controls"]["select"]));
+  const json wins = p.RequestUntil({{"cmd", "windows"}}, [](const json& r) { return r.value("popups", json::array()).empty(); }, 20);
+  ASSERT_TRUE(wins.value("popups", json::array()).empty()) << wins["popups"].dump();
+
   ASSERT_TRUE(p.InjectClickRect(bar["controls"]["brush"]));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["paint_tool"] == "brush"; }, 20);
   ASSERT_EQ(s["contact_sheet_ui"]["paint_tool"], "brush");
