@@ -83,6 +83,10 @@ struct UiRecord {
   std::vector<int> in_more;
   float bar_h = 0;
   UiRect segments[3];
+  // The classic theme's tool row and its items by label.
+  int row_frame = -1;
+  UiRect row;
+  std::map<std::string, UiRect> row_items;
   // The bar's open menus: item label to rectangle, for automation.
   int menu_frame = -1;
   std::map<std::string, UiRect> menu_items;
@@ -600,6 +604,10 @@ void ApplyOrder(int action, const std::vector<PlaylistItem>& rows, int columns) 
   }
 }
 
+const char* const kMultiPlayTip =
+    "Every card plays with the playhead, at a resolution chosen for the card.\nA card that cannot show the playhead's "
+    "frame says so: LATE, MISSING, UNREADABLE.\nPaused, hovering a card scrubs every card together.";
+
 const char* const kSegmentLabels[3] = {"Grid##CsDisplay", "Storyboard: all clips##CsDisplay",
                                        "Storyboard: active clip##CsDisplay"};
 
@@ -658,9 +666,6 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
       g_cs_show_status_tags = !g_cs_show_status_tags;
     SlicesMenu();
   };
-  const char* kMultiTip =
-      "Every card plays with the playhead, at a resolution chosen for the card.\nA card that cannot show the playhead's "
-      "frame says so: LATE, MISSING, UNREADABLE.\nPaused, hovering a card scrubs every card together.";
   for (const CsBarItem& it : plan.items) {
     if (in.widths[it.id] <= 0) continue;
     const ImVec2 p0(o.x + std::round(it.x), o.y + std::round(it.y));
@@ -703,7 +708,7 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
       }
     } else if (it.id == 2) {
       ImGui::Checkbox("Multi-Play##CsMultiPlay", &g_cs_multi_play_sync);
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kMultiTip);
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kMultiPlayTip);
     } else if (it.id == 3) {
       ImGui::Checkbox("Auto-Reflow##CsAutoReflow", &g_cs_reflow_grid);
     } else if (it.id == 4 || it.id == 5) {
@@ -759,6 +764,77 @@ float DrawBar(const std::vector<PlaylistItem>& rows, float width) {
   ImGui::SetCursorScreenPos(o);
   ImGui::Dummy(ImVec2(width, plan.bar_h));
   return plan.bar_h;
+}
+
+// The classic theme's band along the panel's top, in place of the bar: the
+// order actions, zoom reset, the grid and play switches, colour matching
+// and the paint toolbar switch, as plain buttons and check boxes.
+void DrawClassicToolRow(const std::vector<PlaylistItem>& rows, float width) {
+  const float s = 1;
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  const float font = ImGui::GetFontSize();
+  const float row_h = 8 * s + font + 24 * s;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(o, ImVec2(o.x + width, o.y + row_h), ThemeU32(ThemeRole::sheet_toolbar_bg));
+  dl->AddLine(ImVec2(o.x, o.y + row_h - 1), ImVec2(o.x + width, o.y + row_h - 1), ThemeU32(ThemeRole::sheet_toolbar_line));
+  g_ui.row_frame = ImGui::GetFrameCount();
+  g_ui.row = Rect(o, ImVec2(o.x + width, o.y + row_h));
+  g_ui.row_items.clear();
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(7 * s, 4 * s));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6 * s, 4 * s));
+  ImGui::PushStyleColor(ImGuiCol_Button, ThemeVec4(ThemeRole::sheet_toolbar_btn));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ThemeVec4(ThemeRole::sheet_toolbar_btn_hover));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, ThemeVec4(ThemeRole::sheet_toolbar_btn_active));
+  ImGui::PushClipRect(o, ImVec2(o.x + width, o.y + row_h), true);
+  ImGui::SetCursorScreenPos(ImVec2(o.x + 8 * s, o.y + std::round((row_h - ImGui::GetFrameHeight()) / 2)));
+  bool first = true;
+  auto note = [&](const char* label) {
+    g_ui.row_items[label] = Rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  };
+  auto next = [&] {
+    if (!first) ImGui::SameLine();
+    first = false;
+  };
+  int order_action = 0;
+  const char* orders[3] = {"Tidy Up Grid", "Playback Order", "Apply Order to Playlist"};
+  const int order_ids[3] = {2, 1, 3};
+  for (int k = 0; k < 3; ++k) {
+    next();
+    if (ImGui::Button(orders[k])) order_action = order_ids[k];
+    note(orders[k]);
+  }
+  next();
+  if (ImGui::Button("Reset Zoom/Pan")) g_cs_zoom = 1, g_cs_pan[0] = g_cs_pan[1] = 0;
+  note("Reset Zoom/Pan");
+  next();
+  ImGui::Checkbox("Reflow Grid", &g_cs_reflow_grid);
+  note("Reflow Grid");
+  next();
+  ImGui::Checkbox("Multi-Play", &g_cs_multi_play_sync);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kMultiPlayTip);
+  note("Multi-Play");
+  next();
+  bool storyboard = g_cs_temporal_mode;
+  if (ImGui::Checkbox("Storyboard Mode", &storyboard)) {
+    g_cs_temporal_mode = storyboard;
+    RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+  }
+  note("Storyboard Mode");
+  next();
+  if (ImGui::Button("Auto-Match Color")) OpenContactSheetAutoMatch();
+  note("Auto-Match Color");
+  next();
+  const bool on = g_show_cs_paint_tools;
+  if (on) ImGui::PushStyleColor(ImGuiCol_Button, ThemeVec4(ThemeRole::sheet_toolbar_btn_on));
+  if (ImGui::Button("Paint Over")) ToggleContactSheetPaintTools();
+  if (on) ImGui::PopStyleColor();
+  note("Paint Over");
+  ImGui::PopClipRect();
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar(2);
+  if (order_action) ApplyOrder(order_action, rows, CsGridColumns(width, g_cs_card_base_w, kGap));
+  ImGui::SetCursorScreenPos(o);
+  ImGui::Dummy(ImVec2(width, row_h));
 }
 
 // Below the bar while cards are selected: the count, a status for all of
@@ -1175,8 +1251,12 @@ void DrawContactSheetWindow(const ContactSheetHost& host) {
       ContactSheetHost h = host;
       h.in_viewer = false;
       const std::vector<PlaylistItem> rows = g_playlist.GetItemsCopyForViews();
-      DrawBar(rows, ImGui::GetContentRegionAvail().x);
-      DrawSelectionBar(rows, ImGui::GetContentRegionAvail().x);
+      if (CurrentThemeMode() == ThemeMode::Classic) {
+        DrawClassicToolRow(rows, ImGui::GetContentRegionAvail().x);
+      } else {
+        DrawBar(rows, ImGui::GetContentRegionAvail().x);
+        DrawSelectionBar(rows, ImGui::GetContentRegionAvail().x);
+      }
       DrawCanvas(h, "Contact Sheet 2D");
       SaveKeptViewIfChanged();
     }
@@ -1221,6 +1301,13 @@ nlohmann::json ContactSheetUiStatusBlock() {
                 {"segments", json::array({J(g_ui.segments[0]), J(g_ui.segments[1]), J(g_ui.segments[2])})}};
   } else {
     b["bar"] = nullptr;
+  }
+  if (Recent(g_ui.row_frame)) {
+    json items = json::object();
+    for (const auto& [k, r] : g_ui.row_items) items[k] = J(r);
+    b["tool_row"] = {{"rect", J(g_ui.row)}, {"items", items}};
+  } else {
+    b["tool_row"] = nullptr;
   }
   if (Recent(g_ui.bar_frame)) {
     const char* keys[6] = {"text", "approved", "pending", "not_approved", "apply_order", "deselect_all"};

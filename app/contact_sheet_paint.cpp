@@ -117,6 +117,7 @@ namespace {
 
 struct PaintUi {
   int frame = -1;
+  bool skinned = true;
   float rect[4] = {0, 0, 0, 0};
   float controls[13][4] = {};
   bool drawn[13] = {};
@@ -266,7 +267,7 @@ const char* const kControlKeys[13] = {"select", "brush", "text", "arrow", "shape
                                       "size",   "opacity", "undo", "redo",  "clear", "close"};
 
 // The glyph of a paint button, drawn with lines so that it needs no icon font.
-void DrawGlyph(ImDrawList* dl, int kind, ImVec2 a, ImVec2 b, ImU32 c, float s) {
+void DrawGlyph(ImDrawList* dl, int kind, ImVec2 a, ImVec2 b, ImU32 c, float s, int shape) {
   const ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
   const float r = (b.x - a.x) * 0.22f, t = std::max(1.0f, 1.5f * s);
   switch (kind) {
@@ -286,9 +287,9 @@ void DrawGlyph(ImDrawList* dl, int kind, ImVec2 a, ImVec2 b, ImU32 c, float s) {
       dl->AddLine(ImVec2(m.x - r, m.y + r), ImVec2(m.x + r, m.y - r), c, t);
       dl->AddTriangleFilled(ImVec2(m.x + r, m.y - r), ImVec2(m.x + r * 0.1f, m.y - r), ImVec2(m.x + r, m.y - r * 0.1f), c);
       break;
-    case 4: {  // shape: the last chosen
+    case 4: {  // shape: a rectangle, or a circle when `shape` is 4
       const float w = b.x - a.x, in = 0.28f * w;
-      if (g_cs_paint_last_shape == 4) dl->AddCircle(m, w / 2 - in, c, 24, t);
+      if (shape == 4) dl->AddCircle(m, w / 2 - in, c, 24, t);
       else dl->AddRect(ImVec2(a.x + in, a.y + in), ImVec2(b.x - in, b.y - in), c, 0, 0, t);
       break;
     }
@@ -324,6 +325,17 @@ void DrawGlyph(ImDrawList* dl, int kind, ImVec2 a, ImVec2 b, ImU32 c, float s) {
 
 }  // namespace
 
+namespace {
+// A click on the sheet brings the sheet's window forward, so the toolbar
+// comes back to the front every frame; but not over a popup, its own shape
+// menu and colour picker included, which would open hidden behind it.
+void KeepToolbarInFront() {
+  if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+}
+void DrawSkinnedToolbar(float host_x, float host_y, float host_w, float host_h, bool appearing);
+void DrawPlainToolbar(float host_x, float host_y, float host_w, float host_h, bool appearing);
+}  // namespace
+
 void DrawContactSheetPaintOverToolbar(float host_x, float host_y, float host_w, float host_h) {
   static bool was_shown = false;
   if (!g_show_cs_paint_tools) {
@@ -335,15 +347,23 @@ void DrawContactSheetPaintOverToolbar(float host_x, float host_y, float host_w, 
     const ImVec4 t = ThemeVec4(ThemeRole::annotation);
     g_cs_paint_color[0] = t.x, g_cs_paint_color[1] = t.y, g_cs_paint_color[2] = t.z, g_cs_paint_color[3] = 1;
   }
+  const bool appearing = !was_shown;
+  was_shown = true;
+  if (CurrentThemeMode() == ThemeMode::Classic) DrawPlainToolbar(host_x, host_y, host_w, host_h, appearing);
+  else DrawSkinnedToolbar(host_x, host_y, host_w, host_h, appearing);
+}
+
+namespace {
+
+void DrawSkinnedToolbar(float host_x, float host_y, float host_w, float host_h, bool appearing) {
   const float s = 1;
   const float size_text = ImGui::CalcTextSize("Size").x + ImGui::CalcTextSize("100.0").x;
   const float opacity_text = ImGui::CalcTextSize("Opacity").x + ImGui::CalcTextSize("100 %").x;
   const CsPaintBarPlan plan = PlanCsPaintBar(s, size_text, opacity_text);
   // Placed only when it appears, so a moved toolbar keeps its place.
-  if (!was_shown)
+  if (appearing)
     ImGui::SetNextWindowPos(ImVec2(host_x + (host_w - plan.window_w) / 2, host_y + host_h - 10 * s - plan.window_h),
                             ImGuiCond_Always);
-  was_shown = true;
   ImGui::SetNextWindowSize(ImVec2(plan.window_w, plan.window_h), ImGuiCond_Always);
   ImGui::SetNextWindowBgAlpha(0.95f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -357,11 +377,12 @@ void DrawContactSheetPaintOverToolbar(float host_x, float host_y, float host_w, 
     ImGui::End();
     return;
   }
-  if (!ImGui::GetTopMostPopupModal()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  KeepToolbarInFront();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12 * s, 8 * s));
   const ImVec2 wp = ImGui::GetWindowPos();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   g_paint_ui.frame = ImGui::GetFrameCount();
+  g_paint_ui.skinned = true;
   g_paint_ui.rect[0] = wp.x, g_paint_ui.rect[1] = wp.y;
   g_paint_ui.rect[2] = wp.x + plan.window_w, g_paint_ui.rect[3] = wp.y + plan.window_h;
   const float top = wp.y + plan.margin, bh = plan.button;
@@ -422,7 +443,7 @@ void DrawContactSheetPaintOverToolbar(float host_x, float host_y, float host_w, 
       const ImVec2 v(b.x - 12 * s, c.y);
       dl->AddTriangleFilled(ImVec2(v.x - 3 * s, v.y - 1.5f * s), ImVec2(v.x + 3 * s, v.y - 1.5f * s), ImVec2(v.x, v.y + 2 * s), ink);
     } else {
-      DrawGlyph(dl, it.kind, a, b, ink, s);
+      DrawGlyph(dl, it.kind, a, b, ink, s, g_cs_paint_last_shape);
     }
     if (it.kind == 4 && right) {
       ImGui::OpenPopup("##CsPaintShapeMenu");
@@ -435,9 +456,7 @@ void DrawContactSheetPaintOverToolbar(float host_x, float host_y, float host_w, 
     } else if (clicked && it.kind == 10) {
       CsRedoCanvas(d);
     } else if (clicked && it.kind == 11 && enabled) {
-      // Notes go too, but only the strokes come back with undo.
-      if (!d.strokes.empty()) CsClearCanvasStrokes(d);
-      ClearContactSheetCanvasNotes();
+      ClearContactSheetCanvas();
     } else if (clicked && it.kind == 12) {
       g_show_cs_paint_tools = false;
     }
@@ -469,16 +488,139 @@ void DrawContactSheetPaintOverToolbar(float host_x, float host_y, float host_w, 
   ImGui::End();
 }
 
+// Theme mode 0: a titled window with a close box and plain widgets on one
+// line, editing the same settings and canvas as the skinned bar.
+void DrawPlainToolbar(float host_x, float host_y, float host_w, float host_h, bool appearing) {
+  const float s = 1;
+  if (appearing)
+    ImGui::SetNextWindowPos(ImVec2(host_x + host_w / 2, host_y + host_h - 10 * s), ImGuiCond_Always, ImVec2(0.5f, 1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10 * s, 8 * s));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ThemeVec4(ThemeRole::viewer_toolbar_bg));
+  ImGui::PushStyleColor(ImGuiCol_Border, ThemeVec4(ThemeRole::viewer_toolbar_border));
+  bool keep_open = true;
+  const bool open = ImGui::Begin("Contact Sheet Paint Over", &keep_open,
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(2);
+  if (!keep_open) {
+    g_show_cs_paint_tools = false;
+    RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+  }
+  if (!open) {
+    ImGui::End();
+    return;
+  }
+  KeepToolbarInFront();
+  const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
+  g_paint_ui.frame = ImGui::GetFrameCount();
+  g_paint_ui.skinned = false;
+  g_paint_ui.rect[0] = wp.x, g_paint_ui.rect[1] = wp.y;
+  g_paint_ui.rect[2] = wp.x + ws.x, g_paint_ui.rect[3] = wp.y + ws.y;
+  for (bool& b : g_paint_ui.drawn) b = false;
+
+  CsCanvasDrawings& d = g_cs_canvas_drawings;
+  const float gap = 4 * s, button = 32 * s;
+  bool first = true;
+  auto place = [&](float spacing) {
+    if (!first) ImGui::SameLine(0, spacing);
+    first = false;
+  };
+  bool changed = false;
+  // An icon button; `kind` picks the glyph (the skinned bar's numbering).
+  auto icon = [&](const char* id, const char* tip, int kind, bool on, bool enabled, float spacing) {
+    place(spacing);
+    if (!enabled) ImGui::BeginDisabled();
+    if (on) ImGui::PushStyleColor(ImGuiCol_Button, ThemeVec4(ThemeRole::sheet_toolbar_btn_on));
+    const bool clicked = ImGui::Button(id, ImVec2(button, button));
+    if (on) ImGui::PopStyleColor();
+    const bool right = enabled && ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tip);
+    ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+    DrawGlyph(ImGui::GetWindowDrawList(), kind, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ink, s,
+              g_cs_paint_tool == 4 ? 4 : 3);
+    if (!enabled) ImGui::EndDisabled();
+    if (clicked) changed = true;
+    return right ? 2 : clicked ? 1 : 0;
+  };
+  const int tool = g_cs_paint_tool;
+  // The plain look's Shape always starts the rectangle.
+  auto choose = [&](int kind) { g_cs_paint_tool = CsPaintToolAfterClick(tool, kind, 3); };
+  if (icon("##cs_select", "Select", 0, tool == 0, true, gap) == 1) choose(0);
+  if (icon("##cs_brush", "Brush", 1, tool == 1, true, gap) == 1) choose(1);
+  if (icon("##cs_sticky", "Sticky Note", 2, tool == 6, true, gap) == 1) choose(2);
+  if (icon("##cs_arrow", "Arrow", 3, tool == 2, true, gap) == 1) choose(3);
+  const int shape = icon("##cs_shape", "Shape (Rectangle / Circle)", 4, tool == 3 || tool == 4, true, gap);
+  if (shape == 1) choose(4);
+  if (shape == 2) ImGui::OpenPopup("##cs_shape_popup");
+  if (ImGui::BeginPopup("##cs_shape_popup")) {
+    if (ImGui::MenuItem("Rectangle", nullptr, g_cs_paint_tool == 3)) g_cs_paint_tool = 3, changed = true;
+    if (ImGui::MenuItem("Circle", nullptr, g_cs_paint_tool == 4)) g_cs_paint_tool = 4, changed = true;
+    ImGui::EndPopup();
+  }
+
+  // A caption over a slider, as one item on the line.
+  auto slider = [&](const char* caption, float* v, float lo, float hi, const char* format, float spacing) {
+    place(spacing);
+    ImGui::BeginGroup();
+    ImGui::TextUnformatted(caption);
+    ImGui::SetNextItemWidth(70 * s);
+    const std::string id = std::string("##cs_") + caption;
+    if (ImGui::SliderFloat(id.c_str(), v, lo, hi, format, ImGuiSliderFlags_AlwaysClamp)) changed = true;
+    ImGui::EndGroup();
+  };
+  slider("OPACITY", &g_cs_paint_opacity, 0.1f, 1, "%.2f", 10 * s);
+  slider("SIZE", &g_cs_paint_size, 1, 60, "%.0f", 6 * s);
+
+  place(10 * s);
+  if (ImGui::ColorEdit3("##cs_color", g_cs_paint_color,
+                        ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoAlpha))
+    g_cs_paint_color_picked = changed = true;
+  static const float kPresets[6][3] = {{1, 0, 0}, {1, 1, 0}, {0, 1, 1}, {1, 0.4f, 0.7f}, {1, 1, 1}, {0, 0, 0}};
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 10);
+  for (int k = 0; k < 6; ++k) {
+    place(k == 0 ? 6 * s : gap);
+    const float* c = kPresets[k];
+    auto scaled = [&](float f) { return ImVec4(std::min(1.0f, c[0] * f), std::min(1.0f, c[1] * f), std::min(1.0f, c[2] * f), 1); };
+    ImGui::PushStyleColor(ImGuiCol_Button, scaled(1));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, scaled(1.2f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, scaled(0.8f));
+    char id[16];
+    std::snprintf(id, sizeof id, "##cs_c%d", k);
+    if (ImGui::Button(id, ImVec2(16 * s, 16 * s))) {
+      std::copy(c, c + 3, g_cs_paint_color);
+      g_cs_paint_color[3] = 1;
+      g_cs_paint_color_picked = changed = true;
+    }
+    ImGui::PopStyleColor(3);
+  }
+  ImGui::PopStyleVar();
+
+  if (icon("##cs_eraser", "Eraser", 5, tool == 5, true, 10 * s) == 1) choose(5);
+  // Undo and redo act only on a stack that holds a step; clear only when
+  // something is there (the notes go too, but only strokes come back).
+  if (icon("##cs_undo", "Undo", 9, false, !d.undo_stack.empty(), gap) == 1) CsUndoCanvas(d);
+  if (icon("##cs_redo", "Redo", 10, false, !d.redo_stack.empty(), gap) == 1) CsRedoCanvas(d);
+  const bool any = !d.strokes.empty() || !g_cs_canvas_notes.empty();
+  if (icon("##cs_clear", "Clear Contact Sheet Drawings", 11, false, any, 6 * s) == 1) ClearContactSheetCanvas();
+  if (changed) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+  ImGui::End();
+}
+
+}  // namespace
+
 nlohmann::json ContactSheetPaintBarStatus() {
   using nlohmann::json;
   const PaintUi& u = g_paint_ui;
   if (u.frame < 0 || ImGui::GetFrameCount() - u.frame > 2) return nullptr;
+  // The plain look keeps only its window's rectangle.
   json controls = json::object();
-  for (int k = 0; k < 13; ++k)
-    controls[kControlKeys[k]] =
-        u.drawn[k] ? json::array({u.controls[k][0], u.controls[k][1], u.controls[k][2], u.controls[k][3]}) : json(nullptr);
+  if (u.skinned)
+    for (int k = 0; k < 13; ++k)
+      controls[kControlKeys[k]] =
+          u.drawn[k] ? json::array({u.controls[k][0], u.controls[k][1], u.controls[k][2], u.controls[k][3]}) : json(nullptr);
   const CsCanvasDrawings& d = g_cs_canvas_drawings;
-  return {{"skinned", true},
+  return {{"skinned", u.skinned},
           {"rect", {u.rect[0], u.rect[1], u.rect[2], u.rect[3]}},
           {"controls", controls},
           {"color", {g_cs_paint_color[0], g_cs_paint_color[1], g_cs_paint_color[2], g_cs_paint_color[3]}},

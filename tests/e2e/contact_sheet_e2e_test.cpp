@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -719,6 +720,201 @@ bool WindowTurns(e2e::Player& p, float x, float y, const e2e::Rgb& c, bool want,
   return false;
 }
 
+// The bounding box of the pixels near `c` inside `r` ([x0, y0, x1, y1]);
+// false when there are none.
+bool FindColour(e2e::Player& p, const std::vector<unsigned char>& rgb, int w, const json& r, const e2e::Rgb& c,
+                float box[4]) {
+  box[0] = box[1] = 1e9f, box[2] = box[3] = -1e9f;
+  for (int y = int(r[1].get<double>()); y < int(r[3].get<double>()); ++y)
+    for (int x = int(r[0].get<double>()); x < int(r[2].get<double>()); ++x)
+      if (Distance(p.WindowPixel(rgb, w, x, y), c) < 40) {
+        box[0] = std::min(box[0], float(x)), box[1] = std::min(box[1], float(y));
+        box[2] = std::max(box[2], float(x + 1)), box[3] = std::max(box[3], float(y + 1));
+      }
+  return box[2] > box[0];
+}
+
+// Reads the window until the colour shows (or no longer shows) inside `r`.
+bool SwatchTurns(e2e::Player& p, const json& r, const e2e::Rgb& c, bool want, std::vector<unsigned char>& rgb, int& w,
+                 float box[4], double seconds = 10) {
+  const auto t0 = std::chrono::steady_clock::now();
+  int h = 0;
+  do {
+    if (p.ReadWindow(w, h, rgb) && FindColour(p, rgb, w, r, c, box) == want) return true;
+    p.Request({{"cmd", "status"}});
+  } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds);
+  return false;
+}
+
+// In the classic theme the panel's tool row shows the paint toolbar as a
+// plain titled window: only its rectangle is reported, so its controls are
+// found from its layout and its swatches' colours in the window read-back.
+TEST(ContactSheetE2E, ClassicThemePaintOverWindowPaintsUndoesAndClosesWithItsCloseBox) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 6; ++i) {
+    shots.push_back(Shot(i));
+    ASSERT_FALSE(shots.back().empty()) << "ffmpeg could not make shot " << i;
+  }
+  const fs::path base = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-classic";
+  fs::remove_all(base);
+  const fs::path profile = base / "home" / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "session_config.json") << R"({"ui_level": "complete", "appearance": "classique"})";
+  e2e::Player p((base / "run").string(), (base / "home").string(), {}, shots, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1200, 700}}, {"zoom", 1}, {"card_w", 220}})["status"],
+            "ok");
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& b = st["contact_sheet_ui"];
+    return AllCardsShow(st) && b["tool_row"].is_object() && b["tool_row"]["items"].contains("Paint Over");
+  }, 30);
+  ASSERT_TRUE(AllCardsShow(s)) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(s.value("theme", ""), "classique");
+  const json& block = s["contact_sheet_ui"];
+  EXPECT_EQ(block["skinned"], false);
+  EXPECT_TRUE(block["bar"].is_null()) << "the skinned bar is drawn in the classic theme";
+  ASSERT_TRUE(block["tool_row"].is_object()) << block.dump();
+  for (const char* item : {"Tidy Up Grid", "Playback Order", "Apply Order to Playlist", "Reset Zoom/Pan", "Reflow Grid",
+                           "Multi-Play", "Storyboard Mode", "Auto-Match Color", "Paint Over"})
+    EXPECT_TRUE(block["tool_row"]["items"][item].is_array()) << item;
+  const json sheet = block["window"];
+
+  // "Paint Over" shows the plain window, centred over the sheet's bottom
+  // edge; it sizes itself over its first frames, so its rectangle is taken
+  // once it stays put.
+  ASSERT_TRUE(p.InjectClickRect(block["tool_row"]["items"]["Paint Over"]));
+  json last_rect;
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    const json& pb = st["contact_sheet_ui"]["paint_bar"];
+    if (!pb.is_object() || !pb["rect"].is_array()) return false;
+    const bool same = pb["rect"] == last_rect;
+    last_rect = pb["rect"];
+    return same;
+  }, 20);
+  json bar = s["contact_sheet_ui"]["paint_bar"];
+  ASSERT_TRUE(bar.is_object()) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(s["contact_sheet_ui"]["paint"], true);
+  EXPECT_EQ(bar["skinned"], false);
+  EXPECT_TRUE(bar["controls"].is_object() && bar["controls"].empty()) << bar.dump();
+  const json rect = bar["rect"];
+  const float x0 = rect[0].get<float>(), y0 = rect[1].get<float>(), x1 = rect[2].get<float>(), y1 = rect[3].get<float>();
+  EXPECT_NEAR((x0 + x1) / 2, (sheet[0].get<float>() + sheet[2].get<float>()) / 2, 2);
+  EXPECT_NEAR(y1, sheet[3].get<float>() - 10, 2);
+
+  // Its pixels: the cyan one of the six swatches lies in its rectangle
+  // (the white and red ones share their colours with other parts of the
+  // window, and its ground is the canvas's own in this theme). The swatch
+  // also marks the row of controls.
+  const e2e::Rgb cyan{0, 255, 255};
+  int w = 0;
+  std::vector<unsigned char> rgb;
+  float sw[4];
+  ASSERT_TRUE(SwatchTurns(p, rect, cyan, true, rgb, w, sw)) << "no cyan swatch in the toolbar";
+  EXPECT_NEAR(sw[2] - sw[0], 16, 2);
+  EXPECT_NEAR(sw[3] - sw[1], 16, 2);
+  const float row_top = (sw[1] + sw[3]) / 2 - 8;
+
+  // The shape button (fifth, 32 wide, 4 apart after the 10-pixel padding)
+  // starts the rectangle and, clicked again, goes back to select.
+  const float shape_x = x0 + 10 + 4 * 36 + 16, brush_x = x0 + 10 + 36 + 16, icon_y = row_top + 16;
+  ASSERT_TRUE(p.InjectClick(shape_x, icon_y));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["paint_tool"] == "rectangle"; }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_tool"], "rectangle");
+  ASSERT_TRUE(p.InjectClick(shape_x, icon_y));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["paint_tool"] == "select"; }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_tool"], "select");
+
+  // A right click offers the circle from the shape's menu (the only popup
+  // open; popups are listed under hashed names); the shape button
+  // then goes back to select, and next starts the rectangle again.
+  // Each step waits for drawn frames, so that the button sees the hover
+  // before the press.
+  const auto frames_pass = [&] {
+    const int f0 = p.Request({{"cmd", "windows"}}).value("frame", 0);
+    p.RequestUntil({{"cmd", "windows"}}, [&](const json& r) { return r.value("frame", 0) > f0 + 2; }, 10);
+  };
+  p.DebugMouse({{"x", shape_x}, {"y", icon_y}});
+  frames_pass();
+  p.DebugMouse({{"right", true}});
+  frames_pass();
+  p.DebugMouse({{"right", false}});
+  json menu;
+  json wins = p.RequestUntil({{"cmd", "windows"}}, [&](const json& r) {
+    for (const json& m : r.value("popups", json::array()))
+      if (m.value("drawn", false) && m["rect"].is_object()) {
+        const json& r = m["rect"];
+        menu = {r["x"], r["y"], r["x"].get<double>() + r["w"].get<double>(), r["y"].get<double>() + r["h"].get<double>()};
+        return true;
+      }
+    return false;
+  }, 20);
+  p.DebugMouse({{"release", true}});
+  ASSERT_TRUE(menu.is_array()) << wins.dump();
+  // The menu opens at the pointer, over the toolbar: it must lie in front.
+  ASSERT_TRUE(p.InjectClick(menu[0].get<float>() + 20,
+                            menu[1].get<float>() + 0.72f * (menu[3].get<float>() - menu[1].get<float>())));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["paint_tool"] == "circle"; }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_tool"], "circle");
+  ASSERT_TRUE(p.InjectClick(shape_x, icon_y));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["paint_tool"] == "select"; }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_tool"], "select");
+  ASSERT_TRUE(p.InjectClick(shape_x, icon_y));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["paint_tool"] == "rectangle"; }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_tool"], "rectangle");
+
+  // Cyan from its swatch, then the brush.
+  ASSERT_TRUE(p.InjectClick((sw[0] + sw[2]) / 2, (sw[1] + sw[3]) / 2));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& c = st["contact_sheet_ui"]["paint_bar"]["color"];
+    return c.is_array() && c[0] == 0.0 && c[1] == 1.0 && c[2] == 1.0;
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["color"], json({0.0, 1.0, 1.0, 1.0})) << s["contact_sheet_ui"]["paint_bar"].dump();
+  ASSERT_TRUE(p.InjectClick(brush_x, icon_y));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["paint_tool"] == "brush"; }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_tool"], "brush");
+
+  // A cyan stroke on the bare canvas of the second row, under the fourth
+  // card (the second row holds two cards only).
+  const json card0 = (*Card(s, 0))["card"], card3 = (*Card(s, 3))["card"];
+  const float sx0 = card3[0].get<float>() + 20, sx1 = sx0 + 160, sy = card0[3].get<float>() + 60;
+  const float mx = (sx0 + sx1) / 2;
+  ASSERT_TRUE(WindowTurns(p, mx, sy, cyan, false, rgb, w)) << "the canvas already holds cyan";
+  ASSERT_TRUE(p.InjectDrag(sx0, sy, sx1, sy, 8));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& pb = st["contact_sheet_ui"]["paint_bar"];
+    return pb.is_object() && pb["strokes"] == 1;
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 1) << s["contact_sheet_ui"]["paint_bar"].dump();
+  EXPECT_TRUE(WindowTurns(p, mx, sy, cyan, true, rgb, w)) << e2e::Text(p.WindowPixel(rgb, w, int(mx), int(sy)));
+  EXPECT_FALSE(ColourNear(p, rgb, w, mx, sy + 30, cyan));
+
+  // Undo: the second of the three buttons ending the row (clear is last,
+  // 6 after redo; the window ends 10 past it).
+  ASSERT_TRUE(p.InjectClick(x1 - 10 - 32 - 6 - 36 - 16, icon_y));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& pb = st["contact_sheet_ui"]["paint_bar"];
+    return pb.is_object() && pb["strokes"] == 0;
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 0);
+  EXPECT_EQ(s["contact_sheet_ui"]["paint_bar"]["redo_steps"], 1);
+  EXPECT_TRUE(WindowTurns(p, mx, sy, cyan, false, rgb, w));
+
+  // The close box at the right end of the title bar, which ends 8 above
+  // the row of controls, hides the toolbar and uncovers the canvas.
+  const float title_h = row_top - 8 - y0;
+  ASSERT_GT(title_h, 10) << row_top;
+  ASSERT_TRUE(p.InjectClick(x1 - title_h / 2 - 2, y0 + title_h / 2));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["contact_sheet_ui"]["paint"] == false && st["contact_sheet_ui"]["paint_bar"].is_null();
+  }, 20);
+  EXPECT_EQ(s["contact_sheet_ui"]["paint"], false);
+  EXPECT_TRUE(s["contact_sheet_ui"]["paint_bar"].is_null());
+  float gone[4];
+  EXPECT_TRUE(SwatchTurns(p, rect, cyan, false, rgb, w, gone)) << "the toolbar is still on screen";
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
 TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndoes) {
   std::vector<std::string> shots;
   for (int i = 0; i < 2; ++i) shots.push_back(Shot(i));
@@ -750,6 +946,41 @@ TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndo
   EXPECT_EQ(s["contact_sheet_ui"]["paint"], true);
   EXPECT_EQ(s["contact_sheet_ui"]["paint_tool"], "select");
   EXPECT_EQ(bar["strokes"], 0);
+
+  // The colour control opens its popover, whose cyan swatch sets the colour.
+  ASSERT_TRUE(p.InjectClickRect(bar["controls"]["color"]));
+  json popover, last;
+  p.RequestUntil({{"cmd", "windows"}}, [&](const json& r) {
+    for (const json& m : r.value("popups", json::array()))
+      if (m.value("drawn", false) && m["rect"].is_object()) {
+        const json& q = m["rect"];
+        const json now = {q["x"], q["y"], q["x"].get<double>() + q["w"].get<double>(), q["y"].get<double>() + q["h"].get<double>()};
+        const bool same = now == last;
+        last = now;
+        if (same) popover = now;
+        return same;
+      }
+    return false;
+  }, 20);
+  ASSERT_TRUE(popover.is_array()) << "the colour popover did not open";
+  {
+    int pw = 0;
+    std::vector<unsigned char> prgb;
+    float sw[4];
+    // The swatches are the popover's last row (the picker above holds cyan too).
+    const json row = {popover[0], popover[3].get<double>() - 36, popover[2], popover[3]};
+    ASSERT_TRUE(SwatchTurns(p, row, {0, 255, 255}, true, prgb, pw, sw)) << "no cyan swatch in the popover";
+    EXPECT_NEAR(sw[2] - sw[0], 20, 2);
+    ASSERT_TRUE(p.InjectClick((sw[0] + sw[2]) / 2, (sw[1] + sw[3]) / 2));
+  }
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["contact_sheet_ui"]["paint_bar"]["color"] == json({0.0, 1.0, 1.0, 1.0});
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["color"], json({0.0, 1.0, 1.0, 1.0}));
+  // A click outside closes the popover (select is the tool already).
+  ASSERT_TRUE(p.InjectClickRect(bar["controls"]["select"]));
+  const json wins = p.RequestUntil({{"cmd", "windows"}}, [](const json& r) { return r.value("popups", json::array()).empty(); }, 20);
+  ASSERT_TRUE(wins.value("popups", json::array()).empty()) << wins["popups"].dump();
 
   ASSERT_TRUE(p.InjectClickRect(bar["controls"]["brush"]));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["paint_tool"] == "brush"; }, 20);
