@@ -657,7 +657,7 @@ TEST(MediaOpenE2E, AHandedOverFilePlaysAtOnceByDefault) {
       },
       20);
   EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 1) << s["playback"].dump();
-  EXPECT_EQ(s["playback"].value("state", ""), "playing") << s["playback"].dump();
+  EXPECT_EQ(s["playback"].value("state", ""), "playing") << s["playback"].dump() << "\n" << first.Log();
 }
 
 // A movie on the command line plays at start when the profile leaves the
