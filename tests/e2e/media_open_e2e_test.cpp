@@ -631,7 +631,7 @@ TEST(MediaOpenE2E, HandedOverFramesSelectTheirSequencesRow) {
 TEST(MediaOpenE2E, AHandedOverFilePlaysAtOnceByDefault) {
   const Fixtures& m = Media();
   ASSERT_TRUE(m.ok);
-  const std::string clip = e2e::FrameCodedClip("handoff_plays", 320, 180, "24", 96);
+  const std::string clip = e2e::FrameCodedClip("handoff_plays_336x192_96f.mp4", 336, 192, "24", 96);
   ASSERT_FALSE(clip.empty());
   const std::string home = Root("handoff_play_home");
   fs::remove_all(home);
@@ -653,11 +653,24 @@ TEST(MediaOpenE2E, AHandedOverFilePlaysAtOnceByDefault) {
   const json s = first.RequestUntil(
       {{"cmd", "status"}},
       [](const json& st) {
-        return st["playback"].value("currentPlaylistIdx", -1) == 1 && st["playback"].value("state", "") == "playing";
+        return st["playback"].value("currentPlaylistIdx", -1) == 1 && st["playback"].value("state", "") == "playing" &&
+               st["playback"].value("currentFrame", -1) >= 3;
       },
       20);
   EXPECT_EQ(s["playback"].value("currentPlaylistIdx", -1), 1) << s["playback"].dump();
   EXPECT_EQ(s["playback"].value("state", ""), "playing") << s["playback"].dump() << "\n" << first.Log();
+  EXPECT_GE(s["playback"].value("currentFrame", -1), 3) << s["playback"].dump();
+  // The movie itself moves on screen, not only the playhead.
+  int code = -1;
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < 20) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (first.ReadViewer(w, h, rgb) && w > 0 && h > 0) code = e2e::FrameCodeOnScreen(rgb, w, h);
+    if (code >= 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(code, 3) << first.Log();
 }
 
 // A movie on the command line plays at start when the profile leaves the
