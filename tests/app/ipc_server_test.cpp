@@ -502,10 +502,18 @@ TEST_F(ServerFixture, ClientThatNeverReadsHoldsNoRepliesBeyondItsQueue) {
   std::string burst;
   for (int i = 0; i < 64; ++i) burst += "{\"cmd\":\"screenshot\"}\n";
   ASSERT_TRUE(c.Send(burst));
-  ASSERT_TRUE(WaitFor([&] {
-    ServeIpcRequests(server_, handlers_);
-    return server_.WriteQueueFull();
-  }));
+  // The reader thread may still move bytes into the socket for a moment
+  // after the queue first fills: wait until the socket takes no more and the
+  // queue stays full.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        ServeIpcRequests(server_, handlers_);
+        if (!server_.WriteQueueFull()) return false;
+        const std::size_t held = server_.WriteQueueBytes();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return server_.WriteQueueFull() && server_.WriteQueueBytes() == held;
+      },
+      20000));
   EXPECT_GE(server_.WriteQueueBytes() + 2 * big_reply_.size(), kIpcWriteQueueBytes);
   // The reader may still queue the lines of a chunk it took as the queue
   // filled, so what is held is judged by what was served, not by the count.
