@@ -840,7 +840,9 @@ inline __attribute__((always_inline)) int matchBody(uint32_t mask, int& misses, 
 template <bool Popcnt>
 inline __attribute__((always_inline)) int matchShape(const LineFit& f, int& misses) {
     uint32_t mask = 0;
-    for (int i = 0; i < 16; ++i) mask |= uint32_t(f.proj[i] > 0) << i;
+    // Built from the top bit down: GCC 12 miscompiles the shift by a variable here when the
+    // shift check of the undefined-behaviour sanitizer instruments it.
+    for (int i = 15; i >= 0; --i) mask = (mask << 1) | uint32_t(f.proj[i] > 0);
     return matchBody(mask, misses, Popcnt);
 }
 
