@@ -16,6 +16,7 @@
 #include "app/contact_sheet_views.h"
 #include "app/core/log.h"
 #include "app/grade_state.h"
+#include "color/grading_params.h"
 #include "app/playback_globals.h"
 #include "app/session_config_keys.h"
 #include "media/redraw.h"
@@ -150,6 +151,15 @@ float FontFor(float zoom, float base, float low, float high, float at_low, float
   if (zoom <= at_low) return low;
   if (zoom > at_high) return high;
   return base * zoom;
+}
+
+// A row keeps its own settings once it has been on screen; only a grade
+// that changes the picture marks its card as graded.
+bool RowGraded(const PlaylistItem& row) {
+  if (!row.has_saved_settings) return false;
+  for (int st = static_cast<int>(ColorStage::WhiteBalance); st <= static_cast<int>(ColorStage::Gamma); ++st)
+    if (!ColorStageIsNeutral(row.grading, static_cast<ColorStage>(st))) return true;
+  return false;
 }
 
 void SetRowGrade(int row, const GradingParams& grade) {
@@ -380,7 +390,7 @@ void DrawCard(CardContext& cx, int i) {
     cm.status = status;
     cm.current = is_current;
     cm.selected = selected;
-    cm.graded = row.has_saved_settings;
+    cm.graded = RowGraded(row);
     cm.show_badges = g_cs_show_status_tags;
     cm.show_labels = g_cs_show_labels;
     cm.tag_kind = ContactSheetTagKind(tag);
@@ -431,7 +441,7 @@ void DrawCard(CardContext& cx, int i) {
     ImGui::SetCursorScreenPos(g0);
     char gid[32];
     std::snprintf(gid, sizeof gid, "##grade_btn_%d", i);
-    const bool graded = row.has_saved_settings;
+    const bool graded = RowGraded(row);
     if (ImGui::InvisibleButton(gid, ImVec2(std::max(1.0f, gsz.x), std::max(1.0f, gsz.y)))) {
       g_cs_color_popup_item_idx = i;
     }
