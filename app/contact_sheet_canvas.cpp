@@ -10,11 +10,13 @@
 #include <cstdio>
 
 #include "app/contact_sheet.h"
+#include "app/contact_sheet_card_parts.h"
 #include "app/contact_sheet_storyboard.h"
 #include "app/contact_sheet_paint.h"
 #include "app/contact_sheet_views.h"
 #include "app/core/log.h"
 #include "app/grade_state.h"
+#include "color/grading_params.h"
 #include "app/playback_globals.h"
 #include "app/session_config_keys.h"
 #include "media/redraw.h"
@@ -23,6 +25,7 @@
 #include "playlist/row_status.h"
 #include "render/grading_shader.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/theme_fonts.h"
 #include "ui/shell/main_menus.h"
 #include "ui/shell/theme_palette.h"
 
@@ -148,6 +151,15 @@ float FontFor(float zoom, float base, float low, float high, float at_low, float
   if (zoom <= at_low) return low;
   if (zoom > at_high) return high;
   return base * zoom;
+}
+
+// A row keeps its own settings once it has been on screen; only a grade
+// that changes the picture marks its card as graded.
+bool RowGraded(const PlaylistItem& row) {
+  if (!row.has_saved_settings) return false;
+  for (int st = static_cast<int>(ColorStage::WhiteBalance); st <= static_cast<int>(ColorStage::Gamma); ++st)
+    if (!ColorStageIsNeutral(row.grading, static_cast<ColorStage>(st))) return true;
+  return false;
 }
 
 void SetRowGrade(int row, const GradingParams& grade) {
@@ -295,12 +307,21 @@ void DrawCard(CardContext& cx, int i) {
   if (choice.state != kCsExact && choice.state != kCsUnreadable)
     RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Thumbnail);
   rec.label = ring.label;
+  const bool skinned = ContactSheetNotesSkinned();
   if (!clean) {
-    dl->AddRectFilled(ImVec2(cell.outer.x0, cell.outer.y0), ImVec2(cell.outer.x1, cell.outer.y1),
+    CsRect ground = cell.outer;
+    float radius = 5.0f;
+    if (skinned) {
+      const float e = std::round(8 * z);
+      ground = {cell.card.x0 - e, cell.card.y0 - e, cell.card.x1 + e,
+                cell.card.y1 + e + (g_cs_show_labels ? std::round(12 * z) + e : 0.0f)};
+      radius = std::round(10 * z);
+    }
+    dl->AddRectFilled(ImVec2(ground.x0, ground.y0), ImVec2(ground.x1, ground.y1),
                       ThemeU32(selected ? ThemeRole::sheet_card_bg_selected
                                         : is_current ? ThemeRole::sheet_card_bg_current : ThemeRole::sheet_card_bg),
-                      5.0f);
-    rec.ground = Rect(cell.outer);
+                      radius);
+    rec.ground = Rect(ground);
   }
   const ImVec2 c0(cell.card.x0, cell.card.y0), c1(cell.card.x1, cell.card.y1);
   if (slot && slot->texture) {
@@ -344,7 +365,8 @@ void DrawCard(CardContext& cx, int i) {
     }
   }
   rec.tag = tag;
-  if (!tag.empty() && !clean) {
+  // The skinned parts draw the tag themselves.
+  if (!tag.empty() && !clean && !skinned) {
     ImFont* font = ImGui::GetFont();
     const float fs = FontFor(z, 12, 9.6f, 16.8f, 0.8f, 1.4f);
     const ImVec2 ts = font->CalcTextSizeA(fs, 1e9f, 0, tag.c_str());
@@ -357,7 +379,38 @@ void DrawCard(CardContext& cx, int i) {
     const float x = cell.picture.x0 + float(F) / count * (cell.picture.x1 - cell.picture.x0);
     dl->AddLine(ImVec2(x, cell.picture.y0), ImVec2(x, cell.picture.y1), ThemeU32(ThemeRole::sheet_scrub_line), 2.0f);
   }
-  if (!clean) {
+  if (!clean && skinned) {
+    const int status = row.status >= 0 && row.status <= 2 ? row.status : 0;
+    ContactSheetCardModel cm;
+    cm.regular_font = ImGui::GetFont();
+    cm.label_font = g_section_label_font;
+    cm.card = cell.card;
+    cm.zoom = z;
+    cm.ui_scale = g_dpi_scale.load();
+    cm.status = status;
+    cm.current = is_current;
+    cm.selected = selected;
+    cm.graded = RowGraded(row);
+    cm.show_badges = g_cs_show_status_tags;
+    cm.show_labels = g_cs_show_labels;
+    cm.tag_kind = ContactSheetTagKind(tag);
+    cm.tag_text = tag;
+    std::tie(cm.name, cm.version) = SplitContactSheetLabel(ring.label);
+    char gid[32];
+    std::snprintf(gid, sizeof gid, "##grade_btn_%d", i);
+    cm.grade_id = gid;
+    const ContactSheetCardPartsResult parts = DrawContactSheetCardParts(cm);
+    if (parts.pill_clicked) {
+      g_status_popup_row = i;
+      g_status_popup_open_now = true;
+    }
+    if (parts.grade_clicked) g_cs_color_popup_item_idx = i;
+    const auto pr = [](const CsPartRect& r) { return r.drawn ? UiRect{true, r.x0, r.y0, r.x1, r.y1} : UiRect{}; };
+    rec.badge = rec.pill = pr(parts.layout.pill);
+    rec.grade = pr(parts.layout.grade);
+    rec.badge_text = std::string("[ ") + kStatusWords[status] + " ]";
+    rec.parts = true;
+  } else if (!clean) {
     ImFont* font = ImGui::GetFont();
     if (g_cs_show_labels) {
       dl->AddText(font, FontFor(z, 12, 8.4f, 14.4f, 0.7f, 1.2f), ImVec2(cell.picture.x0, cell.card.y1 + 4 * z),
@@ -388,7 +441,7 @@ void DrawCard(CardContext& cx, int i) {
     ImGui::SetCursorScreenPos(g0);
     char gid[32];
     std::snprintf(gid, sizeof gid, "##grade_btn_%d", i);
-    const bool graded = row.has_saved_settings;
+    const bool graded = RowGraded(row);
     if (ImGui::InvisibleButton(gid, ImVec2(std::max(1.0f, gsz.x), std::max(1.0f, gsz.y)))) {
       g_cs_color_popup_item_idx = i;
     }

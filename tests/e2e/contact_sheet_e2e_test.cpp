@@ -1286,3 +1286,124 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+double Width(const json& r) { return r[2].get<double>() - r[0].get<double>(); }
+
+// The middle of the pill's rounded left end: its fill, clear of icon and word.
+e2e::Rgb PillFill(e2e::Player& p, const std::vector<unsigned char>& rgb, int w, const json& pill) {
+  return p.WindowPixel(rgb, w, int(pill[0].get<double>() + 3), int((pill[1].get<double>() + pill[3].get<double>()) / 2));
+}
+
+TEST(ContactSheetE2E, SkinnedCardsCarryTheirPillOnThePictureAndACompactGradeButtonWhenSmall) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 6; ++i) {
+    shots.push_back(Shot(i));
+    ASSERT_FALSE(shots.back().empty()) << "ffmpeg could not make shot " << i;
+  }
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-skinned-parts").string();
+  fs::remove_all(root);
+  e2e::Player p(root, shots);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1200, 700}}, {"zoom", 1}, {"card_w", 220}})["status"],
+            "ok");
+  auto parts_at = [](double card_w) {
+    return [card_w](const json& st) {
+      if (!AllCardsShow(st)) return false;
+      for (int i = 0; i < 6; ++i) {
+        const json& c = *Card(st, i);
+        if (!c["pill"].is_array() || !c["grade"].is_array() || std::abs(Width(c["thumb"]) - card_w) > 1) return false;
+      }
+      return true;
+    };
+  };
+  json s = p.RequestUntil({{"cmd", "status"}}, parts_at(220), 30);
+  ASSERT_TRUE(parts_at(220)(s)) << s["contact_sheet_ui"].dump();
+  ASSERT_EQ(s["contact_sheet_ui"]["skinned"], true) << s.value("theme", "");
+  EXPECT_EQ(s.value("theme", ""), "sombre");
+
+  // The pill sits on the picture's top-left corner, the grade button in its
+  // bottom-right one, both 6 pixels in; a wide card spells "Grade" out.
+  for (int i = 0; i < 6; ++i) {
+    const json& c = *Card(s, i);
+    const json &t = c["thumb"], &pill = c["pill"], &g = c["grade"];
+    SCOPED_TRACE("card " + std::to_string(i) + " " + c.dump());
+    EXPECT_NEAR(pill[0].get<double>(), t[0].get<double>() + 6, 0.01);
+    EXPECT_NEAR(pill[1].get<double>(), t[1].get<double>() + 6, 0.01);
+    EXPECT_NEAR(pill[3].get<double>() - pill[1].get<double>(), 15, 0.01);
+    EXPECT_EQ(c["badge"], pill);
+    EXPECT_NEAR(g[2].get<double>(), t[2].get<double>() - 6, 0.01);
+    EXPECT_NEAR(g[3].get<double>(), t[3].get<double>() - 6, 0.01);
+    EXPECT_NEAR(g[3].get<double>() - g[1].get<double>(), 22, 0.01);
+    EXPECT_LE(Width(g), Width(t) / 2);
+  }
+  const double full_grade = Width((*Card(s, 3))["grade"]);
+
+  // The pending pill in the window has the theme's pending colour.
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  const e2e::Rgb kPending{0xFA, 0xCC, 0x15}, kApproved{0x22, 0xC5, 0x5E};
+  const e2e::Rgb before = PillFill(p, rgb, w, (*Card(s, 3))["pill"]);
+  EXPECT_LT(Distance(before, kPending), 40) << e2e::Text(before);
+
+  // A click on the pill opens the status popup; the chosen status turns the pill green.
+  ASSERT_TRUE(p.InjectClickRect((*Card(s, 3))["pill"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& pop = st["contact_sheet_ui"]["status_popup"];
+    return pop.is_object() && pop["items"]["approved"].is_array();
+  }, 20);
+  const json pop = s["contact_sheet_ui"]["status_popup"];
+  ASSERT_TRUE(pop.is_object()) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(pop["row"], 3);
+  ASSERT_TRUE(p.InjectClickRect(pop["items"]["approved"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return Card(st, 3) && (*Card(st, 3)).value("badge_text", "") == "[ Approved ]" &&
+           st["contact_sheet_ui"]["status_popup"].is_null();
+  }, 20);
+  ASSERT_EQ((*Card(s, 3)).value("badge_text", ""), "[ Approved ]");
+  EXPECT_EQ((*Card(s, 2)).value("badge_text", ""), "[ Pending ]");
+  e2e::Rgb after{}, neighbour{};
+  bool green = false;
+  for (int k = 0; k < 50 && !green; ++k) {
+    s = p.Request({{"cmd", "status"}});
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+    if (!Card(s, 3) || !(*Card(s, 3))["pill"].is_array() || !Card(s, 2)) continue;
+    after = PillFill(p, rgb, w, (*Card(s, 3))["pill"]);
+    neighbour = PillFill(p, rgb, w, (*Card(s, 2))["pill"]);
+    green = Distance(after, kApproved) < 40;
+    if (!green) p.RequestUntil({{"cmd", "status"}}, [](const json&) { return false; }, 0.2);
+  }
+  EXPECT_TRUE(green) << "the approved pill reads " << e2e::Text(after);
+  EXPECT_LT(Distance(neighbour, kPending), 40) << "the pending neighbour reads " << e2e::Text(neighbour);
+  // The approved word is longer: the pill grew.
+  EXPECT_GT(Width((*Card(s, 3))["pill"]), Width((*Card(s, 2))["pill"]));
+
+  // The smallest card at zoom 1 is exactly twice the full button: it keeps "Grade".
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"card_w", 80}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, parts_at(80), 30);
+  ASSERT_TRUE(parts_at(80)(s)) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(Width((*Card(s, 0))["grade"]), full_grade);
+  // Zoomed out to half, the button would fill more than half the card: it
+  // folds to its compact "G" form, 3 pixels (the margin at that zoom) in.
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"zoom", 0.5}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, parts_at(40), 30);
+  ASSERT_TRUE(parts_at(40)(s)) << s["contact_sheet_ui"].dump();
+  for (int i = 0; i < 6; ++i) {
+    const json& c = *Card(s, i);
+    SCOPED_TRACE("card " + std::to_string(i) + " " + c.dump());
+    EXPECT_LT(Width(c["grade"]), 14);
+    EXPECT_NEAR(c["grade"][2].get<double>(), c["thumb"][2].get<double>() - 3, 0.01);
+    EXPECT_NEAR(c["grade"][3].get<double>() - c["grade"][1].get<double>(), 11, 0.01);
+  }
+  // The compact button still opens the quick grade of its own card.
+  ASSERT_TRUE(p.InjectClickRect((*Card(s, 5))["grade"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& q = st["contact_sheet_ui"]["quick_grade"];
+    return q.is_object() && q.value("item", -1) == 5;
+  }, 20);
+  EXPECT_EQ(s["contact_sheet_ui"]["quick_grade"].value("item", -1), 5) << s["contact_sheet_ui"].dump();
+}
+
+}  // namespace
