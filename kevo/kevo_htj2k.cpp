@@ -547,32 +547,46 @@ void toIntegersRange(const Settings& s, const uint8_t* src, size_t px, int32_t* 
     }
 }
 
+// The YCoCg inverse of eight pixels from position i: the same operations in the same order as
+// the scalar path, so the same floats.
+__attribute__((target("avx2"), always_inline)) inline void ycocgLanesAvx2(const int32_t* q0, const int32_t* q1,
+                                                                          const int32_t* q2, size_t i,
+                                                                          const float* mag, const float* scl,
+                                                                          __m256 vc, __m256& r, __m256& g,
+                                                                          __m256& b) {
+    const __m256i top = _mm256_set1_epi32(32767), zero = _mm256_setzero_si256();
+    const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(0x80000000u)));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q0 + i));
+    // |y| as unsigned, so -2^31 lands on the last entry as in the scalar index
+    const __m256i idx = _mm256_min_epu32(_mm256_abs_epi32(y), top);
+    const __m256 ay = _mm256_i32gather_ps(mag, idx, 4);
+    const __m256 sc = _mm256_i32gather_ps(scl, idx, 4);
+    const __m256 Y = _mm256_xor_ps(ay, _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zero, y)), sign));
+    const __m256 co = _mm256_mul_ps(
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1 + i))), vc), sc);
+    const __m256 cg = _mm256_mul_ps(
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q2 + i))), vc), sc);
+    const __m256 t = _mm256_sub_ps(Y, cg);
+    r = _mm256_add_ps(co, t);
+    g = _mm256_add_ps(cg, Y);
+    b = _mm256_sub_ps(t, co);
+}
+
 // Eight pixels at a time of the YCoCg inverse below: the same operations in the same order,
 // so the same floats; returns how many pixels it did (a multiple of eight).
 __attribute__((target("avx2"))) size_t ycocgToPixelsAvx2(const int32_t* q0, const int32_t* q1, const int32_t* q2,
                                                          const int32_t* q3, size_t n, const float* mag,
                                                          const float* scl, float chroma, float alpha, uint32_t c,
                                                          float* out) {
-    const __m256i top = _mm256_set1_epi32(32767), zero = _mm256_setzero_si256();
-    const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(0x80000000u)));
     const __m256 vc = _mm256_set1_ps(chroma), va = _mm256_set1_ps(alpha);
     size_t i = 0;
     alignas(32) float r[8], g[8], b[8], a[8];
     for (; i + 8 <= n; i += 8) {
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q0 + i));
-        // |y| as unsigned, so -2^31 lands on the last entry as in the scalar index
-        const __m256i idx = _mm256_min_epu32(_mm256_abs_epi32(y), top);
-        const __m256 ay = _mm256_i32gather_ps(mag, idx, 4);
-        const __m256 sc = _mm256_i32gather_ps(scl, idx, 4);
-        const __m256 Y = _mm256_xor_ps(ay, _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zero, y)), sign));
-        const __m256 co = _mm256_mul_ps(
-            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1 + i))), vc), sc);
-        const __m256 cg = _mm256_mul_ps(
-            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q2 + i))), vc), sc);
-        const __m256 t = _mm256_sub_ps(Y, cg);
-        _mm256_store_ps(r, _mm256_add_ps(co, t));
-        _mm256_store_ps(g, _mm256_add_ps(cg, Y));
-        _mm256_store_ps(b, _mm256_sub_ps(t, co));
+        __m256 vr, vg, vb;
+        ycocgLanesAvx2(q0, q1, q2, i, mag, scl, vc, vr, vg, vb);
+        _mm256_store_ps(r, vr);
+        _mm256_store_ps(g, vg);
+        _mm256_store_ps(b, vb);
         float* o = out + i * c;
         if (c == 4) {
             _mm256_store_ps(
@@ -600,8 +614,6 @@ __attribute__((target("avx2"))) size_t ycocgToPixelsAvx2(const int32_t* q0, cons
 __attribute__((target("avx2,f16c"))) size_t ycocgToHalfs3Avx2(const int32_t* q0, const int32_t* q1, const int32_t* q2,
                                                               size_t n, const float* mag, const float* scl,
                                                               float chroma, uint8_t* dst) {
-    const __m256i top = _mm256_set1_epi32(32767), zero = _mm256_setzero_si256();
-    const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(0x80000000u)));
     const __m256 vc = _mm256_set1_ps(chroma);
     const __m128i m0r = _mm_setr_epi8(0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5, -128, -128);
     const __m128i m0g = _mm_setr_epi8(-128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5);
@@ -615,17 +627,8 @@ __attribute__((target("avx2,f16c"))) size_t ycocgToHalfs3Avx2(const int32_t* q0,
     constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q0 + i));
-        const __m256i idx = _mm256_min_epu32(_mm256_abs_epi32(y), top);
-        const __m256 ay = _mm256_i32gather_ps(mag, idx, 4);
-        const __m256 sc = _mm256_i32gather_ps(scl, idx, 4);
-        const __m256 Y = _mm256_xor_ps(ay, _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zero, y)), sign));
-        const __m256 co = _mm256_mul_ps(
-            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1 + i))), vc), sc);
-        const __m256 cg = _mm256_mul_ps(
-            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q2 + i))), vc), sc);
-        const __m256 t = _mm256_sub_ps(Y, cg);
-        const __m256 r = _mm256_add_ps(co, t), g = _mm256_add_ps(cg, Y), b = _mm256_sub_ps(t, co);
+        __m256 r, g, b;
+        ycocgLanesAvx2(q0, q1, q2, i, mag, scl, vc, r, g, b);
         uint8_t* d = dst + i * 6;
         const __m256 nan = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(r, r, _CMP_UNORD_Q), _mm256_cmp_ps(g, g, _CMP_UNORD_Q)),
                                         _mm256_cmp_ps(b, b, _CMP_UNORD_Q));
