@@ -121,23 +121,9 @@ bool Button(View&, const char* id, const char* label, ImVec2 size, ImU32 ground,
   return clicked;
 }
 
-void ResetGlyph(View& v, ImVec2 c, ImU32 col) {
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const float r = v.U(5), a0 = -27.0f * 3.14159265f / 180.0f, a1 = 243.0f * 3.14159265f / 180.0f;
-  dl->PathArcTo(c, r, a0, a1, 16);
-  dl->PathStroke(col, 0, v.LineW());
-  const ImVec2 tip(c.x + r * std::cos(a0), c.y + r * std::sin(a0));
-  dl->AddTriangleFilled(ImVec2(tip.x - v.U(3), tip.y), ImVec2(tip.x + v.U(3), tip.y), ImVec2(tip.x, tip.y + v.U(3.5f)),
-                        col);
-}
+void ResetGlyph(View& v, ImVec2 c, ImU32 col) { DrawSkinResetArrow(ImGui::GetWindowDrawList(), c, col, v.s); }
 
-// The wheel over a hovered control: it keeps the stack from scrolling and
-// returns the notches of this frame.
-float WheelNotches() {
-  if (!ImGui::IsItemHovered() && !ImGui::IsItemActive()) return 0.0f;
-  ImGui::SetItemUsingMouseWheel();
-  return ImGui::GetIO().MouseWheel;
-}
+float WheelNotches() { return SkinItemWheelNotches(); }
 
 const ColorFieldInfo& Info(ColorField f) {
   const int i = std::clamp(static_cast<int>(f), 0, kColorFieldCount - 1);

@@ -11,6 +11,7 @@
 #include "app/contact_sheet_color_match.h"
 #include "app/contact_sheet_views.h"
 #include "app/core/log.h"
+#include "app/core/session_config_file.h"
 #include "playlist/playlist_manager.h"
 
 namespace {
@@ -74,6 +75,7 @@ int ContactSheetAutoMatch(int master, const std::vector<int>& targets) {
   std::string line = "[ContactSheet] Auto-Match Color: " + std::to_string(matched) + " clip(s) matched to " + master_path;
   if (copied > 0) line += ", " + std::to_string(copied) + " given the master's grade (no thumbnail measured yet)";
   LogMsg(line);
+  if (!todo.empty()) SaveSessionConfigAuto();
   return matched;
 }
 

@@ -1,7 +1,7 @@
 // The contact-sheet canvas: cards laid out in the "Contact Sheet 2D" window
 // or fitted into the viewer, their pictures from the rings, the status popup,
-// clicks, double-clicks and drags, the quick grade, and the last-drawn
-// record the status block reads. UI thread only.
+// clicks, double-clicks and drags, and the last-drawn record the status
+// block reads. UI thread only.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -13,6 +13,7 @@
 #include "app/contact_sheet_card_parts.h"
 #include "app/contact_sheet_storyboard.h"
 #include "app/contact_sheet_paint.h"
+#include "app/contact_sheet_quick_grade.h"
 #include "app/contact_sheet_views.h"
 #include "app/core/log.h"
 #include "app/grade_state.h"
@@ -69,11 +70,6 @@ struct UiRecord {
   int popup_frame = -1;
   int popup_row = -1;
   UiRect popup_items[3];
-  int grade_frame = -1;
-  int grade_item = -1;
-  UiRect grade_rect;
-  std::map<std::string, UiRect> grade_fields;
-  UiRect grade_copy, grade_paste, grade_reset;
   float bg[4] = {0, 0, 0, 1};
   UiRect window;
   int window_frame = -1;
@@ -104,8 +100,6 @@ bool g_has_prev_grid = false;
 std::string g_drag_path;
 std::map<std::string, std::pair<float, float>> g_drag_old;
 int g_pending_deselect = -1, g_pending_single = -1;
-GradingParams g_copied_grade;
-bool g_has_copied_grade = false;
 
 bool Recent(int frame) { return frame >= 0 && ImGui::GetFrameCount() - frame <= 2; }
 
@@ -552,70 +546,6 @@ void StatusPopup(const std::vector<PlaylistItem>& rows) {
   }
   ImGui::EndPopup();
 }
-
-void QuickGradeWindow(const std::vector<PlaylistItem>& rows, ImVec2 canvas_max) {
-  const int i = g_cs_color_popup_item_idx;
-  if (i < 0 || i >= static_cast<int>(rows.size())) return;
-  ImGui::SetNextWindowSize(ImVec2(340, 360), ImGuiCond_FirstUseEver);
-  // In the canvas's bottom-right corner, off the first row of cards.
-  ImGui::SetNextWindowPos(ImVec2(std::max(0.0f, canvas_max.x - 350), std::max(0.0f, canvas_max.y - 370)),
-                          ImGuiCond_Appearing);
-  bool open = true;
-  if (!ImGui::Begin("Quick Color Grade", &open, ImGuiWindowFlags_NoCollapse)) {
-    ImGui::End();
-    if (!open) g_cs_color_popup_item_idx = -1;
-    return;
-  }
-  g_ui.grade_frame = ImGui::GetFrameCount();
-  g_ui.grade_item = i;
-  g_ui.grade_rect = Rect(ImGui::GetWindowPos(), ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
-                                                       ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
-  const PlaylistItem& row = rows[static_cast<std::size_t>(i)];
-  GradingParams g = row.grading;
-  bool changed = false;
-  ImGui::Text("Color Correction: %s", FileName(row.path).c_str());
-  ImGui::Separator();
-  auto field = [&](const char* key, bool edited) {
-    g_ui.grade_fields[key] = Rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    changed = changed || edited;
-  };
-  field("exposure", ImGui::SliderFloat("Exposure (EV)", &g.exposure, -5.0f, 5.0f, "%.2f"));
-  field("gamma", ImGui::SliderFloat("Gamma", &g.gamma, 0.2f, 3.0f, "%.2f"));
-  field("saturation", ImGui::SliderFloat("Saturation", &g.saturation, 0.0f, 3.0f, "%.2f"));
-  field("wb_temp", ImGui::SliderFloat("WB Temp", &g.white_balance_temp, -1.0f, 1.0f, "%.2f"));
-  field("wb_tint", ImGui::SliderFloat("WB Tint", &g.white_balance_tint, -1.0f, 1.0f, "%.2f"));
-  field("gain", ImGui::ColorEdit3("RGB Multiplier", g.rgb, ImGuiColorEditFlags_Float | ImGuiColorEditFlags_HDR));
-  field("offset", ImGui::SliderFloat3("Offset (Lift)", g.offset, -0.5f, 0.5f, "%.2f"));
-  ImGui::Separator();
-  if (ImGui::Button("Copy Grade")) {
-    g_copied_grade = row.grading;
-    g_has_copied_grade = true;
-  }
-  g_ui.grade_copy = Rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  ImGui::SameLine();
-  if (ImGui::Button("Paste Grade") && g_has_copied_grade) {
-    g = g_copied_grade;
-    changed = true;
-  }
-  g_ui.grade_paste = Rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  ImGui::SameLine();
-  if (ImGui::Button("Reset")) {
-    GradingParams neutral;
-    neutral.input_space = g.input_space;
-    neutral.display_space = g.display_space;
-    g = neutral;
-    changed = true;
-  }
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("The shot's grade back to neutral");
-  g_ui.grade_reset = Rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  ImGui::End();
-  if (changed) {
-    SetRowGrade(i, g);
-    RefreshContactSheetRowThumbnails(i);
-  }
-  if (!open) g_cs_color_popup_item_idx = -1;
-}
-
 
 const char* const kBarKeys[8] = {"display", "size", "multi_play", "auto_reflow", "order", "view", "match_colors", "paint"};
 
@@ -1233,7 +1163,7 @@ void DrawCanvas(const ContactSheetHost& host, const char* host_name) {
   ContextMenu(host, rows, cx.columns, place);
   DrawContactSheetAutoMatch();
   if (child) ImGui::EndChild();
-  QuickGradeWindow(rows, ImVec2(o.x + size.x, o.y + size.y));
+  DrawContactSheetQuickColorGrade(rows, ImVec2(o.x + size.x, o.y + size.y));
 }
 
 // Every change of a kept setting reaches the session configuration once
@@ -1430,28 +1360,6 @@ nlohmann::json ContactSheetUiStatusBlock() {
   } else {
     b["status_popup"] = nullptr;
   }
-  const int n = static_cast<int>(g_playlist.size());
-  if (Recent(g_ui.grade_frame) && g_ui.grade_item >= 0 && g_ui.grade_item < n) {
-    json fields = json::object();
-    for (const auto& [k, r] : g_ui.grade_fields) fields[k] = J(r);
-    GradingParams g;
-    {
-      std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
-      g = g_playlist[static_cast<std::size_t>(g_ui.grade_item)].grading;
-    }
-    b["quick_grade"] = {{"skinned", false},
-                        {"item", g_ui.grade_item},
-                        {"rect", J(g_ui.grade_rect)},
-                        {"fields", fields},
-                        {"values", {{"exposure", g.exposure}, {"gamma", g.gamma}, {"saturation", g.saturation},
-                                    {"wb_temp", g.white_balance_temp}, {"wb_tint", g.white_balance_tint},
-                                    {"gain_r", g.rgb[0]}, {"gain_g", g.rgb[1]}, {"gain_b", g.rgb[2]},
-                                    {"offset_r", g.offset[0]}, {"offset_g", g.offset[1]}, {"offset_b", g.offset[2]}}},
-                        {"copy", J(g_ui.grade_copy)},
-                        {"paste", J(g_ui.grade_paste)},
-                        {"reset", J(g_ui.grade_reset)}};
-  } else {
-    b["quick_grade"] = nullptr;
-  }
+  b["quick_grade"] = ContactSheetQuickGradeStatus();
   return b;
 }

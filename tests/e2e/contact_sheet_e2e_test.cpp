@@ -81,6 +81,23 @@ int Distance(const e2e::Rgb& a, const e2e::Rgb& b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
+// Rests the injected pointer on a rectangle of the quick grade until the
+// window shows `tip` for it: the control is hovered, so the wheel reaches it.
+bool HoverUntilTip(e2e::Player& p, const json& r, const std::string& tip) {
+  if (!r.is_array()) return false;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    p.DebugMouse({{"x", 0.5 * (r[0].get<double>() + r[2].get<double>()) + (attempt % 2)},
+                  {"y", 0.5 * (r[1].get<double>() + r[3].get<double>())}});
+    const json s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+      const json& q = st["contact_sheet_ui"]["quick_grade"];
+      return q.is_object() && q.value("tip", "") == tip;
+    }, 3);
+    const json& q = s["contact_sheet_ui"]["quick_grade"];
+    if (q.is_object() && q.value("tip", "") == tip) return true;
+  }
+  return false;
+}
+
 TEST(ContactSheetE2E, CardsShowPlayTakeAStatusLoadAShotAndTakeAQuickGrade) {
   std::vector<std::string> shots;
   for (int i = 0; i < 6; ++i) {
@@ -208,16 +225,16 @@ TEST(ContactSheetE2E, CardsShowPlayTakeAStatusLoadAShotAndTakeAQuickGrade) {
   const json& q = s["contact_sheet_ui"]["quick_grade"];
   ASSERT_TRUE(q.is_object()) << s["contact_sheet_ui"].dump();
   EXPECT_EQ(q["item"], 1);
+  EXPECT_EQ(q["skinned"], true);
   EXPECT_EQ(q["values"]["exposure"], 0.0);
-  // A click near the slider's left end: about -4.5 stops.
-  const json& ex = q["fields"]["exposure"];
-  ASSERT_TRUE(p.InjectClick(ex[0].get<float>() + 0.05f * (ex[2].get<float>() - ex[0].get<float>()),
-                            (ex[1].get<float>() + ex[3].get<float>()) / 2));
+  // Eighty notches of 0.05 stops down over the exposure field: -4 stops.
+  ASSERT_TRUE(HoverUntilTip(p, q["fields"]["exposure"], "Exposure: drag, the wheel, or Ctrl+Click to type"));
+  ASSERT_EQ(p.DebugMouse({{"wheel", -80}}).value("status", ""), "ok");
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& qq = st["contact_sheet_ui"]["quick_grade"];
     return qq.is_object() && qq["values"]["exposure"].get<double>() < -3;
   }, 20);
-  ASSERT_LT(s["contact_sheet_ui"]["quick_grade"]["values"]["exposure"].get<double>(), -3);
+  ASSERT_NEAR(s["contact_sheet_ui"]["quick_grade"]["values"]["exposure"].get<double>(), -4, 1e-4);
   e2e::Rgb graded;
   bool darker = false;
   for (int i = 0; i < 100 && !darker; ++i) {
@@ -911,6 +928,32 @@ TEST(ContactSheetE2E, ClassicThemePaintOverWindowPaintsUndoesAndClosesWithItsClo
   EXPECT_TRUE(s["contact_sheet_ui"]["paint_bar"].is_null());
   float gone[4];
   EXPECT_TRUE(SwatchTurns(p, rect, cyan, false, rgb, w, gone)) << "the toolbar is still on screen";
+
+  // The classic quick grade keeps its sliders, the gains in one colour
+  // editor and the offsets in one three-value slider.
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return Card(st, 1) && (*Card(st, 1))["grade"].is_array(); }, 10);
+  ASSERT_TRUE(p.InjectClickRect((*Card(s, 1))["grade"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& q = st["contact_sheet_ui"]["quick_grade"];
+    return q.is_object() && q["fields"]["offset"].is_array();
+  }, 20);
+  const json q = s["contact_sheet_ui"]["quick_grade"];
+  ASSERT_TRUE(q.is_object()) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(q["skinned"], false);
+  EXPECT_EQ(q["item"], 1);
+  EXPECT_TRUE(q["rows"].empty()) << q["rows"].dump();
+  std::vector<std::string> keys;
+  for (auto it = q["fields"].begin(); it != q["fields"].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"exposure", "gain", "gamma", "offset", "saturation", "wb_temp", "wb_tint"}));
+  // A click near the exposure slider's left end: about -4.5 stops.
+  const json& ex = q["fields"]["exposure"];
+  ASSERT_TRUE(p.InjectClick(ex[0].get<float>() + 0.05f * (ex[2].get<float>() - ex[0].get<float>()),
+                            (ex[1].get<float>() + ex[3].get<float>()) / 2));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& qq = st["contact_sheet_ui"]["quick_grade"];
+    return qq.is_object() && qq["values"]["exposure"].get<double>() < -3;
+  }, 20);
+  EXPECT_LT(s["contact_sheet_ui"]["quick_grade"]["values"]["exposure"].get<double>(), -3);
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
 }
@@ -1404,6 +1447,175 @@ TEST(ContactSheetE2E, SkinnedCardsCarryTheirPillOnThePictureAndACompactGradeButt
     return q.is_object() && q.value("item", -1) == 5;
   }, 20);
   EXPECT_EQ(s["contact_sheet_ui"]["quick_grade"].value("item", -1), 5) << s["contact_sheet_ui"].dump();
+}
+
+// The skinned quick grade: its eleven rows in order with their accents,
+// each edited by the wheel, a drag or its reset; Copy and Paste carry the
+// whole grade to another card, Reset brings a shot back to neutral, the
+// viewer follows the shot on screen, and the grades reach the profile.
+TEST(ContactSheetE2E, SkinnedQuickGradeRowsEditCopyPasteAndResetAndTheGradesAreSaved) {
+  std::vector<std::string> shots;
+  for (int i = 0; i < 6; ++i) {
+    shots.push_back(Shot(i));
+    ASSERT_FALSE(shots.back().empty()) << "ffmpeg could not make shot " << i;
+  }
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-contact-sheet-quick-grade").string();
+  fs::remove_all(root);
+  e2e::Player p(root, shots);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"open", true}, {"size", {1200, 700}}, {"zoom", 1}, {"card_w", 220}})["status"],
+            "ok");
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return AllCardsShow(st) && (*Card(st, 0))["grade"].is_array() && (*Card(st, 2))["grade"].is_array();
+  }, 30);
+  ASSERT_TRUE(AllCardsShow(s)) << s["contact_sheet_ui"].dump();
+  ASSERT_EQ(s["playback"]["currentPlaylistIdx"], 0);
+  const json grade2 = (*Card(s, 2))["grade"];
+  auto grade_of = [&](int item) {
+    return p.RequestUntil({{"cmd", "status"}}, [item](const json& st) {
+      const json& q = st["contact_sheet_ui"]["quick_grade"];
+      return q.is_object() && q.value("item", -1) == item && q["fields"]["offset_b"].is_array() &&
+             q["copy"].is_array();
+    }, 20);
+  };
+  auto q_of = [](const json& st) -> const json& { return st["contact_sheet_ui"]["quick_grade"]; };
+  auto value_until = [&](const char* key, double want) {
+    json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& x) {
+      const json& q = x["contact_sheet_ui"]["quick_grade"];
+      return q.is_object() && std::abs(q["values"][key].get<double>() - want) < 1e-4;
+    }, 20);
+    return st;
+  };
+
+  // --- The rows of the shot on screen ---
+  ASSERT_TRUE(p.InjectClickRect((*Card(s, 0))["grade"]));
+  s = grade_of(0);
+  ASSERT_TRUE(q_of(s).is_object()) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(q_of(s)["skinned"], true);
+  const std::vector<std::vector<std::string>> want_rows = {
+      {"exposure", "Exposure", "text_secondary"}, {"gamma", "Gamma", "text_secondary"},
+      {"saturation", "Saturation", "text_secondary"}, {"wb_temp", "WB Temp", "text_secondary"},
+      {"wb_tint", "WB Tint", "text_secondary"}, {"gain_r", "Gain R", "channel_r"},
+      {"gain_g", "Gain G", "channel_g"}, {"gain_b", "Gain B", "channel_b"},
+      {"offset_r", "Offset R", "channel_r"}, {"offset_g", "Offset G", "channel_g"},
+      {"offset_b", "Offset B", "channel_b"}};
+  const json rows = q_of(s)["rows"];
+  ASSERT_EQ(rows.size(), want_rows.size()) << rows.dump();
+  double last_y = -1;
+  for (std::size_t k = 0; k < want_rows.size(); ++k) {
+    SCOPED_TRACE(want_rows[k][1]);
+    EXPECT_EQ(rows[k]["key"], want_rows[k][0]);
+    EXPECT_EQ(rows[k]["label"], want_rows[k][1]);
+    EXPECT_EQ(rows[k]["accent"], want_rows[k][2]);
+    const json& f = q_of(s)["fields"][want_rows[k][0]];
+    const json& r = q_of(s)["resets"][want_rows[k][0]];
+    ASSERT_TRUE(f.is_array() && r.is_array());
+    // One line per row, top to bottom, the reset to the right of its field.
+    EXPECT_GT(f[1].get<double>(), last_y);
+    last_y = f[1].get<double>();
+    EXPECT_GE(r[0].get<double>(), f[2].get<double>());
+  }
+  // Every control lies inside the window at its first size: none is cut off.
+  const json win = q_of(s)["rect"];
+  ASSERT_TRUE(win.is_array());
+  auto inside = [&](const json& r) {
+    return r.is_array() && r[0] >= win[0] && r[1] >= win[1] && r[2] <= win[2] && r[3] <= win[3];
+  };
+  for (const char* k : {"copy", "paste", "reset"}) EXPECT_TRUE(inside(q_of(s)[k])) << k << " " << q_of(s).dump();
+  for (const auto& w : want_rows) EXPECT_TRUE(inside(q_of(s)["resets"][w[0]])) << w[0];
+  // Nothing copied yet: Paste changes nothing.
+  EXPECT_EQ(q_of(s)["has_copied"], false);
+  ASSERT_TRUE(p.InjectClickRect(q_of(s)["paste"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json&) { return false; }, 0.5);
+  EXPECT_EQ(q_of(s)["values"]["exposure"], 0.0) << q_of(s).dump();
+  EXPECT_EQ(q_of(s)["values"]["gain_r"], 1.0);
+
+  // --- The wheel: +1 stop on the shot on screen reaches the viewer ---
+  ASSERT_TRUE(HoverUntilTip(p, q_of(s)["fields"]["exposure"], "Exposure: drag, the wheel, or Ctrl+Click to type"));
+  ASSERT_EQ(p.DebugMouse({{"wheel", 20}}).value("status", ""), "ok");
+  s = value_until("exposure", 1.0);
+  ASSERT_NEAR(q_of(s)["values"]["exposure"].get<double>(), 1.0, 1e-4) << q_of(s).dump();
+  EXPECT_NEAR(s["color"]["grade"].value("exposure", 0.0), 1.0, 1e-4) << s["color"].dump();
+  // The wheel stops at the field's end: 300 notches of 0.05 down from 1.
+  ASSERT_EQ(p.DebugMouse({{"wheel", -300}}).value("status", ""), "ok");
+  s = value_until("exposure", -14.0);
+  ASSERT_NEAR(q_of(s)["values"]["exposure"].get<double>(), -14.0, 1e-3) << q_of(s).dump();
+  ASSERT_EQ(p.DebugMouse({{"wheel", -300}}).value("status", ""), "ok");
+  s = value_until("exposure", -20.0);
+  ASSERT_NEAR(q_of(s)["values"]["exposure"].get<double>(), -20.0, 1e-4) << q_of(s).dump();
+  ASSERT_EQ(p.DebugMouse({{"wheel", 420}}).value("status", ""), "ok");
+  s = value_until("exposure", 1.0);
+  ASSERT_NEAR(q_of(s)["values"]["exposure"].get<double>(), 1.0, 1e-3) << q_of(s).dump();
+
+  // --- A drag to the right raises Gain R; its reset puts it back ---
+  const json gain_r = q_of(s)["fields"]["gain_r"];
+  const double gy = 0.5 * (gain_r[1].get<double>() + gain_r[3].get<double>());
+  const double gx = 0.5 * (gain_r[0].get<double>() + gain_r[2].get<double>());
+  ASSERT_TRUE(p.InjectDrag(gx, gy, gx + 60, gy, 6));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& q = st["contact_sheet_ui"]["quick_grade"];
+    return q.is_object() && q["values"]["gain_r"].get<double>() > 1.2;
+  }, 20);
+  ASSERT_GT(q_of(s)["values"]["gain_r"].get<double>(), 1.2) << q_of(s).dump();
+  EXPECT_EQ(q_of(s)["values"]["gain_g"], 1.0);
+  EXPECT_GT(s["color"]["grade"]["rgb"][0].get<double>(), 1.2) << s["color"].dump();
+  ASSERT_TRUE(HoverUntilTip(p, q_of(s)["resets"]["gain_r"], "Reset Gain R"));
+  ASSERT_TRUE(p.InjectClickRect(q_of(s)["resets"]["gain_r"]));
+  s = value_until("gain_r", 1.0);
+  EXPECT_EQ(q_of(s)["values"]["gain_r"], 1.0) << q_of(s).dump();
+  EXPECT_NEAR(q_of(s)["values"]["exposure"].get<double>(), 1.0, 1e-3);
+
+  // --- Copy, then Paste on another card carries the whole grade ---
+  ASSERT_TRUE(p.InjectClickRect(q_of(s)["copy"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& q = st["contact_sheet_ui"]["quick_grade"];
+    return q.is_object() && q.value("has_copied", false);
+  }, 20);
+  ASSERT_EQ(q_of(s)["has_copied"], true) << q_of(s).dump();
+  ASSERT_TRUE(p.InjectClickRect(grade2));
+  s = grade_of(2);
+  ASSERT_TRUE(q_of(s).is_object()) << s["contact_sheet_ui"].dump();
+  EXPECT_EQ(q_of(s)["values"]["exposure"], 0.0);
+  ASSERT_TRUE(p.InjectClickRect(q_of(s)["paste"]));
+  s = value_until("exposure", 1.0);
+  EXPECT_NEAR(q_of(s)["values"]["exposure"].get<double>(), 1.0, 1e-3) << q_of(s).dump();
+  EXPECT_EQ(q_of(s)["values"]["gain_r"], 1.0);
+  // Shot 2 is not on screen: the viewer keeps shot 0's grade.
+  EXPECT_NEAR(s["color"]["grade"].value("exposure", 0.0), 1.0, 1e-3);
+
+  // The grades reach the profile's last session.
+  const fs::path config = fs::path(root) / "config" / "vestrel-review" / "session_config.json";
+  auto saved_exposure = [&](int row) {
+    std::ifstream in(config);
+    json doc = json::parse(in, nullptr, false);
+    if (!doc.is_object() || !doc["last_session"].is_object()) return -99.0;
+    json& list = doc["last_session"]["playlist"];
+    if (!list.is_array() || int(list.size()) <= row || !list[row]["grading"].is_object()) return -99.0;
+    return list[row]["grading"].value("exposure", 0.0);
+  };
+  double saved = -99;
+  for (int i = 0; i < 50 && std::abs(saved - 1.0) > 1e-3; ++i) {
+    saved = saved_exposure(2);
+    if (std::abs(saved - 1.0) > 1e-3) p.RequestUntil({{"cmd", "status"}}, [](const json&) { return false; }, 0.1);
+  }
+  EXPECT_NEAR(saved, 1.0, 1e-3) << "row 2's exposure in " << config;
+  EXPECT_NEAR(saved_exposure(0), 1.0, 1e-3);
+
+  // --- Reset: the shot's whole grade back to neutral, and saved so ---
+  ASSERT_TRUE(HoverUntilTip(p, q_of(s)["reset"], "The shot's grade back to neutral"));
+  ASSERT_TRUE(p.InjectClickRect(q_of(s)["reset"]));
+  s = value_until("exposure", 0.0);
+  const json& v = q_of(s)["values"];
+  EXPECT_EQ(v["exposure"], 0.0) << v.dump();
+  for (const char* k : {"gain_r", "gain_g", "gain_b", "gamma", "saturation"}) EXPECT_EQ(v[k], 1.0) << k;
+  for (const char* k : {"wb_temp", "wb_tint", "offset_r", "offset_g", "offset_b"}) EXPECT_EQ(v[k], 0.0) << k;
+  saved = -99;
+  for (int i = 0; i < 50 && std::abs(saved) > 1e-6; ++i) {
+    saved = saved_exposure(2);
+    if (std::abs(saved) > 1e-6) p.RequestUntil({{"cmd", "status"}}, [](const json&) { return false; }, 0.1);
+  }
+  EXPECT_NEAR(saved, 0.0, 1e-6);
+  EXPECT_NEAR(saved_exposure(0), 1.0, 1e-3);
 }
 
 }  // namespace

@@ -244,6 +244,23 @@ bool SkinTextButton(const char* id, const char* label, ImVec2 size, bool lit, fl
   return clicked && enabled;
 }
 
+void DrawSkinResetArrow(ImDrawList* dl, ImVec2 c, ImU32 colour, float scale) {
+  if (!dl) return;
+  const float S = Sc(scale);
+  const float r = R(5 * S), a0 = -27.0f * 3.14159265f / 180.0f, a1 = 243.0f * 3.14159265f / 180.0f;
+  dl->PathArcTo(c, r, a0, a1, 16);
+  dl->PathStroke(colour, 0, std::max(1.0f, R(1.4f * S)));
+  const ImVec2 tip(c.x + r * std::cos(a0), c.y + r * std::sin(a0));
+  const float hw = R(3 * S), h = R(3.5f * S);
+  dl->AddTriangleFilled(ImVec2(tip.x - hw, tip.y), ImVec2(tip.x + hw, tip.y), ImVec2(tip.x, tip.y + h), colour);
+}
+
+float SkinItemWheelNotches() {
+  if (!ImGui::IsItemHovered() && !ImGui::IsItemActive()) return 0.0f;
+  ImGui::SetItemUsingMouseWheel();
+  return ImGui::GetIO().MouseWheel;
+}
+
 void DrawSkinChevron(ImDrawList* dl, ImVec2 c, ImU32 colour, float scale) {
   if (!dl) return;
   const float hw = scale > 0 ? R(7 * scale) / 2 : 3.5f;

@@ -43,6 +43,11 @@ bool SkinTextButton(const char* id, const char* label, ImVec2 size, bool lit, fl
                     float icon_size, ImFont* font, float font_size, bool enabled);
 
 void DrawSkinChevron(ImDrawList* dl, ImVec2 centre, ImU32 colour, float scale);
+// The circular arrow of a reset button, centred on a point.
+void DrawSkinResetArrow(ImDrawList* dl, ImVec2 centre, ImU32 colour, float scale);
+// The wheel over the last item while it is hovered or held: the window
+// under it does not scroll, and the notches of this frame are returned.
+float SkinItemWheelNotches();
 
 float SkinStatusPillWidthFor(float text_w, float font_size, float scale);
 float SkinStatusPillWidth(const char* text, ImFont* font, float font_size, float scale);
