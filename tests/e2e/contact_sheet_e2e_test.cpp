@@ -81,6 +81,16 @@ int Distance(const e2e::Rgb& a, const e2e::Rgb& b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
+// A row's grade in the profile's last session, or null.
+json SavedRowGrade(const std::string& root, int row) {
+  std::ifstream in(fs::path(root) / "config" / "vestrel-review" / "session_config.json");
+  json doc = json::parse(in, nullptr, false);
+  if (!doc.is_object() || !doc["last_session"].is_object()) return nullptr;
+  json& list = doc["last_session"]["playlist"];
+  if (!list.is_array() || int(list.size()) <= row || !list[row]["grading"].is_object()) return nullptr;
+  return list[row]["grading"];
+}
+
 // Rests the injected pointer on a rectangle of the quick grade until the
 // window shows `tip` for it: the control is hovered, so the wheel reaches it.
 bool HoverUntilTip(e2e::Player& p, const json& r, const std::string& tip) {
@@ -556,6 +566,15 @@ TEST(ContactSheetE2E, AutoMatchBringsTheCardsToTheMastersLook) {
   for (const e2e::Rgb& c : seen) seen_text += e2e::Text(c) + " ";
   EXPECT_TRUE(matched) << seen_text;
   EXPECT_LT(Distance(seen[0], kColours[0]), 90) << e2e::Text(seen[0]);
+  // The matched grades reach the profile: the blue shot's red gain rose.
+  json blue;
+  for (int i = 0; i < 50; ++i) {
+    blue = SavedRowGrade(root, 2);
+    if (blue.is_object() && blue["rgb"].is_array() && blue["rgb"][0].get<double>() > 1.01) break;
+    p.RequestUntil({{"cmd", "status"}}, [](const json&) { return false; }, 0.1);
+  }
+  ASSERT_TRUE(blue.is_object() && blue["rgb"].is_array()) << blue.dump();
+  EXPECT_GT(blue["rgb"][0].get<double>(), 1.01) << blue.dump();
 }
 
 TEST(ContactSheetE2E, CardsOfTheShotOnScreenComeFromTheRamCacheAndTheTraceSamplesThem) {
@@ -1584,21 +1603,16 @@ TEST(ContactSheetE2E, SkinnedQuickGradeRowsEditCopyPasteAndResetAndTheGradesAreS
   EXPECT_NEAR(s["color"]["grade"].value("exposure", 0.0), 1.0, 1e-3);
 
   // The grades reach the profile's last session.
-  const fs::path config = fs::path(root) / "config" / "vestrel-review" / "session_config.json";
   auto saved_exposure = [&](int row) {
-    std::ifstream in(config);
-    json doc = json::parse(in, nullptr, false);
-    if (!doc.is_object() || !doc["last_session"].is_object()) return -99.0;
-    json& list = doc["last_session"]["playlist"];
-    if (!list.is_array() || int(list.size()) <= row || !list[row]["grading"].is_object()) return -99.0;
-    return list[row]["grading"].value("exposure", 0.0);
+    const json g = SavedRowGrade(root, row);
+    return g.is_object() ? g.value("exposure", 0.0) : -99.0;
   };
   double saved = -99;
   for (int i = 0; i < 50 && std::abs(saved - 1.0) > 1e-3; ++i) {
     saved = saved_exposure(2);
     if (std::abs(saved - 1.0) > 1e-3) p.RequestUntil({{"cmd", "status"}}, [](const json&) { return false; }, 0.1);
   }
-  EXPECT_NEAR(saved, 1.0, 1e-3) << "row 2's exposure in " << config;
+  EXPECT_NEAR(saved, 1.0, 1e-3) << "row 2's exposure in the profile of " << root;
   EXPECT_NEAR(saved_exposure(0), 1.0, 1e-3);
 
   // --- Reset: the shot's whole grade back to neutral, and saved so ---
