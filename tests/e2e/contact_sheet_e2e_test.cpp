@@ -1268,6 +1268,18 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
   ASSERT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade ok") << s["contact_sheet_ui"]["notes"].dump();
   EXPECT_GT(s["contact_sheet_ui"]["notes"][0]["box"][2].get<float>(), box2[2].get<float>() + 10)
       << box2.dump() << " " << s["contact_sheet_ui"]["notes"].dump() << " " << s["contact_sheet_ui"]["grid"].dump();
+  // A click inside the note being edited moves the cursor and keeps the
+  // edit: at the text's left end, typing goes in front.
+  ASSERT_TRUE(p.InjectClick(box2[0].get<float>() + 1, (box2[1].get<float>() + box2[3].get<float>()) / 2));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json&) { return false; }, 0.5);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"]["notes"].dump();
+  EXPECT_TRUE(s["contact_sheet_ui"]["notes"][0]["editing"].get<bool>()) << "the click in the note ended its edit";
+  ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"type_text", "A "}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& n = st["contact_sheet_ui"]["notes"];
+    return n.size() == 1 && n[0].value("text", "") == "A Grade ok";
+  }, 20);
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "A Grade ok") << s["contact_sheet_ui"]["notes"].dump();
   ASSERT_TRUE(p.InjectClick(box2[0].get<float>() - 300, box2[3].get<float>() + 60));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& n = st["contact_sheet_ui"]["notes"];
@@ -1315,7 +1327,7 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
   ASSERT_TRUE(p.InjectClick(mx + 200, my + 100));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["contact_sheet_ui"]["notes"].size() == 1; }, 20);
   ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"]["notes"].dump();
-  EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade ok");
+  EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "A Grade ok");
 
   // Escape cancels an edit: the note keeps the text it had before.
   const json kept = s["contact_sheet_ui"]["notes"][0]["box"];
@@ -1328,16 +1340,16 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
   ASSERT_EQ(p.Request({{"cmd", "contact-sheet"}, {"type_text", "zz"}})["status"], "ok");
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& n = st["contact_sheet_ui"]["notes"];
-    return n.size() == 1 && n[0].value("text", "") == "Grade okzz";
+    return n.size() == 1 && n[0].value("text", "") == "A Grade okzz";
   }, 20);
-  ASSERT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade okzz");
+  ASSERT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "A Grade okzz");
   ASSERT_TRUE(p.PressKey(XK_Escape));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& n = st["contact_sheet_ui"]["notes"];
     return n.size() == 1 && !n[0].value("editing", true);
   }, 20);
   ASSERT_EQ(s["contact_sheet_ui"]["notes"].size(), 1u) << s["contact_sheet_ui"].dump();
-  EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "Grade ok");
+  EXPECT_EQ(s["contact_sheet_ui"]["notes"][0]["text"], "A Grade ok");
   EXPECT_FALSE(s["contact_sheet_ui"]["notes"][0]["editing"].get<bool>());
 
   // Cleared from the context menu: the note leaves the status and the window.
