@@ -121,10 +121,6 @@ bool Button(View&, const char* id, const char* label, ImVec2 size, ImU32 ground,
   return clicked;
 }
 
-void ResetGlyph(View& v, ImVec2 c, ImU32 col) { DrawSkinResetArrow(ImGui::GetWindowDrawList(), c, col, v.s); }
-
-float WheelNotches() { return SkinItemWheelNotches(); }
-
 const ColorFieldInfo& Info(ColorField f) {
   const int i = std::clamp(static_cast<int>(f), 0, kColorFieldCount - 1);
   return ColorFieldInfos()[i];
@@ -151,7 +147,7 @@ void DrawSliderRow(View& v, ColorField f, ImU32 swatch, bool has_swatch, const s
   if (!v.editable) ImGui::BeginDisabled();
   if (ImGui::DragFloat("##v", &value, info.drag_speed, info.min, info.max, info.format, ImGuiSliderFlags_AlwaysClamp))
     EditFieldOn(v.out, f, value);
-  const float wheel = WheelNotches();
+  const float wheel = SkinItemWheelNotches();
   if (!v.editable) ImGui::EndDisabled();
   if (wheel != 0.0f && v.editable) EditFieldOn(v.out, f, ColorFieldGet(v.out.params, f) + wheel * info.wheel_step);
   Rec(v.out.fields[static_cast<int>(f)]);
@@ -164,8 +160,8 @@ void DrawSliderRow(View& v, ColorField f, ImU32 swatch, bool has_swatch, const s
   const bool hov = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   if (hov && v.editable) dl->AddRectFilled(a, b, ThemeU32(R::reset_btn_hover), v.U(2));
-  ResetGlyph(v, ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f),
-             ThemeU32(!v.editable ? R::text_disabled : (hov ? R::text : R::text_muted)));
+  DrawSkinResetArrow(ImGui::GetWindowDrawList(), ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f),
+                     ThemeU32(!v.editable ? R::text_disabled : (hov ? R::text : R::text_muted)), v.s);
   if (hov) Tip(v, std::string("Reset ") + info.label);
   if (reset && v.editable) EditFieldOn(v.out, f, ColorFieldNeutral(f));
   ImGui::PopID();
@@ -194,7 +190,7 @@ void DrawOcioInputRow(View& v, float x, float w) {
     }
     ImGui::EndCombo();
   }
-  const float wheel = open ? 0.0f : WheelNotches();
+  const float wheel = open ? 0.0f : SkinItemWheelNotches();
   if (!v.editable) ImGui::EndDisabled();
   Rec(v.out.fields[static_cast<int>(ColorField::InputSpace)]);
   if (wheel != 0.0f && v.editable && !names.empty()) {
@@ -238,7 +234,7 @@ void DrawComboRow(View& v, ColorField f, const std::vector<std::string>& names, 
       if (ImGui::Selectable(names[i].c_str(), i == cur) && i != cur) EditFieldOn(v.out, f, float(i));
     ImGui::EndCombo();
   }
-  const float wheel = open ? 0.0f : WheelNotches();
+  const float wheel = open ? 0.0f : SkinItemWheelNotches();
   if (!v.editable) ImGui::EndDisabled();
   Rec(v.out.fields[static_cast<int>(f)]);
   if (wheel != 0.0f && v.editable) {
@@ -263,7 +259,7 @@ void DrawLevelsField(View& v, ColorField f, float w) {
   if (!v.editable) ImGui::BeginDisabled();
   if (ImGui::DragFloat("##v", &value, info.drag_speed, info.min, info.max, info.format, ImGuiSliderFlags_AlwaysClamp))
     EditFieldOn(v.out, f, value);
-  const float wheel = WheelNotches();
+  const float wheel = SkinItemWheelNotches();
   if (!v.editable) ImGui::EndDisabled();
   if (wheel != 0.0f && v.editable) EditFieldOn(v.out, f, ColorFieldGet(v.out.params, f) + wheel * info.wheel_step);
   Rec(v.out.fields[static_cast<int>(f)]);
@@ -347,7 +343,7 @@ void DrawLevels(View& v, float x, float w) {
     if (!v.editable) ImGui::BeginDisabled();
     if (ImGui::DragFloat("##v", &value, info.drag_speed, info.min, info.max, info.format, ImGuiSliderFlags_AlwaysClamp))
       EditFieldOn(v.out, f, value);
-    const float wheel = WheelNotches();
+    const float wheel = SkinItemWheelNotches();
     if (!v.editable) ImGui::EndDisabled();
     if (wheel != 0.0f && v.editable) EditFieldOn(v.out, f, ColorFieldGet(v.out.params, f) + wheel * info.wheel_step);
     Rec(v.out.fields[static_cast<int>(f)]);
@@ -583,8 +579,8 @@ void DrawStageBlock(View& v, ColorStage k, bool in_pipeline, float L, float Wr) 
   {
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     if (reset_hov && eye_ok) dl->AddRectFilled(a, b, ThemeU32(R::reset_btn_hover), v.U(3));
-    ResetGlyph(v, ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f),
-               ThemeU32(!eye_ok ? R::text_disabled : (reset_hov ? R::text : R::text_muted)));
+    DrawSkinResetArrow(ImGui::GetWindowDrawList(), ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f),
+                       ThemeU32(!eye_ok ? R::text_disabled : (reset_hov ? R::text : R::text_muted)), v.s);
     if (reset_hov && eye_ok)
       Tip(v, k == ColorStage::Levels ? TipText(v.m, int(ColorTip::ResetLevels)) : std::string(info.reset_label));
   }
@@ -858,7 +854,7 @@ void DrawChannels(View& v, float x, float W) {
       ImGui::EndCombo();
     }
     Rec(v.out.pixel_aspect);
-    const float wheel = WheelNotches();
+    const float wheel = SkinItemWheelNotches();
     if (wheel != 0.0f) {
       const int next = std::clamp(par - static_cast<int>(std::round(wheel)), 0, 5);
       if (next != par) v.out.pixel_aspect_choice = next;
@@ -872,7 +868,7 @@ void DrawChannels(View& v, float x, float W) {
       float value = v.m.custom_pixel_aspect;
       const bool changed = ImGui::DragFloat("##custom_par", &value, 0.01f, 0.1f, 10.0f, "%.3f", ImGuiSliderFlags_AlwaysClamp);
       Rec(v.out.custom_pixel_aspect_rect);
-      const float notches = WheelNotches();
+      const float notches = SkinItemWheelNotches();
       if (notches != 0.0f) value = std::clamp(v.m.custom_pixel_aspect + 0.01f * notches, 0.1f, 10.0f), ImGui::ClearActiveID();
       value = std::clamp(value, 0.1f, 10.0f);
       if ((changed || notches != 0.0f) && value != v.m.custom_pixel_aspect) v.out.custom_pixel_aspect = value;

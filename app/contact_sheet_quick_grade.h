@@ -9,22 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "color/grading_params.h"
-#include "ui/shell/theme_palette.h"
-
 struct PlaylistItem;
-
-// One line of the skinned window: the field it edits, its label and the
-// role its label is drawn in (`none`: the secondary text colour).
-struct ContactSheetQuickGradeRow {
-  ColorField field;
-  const char* label;
-  ThemeRole accent;
-};
-const std::vector<ContactSheetQuickGradeRow>& ContactSheetQuickGradeRows();
-
-// A field's value after `notches` of the wheel, clamped to its range.
-float ContactSheetQuickGradeWheel(ColorField field, float value, float notches);
 
 // Draws the window while a row is chosen (g_cs_color_popup_item_idx) and
 // lies among `rows`; its first place is the canvas's bottom-right corner.
