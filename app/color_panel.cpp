@@ -152,7 +152,7 @@ void ApplyOutput(const ColorPanelOutput& out) {
 void FillFromRow(ColorPanelModel& m) {
   const int32_t row = g_current_playlist_idx.load();
   PlaylistItem item;
-  if (row < 0 || !g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return;
+  if (row < 0 || !g_playlist.GetItemCopyForViews(static_cast<size_t>(row), item)) return;
   m.shot_name = !item.display_name.empty() ? item.display_name
                                            : std::filesystem::path(item.path).stem().string();
   if (item.cdl.present || !item.cdl.refused.empty()) {

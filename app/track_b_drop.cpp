@@ -60,7 +60,7 @@ void HighlightRowDrop(const ImVec2* points, int count, int32_t row) {
   for (int i = 0; i < count; ++i) c = ImVec2(c.x + points[i].x / count, c.y + points[i].y / count);
   PlaylistItem item;
   std::string name;
-  if (g_playlist.GetItemCopy(size_t(row), item)) name = item.display_name.empty() ? item.path : item.display_name;
+  if (g_playlist.GetItemCopyForViews(size_t(row), item)) name = item.display_name.empty() ? item.path : item.display_name;
   const std::string label = "Compare " + name + " as B";
   const ImVec2 ts = ImGui::CalcTextSize(label.c_str());
   const ImVec2 p0(c.x - ts.x / 2 - 6 * s, c.y - ts.y / 2 - 3 * s), p1(c.x + ts.x / 2 + 6 * s, c.y + ts.y / 2 + 3 * s);

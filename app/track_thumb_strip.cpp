@@ -133,9 +133,8 @@ int DrawTrackThumbStrip(PlayerContext& ctx, int track, ImDrawList* dl, float x0,
       req.generation = g_regrade_generation_b.load();
       req.item = TrackBThumbnailItem(CurrentTrackBClipIdentity());
     } else {
-      PlaylistItem item;
-      if (row < 0 || !g_playlist.GetItemCopy(size_t(row), item)) continue;
-      req.item = ThumbnailGradingSnapshot(item);
+      if (row < 0 || size_t(row) >= g_playlist.size()) continue;
+      req.item = g_playlist.GradingSnapshot(size_t(row));
     }
     timeline_thumbnail_request_queue.enqueue(std::move(req));
     ++last.requested;

@@ -168,8 +168,7 @@ CornerNoticeFacts CornerFactsNow(std::uint32_t ui_frame, const ScreenRect& viewp
   f.viewport = viewport;
   f.row = g_current_playlist_idx.load();
   f.cache = cache;
-  PlaylistItem item;
-  if (f.row >= 0 && g_playlist.GetItemCopy(static_cast<std::size_t>(f.row), item)) f.media_path = item.path;
+  if (f.row >= 0) g_playlist.GetItemPath(static_cast<std::size_t>(f.row), f.media_path);
   return f;
 }
 

@@ -811,7 +811,7 @@ void DrawPlaylistPanelBody() {
   last.title = PlaylistTitleOf(g_current_playlist_path);
   {
     std::vector<PlaylistClipLength> lengths;
-    for (const auto& r : g_playlist.GetItemsCopy())
+    for (const auto& r : g_playlist.GetItemsCopyForViews())
       lengths.push_back(PlaylistClipLength{r.duration_frames, PlaylistRowRate(r.target_fps_idx, r.custom_fps)});
     last.summary = PlaylistSummary(lengths).text;
   }
