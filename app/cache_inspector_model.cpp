@@ -192,7 +192,7 @@ CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx, double ui
     std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
     m.has_clip = row >= 0 && static_cast<size_t>(row) < g_playlist.size();
     if (m.has_clip) {
-      const PlaylistItem item = g_playlist.GetItem(static_cast<size_t>(row));
+      const PlaylistItem& item = g_playlist[static_cast<size_t>(row)];
       row_path = item.path;
       row_frames = item.duration_frames;
     }
