@@ -811,8 +811,14 @@ void DrawPlaylistPanelBody() {
   last.title = PlaylistTitleOf(g_current_playlist_path);
   {
     std::vector<PlaylistClipLength> lengths;
-    for (const auto& r : g_playlist.GetItemsCopyForViews())
-      lengths.push_back(PlaylistClipLength{r.duration_frames, PlaylistRowRate(r.target_fps_idx, r.custom_fps)});
+    {
+      // Two fields a row: read in place rather than copying every row each frame.
+      std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+      for (size_t i = 0; i < g_playlist.size(); ++i) {
+        const PlaylistItem& r = g_playlist[i];
+        lengths.push_back(PlaylistClipLength{r.duration_frames, PlaylistRowRate(r.target_fps_idx, r.custom_fps)});
+      }
+    }
     last.summary = PlaylistSummary(lengths).text;
   }
   if (skinned) {
