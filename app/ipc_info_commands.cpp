@@ -3,7 +3,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/source_revision.h"
-#include "app/version.h"
+#include "app/core/version.h"
 #include "color/ocio_config.h"
 #include "media/library_versions.h"
 

@@ -43,7 +43,7 @@
 #include "app/version_matrix_state.h"
 #include "playlist/playlist_manager.h"
 #include "app/keys_wiring.h"
-#include "app/version.h"
+#include "app/core/version.h"
 #include "app/ocio_wiring.h"
 #include "app/globals.h"
 #include "app/ipc_server.h"

@@ -7,7 +7,7 @@
 
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
-#include "app/version.h"
+#include "app/core/version.h"
 #include "app/dock_wiring.h"
 #include "app/gpu_betas_config.h"
 #include "color/input_space_detect.h"

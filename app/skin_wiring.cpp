@@ -15,7 +15,7 @@
 #include "app/status_reply.h"
 #include "app/theme_mode.h"
 #include "app/ui_level_wiring.h"
-#include "app/version.h"
+#include "app/core/version.h"
 #include "ui/shell/about_popup.h"
 #include "ui/shell/skin_icons.h"
 #include "ui/shell/third_party_notices.h"

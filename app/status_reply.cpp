@@ -1,7 +1,7 @@
 #include "app/status_reply.h"
 
 #include "app/ipc_dispatch.h"
-#include "app/version.h"
+#include "app/core/version.h"
 
 using nlohmann::json;
 
