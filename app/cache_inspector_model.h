@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/prefs_values.h"
+#include "app/prefs/prefs_values.h"
 #include "media/decode_speed.h"
 
 struct ImFont;

@@ -12,7 +12,7 @@
 #include "app/cache_inspector_model.h"
 #include "app/cache_inspector_plan.h"
 #include "app/cache_inspector_texts.h"
-#include "app/prefs_window.h"
+#include "app/prefs/prefs_window.h"
 #include "ui/shell/session_ui_rect.h"
 
 struct CacheInspectorViewState {

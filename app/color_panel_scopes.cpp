@@ -9,7 +9,7 @@
 
 #include "app/color_panel_model.h"
 #include "app/core/session_config_file.h"
-#include "app/scopes_prefs.h"
+#include "app/prefs/scopes_prefs.h"
 #include "app/scopes_window.h"
 #include "playlist/playlist_manager.h"
 #include "render/scope_capture.h"

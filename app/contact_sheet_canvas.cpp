@@ -19,7 +19,7 @@
 #include "app/grade_state.h"
 #include "color/grading_params.h"
 #include "app/playback_globals.h"
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_reorder.h"

@@ -15,7 +15,7 @@
 #include "app/ipc_loop_commands.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 #include "app/viewport_view.h"
 #include "playlist/playlist_manager.h"
 #include "ui/essential/viewer_toolbar.h"

@@ -3,7 +3,7 @@
 // of a pass, on the UI thread, because it touches the cache, the decode
 // queues, the textures and the view state that only the loop owns.
 #include "color/ocio_config_loader.h"
-#include "app/session_config_load.h"
+#include "app/prefs/session_config_load.h"
 #include <GLFW/glfw3.h>
 #include "app/clear_playlist.h"
 #include "app/timeline_in_out.h"
@@ -44,7 +44,7 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
-#include "app/prefs_settings.h"
+#include "app/prefs/prefs_settings.h"
 #include "playlist/thumbnail_textures.h"
 #include "app/resume_offer.h"
 #include "app/update_restore.h"

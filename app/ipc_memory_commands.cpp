@@ -1,5 +1,5 @@
 #include "app/ipc_memory_commands.h"
-#include "app/session_config_load.h"
+#include "app/prefs/session_config_load.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "app/ipc_dispatch.h"
-#include "app/scopes_prefs.h"
+#include "app/prefs/scopes_prefs.h"
 #include "app/status_scopes.h"
 #include "render/scope_capture.h"
 #include "render/scopes_view.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/core/log.h"
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 #include "ui/shell/theme_style.h"
 #include "ui/shell/ui_scale.h"
 

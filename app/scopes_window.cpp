@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/scopes_prefs.h"
+#include "app/prefs/scopes_prefs.h"
 #include "app/status_scopes.h"
 #include "app/viewport_picture.h"
 #include "media/frame_data.h"

@@ -1,5 +1,5 @@
 #include "app/startup_wiring.h"
-#include "app/prefs_settings.h"
+#include "app/prefs/prefs_settings.h"
 
 #include <mutex>
 

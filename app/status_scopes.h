@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/scopes_prefs.h"
+#include "app/prefs/scopes_prefs.h"
 #include "render/scope_capture.h"
 #include "render/scopes_view.h"
 

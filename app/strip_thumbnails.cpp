@@ -1,5 +1,5 @@
 #include "app/strip_thumbnails.h"
-#include "app/prefs_settings.h"
+#include "app/prefs/prefs_settings.h"
 
 #include <chrono>
 #include <mutex>

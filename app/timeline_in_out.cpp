@@ -5,7 +5,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/ipc_loop_commands.h"
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 #include "app/timeline_seams.h"
 #include "app/keymap/key_actions.h"
 #include "ui/shell/key_layer.h"

@@ -15,7 +15,7 @@
 #include "app/core/profile.h"
 #include "app/dock_wiring.h"
 #include "app/playback_toolbar.h"
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 #include "app/timeline_in_out.h"
 #include "app/timeline_one_line.h"
 #include "app/timeline_panel.h"

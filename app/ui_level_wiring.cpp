@@ -10,7 +10,7 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/core/profile_identity.h"
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 #include "media/redraw.h"
 #include "ui/shell/essential_last.h"
 #include "ui/shell/interface_level.h"

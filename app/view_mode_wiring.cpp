@@ -5,7 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 #include "app/status_reply.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"

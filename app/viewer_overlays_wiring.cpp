@@ -10,7 +10,7 @@
 #include "app/core/profile.h"
 #include "app/ipc_dispatch.h"
 #include "app/panel_edge_indicators.h"
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 #include "app/status_reply.h"
 #include "compare/ab_labels.h"
 

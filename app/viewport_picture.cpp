@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "app/core/log.h"
-#include "app/prefs_settings.h"
+#include "app/prefs/prefs_settings.h"
 #include "media/frame_data.h"
 #include "render/gl_ext.h"
 #include "render/gpu_yuv_render.h"

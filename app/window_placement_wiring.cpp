@@ -11,7 +11,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 #include "ui/shell/window_placement.h"
 
 namespace {

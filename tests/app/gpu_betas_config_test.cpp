@@ -1,4 +1,4 @@
-#include "app/gpu_betas_config.h"
+#include "app/prefs/gpu_betas_config.h"
 #include "app/kevo_gpu_route.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/prefs_search.h"
+#include "app/prefs/prefs_search.h"
 
 #include <gtest/gtest.h>
 

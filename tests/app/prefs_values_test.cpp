@@ -1,4 +1,4 @@
-#include "app/prefs_values.h"
+#include "app/prefs/prefs_values.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <limits>
 
 #include "app/globals.h"
-#include "app/prefs_settings.h"
+#include "app/prefs/prefs_settings.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/theme_style.h"
 #include "app/panel_edge_indicators.h"
 #include "app/timeline_context.h"
-#include "app/session_config_load.h"
+#include "app/prefs/session_config_load.h"
 #include "media/sequence_detect.h"
 #include "playlist/add_media.h"
 #include "playlist/shot_numbering.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/prefs_watermark.h"
+#include "app/prefs/prefs_watermark.h"
 #include "export/viewport_watermark.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/prefs_window.h"
+#include "app/prefs/prefs_window.h"
 
 #include <gtest/gtest.h>
 

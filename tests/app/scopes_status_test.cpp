@@ -8,7 +8,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/ipc_scopes_commands.h"
-#include "app/scopes_prefs.h"
+#include "app/prefs/scopes_prefs.h"
 #include "app/status_scopes.h"
 #include "render/scope_readout_overlay.h"
 

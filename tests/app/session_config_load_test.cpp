@@ -1,4 +1,4 @@
-#include "app/session_config_load.h"
+#include "app/prefs/session_config_load.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/atomic_file.h"
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 #include "ui/shell/theme_style.h"
 #include "ui/shell/ui_scale.h"
 

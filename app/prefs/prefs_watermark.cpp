@@ -1,4 +1,4 @@
-#include "app/prefs_watermark.h"
+#include "app/prefs/prefs_watermark.h"
 
 #include <algorithm>
 #include <cmath>

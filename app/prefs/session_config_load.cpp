@@ -1,5 +1,5 @@
 #include "app/track_b_session.h"
-#include "app/session_config_load.h"
+#include "app/prefs/session_config_load.h"
 
 #include <algorithm>
 #include <ctime>
@@ -9,7 +9,7 @@
 #include "app/core/session_config_file.h"
 #include "app/core/version.h"
 #include "app/dock_wiring.h"
-#include "app/gpu_betas_config.h"
+#include "app/prefs/gpu_betas_config.h"
 #include "color/input_space_detect.h"
 #include "media/decode_speed.h"
 #include "playlist/timecode_rules.h"

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/prefs_window.h"
+#include "app/prefs/prefs_window.h"
 
 // Draws the dialog into its own window; edits `values`, reports in `out`.
 void DrawPreferencesTabs(PrefsViewState& view, PrefsValues& values, const PrefsModel& model, PrefsOutput& out);

@@ -1,4 +1,4 @@
-#include "app/prefs_window.h"
+#include "app/prefs/prefs_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +14,12 @@
 #include "app/core/text.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/keymap_window.h"
-#include "app/prefs_search.h"
-#include "app/prefs_values.h"
-#include "app/prefs_settings.h"
-#include "app/prefs_tabs.h"
-#include "app/prefs_watermark.h"
-#include "app/session_config_keys.h"
+#include "app/prefs/prefs_search.h"
+#include "app/prefs/prefs_values.h"
+#include "app/prefs/prefs_settings.h"
+#include "app/prefs/prefs_tabs.h"
+#include "app/prefs/prefs_watermark.h"
+#include "app/prefs/session_config_keys.h"
 #include "color/builtin_spaces.h"
 #include "app/viewer_notices.h"
 #include "media/disk_cache.h"

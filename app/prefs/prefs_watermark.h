@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/prefs_window.h"
+#include "app/prefs/prefs_window.h"
 #include "export/watermark_presets.h"
 #include "ui/shell/session_ui_rect.h"
 

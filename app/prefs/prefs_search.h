@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/search_text.h"
-#include "app/prefs_values.h"
+#include "app/prefs/prefs_values.h"
 
 
 struct PrefsIndexEntry {

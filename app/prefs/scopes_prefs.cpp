@@ -1,4 +1,4 @@
-#include "app/scopes_prefs.h"
+#include "app/prefs/scopes_prefs.h"
 
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"

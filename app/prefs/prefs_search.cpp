@@ -1,4 +1,4 @@
-#include "app/prefs_search.h"
+#include "app/prefs/prefs_search.h"
 
 
 const std::vector<PrefsIndexEntry>& PrefsSearchIndexAll() {

@@ -1,8 +1,8 @@
 #include "app/track_b_preload.h"
-#include "app/prefs_values.h"
+#include "app/prefs/prefs_values.h"
 
 #include "app/kevo_gpu_route.h"
-#include "app/prefs_settings.h"
+#include "app/prefs/prefs_settings.h"
 #include "app/playback_globals.h"
 #include <imgui.h>
 
@@ -24,7 +24,7 @@
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/panel_edge_indicators.h"
-#include "app/session_config_load.h"
+#include "app/prefs/session_config_load.h"
 #include "app/swf_wiring.h"
 #include "app/viewer_info_marks.h"
 #include "color/input_space_detect.h"

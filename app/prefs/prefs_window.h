@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/prefs_values.h"
+#include "app/prefs/prefs_values.h"
 #include "ui/shell/session_ui_rect.h"
 #include "ui/shell/theme_palette.h"
 

@@ -1,7 +1,7 @@
 // The classic theme's Preferences: one compact dialog of stock controls on
 // six tabs, with no search, cards or highlights. It edits the same values
 // and reports through the same output as the sidebar layout.
-#include "app/prefs_tabs.h"
+#include "app/prefs/prefs_tabs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +13,9 @@
 #include <imgui.h>
 
 #include "app/core/text.h"
-#include "app/prefs_search.h"
-#include "app/prefs_settings.h"
-#include "app/prefs_watermark.h"
+#include "app/prefs/prefs_search.h"
+#include "app/prefs/prefs_settings.h"
+#include "app/prefs/prefs_watermark.h"
 #include "color/builtin_spaces.h"
 #include "ui/shell/theme_palette.h"
 

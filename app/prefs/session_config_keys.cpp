@@ -1,4 +1,4 @@
-#include "app/session_config_keys.h"
+#include "app/prefs/session_config_keys.h"
 
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"

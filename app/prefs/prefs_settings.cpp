@@ -1,4 +1,4 @@
-#include "app/prefs_settings.h"
+#include "app/prefs/prefs_settings.h"
 
 std::atomic<bool> g_resume_playback_by_default{true};
 std::atomic<bool> g_start_playback_on_open{true};

@@ -1,7 +1,7 @@
 // What the Preferences read from and ask of the loop's context: track B's
 // share of the RAM cache, the pixel-buffer pool, the picture textures, and
 // a fresh upload of the pictures on screen.
-#include "app/prefs_values.h"
+#include "app/prefs/prefs_values.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "app/cache_inspector_model.h"
 #include "app/loop_picture_context.h"
 #include "app/player_context.h"
-#include "app/prefs_window.h"
+#include "app/prefs/prefs_window.h"
 #include "app/timeline_context.h"
 #include "app/playback_globals.h"
 #include "app/viewport_picture.h"
