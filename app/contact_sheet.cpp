@@ -13,7 +13,7 @@
 #include "app/core/app_state.h"
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
-#include "app/thumbnail_gl.h"
+#include "app/routes/thumbnail_gl.h"
 #include "color/cpu_grade.h"
 #include "media/ffmpeg_decoder.h"
 #include "media/frame_data.h"

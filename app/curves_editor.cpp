@@ -1,6 +1,6 @@
 #include "app/curves_editor.h"
 
-#include "app/kevo_gpu_twin.h"
+#include "app/routes/kevo_gpu_twin.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

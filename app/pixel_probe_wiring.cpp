@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "app/kevo_gpu_twin.h"
+#include "app/routes/kevo_gpu_twin.h"
 #include "app/viewport_picture.h"
 #include "media/clip_scale.h"
 #include "media/frame_data.h"

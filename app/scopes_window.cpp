@@ -1,6 +1,6 @@
 #include "app/scopes_window.h"
 
-#include "app/kevo_gpu_twin.h"
+#include "app/routes/kevo_gpu_twin.h"
 
 #include <imgui.h>
 

@@ -5,7 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/fill_wiring.h"
+#include "app/routes/fill_wiring.h"
 #include "app/playback_globals.h"
 #include "media/clip_media_store.h"
 #include "media/clip_scale.h"
@@ -18,7 +18,7 @@
 #include "app/frame_loop.h"
 #include "render/grading_shader.h"
 #include "render/vram_ring.h"
-#include "app/kevo_gpu_route.h"
+#include "app/routes/kevo_gpu_route.h"
 #include "media/memory_ceiling.h"
 #include "media/memory_facts.h"
 #include "media/movie_track_reader.h"

@@ -15,7 +15,7 @@
 #include "app/steps_worker.h"
 #include "app/core/native_dialog.h"
 #include "ui/shell/notifications.h"
-#include "app/thumbnail_gl.h"
+#include "app/routes/thumbnail_gl.h"
 #include "app/track_b_media.h"
 #include "app/version_matrix_state.h"
 #include "media/frame_numbers.h"

@@ -12,7 +12,7 @@
 #include "app/core/thread_names.h"
 #include "app/ipc_thumbnail_commands.h"
 #include "app/playback_globals.h"
-#include "app/thumbnail_gl.h"
+#include "app/routes/thumbnail_gl.h"
 #include "color/grading_params.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"

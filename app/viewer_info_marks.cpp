@@ -21,7 +21,7 @@
 #include "app/info_bar_layout.h"
 #include "app/ipc_loop_commands.h"
 #include "app/prefs/session_config_keys.h"
-#include "app/thumbnail_gl.h"
+#include "app/routes/thumbnail_gl.h"
 #include "app/status_reply.h"
 #include "app/viewer_notices.h"
 #include "app/viewport_picture.h"

@@ -1,7 +1,7 @@
 #include "app/viewport_picture.h"
 
 #include "app/track_b_versions.h"
-#include "app/kevo_gpu_route.h"
+#include "app/routes/kevo_gpu_route.h"
 
 #include <imgui.h>
 

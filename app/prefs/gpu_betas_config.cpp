@@ -5,7 +5,7 @@
 
 #include "media/gpu_decode_route.h"
 #include "media/gpu_prores_route.h"
-#include "app/kevo_gpu_route.h"
+#include "app/routes/kevo_gpu_route.h"
 #include "media/gpu_yuv_playback.h"
 
 using nlohmann::json;

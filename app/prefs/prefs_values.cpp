@@ -1,7 +1,7 @@
 #include "app/track_b_preload.h"
 #include "app/prefs/prefs_values.h"
 
-#include "app/kevo_gpu_route.h"
+#include "app/routes/kevo_gpu_route.h"
 #include "app/prefs/prefs_settings.h"
 #include "app/playback_globals.h"
 #include <imgui.h>
@@ -25,7 +25,7 @@
 #include "app/keymap/key_actions.h"
 #include "app/panel_edge_indicators.h"
 #include "app/prefs/session_config_load.h"
-#include "app/swf_wiring.h"
+#include "app/routes/swf_wiring.h"
 #include "app/viewer_info_marks.h"
 #include "color/input_space_detect.h"
 #include "export/swf_render.h"

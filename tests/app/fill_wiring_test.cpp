@@ -2,7 +2,7 @@
 // environment the main program connects.
 #include <gtest/gtest.h>
 
-#include "app/fill_wiring.h"
+#include "app/routes/fill_wiring.h"
 #include "app/playback_globals.h"
 #include "compare/track_b_frames.h"
 #include "media/fill_environment.h"

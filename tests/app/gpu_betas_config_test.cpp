@@ -1,5 +1,5 @@
 #include "app/prefs/gpu_betas_config.h"
-#include "app/kevo_gpu_route.h"
+#include "app/routes/kevo_gpu_route.h"
 
 #include <gtest/gtest.h>
 

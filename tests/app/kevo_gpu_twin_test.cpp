@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/kevo_gpu_twin.h"
+#include "app/routes/kevo_gpu_twin.h"
 #include "kevo/gpu/kevo_gpu_frame.h"
 #include "kevo/gpu/kevo_gpu_prepare.h"
 #include "kevo/player/kvfx_frame_writer.h"

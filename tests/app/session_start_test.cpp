@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/media_hooks.h"
+#include "app/routes/media_hooks.h"
 #include "app/session_restore.h"
 #include "app/update_restore.h"
 #include "app/viewer_notices.h"

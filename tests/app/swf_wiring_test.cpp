@@ -2,7 +2,7 @@
 // hook finds the exporter, renders into the profile's cache and is found
 // again; finished background renders reach the playlist or track B; with no
 // exporter the reviewer reads why.
-#include "app/swf_wiring.h"
+#include "app/routes/swf_wiring.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "app/transcode_worker.h"
+#include "app/routes/transcode_worker.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/media_hooks.h"
+#include "app/routes/media_hooks.h"
 
 #include "media/sequence_detect.h"
 #include "playlist/add_media.h"

@@ -1,6 +1,6 @@
-#include "app/kevo_gpu_ring.h"
+#include "app/routes/kevo_gpu_ring.h"
 
-#include "app/kevo_gpu_route.h"
+#include "app/routes/kevo_gpu_route.h"
 #include "render/vram_ring.h"
 
 void KevoGpuRingTurn(bool ready) {

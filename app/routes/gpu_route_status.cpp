@@ -1,7 +1,7 @@
-#include "app/gpu_route_status.h"
+#include "app/routes/gpu_route_status.h"
 
 #include "app/status_reply.h"
-#include "app/kevo_gpu_route.h"
+#include "app/routes/kevo_gpu_route.h"
 #include "media/gpu_decode_route.h"
 #include "media/gpu_prores_route.h"
 #include "media/gpu_yuv_playback.h"

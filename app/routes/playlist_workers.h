@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app/thumbnail_wiring.h"
+#include "app/routes/thumbnail_wiring.h"
 
 struct PlaylistWorkers {
   std::thread history;

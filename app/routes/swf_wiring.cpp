@@ -1,4 +1,4 @@
-#include "app/swf_wiring.h"
+#include "app/routes/swf_wiring.h"
 #include "app/core/session_config_file.h"
 
 #include <nlohmann/json.hpp>

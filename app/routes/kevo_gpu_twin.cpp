@@ -1,4 +1,4 @@
-#include "app/kevo_gpu_twin.h"
+#include "app/routes/kevo_gpu_twin.h"
 
 #include <algorithm>
 #include <cstdio>

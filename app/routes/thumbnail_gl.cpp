@@ -1,4 +1,4 @@
-#include "app/thumbnail_gl.h"
+#include "app/routes/thumbnail_gl.h"
 
 #include "playlist/strip_textures.h"
 #include "playlist/thumbnail_cache.h"

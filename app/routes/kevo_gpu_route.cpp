@@ -1,4 +1,4 @@
-#include "app/kevo_gpu_route.h"
+#include "app/routes/kevo_gpu_route.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GL/glcorearb.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "app/core/log.h"
-#include "app/kevo_gpu_ring.h"
-#include "app/kevo_gpu_twin.h"
+#include "app/routes/kevo_gpu_ring.h"
+#include "app/routes/kevo_gpu_twin.h"
 #include "kevo/gpu/kevo_gpu_decoder.h"
 #include "kevo/gpu/kevo_gpu_prepare.h"
 #include "kevo/player/kvfx_decode.h"

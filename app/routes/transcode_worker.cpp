@@ -1,4 +1,4 @@
-#include "app/transcode_worker.h"
+#include "app/routes/transcode_worker.h"
 
 #include <chrono>
 #include <cstdint>

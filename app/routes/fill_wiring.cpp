@@ -1,4 +1,4 @@
-#include "app/fill_wiring.h"
+#include "app/routes/fill_wiring.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/playlist_workers.h"
+#include "app/routes/playlist_workers.h"
 
 #include "app/close_plan.h"
 #include "app/core/log.h"

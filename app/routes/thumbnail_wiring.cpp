@@ -1,13 +1,13 @@
-#include "app/thumbnail_wiring.h"
+#include "app/routes/thumbnail_wiring.h"
 
 #include <GLFW/glfw3.h>
 
 #include "app/close_plan.h"
-#include "app/kevo_gpu_twin.h"
+#include "app/routes/kevo_gpu_twin.h"
 #include "color/ocio_config.h"
 #include "app/core/thread_names.h"
 #include "app/strip_thumbnails.h"
-#include "app/thumbnail_gl.h"
+#include "app/routes/thumbnail_gl.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/playlist_thumbnail_worker.h"
 #include "playlist/thumbnail_records.h"
