@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/color_edit_target.h"
+#include "app/grading/color_edit_target.h"
 #include "app/contact_sheet.h"
 #include "app/contact_sheet_views.h"
 #include "app/core/session_config_file.h"

@@ -8,12 +8,12 @@
 
 #include <imgui.h>
 
-#include "app/color_edit_target.h"
+#include "app/grading/color_edit_target.h"
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
 #include "app/essential_facts.h"
-#include "app/grade_drag.h"
-#include "app/grade_state.h"
+#include "app/grading/grade_drag.h"
+#include "app/grading/grade_state.h"
 #include "app/keymap/key_actions.h"
 #include "app/notes_export_seams.h"
 #include "app/playback_globals.h"

@@ -11,7 +11,7 @@
 #include "app/core/session_config_file.h"
 #include "app/timeline_panel.h"
 #include "app/framing_guides.h"
-#include "app/grade_state.h"
+#include "app/grading/grade_state.h"
 #include "app/ipc_loop_commands.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"

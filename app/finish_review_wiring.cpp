@@ -7,7 +7,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "app/grade_drag.h"
+#include "app/grading/grade_drag.h"
 #include "app/ipc_server.h"
 #include "app/notes_export_seams.h"
 #include "media/redraw.h"

@@ -1,6 +1,6 @@
 #include "app/main_menu_bar.h"
 
-#include "app/color_menu_extras.h"
+#include "app/grading/color_menu_extras.h"
 
 #include <imgui.h>
 
@@ -15,9 +15,9 @@
 #include "app/core/desktop_open.h"
 #include "app/core/profile.h"
 #include "app/framing_guides.h"
-#include "app/grade_drag.h"
+#include "app/grading/grade_drag.h"
 #include "app/keymap/keymap_window.h"
-#include "app/ocio_color_menu.h"
+#include "app/grading/ocio_color_menu.h"
 #include "app/prefs/prefs_window.h"
 #include "app/prefs/scopes_prefs.h"
 #include "app/viewer_layout_wiring.h"

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/color_panel_scopes.h"
+#include "app/grading/color_panel_scopes.h"
 #include "app/status_reply.h"
 #include "render/scope_readout_overlay.h"
 

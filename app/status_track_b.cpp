@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/grade_drag.h"
+#include "app/grading/grade_drag.h"
 #include "app/compare_selection_wiring.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"

@@ -2,10 +2,10 @@
 // switch reaches, what an input-space edit marks, and the panel's field rule.
 #include <gtest/gtest.h>
 
-#include "app/color_edit_target.h"
-#include "app/color_panel.h"
-#include "app/color_panel_model.h"
-#include "app/grade_drag.h"
+#include "app/grading/color_edit_target.h"
+#include "app/grading/color_panel.h"
+#include "app/grading/color_panel_model.h"
+#include "app/grading/grade_drag.h"
 
 namespace {
 

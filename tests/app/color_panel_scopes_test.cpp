@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/color_panel_scopes.h"
+#include "app/grading/color_panel_scopes.h"
 
 namespace {
 

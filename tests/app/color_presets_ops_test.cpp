@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/color_presets_ops.h"
+#include "app/grading/color_presets_ops.h"
 
 namespace {
 

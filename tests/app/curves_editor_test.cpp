@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/curves_editor.h"
+#include "app/grading/curves_editor.h"
 #include "color/tone_curves.h"
 #include "media/frame_data.h"
 

@@ -1,8 +1,8 @@
-#include "app/grade_drag.h"
+#include "app/grading/grade_drag.h"
 
 #include <gtest/gtest.h>
 
-#include "app/grade_state.h"
+#include "app/grading/grade_state.h"
 #include "render/grading_shader.h"
 
 namespace {

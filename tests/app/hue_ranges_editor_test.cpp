@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/hue_ranges_editor.h"
+#include "app/grading/hue_ranges_editor.h"
 
 namespace {
 

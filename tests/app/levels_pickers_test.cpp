@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/levels_pickers.h"
+#include "app/grading/levels_pickers.h"
 #include "color/cube_lut.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // "set-ocio-view" with a pilot, the "ocio" status block, and the kept choice
 // in the session configuration.
 #include "app/ipc_ocio_commands.h"
-#include "app/ocio_color_menu.h"
-#include "app/ocio_wiring.h"
+#include "app/grading/ocio_color_menu.h"
+#include "app/grading/ocio_wiring.h"
 #include "color/ocio_config_loader.h"
 #include "app/status_ocio.h"
 #include "color/ocio_config.h"

@@ -1,4 +1,4 @@
-#include "app/view_lut_wiring.h"
+#include "app/grading/view_lut_wiring.h"
 
 #include <gtest/gtest.h>
 

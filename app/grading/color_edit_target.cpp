@@ -1,9 +1,9 @@
-#include "app/color_edit_target.h"
+#include "app/grading/color_edit_target.h"
 
 #include <cmath>
 
-#include "app/grade_drag.h"
-#include "app/grade_state.h"
+#include "app/grading/grade_drag.h"
+#include "app/grading/grade_state.h"
 #include "color/input_space_detect.h"
 #include "playlist/playlist_manager.h"
 #include "render/grading_shader.h"

@@ -1,4 +1,4 @@
-#include "app/curves_editor.h"
+#include "app/grading/curves_editor.h"
 
 #include "app/routes/kevo_gpu_twin.h"
 
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/color_edit_target.h"
-#include "app/grade_state.h"
-#include "app/levels_pickers.h"
+#include "app/grading/color_edit_target.h"
+#include "app/grading/grade_state.h"
+#include "app/grading/levels_pickers.h"
 #include "color/color_twin.h"
 #include "color/cpu_grade.h"
 #include "media/frame_data.h"

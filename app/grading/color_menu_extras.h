@@ -3,7 +3,7 @@
 // open. UI thread.
 #pragma once
 
-#include "app/hue_ranges_editor.h"
+#include "app/grading/hue_ranges_editor.h"
 
 extern bool g_show_curves_window;
 extern bool g_show_hue_ranges_window;

@@ -1,4 +1,4 @@
-#include "app/hue_ranges_editor.h"
+#include "app/grading/hue_ranges_editor.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/color_edit_target.h"
-#include "app/grade_state.h"
+#include "app/grading/color_edit_target.h"
+#include "app/grading/grade_state.h"
 #include "color/color_transforms.h"
 #include "color/cpu_grade.h"
 #include "color/hue_ranges.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/color_edit_target.h"
+#include "app/grading/color_edit_target.h"
 #include "color/cdl.h"
 #include "color/color_transforms.h"
 #include "color/grading_params.h"

@@ -1,4 +1,4 @@
-#include "app/scopes_window.h"
+#include "app/grading/scopes_window.h"
 
 #include "app/routes/kevo_gpu_twin.h"
 

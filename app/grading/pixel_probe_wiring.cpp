@@ -1,4 +1,4 @@
-#include "app/pixel_probe_wiring.h"
+#include "app/grading/pixel_probe_wiring.h"
 #include "app/prefs/prefs_settings.h"
 
 #include <imgui.h>

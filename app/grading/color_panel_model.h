@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/color_edit_target.h"
+#include "app/grading/color_edit_target.h"
 #include "color/grading_params.h"
 #include "ui/shell/session_ui_rect.h"
 

@@ -1,4 +1,4 @@
-#include "app/grade_state.h"
+#include "app/grading/grade_state.h"
 
 int g_channel_idx = 0;
 int g_channel_idx_b = 0;

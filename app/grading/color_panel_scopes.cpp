@@ -1,4 +1,4 @@
-#include "app/color_panel_scopes.h"
+#include "app/grading/color_panel_scopes.h"
 
 #include <imgui.h>
 
@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/color_panel_model.h"
+#include "app/grading/color_panel_model.h"
 #include "app/core/session_config_file.h"
 #include "app/prefs/scopes_prefs.h"
-#include "app/scopes_window.h"
+#include "app/grading/scopes_window.h"
 #include "playlist/playlist_manager.h"
 #include "render/scope_capture.h"
 #include "render/scope_readout_overlay.h"

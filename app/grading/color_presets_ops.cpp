@@ -1,10 +1,10 @@
-#include "app/color_presets_ops.h"
+#include "app/grading/color_presets_ops.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "app/color_edit_target.h"
-#include "app/grade_state.h"
+#include "app/grading/color_edit_target.h"
+#include "app/grading/grade_state.h"
 #include "render/grading_shader.h"
 
 std::vector<ColorPreset> g_color_presets;

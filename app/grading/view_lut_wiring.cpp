@@ -1,4 +1,4 @@
-#include "app/view_lut_wiring.h"
+#include "app/grading/view_lut_wiring.h"
 
 #include "app/core/native_dialog.h"
 #include "render/lut_dialog.h"

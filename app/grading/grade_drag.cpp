@@ -1,8 +1,8 @@
-#include "app/grade_drag.h"
+#include "app/grading/grade_drag.h"
 
 #include <algorithm>
 
-#include "app/grade_state.h"
+#include "app/grading/grade_state.h"
 #include "render/grading_shader.h"
 
 bool g_exposure_mode_active = false;

@@ -1,4 +1,4 @@
-#include "app/ocio_color_menu.h"
+#include "app/grading/ocio_color_menu.h"
 
 #include <imgui.h>
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/color_panel_model.h"
+#include "app/grading/color_panel_model.h"
 #include "color/builtin_spaces.h"
 #include "ui/shell/host_popups.h"
 #include "ui/shell/skin_widgets.h"

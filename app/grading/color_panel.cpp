@@ -1,4 +1,4 @@
-#include "app/color_panel.h"
+#include "app/grading/color_panel.h"
 
 #include "app/keymap/key_actions.h"
 
@@ -7,20 +7,20 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/color_presets_ops.h"
+#include "app/grading/color_presets_ops.h"
 #include "app/core/session_config_file.h"
-#include "app/curves_editor.h"
-#include "app/grade_drag.h"
-#include "app/hue_ranges_editor.h"
-#include "app/grade_state.h"
+#include "app/grading/curves_editor.h"
+#include "app/grading/grade_drag.h"
+#include "app/grading/hue_ranges_editor.h"
+#include "app/grading/grade_state.h"
 #include "app/inspector_seams.h"
 #include "app/ipc_dispatch.h"
 #include "app/keymap/key_actions.h"
-#include "app/levels_pickers.h"
+#include "app/grading/levels_pickers.h"
 #include "app/playback_toolbar.h"
 #include "app/viewport_view.h"
-#include "app/color_menu_extras.h"
-#include "app/color_panel_scopes.h"
+#include "app/grading/color_menu_extras.h"
+#include "app/grading/color_panel_scopes.h"
 #include "app/status_reply.h"
 #include "app/track_b_media.h"
 #include "color/ocio_view.h"

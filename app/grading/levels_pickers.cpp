@@ -1,4 +1,4 @@
-#include "app/levels_pickers.h"
+#include "app/grading/levels_pickers.h"
 
 #include <imgui.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/grade_drag.h"
-#include "app/grade_state.h"
+#include "app/grading/grade_drag.h"
+#include "app/grading/grade_state.h"
 #include "app/track_b_media.h"
 #include "app/viewport_picture.h"
 #include "color/color_twin.h"

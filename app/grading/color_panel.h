@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/color_panel_model.h"
+#include "app/grading/color_panel_model.h"
 
 class IpcCommandHandlers;
 struct StatusBlockBuilders;

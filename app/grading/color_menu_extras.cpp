@@ -1,15 +1,15 @@
-#include "app/color_menu_extras.h"
+#include "app/grading/color_menu_extras.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 
-#include "app/color_edit_target.h"
-#include "app/color_panel.h"
-#include "app/color_presets_ops.h"
-#include "app/curves_editor.h"
-#include "app/grade_drag.h"
-#include "app/grade_state.h"
+#include "app/grading/color_edit_target.h"
+#include "app/grading/color_panel.h"
+#include "app/grading/color_presets_ops.h"
+#include "app/grading/curves_editor.h"
+#include "app/grading/grade_drag.h"
+#include "app/grading/grade_state.h"
 #include "app/main_menu_bar.h"
 #include "app/track_b_media.h"
 #include "color/color_presets.h"

@@ -1,4 +1,4 @@
-#include "app/cdl_wiring.h"
+#include "app/grading/cdl_wiring.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "app/ocio_wiring.h"
+#include "app/grading/ocio_wiring.h"
 
 #include <GLFW/glfw3.h>
 
