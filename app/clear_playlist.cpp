@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "app/globals.h"
-#include "app/version_discovery_tick.h"
-#include "app/version_matrix_state.h"
+#include "app/compare/version_discovery_tick.h"
+#include "app/compare/version_matrix_state.h"
 #include "media/audio_device.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"

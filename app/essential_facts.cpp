@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/core/text.h"
-#include "app/review_context_store.h"
+#include "app/compare/review_context_store.h"
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 

@@ -13,7 +13,7 @@
 #include "app/essential_inspector.h"
 #include "app/finish_review_wiring.h"
 #include "app/ipc_loop_commands.h"
-#include "app/version_matrix_state.h"
+#include "app/compare/version_matrix_state.h"
 #include "playlist/add_media.h"
 #include "playlist/media_identity.h"
 #include "app/keymap/chord_text.h"

@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "app/ab_label_menus.h"
+#include "app/compare/ab_label_menus.h"
 #include "app/core/session_config_file.h"
 #include "app/timeline_panel.h"
 #include "app/framing_guides.h"

@@ -9,7 +9,7 @@
 #include "app/core/log.h"
 #include "app/core/text.h"
 #include "app/ipc_commands.h"
-#include "app/track_b_drop.h"
+#include "app/compare/track_b_drop.h"
 #include "playlist/add_media.h"
 #include "playlist/drops.h"
 #include "playlist/playlist_file.h"

@@ -4,8 +4,8 @@
 
 #include "app/core/log.h"
 #include "app/ipc_commands.h"
-#include "app/track_b_media.h"
-#include "app/track_b_preload.h"
+#include "app/compare/track_b_media.h"
+#include "app/compare/track_b_preload.h"
 
 using nlohmann::json;
 

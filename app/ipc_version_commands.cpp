@@ -3,7 +3,7 @@
 #include "app/core/log.h"
 #include "app/ipc_commands.h"
 #include "app/ipc_request.h"
-#include "app/track_b_versions.h"
+#include "app/compare/track_b_versions.h"
 #include "ui/shell/notifications.h"
 
 using nlohmann::json;

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ipc_dispatch.h"
-#include "app/version_matrix_state.h"
+#include "app/compare/version_matrix_state.h"
 
 // The "play-version" reply for `request`, with the play operation given.
 nlohmann::json PlayVersionReplyOf(const nlohmann::json& request,

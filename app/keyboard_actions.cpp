@@ -1,5 +1,5 @@
 #include "app/keyboard_actions.h"
-#include "app/steps_view.h"
+#include "app/compare/steps_view.h"
 
 #include <algorithm>
 #include <vector>

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/ab_difference_band.h"
-#include "app/track_b_session.h"
+#include "app/compare/ab_difference_band.h"
+#include "app/compare/track_b_session.h"
 #include "app/routes/transcode_worker.h"
 #include "app/skin_wiring.h"
-#include "app/steps_worker.h"
+#include "app/compare/steps_worker.h"
 #include "app/contact_sheet.h"
 #include "media/memory_facts.h"
 #include "app/close_plan.h"
@@ -39,8 +39,8 @@
 #include "app/frame_loop.h"
 #include "app/keymap/keyboard_layout.h"
 #include "app/keymap/keymap_file.h"
-#include "app/version_discovery_tick.h"
-#include "app/version_matrix_state.h"
+#include "app/compare/version_discovery_tick.h"
+#include "app/compare/version_matrix_state.h"
 #include "playlist/playlist_manager.h"
 #include "app/keys_wiring.h"
 #include "app/core/version.h"

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/compare_selection_wiring.h"
+#include "app/compare/compare_selection_wiring.h"
 #include "app/essential_panels.h"
 #include "app/timeline_panel.h"
 #include "app/clear_playlist.h"
@@ -15,7 +15,7 @@
 #include "playlist/playlist_manager.h"
 #include "app/status_reply.h"
 #include "app/timeline_context.h"
-#include "app/track_b_media.h"
+#include "app/compare/track_b_media.h"
 #include "media/sequence_detect.h"
 #include "playlist/playlist_ui_last.h"
 #include "playlist/playlist_window.h"

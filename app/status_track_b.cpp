@@ -4,12 +4,12 @@
 #include <mutex>
 
 #include "app/grading/grade_drag.h"
-#include "app/compare_selection_wiring.h"
+#include "app/compare/compare_selection_wiring.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
-#include "app/track_b_drop.h"
-#include "app/track_b_media.h"
-#include "app/track_b_session.h"
+#include "app/compare/track_b_drop.h"
+#include "app/compare/track_b_media.h"
+#include "app/compare/track_b_session.h"
 #include "app/viewport_picture.h"
 #include "color/grading_json.h"
 #include "compare/track_b_frames.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/ab_true_difference_items.h"
+#include "app/compare/ab_true_difference_items.h"
 #include "app/overlay_controls.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"

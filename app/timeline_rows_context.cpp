@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/compare_invitation.h"
+#include "app/compare/compare_invitation.h"
 #include "app/ipc_loop_commands.h"
 #include "app/player_context.h"
 #include "app/timeline_panel.h"
 #include "app/timeline_track_switches.h"
-#include "app/track_b_media.h"
+#include "app/compare/track_b_media.h"
 
 namespace {
 IpcLoopState* g_loop = nullptr;

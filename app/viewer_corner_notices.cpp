@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/ab_labels_overlay.h"
+#include "app/compare/ab_labels_overlay.h"
 #include "app/core/thread_names.h"
 #include "app/viewer_layout_wiring.h"
 #include "app/viewer_badge_overlay.h"

@@ -1,10 +1,10 @@
-#include "app/ab_label_menus.h"
+#include "app/compare/ab_label_menus.h"
 #include "app/viewer_overlays_wiring.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
 
-#include "app/ab_labels_overlay.h"
+#include "app/compare/ab_labels_overlay.h"
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"

@@ -1,6 +1,6 @@
 #include "app/viewport_context_menu.h"
 
-#include "app/version_discovery_tick.h"
+#include "app/compare/version_discovery_tick.h"
 
 #include <imgui.h>
 

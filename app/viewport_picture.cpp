@@ -1,6 +1,6 @@
 #include "app/viewport_picture.h"
 
-#include "app/track_b_versions.h"
+#include "app/compare/track_b_versions.h"
 #include "app/routes/kevo_gpu_route.h"
 
 #include <imgui.h>

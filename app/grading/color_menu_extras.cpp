@@ -11,7 +11,7 @@
 #include "app/grading/grade_drag.h"
 #include "app/grading/grade_state.h"
 #include "app/main_menu_bar.h"
-#include "app/track_b_media.h"
+#include "app/compare/track_b_media.h"
 #include "color/color_presets.h"
 #include "playlist/playlist_manager.h"
 #include "render/grading_shader.h"

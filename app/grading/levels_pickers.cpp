@@ -8,7 +8,7 @@
 
 #include "app/grading/grade_drag.h"
 #include "app/grading/grade_state.h"
-#include "app/track_b_media.h"
+#include "app/compare/track_b_media.h"
 #include "app/viewport_picture.h"
 #include "color/color_twin.h"
 #include "color/cpu_grade.h"

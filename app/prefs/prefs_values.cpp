@@ -1,4 +1,4 @@
-#include "app/track_b_preload.h"
+#include "app/compare/track_b_preload.h"
 #include "app/prefs/prefs_values.h"
 
 #include "app/routes/kevo_gpu_route.h"
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/ab_labels_overlay.h"
+#include "app/compare/ab_labels_overlay.h"
 #include "compare/ab_labels.h"
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"

@@ -1,4 +1,4 @@
-#include "app/track_b_session.h"
+#include "app/compare/track_b_session.h"
 #include "app/prefs/session_config_load.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@
 #include "media/ram_cache.h"
 #include "playlist/playlist_manager.h"
 #include "app/session_restore.h"
-#include "app/track_b_preload.h"
+#include "app/compare/track_b_preload.h"
 #include "playlist/previous_session.h"
 #include "render/vram_budget.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ab_label_menus.h"
+#include "app/compare/ab_label_menus.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/ab_difference_band.h"
+#include "app/compare/ab_difference_band.h"
 #include "app/ipc_compare_commands.h"
 #include "compare/wipe_geometry.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/essential_facts.h"
-#include "app/version_matrix_state.h"
+#include "app/compare/version_matrix_state.h"
 
 namespace {
 

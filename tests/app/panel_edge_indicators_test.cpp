@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ab_labels_overlay.h"
+#include "app/compare/ab_labels_overlay.h"
 #include "app/viewer_overlays_wiring.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/frame_lock.h"
-#include "app/review_context_store.h"
-#include "app/track_b_preload.h"
+#include "app/compare/frame_lock.h"
+#include "app/compare/review_context_store.h"
+#include "app/compare/track_b_preload.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/track_b_media.h"
+#include "app/compare/track_b_media.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"

@@ -1,4 +1,4 @@
-#include "app/track_b_pin_check.h"
+#include "app/compare/track_b_pin_check.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/track_b_session.h"
+#include "app/compare/track_b_session.h"
 
 #include <gtest/gtest.h>
 

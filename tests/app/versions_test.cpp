@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "app/ipc_version_commands.h"
-#include "app/track_b_versions.h"
-#include "app/version_board.h"
-#include "app/version_discovery_tick.h"
-#include "app/version_matrix_state.h"
+#include "app/compare/track_b_versions.h"
+#include "app/compare/version_board.h"
+#include "app/compare/version_discovery_tick.h"
+#include "app/compare/version_matrix_state.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

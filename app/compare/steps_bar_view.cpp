@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/core/log.h"
-#include "app/steps_view.h"
+#include "app/compare/steps_view.h"
 #include "app/viewer_notices.h"
 #include "app/window_modes.h"
 #include "compare/steps/steps_bar.h"

@@ -1,4 +1,4 @@
-#include "app/ab_true_difference_items.h"
+#include "app/compare/ab_true_difference_items.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/ab_labels_overlay.h"
+#include "app/compare/ab_labels_overlay.h"
 
 #include <imgui.h>
 
@@ -7,7 +7,7 @@
 
 #include "app/essential_facts.h"
 #include "app/main_menu_bar.h"
-#include "app/track_b_versions.h"
+#include "app/compare/track_b_versions.h"
 #include "compare/ab_labels.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"

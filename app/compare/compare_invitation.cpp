@@ -1,4 +1,4 @@
-#include "app/compare_invitation.h"
+#include "app/compare/compare_invitation.h"
 
 #include <imgui.h>
 
@@ -7,7 +7,7 @@
 #include "app/core/log.h"
 #include "app/core/native_dialog.h"
 #include "app/overlay_controls.h"
-#include "app/track_b_drop.h"
+#include "app/compare/track_b_drop.h"
 #include "compare/ab_labels.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/ui_scale.h"

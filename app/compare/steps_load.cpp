@@ -1,4 +1,4 @@
-#include "app/steps_load.h"
+#include "app/compare/steps_load.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/steps_view.h"
+#include "app/compare/steps_view.h"
 
 #include <imgui.h>
 
@@ -11,13 +11,13 @@
 #include "app/core/log.h"
 #include "app/ipc_dispatch.h"
 #include "app/status_reply.h"
-#include "app/steps_load.h"
-#include "app/steps_worker.h"
+#include "app/compare/steps_load.h"
+#include "app/compare/steps_worker.h"
 #include "app/core/native_dialog.h"
 #include "ui/shell/notifications.h"
 #include "app/routes/thumbnail_gl.h"
-#include "app/track_b_media.h"
-#include "app/version_matrix_state.h"
+#include "app/compare/track_b_media.h"
+#include "app/compare/version_matrix_state.h"
 #include "media/frame_numbers.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"

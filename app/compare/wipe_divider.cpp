@@ -1,4 +1,4 @@
-#include "app/wipe_divider.h"
+#include "app/compare/wipe_divider.h"
 
 #include <imgui.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/ab_true_difference_items.h"
+#include "app/compare/ab_true_difference_items.h"
 #include "app/overlay_controls.h"
 #include "app/status_wipe.h"
 #include "ui/shell/theme_fonts.h"

@@ -1,4 +1,4 @@
-#include "app/review_context_store.h"
+#include "app/compare/review_context_store.h"
 
 #include <algorithm>
 #include <map>

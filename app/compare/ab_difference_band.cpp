@@ -1,4 +1,4 @@
-#include "app/ab_difference_band.h"
+#include "app/compare/ab_difference_band.h"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "app/steps_worker.h"
+#include "app/compare/steps_worker.h"
 
 #include <condition_variable>
 #include <deque>

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/frame_lock.h"
+#include "app/compare/frame_lock.h"
 #include "compare/wipe_geometry.h"
 
 struct WipeDividerInputs {

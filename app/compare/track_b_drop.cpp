@@ -1,4 +1,4 @@
-#include "app/track_b_drop.h"
+#include "app/compare/track_b_drop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 
 #include "app/core/log.h"
 #include "app/globals.h"
-#include "app/track_b_media.h"
+#include "app/compare/track_b_media.h"
 #include "compare/ab_labels.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"

@@ -1,4 +1,4 @@
-#include "app/track_b_media.h"
+#include "app/compare/track_b_media.h"
 
 #include <mutex>
 #include <vector>
@@ -17,7 +17,7 @@
 #include "media/sequence_detect.h"
 #include "media/sequence_store.h"
 #include "media/swf_sources.h"
-#include "app/track_b_drop.h"
+#include "app/compare/track_b_drop.h"
 #include "media/track_b_keys.h"
 #include "playlist/decode_scale.h"
 #include "playlist/playlist_manager.h"

@@ -1,11 +1,11 @@
-#include "app/frame_lock.h"
+#include "app/compare/frame_lock.h"
 
 #include <algorithm>
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-#include "app/ab_true_difference_items.h"
+#include "app/compare/ab_true_difference_items.h"
 #include "media/ram_cache.h"
 #include "ui/shell/skin_widgets.h"
 

@@ -1,4 +1,4 @@
-#include "app/ab_label_menus.h"
+#include "app/compare/ab_label_menus.h"
 
 #include <imgui.h>
 
@@ -6,16 +6,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ab_labels_overlay.h"
-#include "app/ab_true_difference_items.h"
+#include "app/compare/ab_labels_overlay.h"
+#include "app/compare/ab_true_difference_items.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/overlay_controls.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
 #include "app/timeline_panel.h"
-#include "app/track_b_media.h"
-#include "app/version_matrix_state.h"
+#include "app/compare/track_b_media.h"
+#include "app/compare/version_matrix_state.h"
 #include "playlist/add_media.h"
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"

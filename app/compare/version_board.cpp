@@ -1,4 +1,4 @@
-#include "app/version_board.h"
+#include "app/compare/version_board.h"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "app/version_matrix_state.h"
+#include "app/compare/version_matrix_state.h"
 
 #include <algorithm>
 #include <chrono>

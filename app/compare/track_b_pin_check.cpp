@@ -1,11 +1,11 @@
-#include "app/track_b_pin_check.h"
+#include "app/compare/track_b_pin_check.h"
 
 #include <memory>
 #include <mutex>
 
 #include "app/core/log.h"
 #include "app/core/text.h"
-#include "app/track_b_media.h"
+#include "app/compare/track_b_media.h"
 #include "playlist/row_switch.h"
 #include "playlist/track_b_strip.h"
 #include "ui/shell/notifications.h"

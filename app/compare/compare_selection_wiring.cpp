@@ -1,9 +1,9 @@
-#include "app/compare_selection_wiring.h"
+#include "app/compare/compare_selection_wiring.h"
 
 #include <mutex>
 
 #include "app/core/log.h"
-#include "app/track_b_media.h"
+#include "app/compare/track_b_media.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/sequence_store.h"

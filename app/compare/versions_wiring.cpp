@@ -1,4 +1,4 @@
-#include "app/versions_wiring.h"
+#include "app/compare/versions_wiring.h"
 
 #include <algorithm>
 
@@ -7,9 +7,9 @@
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
 #include "app/timeline_panel.h"
-#include "app/track_b_media.h"
-#include "app/track_b_versions.h"
-#include "app/version_board.h"
+#include "app/compare/track_b_media.h"
+#include "app/compare/track_b_versions.h"
+#include "app/compare/version_board.h"
 #include "app/player_context.h"
 #include "media/frame_data.h"
 #include "media/movie_thread_b.h"

@@ -1,4 +1,4 @@
-#include "app/track_b_preload.h"
+#include "app/compare/track_b_preload.h"
 
 #include <algorithm>
 #include <mutex>
@@ -7,7 +7,7 @@
 
 #include "app/core/text.h"
 #include "app/playback_globals.h"
-#include "app/track_b_versions.h"
+#include "app/compare/track_b_versions.h"
 #include "compare/track_b_frames.h"
 #include "media/clip_scale.h"
 #include "media/decode_workers.h"
