@@ -1,5 +1,5 @@
 #include "app/inspector_seams.h"
 
-#include "app/essential_panels.h"
+#include "app/essential/essential_panels.h"
 
 bool DrawEssentialInspectorPanel(int dock_view, PlayerContext& ctx) { return DrawEssentialPanel(dock_view, ctx); }

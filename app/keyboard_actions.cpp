@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/core/log.h"
-#include "app/contact_sheet_layout_view.h"
+#include "app/essential/contact_sheet_layout_view.h"
 #include "app/globals.h"
 #include "app/grading/grade_drag.h"
 #include "app/grading/grade_state.h"

@@ -24,7 +24,7 @@
 #include "app/routes/transcode_worker.h"
 #include "app/skin_wiring.h"
 #include "app/compare/steps_worker.h"
-#include "app/contact_sheet.h"
+#include "app/essential/contact_sheet.h"
 #include "media/memory_facts.h"
 #include "app/close_plan.h"
 #include "app/core/app_state.h"

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "app/compare/compare_selection_wiring.h"
-#include "app/essential_panels.h"
+#include "app/essential/essential_panels.h"
 #include "app/timeline_panel.h"
 #include "app/clear_playlist.h"
 #include "app/keymap/chord_text.h"

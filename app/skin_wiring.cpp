@@ -14,7 +14,7 @@
 #include "app/ipc_skin_commands.h"
 #include "app/status_reply.h"
 #include "app/theme_mode.h"
-#include "app/ui_level_wiring.h"
+#include "app/essential/ui_level_wiring.h"
 #include "app/core/version.h"
 #include "ui/shell/about_popup.h"
 #include "ui/shell/skin_icons.h"

@@ -1,7 +1,7 @@
 #include "app/status_ui_level.h"
 
-#include "app/contact_sheet.h"
-#include "app/earlier_full_picture.h"
+#include "app/essential/contact_sheet.h"
+#include "app/essential/earlier_full_picture.h"
 #include "app/finish_review_wiring.h"
 
 #include <imgui.h>

@@ -1,6 +1,6 @@
 #include "app/timeline_seams.h"
 
-#include "app/essential_panels.h"
+#include "app/essential/essential_panels.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "app/contact_sheet.h"
-#include "app/contact_sheet_layout_view.h"
+#include "app/essential/contact_sheet.h"
+#include "app/essential/contact_sheet_layout_view.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/main_menus.h"
 #include "app/keymap/key_actions.h"

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/essential_facts.h"
+#include "app/essential/essential_facts.h"
 
 class IpcCommandHandlers;
 struct StatusBlockBuilders;

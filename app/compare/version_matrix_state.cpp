@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "app/core/log.h"
-#include "app/essential_facts.h"
+#include "app/essential/essential_facts.h"
 #include "app/core/profile.h"
 #include "app/core/text.h"
 #include "media/media_kind.h"

@@ -1,4 +1,4 @@
-#include "app/contact_sheet_card_parts.h"
+#include "app/essential/contact_sheet_card_parts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/contact_sheet_layout_view.h"
+#include "app/essential/contact_sheet_layout_view.h"
 
 #include <gtest/gtest.h>
 

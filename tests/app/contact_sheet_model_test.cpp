@@ -1,4 +1,4 @@
-#include "app/contact_sheet_model.h"
+#include "app/essential/contact_sheet_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/contact_sheet_note_look.h"
+#include "app/essential/contact_sheet_note_look.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/contact_sheet_paint.h"
+#include "app/essential/contact_sheet_paint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "app/contact_sheet_storyboard.h"
+#include "app/essential/contact_sheet_storyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "app/contact_sheet_color_match.h"
+#include "app/essential/contact_sheet_color_match.h"
 
 namespace {
 

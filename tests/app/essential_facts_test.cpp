@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/essential_facts.h"
+#include "app/essential/essential_facts.h"
 #include "app/compare/version_matrix_state.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "app/status_ui_level.h"
-#include "app/earlier_full_picture.h"
+#include "app/essential/earlier_full_picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/essential_panels.h"
+#include "app/essential/essential_panels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/essential_facts.h"
-#include "app/essential_inspector.h"
+#include "app/essential/essential_facts.h"
+#include "app/essential/essential_inspector.h"
 #include "app/finish_review_wiring.h"
 #include "app/ipc_loop_commands.h"
 #include "app/compare/version_matrix_state.h"

@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/contact_sheet.h"
-#include "app/contact_sheet_card_parts.h"
-#include "app/contact_sheet_storyboard.h"
-#include "app/contact_sheet_paint.h"
-#include "app/contact_sheet_quick_grade.h"
-#include "app/contact_sheet_views.h"
+#include "app/essential/contact_sheet.h"
+#include "app/essential/contact_sheet_card_parts.h"
+#include "app/essential/contact_sheet_storyboard.h"
+#include "app/essential/contact_sheet_paint.h"
+#include "app/essential/contact_sheet_quick_grade.h"
+#include "app/essential/contact_sheet_views.h"
 #include "app/core/log.h"
 #include "app/grading/grade_state.h"
 #include "color/grading_params.h"

@@ -1,5 +1,5 @@
 // Painting over the contact-sheet canvas and its floating toolbar.
-#include "app/contact_sheet_paint.h"
+#include "app/essential/contact_sheet_paint.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/contact_sheet_views.h"
+#include "app/essential/contact_sheet_views.h"
 #include "media/redraw.h"
 #include "ui/shell/theme_palette.h"
 

@@ -20,8 +20,8 @@
 #include <concurrentqueue.h>
 #include <nlohmann/json.hpp>
 
-#include "app/contact_sheet_layout_view.h"
-#include "app/contact_sheet_model.h"
+#include "app/essential/contact_sheet_layout_view.h"
+#include "app/essential/contact_sheet_model.h"
 #include "playlist/playlist_item.h"
 #include "playlist/thumbnail_pixels.h"
 

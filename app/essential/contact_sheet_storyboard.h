@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/contact_sheet_model.h"
+#include "app/essential/contact_sheet_model.h"
 
 // Slices per clip the storyboard offers; any other count reads as 3.
 const std::vector<int>& CsSliceCounts();

@@ -1,4 +1,4 @@
-#include "app/essential_viewer_toolbar.h"
+#include "app/essential/essential_viewer_toolbar.h"
 
 #include <cmath>
 #include <map>

@@ -1,4 +1,4 @@
-#include "app/essential_inspector.h"
+#include "app/essential/essential_inspector.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "app/grading/color_edit_target.h"
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
-#include "app/essential_facts.h"
+#include "app/essential/essential_facts.h"
 #include "app/grading/grade_drag.h"
 #include "app/grading/grade_state.h"
 #include "app/keymap/key_actions.h"

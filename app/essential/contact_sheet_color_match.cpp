@@ -1,4 +1,4 @@
-#include "app/contact_sheet_color_match.h"
+#include "app/essential/contact_sheet_color_match.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/contact_sheet_quick_grade.h"
+#include "app/essential/contact_sheet_quick_grade.h"
 
 #include <imgui_internal.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/grading/color_edit_target.h"
-#include "app/contact_sheet.h"
-#include "app/contact_sheet_views.h"
+#include "app/essential/contact_sheet.h"
+#include "app/essential/contact_sheet_views.h"
 #include "app/core/session_config_file.h"
 #include "app/status_reply.h"
 #include "color/grading_params.h"

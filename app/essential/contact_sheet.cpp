@@ -1,4 +1,4 @@
-#include "app/contact_sheet.h"
+#include "app/essential/contact_sheet.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "app/ui_level_wiring.h"
+#include "app/essential/ui_level_wiring.h"
 #include "app/core/session_config_file.h"
 
 #include <filesystem>

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/contact_sheet_color_match.h"
-#include "app/contact_sheet_views.h"
+#include "app/essential/contact_sheet_color_match.h"
+#include "app/essential/contact_sheet_views.h"
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
 #include "playlist/playlist_manager.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/contact_sheet.h"
+#include "app/essential/contact_sheet.h"
 #include "app/core/session_config_file.h"
 #include "app/ipc_dispatch.h"
 #include "app/ipc_loop_commands.h"

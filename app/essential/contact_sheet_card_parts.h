@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "app/contact_sheet_model.h"
+#include "app/essential/contact_sheet_model.h"
 
 struct ImFont;
 

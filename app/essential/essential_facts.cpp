@@ -1,4 +1,4 @@
-#include "app/essential_facts.h"
+#include "app/essential/essential_facts.h"
 
 #include <imgui.h>
 

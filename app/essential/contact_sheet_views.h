@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/contact_sheet.h"
+#include "app/essential/contact_sheet.h"
 
 struct ImDrawList;
 struct GradingParams;

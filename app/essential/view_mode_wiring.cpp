@@ -1,4 +1,4 @@
-#include "app/view_mode_wiring.h"
+#include "app/essential/view_mode_wiring.h"
 
 #include <cmath>
 

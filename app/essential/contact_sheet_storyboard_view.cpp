@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <set>
 
-#include "app/contact_sheet_storyboard.h"
-#include "app/contact_sheet_views.h"
+#include "app/essential/contact_sheet_storyboard.h"
+#include "app/essential/contact_sheet_views.h"
 #include "app/playback_globals.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/thumbnail_pixels.h"

@@ -1,4 +1,4 @@
-#include "app/contact_sheet_storyboard.h"
+#include "app/essential/contact_sheet_storyboard.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/contact_sheet_note_look.h"
-#include "app/contact_sheet_paint.h"
-#include "app/contact_sheet_views.h"
+#include "app/essential/contact_sheet_note_look.h"
+#include "app/essential/contact_sheet_paint.h"
+#include "app/essential/contact_sheet_views.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"

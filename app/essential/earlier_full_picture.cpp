@@ -1,4 +1,4 @@
-#include "app/earlier_full_picture.h"
+#include "app/essential/earlier_full_picture.h"
 
 using nlohmann::json;
 
