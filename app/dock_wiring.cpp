@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/inspector_panel.h"
-#include "app/metadata_tab.h"
+#include "app/inspector/inspector_panel.h"
+#include "app/inspector/metadata_tab.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/globals.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/technical_check_banner.h"
+#include "app/inspector/technical_check_banner.h"
 #include "app/viewer_notices.h"
 
 struct GradingParams;

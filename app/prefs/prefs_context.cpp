@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/cache_inspector_model.h"
+#include "app/inspector/cache_inspector_model.h"
 #include "app/loop_picture_context.h"
 #include "app/player_context.h"
 #include "app/prefs/prefs_window.h"

@@ -16,7 +16,7 @@
 #include "ui/shell/notifications.h"
 #include "app/viewer_notices.h"
 #include "media/clip_scale.h"
-#include "app/cache_inspector_model.h"
+#include "app/inspector/cache_inspector_model.h"
 #include "media/disk_cache.h"
 #include "kevo/player/kvfx_decode.h"
 #include "render/gl_ext.h"

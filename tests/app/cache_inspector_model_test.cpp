@@ -1,7 +1,7 @@
 // The cache inspector's model: where each value comes from, the readings
 // that are reused for a while, and the facts built only at the complete
 // interface level with their card open.
-#include "app/cache_inspector_model.h"
+#include "app/inspector/cache_inspector_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The cache inspector's layout planner: the compaction level a width gets,
 // and the stacked height that says whether the tab scrolls.
-#include "app/cache_inspector_plan.h"
+#include "app/inspector/cache_inspector_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "app/cache_inspector_texts.h"
+#include "app/inspector/cache_inspector_texts.h"
 
 namespace {
 

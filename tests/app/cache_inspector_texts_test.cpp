@@ -1,5 +1,5 @@
 // The cache inspector's texts and meters as pure functions of the model.
-#include "app/cache_inspector_texts.h"
+#include "app/inspector/cache_inspector_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The cache inspector's cards drawn without a display: what the output
 // record holds for narrow and wide windows, the two interface levels and the
 // folded cards, and the fold bits kept in the session configuration.
-#include "app/cache_inspector_view.h"
+#include "app/inspector/cache_inspector_view.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

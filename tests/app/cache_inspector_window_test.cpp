@@ -1,12 +1,12 @@
 // The cache inspector drawn without a display: what the loop publishes each
 // frame, and the model built only while its panel draws it.
-#include "app/cache_inspector_window.h"
+#include "app/inspector/cache_inspector_window.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/cache_inspector_model.h"
+#include "app/inspector/cache_inspector_model.h"
 #include "app/viewport_picture.h"
 #include "media/memory_facts.h"
 #include "media/memory_pool.h"

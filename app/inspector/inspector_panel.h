@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/cache_inspector_view.h"
+#include "app/inspector/cache_inspector_view.h"
 
 struct PlayerContext;
 

@@ -1,6 +1,6 @@
-#include "app/compression_cache_commands.h"
+#include "app/inspector/compression_cache_commands.h"
 
-#include "app/compression_copy_writer.h"
+#include "app/inspector/compression_copy_writer.h"
 #include "media/compression_cache.h"
 #include "media/compression_cache_ipc.h"
 

@@ -1,4 +1,4 @@
-#include "app/cache_inspector_model.h"
+#include "app/inspector/cache_inspector_model.h"
 
 #include <imgui.h>
 

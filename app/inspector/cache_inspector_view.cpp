@@ -1,4 +1,4 @@
-#include "app/cache_inspector_view.h"
+#include "app/inspector/cache_inspector_view.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

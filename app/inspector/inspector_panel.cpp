@@ -1,4 +1,4 @@
-#include "app/inspector_panel.h"
+#include "app/inspector/inspector_panel.h"
 
 #include "app/timeline_panel.h"
 
@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/cache_inspector_model.h"
-#include "app/cache_inspector_window.h"
-#include "app/inspector_seams.h"
-#include "app/metadata_tab.h"
+#include "app/inspector/cache_inspector_model.h"
+#include "app/inspector/cache_inspector_window.h"
+#include "app/inspector/inspector_seams.h"
+#include "app/inspector/metadata_tab.h"
 #include "app/player_context.h"
 #include "media/clip_scale.h"
 #include "ui/shell/interface_level.h"

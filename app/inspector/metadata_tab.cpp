@@ -1,4 +1,4 @@
-#include "app/metadata_tab.h"
+#include "app/inspector/metadata_tab.h"
 #include "app/core/session_config_file.h"
 
 #include <imgui.h>

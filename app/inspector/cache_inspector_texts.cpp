@@ -1,4 +1,4 @@
-#include "app/cache_inspector_texts.h"
+#include "app/inspector/cache_inspector_texts.h"
 
 #include <algorithm>
 #include <cmath>

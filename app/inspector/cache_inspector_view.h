@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/cache_inspector_model.h"
-#include "app/cache_inspector_plan.h"
-#include "app/cache_inspector_texts.h"
+#include "app/inspector/cache_inspector_model.h"
+#include "app/inspector/cache_inspector_plan.h"
+#include "app/inspector/cache_inspector_texts.h"
 #include "app/prefs/prefs_window.h"
 #include "ui/shell/session_ui_rect.h"
 

@@ -1,4 +1,4 @@
-#include "app/cache_inspector_window.h"
+#include "app/inspector/cache_inspector_window.h"
 
 #include <imgui.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/cache_inspector_model.h"
-#include "app/cache_inspector_view.h"
+#include "app/inspector/cache_inspector_model.h"
+#include "app/inspector/cache_inspector_view.h"
 #include "app/loop_picture_context.h"
 #include "app/core/session_config_file.h"
 #include "app/prefs/session_config_keys.h"

@@ -1,4 +1,4 @@
-#include "app/technical_check_banner.h"
+#include "app/inspector/technical_check_banner.h"
 
 #include <imgui.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cache_inspector_model.h"
+#include "app/inspector/cache_inspector_model.h"
 
 enum CiHealth : std::int32_t { kCiKeepsUp = 0, kCiFromRam = 1, kCiFramesSkipped = 2, kCiIdle = 3 };
 

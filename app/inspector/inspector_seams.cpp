@@ -1,4 +1,4 @@
-#include "app/inspector_seams.h"
+#include "app/inspector/inspector_seams.h"
 
 #include "app/essential/essential_panels.h"
 

@@ -1,4 +1,4 @@
-#include "app/compression_copy_writer.h"
+#include "app/inspector/compression_copy_writer.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,9 +1,9 @@
-#include "app/cache_inspector_plan.h"
+#include "app/inspector/cache_inspector_plan.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/cache_inspector_texts.h"
+#include "app/inspector/cache_inspector_texts.h"
 
 float CiScaled(float metric, float scale) {
   const float s = scale > 0.0f ? scale : 1.0f;
