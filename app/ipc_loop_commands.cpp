@@ -5,7 +5,7 @@
 
 #include "app/core/log.h"
 #include "app/ipc_commands.h"
-#include "app/timeline_in_out.h"
+#include "app/timeline/timeline_in_out.h"
 #include "ui/timeline/timeline_sizes.h"
 
 using nlohmann::json;

@@ -1,6 +1,6 @@
 #include "app/ipc_view_commands.h"
 
-#include "app/edit_band.h"
+#include "app/timeline/edit_band.h"
 #include "app/ipc_dispatch.h"
 #include "app/status_view_layout.h"
 

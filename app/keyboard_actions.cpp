@@ -12,7 +12,7 @@
 #include "app/ipc_loop_commands.h"
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
-#include "app/playback_toolbar.h"
+#include "app/timeline/playback_toolbar.h"
 #include "app/viewport_view.h"
 #include "color/grading_params.h"
 #include "media/clip_scale.h"

@@ -60,7 +60,7 @@
 #include "app/startup.h"
 #include "app/startup_libraries.h"
 #include "app/startup_wiring.h"
-#include "app/strip_thumbnails.h"
+#include "app/timeline/strip_thumbnails.h"
 #include "app/routes/swf_wiring.h"
 #include "kevo/player/kvfx_still_hooks.h"
 #include "media/kvfx_hooks.h"

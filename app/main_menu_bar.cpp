@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/clear_playlist.h"
-#include "app/timeline_window.h"
+#include "app/timeline/timeline_window.h"
 #include "ui/shell/theme_palette.h"
 #include "app/core/desktop_open.h"
 #include "app/core/profile.h"

@@ -4,7 +4,7 @@
 
 #include "app/compare/compare_selection_wiring.h"
 #include "app/essential/essential_panels.h"
-#include "app/timeline_panel.h"
+#include "app/timeline/timeline_panel.h"
 #include "app/clear_playlist.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
@@ -14,7 +14,7 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "app/status_reply.h"
-#include "app/timeline_context.h"
+#include "app/timeline/timeline_context.h"
 #include "app/compare/track_b_media.h"
 #include "media/sequence_detect.h"
 #include "playlist/playlist_ui_last.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/status_reply.h"
-#include "app/timeline_window.h"
+#include "app/timeline/timeline_window.h"
 #include "ui/dock/dock_host.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"

@@ -1,6 +1,6 @@
 #include "app/status_sources.h"
 
-#include "app/timeline_in_out.h"
+#include "app/timeline/timeline_in_out.h"
 
 #include <mutex>
 

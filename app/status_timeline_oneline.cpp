@@ -2,10 +2,10 @@
 
 #include <imgui.h>
 
-#include "app/edit_band.h"
+#include "app/timeline/edit_band.h"
 #include "app/status_reply.h"
-#include "app/timeline_one_line.h"
-#include "app/timeline_window.h"
+#include "app/timeline/timeline_one_line.h"
+#include "app/timeline/timeline_window.h"
 
 using nlohmann::json;
 

@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-#include "app/timeline_track_switches.h"
-#include "app/track_audio_row.h"
-#include "app/track_thumb_strip.h"
+#include "app/timeline/timeline_track_switches.h"
+#include "app/timeline/track_audio_row.h"
+#include "app/timeline/track_thumb_strip.h"
 #include "playlist/drops.h"
 #include "playlist/strip_textures.h"
 #include "ui/shell/theme_palette.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/playback_toolbar.h"
+#include "app/timeline/playback_toolbar.h"
 
 // Null unless skinned and the record was written at most 3 UI frames before
 // `now_frame`.

@@ -8,7 +8,7 @@
 #include "app/status_timeline_oneline.h"
 #include "app/status_timeline_rows.h"
 #include "app/status_timeline_toolbar.h"
-#include "app/timeline_in_out.h"
+#include "app/timeline/timeline_in_out.h"
 #include "ui/shell/theme_palette.h"
 
 using nlohmann::json;

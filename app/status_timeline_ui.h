@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/timeline_panel.h"
+#include "app/timeline/timeline_panel.h"
 
 struct IpcLoopState;
 struct StatusBlockBuilders;

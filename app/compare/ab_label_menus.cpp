@@ -13,7 +13,7 @@
 #include "app/overlay_controls.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
-#include "app/timeline_panel.h"
+#include "app/timeline/timeline_panel.h"
 #include "app/compare/track_b_media.h"
 #include "app/compare/version_matrix_state.h"
 #include "playlist/add_media.h"

@@ -9,7 +9,7 @@
 
 #include "app/compare/ab_label_menus.h"
 #include "app/core/session_config_file.h"
-#include "app/timeline_panel.h"
+#include "app/timeline/timeline_panel.h"
 #include "app/framing_guides.h"
 #include "app/grading/grade_state.h"
 #include "app/ipc_loop_commands.h"

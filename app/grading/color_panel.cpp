@@ -17,7 +17,7 @@
 #include "app/ipc_dispatch.h"
 #include "app/keymap/key_actions.h"
 #include "app/grading/levels_pickers.h"
-#include "app/playback_toolbar.h"
+#include "app/timeline/playback_toolbar.h"
 #include "app/viewport_view.h"
 #include "app/grading/color_menu_extras.h"
 #include "app/grading/color_panel_scopes.h"

@@ -1,6 +1,6 @@
 #include "app/inspector/inspector_panel.h"
 
-#include "app/timeline_panel.h"
+#include "app/timeline/timeline_panel.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/status_technical_check.h"
-#include "app/track_a_first_number.h"
+#include "app/timeline/track_a_first_number.h"
 #include "media/frame_numbers.h"
 #include "media/ram_cache.h"
 #include "media/sequence_store.h"

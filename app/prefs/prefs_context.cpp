@@ -11,7 +11,7 @@
 #include "app/loop_picture_context.h"
 #include "app/player_context.h"
 #include "app/prefs/prefs_window.h"
-#include "app/timeline_context.h"
+#include "app/timeline/timeline_context.h"
 #include "app/playback_globals.h"
 #include "app/viewport_picture.h"
 #include "media/ram_cache.h"

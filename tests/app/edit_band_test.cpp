@@ -2,8 +2,8 @@
 // read back from the session configuration.
 #include <gtest/gtest.h>
 
-#include "app/edit_band.h"
-#include "app/timeline_window.h"
+#include "app/timeline/edit_band.h"
+#include "app/timeline/timeline_window.h"
 
 namespace {
 

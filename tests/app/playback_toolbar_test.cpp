@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/playback_globals.h"
-#include "app/playback_toolbar.h"
+#include "app/timeline/playback_toolbar.h"
 #include "app/status_timeline_toolbar.h"
 
 namespace {

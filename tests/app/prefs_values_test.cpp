@@ -10,7 +10,7 @@
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/theme_style.h"
 #include "app/panel_edge_indicators.h"
-#include "app/timeline_context.h"
+#include "app/timeline/timeline_context.h"
 #include "app/prefs/session_config_load.h"
 #include "media/sequence_detect.h"
 #include "playlist/add_media.h"

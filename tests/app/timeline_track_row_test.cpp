@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/status_timeline_rows.h"
-#include "app/timeline_track_row.h"
-#include "app/track_audio_row.h"
+#include "app/timeline/timeline_track_row.h"
+#include "app/timeline/track_audio_row.h"
 #include "media/audio_ring.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/timeline_window.h"
+#include "app/timeline/timeline_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/playback_toolbar.h"
+#include "app/timeline/playback_toolbar.h"
 #include "app/core/session_config_file.h"
 
 #include <imgui.h>

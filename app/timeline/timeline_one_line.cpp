@@ -1,4 +1,4 @@
-#include "app/timeline_one_line.h"
+#include "app/timeline/timeline_one_line.h"
 
 #include <imgui_internal.h>
 
@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/edit_band.h"
+#include "app/timeline/edit_band.h"
 #include "app/globals.h"
 #include "app/player_context.h"
-#include "app/playback_toolbar.h"
-#include "app/timeline_context.h"
-#include "app/timeline_window.h"
+#include "app/timeline/playback_toolbar.h"
+#include "app/timeline/timeline_context.h"
+#include "app/timeline/timeline_window.h"
 #include "media/movie_thread_a.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
-#include "app/track_a_first_number.h"
+#include "app/timeline/track_a_first_number.h"
 #include "playlist/timecode_rules.h"
 #include "ui/dock/dock_host.h"
 #include "ui/dock/auto_hide_panels.h"

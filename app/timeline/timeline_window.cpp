@@ -1,4 +1,4 @@
-#include "app/timeline_window.h"
+#include "app/timeline/timeline_window.h"
 #include "app/core/session_config_file.h"
 
 #include <imgui.h>
@@ -14,11 +14,11 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/dock_wiring.h"
-#include "app/playback_toolbar.h"
+#include "app/timeline/playback_toolbar.h"
 #include "app/prefs/session_config_keys.h"
-#include "app/timeline_in_out.h"
-#include "app/timeline_one_line.h"
-#include "app/timeline_panel.h"
+#include "app/timeline/timeline_in_out.h"
+#include "app/timeline/timeline_one_line.h"
+#include "app/timeline/timeline_panel.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"

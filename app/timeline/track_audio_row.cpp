@@ -1,4 +1,4 @@
-#include "app/track_audio_row.h"
+#include "app/timeline/track_audio_row.h"
 
 #include <imgui.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/timeline_track_switches.h"
+#include "app/timeline/timeline_track_switches.h"
 #include "media/audio_device.h"
 #include "media/audio_ring.h"
 #include "media/movie_audio.h"

@@ -1,4 +1,4 @@
-#include "app/track_a_first_number.h"
+#include "app/timeline/track_a_first_number.h"
 
 #include "playlist/shot_numbering.h"
 

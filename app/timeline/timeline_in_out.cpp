@@ -1,4 +1,4 @@
-#include "app/timeline_in_out.h"
+#include "app/timeline/timeline_in_out.h"
 
 #include <imgui.h>
 
@@ -6,7 +6,7 @@
 
 #include "app/ipc_loop_commands.h"
 #include "app/prefs/session_config_keys.h"
-#include "app/timeline_seams.h"
+#include "app/timeline/timeline_seams.h"
 #include "app/keymap/key_actions.h"
 #include "ui/shell/key_layer.h"
 #include "ui/timeline/timeline_panel_rules.h"

@@ -1,12 +1,12 @@
-#include "app/timeline_rows_context.h"
+#include "app/timeline/timeline_rows_context.h"
 
 #include <string>
 
 #include "app/compare/compare_invitation.h"
 #include "app/ipc_loop_commands.h"
 #include "app/player_context.h"
-#include "app/timeline_panel.h"
-#include "app/timeline_track_switches.h"
+#include "app/timeline/timeline_panel.h"
+#include "app/timeline/timeline_track_switches.h"
 #include "app/compare/track_b_media.h"
 
 namespace {

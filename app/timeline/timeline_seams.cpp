@@ -1,4 +1,4 @@
-#include "app/timeline_seams.h"
+#include "app/timeline/timeline_seams.h"
 
 #include "app/essential/essential_panels.h"
 #include "app/keymap/chord_text.h"

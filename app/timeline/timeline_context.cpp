@@ -1,4 +1,4 @@
-#include "app/timeline_context.h"
+#include "app/timeline/timeline_context.h"
 
 #include "app/player_context.h"
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/timeline_in_out.h"
+#include "app/timeline/timeline_in_out.h"
 #include "ui/timeline/toolbar_view.h"
 
 struct PlayerContext;

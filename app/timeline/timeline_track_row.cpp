@@ -1,4 +1,4 @@
-#include "app/timeline_track_row.h"
+#include "app/timeline/timeline_track_row.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -11,12 +11,12 @@
 #include "app/core/log.h"
 #include "app/player_context.h"
 #include "app/grading/grade_drag.h"
-#include "app/timeline_in_out.h"
-#include "app/timeline_panel.h"
-#include "app/timeline_track_switches.h"
-#include "app/track_audio_row.h"
+#include "app/timeline/timeline_in_out.h"
+#include "app/timeline/timeline_panel.h"
+#include "app/timeline/timeline_track_switches.h"
+#include "app/timeline/track_audio_row.h"
 #include "app/compare/track_b_media.h"
-#include "app/track_thumb_strip.h"
+#include "app/timeline/track_thumb_strip.h"
 #include "app/playback_globals.h"
 #include "app/compare/version_matrix_state.h"
 #include "app/compare/track_b_drop.h"

@@ -1,4 +1,4 @@
-#include "app/timeline_track_switches.h"
+#include "app/timeline/timeline_track_switches.h"
 
 bool g_track_a_expanded = true, g_track_b_expanded = true;
 bool g_show_audio_row_a = true, g_show_audio_row_b = true;

@@ -1,4 +1,4 @@
-#include "app/track_thumb_strip.h"
+#include "app/timeline/track_thumb_strip.h"
 
 #include <imgui.h>
 

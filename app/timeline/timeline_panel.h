@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/timeline_track_switches.h"
+#include "app/timeline/timeline_track_switches.h"
 #include "playlist/playlist_ui_last.h"
 #include "ui/timeline/ruler_parts.h"
 #include "ui/timeline/timeline_panel_rules.h"

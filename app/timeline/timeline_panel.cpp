@@ -1,4 +1,4 @@
-#include "app/timeline_panel.h"
+#include "app/timeline/timeline_panel.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -9,16 +9,16 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/edit_band.h"
+#include "app/timeline/edit_band.h"
 #include "app/ipc_loop_commands.h"
 #include "app/player_context.h"
-#include "app/playback_toolbar.h"
-#include "app/timeline_in_out.h"
-#include "app/timeline_one_line.h"
-#include "app/timeline_seams.h"
+#include "app/timeline/playback_toolbar.h"
+#include "app/timeline/timeline_in_out.h"
+#include "app/timeline/timeline_one_line.h"
+#include "app/timeline/timeline_seams.h"
 #include "app/keymap/chord_text.h"
-#include "app/timeline_track_row.h"
-#include "app/timeline_window.h"
+#include "app/timeline/timeline_track_row.h"
+#include "app/timeline/timeline_window.h"
 #include "ui/shell/viewer_layout.h"
 #include "media/movie_audio.h"
 #include "media/movie_thread_a.h"

@@ -1,4 +1,4 @@
-#include "app/edit_band.h"
+#include "app/timeline/edit_band.h"
 
 #include <imgui.h>
 
@@ -13,7 +13,7 @@
 #include "media/movie_thread_b.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
-#include "app/track_a_first_number.h"
+#include "app/timeline/track_a_first_number.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/viewer_layout.h"
 #include "ui/timeline/edit_strip_view.h"

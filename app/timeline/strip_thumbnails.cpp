@@ -1,4 +1,4 @@
-#include "app/strip_thumbnails.h"
+#include "app/timeline/strip_thumbnails.h"
 #include "app/prefs/prefs_settings.h"
 
 #include <chrono>
