@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app/switch_hold.h"
+#include "app/viewer/switch_hold.h"
 #include "app/cache_planning.h"
 #include "app/frame_requests.h"
 #include "app/ipc_dispatch.h"
 #include "app/row_upkeep.h"
 #include "app/ipc_loop_commands.h"
 #include "app/playback_step.h"
-#include "app/present_skip.h"
-#include "app/viewport_picture.h"
-#include "app/viewport_view.h"
+#include "app/viewer/present_skip.h"
+#include "app/viewer/viewport_picture.h"
+#include "app/viewer/viewport_view.h"
 #include "app/ipc_commands.h"
 #include "app/status_reply.h"
 #include "media/frame_data.h"

@@ -50,7 +50,7 @@
 #include "app/update_restore.h"
 #include "app/core/profile.h"
 #include "app/core/thread_names.h"
-#include "app/viewer_headline.h"
+#include "app/viewer/viewer_headline.h"
 
 namespace {
 

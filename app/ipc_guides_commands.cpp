@@ -1,6 +1,6 @@
 #include "app/ipc_guides_commands.h"
 
-#include "app/framing_guides.h"
+#include "app/viewer/framing_guides.h"
 
 void RegisterGuidesCommands(IpcCommandHandlers& h) {
   for (const char* name : {"set-guides", "get-guides"}) {

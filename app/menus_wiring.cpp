@@ -8,7 +8,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 #include "app/main_menu_bar.h"
 #include "app/essential/view_mode_wiring.h"
-#include "app/viewport_context_menu.h"
+#include "app/viewer/viewport_context_menu.h"
 #include "app/window_modes.h"
 #include "playlist/playlist_manager.h"
 #include "ui/dock/dock_host.h"

@@ -13,7 +13,7 @@
 #include "app/core/profile.h"
 #include "app/core/session_config_file.h"
 #include "app/update_restore.h"
-#include "app/viewer_notices.h"
+#include "app/viewer/viewer_notices.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/previous_session.h"
 #include "playlist/recent_files.h"

@@ -26,8 +26,8 @@
 #include "media/video_read_retry.h"
 #include "render/view_lut.h"
 #include "ui/shell/notifications.h"
-#include "app/viewer_notice_stack.h"
-#include "app/viewer_notices.h"
+#include "app/viewer/viewer_notice_stack.h"
+#include "app/viewer/viewer_notices.h"
 
 namespace Startup {
 

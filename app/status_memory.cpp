@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "app/viewer_badge_overlay.h"
-#include "app/viewer_badge_wiring.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewer_badge_overlay.h"
+#include "app/viewer/viewer_badge_wiring.h"
+#include "app/viewer/viewport_picture.h"
 #include "media/disk_cache.h"
 #include "media/memory_facts.h"
 #include "media/movie_thread_a.h"

@@ -10,8 +10,8 @@
 #include "app/ipc_loop_commands.h"
 #include "app/playback_step.h"
 #include "app/status_reply.h"
-#include "app/viewport_picture.h"
-#include "app/viewport_view.h"
+#include "app/viewer/viewport_picture.h"
+#include "app/viewer/viewport_view.h"
 #include "playlist/decode_scale.h"
 
 class RAMCache;

@@ -10,7 +10,7 @@
 #include "app/compare/track_b_drop.h"
 #include "app/compare/track_b_media.h"
 #include "app/compare/track_b_session.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewport_picture.h"
 #include "color/grading_json.h"
 #include "compare/track_b_frames.h"
 #include "compare/wipe_geometry.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "app/compare/ab_true_difference_items.h"
-#include "app/overlay_controls.h"
+#include "app/viewer/overlay_controls.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewport_picture.h"
 #include "render/grading_shader.h"
 
 using nlohmann::json;

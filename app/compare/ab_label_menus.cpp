@@ -10,7 +10,7 @@
 #include "app/compare/ab_true_difference_items.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
-#include "app/overlay_controls.h"
+#include "app/viewer/overlay_controls.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
 #include "app/timeline/timeline_panel.h"

@@ -9,7 +9,7 @@
 #include "app/grading/grade_drag.h"
 #include "app/grading/grade_state.h"
 #include "app/compare/track_b_media.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewport_picture.h"
 #include "color/color_twin.h"
 #include "color/cpu_grade.h"
 #include "color/cube_lut.h"

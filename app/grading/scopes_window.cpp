@@ -11,7 +11,7 @@
 
 #include "app/prefs/scopes_prefs.h"
 #include "app/status_scopes.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewport_picture.h"
 #include "media/frame_data.h"
 #include "media/redraw.h"
 #include "render/grading_shader.h"

@@ -8,7 +8,7 @@
 
 #include "app/inspector/cache_inspector_model.h"
 #include "app/inspector/cache_inspector_view.h"
-#include "app/loop_picture_context.h"
+#include "app/viewer/loop_picture_context.h"
 #include "app/core/session_config_file.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/prefs/prefs_window.h"
@@ -16,7 +16,7 @@
 #include "playlist/clip_tier_choice.h"
 #include "app/player_context.h"
 #include "app/playback_globals.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewport_picture.h"
 #include "media/frame_data.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"

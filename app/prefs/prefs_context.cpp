@@ -8,12 +8,12 @@
 #include <mutex>
 
 #include "app/inspector/cache_inspector_model.h"
-#include "app/loop_picture_context.h"
+#include "app/viewer/loop_picture_context.h"
 #include "app/player_context.h"
 #include "app/prefs/prefs_window.h"
 #include "app/timeline/timeline_context.h"
 #include "app/playback_globals.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewport_picture.h"
 #include "media/ram_cache.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"

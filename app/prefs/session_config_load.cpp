@@ -14,7 +14,7 @@
 #include "media/decode_speed.h"
 #include "playlist/timecode_rules.h"
 #include "ui/shell/notifications.h"
-#include "app/viewer_notices.h"
+#include "app/viewer/viewer_notices.h"
 #include "media/clip_scale.h"
 #include "app/inspector/cache_inspector_model.h"
 #include "media/disk_cache.h"

@@ -7,7 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/inspector/cache_inspector_model.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewport_picture.h"
 #include "media/memory_facts.h"
 #include "media/memory_pool.h"
 #include "media/ram_cache.h"

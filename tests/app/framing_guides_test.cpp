@@ -1,13 +1,13 @@
 // Framing guides: the packed field, the JSON rules of a change, the layout on
 // a picture and the automation reply.
-#include "app/framing_guides.h"
+#include "app/viewer/framing_guides.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "app/viewport_picture.h"
+#include "app/viewer/viewport_picture.h"
 #include "playlist/playlist_manager.h"
 
 namespace {

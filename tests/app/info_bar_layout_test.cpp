@@ -1,4 +1,4 @@
-#include "app/info_bar_layout.h"
+#include "app/viewer/info_bar_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/panel_edge_indicators.h"
+#include "app/viewer/panel_edge_indicators.h"
 
 #include <gtest/gtest.h>
 
 #include "app/compare/ab_labels_overlay.h"
-#include "app/viewer_overlays_wiring.h"
+#include "app/viewer/viewer_overlays_wiring.h"
 
 namespace {
 

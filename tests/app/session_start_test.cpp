@@ -13,7 +13,7 @@
 #include "app/routes/media_hooks.h"
 #include "app/session_restore.h"
 #include "app/update_restore.h"
-#include "app/viewer_notices.h"
+#include "app/viewer/viewer_notices.h"
 #include "media/sequence_detect.h"
 #include "playlist/add_media.h"
 #include "playlist/playlist_manager.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/switch_hold.h"
+#include "app/viewer/switch_hold.h"
 #include "playlist/row_switch.h"
 
 namespace {

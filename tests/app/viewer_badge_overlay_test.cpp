@@ -1,4 +1,4 @@
-#include "app/viewer_badge_overlay.h"
+#include "app/viewer/viewer_badge_overlay.h"
 
 #include <gtest/gtest.h>
 

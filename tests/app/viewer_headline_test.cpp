@@ -1,6 +1,6 @@
 // The viewer headline: where its lines go, how a long line is cut, and the
 // texts of the resolution and of the Essential level's decode sentence.
-#include "app/viewer_headline.h"
+#include "app/viewer/viewer_headline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The viewer's notice card stack: which notices are new, the card layout,
 // where the stack goes around what is drawn over the picture, the pill, and
 // the clicks of a drawn stack.
-#include "app/viewer_notice_stack.h"
+#include "app/viewer/viewer_notice_stack.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,13 +1,13 @@
 // The viewer's notices: which exist for a set of facts, their texts and
 // buttons, one card drawn and clicked without a display, and the status
 // block of the last frame.
-#include "app/viewer_notices.h"
+#include "app/viewer/viewer_notices.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/viewer_corner_notices.h"
+#include "app/viewer/viewer_corner_notices.h"
 #include "color/grading_params.h"
 #include "ui_shell/headless_ui.h"
 

@@ -1,5 +1,5 @@
 // The playlist submenu's row labels of the viewport menu.
-#include "app/viewport_context_menu.h"
+#include "app/viewer/viewport_context_menu.h"
 
 #include <gtest/gtest.h>
 

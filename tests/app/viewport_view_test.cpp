@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/viewport_picture.h"
-#include "app/viewport_view.h"
+#include "app/viewer/viewport_picture.h"
+#include "app/viewer/viewport_view.h"
 
 namespace {
 

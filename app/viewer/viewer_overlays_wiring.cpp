@@ -1,5 +1,5 @@
 #include "app/compare/ab_label_menus.h"
-#include "app/viewer_overlays_wiring.h"
+#include "app/viewer/viewer_overlays_wiring.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
@@ -9,7 +9,7 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/ipc_dispatch.h"
-#include "app/panel_edge_indicators.h"
+#include "app/viewer/panel_edge_indicators.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/status_reply.h"
 #include "compare/ab_labels.h"

@@ -1,4 +1,4 @@
-#include "app/switch_hold.h"
+#include "app/viewer/switch_hold.h"
 
 #include <imgui.h>
 

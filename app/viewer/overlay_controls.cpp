@@ -1,4 +1,4 @@
-#include "app/overlay_controls.h"
+#include "app/viewer/overlay_controls.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

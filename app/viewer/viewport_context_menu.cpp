@@ -1,4 +1,4 @@
-#include "app/viewport_context_menu.h"
+#include "app/viewer/viewport_context_menu.h"
 
 #include "app/compare/version_discovery_tick.h"
 
@@ -10,7 +10,7 @@
 
 #include "app/clear_playlist.h"
 #include "app/core/desktop_open.h"
-#include "app/viewer_info_marks.h"
+#include "app/viewer/viewer_info_marks.h"
 #include "ui/shell/theme_palette.h"
 #include "playlist/playlist_manager.h"
 

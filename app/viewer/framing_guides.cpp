@@ -1,12 +1,12 @@
-#include "app/framing_guides.h"
+#include "app/viewer/framing_guides.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/viewer_palette.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewer_palette.h"
+#include "app/viewer/viewport_picture.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
 #include "ui/shell/interface_level.h"

@@ -1,4 +1,4 @@
-#include "app/viewer_hints.h"
+#include "app/viewer/viewer_hints.h"
 
 #include <imgui.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/inspector/technical_check_banner.h"
-#include "app/viewer_notices.h"
+#include "app/viewer/viewer_notices.h"
 
 struct GradingParams;
 class RAMCache;

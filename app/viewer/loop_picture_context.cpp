@@ -1,9 +1,9 @@
-#include "app/loop_picture_context.h"
+#include "app/viewer/loop_picture_context.h"
 
 #include <mutex>
 
 #include "app/playback_globals.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewport_picture.h"
 #include "media/frame_data.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/viewport_view.h"
+#include "app/viewer/viewport_view.h"
 #include "render/upload_path.h"
 
 struct FrameData;

@@ -1,4 +1,4 @@
-#include "app/viewer_notice_stack.h"
+#include "app/viewer/viewer_notice_stack.h"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "app/viewer_headline.h"
+#include "app/viewer/viewer_headline.h"
 
 #include <imgui.h>
 
@@ -9,9 +9,9 @@
 
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
-#include "app/viewer_notices.h"
-#include "app/viewer_palette.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewer_notices.h"
+#include "app/viewer/viewer_palette.h"
+#include "app/viewer/viewport_picture.h"
 #include "media/decode_speed.h"
 #include "ui/shell/interface_level.h"
 

@@ -1,4 +1,4 @@
-#include "app/viewer_info_marks.h"
+#include "app/viewer/viewer_info_marks.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
@@ -18,13 +18,13 @@
 #include "app/core/profile.h"
 #include "app/core/system_facts.h"
 #include "app/core/text.h"
-#include "app/info_bar_layout.h"
+#include "app/viewer/info_bar_layout.h"
 #include "app/ipc_loop_commands.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/routes/thumbnail_gl.h"
 #include "app/status_reply.h"
-#include "app/viewer_notices.h"
-#include "app/viewport_picture.h"
+#include "app/viewer/viewer_notices.h"
+#include "app/viewer/viewport_picture.h"
 #include "color/grading_params.h"
 #include "export/burn_in.h"
 #include "export/viewport_burn_in.h"

@@ -1,4 +1,4 @@
-#include "app/viewport_picture.h"
+#include "app/viewer/viewport_picture.h"
 
 #include "app/compare/track_b_versions.h"
 #include "app/routes/kevo_gpu_route.h"

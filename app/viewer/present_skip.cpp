@@ -1,4 +1,4 @@
-#include "app/present_skip.h"
+#include "app/viewer/present_skip.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_notices.h"
+#include "app/viewer/viewer_notices.h"
 
 // Kept across frames.
 struct NoticeStackState {

@@ -1,4 +1,4 @@
-#include "app/viewer_notices.h"
+#include "app/viewer/viewer_notices.h"
 
 #include <imgui.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/viewer_palette.h"
+#include "app/viewer/viewer_palette.h"
 #include "media/redraw.h"
 #include "ui/shell/notifications.h"
 

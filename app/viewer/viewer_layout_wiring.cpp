@@ -1,4 +1,4 @@
-#include "app/viewer_layout_wiring.h"
+#include "app/viewer/viewer_layout_wiring.h"
 
 #include <imgui.h>
 
@@ -16,7 +16,7 @@
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
 #include "app/status_view_layout.h"
-#include "app/viewer_notices.h"
+#include "app/viewer/viewer_notices.h"
 #include "playlist/playlist_manager.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/view_control.h"

@@ -1,4 +1,4 @@
-#include "app/viewport_view.h"
+#include "app/viewer/viewport_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/viewer_palette.h"
+#include "app/viewer/viewer_palette.h"
 
 #include <algorithm>
 #include <cmath>

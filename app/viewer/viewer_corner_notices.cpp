@@ -1,4 +1,4 @@
-#include "app/viewer_corner_notices.h"
+#include "app/viewer/viewer_corner_notices.h"
 
 #include <imgui.h>
 
@@ -9,9 +9,9 @@
 
 #include "app/compare/ab_labels_overlay.h"
 #include "app/core/thread_names.h"
-#include "app/viewer_layout_wiring.h"
-#include "app/viewer_badge_overlay.h"
-#include "app/viewer_palette.h"
+#include "app/viewer/viewer_layout_wiring.h"
+#include "app/viewer/viewer_badge_overlay.h"
+#include "app/viewer/viewer_palette.h"
 #include "color/grading_params.h"
 #include "media/clip_scale.h"
 #include "media/decode_workers.h"

@@ -1,4 +1,4 @@
-#include "app/panel_edge_indicators.h"
+#include "app/viewer/panel_edge_indicators.h"
 
 #include <imgui.h>
 

@@ -1,10 +1,10 @@
-#include "app/viewer_badge_overlay.h"
+#include "app/viewer/viewer_badge_overlay.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 
-#include "app/overlay_controls.h"
+#include "app/viewer/overlay_controls.h"
 #include "media/clip_scale.h"
 #include "media/preload_window.h"
 #include "render/viewer_badge.h"

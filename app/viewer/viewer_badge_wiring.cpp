@@ -1,4 +1,4 @@
-#include "app/viewer_badge_wiring.h"
+#include "app/viewer/viewer_badge_wiring.h"
 
 #include <mutex>
 
