@@ -5,7 +5,7 @@
 #include "color/ocio_config_loader.h"
 #include "app/prefs/session_config_load.h"
 #include <GLFW/glfw3.h>
-#include "app/clear_playlist.h"
+#include "app/shell/clear_playlist.h"
 #include "app/timeline/timeline_in_out.h"
 #include <imgui.h>
 
@@ -19,7 +19,7 @@
 #include "app/core/text.h"
 #include "app/frame_loop.h"
 
-#include "app/clear_playlist.h"
+#include "app/shell/clear_playlist.h"
 #include "app/globals.h"
 #include "app/playback_globals.h"
 #include "app/timeline/strip_thumbnails.h"
@@ -40,14 +40,14 @@
 #include "playlist/track_b_strip.h"
 #include "playlist/drops.h"
 #include "playlist/unsupported_format.h"
-#include "app/inline_dialogs.h"
+#include "app/shell/inline_dialogs.h"
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
 #include "app/prefs/prefs_settings.h"
 #include "playlist/thumbnail_textures.h"
-#include "app/resume_offer.h"
-#include "app/update_restore.h"
+#include "app/shell/resume_offer.h"
+#include "app/shell/update_restore.h"
 #include "app/core/profile.h"
 #include "app/core/thread_names.h"
 #include "app/viewer/viewer_headline.h"

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/debug_input.h"
+#include "app/shell/debug_input.h"
 
 void RegisterInputCommands(IpcCommandHandlers& handlers, std::function<int()> frame) {
   if (!frame) frame = [] { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; };

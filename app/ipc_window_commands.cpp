@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/dock_wiring.h"
+#include "app/shell/dock_wiring.h"
 #include "app/ipc_commands.h"
 
 using nlohmann::json;

@@ -5,7 +5,7 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
-#include "app/debug_input.h"
+#include "app/shell/debug_input.h"
 #include "app/keyboard_actions.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"

@@ -22,7 +22,7 @@
 #include "app/compare/ab_difference_band.h"
 #include "app/compare/track_b_session.h"
 #include "app/routes/transcode_worker.h"
-#include "app/skin_wiring.h"
+#include "app/shell/skin_wiring.h"
 #include "app/compare/steps_worker.h"
 #include "app/essential/contact_sheet.h"
 #include "media/memory_facts.h"
@@ -49,7 +49,7 @@
 #include "app/ipc_server.h"
 #include "app/launch_files.h"
 #include "app/routes/playlist_workers.h"
-#include "app/resume_offer.h"
+#include "app/shell/resume_offer.h"
 #include "app/core/session_config_file.h"
 #include "app/playback_globals.h"
 #include "app/prefs/prefs_settings.h"
@@ -90,8 +90,8 @@
 #include "render/scope_capture.h"
 #include "app/grading/pixel_probe_wiring.h"
 #include "ui/console_inbox.h"
-#include "app/dock_wiring.h"
-#include "app/window_placement_wiring.h"
+#include "app/shell/dock_wiring.h"
+#include "app/shell/window_placement_wiring.h"
 
 namespace {
 

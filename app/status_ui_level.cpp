@@ -2,7 +2,7 @@
 
 #include "app/essential/contact_sheet.h"
 #include "app/essential/earlier_full_picture.h"
-#include "app/finish_review_wiring.h"
+#include "app/shell/finish_review_wiring.h"
 
 #include <imgui.h>
 

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/essential/essential_facts.h"
-#include "app/main_menu_bar.h"
+#include "app/shell/main_menu_bar.h"
 #include "app/compare/track_b_versions.h"
 #include "compare/ab_labels.h"
 #include "media/movie_thread_a.h"

@@ -9,7 +9,7 @@
 #include "app/core/log.h"
 #include "app/compare/steps_view.h"
 #include "app/viewer/viewer_notices.h"
-#include "app/window_modes.h"
+#include "app/shell/window_modes.h"
 #include "compare/steps/steps_bar.h"
 #include "playlist/playlist_manager.h"
 #include "ui/shell/interface_level.h"

@@ -15,7 +15,7 @@
 #include "app/grading/grade_drag.h"
 #include "app/grading/grade_state.h"
 #include "app/keymap/key_actions.h"
-#include "app/notes_export_seams.h"
+#include "app/shell/notes_export_seams.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
 #include "app/timeline/timeline_panel.h"

@@ -10,7 +10,7 @@
 #include "app/grading/curves_editor.h"
 #include "app/grading/grade_drag.h"
 #include "app/grading/grade_state.h"
-#include "app/main_menu_bar.h"
+#include "app/shell/main_menu_bar.h"
 #include "app/compare/track_b_media.h"
 #include "color/color_presets.h"
 #include "playlist/playlist_manager.h"

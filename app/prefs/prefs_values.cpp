@@ -19,7 +19,7 @@
 #include "app/core/profile_identity.h"
 #include "app/core/session_config_file.h"
 #include "app/core/thread_names.h"
-#include "app/dock_wiring.h"
+#include "app/shell/dock_wiring.h"
 #include "app/globals.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"

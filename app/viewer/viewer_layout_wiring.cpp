@@ -12,7 +12,7 @@
 #include "app/ipc_loop_commands.h"
 #include "app/ipc_server.h"
 #include "app/ipc_view_commands.h"
-#include "app/main_menu_bar.h"
+#include "app/shell/main_menu_bar.h"
 #include "app/playback_globals.h"
 #include "app/status_reply.h"
 #include "app/status_view_layout.h"

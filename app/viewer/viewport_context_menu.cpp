@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "app/clear_playlist.h"
+#include "app/shell/clear_playlist.h"
 #include "app/core/desktop_open.h"
 #include "app/viewer/viewer_info_marks.h"
 #include "ui/shell/theme_palette.h"

@@ -1,7 +1,7 @@
 // Clearing the playlist: rows leave with their work kept, the track state
 // and the shared stores go back to their start, and the review marker tells
 // whether any work remains.
-#include "app/clear_playlist.h"
+#include "app/shell/clear_playlist.h"
 
 #include <gtest/gtest.h>
 

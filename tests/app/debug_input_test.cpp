@@ -1,4 +1,4 @@
-#include "app/debug_input.h"
+#include "app/shell/debug_input.h"
 
 #include <gtest/gtest.h>
 

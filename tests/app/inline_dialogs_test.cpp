@@ -1,4 +1,4 @@
-#include "app/inline_dialogs.h"
+#include "app/shell/inline_dialogs.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

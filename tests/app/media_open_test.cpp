@@ -11,7 +11,7 @@
 
 #include "app/frame_loop.h"
 #include "app/ipc_media_commands.h"
-#include "app/resume_offer.h"
+#include "app/shell/resume_offer.h"
 
 namespace {
 

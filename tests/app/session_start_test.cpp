@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/routes/media_hooks.h"
-#include "app/session_restore.h"
-#include "app/update_restore.h"
+#include "app/shell/session_restore.h"
+#include "app/shell/update_restore.h"
 #include "app/viewer/viewer_notices.h"
 #include "media/sequence_detect.h"
 #include "playlist/add_media.h"

@@ -8,7 +8,7 @@
 
 #include "app/ipc_dispatch.h"
 #include "app/status_reply.h"
-#include "app/theme_mode.h"
+#include "app/shell/theme_mode.h"
 
 using nlohmann::json;
 

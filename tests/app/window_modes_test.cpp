@@ -1,7 +1,7 @@
 // Screen-mode decisions: maximising again after fullscreen, presentation
 // entering and leaving, its controls, the pointer over the picture and the
 // menu bar's caption.
-#include "app/window_modes.h"
+#include "app/shell/window_modes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/resume_offer.h"
+#include "app/shell/resume_offer.h"
 #include "app/core/session_config_file.h"
 
 #include <imgui.h>
@@ -12,7 +12,7 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/core/session_config_file.h"
-#include "app/update_restore.h"
+#include "app/shell/update_restore.h"
 #include "app/viewer/viewer_notices.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/previous_session.h"

@@ -1,4 +1,4 @@
-#include "app/window_placement_wiring.h"
+#include "app/shell/window_placement_wiring.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>

@@ -1,15 +1,15 @@
-#include "app/menus_wiring.h"
-#include "app/finish_review_wiring.h"
+#include "app/shell/menus_wiring.h"
+#include "app/shell/finish_review_wiring.h"
 
 #include <GLFW/glfw3.h>
 
 // From glfw3native.h, whose X11 part wants the Xrandr headers as well.
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
-#include "app/main_menu_bar.h"
+#include "app/shell/main_menu_bar.h"
 #include "app/essential/view_mode_wiring.h"
 #include "app/viewer/viewport_context_menu.h"
-#include "app/window_modes.h"
+#include "app/shell/window_modes.h"
 #include "playlist/playlist_manager.h"
 #include "ui/dock/dock_host.h"
 #include "ui/shell/interface_level.h"

@@ -1,4 +1,4 @@
-#include "app/notes_export_seams.h"
+#include "app/shell/notes_export_seams.h"
 
 #include "app/core/log.h"
 #include "ui/shell/notifications.h"

@@ -1,4 +1,4 @@
-#include "app/skin_wiring.h"
+#include "app/shell/skin_wiring.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
@@ -13,7 +13,7 @@
 #include "app/core/thread_names.h"
 #include "app/ipc_skin_commands.h"
 #include "app/status_reply.h"
-#include "app/theme_mode.h"
+#include "app/shell/theme_mode.h"
 #include "app/essential/ui_level_wiring.h"
 #include "app/core/version.h"
 #include "ui/shell/about_popup.h"

@@ -1,4 +1,4 @@
-#include "app/session_restore.h"
+#include "app/shell/session_restore.h"
 
 #include <imgui.h>
 

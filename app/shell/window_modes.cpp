@@ -1,4 +1,4 @@
-#include "app/window_modes.h"
+#include "app/shell/window_modes.h"
 
 #include <imgui.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "app/core/log.h"
-#include "app/main_menu_bar.h"
+#include "app/shell/main_menu_bar.h"
 #include "app/essential/view_mode_wiring.h"
 #include "ui/shell/interface_level.h"
 #include "media/redraw.h"

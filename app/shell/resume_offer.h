@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/session_restore.h"
+#include "app/shell/session_restore.h"
 
 // The last session a start may offer: the session configuration's
 // "last_session" when it holds rows, else the autosave document as a session

@@ -1,4 +1,4 @@
-#include "app/console_wiring.h"
+#include "app/shell/console_wiring.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>

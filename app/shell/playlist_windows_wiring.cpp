@@ -1,11 +1,11 @@
-#include "app/playlist_windows_wiring.h"
+#include "app/shell/playlist_windows_wiring.h"
 
 #include <imgui.h>
 
 #include "app/compare/compare_selection_wiring.h"
 #include "app/essential/essential_panels.h"
 #include "app/timeline/timeline_panel.h"
-#include "app/clear_playlist.h"
+#include "app/shell/clear_playlist.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"

@@ -1,4 +1,4 @@
-#include "app/clear_playlist.h"
+#include "app/shell/clear_playlist.h"
 
 #include "compare/compare_selection.h"
 #include "media/audio_ring.h"

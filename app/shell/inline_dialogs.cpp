@@ -1,4 +1,4 @@
-#include "app/inline_dialogs.h"
+#include "app/shell/inline_dialogs.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

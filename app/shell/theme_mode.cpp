@@ -1,4 +1,4 @@
-#include "app/theme_mode.h"
+#include "app/shell/theme_mode.h"
 
 std::string_view SystemThemeText(int answer) {
   if (answer == 1) return "dark";

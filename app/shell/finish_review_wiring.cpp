@@ -1,4 +1,4 @@
-#include "app/finish_review_wiring.h"
+#include "app/shell/finish_review_wiring.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,7 +9,7 @@
 
 #include "app/grading/grade_drag.h"
 #include "app/ipc_server.h"
-#include "app/notes_export_seams.h"
+#include "app/shell/notes_export_seams.h"
 #include "media/redraw.h"
 #include "playlist/playlist_dialogs.h"
 #include "playlist/playlist_manager.h"

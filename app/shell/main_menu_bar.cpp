@@ -1,4 +1,4 @@
-#include "app/main_menu_bar.h"
+#include "app/shell/main_menu_bar.h"
 
 #include "app/grading/color_menu_extras.h"
 
@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "app/clear_playlist.h"
+#include "app/shell/clear_playlist.h"
 #include "app/timeline/timeline_window.h"
 #include "ui/shell/theme_palette.h"
 #include "app/core/desktop_open.h"
@@ -32,7 +32,7 @@
 #include "render/grading_shader.h"
 #include "render/view_lut.h"
 #include "ui/shell/about_popup.h"
-#include "app/dock_wiring.h"
+#include "app/shell/dock_wiring.h"
 #include "app/viewer/viewer_info_marks.h"
 #include "ui/dock/dock_host.h"
 #include "ui/dock/window_menu.h"

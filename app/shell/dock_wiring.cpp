@@ -1,4 +1,4 @@
-#include "app/dock_wiring.h"
+#include "app/shell/dock_wiring.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

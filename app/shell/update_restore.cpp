@@ -1,4 +1,4 @@
-#include "app/update_restore.h"
+#include "app/shell/update_restore.h"
 
 #include <filesystem>
 #include <fstream>
