@@ -21,7 +21,7 @@
 #include "app/viewer/viewport_picture.h"
 #include "app/viewer/viewport_view.h"
 #include "app/ipc_commands.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "media/frame_data.h"
 
 struct GLFWwindow;

@@ -8,8 +8,8 @@
 
 #include "app/ipc_commands.h"
 #include "app/core/text.h"
-#include "app/status_memory.h"
-#include "app/status_ram_fit.h"
+#include "app/status/status_memory.h"
+#include "app/status/status_ram_fit.h"
 #include "media/background_fill.h"
 #include "media/clip_scale.h"
 #include "media/decode_speed.h"

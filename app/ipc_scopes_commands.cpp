@@ -4,7 +4,7 @@
 
 #include "app/ipc_dispatch.h"
 #include "app/prefs/scopes_prefs.h"
-#include "app/status_scopes.h"
+#include "app/status/status_scopes.h"
 #include "render/scope_capture.h"
 #include "render/scopes_view.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/timeline/edit_band.h"
 #include "app/ipc_dispatch.h"
-#include "app/status_view_layout.h"
+#include "app/status/status_view_layout.h"
 
 using nlohmann::json;
 

@@ -12,7 +12,7 @@
 #include "app/keymap/keyboard_layout.h"
 #include "app/keymap/keymap_file.h"
 #include "app/keymap/keymap_window.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "ui/shell/key_layer.h"
 #include "ui/shell/third_party_notices.h"
 

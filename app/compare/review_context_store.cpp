@@ -6,7 +6,7 @@
 
 #include "app/core/text.h"
 #include "app/ipc_dispatch.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
 

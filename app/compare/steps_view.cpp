@@ -10,7 +10,7 @@
 
 #include "app/core/log.h"
 #include "app/ipc_dispatch.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/compare/steps_load.h"
 #include "app/compare/steps_worker.h"
 #include "app/core/native_dialog.h"

@@ -5,7 +5,7 @@
 #include "app/ipc_server.h"
 #include "app/ipc_version_commands.h"
 #include "app/playback_globals.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/timeline/timeline_panel.h"
 #include "app/compare/track_b_media.h"
 #include "app/compare/track_b_versions.h"

@@ -8,7 +8,7 @@
 
 #include "app/compare/ab_true_difference_items.h"
 #include "app/viewer/overlay_controls.h"
-#include "app/status_wipe.h"
+#include "app/status/status_wipe.h"
 #include "ui/shell/theme_fonts.h"
 #include "ui/shell/theme_palette.h"
 

@@ -12,7 +12,7 @@
 #include "ui/shell/main_menus.h"
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "media/redraw.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <imgui_internal.h>
 
 #include "app/prefs/session_config_keys.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/main_menus.h"

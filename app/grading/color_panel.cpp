@@ -21,7 +21,7 @@
 #include "app/viewer/viewport_view.h"
 #include "app/grading/color_menu_extras.h"
 #include "app/grading/color_panel_scopes.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/compare/track_b_media.h"
 #include "color/ocio_view.h"
 #include "playlist/playlist_manager.h"

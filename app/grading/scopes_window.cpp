@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "app/prefs/scopes_prefs.h"
-#include "app/status_scopes.h"
+#include "app/status/status_scopes.h"
 #include "app/viewer/viewport_picture.h"
 #include "media/frame_data.h"
 #include "media/redraw.h"

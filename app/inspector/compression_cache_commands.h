@@ -3,6 +3,6 @@
 #pragma once
 
 #include "app/ipc_dispatch.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 
 void RegisterCompressionCacheCommands(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks);

@@ -15,7 +15,7 @@
 #include "app/ipc_dispatch.h"
 #include "app/playback_globals.h"
 #include "app/prefs/session_config_keys.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "media/clip_media_store.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/status_technical_check.h"
+#include "app/status/status_technical_check.h"
 #include "app/timeline/track_a_first_number.h"
 #include "media/frame_numbers.h"
 #include "media/ram_cache.h"

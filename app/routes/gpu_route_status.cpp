@@ -1,6 +1,6 @@
 #include "app/routes/gpu_route_status.h"
 
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/routes/kevo_gpu_route.h"
 #include "media/gpu_decode_route.h"
 #include "media/gpu_prores_route.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/ipc_loop_commands.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 
 struct GLFWwindow;
 

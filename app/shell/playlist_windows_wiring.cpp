@@ -13,7 +13,7 @@
 #include "media/ram_cache.h"
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/timeline/timeline_context.h"
 #include "app/compare/track_b_media.h"
 #include "media/sequence_detect.h"

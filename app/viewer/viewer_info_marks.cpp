@@ -22,7 +22,7 @@
 #include "app/ipc_loop_commands.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/routes/thumbnail_gl.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/viewer/viewer_notices.h"
 #include "app/viewer/viewport_picture.h"
 #include "color/grading_params.h"

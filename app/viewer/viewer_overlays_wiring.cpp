@@ -11,7 +11,7 @@
 #include "app/ipc_dispatch.h"
 #include "app/viewer/panel_edge_indicators.h"
 #include "app/prefs/session_config_keys.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "compare/ab_labels.h"
 
 using nlohmann::json;

@@ -150,7 +150,7 @@ TEST(CompareCommands, BandRunsSpanTheirFramesAndKeepAMinimumWidthInsideTheBand) 
 
 }  // namespace
 
-#include "app/status_track_b.h"
+#include "app/status/status_track_b.h"
 
 namespace {
 

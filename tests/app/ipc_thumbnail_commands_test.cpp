@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/ipc_thumbnail_commands.h"
-#include "app/status_playlist_thumbs.h"
+#include "app/status/status_playlist_thumbs.h"
 #include "playlist/playlist_item.h"
 #include "playlist/thumbnail_pixels.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status_view_layout.h"
+#include "app/status/status_view_layout.h"
 #include "ui/shell/view_control.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "app/grading/ocio_color_menu.h"
 #include "app/grading/ocio_wiring.h"
 #include "color/ocio_config_loader.h"
-#include "app/status_ocio.h"
+#include "app/status/status_ocio.h"
 #include "color/ocio_config.h"
 #include "color/ocio_status.h"
 #include "color/ocio_view.h"

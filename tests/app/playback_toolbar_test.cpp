@@ -4,7 +4,7 @@
 
 #include "app/playback_globals.h"
 #include "app/timeline/playback_toolbar.h"
-#include "app/status_timeline_toolbar.h"
+#include "app/status/status_timeline_toolbar.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/core/atomic_file.h"
 #include "app/ipc_scopes_commands.h"
 #include "app/prefs/scopes_prefs.h"
-#include "app/status_scopes.h"
+#include "app/status/status_scopes.h"
 #include "render/scope_readout_overlay.h"
 
 namespace {
@@ -151,8 +151,8 @@ TEST(ScopesCommand, RefusalsChangeNothing) {
 
 }  // namespace
 
-#include "app/status_reply.h"
-#include "app/status_technical_check.h"
+#include "app/status/status_reply.h"
+#include "app/status/status_technical_check.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // block built from the memory records.
 #include <gtest/gtest.h>
 
-#include "app/status_decode.h"
-#include "app/status_memory.h"
+#include "app/status/status_decode.h"
+#include "app/status/status_memory.h"
 
 using nlohmann::json;
 

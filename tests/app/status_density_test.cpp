@@ -1,4 +1,4 @@
-#include "app/status_density.h"
+#include "app/status/status_density.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/status_playback.h"
+#include "app/status/status_playback.h"
 
 using nlohmann::json;
 

@@ -1,7 +1,7 @@
 // The preload window and RAM-fit blocks built from a plan and a fit snapshot.
 #include <gtest/gtest.h>
 
-#include "app/status_ram_fit.h"
+#include "app/status/status_ram_fit.h"
 
 using nlohmann::json;
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "app/ipc_dispatch.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/shell/theme_mode.h"
 
 using nlohmann::json;

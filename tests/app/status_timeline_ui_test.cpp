@@ -2,7 +2,7 @@
 // reported only while recent and skinned, and the geometry's forms.
 #include <gtest/gtest.h>
 
-#include "app/status_timeline_ui.h"
+#include "app/status/status_timeline_ui.h"
 
 namespace {
 

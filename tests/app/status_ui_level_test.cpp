@@ -1,4 +1,4 @@
-#include "app/status_ui_level.h"
+#include "app/status/status_ui_level.h"
 #include "app/essential/earlier_full_picture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/status_window.h"
+#include "app/status/status_window.h"
 
 #include <gtest/gtest.h>
 

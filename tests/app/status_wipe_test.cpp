@@ -1,4 +1,4 @@
-#include "app/status_wipe.h"
+#include "app/status/status_wipe.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/status_timeline_rows.h"
+#include "app/status/status_timeline_rows.h"
 #include "app/timeline/timeline_track_row.h"
 #include "app/timeline/track_audio_row.h"
 #include "media/audio_ring.h"

@@ -1,4 +1,4 @@
-#include "app/status_ocio.h"
+#include "app/status/status_ocio.h"
 
 #include "color/ocio_status.h"
 #include "color/ocio_view.h"

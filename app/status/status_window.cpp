@@ -1,10 +1,10 @@
-#include "app/status_window.h"
+#include "app/status/status_window.h"
 
 #include <GLFW/glfw3.h>
 
 #include <cmath>
 
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "ui/shell/interface_level.h"
 
 using nlohmann::json;

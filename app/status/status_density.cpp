@@ -1,4 +1,4 @@
-#include "app/status_density.h"
+#include "app/status/status_density.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/timeline/timeline_window.h"
 #include "ui/dock/dock_host.h"
 #include "ui/shell/interface_level.h"

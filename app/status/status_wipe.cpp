@@ -1,4 +1,4 @@
-#include "app/status_wipe.h"
+#include "app/status/status_wipe.h"
 
 #include <imgui.h>
 
@@ -7,7 +7,7 @@
 #include "app/compare/ab_true_difference_items.h"
 #include "app/viewer/overlay_controls.h"
 #include "app/playback_globals.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/viewer/viewport_picture.h"
 #include "render/grading_shader.h"
 

@@ -1,4 +1,4 @@
-#include "app/status_sources.h"
+#include "app/status/status_sources.h"
 
 #include "app/timeline/timeline_in_out.h"
 
@@ -7,10 +7,10 @@
 #include "app/cache_planning.h"
 #include "app/globals.h"
 #include "app/playback_globals.h"
-#include "app/status_decode.h"
-#include "app/status_memory.h"
-#include "app/status_playback.h"
-#include "app/status_ram_fit.h"
+#include "app/status/status_decode.h"
+#include "app/status/status_memory.h"
+#include "app/status/status_playback.h"
+#include "app/status/status_ram_fit.h"
 #include "color/grading_json.h"
 #include "media/audio_device.h"
 #include "media/movie_audio.h"

@@ -1,4 +1,4 @@
-#include "app/status_playlist_thumbs.h"
+#include "app/status/status_playlist_thumbs.h"
 
 int g_thumbs_sent = 0;
 int g_thumbs_skipped = 0;

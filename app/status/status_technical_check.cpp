@@ -1,6 +1,6 @@
-#include "app/status_technical_check.h"
+#include "app/status/status_technical_check.h"
 
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 
 using nlohmann::json;
 

@@ -1,4 +1,4 @@
-#include "app/status_view_layout.h"
+#include "app/status/status_view_layout.h"
 
 #include <imgui.h>
 

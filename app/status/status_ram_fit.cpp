@@ -1,4 +1,4 @@
-#include "app/status_ram_fit.h"
+#include "app/status/status_ram_fit.h"
 
 #include <cmath>
 #include <mutex>

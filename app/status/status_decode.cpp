@@ -1,4 +1,4 @@
-#include "app/status_decode.h"
+#include "app/status/status_decode.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "app/status_playback.h"
+#include "app/status/status_playback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "app/core/timecode.h"
 #include "app/playback_step.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 
 using nlohmann::json;
 

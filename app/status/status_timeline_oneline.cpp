@@ -1,9 +1,9 @@
-#include "app/status_timeline_oneline.h"
+#include "app/status/status_timeline_oneline.h"
 
 #include <imgui.h>
 
 #include "app/timeline/edit_band.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/timeline/timeline_one_line.h"
 #include "app/timeline/timeline_window.h"
 

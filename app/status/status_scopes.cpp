@@ -1,9 +1,9 @@
-#include "app/status_scopes.h"
+#include "app/status/status_scopes.h"
 
 #include <imgui.h>
 
 #include "app/grading/color_panel_scopes.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "render/scope_readout_overlay.h"
 
 using nlohmann::json;

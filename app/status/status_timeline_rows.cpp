@@ -1,4 +1,4 @@
-#include "app/status_timeline_rows.h"
+#include "app/status/status_timeline_rows.h"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "app/status_timeline_toolbar.h"
+#include "app/status/status_timeline_toolbar.h"
 
 #include "app/playback_globals.h"
 #include "ui/timeline/toolbar_view.h"

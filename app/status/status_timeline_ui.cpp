@@ -1,13 +1,13 @@
-#include "app/status_timeline_ui.h"
+#include "app/status/status_timeline_ui.h"
 
 #include <imgui.h>
 
 #include "app/ipc_loop_commands.h"
 #include "app/playback_globals.h"
-#include "app/status_reply.h"
-#include "app/status_timeline_oneline.h"
-#include "app/status_timeline_rows.h"
-#include "app/status_timeline_toolbar.h"
+#include "app/status/status_reply.h"
+#include "app/status/status_timeline_oneline.h"
+#include "app/status/status_timeline_rows.h"
+#include "app/status/status_timeline_toolbar.h"
 #include "app/timeline/timeline_in_out.h"
 #include "ui/shell/theme_palette.h"
 

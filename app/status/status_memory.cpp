@@ -1,4 +1,4 @@
-#include "app/status_memory.h"
+#include "app/status/status_memory.h"
 
 #include <mutex>
 

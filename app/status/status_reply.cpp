@@ -1,4 +1,4 @@
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 
 #include "app/ipc_dispatch.h"
 #include "app/core/version.h"

@@ -9,7 +9,7 @@
 
 #include "app/ipc_loop_commands.h"
 #include "app/playback_step.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/viewer/viewport_picture.h"
 #include "app/viewer/viewport_view.h"
 #include "playlist/decode_scale.h"

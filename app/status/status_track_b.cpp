@@ -1,4 +1,4 @@
-#include "app/status_track_b.h"
+#include "app/status/status_track_b.h"
 
 #include <algorithm>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include "app/grading/grade_drag.h"
 #include "app/compare/compare_selection_wiring.h"
 #include "app/playback_globals.h"
-#include "app/status_reply.h"
+#include "app/status/status_reply.h"
 #include "app/compare/track_b_drop.h"
 #include "app/compare/track_b_media.h"
 #include "app/compare/track_b_session.h"

@@ -1,4 +1,4 @@
-#include "app/status_console.h"
+#include "app/status/status_console.h"
 
 #include "ui/shell/console_window.h"
 
