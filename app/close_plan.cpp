@@ -12,7 +12,7 @@
 #include "app/core/instance_channel.h"
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
-#include "app/ipc_server.h"
+#include "app/ipc/ipc_server.h"
 
 FinishClose::Unpublished g_unpublished_review;
 

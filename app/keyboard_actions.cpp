@@ -9,7 +9,7 @@
 #include "app/globals.h"
 #include "app/grading/grade_drag.h"
 #include "app/grading/grade_state.h"
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
 #include "app/timeline/playback_toolbar.h"

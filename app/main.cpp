@@ -46,7 +46,7 @@
 #include "app/core/version.h"
 #include "app/grading/ocio_wiring.h"
 #include "app/globals.h"
-#include "app/ipc_server.h"
+#include "app/ipc/ipc_server.h"
 #include "app/launch_files.h"
 #include "app/routes/playlist_workers.h"
 #include "app/shell/resume_offer.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/ipc_server.h"
-#include "app/ipc_version_commands.h"
+#include "app/ipc/ipc_server.h"
+#include "app/ipc/ipc_version_commands.h"
 #include "app/playback_globals.h"
 #include "app/status/status_reply.h"
 #include "app/timeline/timeline_panel.h"

@@ -6,8 +6,8 @@
 
 #include "app/essential/contact_sheet.h"
 #include "app/core/session_config_file.h"
-#include "app/ipc_dispatch.h"
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_dispatch.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/main_menus.h"
 #include "app/keymap/key_actions.h"

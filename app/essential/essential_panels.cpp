@@ -12,7 +12,7 @@
 #include "app/essential/essential_facts.h"
 #include "app/essential/essential_inspector.h"
 #include "app/shell/finish_review_wiring.h"
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/compare/version_matrix_state.h"
 #include "playlist/add_media.h"
 #include "playlist/media_identity.h"

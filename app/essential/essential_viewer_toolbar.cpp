@@ -12,7 +12,7 @@
 #include "app/timeline/timeline_panel.h"
 #include "app/viewer/framing_guides.h"
 #include "app/grading/grade_state.h"
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/prefs/session_config_keys.h"

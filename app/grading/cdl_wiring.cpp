@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/ipc_server.h"
+#include "app/ipc/ipc_server.h"
 #include "color/cdl_loader.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"

@@ -14,7 +14,7 @@
 #include "app/grading/hue_ranges_editor.h"
 #include "app/grading/grade_state.h"
 #include "app/inspector/inspector_seams.h"
-#include "app/ipc_dispatch.h"
+#include "app/ipc/ipc_dispatch.h"
 #include "app/keymap/key_actions.h"
 #include "app/grading/levels_pickers.h"
 #include "app/timeline/playback_toolbar.h"

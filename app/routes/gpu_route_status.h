@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ipc_dispatch.h"
+#include "app/ipc/ipc_dispatch.h"
 
 struct StatusBlockBuilders;
 

@@ -8,8 +8,8 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
-#include "app/ipc_dispatch.h"
-#include "app/ipc_server.h"
+#include "app/ipc/ipc_dispatch.h"
+#include "app/ipc/ipc_server.h"
 #include "ui/shell/console_window.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/view_copy_windows.h"

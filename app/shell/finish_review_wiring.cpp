@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "app/grading/grade_drag.h"
-#include "app/ipc_server.h"
+#include "app/ipc/ipc_server.h"
 #include "app/shell/notes_export_seams.h"
 #include "media/redraw.h"
 #include "playlist/playlist_dialogs.h"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 
 struct MainMenuInputs {
   IpcLoopState* st = nullptr;

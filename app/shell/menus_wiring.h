@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/status/status_reply.h"
 
 struct GLFWwindow;

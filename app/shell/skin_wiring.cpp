@@ -11,7 +11,7 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/core/thread_names.h"
-#include "app/ipc_skin_commands.h"
+#include "app/ipc/ipc_skin_commands.h"
 #include "app/status/status_reply.h"
 #include "app/shell/theme_mode.h"
 #include "app/essential/ui_level_wiring.h"

@@ -1,6 +1,6 @@
 #include "app/status/status_reply.h"
 
-#include "app/ipc_dispatch.h"
+#include "app/ipc/ipc_dispatch.h"
 #include "app/core/version.h"
 
 using nlohmann::json;

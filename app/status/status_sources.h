@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/playback_step.h"
 #include "app/status/status_reply.h"
 #include "app/viewer/viewport_picture.h"

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/playback_globals.h"
 #include "app/status/status_reply.h"
 #include "app/status/status_timeline_oneline.h"

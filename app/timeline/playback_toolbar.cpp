@@ -12,7 +12,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/profile.h"
 #include "app/core/timecode.h"
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/playback_globals.h"
 #include "app/playback_step.h"
 #include "app/player_context.h"

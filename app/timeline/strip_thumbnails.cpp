@@ -10,7 +10,7 @@
 #include "app/core/app_state.h"
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
-#include "app/ipc_thumbnail_commands.h"
+#include "app/ipc/ipc_thumbnail_commands.h"
 #include "app/playback_globals.h"
 #include "app/routes/thumbnail_gl.h"
 #include "color/grading_params.h"

@@ -4,7 +4,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/timeline/timeline_seams.h"
 #include "app/keymap/key_actions.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "app/timeline/edit_band.h"
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/player_context.h"
 #include "app/timeline/playback_toolbar.h"
 #include "app/timeline/timeline_in_out.h"

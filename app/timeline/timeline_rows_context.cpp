@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/compare/compare_invitation.h"
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/player_context.h"
 #include "app/timeline/timeline_panel.h"
 #include "app/timeline/timeline_track_switches.h"

@@ -19,7 +19,7 @@
 #include "app/core/system_facts.h"
 #include "app/core/text.h"
 #include "app/viewer/info_bar_layout.h"
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/routes/thumbnail_gl.h"
 #include "app/status/status_reply.h"

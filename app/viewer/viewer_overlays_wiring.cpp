@@ -8,7 +8,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
-#include "app/ipc_dispatch.h"
+#include "app/ipc/ipc_dispatch.h"
 #include "app/viewer/panel_edge_indicators.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/status/status_reply.h"

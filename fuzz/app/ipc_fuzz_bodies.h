@@ -17,9 +17,9 @@
 
 #include "app/core/launch_args.h"
 #include "app/core/open_files_messages.h"
-#include "app/ipc_dispatch.h"
-#include "app/ipc_request.h"
-#include "app/ipc_server.h"
+#include "app/ipc/ipc_dispatch.h"
+#include "app/ipc/ipc_request.h"
+#include "app/ipc/ipc_server.h"
 
 namespace ipc_fuzz {
 

@@ -15,7 +15,7 @@
 #include "app/close_plan.h"
 #include "app/core/app_state.h"
 #include "app/core/instance_channel.h"
-#include "app/ipc_server.h"
+#include "app/ipc/ipc_server.h"
 #include "automation_test_support.h"
 
 using namespace CloseFast;

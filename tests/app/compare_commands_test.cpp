@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/compare/ab_difference_band.h"
-#include "app/ipc_compare_commands.h"
+#include "app/ipc/ipc_compare_commands.h"
 #include "compare/wipe_geometry.h"
 
 using nlohmann::json;

@@ -1,4 +1,4 @@
-#include "app/ipc_cdl_command.h"
+#include "app/ipc/ipc_cdl_command.h"
 
 #include <gtest/gtest.h>
 

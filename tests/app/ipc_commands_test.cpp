@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ipc_commands.h"
+#include "app/ipc/ipc_commands.h"
 
 using nlohmann::json;
 

@@ -1,4 +1,4 @@
-#include "app/ipc_grade_commands.h"
+#include "app/ipc/ipc_grade_commands.h"
 
 #include <gtest/gtest.h>
 

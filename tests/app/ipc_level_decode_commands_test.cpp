@@ -1,4 +1,4 @@
-#include "app/ipc_level_decode_commands.h"
+#include "app/ipc/ipc_level_decode_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ipc_loop_commands.h"
+#include "app/ipc/ipc_loop_commands.h"
 #include "app/timeline/timeline_in_out.h"
 #include "automation_test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ipc_memory_commands.h"
+#include "app/ipc/ipc_memory_commands.h"
 #include "app/status/status_ram_fit.h"
 #include "automation_test_support.h"
 #include "media/memory_ceiling.h"

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ipc_playlist_commands.h"
+#include "app/ipc/ipc_playlist_commands.h"
 #include "automation_test_support.h"
 #include "playlist/playlist_manager.h"
 

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app/ipc_dispatch.h"
-#include "app/ipc_request.h"
-#include "app/ipc_server.h"
+#include "app/ipc/ipc_dispatch.h"
+#include "app/ipc/ipc_request.h"
+#include "app/ipc/ipc_server.h"
 
 using nlohmann::json;
 

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/ipc_commands.h"
-#include "app/ipc_dispatch.h"
-#include "app/ipc_server.h"
+#include "app/ipc/ipc_commands.h"
+#include "app/ipc/ipc_dispatch.h"
+#include "app/ipc/ipc_server.h"
 #include "automation_test_support.h"
 
 using automation_test::Client;

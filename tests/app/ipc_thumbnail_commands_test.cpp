@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ipc_thumbnail_commands.h"
+#include "app/ipc/ipc_thumbnail_commands.h"
 #include "app/status/status_playlist_thumbs.h"
 #include "playlist/playlist_item.h"
 #include "playlist/thumbnail_pixels.h"

@@ -1,4 +1,4 @@
-#include "app/ipc_view_commands.h"
+#include "app/ipc/ipc_view_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <stb/stb_image.h>
 
-#include "app/ipc_info_commands.h"
-#include "app/ipc_media_commands.h"
-#include "app/ipc_screenshot_command.h"
-#include "app/ipc_track_b_commands.h"
-#include "app/ipc_window_commands.h"
+#include "app/ipc/ipc_info_commands.h"
+#include "app/ipc/ipc_media_commands.h"
+#include "app/ipc/ipc_screenshot_command.h"
+#include "app/ipc/ipc_track_b_commands.h"
+#include "app/ipc/ipc_window_commands.h"
 #include "automation_test_support.h"
 
 using nlohmann::json;

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/frame_loop.h"
-#include "app/ipc_media_commands.h"
+#include "app/ipc/ipc_media_commands.h"
 #include "app/shell/resume_offer.h"
 
 namespace {

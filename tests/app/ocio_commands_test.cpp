@@ -1,7 +1,7 @@
 // The OCIO side of the player as automation sees it: "set-colorspace",
 // "set-ocio-view" with a pilot, the "ocio" status block, and the kept choice
 // in the session configuration.
-#include "app/ipc_ocio_commands.h"
+#include "app/ipc/ipc_ocio_commands.h"
 #include "app/grading/ocio_color_menu.h"
 #include "app/grading/ocio_wiring.h"
 #include "color/ocio_config_loader.h"

@@ -1,4 +1,4 @@
-#include "app/ipc_skin_commands.h"
+#include "app/ipc/ipc_skin_commands.h"
 
 #include <unistd.h>
 

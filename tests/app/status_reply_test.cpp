@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/ipc_dispatch.h"
+#include "app/ipc/ipc_dispatch.h"
 #include "app/status/status_reply.h"
 #include "app/shell/theme_mode.h"
 

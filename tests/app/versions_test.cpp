@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ipc_version_commands.h"
+#include "app/ipc/ipc_version_commands.h"
 #include "app/compare/track_b_versions.h"
 #include "app/compare/version_board.h"
 #include "app/compare/version_discovery_tick.h"

@@ -1,6 +1,0 @@
-// The automation commands "set-guides" and "get-guides".
-#pragma once
-
-#include "app/ipc_dispatch.h"
-
-void RegisterGuidesCommands(IpcCommandHandlers& handlers);
