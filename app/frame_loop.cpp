@@ -1,3 +1,4 @@
+#include "app/ipc/ipc_status_command.h"
 #include "app/grading/color_panel.h"
 #include "app/essential/contact_sheet.h"
 #include "app/routes/gpu_route_status.h"
@@ -1136,13 +1137,13 @@ void FrameLoop::ClipUnderPlayhead() {
   if (st_.clips_a.empty()) return;
   clip_index_ = static_cast<std::int32_t>(st_.clips_a.size()) - 1;
   for (size_t i = 0; i < st_.clips_a.size(); ++i) {
-    const IpcClipView& c = st_.clips_a[i];
+    const LoopClipView& c = st_.clips_a[i];
     if (st_.playhead >= c.first_frame && st_.playhead < c.end_frame) {
       clip_index_ = static_cast<std::int32_t>(i);
       break;
     }
   }
-  const IpcClipView& c = st_.clips_a[size_t(clip_index_)];
+  const LoopClipView& c = st_.clips_a[size_t(clip_index_)];
   st_.fit = c.fit;
   st_.zoom = c.zoom;
   st_.pan_x = c.pan_x;
@@ -1152,7 +1153,7 @@ void FrameLoop::ClipUnderPlayhead() {
 void FrameLoop::WriteBackClipAndRow() {
   if (g_playlist_transitioning.load()) return;
   if (clip_index_ >= 0 && static_cast<size_t>(clip_index_) < st_.clips_a.size()) {
-    IpcClipView& c = st_.clips_a[size_t(clip_index_)];
+    LoopClipView& c = st_.clips_a[size_t(clip_index_)];
     c.fit = st_.fit;
     c.zoom = st_.zoom;
     c.pan_x = st_.pan_x;

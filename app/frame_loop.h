@@ -16,6 +16,7 @@
 #include "app/ipc/ipc_dispatch.h"
 #include "app/row_upkeep.h"
 #include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/playback_step.h"
 #include "app/viewer/present_skip.h"
 #include "app/viewer/viewport_picture.h"
@@ -74,7 +75,7 @@ class FrameLoop {
   // Passes until the quit flag is set.
   void Run();
 
-  IpcLoopState& state() { return st_; }
+  LoopState& state() { return st_; }
   std::int32_t playhead() const { return st_.playhead; }
   std::uint64_t passes() const { return passes_; }
 
@@ -131,8 +132,8 @@ class FrameLoop {
   int ipc_port_;
   bool quit_ = false;
   std::uint64_t passes_ = 0;
-  IpcLoopState st_;
-  IpcLoopServices services_;
+  LoopState st_;
+  LoopServices services_;
   IpcCommandHandlers handlers_;
   StatusBlockBuilders status_blocks_;
   IpcFrameEvents events_;

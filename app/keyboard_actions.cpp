@@ -9,7 +9,7 @@
 #include "app/globals.h"
 #include "app/grading/grade_drag.h"
 #include "app/grading/grade_state.h"
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
 #include "app/timeline/playback_toolbar.h"
@@ -118,7 +118,7 @@ int FrameSteps(const KeyActionsInputs& in) {
 
 void Play(const KeyActionsInputs& in, bool reverse) {
   using namespace playback_toolbar_detail;
-  IpcLoopState& st = *in.st;
+  LoopState& st = *in.st;
   PlayState s{st.playhead, st.playing, st.reverse};
   const std::int64_t before = s.frame;
   s = PressPlay(s, reverse, st.in_point, st.out_point, in.frames);
@@ -129,7 +129,7 @@ void Play(const KeyActionsInputs& in, bool reverse) {
   g_hide_viewport_glitch.store(false);
 }
 
-void SetLoopMode(IpcLoopState& st, int mode) {
+void SetLoopMode(LoopState& st, int mode) {
   g_loop_mode.store(mode);
   g_loop_playback.store(mode != 0);
   st.loop = mode != 0;
@@ -137,7 +137,7 @@ void SetLoopMode(IpcLoopState& st, int mode) {
 
 void Skip(const KeyActionsInputs& in, int direction) {
   using namespace playback_toolbar_detail;
-  IpcLoopState& st = *in.st;
+  LoopState& st = *in.st;
   const std::int32_t row = g_current_playlist_idx.load();
   const std::int32_t next = (g_playlist.size() >= 2 && row >= 0) ? NextPlaylistRowWithMedia(direction, true) : -1;
   if (next >= 0 && in.load_row) {
@@ -146,18 +146,18 @@ void Skip(const KeyActionsInputs& in, int direction) {
     return;
   }
   std::vector<ClipSpan> clips;
-  for (const IpcClipView& c : st.clips_a) clips.push_back({c.first_frame, c.end_frame});
+  for (const LoopClipView& c : st.clips_a) clips.push_back({c.first_frame, c.end_frame});
   StopAndStep(in, static_cast<std::int32_t>(direction < 0 ? SkipBackTarget(clips, st.playhead, st.in_point)
                                                           : SkipForwardTarget(clips, st.playhead, st.out_point,
                                                                               in.frames)));
 }
 
-void Zoom(IpcLoopState& st, float z) {
+void Zoom(LoopState& st, float z) {
   st.zoom = z;
   st.fit = false;
   st.initial_fit = false;
   // The clip under the playhead keeps the framing it is shown with.
-  for (IpcClipView& c : st.clips_a) {
+  for (LoopClipView& c : st.clips_a) {
     if (st.playhead >= c.first_frame && st.playhead <= c.end_frame) {
       c.zoom = st.zoom;
       c.pan_x = st.pan_x;
@@ -183,7 +183,7 @@ std::int32_t SteppedFrame(std::int32_t playhead, std::int32_t step, bool forward
 
 int MainLoopKeyActions(const KeyActionsInputs& in) {
   if (!in.st || !in.sv || KeyboardShortcutsSuspended()) return 0;
-  IpcLoopState& st = *in.st;
+  LoopState& st = *in.st;
   int applied = 0;
   auto pressed = [&](ActionID id) {
     if (!IsActionPressed(id)) return false;

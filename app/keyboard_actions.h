@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <functional>
 
-struct IpcLoopState;
-struct IpcLoopServices;
+struct LoopState;
+struct LoopServices;
 struct PictureView;
 
 struct KeyActionsInputs {
-  IpcLoopState* st = nullptr;
-  const IpcLoopServices* sv = nullptr;
+  LoopState* st = nullptr;
+  const LoopServices* sv = nullptr;
   PictureView* view = nullptr;
   std::int32_t frames = 0;  // of the shot on screen
   std::function<void(std::int32_t row)> load_row;

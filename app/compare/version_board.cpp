@@ -9,7 +9,7 @@
 #include "app/player_context.h"
 #include "app/playback_globals.h"
 #include "app/timeline/playback_toolbar.h"
-#include "app/status/status_reply.h"
+#include "app/core/rect_json.h"
 #include "playlist/media_identity.h"
 #include "ui/shell/interface_level.h"
 #include "media/movie_thread_a.h"

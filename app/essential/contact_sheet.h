@@ -209,8 +209,8 @@ bool DrawContactSheetInViewer(const ContactSheetHost& host);
 
 class IpcCommandHandlers;
 struct StatusBlockBuilders;
-struct IpcLoopState;
-void RegisterContactSheetCommands(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, const IpcLoopState* st);
+struct LoopState;
+void RegisterContactSheetCommands(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, const LoopState* st);
 nlohmann::json ContactSheetUiStatusBlock();
 // The kept view settings, read once at start.
 void ReadContactSheetKeptView(const nlohmann::json& config);

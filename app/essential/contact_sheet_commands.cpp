@@ -7,7 +7,7 @@
 #include "app/essential/contact_sheet.h"
 #include "app/core/session_config_file.h"
 #include "app/ipc/ipc_dispatch.h"
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/main_menus.h"
 #include "app/keymap/key_actions.h"
@@ -107,7 +107,7 @@ json CellJson(const ContactSheetRing& ring) {
   return o;
 }
 
-json ContactSheetReply(const IpcLoopState* st, bool trace_read) {
+json ContactSheetReply(const LoopState* st, bool trace_read) {
   json r;
   r["status"] = "ok";
   r["cmd"] = "contact-sheet";
@@ -158,7 +158,7 @@ json ContactSheetReply(const IpcLoopState* st, bool trace_read) {
 
 }  // namespace
 
-void RegisterContactSheetCommands(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, const IpcLoopState* st) {
+void RegisterContactSheetCommands(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, const LoopState* st) {
   ReadContactSheetKeptView(SessionConfigAtStart());
   handlers.Set("contact-sheet", [st](IpcCall& call) {
     ContactSheetRequest req;

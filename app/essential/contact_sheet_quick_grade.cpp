@@ -13,7 +13,7 @@
 #include "app/essential/contact_sheet.h"
 #include "app/essential/contact_sheet_views.h"
 #include "app/core/session_config_file.h"
-#include "app/status/status_reply.h"
+#include "app/core/rect_json.h"
 #include "color/grading_params.h"
 #include "playlist/playlist_manager.h"
 #include "ui/shell/host_popups.h"

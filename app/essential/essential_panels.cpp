@@ -12,7 +12,7 @@
 #include "app/essential/essential_facts.h"
 #include "app/essential/essential_inspector.h"
 #include "app/shell/finish_review_wiring.h"
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/compare/version_matrix_state.h"
 #include "playlist/add_media.h"
 #include "playlist/media_identity.h"
@@ -239,13 +239,13 @@ void DrawEssentialShotsPanel(PlayerContext& ctx) {
 
 int g_essential_bracket_drag = 0;
 
-void SetLoop(IpcLoopState* st, int mode) {
+void SetLoop(LoopState* st, int mode) {
   g_loop_mode.store(mode);
   g_loop_playback.store(mode != 0);
   if (st) st->loop = mode != 0;
 }
 
-void StopAndSeek(PlayerContext& ctx, IpcLoopState* st, std::int64_t frame) {
+void StopAndSeek(PlayerContext& ctx, LoopState* st, std::int64_t frame) {
   if (ctx.playing) *ctx.playing = false;
   if (st) st->playing = false;
   if (ctx.current_frame) *ctx.current_frame = static_cast<std::int32_t>(std::max<std::int64_t>(0, frame));
@@ -354,7 +354,7 @@ void DrawStatusRowAndBanner(PlayerContext& ctx, const EssentialTransportOutput& 
 void DrawEssentialTransportPanel(PlayerContext& ctx) {
   static EssentialTransportModel model;
   const TimelinePanelInputs& in = TimelinePanelInputsNow();
-  IpcLoopState* st = in.loop;
+  LoopState* st = in.loop;
   const std::int64_t frames = std::max<std::int64_t>(0, ctx.frames_a);
   const float s = Scale();
   // In and out kept inside the clip.

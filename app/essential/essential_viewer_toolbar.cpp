@@ -12,7 +12,7 @@
 #include "app/timeline/timeline_panel.h"
 #include "app/viewer/framing_guides.h"
 #include "app/grading/grade_state.h"
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/prefs/session_config_keys.h"
@@ -36,7 +36,7 @@ int g_view_items_frame = -1;
 
 }  // namespace
 
-void DrawEssentialViewerToolbarFor(IpcLoopState& st, PictureView* view, float x, float y, float w, float h,
+void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, float y, float w, float h,
                                    bool has_picture, bool fullscreen) {
   (void)h;
   if (g_ui_level.load() > 0) return;

@@ -115,11 +115,6 @@ std::string IpcVolumeReply(float volume) {
   return IpcOkReplyWith("set-volume", "value", number);
 }
 
-float IpcProxyScaleForIndex(std::int64_t index) {
-  static const float kScales[] = {1.0f, 0.5f, 0.25f, 0.125f};
-  return (index >= 0 && index <= 3) ? kScales[index] : -1.0f;
-}
-
 std::int64_t IpcLastFrame(std::int64_t frame_count) { return std::max<std::int64_t>(0, frame_count - 1); }
 
 std::int32_t IpcStepFrame(std::int64_t playhead, std::int64_t delta, std::int64_t frame_count) {

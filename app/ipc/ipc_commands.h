@@ -46,9 +46,6 @@ float IpcClampVolume(double value);
 // {"status":"ok","cmd":"set-volume","value":0.500000}
 std::string IpcVolumeReply(float volume);
 
-// "set-proxy": the proxy scale of indexes 0 to 3 (1, 0.5, 0.25, 0.125), else -1.
-float IpcProxyScaleForIndex(std::int64_t index);
-
 // The last frame of a shot of `frame_count` frames (0 for an empty one).
 std::int64_t IpcLastFrame(std::int64_t frame_count);
 // "step-frame": playhead + delta kept within 0 and the last frame.

@@ -6,7 +6,6 @@
 #include "app/core/log.h"
 #include "app/ipc/ipc_commands.h"
 #include "app/timeline/timeline_in_out.h"
-#include "ui/timeline/timeline_sizes.h"
 
 using nlohmann::json;
 
@@ -19,51 +18,21 @@ std::int32_t ToFrame(std::int64_t v) {
       std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int64_t FrameCount(const IpcLoopServices& sv) { return sv.frame_count ? sv.frame_count() : 0; }
+std::int64_t FrameCount(const LoopServices& sv) { return sv.frame_count ? sv.frame_count() : 0; }
 
-IpcClipView* ChosenClip(IpcLoopState& st) {
+LoopClipView* ChosenClip(LoopState& st) {
   std::vector<std::pair<std::int64_t, std::int64_t>> spans;
   spans.reserve(st.clips_a.size());
-  for (const IpcClipView& c : st.clips_a) spans.emplace_back(c.first_frame, c.end_frame);
+  for (const LoopClipView& c : st.clips_a) spans.emplace_back(c.first_frame, c.end_frame);
   const int i = IpcClipRecordFor(spans, st.playhead);
   return i < 0 ? nullptr : &st.clips_a[static_cast<std::size_t>(i)];
 }
 
-void Seek(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) { LoopSeek(st, sv, frame); }
+void Seek(LoopState& st, const LoopServices& sv, std::int32_t frame) { LoopSeek(st, sv, frame); }
 
 }  // namespace
 
-void LoopSeek(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) {
-  st.playhead = frame;
-  if (sv.streaming_target_frame) sv.streaming_target_frame->store(frame);
-  if (sv.streaming_seek_requested) sv.streaming_seek_requested->store(true);
-}
-
-void LoopStepTo(IpcLoopState& st, const IpcLoopServices& sv, std::int32_t frame) {
-  st.playhead = frame;
-  if (sv.streaming_seek_requested) sv.streaming_seek_requested->store(true);
-}
-
-bool LoopToggleMute(IpcLoopState& st) {
-  SharedMute m{st.audio_enabled, st.show_audio_a, st.show_audio_b};
-  m = ToggleSharedMute(m, st.ab_mode);
-  st.audio_enabled = m.sound_on;
-  st.show_audio_a = m.track_a;
-  st.show_audio_b = m.track_b;
-  return !st.audio_enabled;
-}
-
-void LoopChooseProxyTier(IpcLoopState& st, const IpcLoopServices& sv, std::int64_t idx) {
-  st.proxy_idx = idx;
-  const bool essential = sv.essential_decides_decoding && sv.essential_decides_decoding();
-  const float scale = IpcProxyScaleForIndex(idx);
-  if (!essential && scale > 0.0f) st.proxy_scale = scale;
-  const std::int32_t row = sv.current_row ? sv.current_row() : -1;
-  const std::int32_t rows = sv.row_count ? sv.row_count() : 0;
-  if (row >= 0 && row < rows && sv.set_clip_proxy_idx) sv.set_clip_proxy_idx(row, idx);
-}
-
-void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoopServices& sv) {
+void RegisterLoopCommands(IpcCommandHandlers& h, LoopState& st, const LoopServices& sv) {
   // Transport.
   h.Set("play", [&st](IpcCall& c) {
     st.playing = true;
@@ -141,7 +110,7 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
     st.zoom = IpcClampZoom(v);
     st.fit = false;
     st.initial_fit = false;
-    if (IpcClipView* clip = ChosenClip(st)) {
+    if (LoopClipView* clip = ChosenClip(st)) {
       clip->zoom = st.zoom;
       clip->fit = false;
     }
@@ -155,7 +124,7 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
     st.initial_fit = false;
     st.pan_x = static_cast<float>(x);
     st.pan_y = static_cast<float>(y);
-    if (IpcClipView* clip = ChosenClip(st)) {
+    if (LoopClipView* clip = ChosenClip(st)) {
       clip->pan_x = st.pan_x;
       clip->pan_y = st.pan_y;
     }
@@ -165,7 +134,7 @@ void RegisterLoopCommands(IpcCommandHandlers& h, IpcLoopState& st, const IpcLoop
     st.fit = true;
     st.initial_fit = false;
     st.pan_x = st.pan_y = 0.0f;
-    if (IpcClipView* clip = ChosenClip(st)) {
+    if (LoopClipView* clip = ChosenClip(st)) {
       clip->fit = true;
       clip->pan_x = clip->pan_y = 0.0f;
     }

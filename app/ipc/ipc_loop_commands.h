@@ -1,7 +1,7 @@
 // The small automation commands the main loop answers itself: transport,
 // frame, in and out points, view, A/B flag, audio, window flags, paint tool,
 // layers, proxies, export cancel, laser and quit. They change the loop's own
-// state record; what belongs to other subsystems goes through IpcLoopServices
+// state record; what belongs to other subsystems goes through LoopServices
 // (a command whose service is missing is left to the not-available reply).
 #pragma once
 
@@ -12,90 +12,8 @@
 #include <vector>
 
 #include "app/ipc/ipc_dispatch.h"
-
-// One clip's view record of track A.
-struct IpcClipView {
-  std::int64_t first_frame = 0;
-  std::int64_t end_frame = 0;
-  bool fit = true;
-  float zoom = 1.0f;
-  float pan_x = 0.0f;
-  float pan_y = 0.0f;
-};
-
-// The loop state these commands read and change (owned by the main loop).
-struct IpcLoopState {
-  std::int32_t playhead = 0;
-  bool playing = false;
-  bool reverse = false;
-  bool loop = false;
-  bool ab_mode = false;
-  bool fit = true;
-  bool initial_fit = true;
-  float zoom = 1.0f;
-  float pan_x = 0.0f;
-  float pan_y = 0.0f;
-  bool flip_h = false;
-  std::int64_t in_point = 0;
-  std::int64_t out_point = 0;
-  float volume = 1.0f;
-  bool audio_enabled = true;
-  bool show_audio_a = true;
-  bool show_audio_b = true;
-  int active_tool = -1;
-  bool paint_keep_selection = false;
-  std::int64_t proxy_idx = 0;
-  float proxy_scale = 1.0f;
-  int pending_fullscreen = -1;    // 1 or 0 once asked; applied by the window code
-  int presentation_request = -1;  // likewise
-  bool quit_requested = false;
-  int fps_idx = 1;  // index into the playback rate list; 6 is "custom"
-  float custom_fps = 24.0f;
-  std::vector<IpcClipView> clips_a;
-};
-
-struct IpcLoopServices {
-  // Frames of the shot on screen (movie frames, or the sequence store's size).
-  std::function<std::int64_t()> frame_count;
-  // The ruler's first number of track A's shot and the current row's frame
-  // count (-1 row when none is on screen).
-  std::function<std::int64_t()> shot_first_number;
-  std::function<std::int32_t()> current_row;
-  std::function<std::int32_t()> row_count;
-  std::function<std::int64_t(std::int32_t row)> row_frame_count;
-  // Read by the movie threads and the streaming capture.
-  std::atomic<std::int32_t>* streaming_target_frame = nullptr;
-  std::atomic<bool>* streaming_seek_requested = nullptr;
-  // The export worker's cancel flag.
-  std::atomic<bool>* export_cancel = nullptr;
-  std::function<void(std::int64_t layer, std::int64_t track)> switch_active_layer;
-  // Track B follows A's first frame instead of A's frame numbers.
-  std::atomic<bool>* align_start_frames = nullptr;
-  // Writes these members into the session configuration.
-  std::function<void(const nlohmann::json& members)> save_settings;
-  // Empties a kept panel layout (marked to be rewritten), then restores the
-  // layout of a new installation.
-  std::function<void()> reset_layout;
-  // True when the essential interface level decides decoding itself.
-  std::function<bool()> essential_decides_decoding;
-  std::function<void(std::int32_t row, std::int64_t proxy_idx)> set_clip_proxy_idx;
-  // Sends the local laser to the session (position 0..1, active); the size
-  // and colour are the paint bar's.
-  std::function<void(double x, double y, bool active)> send_laser;
-};
-
-// The routines the commands and the playback toolbar share. A seek moves
-// the playhead and tells the movie threads where to; a step only asks them
-// to seek again.
-void LoopSeek(IpcLoopState& state, const IpcLoopServices& services, std::int32_t frame);
-void LoopStepTo(IpcLoopState& state, const IpcLoopServices& services, std::int32_t frame);
-// The timeline's shared mute over the audio switch and both track switches;
-// true when sound is now off.
-bool LoopToggleMute(IpcLoopState& state);
-// A proxy tier chosen for the clip on screen (0..3 fixed, 4 the RAM fit):
-// the pass's tier and the current row's own.
-void LoopChooseProxyTier(IpcLoopState& state, const IpcLoopServices& services, std::int64_t index);
+#include "app/loop_state.h"
 
 // Registers the handlers of these commands into `handlers`. `state` and the
 // atomics of `services` must outlive them.
-void RegisterLoopCommands(IpcCommandHandlers& handlers, IpcLoopState& state, const IpcLoopServices& services);
+void RegisterLoopCommands(IpcCommandHandlers& handlers, LoopState& state, const LoopServices& services);

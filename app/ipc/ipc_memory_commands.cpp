@@ -248,7 +248,7 @@ void FillStates(std::vector<RamInfoRow>& rows, std::int32_t on_screen) {
 
 json RamInfo(const MemoryCommandServices& sv, bool frames) {
   RAMCache& cache = *sv.cache;
-  const IpcLoopState& st = *sv.loop;
+  const LoopState& st = *sv.loop;
   json r = json::object();
   r["status"] = "ok";
   r["cmd"] = "ram-info";

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ipc/ipc_dispatch.h"
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 
 class RAMCache;
 
@@ -66,7 +66,7 @@ nlohmann::json LayerInfoJson(std::int64_t track, const std::vector<std::string>&
 nlohmann::json CacheClipFramesJson(RAMCache& cache, const std::string& clip_id);
 
 struct MemoryCommandServices {
-  const IpcLoopState* loop = nullptr;
+  const LoopState* loop = nullptr;
   RAMCache* cache = nullptr;
   // A scrub of the picture is under way.
   std::function<bool()> scrubbing;

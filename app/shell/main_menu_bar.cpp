@@ -152,7 +152,7 @@ void EditMenu() {
 }
 
 void ViewMenu(const MainMenuInputs& in) {
-  IpcLoopState& st = *in.st;
+  LoopState& st = *in.st;
   if (!Menu("View")) return;
   if (Item("Fit to Window", st.fit)) {
     st.fit = true;
@@ -184,7 +184,7 @@ void ViewMenu(const MainMenuInputs& in) {
 
 void PlaybackMenu(const MainMenuInputs& in) {
   if (!Menu("Playback")) return;
-  IpcLoopState& st = *in.st;
+  LoopState& st = *in.st;
   PlaybackMenuState s;
   s.playing = st.playing;
   s.reverse = st.reverse;
@@ -277,7 +277,7 @@ void WindowMenu(const MainMenuInputs& in) {
     }
   }
   WindowMenuServices services = PlayerWindowMenuServices();
-  IpcLoopState* st = in.st;
+  LoopState* st = in.st;
   services.ab_mode = [st] { return st->ab_mode; };
   services.set_ab_mode = [st](bool on) { st->ab_mode = on; };
   DrawWindowMenuCopiesAndLayouts(services);

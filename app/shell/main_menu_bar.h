@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 
 struct MainMenuInputs {
-  IpcLoopState* st = nullptr;
+  LoopState* st = nullptr;
   std::int64_t frame_count = 0;
   bool fullscreen = false;
   bool presentation = false;

@@ -72,7 +72,7 @@ void WireMenus(StatusBlockBuilders& blocks, GLFWwindow* window) {
   });
 }
 
-void DrawMenusPass(GLFWwindow* window, IpcLoopState& st, std::int64_t frame_count) {
+void DrawMenusPass(GLFWwindow* window, LoopState& st, std::int64_t frame_count) {
   WindowModesStep(window, st);
   MainMenuInputs in;
   in.st = &st;
@@ -92,7 +92,7 @@ void DrawMenusPass(GLFWwindow* window, IpcLoopState& st, std::int64_t frame_coun
   SetDockTopBarHeight(shown ? TopBarHeight(g_dpi_scale.load()) : 0.0f);
 }
 
-void ViewportMenusPass(GLFWwindow* window, IpcLoopState& st, bool* flip_v, const std::string& movie_path,
+void ViewportMenusPass(GLFWwindow* window, LoopState& st, bool* flip_v, const std::string& movie_path,
                        std::function<void(std::int32_t row)> switch_row) {
   ViewportMenuInputs in;
   in.st = &st;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/status/status_reply.h"
 
 struct GLFWwindow;
@@ -16,9 +16,9 @@ struct GLFWwindow;
 void WireMenus(StatusBlockBuilders& blocks, GLFWwindow* window);
 // Once per interface frame, after NewFrame and before the dock pass: the
 // fullscreen and presentation requests, the menu bar, the top bar's height.
-void DrawMenusPass(GLFWwindow* window, IpcLoopState& st, std::int64_t frame_count);
+void DrawMenusPass(GLFWwindow* window, LoopState& st, std::int64_t frame_count);
 // Inside the viewport window after the picture: its right-click menu.
-void ViewportMenusPass(GLFWwindow* window, IpcLoopState& st, bool* flip_v, const std::string& movie_path,
+void ViewportMenusPass(GLFWwindow* window, LoopState& st, bool* flip_v, const std::string& movie_path,
                        std::function<void(std::int32_t row)> switch_row);
 // After the dock pass: the top bar in its rectangle.
 void DrawTopBarPass();

@@ -1,3 +1,4 @@
+#include "app/core/rect_json.h"
 #include "app/shell/skin_wiring.h"
 #include "app/core/session_config_file.h"
 

@@ -150,7 +150,7 @@ void SetFullscreen(GLFWwindow* window, bool on) {
 
 bool PresentationOn() { return g_presentation.on; }
 
-void WindowModesStep(GLFWwindow* window, IpcLoopState& st) {
+void WindowModesStep(GLFWwindow* window, LoopState& st) {
   if (!window) return;
   const double now = glfwGetTime();
   const int request = st.presentation_request;

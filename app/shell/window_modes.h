@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 
 struct GLFWwindow;
 
@@ -59,7 +59,7 @@ std::string WindowCaption(const std::string& playlist_path, const std::string& r
 
 // Once per frame before the interface: applies the fullscreen latch and
 // the presentation request of `st`, and steps the re-maximise watch.
-void WindowModesStep(GLFWwindow* window, IpcLoopState& st);
+void WindowModesStep(GLFWwindow* window, LoopState& st);
 // Enters or leaves fullscreen on the monitor under the window.
 void SetFullscreen(GLFWwindow* window, bool on);
 bool PresentationOn();

@@ -1,6 +1,5 @@
 #include "app/status/status_reply.h"
 
-#include "app/ipc/ipc_dispatch.h"
 #include "app/core/version.h"
 
 using nlohmann::json;
@@ -40,23 +39,10 @@ bool IsReplyKey(std::string_view key) {
   return false;
 }
 
-json Rect(float x0, float y0, float x1, float y1) {
-  return json::array({static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1),
-                      static_cast<double>(y1)});
-}
-
 }  // namespace
 
 bool StatusKeyWrittenByFrame(std::string_view key) {
   return key == "status" || key == "cmd" || key == "version" || key == "public_version";
-}
-
-json SessionUiRectJson(bool drawn, float x0, float y0, float x1, float y1) {
-  return drawn ? Rect(x0, y0, x1, y1) : json(nullptr);
-}
-
-json DropRowRectJson(bool offered, float x0, float y0, float x1, float y1) {
-  return json{{"offered", offered}, {"rect", Rect(x0, y0, x1, y1)}};
 }
 
 int RedrawFramesInLastSecond(const double* ring, int ring_size, int write_index, int filled, double now) {
@@ -126,11 +112,4 @@ json BuildStatusReply(const StatusBlockBuilders& builders) {
     }
   }
   return reply;
-}
-
-std::function<void(IpcCall&)> MakeStatusHandler(const StatusBlockBuilders* builders) {
-  return [builders](IpcCall& call) {
-    static const StatusBlockBuilders kNone;
-    call.Reply(BuildStatusReply(builders ? *builders : kNone));
-  };
 }

@@ -15,11 +15,6 @@
 // The 69 top-level keys in the order the loop builds them.
 const std::vector<std::string_view>& StatusReplyKeys();
 
-// A drawn element's rectangle: [x0, y0, x1, y1], or null when not drawn.
-nlohmann::json SessionUiRectJson(bool drawn, float x0, float y0, float x1, float y1);
-// A drop-target row: {"offered": flag, "rect": [x0, y0, x1, y1]}, the rectangle always given.
-nlohmann::json DropRowRectJson(bool offered, float x0, float y0, float x1, float y1);
-
 // Frames drawn within the last second: walking back from the newest entry
 // of the ring of drawing times, times in (now - 1, now] are counted; the walk
 // stops at the first time one second old or older.
@@ -71,10 +66,3 @@ bool StatusKeyWrittenByFrame(std::string_view key);
 
 // Builds the whole reply on the UI thread, builders in key order.
 nlohmann::json BuildStatusReply(const StatusBlockBuilders& builders);
-
-class IpcCall;
-
-// The "status" command: builds the reply from the registered builders and
-// sends it as one strict line (text that is not UTF-8, or a builder that
-// throws, answers with the failure reply instead).
-std::function<void(IpcCall&)> MakeStatusHandler(const StatusBlockBuilders* builders);

@@ -36,7 +36,7 @@ float CurrentFps(const StatusSources& s) { return s.current_fps ? s.current_fps(
 double Now(const StatusSources& s) { return s.now ? s.now() : 0.0; }
 
 PlaybackStatusFacts PlaybackFacts(const StatusSources& s) {
-  const IpcLoopState& st = *s.loop;
+  const LoopState& st = *s.loop;
   PlaybackStatusFacts f;
   f.playing = st.playing;
   f.playhead = st.playhead;
@@ -71,7 +71,7 @@ PlaylistPlaybackCounters ShotWaitCounters(const StatusSources& s) {
 }
 
 AudioStatusFacts AudioFacts(const StatusSources& s) {
-  const IpcLoopState& st = *s.loop;
+  const LoopState& st = *s.loop;
   AudioStatusFacts f;
   f.rate = StatusPlaybackRate(CurrentFps(s));
   f.volume = st.volume;
@@ -92,7 +92,7 @@ AudioStatusFacts AudioFacts(const StatusSources& s) {
 }
 
 ViewportStatusFacts ViewportFacts(const StatusSources& s) {
-  const IpcLoopState& st = *s.loop;
+  const LoopState& st = *s.loop;
   ViewportStatusFacts f;
   if (s.pictures && s.pictures->a.texture != 0) {
     f.decoded_width = s.pictures->a.tex_width;
@@ -138,7 +138,7 @@ ColorStatusFacts ColorFacts() {
 }
 
 PlaybackMetricsFacts MetricsFacts(const StatusSources& s) {
-  const IpcLoopState& st = *s.loop;
+  const LoopState& st = *s.loop;
   PlaybackMetricsFacts f;
   f.now = Now(s);
   f.steady_now = SteadyNowSeconds();
@@ -196,7 +196,7 @@ void RegisterPlaybackStatusBlocks(StatusBlockBuilders& b, const StatusSources& s
   b.Set("audio", [s] { return AudioStatusJson(AudioFacts(s)); });
   // After "audio": compare and the in and out points.
   b.SetInto("audio", [s](json& reply) {
-    const IpcLoopState& st = *s.loop;
+    const LoopState& st = *s.loop;
     json& p = reply["playback"];
     p["ab_mode"] = st.ab_mode;
     AbViewFacts ab;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/playback_step.h"
 #include "app/status/status_reply.h"
 #include "app/viewer/viewport_picture.h"
@@ -17,7 +17,7 @@
 class RAMCache;
 
 struct StatusSources {
-  const IpcLoopState* loop = nullptr;
+  const LoopState* loop = nullptr;
   const PlaybackStepState* play = nullptr;  // clock and shot wait
   const PictureUploader* pictures = nullptr;
   const PictureView* view = nullptr;

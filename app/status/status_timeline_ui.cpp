@@ -1,8 +1,9 @@
+#include "app/core/rect_json.h"
 #include "app/status/status_timeline_ui.h"
 
 #include <imgui.h>
 
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/playback_globals.h"
 #include "app/status/status_reply.h"
 #include "app/status/status_timeline_oneline.h"
@@ -15,7 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-const IpcLoopState* g_status_loop = nullptr;
+const LoopState* g_status_loop = nullptr;
 
 bool Recent(int now, int frame, int within) { return frame >= 0 && now - frame <= within; }
 
@@ -101,7 +102,7 @@ json TimelineGeomStatusJson(const TimelineGeom& g, const BracketDrag& drag, bool
   return t;
 }
 
-void RegisterTimelineStatusBlocks(StatusBlockBuilders& blocks, const IpcLoopState* loop) {
+void RegisterTimelineStatusBlocks(StatusBlockBuilders& blocks, const LoopState* loop) {
   g_status_loop = loop;
   blocks.Set("timeline_ui", [] { return TimelineUiStatusBlock(); });
   blocks.Set("timeline", [] { return TimelineGeomStatusJson(g_timeline_geom, g_bracket_drag, TimelineBracketTyping()); });

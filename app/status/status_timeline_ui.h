@@ -11,7 +11,7 @@
 
 #include "app/timeline/timeline_panel.h"
 
-struct IpcLoopState;
+struct LoopState;
 struct StatusBlockBuilders;
 
 // "skinned", "loop", "timecode", "active_tool".
@@ -30,4 +30,4 @@ nlohmann::json TimelineUiStatusBlock();
 nlohmann::json TimelineGeomStatusJson(const TimelineGeom& g, const BracketDrag& drag, bool editing);
 
 // Registers both ("timeline_ui" reads the loop mode and tool from `loop`).
-void RegisterTimelineStatusBlocks(StatusBlockBuilders& blocks, const IpcLoopState* loop);
+void RegisterTimelineStatusBlocks(StatusBlockBuilders& blocks, const LoopState* loop);

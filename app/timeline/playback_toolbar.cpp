@@ -12,7 +12,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/profile.h"
 #include "app/core/timecode.h"
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/playback_globals.h"
 #include "app/playback_step.h"
 #include "app/player_context.h"
@@ -193,7 +193,7 @@ std::int64_t Total(float total_frames) {
 }
 
 void StopAt(PlayerContext& ctx, std::int64_t frame) {
-  IpcLoopState& st = *g_loop.st;
+  LoopState& st = *g_loop.st;
   if (ctx.playing) *ctx.playing = false;
   st.playing = false;
   LoopStepTo(st, *g_loop.sv, static_cast<std::int32_t>(std::max<std::int64_t>(0, frame)));
@@ -202,12 +202,12 @@ void StopAt(PlayerContext& ctx, std::int64_t frame) {
 
 std::vector<ClipSpan> ClipsOfTrackA() {
   std::vector<ClipSpan> clips;
-  for (const IpcClipView& c : g_loop.st->clips_a) clips.push_back({c.first_frame, c.end_frame});
+  for (const LoopClipView& c : g_loop.st->clips_a) clips.push_back({c.first_frame, c.end_frame});
   return clips;
 }
 
 void SkipMedia(PlayerContext& ctx, int direction, std::int64_t total) {
-  IpcLoopState& st = *g_loop.st;
+  LoopState& st = *g_loop.st;
   const std::int32_t row = g_current_playlist_idx.load();
   const std::int32_t next = (g_playlist.size() >= 2 && row >= 0) ? NextPlaylistRowWithMedia(direction, true) : -1;
   if (next >= 0 && ctx.load_row) {
@@ -222,7 +222,7 @@ void SkipMedia(PlayerContext& ctx, int direction, std::int64_t total) {
 }
 
 void Play(PlayerContext& ctx, bool reverse, std::int64_t total) {
-  IpcLoopState& st = *g_loop.st;
+  LoopState& st = *g_loop.st;
   PlayState s{ctx.current_frame ? *ctx.current_frame : st.playhead, st.playing, st.reverse};
   const std::int64_t before = s.frame;
   s = PressPlay(s, reverse, st.in_point, st.out_point, total);
@@ -340,7 +340,7 @@ void ParMenu() {
 }
 
 void ZoomMenu() {
-  IpcLoopState& st = *g_loop.st;
+  LoopState& st = *g_loop.st;
   if (ImGui::Selectable("Zoom Fit", st.fit)) {
     st.initial_fit = false;
     st.fit = true;
@@ -355,7 +355,7 @@ void ZoomMenu() {
 }
 
 void FlipMenu() {
-  IpcLoopState& st = *g_loop.st;
+  LoopState& st = *g_loop.st;
   PictureView& v = *g_loop.view;
   ImGui::TextDisabled("MIRROR / FLIP");
   if (ImGui::Selectable("Flip Horizontal", st.flip_h)) st.flip_h = !st.flip_h;
@@ -372,7 +372,7 @@ void FlipMenu() {
 
 // The control callback.
 bool Control(PlayerContext& ctx, std::int64_t total, C ctl, const Call& call) {
-  IpcLoopState& st = *g_loop.st;
+  LoopState& st = *g_loop.st;
   const bool shows = call.req == TlDraw::draw || call.req == TlDraw::press;
   switch (ctl) {
     case C::fps:
@@ -558,7 +558,7 @@ std::int64_t PlaybackToolbarFrames() {
 
 void RenderPlaybackToolbar(PlayerContext& ctx, float total_frames) {
   if (!g_loop.st || !g_loop.sv || !g_loop.view) return;
-  IpcLoopState& st = *g_loop.st;
+  LoopState& st = *g_loop.st;
   const std::int64_t total = Total(total_frames);
   const float s = g_dpi_scale.load();
 

@@ -15,8 +15,8 @@
 #include "ui/timeline/toolbar_view.h"
 
 struct PlayerContext;
-struct IpcLoopState;
-struct IpcLoopServices;
+struct LoopState;
+struct LoopServices;
 struct PictureView;
 
 // Draws the toolbar at the cursor across the available width and applies
@@ -25,8 +25,8 @@ void RenderPlaybackToolbar(PlayerContext& ctx, float total_frames);
 
 // What the toolbar acts on, installed once by the main loop.
 struct PlaybackToolbarLoop {
-  IpcLoopState* st = nullptr;
-  const IpcLoopServices* sv = nullptr;
+  LoopState* st = nullptr;
+  const LoopServices* sv = nullptr;
   PictureView* view = nullptr;
   std::function<bool()> fullscreen;
   std::function<void(std::int32_t row)> load_row;

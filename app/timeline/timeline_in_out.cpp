@@ -4,7 +4,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/timeline/timeline_seams.h"
 #include "app/keymap/key_actions.h"
@@ -39,7 +39,7 @@ void KeepTimelineInOutSettings() {
   SaveSessionConfigMembers(nlohmann::json{{"display_in_timecode", g_display_in_timecode}, {"lock_in_out", g_lock_in_out}});
 }
 
-void TimelineInOutKeys(IpcLoopState& st, std::int64_t n, bool allowed) {
+void TimelineInOutKeys(LoopState& st, std::int64_t n, bool allowed) {
   bool set_in = false, set_out = false;
   if (allowed) {
     set_in = TimelineActionPressed("Set In Point");

@@ -10,7 +10,7 @@
 
 #include "ui/timeline/ruler_parts.h"  // BracketDrag, StepBracketDrag, BracketTabFor
 
-struct IpcLoopState;
+struct LoopState;
 
 // The mouse does not move the in and out points ("lock_in_out").
 extern bool g_lock_in_out;
@@ -30,4 +30,4 @@ void KeepTimelineInOutSettings();
 // playhead, "]", Shift+0 and minus the out point; read only when `allowed`
 // (the timeline is focused or hovered) and no text field has the keyboard.
 // Then brings the points into the timeline of n frames.
-void TimelineInOutKeys(IpcLoopState& st, std::int64_t n, bool allowed);
+void TimelineInOutKeys(LoopState& st, std::int64_t n, bool allowed);

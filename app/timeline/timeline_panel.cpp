@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "app/timeline/edit_band.h"
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/player_context.h"
 #include "app/timeline/playback_toolbar.h"
 #include "app/timeline/timeline_in_out.h"
@@ -89,9 +89,9 @@ void Seek(PlayerContext& ctx, std::int32_t frame) {
 
 std::int64_t StartNumber() { return g_frame.in.start_number; }
 
-void BeginTypingBracket(IpcLoopState& st, int k, std::int64_t start, std::int64_t n);
+void BeginTypingBracket(LoopState& st, int k, std::int64_t start, std::int64_t n);
 
-void ApplyTypedBracket(IpcLoopState& st, std::int64_t start, std::int64_t n) {
+void ApplyTypedBracket(LoopState& st, std::int64_t start, std::int64_t n) {
   if (g_typing_bracket == 0) return;
   const std::int64_t current = g_typing_bracket == 1 ? st.in_point : st.out_point;
   std::int64_t v = 0;
@@ -101,7 +101,7 @@ void ApplyTypedBracket(IpcLoopState& st, std::int64_t start, std::int64_t n) {
   st.out_point = p.out;
 }
 
-void BeginTypingBracket(IpcLoopState& st, int k, std::int64_t start, std::int64_t n) {
+void BeginTypingBracket(LoopState& st, int k, std::int64_t start, std::int64_t n) {
   if (g_typing_bracket != 0) ApplyTypedBracket(st, start, n);
   g_typing_bracket = k;
   const std::string text = Number((k == 1 ? st.in_point : st.out_point) + start);
@@ -110,7 +110,7 @@ void BeginTypingBracket(IpcLoopState& st, int k, std::int64_t start, std::int64_
 }
 
 // Set In/Out (at the right-clicked frame), Type, Reset and Lock.
-void ScrubContextMenu(IpcLoopState& st, std::int64_t start, std::int64_t n) {
+void ScrubContextMenu(LoopState& st, std::int64_t start, std::int64_t n) {
   if (!BeginPopupInHost("ScrubContextMenu")) return;
   const std::string t = FullText(start + g_right_click_frame);
   if (ImGui::MenuItem(("Set In Point (" + t + ")").c_str())) {
@@ -147,7 +147,7 @@ struct RulerBox {
 
 // Loop range, bars, tabs, their tooltip, the gestures and the type-in field.
 // Returns true when it showed a tooltip.
-bool InOutOnRuler(PlayerContext& ctx, IpcLoopState& st, ImDrawList* dl, const RulerBox& r, std::int64_t n,
+bool InOutOnRuler(PlayerContext& ctx, LoopState& st, ImDrawList* dl, const RulerBox& r, std::int64_t n,
                   std::int64_t start, bool window_hovered) {
   const float s = Scale();
   const float sc = s > 0.0f ? s : 1.0f;
@@ -298,7 +298,7 @@ struct TrackAreaOut {
   float legend_h = 0;
 };
 
-TrackAreaOut TrackArea(PlayerContext& ctx, IpcLoopState& st, const ImVec2& P, float avail_w, float avail_h,
+TrackAreaOut TrackArea(PlayerContext& ctx, LoopState& st, const ImVec2& P, float avail_w, float avail_h,
                        float top, const RulerBox& r, float x_p) {
   const float s = Scale();
   const float tracks_top = r.y1 + R(4);
@@ -383,7 +383,7 @@ TrackAreaOut TrackArea(PlayerContext& ctx, IpcLoopState& st, const ImVec2& P, fl
   return {area.height, area.legend_h};
 }
 
-void TimelineTabBody(PlayerContext& ctx, IpcLoopState& st) {
+void TimelineTabBody(PlayerContext& ctx, LoopState& st) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
   const std::int64_t n = std::max<std::int64_t>(0, ctx.timeline_frames);
@@ -656,7 +656,7 @@ const TimelinePanelInputs& TimelinePanelInputsNow() { return g_frame.in; }
 void DrawTimelineContent(PlayerContext& ctx) {
   if (DrawEssentialTimelinePanel(ctx)) return;
   if (DrawTimelineOneLine(ctx)) return;
-  IpcLoopState* st = g_frame.in.loop;
+  LoopState* st = g_frame.in.loop;
   // A click in the panel puts the laser pointer down (but not on its own button).
   if (st && st->active_tool == 4 && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows) &&
       ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !TimelineLaserButtonHovered() &&

@@ -14,7 +14,7 @@
 #include "ui/timeline/ruler_parts.h"
 #include "ui/timeline/timeline_panel_rules.h"
 
-struct IpcLoopState;
+struct LoopState;
 struct PlayerContext;
 class RAMCache;
 
@@ -44,7 +44,7 @@ extern bool g_track_a_had_sound, g_track_b_had_sound;
 
 // What the loop hands the panel each frame before the panels draw.
 struct TimelinePanelInputs {
-  IpcLoopState* loop = nullptr;
+  LoopState* loop = nullptr;
   RAMCache* cache = nullptr;
   std::string clip_a, clip_b;  // the RAM cache's keys of the clips on screen
   std::int64_t frames_a = 0;   // the movie's frames, or the sequence's images

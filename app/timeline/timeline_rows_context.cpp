@@ -3,17 +3,17 @@
 #include <string>
 
 #include "app/compare/compare_invitation.h"
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/player_context.h"
 #include "app/timeline/timeline_panel.h"
 #include "app/timeline/timeline_track_switches.h"
 #include "app/compare/track_b_media.h"
 
 namespace {
-IpcLoopState* g_loop = nullptr;
+LoopState* g_loop = nullptr;
 }  // namespace
 
-void PublishTimelineRowsContext(IpcLoopState& st, RAMCache* cache, std::int32_t texture_w, std::int32_t texture_h,
+void PublishTimelineRowsContext(LoopState& st, RAMCache* cache, std::int32_t texture_w, std::int32_t texture_h,
                                 const std::function<void(std::int32_t)>& load_row) {
   g_loop = &st;
   PlayerContext& ctx = TimelinePanelContext();

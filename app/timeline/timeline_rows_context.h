@@ -7,8 +7,8 @@
 #include <functional>
 
 class RAMCache;
-struct IpcLoopState;
+struct LoopState;
 
 // Each frame after the panel published its frame, before the panels draw.
-void PublishTimelineRowsContext(IpcLoopState& st, RAMCache* cache, std::int32_t texture_w, std::int32_t texture_h,
+void PublishTimelineRowsContext(LoopState& st, RAMCache* cache, std::int32_t texture_w, std::int32_t texture_h,
                                 const std::function<void(std::int32_t)>& load_row);

@@ -19,7 +19,7 @@
 #include "app/core/system_facts.h"
 #include "app/core/text.h"
 #include "app/viewer/info_bar_layout.h"
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/routes/thumbnail_gl.h"
 #include "app/status/status_reply.h"
@@ -53,7 +53,7 @@ std::string ProfileUserName() {
   return name.empty() ? GetSystemUsername() : name;
 }
 
-const IpcLoopState* g_loop = nullptr;
+const LoopState* g_loop = nullptr;
 float g_read_scale = 1.0f;
 
 struct InfoBarLast {
@@ -286,7 +286,7 @@ const char* PosModeName(int m) { return m == 0 ? "fixed" : m == 2 ? "tiled" : "f
 
 }  // namespace
 
-void InstallViewerInfoMarks(const IpcLoopState* st, StatusBlockBuilders& status) {
+void InstallViewerInfoMarks(const LoopState* st, StatusBlockBuilders& status) {
   g_loop = st;
   ReadKeptSettings();
   SetViewportBurnInViewSource(ViewNow);
@@ -296,7 +296,7 @@ void InstallViewerInfoMarks(const IpcLoopState* st, StatusBlockBuilders& status)
   });
 }
 
-void DrawViewerInfoMarks(const IpcLoopState& st, std::int32_t frame_index, int tex_width, int tex_height,
+void DrawViewerInfoMarks(const LoopState& st, std::int32_t frame_index, int tex_width, int tex_height,
                          float read_scale) {
   g_read_scale = read_scale;
   DrawInfoBar(frame_index, tex_width, tex_height);

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-struct IpcLoopState;
+struct LoopState;
 struct StatusBlockBuilders;
 class IpcCommandHandlers;
 
@@ -18,13 +18,13 @@ extern bool g_info_bar_on_top;
 
 // Start-up: reads the kept settings, installs the source of the viewer facts
 // and the status members ("watermark", "viewport"."info_bar").
-void InstallViewerInfoMarks(const IpcLoopState* st, StatusBlockBuilders& status);
+void InstallViewerInfoMarks(const LoopState* st, StatusBlockBuilders& status);
 
 // Every frame inside the "Viewport" window, after the picture and the
 // headline: the info bar, then the watermark. Texture sizes are 0 without a
 // picture.
 // `read_scale` is the picture's read scale (1 = full size).
-void DrawViewerInfoMarks(const IpcLoopState& st, std::int32_t frame_index, int tex_width, int tex_height,
+void DrawViewerInfoMarks(const LoopState& st, std::int32_t frame_index, int tex_width, int tex_height,
                          float read_scale);
 
 // View menu: flips the info bar and keeps the choice.

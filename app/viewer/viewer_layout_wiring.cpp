@@ -9,7 +9,7 @@
 #include "ui/shell/interface_level.h"
 #include "ui/shell/main_menus.h"
 #include "app/keymap/key_actions.h"
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 #include "app/ipc/ipc_server.h"
 #include "app/ipc/ipc_view_commands.h"
 #include "app/shell/main_menu_bar.h"
@@ -21,7 +21,7 @@
 #include "ui/shell/interface_level.h"
 #include "ui/shell/view_control.h"
 
-void WireViewerLayout(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, IpcLoopState& loop, IPCServer& ipc,
+void WireViewerLayout(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, LoopState& loop, IPCServer& ipc,
                       std::function<bool()> fullscreen) {
   ViewerLayoutServices s;
   s.context_now = [] {
@@ -33,7 +33,7 @@ void WireViewerLayout(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks,
     ctx.steps_offered = true;
     return ctx;
   };
-  IpcLoopState* st = &loop;
+  LoopState* st = &loop;
   s.read_playback = [st] {
     LayoutPlayback p;
     p.loop_mode = g_loop_mode.load();

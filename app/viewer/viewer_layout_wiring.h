@@ -8,10 +8,10 @@
 
 class IPCServer;
 class IpcCommandHandlers;
-struct IpcLoopState;
+struct LoopState;
 struct StatusBlockBuilders;
 
-void WireViewerLayout(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, IpcLoopState& loop, IPCServer& ipc,
+void WireViewerLayout(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, LoopState& loop, IPCServer& ipc,
                       std::function<bool()> fullscreen);
 
 // The layout entries inside the open View menu.

@@ -42,7 +42,7 @@ std::string ViewportRowLabel(int index, const std::string& display_name, const s
 
 void DrawViewportContextMenu(const ViewportMenuInputs& in) {
   if (!in.st) return;
-  IpcLoopState& st = *in.st;
+  LoopState& st = *in.st;
   const bool other_popup = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
                            !ImGui::IsPopupOpen("ViewportContextMenu");
   if (!other_popup && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&

@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ipc/ipc_loop_commands.h"
+#include "app/loop_state.h"
 
 struct ViewportMenuInputs {
-  IpcLoopState* st = nullptr;
+  LoopState* st = nullptr;
   bool* flip_v = nullptr;
   bool fullscreen = false;
   // The media on screen: the current row's path, else track A's.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ipc/ipc_commands.h"
+#include "app/loop_state.h"
 
 using nlohmann::json;
 
@@ -36,9 +37,9 @@ TEST(IpcCommandRules, ClampsAndFixedReplies) {
   EXPECT_EQ(IpcOkReplyWith("toggle-loop", "value", "true"), "{\"status\":\"ok\",\"cmd\":\"toggle-loop\",\"value\":true}");
   EXPECT_EQ(IpcSeekReply(999999), "{\"status\":\"ok\",\"cmd\":\"seek\",\"frame\":999999}");
   const float scales[] = {1.0f, 0.5f, 0.25f, 0.125f};
-  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(IpcProxyScaleForIndex(i), scales[i]);
-  EXPECT_FLOAT_EQ(IpcProxyScaleForIndex(4), -1.0f);
-  EXPECT_FLOAT_EQ(IpcProxyScaleForIndex(-1), -1.0f);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(ProxyScaleForIndex(i), scales[i]);
+  EXPECT_FLOAT_EQ(ProxyScaleForIndex(4), -1.0f);
+  EXPECT_FLOAT_EQ(ProxyScaleForIndex(-1), -1.0f);
 }
 
 TEST(IpcCommandRules, StepFrameStaysInTheShot) {

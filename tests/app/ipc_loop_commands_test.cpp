@@ -50,8 +50,8 @@ class LoopCommands : public ::testing::Test {
 
   IPCServer server_;
   IpcCommandHandlers handlers_;
-  IpcLoopState state_;
-  IpcLoopServices services_;
+  LoopState state_;
+  LoopServices services_;
   std::int64_t frames_ = 100;
   std::int32_t row_ = 0;
   bool essential_ = false;
@@ -211,8 +211,8 @@ TEST_F(LoopCommands, LayersProxiesExportLaserAndQuit) {
 TEST(LoopCommandsWithoutServices, AreLeftToTheNotAvailableReply) {
   IPCServer server;
   IpcCommandHandlers handlers;
-  IpcLoopState state;
-  RegisterLoopCommands(handlers, state, IpcLoopServices{});
+  LoopState state;
+  RegisterLoopCommands(handlers, state, LoopServices{});
   for (const char* name : {"set-layer", "reset-layout", "export-cancel", "laser"}) {
     EXPECT_EQ(handlers.Find(name), nullptr) << name;
   }

@@ -194,7 +194,7 @@ class MemoryCommands : public ::testing::Test {
 
   IPCServer server_;
   IpcCommandHandlers handlers_;
-  IpcLoopState state_;
+  LoopState state_;
   RAMCache cache_{1ull << 30, nullptr};
   MemoryCommandServices services_;
   std::vector<std::int32_t> saved_at_;

@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/ipc/ipc_status_command.h"
+#include "app/core/rect_json.h"
 #include "app/ipc/ipc_dispatch.h"
 #include "app/status/status_reply.h"
 #include "app/shell/theme_mode.h"
