@@ -15,7 +15,7 @@
 #include "app/ipc/ipc_screenshot_command.h"
 #include "app/ipc/ipc_track_b_commands.h"
 #include "app/ipc/ipc_window_commands.h"
-#include "automation_test_support.h"
+#include "app/automation_test_support.h"
 
 using nlohmann::json;
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ipc/ipc_playlist_commands.h"
-#include "automation_test_support.h"
+#include "app/automation_test_support.h"
 #include "playlist/playlist_manager.h"
 
 using nlohmann::json;

@@ -7,7 +7,7 @@
 
 #include "app/ipc/ipc_memory_commands.h"
 #include "app/status/status_ram_fit.h"
-#include "automation_test_support.h"
+#include "app/automation_test_support.h"
 #include "media/memory_ceiling.h"
 #include "media/movie_thread_a.h"
 #include "media/memory_ledger.h"

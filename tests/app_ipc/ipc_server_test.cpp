@@ -14,7 +14,7 @@
 #include "app/ipc/ipc_commands.h"
 #include "app/ipc/ipc_dispatch.h"
 #include "app/ipc/ipc_server.h"
-#include "automation_test_support.h"
+#include "app/automation_test_support.h"
 
 using automation_test::Client;
 using automation_test::WaitFor;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation_test_support.h"
+#include "app/automation_test_support.h"
 
 namespace {
 

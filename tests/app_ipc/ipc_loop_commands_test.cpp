@@ -6,7 +6,7 @@
 
 #include "app/ipc/ipc_loop_commands.h"
 #include "app/timeline/timeline_in_out.h"
-#include "automation_test_support.h"
+#include "app/automation_test_support.h"
 
 using nlohmann::json;
 
