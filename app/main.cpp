@@ -22,7 +22,7 @@
 #include "app/compare/ab_difference_band.h"
 #include "app/compare/track_b_session.h"
 #include "app/routes/transcode_worker.h"
-#include "app/shell/skin_wiring.h"
+#include "app/ipc/skin_wiring.h"
 #include "app/compare/steps_worker.h"
 #include "app/essential/contact_sheet.h"
 #include "media/memory_facts.h"

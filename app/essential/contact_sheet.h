@@ -207,10 +207,6 @@ void DrawContactSheetWindow(const ContactSheetHost& host);
 // Draws the canvas into the viewer in the layout view; true when it did.
 bool DrawContactSheetInViewer(const ContactSheetHost& host);
 
-class IpcCommandHandlers;
-struct StatusBlockBuilders;
-struct LoopState;
-void RegisterContactSheetCommands(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, const LoopState* st);
 nlohmann::json ContactSheetUiStatusBlock();
 // The kept view settings, read once at start.
 void ReadContactSheetKeptView(const nlohmann::json& config);

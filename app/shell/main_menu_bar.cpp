@@ -20,7 +20,8 @@
 #include "app/grading/ocio_color_menu.h"
 #include "app/prefs/prefs_window.h"
 #include "app/prefs/scopes_prefs.h"
-#include "app/viewer/viewer_layout_wiring.h"
+#include "app/essential/contact_sheet.h"
+#include "ui/shell/viewer_layout.h"
 #include "app/playback_globals.h"
 #include "media/memory_ledger.h"
 #include "playlist/drops.h"
@@ -89,6 +90,30 @@ std::string CurrentRowPath() {
 }
 
 namespace {
+
+// The layout entries inside the open View menu.
+void DrawViewerLayoutMenuItems() {
+  using namespace ViewLayout;
+  const ViewerLayoutContext ctx = ViewerLayoutContextNow();
+  const std::int32_t current = g_viewer_layout;
+  if (ImGui::MenuItem("Contact Sheet Layout", nullptr, current == kContactSheet)) AskViewerLayoutByHand(kContactSheet);
+  NoteMenuBarItem("Contact Sheet Layout");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("The contact sheet in the viewer, in place of the picture: every shot, playing with the playhead.");
+  if (ImGui::MenuItem("Contact Sheet 2D", nullptr, g_show_contact_sheet)) {
+    g_show_contact_sheet = !g_show_contact_sheet;
+    if (g_show_contact_sheet && g_ui_level.load() <= 0) g_ui_level_book.opened_contact_sheet = true;
+  }
+  NoteMenuBarItem("Contact Sheet 2D");
+  for (ViewerLayout l : {kEdit, kSteps}) {
+    if (l == kEdit && !ctx.edit_offered) continue;
+    // The layout on screen stays choosable: choosing it gives the picture back.
+    const std::optional<std::string> reason = l == current ? std::nullopt : ViewerLayoutRefusal(l, ctx);
+    if (ImGui::MenuItem(DisplayName(l), nullptr, current == l, !reason)) AskViewerLayoutByHand(l);
+    NoteMenuBarItem(DisplayName(l));
+    if (reason && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", reason->c_str());
+  }
+}
 
 void DropOne(const std::string& path) {
   const char* one[] = {path.c_str()};

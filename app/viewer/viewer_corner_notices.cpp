@@ -9,7 +9,7 @@
 
 #include "app/compare/ab_labels_overlay.h"
 #include "app/core/thread_names.h"
-#include "app/viewer/viewer_layout_wiring.h"
+#include "ui/shell/view_control.h"
 #include "app/viewer/viewer_badge_overlay.h"
 #include "app/viewer/viewer_palette.h"
 #include "color/grading_params.h"
@@ -235,4 +235,9 @@ void DrawViewerCornerNotices(const CornerNoticeFacts& f) {
   frame.notices = std::move(model.notices);
   g_viewer_notices_frame = std::move(frame);
   ApplyAction(action, f);
+}
+
+void DrawViewerLayoutControl() {
+  // No before badge is drawn over the viewer in this build.
+  DrawViewControl(ScreenRect{}, {g_viewer_headline_rect});
 }

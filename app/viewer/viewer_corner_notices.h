@@ -35,3 +35,6 @@ void DrawViewerCornerNotices(const CornerNoticeFacts& facts);
 
 // The name of the edited track's active layer; "Beauty" when none.
 std::string ViewerActiveLayerName();
+
+// The View control, inside the viewer's window (the corner-notices pass).
+void DrawViewerLayoutControl();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/compare/ab_labels_overlay.h"
-#include "app/viewer/viewer_overlays_wiring.h"
+#include "app/ipc/viewer_overlays_wiring.h"
 
 namespace {
 

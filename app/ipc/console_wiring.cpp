@@ -1,4 +1,4 @@
-#include "app/shell/console_wiring.h"
+#include "app/ipc/console_wiring.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>

@@ -1,4 +1,4 @@
-#include "app/compare/versions_wiring.h"
+#include "app/ipc/versions_wiring.h"
 
 #include <algorithm>
 

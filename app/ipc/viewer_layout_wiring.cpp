@@ -1,10 +1,7 @@
-#include "app/viewer/viewer_layout_wiring.h"
-
-#include <imgui.h>
+#include "app/ipc/viewer_layout_wiring.h"
 
 #include <utility>
 
-#include "app/essential/contact_sheet.h"
 #include "app/essential/contact_sheet_layout_view.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/main_menus.h"
@@ -12,14 +9,11 @@
 #include "app/loop_state.h"
 #include "app/ipc/ipc_server.h"
 #include "app/ipc/ipc_view_commands.h"
-#include "app/shell/main_menu_bar.h"
 #include "app/playback_globals.h"
 #include "app/status/status_reply.h"
 #include "app/status/status_view_layout.h"
-#include "app/viewer/viewer_notices.h"
 #include "playlist/playlist_manager.h"
 #include "ui/shell/interface_level.h"
-#include "ui/shell/view_control.h"
 
 void WireViewerLayout(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks, LoopState& loop, IPCServer& ipc,
                       std::function<bool()> fullscreen) {
@@ -62,32 +56,4 @@ void WireViewerLayout(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks,
   };
   RegisterViewCommands(handlers, std::move(view));
   blocks.Set("view", [] { return ViewLayoutStatusBlock(); });
-}
-
-void DrawViewerLayoutMenuItems() {
-  using namespace ViewLayout;
-  const ViewerLayoutContext ctx = ViewerLayoutContextNow();
-  const std::int32_t current = g_viewer_layout;
-  if (ImGui::MenuItem("Contact Sheet Layout", nullptr, current == kContactSheet)) AskViewerLayoutByHand(kContactSheet);
-  NoteMenuBarItem("Contact Sheet Layout");
-  if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("The contact sheet in the viewer, in place of the picture: every shot, playing with the playhead.");
-  if (ImGui::MenuItem("Contact Sheet 2D", nullptr, g_show_contact_sheet)) {
-    g_show_contact_sheet = !g_show_contact_sheet;
-    if (g_show_contact_sheet && g_ui_level.load() <= 0) g_ui_level_book.opened_contact_sheet = true;
-  }
-  NoteMenuBarItem("Contact Sheet 2D");
-  for (ViewerLayout l : {kEdit, kSteps}) {
-    if (l == kEdit && !ctx.edit_offered) continue;
-    // The layout on screen stays choosable: choosing it gives the picture back.
-    const std::optional<std::string> reason = l == current ? std::nullopt : ViewerLayoutRefusal(l, ctx);
-    if (ImGui::MenuItem(DisplayName(l), nullptr, current == l, !reason)) AskViewerLayoutByHand(l);
-    NoteMenuBarItem(DisplayName(l));
-    if (reason && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", reason->c_str());
-  }
-}
-
-void DrawViewerLayoutControl() {
-  // No before badge is drawn over the viewer in this build.
-  DrawViewControl(ScreenRect{}, {g_viewer_headline_rect});
 }

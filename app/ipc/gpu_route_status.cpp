@@ -1,4 +1,4 @@
-#include "app/routes/gpu_route_status.h"
+#include "app/ipc/gpu_route_status.h"
 
 #include "app/status/status_reply.h"
 #include "app/routes/kevo_gpu_route.h"

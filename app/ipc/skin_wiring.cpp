@@ -1,5 +1,5 @@
 #include "app/core/rect_json.h"
-#include "app/shell/skin_wiring.h"
+#include "app/ipc/skin_wiring.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>

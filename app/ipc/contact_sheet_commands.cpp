@@ -1,4 +1,5 @@
-// The "contact-sheet" automation command and the "contact_sheet_ui" block.
+#include "app/ipc/contact_sheet_commands.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 

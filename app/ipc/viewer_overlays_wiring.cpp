@@ -1,5 +1,5 @@
 #include "app/compare/ab_label_menus.h"
-#include "app/viewer/viewer_overlays_wiring.h"
+#include "app/ipc/viewer_overlays_wiring.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>

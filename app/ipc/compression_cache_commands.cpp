@@ -1,4 +1,4 @@
-#include "app/inspector/compression_cache_commands.h"
+#include "app/ipc/compression_cache_commands.h"
 
 #include "app/inspector/compression_copy_writer.h"
 #include "media/compression_cache.h"
