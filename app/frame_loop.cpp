@@ -1,3 +1,4 @@
+#include "app/ipc/panel_commands.h"
 #include "app/ipc/ipc_status_command.h"
 #include "app/grading/color_panel.h"
 #include "app/essential/contact_sheet.h"
@@ -378,7 +379,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterWindowCommands(handlers_, InterfaceWindowServices());
   RegisterInfoCommands(handlers_);
   RegisterGradeCommands(handlers_, PlayerGradeTargets());
-  RegisterColorPanel(handlers_, status_blocks_);
+  InstallColorPanel();
+  RegisterColorPanelCommands(handlers_, status_blocks_);
   InstallCdlRowAccess();
   RegisterCdlCommand(handlers_);
   RegisterCompressionCacheCommands(handlers_, status_blocks_);

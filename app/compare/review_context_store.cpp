@@ -114,17 +114,3 @@ json ReviewContextJson(std::int32_t row) {
   out["given"] = given;
   return out;
 }
-
-void WireReviewContext(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {
-  handlers.Set("set-review-context", [](IpcCall& c) {
-    const std::int32_t count = static_cast<std::int32_t>(g_playlist.size());
-    const ReviewContextRequest r = ParseSetReviewContext(c.request(), g_current_playlist_idx.load(), count);
-    if (!r.ok) {
-      c.Reply(json{{"cmd", "set-review-context"}, {"status", "error"}, {"reason", r.refusal}});
-      return;
-    }
-    SetReviewContextOf(r.row, r.texts, r.given);
-    c.Reply(json{{"cmd", "set-review-context"}, {"status", "ok"}, {"context", ReviewContextJson(r.row)}});
-  });
-  blocks.Set("review_context", [] { return ReviewContextJson(g_current_playlist_idx.load()); });
-}

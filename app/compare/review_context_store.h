@@ -41,4 +41,3 @@ const std::string& ReviewContextField(const EssentialReviewContext& c, std::size
 nlohmann::json ReviewContextJson(std::int32_t row);
 
 // "set-review-context" and the "review_context" status block.
-void WireReviewContext(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks);

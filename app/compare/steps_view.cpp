@@ -90,7 +90,6 @@ struct Gate {
 std::uint64_t g_steps_gate_generation = ~0ull;
 int g_steps_gate_line = -2;
 
-
 // The compare state the view borrows, kept to be given back at the leave.
 struct Saved {
   bool valid = false;
@@ -896,7 +895,6 @@ StepsStack::Step StepFromSpecNow(const StepsIpc::StepSpec& spec, std::uint64_t n
   return s;
 }
 
-
 bool StepsUndoLastSend() {
   const bool fresh = NowSeconds() - g_steps_send_since < 6.0;
   if (!g_steps_send_undo.valid || !fresh || !StepsStack::UndoSend(g_steps_stack, g_steps_send_undo)) return false;
@@ -1137,10 +1135,4 @@ json StepsOfIpcReply(const json& request) {
   reply["builds"] = g_shot_steps_cache.builds;
   reply["status"] = "ok";
   return reply;
-}
-
-void WireStepsView(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {
-  handlers.Set("steps", [](IpcCall& call) { call.Reply(StepsIpcReply(call.request())); });
-  handlers.Set("steps-of", [](IpcCall& call) { call.Reply(StepsOfIpcReply(call.request())); });
-  blocks.Set("steps", [] { return StepsStatusBlock(); });
 }

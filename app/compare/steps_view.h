@@ -110,4 +110,3 @@ nlohmann::json StepsStatusBlock();
 nlohmann::json StepsIpcReply(const nlohmann::json& request);
 nlohmann::json StepsOfIpcReply(const nlohmann::json& request);
 
-void WireStepsView(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks);

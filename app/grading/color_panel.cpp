@@ -14,14 +14,12 @@
 #include "app/grading/hue_ranges_editor.h"
 #include "app/grading/grade_state.h"
 #include "app/inspector/inspector_seams.h"
-#include "app/ipc/ipc_dispatch.h"
 #include "app/keymap/key_actions.h"
 #include "app/grading/levels_pickers.h"
 #include "app/timeline/playback_toolbar.h"
 #include "app/viewer/viewport_view.h"
 #include "app/grading/color_menu_extras.h"
 #include "app/grading/color_panel_scopes.h"
-#include "app/status/status_reply.h"
 #include "app/compare/track_b_media.h"
 #include "color/ocio_view.h"
 #include "playlist/playlist_manager.h"
@@ -354,7 +352,7 @@ json ColorPanelStatusBlock() {
   return j;
 }
 
-void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {
+void InstallColorPanel() {
   RegisterScopeBlockPrefs();
   const json& config = SessionConfigAtStart();
   if (config.is_object() && config.contains("color_panel"))
@@ -366,37 +364,4 @@ void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& block
   g_grading_before_after = [] {
     return g_ui_level.load() <= 0 ? g_ui_level_state.before_after : g_color_panel.before_after;
   };
-  blocks.Set("color_panel", [] { return ColorPanelStatusBlock(); });
-  handlers.Set("color-panel", [](IpcCall& call) {
-    const json& req = call.request();
-    std::string save, apply;
-    if (req.is_object() && req.contains("preset_save")) {
-      if (!req["preset_save"].is_string()) return call.Fail("'preset_save' must be a text");
-      save = req["preset_save"].get<std::string>();
-    }
-    if (req.is_object() && req.contains("preset_apply")) {
-      if (!req["preset_apply"].is_string()) return call.Fail("'preset_apply' must be a text");
-      apply = req["preset_apply"].get<std::string>();
-    }
-    auto refuse = [&call](const std::string& reason) {
-      call.Reply(json{{"status", "error"}, {"cmd", "color-panel"}, {"reason", reason}});
-    };
-    // A name to apply that is not there refuses the request before anything changes.
-    if (!apply.empty() && ColorPresetIndexOf(apply) < 0)
-      return refuse("no preset named '" + apply + "'");
-    if (!save.empty()) {
-      std::string message;
-      if (!SaveColorPresetNamed(save, message)) return refuse(message);
-      g_color_panel_notice = message;
-    }
-    if (!apply.empty()) {
-      const int index = ColorPresetIndexOf(apply);
-      if (index < 0) return refuse("no preset named '" + apply + "'");
-      ApplyColorPresetAt(index, g_color_panel_notice);
-    }
-    json reply = ColorPanelStatusBlock();
-    reply["status"] = "ok";
-    reply["cmd"] = "color-panel";
-    call.Reply(reply);
-  });
 }

@@ -9,9 +9,6 @@
 
 #include "app/grading/color_panel_model.h"
 
-class IpcCommandHandlers;
-struct StatusBlockBuilders;
-
 extern ColorPanelOutput g_color_panel_last;
 extern int32_t g_color_panel_last_frame;
 extern uint32_t g_color_panel_prefs;  // bit g: group g folded
@@ -23,7 +20,9 @@ std::string ColorPickWhy(bool has_rows, bool both, int edit_target, bool track_b
 nlohmann::json ColorPanelStatusBlock();
 // The current row's media name without its extension, for a preset's name.
 std::string ColorPanelRowName();
-void RegisterColorPanel(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks);
+// Once, when the loop is built: the kept settings, their writer and the
+// Before / After source.
+void InstallColorPanel();
 
 // The kept "color_panel" block: the folded groups by key, in table order.
 // Unknown keys and values of other types are passed over.

@@ -11,11 +11,8 @@
 #include "app/core/profile.h"
 #include "app/core/atomic_file.h"
 #include "app/globals.h"
-#include "app/ipc/ipc_commands.h"
-#include "app/ipc/ipc_dispatch.h"
 #include "app/playback_globals.h"
 #include "app/prefs/session_config_keys.h"
-#include "app/status/status_reply.h"
 #include "media/clip_media_store.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"
@@ -54,8 +51,6 @@ json RectJson(const SessionUiRect& r) {
   return r.drawn ? json::array({double(r.x0), double(r.y0), double(r.x1), double(r.y1)}) : json(nullptr);
 }
 
-const char* ModeKey(int mode) { return mode == 1 ? "b" : mode == 2 ? "ab" : "a"; }
-
 json ViewJson(const MetadataUiLast& rec) {
   const MetadataViewOut& o = rec.out;
   static const char* kRectKeys[kMdElementCount] = {"search", "segment", "diff_only", "head_key",
@@ -91,6 +86,8 @@ json ViewJson(const MetadataUiLast& rec) {
 }
 
 }  // namespace
+
+const char* MetadataModeKey(int mode) { return mode == 1 ? "b" : mode == 2 ? "ab" : "a"; }
 
 MetadataMode MetadataModeThisFrame() {
   return MetadataModeFor(g_metadata_mode_choice, g_ab_mode_on.load(), AbViewNow());
@@ -174,7 +171,7 @@ json MetadataStatusJson() {
            {"manual", g_metadata_mode_choice.choice >= 0},
            {"toggle", ab},
            {"count", count},
-           {"mode", ModeKey(mode)},
+           {"mode", MetadataModeKey(mode)},
            {"pinned", g_metadata_pins},
            {"differing", differing},
            {"diff_only", g_metadata_view.diff_only},
@@ -185,29 +182,4 @@ json MetadataStatusJson() {
     if (now - r.frame <= 3) views.push_back(ViewJson(r));
   out["views"] = views;
   return out;
-}
-
-void RegisterMetadataTab(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {
-  blocks.Set("metadata", [] { return MetadataStatusJson(); });
-  handlers.Set("set-metadata-track", [](IpcCall& c) {
-    const json& req = c.request();
-    const auto it = req.is_object() ? req.find("value") : req.end();
-    std::string v = (it != req.end() && it->is_string()) ? it->get<std::string>() : std::string("?");
-    for (char& ch : v)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-    const int mode = v == "a" ? 0 : v == "b" ? 1 : v == "ab" ? 2 : -1;
-    if (mode < 0) {
-      c.Reply(json{{"cmd", "set-metadata-track"}, {"status", "error"},
-                   {"reason", "value must be \"a\", \"b\" or \"ab\""}});
-      return;
-    }
-    if (!g_ab_mode_on.load()) {
-      c.Reply(json{{"cmd", "set-metadata-track"}, {"status", "error"},
-                   {"reason", "A/B mode is off (set-ab-mode first)"}});
-      return;
-    }
-    MetadataModeThisFrame();
-    g_metadata_mode_choice.choice = mode;
-    c.Reply(json{{"cmd", "set-metadata-track"}, {"status", "ok"}, {"value", ModeKey(mode)}});
-  });
 }

@@ -27,6 +27,8 @@ extern std::vector<MetadataUiLast> g_metadata_ui_last;
 
 // The mode in force this frame; drops a pick made for another A/B view.
 MetadataMode MetadataModeThisFrame();
+// "a", "b" or "ab" for a track choice of 0, 1 or 2.
+const char* MetadataModeKey(int mode);
 // Draws into the current window.
 void DrawMetadataTab();
 void ToggleMetadataPinAndSave(const std::string& key);
@@ -38,5 +40,3 @@ MetadataMap TrackBMetadataFields();
 void LoadMetadataPins();
 // The "metadata" block of the status reply.
 nlohmann::json MetadataStatusJson();
-// "set-metadata-track" and the "metadata" status block.
-void RegisterMetadataTab(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks);
