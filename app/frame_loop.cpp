@@ -26,6 +26,7 @@
 #include "app/prefs/session_config_load.h"
 #include "ui/shell/theme_palette.h"
 
+#include "app/status/status_shell.h"
 #include "app/status/status_timeline_oneline.h"
 #include "app/status/status_timeline_ui.h"
 #include "app/timeline/timeline_context.h"
@@ -35,6 +36,7 @@
 #include "media/gpu_decode_route.h"
 #include "playlist/drops.h"
 
+#include "app/shell/finish_review_wiring.h"
 #include "app/shell/clear_playlist.h"
 #include "app/shell/menus_wiring.h"
 #include "app/shell/window_modes.h"
@@ -303,7 +305,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   status_blocks_.Set("ui_level_ui", [] { return UiLevelUiStatusJson(); });
   RegisterScopesStatusBlock(status_blocks_);
   RegisterTechnicalCheckStatus(status_blocks_);
-  InstallTechnicalCheckStatus();
+  SetTechnicalCheckSource(TechnicalCheckFactsNow);
   RegisterWindowStatusBlock(status_blocks_, window_);
   RegisterDensityStatusBlock(status_blocks_);
   RegisterMetadataTab(handlers_, status_blocks_);
@@ -312,7 +314,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterWipeStatusBlocks(status_blocks_);
   RegisterTrackBStatusBlock(status_blocks_, &st_.playhead);
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
-  InstallViewerInfoMarks(&st_, status_blocks_);
+  InstallViewerInfoMarks(&st_);
+  RegisterViewerInfoMarksStatus(status_blocks_);
   WireSkin(handlers_, status_blocks_);
   WireKeyboardStatus(status_blocks_);
   WireViewerLayout(handlers_, status_blocks_, st_, *ipc_,
@@ -381,7 +384,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterGradeCommands(handlers_, PlayerGradeTargets());
   InstallColorPanel();
   RegisterColorPanelCommands(handlers_, status_blocks_);
-  InstallCdlRowAccess();
+  InstallCdlRowAccess([this](const std::string& line) { ipc_->BroadcastEvent(line); });
+  SetFinishReviewEventSink([this](const std::string& line) { ipc_->BroadcastEvent(line); });
   RegisterCdlCommand(handlers_);
   RegisterCompressionCacheCommands(handlers_, status_blocks_);
   RegisterContactSheetCommands(handlers_, status_blocks_, &st_);
@@ -429,9 +433,10 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     SaveSessionConfigMembers(nlohmann::json{{"dont_wait_incomplete_shots", g_dont_wait_incomplete_shots.load()}});
   };
   RegisterPlaylistCommands(handlers_, rows);
-  WirePlaylistWindows(status_blocks_, rows.select_row, rows.clear, &g_req_mut, cache_,
-                      [this](bool on) { st_.ab_mode = on; });
-  WireMenus(status_blocks_, window_);
+  WirePlaylistWindows(rows.select_row, rows.clear, &g_req_mut, cache_, [this](bool on) { st_.ab_mode = on; });
+  RegisterPlaylistWindowsStatus(status_blocks_);
+  InstallMenus(window_);
+  RegisterMenusStatus(status_blocks_, window_);
   WireViewerOverlays(handlers_, status_blocks_);
   status_blocks_.Set("preferences", [] { return PreferencesStatusJson(); });
   ClearPlaylistHooks clear_hooks;

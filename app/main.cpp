@@ -22,6 +22,7 @@
 #include "app/compare/ab_difference_band.h"
 #include "app/compare/track_b_session.h"
 #include "app/routes/transcode_worker.h"
+#include "app/ipc/ipc_thumbnail_commands.h"
 #include "app/ipc/skin_wiring.h"
 #include "app/compare/steps_worker.h"
 #include "app/essential/contact_sheet.h"
@@ -338,6 +339,7 @@ int main(int argc, char** argv) {
   std::thread seq_watch = StartSequenceWatcher();
   PlaylistWorkers playlist_workers = StartPlaylistWorkers();
   InstallStripThumbnailHooks();
+  SetTrackBSheetSource(&TrackBSheetNow);
   StripWorkers strip_workers = StartStripWorkers();
   StartContactSheetWorkers(
       Startup::ContactSheetWorkers(ContactSheetProcessorsForThisProcess(), g_total_ram_bytes.load()));

@@ -5,6 +5,7 @@
 
 #include "app/core/text.h"
 #include "media/proxy_resample.h"
+#include "media/sequence_layers.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/thumbnail_pixels.h"
 
@@ -89,4 +90,20 @@ uint32_t TrackBStripTexture(int32_t layer, int32_t index) {
   if (l == g_layer_thumbnails_b.end()) return 0;
   auto f = l->second.find(index);
   return f == l->second.end() ? 0 : f->second;
+}
+
+std::vector<TrackBSheetEntry> TrackBSheetNow() {
+  std::vector<TrackBSheetEntry> out;
+  const int32_t layer = g_active_layer_idx_b.load();
+  std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
+  const auto raw_layer = g_track_b_raw_thumbnails.layers.find(layer);
+  for (const auto& [frame, tex] : g_thumbnails_b) {
+    if (tex == 0) continue;
+    TrackBSheetEntry e;
+    e.frame = frame;
+    e.texture = tex;
+    e.has_raw = raw_layer != g_track_b_raw_thumbnails.layers.end() && raw_layer->second.count(frame) != 0;
+    out.push_back(e);
+  }
+  return out;
 }

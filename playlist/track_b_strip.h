@@ -79,3 +79,13 @@ void StartTrackBMovieStripJob(const std::string& path);
 // Stops and joins the worker (after g_application_running turned false, or
 // at any time: a later job starts it again).
 void StopTrackBStripWorker();
+
+// What "dump-thumbnails" of track B reads: the active layer's textures by
+// frame (non-zero only) and whether raw pixels of each are kept. Takes
+// g_thumbnails_mut_b itself.
+struct TrackBSheetEntry {
+  int32_t frame = 0;
+  uint32_t texture = 0;
+  bool has_raw = false;
+};
+std::vector<TrackBSheetEntry> TrackBSheetNow();

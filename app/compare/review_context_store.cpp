@@ -5,8 +5,6 @@
 #include <mutex>
 
 #include "app/core/text.h"
-#include "app/ipc/ipc_dispatch.h"
-#include "app/status/status_reply.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
 

@@ -11,8 +11,6 @@
 
 #include "app/essential/essential_facts.h"
 
-class IpcCommandHandlers;
-struct StatusBlockBuilders;
 
 struct ReviewContextRequest {
   bool ok = false;

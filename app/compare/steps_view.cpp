@@ -9,8 +9,6 @@
 #include <unordered_map>
 
 #include "app/core/log.h"
-#include "app/ipc/ipc_dispatch.h"
-#include "app/status/status_reply.h"
 #include "app/compare/steps_load.h"
 #include "app/compare/steps_worker.h"
 #include "app/core/native_dialog.h"

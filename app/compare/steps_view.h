@@ -16,8 +16,6 @@
 #include "compare/steps/steps_stack.h"
 #include "compare/steps/steps_view_layout.h"
 
-class IpcCommandHandlers;
-struct StatusBlockBuilders;
 
 extern StepsStack::Stack g_steps_stack;
 extern bool g_steps_active;

@@ -8,11 +8,11 @@
 
 #include "app/compare/ab_true_difference_items.h"
 #include "app/viewer/overlay_controls.h"
-#include "app/status/status_wipe.h"
 #include "ui/shell/theme_fonts.h"
 #include "ui/shell/theme_palette.h"
 
 WipeDividerState g_wipe_divider;
+WipeLeftDrag g_wipe_left_drag;
 
 namespace {
 

@@ -11,6 +11,13 @@
 #include "app/compare/frame_lock.h"
 #include "compare/wipe_geometry.h"
 
+// The left-button drag of the wipe, kept by the viewer's pointer handling.
+struct WipeLeftDrag {
+  bool dragging = false;  // a drag of the wipe is under way
+  bool moving = false;    // the pointer went past the drag threshold since the press
+};
+extern WipeLeftDrag g_wipe_left_drag;
+
 struct WipeDividerInputs {
   bool ab_mode = false;
   int ab_view = 1;  // 1 is the wipe

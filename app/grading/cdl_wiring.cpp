@@ -1,8 +1,8 @@
 #include "app/grading/cdl_wiring.h"
 
 #include <mutex>
+#include <utility>
 
-#include "app/ipc/ipc_server.h"
 #include "color/cdl_loader.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
@@ -10,7 +10,7 @@
 #include "render/cdl_live.h"
 #include "ui/shell/notifications.h"
 
-void InstallCdlRowAccess() {
+void InstallCdlRowAccess(std::function<void(const std::string&)> send_event) {
   CdlRowAccess a;
   a.row_count = [] { return static_cast<int32_t>(g_playlist.size()); };
   a.current_row = [] { return g_current_playlist_idx.load(); };
@@ -43,7 +43,7 @@ void InstallCdlRowAccess() {
     std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
     fn();
   };
-  a.send_event = [](const std::string& line) { g_ipc_server.BroadcastEvent(line); };
+  a.send_event = std::move(send_event);
   a.notice = [](const std::string& text) { ShowMediaNotice(text); };
   g_cdl_rows = std::move(a);
   g_color_worker_wake = [] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other); };

@@ -3,5 +3,9 @@
 // user's notices.
 #pragma once
 
-// Installs g_cdl_rows over g_playlist and the colour workers' wake-up.
-void InstallCdlRowAccess();
+#include <functional>
+#include <string>
+
+// Installs g_cdl_rows over g_playlist and the colour workers' wake-up;
+// `send_event` broadcasts an automation event line.
+void InstallCdlRowAccess(std::function<void(const std::string&)> send_event);

@@ -9,7 +9,6 @@
 #include <string>
 
 struct FrameData;
-struct StatusBlockBuilders;
 
 extern std::atomic<bool> g_enable_color_picker;
 

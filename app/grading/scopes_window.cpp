@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "app/prefs/scopes_prefs.h"
-#include "app/status/status_scopes.h"
 #include "app/viewer/viewport_picture.h"
 #include "media/frame_data.h"
 #include "media/redraw.h"
@@ -23,6 +22,9 @@
 #include "render/stream_rect.h"
 #include "ui/shell/interface_level.h"
 
+
+ScopesViewOutput g_scopes_last;
+std::int32_t g_scopes_last_frame = -1000;
 namespace {
 
 std::shared_ptr<FrameData> g_shown_a;

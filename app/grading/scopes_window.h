@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "render/scopes_view.h"
+
 struct FrameData;
 
 // The frame of track A on screen this pass (null when none).
@@ -26,3 +28,7 @@ void RequestScopesForPanel(std::uint32_t bits);
 // Draws the Scopes window while it is open, takes the newest results and
 // tells the capture whether a scope is on screen.
 void DrawScopesWindow(bool playlist_empty);
+
+// What the Scopes window drew last, stamped with the interface frame.
+extern ScopesViewOutput g_scopes_last;
+extern std::int32_t g_scopes_last_frame;

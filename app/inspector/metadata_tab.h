@@ -11,8 +11,6 @@
 #include "ui/panels/metadata_pins.h"
 #include "ui/panels/metadata_view.h"
 
-class IpcCommandHandlers;
-struct StatusBlockBuilders;
 
 struct MetadataUiLast {
   std::string window;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/status/status_technical_check.h"
 #include "app/timeline/track_a_first_number.h"
 #include "media/frame_numbers.h"
 #include "media/ram_cache.h"
@@ -152,21 +151,19 @@ void DrawTechnicalCheckBanner(const TechnicalCheckFeed& feed, const ScreenRect& 
   g_tc_banner_frame = std::move(out);
 }
 
-void InstallTechnicalCheckStatus() {
-  SetTechnicalCheckSource([] {
-    const TechnicalChecker::Results r = TechnicalCheckInstance().Read();
-    TechnicalCheckFacts f;
-    f.frames = r.frames;
-    f.analysed = r.analysed;
-    f.idle = r.idle;
-    f.dismissed = g_tc_dismissed;
-    f.lines = g_tc_lines;
-    const TechnicalCheckBannerFrame& b = g_tc_banner_frame;
-    const auto rect = [](const ScreenRect& q) { return nlohmann::json::array({q.x0, q.y0, q.x1, q.y1}); };
-    nlohmann::json lines = nlohmann::json::array();
-    for (const ScreenRect& q : b.lines) lines.push_back(rect(q));
-    f.banner = {{"shown", b.shown}, {"rect", rect(b.box)}, {"line_rects", lines}, {"more", b.more},
-                {"close_rect", rect(b.close)}};
-    return f;
-  });
+TechnicalCheckFacts TechnicalCheckFactsNow() {
+  const TechnicalChecker::Results r = TechnicalCheckInstance().Read();
+  TechnicalCheckFacts f;
+  f.frames = r.frames;
+  f.analysed = r.analysed;
+  f.idle = r.idle;
+  f.dismissed = g_tc_dismissed;
+  f.lines = g_tc_lines;
+  const TechnicalCheckBannerFrame& b = g_tc_banner_frame;
+  const auto rect = [](const ScreenRect& q) { return nlohmann::json::array({q.x0, q.y0, q.x1, q.y1}); };
+  nlohmann::json lines = nlohmann::json::array();
+  for (const ScreenRect& q : b.lines) lines.push_back(rect(q));
+  f.banner = {{"shown", b.shown}, {"rect", rect(b.box)}, {"line_rects", lines}, {"more", b.more},
+              {"close_rect", rect(b.close)}};
+  return f;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/core/screen_rect.h"
 #include "media/technical_check.h"
 
@@ -50,5 +52,16 @@ std::int32_t TcLineTarget(const TcProblem& line, std::int64_t frames);
 // Each frame, inside the viewport window, before the other notices.
 void DrawTechnicalCheckBanner(const TechnicalCheckFeed& feed, const ScreenRect& viewport, float scale);
 
-// The source of the "technical_check" status block.
-void InstallTechnicalCheckStatus();
+// What the "technical_check" status block reads: the checker's counts
+// (taken under its lock) and the viewer's copy of the result.
+struct TechnicalCheckFacts {
+  std::int64_t frames = 0;
+  std::int64_t analysed = 0;
+  bool idle = true;
+  bool dismissed = false;
+  std::vector<TcProblem> lines;
+  nlohmann::json banner;  // what the viewer's banner drew last; null when none is drawn
+};
+
+// Those facts now (UI thread).
+TechnicalCheckFacts TechnicalCheckFactsNow();

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ipc/ipc_dispatch.h"
+#include "playlist/track_b_strip.h"
 
 struct PlaylistItem;
 
@@ -19,14 +20,8 @@ nlohmann::json DumpTrackAThumbnails(const PlaylistItem& row, int32_t layer, cons
                                     const std::function<bool(const std::string& path, const std::vector<uint8_t>& rgba,
                                                              int32_t w, int32_t h)>& write_png);
 
-// What track B's strip shows, given by the strip's owner: its textures by
-// frame (non-zero only) and whether the active layer keeps raw pixels of
-// each. Without a source there are no track-B thumbnails.
-struct TrackBSheetEntry {
-  int32_t frame = 0;
-  uint32_t texture = 0;
-  bool has_raw = false;
-};
+// What track B's strip shows (TrackBSheetNow in the running player). Without
+// a source there are no track-B thumbnails.
 using TrackBSheetSource = std::function<std::vector<TrackBSheetEntry>()>;
 void SetTrackBSheetSource(TrackBSheetSource source);
 

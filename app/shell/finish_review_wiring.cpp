@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "app/grading/grade_drag.h"
-#include "app/ipc/ipc_server.h"
 #include "app/shell/notes_export_seams.h"
 #include "media/redraw.h"
 #include "playlist/playlist_dialogs.h"
@@ -20,6 +20,8 @@ FinishReviewFlow g_finish_review;
 FinishReviewBannerLast g_finish_review_banner_last;
 
 namespace {
+
+std::function<void(const std::string&)> g_finish_review_events;
 
 FinishReviewOutput g_finish_review_last;
 int g_finish_review_last_frame = -1;
@@ -162,7 +164,7 @@ void DrawFinishReview(GLFWwindow* window) {
                                {"notes", flow.notes_published},
                                {"statuses", flow.statuses_published},
                                {"not_linked", flow.unlinked_shots}};
-    g_ipc_server.BroadcastEvent(ev.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (g_finish_review_events) g_finish_review_events(ev.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   if (flow.stage == kFinishIdle && !ImGui::IsPopupOpen("Finish Review##finish_review")) return;
   const std::int32_t undecided = flow.stage == kFinishConfirm ? PendingRows() : 0;
@@ -177,3 +179,5 @@ nlohmann::json FinishReviewStatusJson() {
   return FinishReviewStatus(g_finish_review, g_finish_review_last, g_finish_review_last_frame,
                             g_finish_review_banner_last, ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
 }
+
+void SetFinishReviewEventSink(std::function<void(const std::string&)> sink) { g_finish_review_events = std::move(sink); }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -21,3 +23,6 @@ void FinishReviewApply(const FinishReviewDo& todo, bool offline);
 void DrawFinishReview(GLFWwindow* window);
 
 nlohmann::json FinishReviewStatusJson();
+
+// Where the "review-finished" event goes: the automation clients.
+void SetFinishReviewEventSink(std::function<void(const std::string&)> sink);

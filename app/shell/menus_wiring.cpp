@@ -7,7 +7,6 @@
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 #include "app/shell/main_menu_bar.h"
-#include "app/essential/view_mode_wiring.h"
 #include "app/viewer/viewport_context_menu.h"
 #include "app/shell/window_modes.h"
 #include "playlist/playlist_manager.h"
@@ -31,6 +30,8 @@ TopBarLast g_top_bar_last;
 
 nlohmann::json RectJson(const TopBarRect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
 
+}  // namespace
+
 nlohmann::json TopBarStatusJson() {
   const TopBarLast& t = g_top_bar_last;
   nlohmann::json entries = nlohmann::json::array();
@@ -45,6 +46,8 @@ nlohmann::json TopBarStatusJson() {
           {"entries", entries}};
 }
 
+namespace {
+
 std::string ClipNameOnScreen() {
   const int row = g_current_playlist_idx.load();
   PlaylistItem item;
@@ -55,21 +58,10 @@ std::string ClipNameOnScreen() {
 }  // namespace
 #include "ui/shell/native_dialogs.h"
 
-void WireMenus(StatusBlockBuilders& blocks, GLFWwindow* window) {
+void InstallMenus(GLFWwindow* window) {
   if (window) g_main_native_window.store(static_cast<std::uint64_t>(glfwGetX11Window(window)));
   InstallNativeDialogs();
   WarnIfNoDialogHelper(InWindowBrowserIsTheDialog());
-  blocks.Set("native_dialog", [] { return NativeDialogsStatusJson(); });
-  blocks.Set("main_menu", [] {
-    nlohmann::json j = MainMenuStatusJson();
-    j["context"] = ViewportMenuStatusJson();
-    return j;
-  });
-  blocks.Set("top_bar", [] { return TopBarStatusJson(); });
-  WireViewModeStatus(blocks);
-  blocks.SetInto("viewport", [window](nlohmann::json& reply) {
-    if (reply.contains("viewport") && reply["viewport"].is_object()) AddWindowModesStatus(reply["viewport"], window);
-  });
 }
 
 void DrawMenusPass(GLFWwindow* window, LoopState& st, std::int64_t frame_count) {

@@ -1,6 +1,6 @@
 // Puts the main menu bar and the system file dialogs into the running
-// player: the dialogs' starter and status block, the start-up warning, and
-// the bar drawn each interface frame.
+// player: the dialogs' starter, the start-up warning, and the bar drawn
+// each interface frame.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,14 @@
 #include <string>
 
 #include "app/loop_state.h"
-#include "app/status/status_reply.h"
+#include <nlohmann/json.hpp>
 
 struct GLFWwindow;
 
-// Once, when the loop is built.
-void WireMenus(StatusBlockBuilders& blocks, GLFWwindow* window);
+// Once, when the loop is built: the system file dialogs over the window.
+void InstallMenus(GLFWwindow* window);
+// The "top_bar" status block.
+nlohmann::json TopBarStatusJson();
 // Once per interface frame, after NewFrame and before the dock pass: the
 // fullscreen and presentation requests, the menu bar, the top bar's height.
 void DrawMenusPass(GLFWwindow* window, LoopState& st, std::int64_t frame_count);

@@ -13,7 +13,6 @@
 #include "media/ram_cache.h"
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
-#include "app/status/status_reply.h"
 #include "app/timeline/timeline_context.h"
 #include "app/compare/track_b_media.h"
 #include "media/sequence_detect.h"
@@ -24,7 +23,7 @@
 #include "ui/shell/file_browser.h"
 #include "ui/shell/theme_palette.h"
 
-void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::int32_t row)> load_row,
+void WirePlaylistWindows(std::function<void(std::int32_t row)> load_row,
                          std::function<void()> clear_playlist, std::mutex* request_mutex, RAMCache* cache,
                          std::function<void(bool)> ab_mode) {
   PlaylistRowServices s;
@@ -64,17 +63,4 @@ void WirePlaylistWindows(StatusBlockBuilders& blocks, std::function<void(std::in
   InstallPlaylistWindowServices(std::move(s));
   InstallMediaSessionPanel();
   SetEssentialMediaSessionDrawer([] { return DrawEssentialPanel(0, TimelinePanelContext()); });
-  blocks.Set("playlist_row_menu", [] {
-    return PlaylistRowMenuStatusJson(ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
-  });
-  blocks.Set("playlist_ui", [] {
-    PlaylistUiFacts f;
-    f.frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
-    f.continuous = g_continuous_playback.load();
-    f.auto_detect = SequenceLogic::AutoDetectSequenceSetting().load();
-    nlohmann::json b = PlaylistUiStatusBlock(f);
-    b["tab"] = MediaSessionTabShown();
-    b["left_popup_open"] = g_left_popup_open_cache;
-    return b;
-  });
 }

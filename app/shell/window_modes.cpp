@@ -9,7 +9,7 @@
 
 #include "app/core/log.h"
 #include "app/shell/main_menu_bar.h"
-#include "app/essential/view_mode_wiring.h"
+#include "app/shell/view_mode_wiring.h"
 #include "ui/shell/interface_level.h"
 #include "media/redraw.h"
 

@@ -1,3 +1,4 @@
+#include "app/grading/scopes_window.h"
 #include "app/status/status_scopes.h"
 
 #include <imgui.h>
@@ -8,8 +9,6 @@
 
 using nlohmann::json;
 
-ScopesViewOutput g_scopes_last;
-std::int32_t g_scopes_last_frame = -1000;
 
 namespace {
 

@@ -13,10 +13,6 @@
 
 struct StatusBlockBuilders;
 
-// What the Scopes window drew last, stamped with the interface frame.
-extern ScopesViewOutput g_scopes_last;
-extern std::int32_t g_scopes_last_frame;
-
 nlohmann::json ScopesStatusJson(const ScopesPrefs& prefs, const ScopeCaptureStatus& capture,
                                 std::uint64_t results_taken);
 // Adds "probe" and "probe_host" (and with `detailed` "readout") to `out`;

@@ -13,7 +13,6 @@
 
 using nlohmann::json;
 
-WipeLeftDrag g_wipe_left_drag;
 
 namespace {
 

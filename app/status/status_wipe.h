@@ -6,16 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/compare/wipe_divider.h"
 #include "compare/wipe_geometry.h"
 
 struct StatusBlockBuilders;
-
-// The left-button drag of the wipe, kept by the viewer's pointer handling.
-struct WipeLeftDrag {
-  bool dragging = false;  // a drag of the wipe is under way
-  bool moving = false;    // the pointer went past the drag threshold since the press
-};
-extern WipeLeftDrag g_wipe_left_drag;
 
 // What the wipe block is built from, so it can be built without a window.
 struct WipeStatusInputs {

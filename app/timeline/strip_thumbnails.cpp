@@ -10,7 +10,6 @@
 #include "app/core/app_state.h"
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
-#include "app/ipc/ipc_thumbnail_commands.h"
 #include "app/playback_globals.h"
 #include "app/routes/thumbnail_gl.h"
 #include "color/grading_params.h"
@@ -65,28 +64,10 @@ uint32_t UploadStripTexture(int32_t w, int32_t h, int32_t pixel_type, const void
 
 void DeleteTexture(uint32_t tex) { DeleteThumbnailTexture(tex); }
 
-// What "dump-thumbnails" of track B reads: the active layer's strip.
-std::vector<TrackBSheetEntry> TrackBSheet() {
-  std::vector<TrackBSheetEntry> out;
-  const int32_t layer = g_active_layer_idx_b.load();
-  std::lock_guard<std::mutex> lk(g_thumbnails_mut_b);
-  const auto raw_layer = g_track_b_raw_thumbnails.layers.find(layer);
-  for (const auto& [frame, tex] : g_thumbnails_b) {
-    if (tex == 0) continue;
-    TrackBSheetEntry e;
-    e.frame = frame;
-    e.texture = tex;
-    e.has_raw = raw_layer != g_track_b_raw_thumbnails.layers.end() && raw_layer->second.count(frame) != 0;
-    out.push_back(e);
-  }
-  return out;
-}
-
 }  // namespace
 
 void InstallStripThumbnailHooks() {
   SetStripTextureOps({&UploadStripTexture, &DeleteTexture});
-  SetTrackBSheetSource(&TrackBSheet);
   StripPreGenEnvironment env;
   env.scrubbing = [] { return g_scrubbing_now.load(); };
   env.track_b_grade = &TrackBGradeSnapshot;

@@ -22,7 +22,6 @@
 #include "app/loop_state.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/routes/thumbnail_gl.h"
-#include "app/status/status_reply.h"
 #include "app/viewer/viewer_notices.h"
 #include "app/viewer/viewport_picture.h"
 #include "color/grading_params.h"
@@ -286,14 +285,10 @@ const char* PosModeName(int m) { return m == 0 ? "fixed" : m == 2 ? "tiled" : "f
 
 }  // namespace
 
-void InstallViewerInfoMarks(const LoopState* st, StatusBlockBuilders& status) {
+void InstallViewerInfoMarks(const LoopState* st) {
   g_loop = st;
   ReadKeptSettings();
   SetViewportBurnInViewSource(ViewNow);
-  status.Set("watermark", [] { return WatermarkStatusJson(); });
-  status.SetInto("viewport", [](nlohmann::json& reply) {
-    if (reply.contains("viewport") && reply["viewport"].is_object()) reply["viewport"]["info_bar"] = InfoBarStatusJson();
-  });
 }
 
 void DrawViewerInfoMarks(const LoopState& st, std::int32_t frame_index, int tex_width, int tex_height,

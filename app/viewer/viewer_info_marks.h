@@ -8,8 +8,6 @@
 #include <nlohmann/json.hpp>
 
 struct LoopState;
-struct StatusBlockBuilders;
-class IpcCommandHandlers;
 
 // Kept in the session configuration as "info_bar_enabled", "info_bar_on_top"
 // and "info_bar" (the spec lives with the burn-in model).
@@ -18,7 +16,7 @@ extern bool g_info_bar_on_top;
 
 // Start-up: reads the kept settings, installs the source of the viewer facts
 // and the status members ("watermark", "viewport"."info_bar").
-void InstallViewerInfoMarks(const LoopState* st, StatusBlockBuilders& status);
+void InstallViewerInfoMarks(const LoopState* st);
 
 // Every frame inside the "Viewport" window, after the picture and the
 // headline: the info bar, then the watermark. Texture sizes are 0 without a

@@ -9,6 +9,7 @@
 #include "app/core/atomic_file.h"
 #include "app/ipc/ipc_scopes_commands.h"
 #include "app/prefs/scopes_prefs.h"
+#include "app/grading/scopes_window.h"
 #include "app/status/status_scopes.h"
 #include "render/scope_readout_overlay.h"
 

@@ -1,4 +1,4 @@
-#include "app/essential/view_mode_wiring.h"
+#include "app/shell/view_mode_wiring.h"
 
 #include <cmath>
 
@@ -6,7 +6,6 @@
 #include <imgui_internal.h>
 
 #include "app/prefs/session_config_keys.h"
-#include "app/status/status_reply.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/main_menus.h"
@@ -126,15 +125,8 @@ json ViewControlStatusJson(const ViewModeLast& last, int level, ThemeMode wanted
   return b;
 }
 
-void WireViewModeStatus(StatusBlockBuilders& blocks) {
-  blocks.Set("view_control", [] {
-    return ViewControlStatusJson(g_view_mode_last, g_ui_level.load() <= 0 ? 0 : 1, g_theme_mode_wanted,
-                                 CurrentThemeMode(), LevelShortcut(),
-                                 ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
-  });
-  // The control's rectangle is the theme button's whenever it is reported.
-  blocks.SetInto("view_control", [](json& reply) {
-    const auto it = reply.find("view_control");
-    if (it != reply.end() && it->is_object()) reply["theme_button_rect"] = (*it)["rect"];
-  });
+nlohmann::json ViewControlStatusNow() {
+  return ViewControlStatusJson(g_view_mode_last, g_ui_level.load() <= 0 ? 0 : 1, g_theme_mode_wanted,
+                               CurrentThemeMode(), LevelShortcut(),
+                               ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
 }

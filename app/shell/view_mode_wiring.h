@@ -1,13 +1,11 @@
 // The view-mode control in the main menu bar: filled from the live level
-// and theme, drawn, its picks applied and kept, and its "view_control"
-// status block (with "theme_button_rect" copied from it).
+// and theme, drawn, its picks applied and kept; what its "view_control"
+// status block reports.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include "ui/shell/view_mode_control.h"
-
-struct StatusBlockBuilders;
 
 struct ViewModeLast {
   ViewModeOutput out;
@@ -31,5 +29,5 @@ float ViewModeReservedWidth(float bar_right, int frame);
 // "view_control": null unless drawn on this frame or the one before.
 nlohmann::json ViewControlStatusJson(const ViewModeLast& last, int level, ThemeMode wanted, ThemeMode current,
                                      const std::string& level_shortcut, int frame);
-
-void WireViewModeStatus(StatusBlockBuilders& blocks);
+// The same from the live level, theme and frame.
+nlohmann::json ViewControlStatusNow();
