@@ -16,7 +16,7 @@
 #include "app/essential/contact_sheet_quick_grade.h"
 #include "app/essential/contact_sheet_views.h"
 #include "app/core/log.h"
-#include "app/grading/grade_state.h"
+#include "render/grade_state.h"
 #include "color/grading_params.h"
 #include "app/playback_globals.h"
 #include "app/prefs/session_config_keys.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/grading/color_edit_target.h"
+#include "render/grade_state.h"
 #include "app/essential/contact_sheet.h"
 #include "app/essential/contact_sheet_views.h"
 #include "app/core/session_config_file.h"

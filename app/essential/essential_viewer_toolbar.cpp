@@ -11,7 +11,7 @@
 #include "app/core/session_config_file.h"
 #include "app/timeline/timeline_panel.h"
 #include "app/viewer/framing_guides.h"
-#include "app/grading/grade_state.h"
+#include "render/grade_state.h"
 #include "app/loop_state.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"

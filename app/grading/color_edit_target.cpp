@@ -2,15 +2,13 @@
 
 #include <cmath>
 
-#include "app/grading/grade_drag.h"
-#include "app/grading/grade_state.h"
+#include "render/grade_drag.h"
+#include "render/grade_state.h"
 #include "color/input_space_detect.h"
 #include "playlist/playlist_manager.h"
 #include "render/grading_shader.h"
 
 ColorPanelState g_color_panel;
-GradingParams g_cs_copied_grading;
-bool g_cs_has_copied_grading = false;
 std::string g_color_panel_notice;
 
 int ColorEditTargetNow() {

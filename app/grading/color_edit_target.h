@@ -1,6 +1,6 @@
-// Which track the grading tools edit (A, B or both), the grade clipboard,
-// the colour panel's notice line, and the operations that change the live
-// grades of gdata through that choice.
+// Which track the grading tools edit (A, B or both), the colour panel's
+// notice line, and the operations that change the live grades of gdata
+// through that choice (the grade clipboard is in render/grade_state).
 #pragma once
 
 #include <string>
@@ -21,8 +21,6 @@ struct ColorPanelState {
 };
 
 extern ColorPanelState g_color_panel;
-extern GradingParams g_cs_copied_grading;
-extern bool g_cs_has_copied_grading;
 extern std::string g_color_panel_notice;
 
 // 0 A, 1 B, 2 A+B, from g_color_panel.both and g_edit_target.

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/grading/color_edit_target.h"
-#include "app/grading/grade_state.h"
+#include "render/grade_state.h"
 #include "render/grading_shader.h"
 
 std::vector<ColorPreset> g_color_presets;

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "app/grading/color_edit_target.h"
-#include "app/grading/grade_state.h"
+#include "render/grade_state.h"
 #include "app/grading/levels_pickers.h"
 #include "color/color_twin.h"
 #include "color/cpu_grade.h"

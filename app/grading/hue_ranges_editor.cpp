@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/grading/color_edit_target.h"
-#include "app/grading/grade_state.h"
+#include "render/grade_state.h"
 #include "color/color_transforms.h"
 #include "color/cpu_grade.h"
 #include "color/hue_ranges.h"

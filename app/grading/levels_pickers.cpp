@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/grading/grade_drag.h"
-#include "app/grading/grade_state.h"
+#include "render/grade_drag.h"
+#include "render/grade_state.h"
 #include "app/compare/track_b_media.h"
 #include "app/viewer/viewport_picture.h"
 #include "color/color_twin.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/grading/grade_state.h"
+#include "render/grade_state.h"
 #include "app/ipc/ipc_request.h"
 #include "color/grading_json.h"
 #include "render/grading_shader.h"

@@ -8,7 +8,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "app/grading/grade_drag.h"
+#include "render/grade_drag.h"
 #include "app/shell/notes_export_seams.h"
 #include "media/redraw.h"
 #include "playlist/playlist_dialogs.h"

@@ -15,7 +15,7 @@
 #include "app/core/desktop_open.h"
 #include "app/core/profile.h"
 #include "app/viewer/framing_guides.h"
-#include "app/grading/grade_drag.h"
+#include "render/grade_drag.h"
 #include "app/keymap/keymap_window.h"
 #include "app/grading/ocio_color_menu.h"
 #include "app/prefs/prefs_window.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/grading/grade_drag.h"
+#include "render/grade_drag.h"
 #include "app/compare/compare_selection_wiring.h"
 #include "app/playback_globals.h"
 #include "app/status/status_reply.h"

@@ -10,7 +10,7 @@
 
 #include "app/core/log.h"
 #include "app/player_context.h"
-#include "app/grading/grade_drag.h"
+#include "render/grade_drag.h"
 #include "app/timeline/timeline_in_out.h"
 #include "app/timeline/timeline_panel.h"
 #include "app/timeline/timeline_track_switches.h"

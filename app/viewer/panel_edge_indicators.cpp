@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/grading/grade_drag.h"
+#include "render/grade_drag.h"
 #include "ui/shell/theme_palette.h"
 
 bool g_show_hover_indicators = true;

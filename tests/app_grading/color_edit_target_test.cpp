@@ -5,7 +5,7 @@
 #include "app/grading/color_edit_target.h"
 #include "app/grading/color_panel.h"
 #include "app/grading/color_panel_model.h"
-#include "app/grading/grade_drag.h"
+#include "render/grade_drag.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/grading/grade_drag.h"
+#include "render/grade_drag.h"
 
 #include <gtest/gtest.h>
 
-#include "app/grading/grade_state.h"
+#include "render/grade_state.h"
 #include "render/grading_shader.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "app/grading/grade_drag.h"
+#include "render/grade_drag.h"
 
 #include <algorithm>
 
-#include "app/grading/grade_state.h"
+#include "render/grade_state.h"
 #include "render/grading_shader.h"
 
 bool g_exposure_mode_active = false;

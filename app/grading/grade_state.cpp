@@ -1,5 +1,0 @@
-#include "app/grading/grade_state.h"
-
-int g_channel_idx = 0;
-int g_channel_idx_b = 0;
-std::atomic<bool> g_grading_set_externally{false};
