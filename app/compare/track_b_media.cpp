@@ -48,14 +48,6 @@ void ClearTrackBRequests() {
 
 }  // namespace
 
-bool TrackBHoldsClip() {
-  if (g_is_video_b.load()) {
-    std::lock_guard<std::mutex> lock(g_video_path_mut);
-    if (!g_video_path_b.empty()) return true;
-  }
-  return !g_sequence_store_b.Empty();
-}
-
 bool TrackBFramesStay(const std::string& clip_key) {
   if (clip_key.empty()) return false;
   const std::string key = FrameID(clip_key, 0).path;

@@ -9,13 +9,12 @@
 #include <functional>
 #include <string>
 
+#include "media/track_b_keys.h"  // TrackBHoldsClip
+
 class RAMCache;
 
 // B stays when the user changes the clip of track A.
 extern std::atomic<bool> g_track_b_pinned;
-
-// B holds a movie path or a sequence with frames.
-bool TrackBHoldsClip();
 
 // The clip key's frames are also track A's movie or a playlist row's media,
 // so a change of B must not clear them.

@@ -11,7 +11,7 @@
 #include "render/grade_drag.h"
 #include "render/grade_state.h"
 #include "app/shell/main_menu_bar.h"
-#include "app/compare/track_b_media.h"
+#include "media/track_b_keys.h"
 #include "color/color_presets.h"
 #include "playlist/playlist_manager.h"
 #include "render/grading_shader.h"

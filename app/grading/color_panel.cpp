@@ -20,7 +20,7 @@
 #include "app/viewer/viewport_view.h"
 #include "app/grading/color_menu_extras.h"
 #include "app/grading/color_panel_scopes.h"
-#include "app/compare/track_b_media.h"
+#include "media/track_b_keys.h"
 #include "color/ocio_view.h"
 #include "playlist/playlist_manager.h"
 #include "render/cdl_live.h"

@@ -8,7 +8,6 @@
 
 #include "render/grade_drag.h"
 #include "render/grade_state.h"
-#include "app/compare/track_b_media.h"
 #include "app/viewer/viewport_picture.h"
 #include "color/color_twin.h"
 #include "color/cpu_grade.h"
