@@ -152,3 +152,5 @@ bool ParseAbView(const std::string& word, int* view) {
   *view = v;
   return true;
 }
+
+AbLabelScreen g_ab_label_screen[2];

@@ -60,3 +60,16 @@ float AbLabelAlpha(int mode, bool near_wipe, double idle);
 
 // "a" 0, "wipe" 1, "b" 2, in any letter case; false for any other word.
 bool ParseAbView(const std::string& word, int* view);
+
+// Where a label box was drawn over the picture, kept from frame to frame for
+// the labels' click menus, the viewer's corner notices and the viewport block
+// of "status".
+struct AbLabelScreen {
+  bool drawn = false;
+  bool enabled = false;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float opacity = 0;
+  std::string text;
+};
+// Track A's record, then track B's.
+extern AbLabelScreen g_ab_label_screen[2];

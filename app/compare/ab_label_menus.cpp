@@ -8,6 +8,7 @@
 
 #include "app/compare/ab_labels_overlay.h"
 #include "app/compare/ab_true_difference_items.h"
+#include "compare/ab_labels.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/viewer/overlay_controls.h"

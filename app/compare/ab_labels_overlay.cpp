@@ -22,7 +22,6 @@ bool g_ab_label_show_clip_name = true;
 // happens.
 double g_ab_wipe_interaction_time = -1000.0;
 double g_ab_label_interaction_time = -1000.0;
-AbLabelScreen g_ab_label_screen[2];
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The A and B labels over the picture while A/B compare is on: a box per
 // shown track with the track's letter in its colour and the clip's name,
 // always, never, or fading out after the last interaction. Where they were
-// drawn is kept for the viewport block of "status".
+// drawn is kept in compare/ab_labels for the viewport block of "status".
 #pragma once
 
 #include <string>
@@ -15,16 +15,6 @@ extern bool g_ab_label_show_clip_name;
 // is compared.
 extern double g_ab_wipe_interaction_time;
 extern double g_ab_label_interaction_time;
-
-struct AbLabelScreen {
-  bool drawn = false;
-  bool enabled = false;
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  float opacity = 0;
-  std::string text;
-};
-// Track A's record, then track B's.
-extern AbLabelScreen g_ab_label_screen[2];
 
 struct AbLabelsFrame {
   double now = 0;

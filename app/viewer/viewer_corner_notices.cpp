@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/compare/ab_labels_overlay.h"
+#include "compare/ab_labels.h"
 #include "app/core/thread_names.h"
 #include "ui/shell/view_control.h"
 #include "app/viewer/viewer_badge_overlay.h"
