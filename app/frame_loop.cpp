@@ -276,6 +276,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.save_settings = [](const nlohmann::json& members) { SaveSessionConfigMembers(members); };
   RegisterLoopCommands(handlers_, st_, services_);
   WatchWindowExposure(window_);
+  uploader_.b_frame_shown = [](const std::string& clip) { NoteTrackBFrameShown(clip); };
 
   // The status blocks of playback, decoding and memory read the loop's state.
   StatusSources sources;

@@ -1,6 +1,5 @@
 #include "app/viewer/viewport_picture.h"
 
-#include "app/compare/track_b_versions.h"
 #include "app/routes/kevo_gpu_route.h"
 
 #include <imgui.h>
@@ -195,7 +194,7 @@ bool PictureUploader::UploadB(const std::shared_ptr<FrameData>& frame, std::int3
   if (up) {
     b.tex_width = frame->width;
     b.tex_height = frame->height;
-    NoteTrackBFrameShown(frame->id.path);  // a version step on B ends here
+    if (b_frame_shown) b_frame_shown(frame->id.path);  // a version step on B ends here
     g_shown_frame_b_width.store(frame->width);
     g_shown_frame_b_height.store(frame->height);
   }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ struct PictureUploader {
   bool UploadB(const std::shared_ptr<FrameData>& frame, std::int32_t index);
   // Forces the next upload of both tracks (a media switch).
   void ForgetUploads();
+  // Told of the clip each time track B's texture takes one of its frames (a
+  // version step on B ends there); set by the loop.
+  std::function<void(const std::string& clip)> b_frame_shown;
   // The road each track's frames take (pixel buffer or client memory).
   const UploadRoadChooser& Road(int track) const { return roads_[track]; }
 
