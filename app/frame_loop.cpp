@@ -16,6 +16,7 @@
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_style.h"
 #include "app/frame_loop.h"
+#include "app/panel_wiring.h"
 #include "app/prefs/scopes_prefs.h"
 #include "app/compare/track_b_versions.h"
 #include "app/prefs/prefs_window.h"
@@ -340,6 +341,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterCompareCommands(handlers_, {[this] { return st_.ab_mode; }});
   WireReviewContext(handlers_, status_blocks_);
   InstallPlayerAbLabelMenuActions([this](std::int32_t row) { LoadRow(row); });
+  WirePanelCalls();
   status_blocks_.SetInto("track_b", [this](nlohmann::json& reply) {
     nlohmann::json& b = reply["track_b"];
     if (!b.is_object()) b = nlohmann::json::object();

@@ -1,7 +1,5 @@
 #include "app/viewer/viewport_context_menu.h"
 
-#include "app/compare/version_discovery_tick.h"
-
 #include <imgui.h>
 
 #include <filesystem>
@@ -25,6 +23,7 @@ struct MenuRecord {
   std::map<std::string, Rect> items;
 };
 MenuRecord g_record;
+ViewportVersionsItems g_versions_items;
 
 bool Item(MenuRecord& r, const std::string& label, bool ticked = false, bool enabled = true) {
   const bool chosen = ImGui::MenuItem(label.c_str(), nullptr, ticked, enabled);
@@ -34,6 +33,8 @@ bool Item(MenuRecord& r, const std::string& label, bool ticked = false, bool ena
 }
 
 }  // namespace
+
+void SetViewportVersionsItems(ViewportVersionsItems draw) { g_versions_items = std::move(draw); }
 
 std::string ViewportRowLabel(int index, const std::string& display_name, const std::string& path) {
   const std::string name = display_name.empty() ? std::filesystem::path(path).filename().string() : display_name;
@@ -114,7 +115,9 @@ void DrawViewportContextMenu(const ViewportMenuInputs& in) {
   const ImVec2 vm0 = ImGui::GetItemRectMin(), vm1 = ImGui::GetItemRectMax();
   r.items["Versions"] = {vm0.x, vm0.y, vm1.x, vm1.y};
   if (versions) {
-    DrawVersionsMenuItems(in.switch_row, [&r](const char* label, bool ticked) { return Item(r, label, ticked); });
+    if (g_versions_items)
+      g_versions_items(in.switch_row,
+                       [&r](const char* label, bool ticked) { return Item(r, label, ticked); });
     ImGui::EndMenu();
   }
   ImGui::Separator();

@@ -24,6 +24,14 @@ struct ViewportMenuInputs {
 // anywhere in the window unless another popup is open.
 void DrawViewportContextMenu(const ViewportMenuInputs& in);
 
+// The entries of the open "Versions" submenu come from the versions on disk
+// of app/compare, installed by the loop; `item` draws one entry and says
+// whether it was chosen. Without it the submenu is empty.
+using ViewportVersionsItem = std::function<bool(const char* label, bool ticked)>;
+using ViewportVersionsItems =
+    std::function<void(const std::function<void(std::int32_t row)>& switch_row, const ViewportVersionsItem& item)>;
+void SetViewportVersionsItems(ViewportVersionsItems draw);
+
 // The playlist submenu's label of a row: "n. name", the file name when the
 // row has no display name.
 std::string ViewportRowLabel(int index, const std::string& display_name, const std::string& path);

@@ -1,0 +1,6 @@
+// The calls panels make into other panels, which no panel folder includes:
+// the loop installs them once, before the first frame, on the panels' shared
+// context and on the hooks the panels offer.
+#pragma once
+
+void WirePanelCalls();
