@@ -12,5 +12,6 @@ std::atomic<std::int32_t> g_out_point{-1};
 std::atomic<bool> g_shot_loops_at_end{true};
 std::atomic<bool> g_ab_mode_on{false};
 std::atomic<std::int32_t> g_ab_view_now{1};
+std::atomic<bool> g_track_b_pinned{false};
 std::atomic<bool> g_scrubbing_now{false};
 std::atomic<bool> g_proxy_retier_pending{false};

@@ -29,6 +29,8 @@ extern std::atomic<bool> g_shot_loops_at_end;
 // The compare state and the scrub, for the fill threads.
 extern std::atomic<bool> g_ab_mode_on;
 extern std::atomic<std::int32_t> g_ab_view_now;  // 0 A, 1 wipe, 2 B, 3 difference
+// B stays when the user changes the clip of track A.
+extern std::atomic<bool> g_track_b_pinned;
 extern std::atomic<bool> g_scrubbing_now;
 // A proxy-scale change waits for its first picture on screen.
 extern std::atomic<bool> g_proxy_retier_pending;

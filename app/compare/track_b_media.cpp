@@ -23,8 +23,6 @@
 #include "playlist/playlist_manager.h"
 #include "render/grading_shader.h"
 
-std::atomic<bool> g_track_b_pinned{false};
-
 namespace {
 
 // B's clip key now: the movie path, or "seq_b_" and the first frame.

@@ -9,12 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "media/track_b_keys.h"  // TrackBHoldsClip
+#include "app/playback_globals.h"  // g_track_b_pinned
+#include "media/track_b_keys.h"     // TrackBHoldsClip
 
 class RAMCache;
-
-// B stays when the user changes the clip of track A.
-extern std::atomic<bool> g_track_b_pinned;
 
 // The clip key's frames are also track A's movie or a playlist row's media,
 // so a change of B must not clear them.
