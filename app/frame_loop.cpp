@@ -32,7 +32,7 @@
 #include "app/status/status_timeline_ui.h"
 #include "app/timeline/timeline_context.h"
 #include "app/timeline/timeline_panel.h"
-#include "app/timeline/timeline_rows_context.h"
+#include "app/timeline_rows_context.h"
 #include "media/movie_audio.h"
 #include "media/gpu_decode_route.h"
 #include "playlist/drops.h"

@@ -1,4 +1,4 @@
-#include "app/timeline/timeline_rows_context.h"
+#include "app/timeline_rows_context.h"
 
 #include <string>
 
