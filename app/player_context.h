@@ -52,6 +52,10 @@ struct PlayerContext {
   std::function<void()> compare_selection;
   std::function<void()> draw_version_board;
   std::function<void()> draw_contact_sheet;
+  // Track B from the timeline's track rows: a file put on it, and a playlist
+  // row dropped on B's row this frame (-1 none; highlighted while dragged over).
+  std::function<void(const std::string& path)> put_path_on_b;
+  std::function<std::int32_t(float x0, float y0, float x1, float y1)> row_dropped_on_track_b;
 };
 
 // The timeline's length: in A/B compare the longer track, otherwise track A.

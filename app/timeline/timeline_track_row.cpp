@@ -15,11 +15,9 @@
 #include "app/timeline/timeline_panel.h"
 #include "app/timeline/timeline_track_switches.h"
 #include "app/timeline/track_audio_row.h"
-#include "app/compare/track_b_media.h"
 #include "app/timeline/track_thumb_strip.h"
 #include "app/playback_globals.h"
 #include "app/compare/version_matrix_state.h"
-#include "app/compare/track_b_drop.h"
 #include "compare/naming_rules.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"
@@ -220,10 +218,7 @@ void LoadPathOntoTrack(PlayerContext& ctx, int track, const std::string& path) {
     return;
   }
   if (!ctx.ram_cache) return;
-  PutPathOnTrackB(path, *ctx.ram_cache, [](bool on) {
-    if (g_timeline_sound.ab_mode) *g_timeline_sound.ab_mode = on;
-    g_ab_mode_on.store(on);
-  });
+  if (ctx.put_path_on_b) ctx.put_path_on_b(path);
 }
 
 void PickTrackVersion(PlayerContext& ctx, const TrackVersionList& list, int track, int index) {
@@ -388,9 +383,8 @@ void DrawTimelineTrackRow(const char* letter, const std::string& name, bool is_a
 
   // A playlist row dropped on track B compares it, while the compare is on.
   if (track == 1 && DraggedPlaylistRow() >= 0 && drop.drawn && g_ab_mode_on.load()) {
-    const ImVec2 corners[4] = {{drop.x0, drop.y0}, {drop.x1, drop.y0}, {drop.x1, drop.y1}, {drop.x0, drop.y1}};
-    const int32_t row = AcceptPlaylistRowAsB("##PlaylistRowOnTrackB", drop.x0, drop.y0, drop.x1, drop.y1,
-                                             RowDropTarget::TrackBRow, corners, 4);
+    const int32_t row =
+        ctx.row_dropped_on_track_b ? ctx.row_dropped_on_track_b(drop.x0, drop.y0, drop.x1, drop.y1) : -1;
     if (row >= 0 && ctx.compare_row_as_b) ctx.compare_row_as_b(row, "track_b_row");
   }
 
