@@ -1,9 +1,20 @@
 #include "app/panel_wiring.h"
 
+#include "app/compare/ab_difference_band.h"
 #include "app/compare/version_discovery_tick.h"
+#include "app/essential/essential_panels.h"
+#include "app/grading/color_panel.h"
+#include "app/player_context.h"
+#include "app/timeline/timeline_panel.h"
 #include "app/viewer/viewport_context_menu.h"
 
 void WirePanelCalls() {
+  // The timeline and the inspector draw with the timeline panel's context.
+  PlayerContext& panels = TimelinePanelContext();
+  panels.draw_essential_panel = &DrawEssentialPanel;
+  panels.draw_color_panel = &DrawColorPanelTab;
+  panels.draw_ab_difference_band = &DrawAbDifferenceBand;
+
   // The viewport menu's "Versions" entries are the versions found on disk.
   SetViewportVersionsItems(&DrawVersionsMenuItems);
 }

@@ -15,6 +15,7 @@
 class RAMCache;
 class MemoryPool;
 struct FrameData;
+struct ImDrawList;
 
 struct PlayerVec2 {
   float x = 0.0f;
@@ -56,6 +57,15 @@ struct PlayerContext {
   // row dropped on B's row this frame (-1 none; highlighted while dragged over).
   std::function<void(const std::string& path)> put_path_on_b;
   std::function<std::int32_t(float x0, float y0, float x1, float y1)> row_dropped_on_track_b;
+  // The essential interface level's own content of a docked view (0 "Media
+  // & Session", 1 "Inspector & Tools", 2 "Timeline & Version Board"); true
+  // when it drew the view itself.
+  std::function<bool(int dock_view, PlayerContext& ctx)> draw_essential_panel;
+  // The grading tools' colour panel, inside the inspector's "Color & Image" tab.
+  std::function<void()> draw_color_panel;
+  // The A/B difference band along the timeline ruler's bottom edge.
+  std::function<void(PlayerContext& ctx, ImDrawList* dl, float x0, float w, float y1)>
+      draw_ab_difference_band;
 };
 
 // The timeline's length: in A/B compare the longer track, otherwise track A.

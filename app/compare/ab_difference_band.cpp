@@ -11,7 +11,6 @@
 #include "app/core/log.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
-#include "app/timeline/timeline_seams.h"
 #include "media/frame_data.h"
 #include "media/gpu_yuv_twins.h"
 #include "media/ram_cache.h"

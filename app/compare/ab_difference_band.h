@@ -11,6 +11,8 @@
 #include "compare/ab_diff_band.h"
 
 class RAMCache;
+struct ImDrawList;
+struct PlayerContext;
 
 struct AbDifferenceFrame {
   bool ab_mode = false;
@@ -33,6 +35,9 @@ struct AbBandSpan {
 };
 std::vector<AbBandSpan> AbBandSpans(const AbDifference::Runs& runs, std::int64_t frames, float x0, float width,
                                     float scale);
+
+// The timeline's call point along the ruler's bottom edge.
+void DrawAbDifferenceBand(PlayerContext& ctx, ImDrawList* dl, float x0, float w, float y1);
 
 // Stops and joins the worker; the band is not fed again afterwards.
 void StopAbDifferenceBand();

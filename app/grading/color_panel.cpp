@@ -13,7 +13,6 @@
 #include "render/grade_drag.h"
 #include "app/grading/hue_ranges_editor.h"
 #include "render/grade_state.h"
-#include "app/inspector/inspector_seams.h"
 #include "app/keymap/key_actions.h"
 #include "app/grading/levels_pickers.h"
 #include "app/timeline/playback_toolbar.h"

@@ -13,6 +13,9 @@ extern ColorPanelOutput g_color_panel_last;
 extern int32_t g_color_panel_last_frame;
 extern uint32_t g_color_panel_prefs;  // bit g: group g folded
 
+// The colour panel, inside the inspector's "Color & Image" tab.
+void DrawColorPanelTab();
+
 // What keeps a picker from picking now; empty when it can.
 std::string ColorPickWhy(bool has_rows, bool both, int edit_target, bool track_b_has_clip);
 

@@ -54,7 +54,7 @@ void DrawInspectorContent(PlayerContext& ctx) {
   if (DrawEssentialInspectorPanel(1, ctx)) return;
   if (!ImGui::BeginTabBar("InspectorTabs", 0)) return;
   if (ImGui::BeginTabItem("Color & Image")) {
-    DrawColorPanelTab();
+    if (ctx.draw_color_panel) ctx.draw_color_panel();
     ImGui::EndTabItem();
   }
   if (ImGui::BeginTabItem("Cache & Performance")) {

@@ -1,5 +1,7 @@
 #include "app/inspector/inspector_seams.h"
 
-#include "app/essential/essential_panels.h"
+#include "app/player_context.h"
 
-bool DrawEssentialInspectorPanel(int dock_view, PlayerContext& ctx) { return DrawEssentialPanel(dock_view, ctx); }
+bool DrawEssentialInspectorPanel(int dock_view, PlayerContext& ctx) {
+  return ctx.draw_essential_panel && ctx.draw_essential_panel(dock_view, ctx);
+}

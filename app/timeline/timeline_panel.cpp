@@ -532,7 +532,7 @@ void TimelineTabBody(PlayerContext& ctx, LoopState& st) {
     DrawCacheLine(dl, cached, int(std::clamp<std::int64_t>(limit, 0, 0x7fffffff)), int(n), r.x0, r.w, r.y1 - 2.0f,
                   r.y1, CacheLinePlace::Ruler, g.cache_a);
   }
-  DrawAbDifferenceBand(ctx, dl, r.x0, r.w, r.y1);
+  if (ctx.draw_ab_difference_band) ctx.draw_ab_difference_band(ctx, dl, r.x0, r.w, r.y1);
   for (int f : PaintOverFrames()) {
     if (f < 0 || f >= n) continue;
     const float x = float(f) / float(n) * r.w + r.x0;

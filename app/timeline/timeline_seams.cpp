@@ -1,8 +1,8 @@
 #include "app/timeline/timeline_seams.h"
 
-#include "app/essential/essential_panels.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
+#include "app/player_context.h"
 
 namespace {
 
@@ -26,7 +26,9 @@ std::string TimelineActionChord(const char* action) {
   const ActionID id = ActionByLabel(action);
   return id == kNoAction ? std::string() : GetShortcutStringAtLevel(id);
 }
-bool DrawEssentialTimelinePanel(PlayerContext& ctx) { return DrawEssentialPanel(2, ctx); }
+bool DrawEssentialTimelinePanel(PlayerContext& ctx) {
+  return ctx.draw_essential_panel && ctx.draw_essential_panel(2, ctx);
+}
 std::vector<int> PaintOverFrames() { return {}; }
 bool DrawEarlierRulerMarks(ImDrawList*, int, int, float, float, float, float, float, bool,
                            std::vector<SessionUiRect>& rects) {

@@ -16,11 +16,10 @@ struct PlayerContext;
 bool TimelineActionPressed(const char* action);
 std::string TimelineActionChord(const char* action);
 
-// True when the essential interface level drew the timeline dock view itself.
+// True when the essential interface level drew the timeline dock view itself
+// (through the context's draw_essential_panel, which the loop installs).
 bool DrawEssentialTimelinePanel(PlayerContext& ctx);
 
-// The A/B difference band along the ruler's bottom edge (app/ab_difference_band).
-void DrawAbDifferenceBand(PlayerContext& ctx, ImDrawList* dl, float x0, float w, float y1);
 // Frames (0-based) of track A or B that hold at least one paint-over stroke.
 std::vector<int> PaintOverFrames();
 // Marks of earlier reviews on the ruler; true when one showed its tooltip.
