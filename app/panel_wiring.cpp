@@ -1,8 +1,10 @@
 #include "app/panel_wiring.h"
 
 #include "app/compare/ab_difference_band.h"
+#include "app/compare/ab_label_menus.h"
 #include "app/compare/version_discovery_tick.h"
 #include "app/essential/essential_panels.h"
+#include "app/essential/essential_viewer_toolbar.h"
 #include "app/grading/color_panel.h"
 #include "app/player_context.h"
 #include "app/timeline/timeline_panel.h"
@@ -14,6 +16,10 @@ void WirePanelCalls() {
   panels.draw_essential_panel = &DrawEssentialPanel;
   panels.draw_color_panel = &DrawColorPanelTab;
   panels.draw_ab_difference_band = &DrawAbDifferenceBand;
+
+  // The essential toolbar's "Compare" menu is the labels' version menus'.
+  SetEssentialCompareMenuHooks(
+      {[] { DrawEssentialCompareMenu(TimelinePanelContext()); }, &EssentialCompareMenuJson});
 
   // The viewport menu's "Versions" entries are the versions found on disk.
   SetViewportVersionsItems(&DrawVersionsMenuItems);

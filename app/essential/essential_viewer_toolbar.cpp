@@ -7,9 +7,7 @@
 
 #include <imgui.h>
 
-#include "app/compare/ab_label_menus.h"
 #include "app/core/session_config_file.h"
-#include "app/timeline/timeline_panel.h"
 #include "app/viewer/framing_guides.h"
 #include "render/grade_state.h"
 #include "app/loop_state.h"
@@ -34,7 +32,11 @@ bool g_prefs_read = false;
 std::map<std::string, SessionUiRect> g_view_items;
 int g_view_items_frame = -1;
 
+EssentialCompareMenuHooks g_compare_menu;
+
 }  // namespace
+
+void SetEssentialCompareMenuHooks(EssentialCompareMenuHooks hooks) { g_compare_menu = std::move(hooks); }
 
 void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, float y, float w, float h,
                                    bool has_picture, bool fullscreen) {
@@ -92,7 +94,9 @@ void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, fl
       note("Rotate +90\xC2\xB0");
     }
   };
-  m.compare_menu = [] { DrawEssentialCompareMenu(TimelinePanelContext()); };
+  m.compare_menu = [] {
+    if (g_compare_menu.draw_items) g_compare_menu.draw_items();
+  };
   const EssentialToolbarOutput out = DrawEssentialViewerToolbar(m);
 
   if (out.chosen_tool >= -1) st.active_tool = out.chosen_tool;
@@ -133,7 +137,7 @@ void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, fl
     SaveSessionConfigMembers(nlohmann::json{{"essential_toolbar", EssentialToolbarPrefsToConfig(out.prefs)}});
   const bool items_fresh = g_view_items_frame >= 0 && g_view_items_frame >= frame - 1;
   nlohmann::json record = EssentialToolbarRecord(out, items_fresh ? &g_view_items : nullptr);
-  record["compare_menu_items"] = EssentialCompareMenuJson();
+  record["compare_menu_items"] = g_compare_menu.items_json ? g_compare_menu.items_json() : nlohmann::json();
   g_essential_last.views[kToolbarView] = {frame, std::move(record)};
 
   // The context line names the row on screen.
