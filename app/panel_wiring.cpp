@@ -5,6 +5,7 @@
 #include "app/compare/version_discovery_tick.h"
 #include "app/essential/essential_panels.h"
 #include "app/essential/essential_viewer_toolbar.h"
+#include "app/grading/color_edit_target.h"
 #include "app/grading/color_panel.h"
 #include "app/player_context.h"
 #include "app/timeline/timeline_panel.h"
@@ -16,6 +17,7 @@ void WirePanelCalls() {
   panels.draw_essential_panel = &DrawEssentialPanel;
   panels.draw_color_panel = &DrawColorPanelTab;
   panels.draw_ab_difference_band = &DrawAbDifferenceBand;
+  panels.apply_color_edits = &ApplyColorEditsToTarget;
 
   // The essential toolbar's "Compare" menu is the labels' version menus'.
   SetEssentialCompareMenuHooks(

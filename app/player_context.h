@@ -16,6 +16,7 @@ class RAMCache;
 class MemoryPool;
 struct FrameData;
 struct ImDrawList;
+struct ColorEdit;
 
 struct PlayerVec2 {
   float x = 0.0f;
@@ -66,6 +67,8 @@ struct PlayerContext {
   // The A/B difference band along the timeline ruler's bottom edge.
   std::function<void(PlayerContext& ctx, ImDrawList* dl, float x0, float w, float y1)>
       draw_ab_difference_band;
+  // Grade edits for the track or tracks the grading tools edit.
+  std::function<void(const std::vector<ColorEdit>& edits)> apply_color_edits;
 };
 
 // The timeline's length: in A/B compare the longer track, otherwise track A.

@@ -148,6 +148,12 @@ float ColorFieldClamp(ColorField field, float value);
 float ColorFieldSet(GradingParams& grade, ColorField field, float value);
 float ColorFieldNeutral(ColorField field);
 
+// One field edit as the colour panel returns it, already clamped.
+struct ColorEdit {
+  ColorField field = ColorField::Exposure;
+  float value = 0.0f;
+};
+
 const std::vector<ColorStageInfo>& ColorStages();
 const char* GradeStageKey(int stage);
 std::vector<ColorField> ColorStageFields(ColorStage stage);

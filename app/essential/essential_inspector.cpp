@@ -8,7 +8,6 @@
 
 #include <imgui.h>
 
-#include "app/grading/color_edit_target.h"
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
 #include "app/essential/essential_facts.h"
@@ -225,7 +224,8 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
       ReturnInputSpaceToTheFile();
     } else if (model.may_grade && out.color_space >= 0 &&
                static_cast<std::size_t>(out.color_space) < model.input_spaces.size()) {
-      ApplyColorEditsToTarget({{ColorField::InputSpace, static_cast<float>(out.color_space)}});
+      if (ctx.apply_color_edits)
+        ctx.apply_color_edits({{ColorField::InputSpace, static_cast<float>(out.color_space)}});
       SaveSessionConfigAuto();
     }
   }
@@ -233,7 +233,7 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
     std::vector<ColorEdit> edits;
     for (const auto& [field, value] : out.grade_edits)
       if (field >= 0 && field < 5) edits.push_back({kSliderFields[field], value});
-    ApplyColorEditsToTarget(edits);
+    if (ctx.apply_color_edits) ctx.apply_color_edits(edits);
   }
   if (out.channel >= 0 && out.channel <= 5) RequestAction(kChannelActions[out.channel]);
   if (out.reset) RequestAction(48);

@@ -8,12 +8,6 @@
 
 #include "color/grading_params.h"
 
-// One field edit as the colour panel returns it, already clamped.
-struct ColorEdit {
-  ColorField field = ColorField::Exposure;
-  float value = 0.0f;
-};
-
 struct ColorPanelState {
   bool both = false;
   bool before_after = false;
