@@ -41,7 +41,7 @@
 #include "app/keymap/keyboard_layout.h"
 #include "app/keymap/keymap_file.h"
 #include "app/compare/version_discovery_tick.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 #include "playlist/playlist_manager.h"
 #include "app/keys_wiring.h"
 #include "app/core/version.h"

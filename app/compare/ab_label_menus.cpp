@@ -16,7 +16,7 @@
 #include "app/player_context.h"
 #include "app/timeline/timeline_panel.h"
 #include "app/compare/track_b_media.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 #include "playlist/add_media.h"
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"

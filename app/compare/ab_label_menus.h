@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/essential/essential_facts.h"
+#include "compare/versions/essential_facts.h"
 
 struct PlayerContext;
 

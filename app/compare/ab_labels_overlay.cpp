@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/essential/essential_facts.h"
+#include "compare/versions/essential_facts.h"
 #include "app/shell/main_menu_bar.h"
 #include "app/compare/track_b_versions.h"
 #include "compare/ab_labels.h"

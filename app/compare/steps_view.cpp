@@ -15,7 +15,7 @@
 #include "ui/shell/notifications.h"
 #include "app/routes/thumbnail_gl.h"
 #include "app/compare/track_b_media.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 #include "media/frame_numbers.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"

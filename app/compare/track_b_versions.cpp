@@ -6,7 +6,7 @@
 #include "app/core/log.h"
 #include "app/core/native_dialog.h"
 #include "app/playback_globals.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 #include "media/frame_data.h"
 #include "media/media_kind.h"
 #include "media/movie_thread_a.h"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 #include "ui/shell/session_ui_rect.h"
 
 struct ImFont;

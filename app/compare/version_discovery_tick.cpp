@@ -11,7 +11,7 @@
 #include "app/core/log.h"
 #include "app/core/text.h"
 #include "app/core/thread_names.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 #include "media/movie_thread_a.h"
 #include "media/redraw.h"
 #include "media/sequence_store.h"

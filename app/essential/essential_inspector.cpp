@@ -10,7 +10,7 @@
 
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
-#include "app/essential/essential_facts.h"
+#include "compare/versions/essential_facts.h"
 #include "render/grade_drag.h"
 #include "render/grade_state.h"
 #include "app/keymap/key_actions.h"

@@ -9,11 +9,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/essential/essential_facts.h"
+#include "compare/versions/essential_facts.h"
 #include "app/essential/essential_inspector.h"
 #include "app/shell/finish_review_wiring.h"
 #include "app/loop_state.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 #include "playlist/add_media.h"
 #include "playlist/media_identity.h"
 #include "app/keymap/chord_text.h"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ipc/ipc_dispatch.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 
 // The "play-version" reply for `request`, with the play operation given.
 nlohmann::json PlayVersionReplyOf(const nlohmann::json& request,

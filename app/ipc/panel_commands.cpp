@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/compare/review_context_store.h"
+#include "compare/versions/review_context_store.h"
 #include "app/compare/steps_view.h"
 #include "app/grading/color_edit_target.h"
 #include "app/grading/color_panel.h"

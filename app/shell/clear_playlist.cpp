@@ -11,7 +11,7 @@
 
 #include "app/globals.h"
 #include "app/compare/version_discovery_tick.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 #include "media/audio_device.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"

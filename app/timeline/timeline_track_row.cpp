@@ -17,7 +17,7 @@
 #include "app/timeline/track_audio_row.h"
 #include "app/timeline/track_thumb_strip.h"
 #include "app/playback_globals.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 #include "compare/naming_rules.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"

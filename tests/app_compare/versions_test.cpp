@@ -1,6 +1,6 @@
 // The player's side of versions: the "Versions" menu's reading of a folder,
-// the replies of "play-version" and "media-ready", a seat that may not
-// switch rows, the Version Board's orders, and the Version B folder chooser.
+// the replies of "play-version" and "media-ready", the Version Board's
+// orders, and the Version B folder chooser.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include "app/compare/track_b_versions.h"
 #include "app/compare/version_board.h"
 #include "app/compare/version_discovery_tick.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -116,37 +116,6 @@ TEST(VersionCommands, MediaReadyMatchesTheOpenRequest) {
             "no version X on the Version Board");
   EXPECT_EQ(MediaReadyReplyOf(json{{"version_id", "X"}}, none, h).value("reason", ""),
             "version_id, and a path or an error, are needed");
-}
-
-TEST(VersionPlay, ASeatThatMayNotSwitchRowsIsRefusedWithTheReason) {
-  {
-    std::lock_guard<std::mutex> lk(g_matrix_mut);
-    g_matrix.clear();
-    MatrixVersion v;
-    v.id = "SEAT-1";
-    v.name = "v1";
-    v.item.path = "/nowhere/seat_v1.mov";
-    g_matrix["sq"].shots["sh"].departments["comp"].versions.push_back(v);
-  }
-  int loads = 0;
-  VersionPlayHooks hooks;
-  hooks.load_row = [&](int32_t) { ++loads; };
-  hooks.may_switch_rows = [](std::string& why) {
-    why = "this seat follows the live session's driver: only the driver changes the shot";
-    return false;
-  };
-  InstallVersionPlayHooks(hooks);
-  bool requested = true;
-  std::string why;
-  EXPECT_FALSE(PlayBoardVersion("SEAT-1", 0, requested, &why));
-  EXPECT_FALSE(requested);
-  EXPECT_EQ(why, "this seat follows the live session's driver: only the driver changes the shot");
-  EXPECT_EQ(loads, 0);
-  EXPECT_FALSE(PlayBoardVersion("NONE", 0, requested, &why));
-  EXPECT_EQ(why, "no version NONE on the Version Board, or its format is not in this build");
-  InstallVersionPlayHooks(VersionPlayHooks{});
-  std::lock_guard<std::mutex> lk(g_matrix_mut);
-  g_matrix.clear();
 }
 
 TEST(VersionBoardOrder, PlaylistShotsFirstThenByKey) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/globals.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 #include "media/audio_device.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"

@@ -1,11 +1,11 @@
-#include "app/essential/essential_facts.h"
+#include "compare/versions/essential_facts.h"
 
 #include <imgui.h>
 
 #include <mutex>
 
 #include "app/core/text.h"
-#include "app/compare/review_context_store.h"
+#include "compare/versions/review_context_store.h"
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 

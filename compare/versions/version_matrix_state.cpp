@@ -1,10 +1,10 @@
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "app/core/log.h"
-#include "app/essential/essential_facts.h"
+#include "compare/versions/essential_facts.h"
 #include "app/core/profile.h"
 #include "app/core/text.h"
 #include "media/media_kind.h"

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/essential/essential_facts.h"
+#include "compare/versions/essential_facts.h"
 
 
 struct ReviewContextRequest {

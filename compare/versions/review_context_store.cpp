@@ -1,4 +1,4 @@
-#include "app/compare/review_context_store.h"
+#include "compare/versions/review_context_store.h"
 
 #include <algorithm>
 #include <map>

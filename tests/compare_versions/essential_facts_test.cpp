@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/essential/essential_facts.h"
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/essential_facts.h"
+#include "compare/versions/version_matrix_state.h"
 
 namespace {
 

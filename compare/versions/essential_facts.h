@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/compare/version_matrix_state.h"
+#include "compare/versions/version_matrix_state.h"
 
 // One department: six parallel lists, entry i of each for version i.
 struct EssentialMatrixFacts {
