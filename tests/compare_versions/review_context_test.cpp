@@ -43,7 +43,9 @@ TEST(ReviewContextRequest, RefusalsInTheirOrderAndWhatIsKept) {
     const ReviewContextRequest r = ParseSetReviewContext(c.request, c.on_screen, 3);
     EXPECT_EQ(r.ok, c.refusal.empty()) << c.what;
     EXPECT_EQ(r.refusal, c.refusal) << c.what;
-    if (r.ok) EXPECT_EQ(r.row, c.row) << c.what;
+    if (r.ok) {
+      EXPECT_EQ(r.row, c.row) << c.what;
+    }
   }
 
   const ReviewContextRequest r = ParseSetReviewContext({{"shot", "sh010"}, {"department", ""}}, 0, 1);
