@@ -18,6 +18,21 @@ namespace e2e {
 // A TCP port of 127.0.0.1 that was free a moment ago.
 int FreePort();
 
+// Holds an exclusive lock on `dir`/.fixture-lock (the folder made) while it
+// lives: tests running side by side make a shared fixture once, and none
+// reads one that another is still writing. Take it before looking whether
+// the fixture is there. Nested locks of one folder in one process are fine.
+class FixtureLock {
+ public:
+  explicit FixtureLock(const std::string& dir);
+  ~FixtureLock();
+  FixtureLock(const FixtureLock&) = delete;
+  FixtureLock& operator=(const FixtureLock&) = delete;
+
+ private:
+  std::string path_;
+};
+
 // Makes (once) the fixture clip: 48 frames at 24 fps, 320 x 240, whose top
 // and bottom halves are flat colours that change every 8 frames.
 std::string FixtureClip();
@@ -171,6 +186,12 @@ class Player {
 
  private:
   void Spawn(const std::string& program, std::vector<std::string> argv_s);
+  // The player's drawn frames ("redraw"."frames"), -1 without a connection.
+  long DrawnFrames();
+  // Lets the player take the X events just sent: `seconds` at least (a
+  // hand's pace) and, with the automation connection open, until it has
+  // drawn two frames more, the second begun after the events arrived.
+  void Settle(double seconds);
   std::string root_;
   std::string home_;  // empty: root_/home and root_/config, made fresh
   std::vector<std::string> extra_env_;
