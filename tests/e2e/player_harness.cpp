@@ -396,6 +396,10 @@ std::string Player::Log() const {
 std::string Player::Output() const { return ReadFile(fs::path(root_) / "output.txt"); }
 
 bool Player::Connect(double seconds) {
+  // A start on a loaded machine (its software renderer building shaders
+  // beside other players) can outlast what a test allows; a player that
+  // dies ends the wait at once.
+  seconds = std::max(seconds, 90.0);
   const auto t0 = Clock::now();
   while (SecondsSince(t0) < seconds) {
     if (!Running()) return false;
@@ -482,9 +486,23 @@ namespace {
 bool DebugMouseOk(const nlohmann::json& reply) { return reply.is_object() && reply.value("status", "") == "ok"; }
 }  // namespace
 
+void Player::AwaitInjected(int changes) {
+  const long f0 = DrawnFrames();
+  if (f0 < 0) return;
+  const auto t0 = Clock::now();
+  while (SecondsSince(t0) < 30) {
+    const long f = DrawnFrames();
+    if (f < 0 || f >= f0 + changes + 2) return;
+  }
+}
+
 bool Player::InjectClick(float x, float y) {
-  return DebugMouseOk(DebugMouse({{"x", x}, {"y", y}})) && DebugMouseOk(DebugMouse({{"down", true}})) &&
-         DebugMouseOk(DebugMouse({{"down", false}})) && DebugMouseOk(DebugMouse({{"release", true}}));
+  // The reply says the input is queued, not that the interface took it: a
+  // status read at once on a loaded machine would still show the old state.
+  const bool ok = DebugMouseOk(DebugMouse({{"x", x}, {"y", y}})) && DebugMouseOk(DebugMouse({{"down", true}})) &&
+                  DebugMouseOk(DebugMouse({{"down", false}})) && DebugMouseOk(DebugMouse({{"release", true}}));
+  if (ok) AwaitInjected(2);
+  return ok;
 }
 
 bool Player::InjectDrag(float x0, float y0, float x1, float y1, int steps) {
@@ -495,7 +513,9 @@ bool Player::InjectDrag(float x0, float y0, float x1, float y1, int steps) {
     if (!DebugMouseOk(DebugMouse({{"x", x0 + (x1 - x0) * t}, {"y", y0 + (y1 - y0) * t}})))
       return false;
   }
-  return DebugMouseOk(DebugMouse({{"down", false}})) && DebugMouseOk(DebugMouse({{"release", true}}));
+  const bool ok = DebugMouseOk(DebugMouse({{"down", false}})) && DebugMouseOk(DebugMouse({{"release", true}}));
+  if (ok) AwaitInjected(2);
+  return ok;
 }
 
 bool Player::InjectClickRect(const nlohmann::json& rect) {
@@ -516,6 +536,22 @@ nlohmann::json Player::RequestUntil(const nlohmann::json& request,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return r;
+}
+
+nlohmann::json Player::StatusSettled(const std::function<nlohmann::json(const nlohmann::json&)>& pick,
+                                     double seconds) {
+  nlohmann::json last;
+  long last_frame = -1;
+  return RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& st) {
+    const nlohmann::json now = pick(st);
+    const long frame = st.contains("redraw") ? st["redraw"].value("frames", -1L) : -1L;
+    const bool settled = !now.is_null() && last_frame >= 0 && frame > last_frame && now == last;
+    if (frame != last_frame) {
+      last = now;
+      last_frame = frame;
+    }
+    return settled;
+  }, seconds);
 }
 
 nlohmann::json Player::WaitEvent(const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
@@ -682,6 +718,17 @@ void Player::Settle(double seconds) {
   }
   const double left = seconds - SecondsSince(t0);
   if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
+bool Player::MoveResize(int x, int y, int w, int h, double seconds) {
+  if (!MoveResizeWindow(pid_, x, y, w, h)) return false;
+  const nlohmann::json size = nlohmann::json::array({w, h});
+  const nlohmann::json s = RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& st) {
+    return st.contains("window") && st["window"].is_object() && st["window"]["size"] == size;
+  }, seconds);
+  if (!s.is_object() || !s.contains("window") || s["window"]["size"] != size) return false;
+  Settle(0);
+  return true;
 }
 
 bool Player::ClickWindow(int x, int y, int button) {
