@@ -39,13 +39,17 @@ function(vp_test name)
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
-  add_executable(${name} ${A_SOURCES})
+  # The folders reach the tests through tests/vp_test_paths.h and one written
+  # source, not through definitions on every file's command line.
+  set(paths ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
+  file(CONFIGURE OUTPUT ${paths} CONTENT
+"extern const char vp_test_source_dir[] = \"${CMAKE_SOURCE_DIR}\";
+extern const char vp_test_binary_dir[] = \"${CMAKE_BINARY_DIR}\";
+extern const char vp_test_fixtures_dir[] = \"${CMAKE_SOURCE_DIR}/tests/fixtures\";
+")
+  add_executable(${name} ${A_SOURCES} ${paths})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${VP_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    VP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    VP_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    VP_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  target_compile_options(${name} PRIVATE ${VP_WARNINGS} -include ${CMAKE_SOURCE_DIR}/tests/vp_test_paths.h)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
