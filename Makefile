@@ -25,9 +25,10 @@ bench: build
 	@bash scripts/run-bench.sh $(BUILD)
 
 # AddressSanitizer with UndefinedBehaviorSanitizer (halting on the first report)
-# over the unit tests, in its own tree.
+# over the unit tests, in its own tree (the e2e tests it does not run are not
+# built there).
 asan: setup
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=address,undefined -DVP_BUILD_BENCH=OFF >/dev/null
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=address,undefined -DVP_BUILD_BENCH=OFF -DVP_BUILD_E2E=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@bash scripts/run-tests.sh build-asan -L unit
 

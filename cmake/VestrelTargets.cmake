@@ -18,10 +18,18 @@ function(vp_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
-# vp_test(NAME LABEL unit|gl|e2e LIBS ...): one GoogleTest executable from every
-# *_test.cpp of the current tests folder, discovered by ctest.
+# vp_test(NAME LABEL unit|gl|e2e LIBS ... [SOURCES ...] [LOCK name] [ALONE pattern...]):
+# one GoogleTest executable from every *_test.cpp of the current tests folder,
+# discovered by ctest. Every test is its own process and they run side by side.
+#   LOCK   every test of the program holds the named ctest lock: for tests that
+#          share one resource (a fixed port, one profile folder); say which
+#          beside the call.
+#   ALONE  gtest patterns of tests that run with no other test beside them;
+#          say why beside each.
+# An e2e test takes one "display" slot: scripts/run-tests.sh gives each slot
+# its own Xvfb (one pointer and one focus per display), so a slot is a lane.
 function(vp_test name)
-  cmake_parse_arguments(A "" "LABEL" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;LOCK" "LIBS;SOURCES;ALONE" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -31,25 +39,50 @@ function(vp_test name)
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
-  add_executable(${name} ${A_SOURCES})
+  # The folders reach the tests through tests/vp_test_paths.h and one written
+  # source, not through definitions on every file's command line.
+  set(paths ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
+  file(CONFIGURE OUTPUT ${paths} CONTENT
+"extern const char vp_test_source_dir[] = \"${CMAKE_SOURCE_DIR}\";
+extern const char vp_test_binary_dir[] = \"${CMAKE_BINARY_DIR}\";
+extern const char vp_test_fixtures_dir[] = \"${CMAKE_SOURCE_DIR}/tests/fixtures\";
+")
+  add_executable(${name} ${A_SOURCES} ${paths})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${VP_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    VP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    VP_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    VP_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  target_compile_options(${name} PRIVATE ${VP_WARNINGS} -include ${CMAKE_SOURCE_DIR}/tests/vp_test_paths.h)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+  # A private profile, cache and data home, so no test writes into the
+  # developer's own (tests that need other places set them themselves).
+  set(env "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
+  set(props LABELS ${A_LABEL} TIMEOUT 600)
+  if(A_LOCK)
+    list(APPEND props RESOURCE_LOCK ${A_LOCK})
+  endif()
+  if(A_LABEL STREQUAL "e2e")
+    # A player with its software renderer keeps about two cores busy; the
+    # high cost starts the lanes first, before the short unit tests (ctest's
+    # measured times take over after the first run).
+    list(APPEND props RESOURCE_GROUPS display:1 PROCESSORS 2 COST 1000)
+  endif()
+  set(filter "")
+  if(A_ALONE)
+    list(JOIN A_ALONE ":" alone)
+    set(filter TEST_FILTER "-${alone}")
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      TEST_FILTER "${alone}"
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+      PROPERTIES ${props} RUN_SERIAL ON ENVIRONMENT "${env}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # A sanitizer build of a large test program can take longer than the
     # default 5 s to list its tests from a cold start.
     DISCOVERY_TIMEOUT 120
+    ${filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    # Tests of one executable share its fixtures in the build tree: they take
-    # turns, while different executables run side by side.
-    # A private profile, cache and data home, so no test writes into the
-    # developer's own (tests that need other places set them themselves).
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT 600 RESOURCE_LOCK ${name}
-      ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
+    PROPERTIES ${props} ENVIRONMENT "${env}")
 endfunction()

@@ -24,7 +24,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 # Each target is one process on one core: several run side by side (each
 # under its own memory caps), and their results are told in a fixed order.
-parallel="${FUZZ_PARALLEL:-4}"
+# Half the usable cores, at most 6 (each may hold 2 GiB), at least 2.
+cores=$(nproc)
+parallel="${FUZZ_PARALLEL:-$(( cores / 2 > 6 ? 6 : (cores / 2 < 2 ? 2 : cores / 2) ))}"
 run_one() {
   local t="$1" name corpus seeds log
   name=$(basename "$t")

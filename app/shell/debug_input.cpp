@@ -190,6 +190,7 @@ InjectedFrame StepInjectedInput(InjectedInput& in, PenSample& sample) {
   bool button_changed[3] = {false, false, false};
   bool key_changed[3] = {false, false, false};
   bool any_button_changed = false;
+  bool moved = false;
   while (!in.queue.empty()) {
     const InjectedEvent& e = in.queue.front();
     if (e.kind == InjectedEvent::Pos) {
@@ -197,13 +198,17 @@ InjectedFrame StepInjectedInput(InjectedInput& in, PenSample& sample) {
       // A move after a press or release waits, so that the button acts
       // where it was pressed.
       if (moves && any_button_changed) break;
+      moved = moved || (moves && in.applied_pos);
       in.applied_x = e.x;
       in.applied_y = e.y;
       in.applied_pos = true;
     } else if (e.kind == InjectedEvent::Button) {
       const int b = std::clamp(e.button, 0, 2);
       if (in.applied_button[b] != e.down) {
-        if (button_changed[b]) break;
+        // A release after a move waits a frame: requests that piled up
+        // while a frame was slow would otherwise end a drag in the frame
+        // that moves it, and the interface never sees the move.
+        if (button_changed[b] || (moved && !e.down)) break;
         button_changed[b] = true;
         any_button_changed = true;
         in.applied_button[b] = e.down;

@@ -28,6 +28,7 @@ std::string FlatStill(const std::string& name, const std::string& colour) {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "tests" / "fixtures-e2e";
   fs::create_directories(dir);
   const fs::path out = dir / (name + ".png");
+  const e2e::FixtureLock fixture_lock(dir.string());
   if (fs::exists(out)) return out.string();
   const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + colour +
                           ":s=640x360 -frames:v 1 '" + out.string() + "'";

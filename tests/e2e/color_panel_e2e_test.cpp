@@ -322,7 +322,9 @@ TEST(ColorPanelE2E, WhitePickerOnAKnownPatchSetsInputWhite) {
     panel.Hover(panel.Drawn()["groups"]["tone"]["heading"].is_array() ? panel.Drawn()["groups"]["tone"]["heading"]
                                                                        : panel.Drawn()["stack"]);
     ASSERT_EQ(p.DebugMouse({{"wheel", -3}}).value("status", ""), "ok");
-    panel.Until([](const json&) { return true; });
+    // The stack scrolls on a frame after the wheel reached the player.
+    const long frames = panel.last["redraw"].value("frames", 0L);
+    panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
   }
   ASSERT_TRUE(panel.Drawn()["pickers"][2].is_array()) << panel.Drawn().dump();
   EXPECT_EQ(panel.last["color_panel"].value("pick_why", "x"), "");
@@ -375,7 +377,8 @@ TEST(ColorPanelE2E, ACurvePointAddedOnTheGraphBrightensThePicture) {
       panel.Hover(json::array({st[0].get<double>() + 4, st[1].get<double>() + 4, st[0].get<double>() + 6,
                                st[1].get<double>() + 6}));
       p.DebugMouse({{"wheel", -3}});
-      panel.Until([](const json&) { return true; });
+      const long frames = panel.last["redraw"].value("frames", 0L);
+      panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
     }
     return done();
   };
@@ -430,7 +433,8 @@ TEST(ColorPanelE2E, TheGlobalLightnessOfTheHueRangesLightensAColour) {
       panel.Hover(json::array({st[0].get<double>() + 4, st[1].get<double>() + 4, st[0].get<double>() + 6,
                                st[1].get<double>() + 6}));
       p.DebugMouse({{"wheel", -3}});
-      panel.Until([](const json&) { return true; });
+      const long frames = panel.last["redraw"].value("frames", 0L);
+      panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
     }
     return done();
   };
@@ -638,7 +642,8 @@ TEST(ColorPanelE2E, HistogramsAndAutoShowTheTwoPatches) {
       panel.Hover(json::array({st[0].get<double>() + 4, st[1].get<double>() + 4, st[0].get<double>() + 6,
                                st[1].get<double>() + 6}));
       p.DebugMouse({{"wheel", -2}});
-      panel.Until([](const json&) { return true; });
+      const long frames = panel.last["redraw"].value("frames", 0L);
+      panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
     }
     return done();
   };

@@ -42,6 +42,7 @@ std::string Version(int n, const std::string& bottom) {
   fs::create_directories(dir);
   char name[32];
   std::snprintf(name, sizeof name, "shot_v%03d.mov", n);
+  const e2e::FixtureLock fixture_lock(dir.string());
   const fs::path out = dir / name;
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();

@@ -344,6 +344,7 @@ TEST(CompareMenusE2E, ReviewContextGivenFromOutsideIsKeptPerMedia) {
 // Three EXR frames per version, each version in its own folder; the red of
 // every frame tells the version, the blue the frame.
 bool ExrVersions(const fs::path& shot, int versions) {
+  const e2e::FixtureLock fixture_lock(shot.string());
   for (int v = 1; v <= versions; ++v) {
     const fs::path dir = shot / ("v00" + std::to_string(v));
     fs::create_directories(dir);

@@ -36,6 +36,7 @@ std::string Shot(int i) {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
   fs::create_directories(dir);
   const fs::path out = dir / ("csheet_shot" + std::to_string(i) + ".mp4");
+  const e2e::FixtureLock fixture_lock(dir.string());
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
   std::string vf = "format=yuv420p";
@@ -1502,11 +1503,21 @@ TEST(ContactSheetE2E, SkinnedQuickGradeRowsEditCopyPasteAndResetAndTheGradesAreS
   ASSERT_TRUE(AllCardsShow(s)) << s["contact_sheet_ui"].dump();
   ASSERT_EQ(s["playback"]["currentPlaylistIdx"], 0);
   const json grade2 = (*Card(s, 2))["grade"];
+  // The window grows to fit its rows on the frame after it first shows: its
+  // rectangles count once two drawn frames report the same window.
   auto grade_of = [&](int item) {
-    return p.RequestUntil({{"cmd", "status"}}, [item](const json& st) {
+    json last_rect;
+    long last_frame = -1;
+    return p.RequestUntil({{"cmd", "status"}}, [&, item](const json& st) {
       const json& q = st["contact_sheet_ui"]["quick_grade"];
-      return q.is_object() && q.value("item", -1) == item && q["fields"]["offset_b"].is_array() &&
-             q["copy"].is_array();
+      if (!q.is_object() || q.value("item", -1) != item || !q["fields"]["offset_b"].is_array() ||
+          !q["copy"].is_array())
+        return false;
+      const long frame = st["redraw"].value("frames", -1L);
+      const bool settled = frame > last_frame && last_frame >= 0 && q["rect"] == last_rect;
+      last_rect = q["rect"];
+      last_frame = frame;
+      return settled;
     }, 20);
   };
   auto q_of = [](const json& st) -> const json& { return st["contact_sheet_ui"]["quick_grade"]; };

@@ -34,6 +34,7 @@ std::string ShotClip(int k) {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
   fs::create_directories(dir);
   const fs::path out = dir / ("essential_shot_" + std::to_string(k) + "_v2.mp4");
+  const e2e::FixtureLock fixture_lock(dir.string());
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
   // 14 cells across exactly, as the reader of the code expects.

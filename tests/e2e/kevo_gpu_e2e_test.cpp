@@ -56,6 +56,7 @@ std::vector<float> CodedFrame(int n) {
 
 std::string Sequence() {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e_kevo_gpu";
+  const e2e::FixtureLock fixture_lock(dir.string());
   fs::create_directories(dir);
   for (int n = 0; n < kFrames; ++n) {
     char name[32];

@@ -394,10 +394,10 @@ TEST(KeymapWindowE2E, VisualKeyboardShowsChordsAndAssignsAKey) {
   PrepareHome(home);
   e2e::Player p(Root("keyboard"), home, {}, {}, true);
   ASSERT_TRUE(p.Connect(30)) << p.Output();
-  ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1400, 900));
+  ASSERT_TRUE(p.MoveResize(0, 0, 1400, 900));
   ASSERT_TRUE(OpenFromEditMenu(p));
-  json s = p.Request({{"cmd", "status"}});
-  ASSERT_TRUE(p.InjectClickRect(Rect(s, "tab_keyboard")));
+  ASSERT_TRUE(p.InjectClickRect(SettledRect(p, "tab_keyboard")));
+  json s;
   json last;
   s = StatusWhen(p, [&](const json& st) {
     if (Km(st).value("tab", "") != "keyboard" || !KeyOf(st, "LeftShift")) return false;
@@ -456,7 +456,7 @@ TEST(KeymapWindowE2E, FunctionRowChoiceHoldsAfterARestart) {
   for (int run = 0; run < 2; ++run) {
     e2e::Player p(Root("frow-" + std::to_string(run)), home, {}, {}, true);
     ASSERT_TRUE(p.Connect(30)) << p.Output();
-    ASSERT_TRUE(e2e::MoveResizeWindow(p.pid(), 0, 0, 1400, 900));
+    ASSERT_TRUE(p.MoveResize(0, 0, 1400, 900));
     ASSERT_TRUE(OpenFromEditMenu(p));
     ASSERT_TRUE(p.InjectClickRect(SettledRect(p, "tab_keyboard")));
     json s = StatusWhen(p, [](const json& st) { return KeyOf(st, "Escape") && !Rect(st, "show_f13_f24").is_null(); });

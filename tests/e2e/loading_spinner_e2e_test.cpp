@@ -26,6 +26,7 @@ std::string SlowExr() {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "tests" / "fixtures-e2e";
   fs::create_directories(dir);
   const fs::path out = dir / "spinner_slow_noise.0001.exr";
+  const e2e::FixtureLock fixture_lock(dir.string());
   if (fs::exists(out)) return out.string();
   const std::string cmd = "oiiotool --pattern noise:type=uniform:min=0:max=0.8:mono=1 6144x4096 3 -d half "
                           "--compression zip -o '" + out.string() + "' >/dev/null 2>&1";

@@ -70,6 +70,7 @@ bool CodedPng(const fs::path& out, int n) {
 
 // A coded picture in any format oiiotool writes, `convert` naming its options.
 bool CodedPicture(const fs::path& out, int n, const std::string& convert) {
+  const e2e::FixtureLock fixture_lock(FixtureDir().string());
   std::error_code ec;
   if (fs::exists(out, ec)) return true;
   const fs::path png = FixtureDir() / (".src." + out.filename().string() + ".png");
@@ -118,6 +119,7 @@ int PictureLeft(const std::vector<unsigned char>& rgb, int width, int height) {
 
 // A kvfx frame of the coded picture, written by the project's own writer.
 bool CodedKvfx(const fs::path& out, int n) {
+  const e2e::FixtureLock fixture_lock(FixtureDir().string());
   std::error_code ec;
   if (fs::exists(out, ec)) return true;
   const fs::path png = FixtureDir() / (".src." + out.filename().string() + ".png");
@@ -207,6 +209,7 @@ const Fixtures& Media() {
   static const Fixtures f = [] {
     Fixtures m;
     m.dir = FixtureDir();
+    const e2e::FixtureLock fixture_lock(m.dir.string());
     bool ok = true;
     for (int n : {1, 2, 3, 5, 6}) {
       char name[32];

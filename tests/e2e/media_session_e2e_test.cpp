@@ -30,6 +30,7 @@ std::string Root(const std::string& leaf) {
 // Frames of a coded clip written as a numbered PNG sequence (once).
 std::vector<std::string> SequenceFrom(const std::string& clip, const std::string& stem, int frames) {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e" / (stem + "_seq");
+  const e2e::FixtureLock fixture_lock(dir.string());
   std::vector<std::string> files;
   for (int i = 1; i <= frames; ++i) {
     char name[64];
@@ -48,6 +49,7 @@ std::vector<std::string> SequenceFrom(const std::string& clip, const std::string
 // The still: one frame of a coded clip (frame 5).
 std::string StillFrom(const std::string& clip, const std::string& name) {
   const fs::path out = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e" / name;
+  const e2e::FixtureLock fixture_lock(out.parent_path().string());
   std::error_code ec;
   if (fs::exists(out, ec)) return out.string();
   const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + clip + "' -vf 'select=eq(n\\,5)' -frames:v 1 '" +

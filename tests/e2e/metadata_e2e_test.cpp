@@ -29,6 +29,7 @@ std::string Root(const std::string& leaf) {
 std::string ExrSequence() {
   const fs::path dir = fs::path(Root("fixtures")) / "exr";
   const fs::path first = dir / "shot.1001.exr";
+  const e2e::FixtureLock fixture_lock(Root("fixtures"));
   if (fs::exists(dir / "shot.1003.exr")) return first.string();
   fs::create_directories(dir);
   for (int i = 1; i <= 3; ++i) {
@@ -45,6 +46,7 @@ std::string ExrSequence() {
 // A short movie whose container carries a comment.
 std::string MovieWithComment() {
   const fs::path clip = fs::path(Root("fixtures")) / "commented.mov";
+  const e2e::FixtureLock fixture_lock(Root("fixtures"));
   if (fs::exists(clip)) return clip.string();
   fs::create_directories(clip.parent_path());
   const std::string cmd =

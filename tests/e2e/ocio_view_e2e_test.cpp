@@ -34,6 +34,7 @@ std::string Q(const std::string& s) { return "'" + s + "'"; }
 
 std::string PatchesExr() {
   const fs::path out = Work() / "patches.exr";
+  const e2e::FixtureLock fixture_lock(Work().string());
   if (fs::exists(out)) return out.string();
   fs::create_directories(Work());
   std::string cmd = "oiiotool";

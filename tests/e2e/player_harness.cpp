@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -49,7 +51,81 @@ double SecondsSince(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// ctest gives each e2e test one "display" slot ("id:93,slots:1"), whose id
+// is the number of the lane's own Xvfb (scripts/run-tests.sh): the test,
+// its players and its read-backs use that display.
+std::string LaneDisplay() {
+  const char* slot = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAY");
+  if (slot) {
+    const std::string s = slot;
+    const size_t at = s.find("id:");
+    if (at != std::string::npos) {
+      const std::string id = s.substr(at + 3, s.find(',', at) - at - 3);
+      if (!id.empty()) setenv("DISPLAY", (":" + id).c_str(), 1);
+    }
+  }
+  const char* d = std::getenv("DISPLAY");
+  return d ? d : "";
+}
+const std::string kLaneDisplay = LaneDisplay();
+
+// One display has one pointer and one keyboard focus: a test process that
+// starts players holds the display's lock until it ends, so tests started
+// side by side without lanes (a plain `ctest -j` on one DISPLAY) take turns
+// instead of moving each other's pointer.
+void HoldDisplay() {
+  static const int fd = [] {
+    std::string name = kLaneDisplay;
+    for (char& c : name)
+      if (c == '/' || c == ':') c = '_';
+    const std::string path = "/tmp/.vp-e2e-display" + name + ".lock";
+    const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (f >= 0) ::flock(f, LOCK_EX);
+    return f;
+  }();
+  (void)fd;
+}
+
 }  // namespace
+
+namespace {
+// flock() locks belong to the open file: a second open of the same lock in
+// this process would wait on itself, so nested takers share one.
+struct HeldLock {
+  int fd = -1;
+  int count = 0;
+};
+std::map<std::string, HeldLock>& HeldLocks() {
+  static std::map<std::string, HeldLock> held;
+  return held;
+}
+std::mutex& HeldLocksMutex() {
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
+FixtureLock::FixtureLock(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  path_ = fs::weakly_canonical(fs::path(dir) / ".fixture-lock", ec).string();
+  if (path_.empty()) path_ = (fs::path(dir) / ".fixture-lock").string();
+  std::lock_guard<std::mutex> g(HeldLocksMutex());
+  HeldLock& h = HeldLocks()[path_];
+  if (h.count++ == 0) {
+    h.fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (h.fd >= 0) ::flock(h.fd, LOCK_EX);
+  }
+}
+
+FixtureLock::~FixtureLock() {
+  std::lock_guard<std::mutex> g(HeldLocksMutex());
+  HeldLock& h = HeldLocks()[path_];
+  if (--h.count == 0) {
+    if (h.fd >= 0) ::close(h.fd);
+    HeldLocks().erase(path_);
+  }
+}
 
 int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -71,6 +147,7 @@ std::string FixtureClip() {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
   fs::create_directories(dir);
   const fs::path out = dir / "halves_48f.mp4";
+  const FixtureLock lock(dir.string());
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
   const fs::path tmp = dir / ("halves.tmp" + std::to_string(getpid()) + ".mp4");
@@ -88,6 +165,7 @@ std::string FrameCodedClip(const std::string& name, int width, int height, const
   const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
   fs::create_directories(dir);
   const fs::path out = dir / name;
+  const FixtureLock lock(dir.string());
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
   const fs::path tmp = dir / (name + ".tmp" + std::to_string(getpid()) + ".mp4");
@@ -230,6 +308,7 @@ bool& FirstStartNext() {
 void StartNextAsFirstStart() { FirstStartNext() = true; }
 
 void Player::Spawn(const std::string& program, std::vector<std::string> argv_s) {
+  HoldDisplay();
   fs::remove_all(root_);
   const std::string home = home_.empty() ? root_ : home_;
   fs::create_directories(fs::path(home) / "home");
@@ -317,6 +396,10 @@ std::string Player::Log() const {
 std::string Player::Output() const { return ReadFile(fs::path(root_) / "output.txt"); }
 
 bool Player::Connect(double seconds) {
+  // A start on a loaded machine (its software renderer building shaders
+  // beside other players) can outlast what a test allows; a player that
+  // dies ends the wait at once.
+  seconds = std::max(seconds, 90.0);
   const auto t0 = Clock::now();
   while (SecondsSince(t0) < seconds) {
     if (!Running()) return false;
@@ -403,9 +486,23 @@ namespace {
 bool DebugMouseOk(const nlohmann::json& reply) { return reply.is_object() && reply.value("status", "") == "ok"; }
 }  // namespace
 
+void Player::AwaitInjected(int changes) {
+  const long f0 = DrawnFrames();
+  if (f0 < 0) return;
+  const auto t0 = Clock::now();
+  while (SecondsSince(t0) < 30) {
+    const long f = DrawnFrames();
+    if (f < 0 || f >= f0 + changes + 2) return;
+  }
+}
+
 bool Player::InjectClick(float x, float y) {
-  return DebugMouseOk(DebugMouse({{"x", x}, {"y", y}})) && DebugMouseOk(DebugMouse({{"down", true}})) &&
-         DebugMouseOk(DebugMouse({{"down", false}})) && DebugMouseOk(DebugMouse({{"release", true}}));
+  // The reply says the input is queued, not that the interface took it: a
+  // status read at once on a loaded machine would still show the old state.
+  const bool ok = DebugMouseOk(DebugMouse({{"x", x}, {"y", y}})) && DebugMouseOk(DebugMouse({{"down", true}})) &&
+                  DebugMouseOk(DebugMouse({{"down", false}})) && DebugMouseOk(DebugMouse({{"release", true}}));
+  if (ok) AwaitInjected(2);
+  return ok;
 }
 
 bool Player::InjectDrag(float x0, float y0, float x1, float y1, int steps) {
@@ -416,7 +513,9 @@ bool Player::InjectDrag(float x0, float y0, float x1, float y1, int steps) {
     if (!DebugMouseOk(DebugMouse({{"x", x0 + (x1 - x0) * t}, {"y", y0 + (y1 - y0) * t}})))
       return false;
   }
-  return DebugMouseOk(DebugMouse({{"down", false}})) && DebugMouseOk(DebugMouse({{"release", true}}));
+  const bool ok = DebugMouseOk(DebugMouse({{"down", false}})) && DebugMouseOk(DebugMouse({{"release", true}}));
+  if (ok) AwaitInjected(2);
+  return ok;
 }
 
 bool Player::InjectClickRect(const nlohmann::json& rect) {
@@ -437,6 +536,22 @@ nlohmann::json Player::RequestUntil(const nlohmann::json& request,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return r;
+}
+
+nlohmann::json Player::StatusSettled(const std::function<nlohmann::json(const nlohmann::json&)>& pick,
+                                     double seconds) {
+  nlohmann::json last;
+  long last_frame = -1;
+  return RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& st) {
+    const nlohmann::json now = pick(st);
+    const long frame = st.contains("redraw") ? st["redraw"].value("frames", -1L) : -1L;
+    const bool settled = !now.is_null() && last_frame >= 0 && frame > last_frame && now == last;
+    if (frame != last_frame) {
+      last = now;
+      last_frame = frame;
+    }
+    return settled;
+  }, seconds);
 }
 
 nlohmann::json Player::WaitEvent(const std::function<bool(const nlohmann::json&)>& pred, double seconds) {
@@ -582,6 +697,40 @@ Rgb Player::WindowPixel(const std::vector<unsigned char>& rgb, int width, int x,
   return Rgb{q[0], q[1], q[2]};
 }
 
+long Player::DrawnFrames() {
+  if (fd_ < 0) return -1;
+  const nlohmann::json s = Request({{"cmd", "status"}}, 20);
+  if (!s.is_object() || !s.contains("redraw") || !s["redraw"].is_object()) return -1;
+  return s["redraw"].value("frames", -1L);
+}
+
+void Player::Settle(double seconds) {
+  // This ImGui takes one mouse and key state a frame: on a loaded machine
+  // a fixed pause can put a press and the moves after it into one frame,
+  // and the press then lands where the pointer went.
+  const auto t0 = Clock::now();
+  const long f0 = DrawnFrames();
+  if (f0 >= 0) {
+    while (SecondsSince(t0) < 30) {
+      const long f = DrawnFrames();
+      if (f < 0 || f >= f0 + 2) break;
+    }
+  }
+  const double left = seconds - SecondsSince(t0);
+  if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
+bool Player::MoveResize(int x, int y, int w, int h, double seconds) {
+  if (!MoveResizeWindow(pid_, x, y, w, h)) return false;
+  const nlohmann::json size = nlohmann::json::array({w, h});
+  const nlohmann::json s = RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& st) {
+    return st.contains("window") && st["window"].is_object() && st["window"]["size"] == size;
+  }, seconds);
+  if (!s.is_object() || !s.contains("window") || s["window"]["size"] != size) return false;
+  Settle(0);
+  return true;
+}
+
 bool Player::ClickWindow(int x, int y, int button) {
   const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
   if (!w) return false;
@@ -590,7 +739,7 @@ bool Player::ClickWindow(int x, int y, int button) {
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
   XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
   XSync(d, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Settle(0.2);
   auto send = [&](int type) {
     XEvent ev{};
     ev.xbutton.type = type;
@@ -605,7 +754,7 @@ bool Player::ClickWindow(int x, int y, int button) {
     XSync(d, False);
   };
   send(ButtonPress);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Settle(0.2);
   send(ButtonRelease);
   XCloseDisplay(d);
   return true;
@@ -630,7 +779,7 @@ bool Player::DragWindow(int x0, int y0, int x1, int y1) {
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
   XWarpPointer(d, None, w, 0, 0, 0, 0, x0, y0);
   XSync(d, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Settle(0.2);
   auto button = [&](int type, int x, int y) {
     XEvent ev{};
     ev.xbutton.type = type;
@@ -645,7 +794,7 @@ bool Player::DragWindow(int x0, int y0, int x1, int y1) {
     XSync(d, False);
   };
   button(ButtonPress, x0, y0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Settle(0.1);
   const int steps = 12;
   for (int i = 1; i <= steps; ++i) {
     const int x = x0 + (x1 - x0) * i / steps;
@@ -662,9 +811,9 @@ bool Player::DragWindow(int x0, int y0, int x1, int y1) {
     XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
     // Each step is its own interface frame, as a hand's drag would be.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Settle(0.05);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Settle(0.1);
   button(ButtonRelease, x1, y1);
   XCloseDisplay(d);
   return true;
@@ -679,7 +828,7 @@ bool Player::PressKey(unsigned long keysym, unsigned int state) {
   if (!d) return false;
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
   XSync(d, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Settle(0.2);
   auto send = [&](int type) {
     XEvent ev{};
     ev.xkey.type = type;
@@ -692,7 +841,7 @@ bool Player::PressKey(unsigned long keysym, unsigned int state) {
     XSync(d, False);
   };
   send(KeyPress);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Settle(0.1);
   send(KeyRelease);
   XCloseDisplay(d);
   return true;
@@ -705,7 +854,7 @@ bool Player::TypeText(const std::string& text) {
   if (!d) return false;
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
   XSync(d, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Settle(0.2);
   const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?";
   bool ok = true;
   for (char c : text) {

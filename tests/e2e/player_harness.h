@@ -18,6 +18,21 @@ namespace e2e {
 // A TCP port of 127.0.0.1 that was free a moment ago.
 int FreePort();
 
+// Holds an exclusive lock on `dir`/.fixture-lock (the folder made) while it
+// lives: tests running side by side make a shared fixture once, and none
+// reads one that another is still writing. Take it before looking whether
+// the fixture is there. Nested locks of one folder in one process are fine.
+class FixtureLock {
+ public:
+  explicit FixtureLock(const std::string& dir);
+  ~FixtureLock();
+  FixtureLock(const FixtureLock&) = delete;
+  FixtureLock& operator=(const FixtureLock&) = delete;
+
+ private:
+  std::string path_;
+};
+
 // Makes (once) the fixture clip: 48 frames at 24 fps, 320 x 240, whose top
 // and bottom halves are flat colours that change every 8 frames.
 std::string FixtureClip();
@@ -121,6 +136,10 @@ class Player {
   // reply when `seconds` ran out first.
   nlohmann::json RequestUntil(const nlohmann::json& request, const std::function<bool(const nlohmann::json&)>& pred,
                               double seconds);
+  // Polls "status" until `pick` gives a value other than null that two
+  // drawn frames agree on (a popup places itself over its first frames);
+  // the last status when `seconds` ran out first.
+  nlohmann::json StatusSettled(const std::function<nlohmann::json(const nlohmann::json&)>& pick, double seconds = 20);
   // Waits for an event that `pred` accepts (earlier events are kept too).
   nlohmann::json WaitEvent(const std::function<bool(const nlohmann::json&)>& pred, double seconds);
   std::vector<nlohmann::json>& events() { return events_; }
@@ -165,12 +184,26 @@ class Player {
   // Clicks the middle of a rectangle [x0, y0, x1, y1] as the status reports
   // them; false for anything else.
   bool InjectClickRect(const nlohmann::json& rect);
+  // MoveResizeWindow, then waits until the player reports the new size and
+  // has laid out a frame at it (the X server answers before the player has
+  // seen the change). False when it does not within `seconds`.
+  bool MoveResize(int x, int y, int w, int h, double seconds = 20);
   // Sends the window manager's close request to the window.
   bool AskWindowToClose();
   Rgb WindowPixel(const std::vector<unsigned char>& rgb, int width, int x, int y) const;
 
  private:
   void Spawn(const std::string& program, std::vector<std::string> argv_s);
+  // The player's drawn frames ("redraw"."frames"), -1 without a connection.
+  long DrawnFrames();
+  // Waits until the player has fed the input queued by "debug-mouse" to the
+  // interface: it gives one button change a frame, so `changes` of them
+  // and two more frames.
+  void AwaitInjected(int changes);
+  // Lets the player take the X events just sent: `seconds` at least (a
+  // hand's pace) and, with the automation connection open, until it has
+  // drawn two frames more, the second begun after the events arrived.
+  void Settle(double seconds);
   std::string root_;
   std::string home_;  // empty: root_/home and root_/config, made fresh
   std::vector<std::string> extra_env_;

@@ -35,6 +35,7 @@ std::string BarsStill() {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "tests" / "fixtures-e2e";
   fs::create_directories(dir);
   const fs::path out = dir / "scope_bars_v2.png";
+  const e2e::FixtureLock fixture_lock(dir.string());
   if (fs::exists(out)) return out.string();
   std::string inputs, names;
   char hex[16];
@@ -295,6 +296,7 @@ std::string UhdStill() {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "tests" / "fixtures-e2e";
   fs::create_directories(dir);
   const fs::path out = dir / "badge_uhd.png";
+  const e2e::FixtureLock fixture_lock(dir.string());
   if (fs::exists(out)) return out.string();
   const std::string cmd =
       "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=3840x2160 -frames:v 1 '" + out.string() + "'";

@@ -157,6 +157,7 @@ TEST(SessionConfigE2E, OneWrongTypedKeyKeepsTheOthers) {
 }
 
 bool Still(const fs::path& out, const char* colour) {
+const e2e::FixtureLock fixture_lock(out.parent_path().string());
   if (fs::exists(out)) return true;
   fs::create_directories(out.parent_path());
   const std::string cmd = std::string("ffmpeg -nostdin -v error -y -f lavfi -i color=c=") + colour +

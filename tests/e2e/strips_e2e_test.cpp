@@ -52,6 +52,7 @@ bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 // Half-float EXR frames shot.0001.exr ... made from coded PNGs.
 std::vector<fs::path> CodedExrSequence() {
   const fs::path dir = FixtureDir() / "exr";
+  const e2e::FixtureLock fixture_lock(FixtureDir().string());
   std::vector<fs::path> files;
   for (int k = 0; k < kSequenceFrames; ++k) {
     char name[32];
@@ -78,6 +79,7 @@ std::vector<fs::path> CodedExrSequence() {
 
 std::string CodedMovie() {
   const fs::path out = FixtureDir() / "steps.mkv";
+  const e2e::FixtureLock fixture_lock(FixtureDir().string());
   std::error_code ec;
   if (fs::exists(out, ec)) return out.string();
   fs::create_directories(FixtureDir());
@@ -231,6 +233,7 @@ namespace {
 
 std::string LongMovie() {
   const fs::path out = FixtureDir() / "long_steps.mkv";
+  const e2e::FixtureLock fixture_lock(FixtureDir().string());
   std::error_code ec;
   if (fs::exists(out, ec)) return out.string();
   fs::create_directories(FixtureDir());

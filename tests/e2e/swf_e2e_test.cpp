@@ -46,6 +46,7 @@ const SwfFixtures& Fixtures() {
   static const SwfFixtures f = [] {
     SwfFixtures m;
     m.dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e_swf";
+    const e2e::FixtureLock fixture_lock(m.dir.string());
     fs::create_directories(m.dir);
     const std::string clip = e2e::FrameCodedClip("swf_source_336x240.mp4", kW, kH, "12", 30);
     if (clip.empty()) return m;

@@ -31,6 +31,7 @@ fs::path Dir() {
 // boxes (bit 0 on the left); `extra` goes before the output (e.g. NaN rows).
 bool WriteFrame(int n, bool black, const std::string& extra) {
   const fs::path out = Dir() / ("shot." + std::to_string(n) + ".exr");
+  const e2e::FixtureLock fixture_lock(Dir().string());
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return true;
   std::string cmd = "oiiotool --create 256x240 3";

@@ -27,6 +27,7 @@ std::string ClipWithTimecode(const std::string& name, const std::string& rate, c
   const std::string coded = e2e::FrameCodedClip(name + ".mp4", 336, 240, rate, 30);
   if (coded.empty()) return {};
   const fs::path out = fs::path(coded).parent_path() / (name + ".mov");
+  const e2e::FixtureLock fixture_lock(out.parent_path().string());
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
   const fs::path tmp = fs::path(out).replace_extension(".tmp.mov");

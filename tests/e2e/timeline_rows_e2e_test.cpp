@@ -129,30 +129,38 @@ TEST(TimelineRowsE2E, StripShowsTheClipsPicturesAndTheWaveformPeaksWhereTheToneI
   EXPECT_GE(Y1(t["drop_rows"]["a"]), Y1(strip));
   EXPECT_TRUE(t["drop_rows"]["b"].is_null());
 
-  const Shot shot = Read(p);
-  ASSERT_GT(shot.w, 0);
+  // Above the coded boxes: red in the first 40 % of the strip, green in the
+  // last 40 % (the first half of the clip is red, the second green). The
+  // strip's pictures land on screen a few frames after the status lists
+  // them: the window is read until they show, within a bound.
+  const int y = int(Y0(strip) + 0.2 * (Y1(strip) - Y0(strip)));
+  Shot shot;
+  int red = 0, green = 0, wrong = 0, samples = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  do {
+    shot = Read(p);
+    ASSERT_GT(shot.w, 0);
+    red = green = wrong = samples = 0;
+    for (double f = 0.03; f < 0.97; f += 0.02) {
+      const int x = int(X0(strip) + f * (X1(strip) - X0(strip)));
+      const e2e::Rgb c = At(shot, x, y);
+      if (f < 0.4) {
+        ++samples;
+        red += Reddish(c);
+        wrong += Greenish(c);
+      } else if (f > 0.6) {
+        ++samples;
+        green += Greenish(c);
+        wrong += Reddish(c);
+      }
+    }
+  } while ((red + green < samples - 2 || red < 10 || green < 10 || wrong != 0) &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20));
   {
     // For people to look at.
     std::ofstream ppm(std::string(VP_BINARY_DIR) + "/tests/timeline_rows.ppm", std::ios::binary);
     ppm << "P6 " << shot.w << " " << shot.h << " 255\n";
     ppm.write(reinterpret_cast<const char*>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
-  }
-  // Above the coded boxes: red in the first 40 % of the strip, green in the
-  // last 40 % (the first half of the clip is red, the second green).
-  const int y = int(Y0(strip) + 0.2 * (Y1(strip) - Y0(strip)));
-  int red = 0, green = 0, wrong = 0, samples = 0;
-  for (double f = 0.03; f < 0.97; f += 0.02) {
-    const int x = int(X0(strip) + f * (X1(strip) - X0(strip)));
-    const e2e::Rgb c = At(shot, x, y);
-    if (f < 0.4) {
-      ++samples;
-      red += Reddish(c);
-      wrong += Greenish(c);
-    } else if (f > 0.6) {
-      ++samples;
-      green += Greenish(c);
-      wrong += Reddish(c);
-    }
   }
   EXPECT_GE(red + green, samples - 2) << "red " << red << " green " << green << " of " << samples;
   EXPECT_GE(red, 10);

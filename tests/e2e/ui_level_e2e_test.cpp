@@ -95,7 +95,9 @@ TEST(UiLevelE2E, ViewModeControlSwitchesThemeAndLevel) {
 
   // The popover lists the two levels and the offered themes, the wanted one ticked.
   ASSERT_TRUE(p.InjectClickRect(vc["rect"]));
-  st = Status(p, HasPopover);
+  // The popover places itself over its first frames: its rows are read
+  // once two drawn frames agree on them.
+  st = p.StatusSettled([](const json& s) { return HasPopover(s) ? s["view_control"]["popover"]["themes"] : json(); });
   ASSERT_TRUE(HasPopover(st)) << st.dump();
   json pop = st["view_control"]["popover"];
   ASSERT_EQ(pop["levels"].size(), 2u);

@@ -42,6 +42,7 @@ void MovieVersions(const fs::path& dir) {
 // Three EXR frames per version, each version in its own folder; the red of
 // every frame tells the version (0.1 for v001, 0.2 for v002).
 bool ExrVersions(const fs::path& shot) {
+  const e2e::FixtureLock fixture_lock(shot.string());
   for (int v = 1; v <= 2; ++v) {
     const fs::path dir = shot / ("v00" + std::to_string(v));
     fs::create_directories(dir);

@@ -26,6 +26,7 @@ std::string FlatStill(const std::string& name, const std::string& size, const st
   const fs::path dir = fs::path(VP_BINARY_DIR) / "tests" / "fixtures-e2e";
   fs::create_directories(dir);
   const fs::path out = dir / (name + ".png");
+  const e2e::FixtureLock fixture_lock(dir.string());
   if (fs::exists(out)) return out.string();
   const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + colour + ":s=" + size +
                           " -frames:v 1 '" + out.string() + "'";
@@ -185,10 +186,13 @@ TEST(PanelEdgeIndicatorsE2E, ArrowsShowOnlyWhilePanelsAreHidden) {
   EXPECT_EQ(right(), 0);
 
   ASSERT_EQ(p.Request({{"cmd", "set-fullscreen"}, {"value", true}}).value("status", ""), "ok");
+  // The window grows to the screen over a few frames: the read-back counts
+  // once the arrows show and the ground past them is bare.
   bool seen = false;
   for (int i = 0; i < 100 && !seen; ++i) {
     p.Request({{"cmd", "status"}});  // a turn of the loop between read-backs
-    seen = p.ReadViewer(w, h, rgb) && left() > 0 && right() > 0;
+    seen = p.ReadViewer(w, h, rgb) && left() > 0 && right() > 0 &&
+           LitPixels(p, rgb, w, 20, h / 2 - 6, 40, h / 2 + 7) == 0;
   }
   EXPECT_TRUE(seen) << "no edge arrows in full screen";
   // Just inside, past the tab, the ground is bare again.

@@ -28,10 +28,20 @@ std::string Root(const std::string& leaf) {
 json ViewBlock(e2e::Player& p) { return p.Request({{"cmd", "status"}})["view"]; }
 
 json WaitControl(e2e::Player& p, bool menu_open) {
+  // An open menu places itself over its first frames: its rows count once
+  // two drawn frames agree on them.
+  json last_rows;
+  long last_frame = -1;
   return p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
     const json& c = s["view"]["control"];
-    return c.value("drawn", false) && c.value("menu_open", false) == menu_open &&
-           (!menu_open || c["menu_rows"].size() == 4);
+    if (!c.value("drawn", false) || c.value("menu_open", false) != menu_open) return false;
+    if (!menu_open) return true;
+    if (c["menu_rows"].size() != 4) return false;
+    const long frame = s["redraw"].value("frames", -1L);
+    const bool settled = last_frame >= 0 && frame > last_frame && c["menu_rows"] == last_rows;
+    last_rows = c["menu_rows"];
+    last_frame = frame;
+    return settled;
   }, 20)["view"];
 }
 

@@ -142,8 +142,12 @@ json Choose(e2e::Player& p, const char* form, const std::string& combo, const st
   json s = p.Request({{"cmd", "status"}});
   EXPECT_TRUE(p.InjectClickRect(RowOf(Block(s, form), combo)["rect"])) << Block(s, form).dump();
   const std::string key = combo + "/" + item;
-  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
-    return Block(st, form).value("drawn", false) && Block(st, form)["combo_items"].contains(key);
+  // The list places itself over its first frames: the item is clicked
+  // where two drawn frames agree it is.
+  s = p.StatusSettled([&](const json& st) {
+    return Block(st, form).value("drawn", false) && Block(st, form)["combo_items"].contains(key)
+               ? Block(st, form)["combo_items"][key]
+               : json();
   }, 15);
   EXPECT_TRUE(p.InjectClickRect(Block(s, form)["combo_items"][key])) << Block(s, form).dump();
   return p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
@@ -262,9 +266,13 @@ json OpenSettingsWindow(e2e::Player& p) {
                                             st["viewport"]["picture_rect"][1].get<double>() +
                                                 st["viewport"]["picture_rect"][3].get<double>()}));
   EXPECT_TRUE(p.ClickWindow(cx, cy, 3));
-  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
-    return s["main_menu"]["context"].value("open", false) && s["main_menu"]["context"]["items"].contains("Watermark");
-  }, 10);
+  // The menu places itself over its first frames: its item is pointed at
+  // where two drawn frames agree it is.
+  st = p.StatusSettled([](const json& s) {
+    return s["main_menu"]["context"].value("open", false) && s["main_menu"]["context"]["items"].contains("Watermark")
+               ? s["main_menu"]["context"]["items"]["Watermark"]
+               : json();
+  }, 15);
   const auto [mx, my] = Centre(st["main_menu"]["context"]["items"]["Watermark"]);
   st = e2e::OpenContextSubmenu(p, mx, my, "Watermark Settings...", 15);
   EXPECT_TRUE(st["main_menu"]["context"]["items"].contains("Watermark Settings...")) << st["main_menu"].dump();

@@ -1,6 +1,8 @@
 // Pictures made with oiiotool into the build tree, once per build tree.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,7 +19,9 @@ inline std::string Dir() {
 inline std::string Make(const std::string& name, const std::string& args) {
   const std::string path = Dir() + "/" + name;
   if (!std::filesystem::exists(path)) {
-    const std::string part = path + ".tmp." + std::filesystem::path(name).extension().string().substr(1);
+    // Tests run side by side: each writes its own part and renames it in.
+    const std::string part = path + ".tmp" + std::to_string(::getpid()) + "." +
+                             std::filesystem::path(name).extension().string().substr(1);
     const std::string cmd = "oiiotool " + args + " -o '" + part + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) == 0) std::filesystem::rename(part, path);
   }

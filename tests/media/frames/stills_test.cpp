@@ -151,7 +151,7 @@ TEST(StillDecodeTest, DisplayWindowNanAndFormats) {
     EXPECT_NEAR(got, c.want_r, c.bits == 8 ? 2.0 : 0.01) << c.name;
   }
   // The PNG's alpha comes through the 8-bit route unless alpha is off.
-  const std::string png = Make("pic_a.png", "");
+  const std::string png = Make("pic_a.png", "--pattern constant:color=0.25,0.125,0.5,0.5 16x8 4 -d uint8");
   r = DecodeImage(png, out, -1, 1.0f, 8, true, false, nullptr);
   EXPECT_TRUE(r.has_alpha);
   EXPECT_NEAR(out[3], 128, 1);
@@ -224,7 +224,7 @@ TEST(StillDecodeTest, CorruptTruncatedAndMislabelledFiles) {
 
   // A JPEG name over PNG bytes: stb reads it by content anyway; with 16 bits
   // OpenImageIO gets it and it is not "high precision".
-  const std::string png = Make("pic_a.png", "");
+  const std::string png = Make("pic_a.png", "--pattern constant:color=0.25,0.125,0.5,0.5 16x8 4 -d uint8");
   const std::string liar = dir + "/liar.jpg";
   fs::copy_file(png, liar, fs::copy_options::overwrite_existing);
   r = DecodeImage(liar, out, -1, 1.0f, 16, true, false, nullptr);
@@ -240,7 +240,7 @@ TEST(StillDecodeTest, CorruptTruncatedAndMislabelledFiles) {
 }
 
 TEST(StillDecodeTest, ParallelBandsReadTheSamePicture) {
-  const std::string big = Make("big_zip.exr", "");
+  const std::string big = Make("big_zip.exr", "--pattern fill:top=0,0,0:bottom=1,1,1 64x1080 3 -d half --compression zip");
   std::vector<std::uint8_t> a, b;
   DecodeResult ra = DecodeImage(big, a, -1, 1.0f, 32, true, false, nullptr);
   DecodeResult rb = DecodeImage(big, b, -1, 1.0f, 32, true, false, &SpawnedRowBands);
@@ -515,7 +515,7 @@ TEST(PictureHeaderTest, OrientationWindowsAndMemo) {
   EXPECT_EQ(PictureSizeOfFile(two), std::make_pair(40, 30));
   EXPECT_EQ(StillQuarterTurnsOfFile(two), 0);
 
-  const std::string win = Make("window.exr", "");
+  const std::string win = Make("window.exr", "--pattern constant:color=0.5,0.5,0.5,1 4x4 4 --origin +2+2 --fullsize 8x8+0+0 -d half");
   EXPECT_EQ(PictureSizeOfFile(win), std::make_pair(8, 8));
   int w = 0, hh = 0;
   ASSERT_TRUE(GetImageResolution(win, w, hh));
