@@ -28,6 +28,7 @@
 #include "app/essential/contact_sheet.h"
 #include "media/memory_facts.h"
 #include "app/close_plan.h"
+#include "app/core/close_joins.h"
 #include "app/core/app_state.h"
 #include "app/core/crash_handler.h"
 #include "app/core/instance_channel.h"

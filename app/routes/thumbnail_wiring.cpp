@@ -2,7 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/close_plan.h"
+#include "app/core/close_joins.h"
 #include "app/routes/kevo_gpu_twin.h"
 #include "color/ocio_config.h"
 #include "app/core/thread_names.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/close_plan.h"
+#include "app/core/close_joins.h"
 #include "app/core/app_state.h"
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
