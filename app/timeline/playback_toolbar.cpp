@@ -14,7 +14,7 @@
 #include "app/core/timecode.h"
 #include "app/loop_state.h"
 #include "app/playback_globals.h"
-#include "app/playback_step.h"
+#include "media/play_clock.h"
 #include "app/player_context.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/viewer/viewport_view.h"
