@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "app/cache_planning.h"
 #include "app/globals.h"
 #include "app/playback_globals.h"
 #include "app/status/status_decode.h"
