@@ -10,7 +10,6 @@
 #include "app/routes/kevo_gpu_route.h"
 #include "render/gpu_yuv_render.h"
 #include "app/ipc/skin_wiring.h"
-#include "app/timeline/timeline_in_out.h"
 #include "app/essential/essential_viewer_toolbar.h"
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/interface_level.h"

@@ -6,7 +6,6 @@
 #include "app/prefs/session_config_load.h"
 #include <GLFW/glfw3.h>
 #include "app/shell/clear_playlist.h"
-#include "app/timeline/timeline_in_out.h"
 #include <imgui.h>
 
 #include <algorithm>

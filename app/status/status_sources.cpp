@@ -1,7 +1,5 @@
 #include "app/status/status_sources.h"
 
-#include "app/timeline/timeline_in_out.h"
-
 #include <mutex>
 
 #include "app/globals.h"

@@ -14,6 +14,7 @@
 #include "app/player_context.h"
 #include "app/timeline/playback_toolbar.h"
 #include "app/timeline/timeline_in_out.h"
+#include "app/playback_globals.h"
 #include "app/timeline/timeline_one_line.h"
 #include "app/timeline/timeline_seams.h"
 #include "app/keymap/chord_text.h"
