@@ -340,7 +340,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterCompareCommands(handlers_, {[this] { return st_.ab_mode; }});
   WireReviewContext(handlers_, status_blocks_);
   InstallPlayerAbLabelMenuActions([this](std::int32_t row) { LoadRow(row); });
-  WirePanelCalls();
+  WirePanelCalls(&view_);
   status_blocks_.SetInto("track_b", [this](nlohmann::json& reply) {
     nlohmann::json& b = reply["track_b"];
     if (!b.is_object()) b = nlohmann::json::object();

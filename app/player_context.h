@@ -70,6 +70,9 @@ struct PlayerContext {
       draw_ab_difference_band;
   // Grade edits for the track or tracks the grading tools edit.
   std::function<void(const std::vector<ColorEdit>& edits)> apply_color_edits;
+  // The timeline's playback toolbar at the cursor (also under the Version
+  // Board); `total_frames` is track A's current clip's frame count.
+  std::function<void(PlayerContext& ctx, float total_frames)> draw_playback_toolbar;
 };
 
 // What the loop hands the panels each frame before they draw.

@@ -530,8 +530,6 @@ void ApplyPlaybackToolbarSettings(const nlohmann::json& config) {
   flag("dont_wait_incomplete_shots", [](bool v) { g_dont_wait_incomplete_shots.store(v); });
 }
 
-PictureView* PlaybackToolbarPictureView() { return g_loop.view; }
-
 void InstallPlaybackToolbar(const PlaybackToolbarLoop& loop) {
   g_loop = loop;
   // The settings the toolbar and the transport commands save come back.
