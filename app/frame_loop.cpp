@@ -145,7 +145,7 @@
 #include "app/ipc/ipc_server.h"
 #include "app/status/status_sources.h"
 #include "app/playback_globals.h"
-#include "app/timeline/strip_thumbnails.h"
+#include "app/routes/strip_thumbnails.h"
 #include "media/audio_device.h"
 #include "media/audio_sources.h"
 #include "media/clip_probe.h"

@@ -62,7 +62,7 @@
 #include "app/startup.h"
 #include "app/startup_libraries.h"
 #include "app/startup_wiring.h"
-#include "app/timeline/strip_thumbnails.h"
+#include "app/routes/strip_thumbnails.h"
 #include "app/routes/swf_wiring.h"
 #include "kevo/player/kvfx_still_hooks.h"
 #include "media/kvfx_hooks.h"
@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
   // A render still running grows the sequences on screen.
   std::thread seq_watch = StartSequenceWatcher();
   PlaylistWorkers playlist_workers = StartPlaylistWorkers();
-  InstallStripThumbnailHooks();
+  InstallStripThumbnailHooks([] { return g_load_alpha.load(); });
   SetTrackBSheetSource(&TrackBSheetNow);
   StripWorkers strip_workers = StartStripWorkers();
   StartContactSheetWorkers(
