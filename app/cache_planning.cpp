@@ -4,10 +4,8 @@
 #include <climits>
 
 #include "app/core/text.h"
+#include "app/globals.h"
 #include "playlist/fill_rows.h"
-
-std::atomic<std::uint64_t> g_rows_turn_builds{0};
-std::atomic<std::uint64_t> g_rows_turn_asked{0};
 
 namespace {
 

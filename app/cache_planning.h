@@ -32,9 +32,6 @@ struct RowsTurnState {
   std::vector<std::string> sequences;  // the related list's image sequences, in order
 };
 
-extern std::atomic<std::uint64_t> g_rows_turn_builds;
-extern std::atomic<std::uint64_t> g_rows_turn_asked;
-
 struct CachePlanInputs {
   std::string clip_a;  // normalised clip paths of the pass
   std::string clip_b;

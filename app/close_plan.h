@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -126,18 +124,6 @@ void RunClosePlan(const std::vector<CloseStep>& plan, std::int32_t current_frame
 // The folder a review is published as (trailing "/" and "\" removed, one
 // character kept at least) and the ".part" folder it is exported into.
 std::string ReviewFolderName(const std::string& review_dir);
-
-// Joins `thread` when joinable; a join longer than 2 s is logged.
-void JoinForClose(std::thread& thread, const std::string& what);
-// Joins a thread that reads media: one sitting in the open of a file that
-// never answers (a hung share, a pipe) is left behind once `deadline` has
-// passed, logged; the process then ends through _exit, so nothing it touches
-// is destroyed under it. False when it was left.
-bool JoinReaderForClose(std::thread& thread, const std::string& what, std::chrono::steady_clock::time_point deadline);
-// The same with the one deadline all readers share: 5 s after the first call.
-bool JoinReaderForClose(std::thread& thread, const std::string& what);
-// "[Close] slow: <what> took <ms> ms" for a join over 2 s, else none.
-std::optional<std::string> SlowJoinLogLine(const std::string& what, double ms);
 
 }  // namespace CloseFast
 

@@ -10,7 +10,6 @@
 #include "app/routes/kevo_gpu_route.h"
 #include "render/gpu_yuv_render.h"
 #include "app/ipc/skin_wiring.h"
-#include "app/timeline/timeline_in_out.h"
 #include "app/essential/essential_viewer_toolbar.h"
 #include "ui/shell/brand_lockup.h"
 #include "ui/shell/interface_level.h"
@@ -146,7 +145,7 @@
 #include "app/ipc/ipc_server.h"
 #include "app/status/status_sources.h"
 #include "app/playback_globals.h"
-#include "app/timeline/strip_thumbnails.h"
+#include "app/routes/strip_thumbnails.h"
 #include "media/audio_device.h"
 #include "media/audio_sources.h"
 #include "media/clip_probe.h"
@@ -341,7 +340,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterCompareCommands(handlers_, {[this] { return st_.ab_mode; }});
   WireReviewContext(handlers_, status_blocks_);
   InstallPlayerAbLabelMenuActions([this](std::int32_t row) { LoadRow(row); });
-  WirePanelCalls();
+  WirePanelCalls(&view_);
   status_blocks_.SetInto("track_b", [this](nlohmann::json& reply) {
     nlohmann::json& b = reply["track_b"];
     if (!b.is_object()) b = nlohmann::json::object();

@@ -6,7 +6,6 @@
 #include "app/prefs/session_config_load.h"
 #include <GLFW/glfw3.h>
 #include "app/shell/clear_playlist.h"
-#include "app/timeline/timeline_in_out.h"
 #include <imgui.h>
 
 #include <algorithm>
@@ -22,7 +21,7 @@
 #include "app/shell/clear_playlist.h"
 #include "app/globals.h"
 #include "app/playback_globals.h"
-#include "app/timeline/strip_thumbnails.h"
+#include "app/routes/strip_thumbnails.h"
 #include "media/clip_media_store.h"
 #include "media/clip_probe.h"
 #include "media/decode_workers.h"

@@ -13,3 +13,5 @@ bool g_trigger_dock_rebuild = false;
 std::atomic<float> g_play_fps_atomic{24.0f};
 std::atomic<double> g_play_accumulator_atomic{0.0};
 std::atomic<int> g_vsync_wanted{1};
+std::atomic<std::uint64_t> g_rows_turn_builds{0};
+std::atomic<std::uint64_t> g_rows_turn_asked{0};

@@ -31,3 +31,7 @@ extern std::atomic<float> g_play_fps_atomic;
 extern std::atomic<double> g_play_accumulator_atomic;
 // The vertical-sync setting (swap interval 0 or 1), applied once a pass.
 extern std::atomic<int> g_vsync_wanted;
+// The cache planning's rows turn: its rebuilds, and the related image
+// sequences asked for in the last pass (for the status).
+extern std::atomic<std::uint64_t> g_rows_turn_builds;
+extern std::atomic<std::uint64_t> g_rows_turn_asked;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +52,40 @@ struct LoopState {
   int fps_idx = 1;  // index into the playback rate list; 6 is "custom"
   float custom_fps = 24.0f;
   std::vector<LoopClipView> clips_a;
+};
+
+// The playback step's own record (app/playback_step): the play clock, the
+// wait-for-cache gate and the shot wait, kept by the loop between passes;
+// the status reads the shot wait from it.
+struct PlaybackGate {
+  bool armed = false;
+  double armed_at = 0.0;
+  bool gave_up = false;
+  bool logged = false;
+};
+
+// The shot wait of playlist playback.
+struct ShotPass {
+  std::int64_t missed_this_pass = 0;
+  std::int64_t missed_last_pass = -1;
+  std::int64_t passes = 0;
+  std::int64_t stalled_passes = 0;
+  std::int32_t last_counted_frame = -1;
+  std::int32_t held_frame = -1;
+};
+
+struct PlaybackStepState {
+  double accumulator = 0.0;
+  double last_time = 0.0;
+  bool started = false;          // last_time holds a reading
+  bool played_last_turn = false;
+  double transition_start = 0.0;
+  std::uint64_t log_ticks = 0;
+  PlaybackGate gate;
+  ShotPass shot;
+  std::string last_end = "none";  // "advance", "advance-stalled" or "loop"
+  std::int64_t loops_waiting = 0;
+  std::int64_t advances_incomplete = 0;
 };
 
 struct LoopServices {

@@ -28,6 +28,7 @@
 #include "app/essential/contact_sheet.h"
 #include "media/memory_facts.h"
 #include "app/close_plan.h"
+#include "app/core/close_joins.h"
 #include "app/core/app_state.h"
 #include "app/core/crash_handler.h"
 #include "app/core/instance_channel.h"
@@ -61,7 +62,7 @@
 #include "app/startup.h"
 #include "app/startup_libraries.h"
 #include "app/startup_wiring.h"
-#include "app/timeline/strip_thumbnails.h"
+#include "app/routes/strip_thumbnails.h"
 #include "app/routes/swf_wiring.h"
 #include "kevo/player/kvfx_still_hooks.h"
 #include "media/kvfx_hooks.h"
@@ -338,7 +339,7 @@ int main(int argc, char** argv) {
   // A render still running grows the sequences on screen.
   std::thread seq_watch = StartSequenceWatcher();
   PlaylistWorkers playlist_workers = StartPlaylistWorkers();
-  InstallStripThumbnailHooks();
+  InstallStripThumbnailHooks([] { return g_load_alpha.load(); });
   SetTrackBSheetSource(&TrackBSheetNow);
   StripWorkers strip_workers = StartStripWorkers();
   StartContactSheetWorkers(

@@ -8,16 +8,18 @@
 #include "app/grading/color_edit_target.h"
 #include "app/grading/color_panel.h"
 #include "app/player_context.h"
+#include "app/timeline/playback_toolbar.h"
 #include "app/timeline/timeline_panel.h"
 #include "app/viewer/viewport_context_menu.h"
 
-void WirePanelCalls() {
+void WirePanelCalls(PictureView* view) {
   // The timeline and the inspector draw with the timeline panel's context.
   PlayerContext& panels = TimelinePanelContext();
   panels.draw_essential_panel = &DrawEssentialPanel;
-  panels.draw_color_panel = &DrawColorPanelTab;
+  panels.draw_color_panel = [view] { DrawColorPanelTab(view); };
   panels.draw_ab_difference_band = &DrawAbDifferenceBand;
   panels.apply_color_edits = &ApplyColorEditsToTarget;
+  panels.draw_playback_toolbar = &RenderPlaybackToolbar;
 
   // The essential toolbar's "Compare" menu is the labels' version menus'.
   SetEssentialCompareMenuHooks(

@@ -3,4 +3,8 @@
 // context and on the hooks the panels offer.
 #pragma once
 
-void WirePanelCalls();
+struct PictureView;
+
+// `view`: the loop's picture view, whose pixel aspect the colour panel shows
+// and sets.
+void WirePanelCalls(PictureView* view);

@@ -10,6 +10,7 @@ std::atomic<float> g_custom_fps{24.0f};
 std::atomic<bool> g_align_start_frames{false};
 std::atomic<std::int32_t> g_out_point{-1};
 std::atomic<bool> g_shot_loops_at_end{true};
+bool g_lock_in_out = false;
 std::atomic<bool> g_ab_mode_on{false};
 std::atomic<std::int32_t> g_ab_view_now{1};
 std::atomic<bool> g_track_b_pinned{false};

@@ -25,6 +25,10 @@ extern std::atomic<bool> g_align_start_frames;
 extern std::atomic<std::int32_t> g_out_point;
 // The shot on screen will play again from its start at its end.
 extern std::atomic<bool> g_shot_loops_at_end;
+// The mouse does not move the in and out points ("lock_in_out"), nor does
+// a new clip reset them. UI thread only; the timeline saves it with the
+// session configuration.
+extern bool g_lock_in_out;
 
 // The compare state and the scrub, for the fill threads.
 extern std::atomic<bool> g_ab_mode_on;

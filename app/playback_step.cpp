@@ -5,20 +5,6 @@
 
 #include "media/play_clock.h"
 
-float PlaybackRateFor(int fps_idx, float custom_fps) {
-  switch (fps_idx) {
-    case 0: return 23.976f;
-    case 1: return 24.0f;
-    case 2: return 25.0f;
-    case 3: return 30.0f;
-    case 4: return 50.0f;
-    case 5: return 60.0f;
-    default: break;
-  }
-  if (fps_idx < 0) return 24.0f;
-  return custom_fps > 0.0f ? custom_fps : 24.0f;
-}
-
 std::int32_t FrameShownForPlayhead(std::int32_t playhead, std::int32_t frame_count) {
   if (frame_count <= 0) return 0;
   return std::clamp(playhead, 0, frame_count - 1);

@@ -15,42 +15,9 @@
 #include <string>
 #include <vector>
 
-// 0 23.976, 1 24, 2 25, 3 30, 4 50, 5 60; any larger index is the custom
-// rate, 24 when that is not above 0.
-float PlaybackRateFor(int fps_idx, float custom_fps);
-
-struct PlaybackGate {
-  bool armed = false;
-  double armed_at = 0.0;
-  bool gave_up = false;
-  bool logged = false;
-};
+#include "app/loop_state.h"  // PlaybackStepState
 
 enum class GateVerdict : int { Open = 0, Holding = 1, GaveUp = 2 };
-
-// The shot wait of playlist playback.
-struct ShotPass {
-  std::int64_t missed_this_pass = 0;
-  std::int64_t missed_last_pass = -1;
-  std::int64_t passes = 0;
-  std::int64_t stalled_passes = 0;
-  std::int32_t last_counted_frame = -1;
-  std::int32_t held_frame = -1;
-};
-
-struct PlaybackStepState {
-  double accumulator = 0.0;
-  double last_time = 0.0;
-  bool started = false;          // last_time holds a reading
-  bool played_last_turn = false;
-  double transition_start = 0.0;
-  std::uint64_t log_ticks = 0;
-  PlaybackGate gate;
-  ShotPass shot;
-  std::string last_end = "none";  // "advance", "advance-stalled" or "loop"
-  std::int64_t loops_waiting = 0;
-  std::int64_t advances_incomplete = 0;
-};
 
 struct PlaybackStepInputs {
   double now = 0.0;  // seconds of the window clock

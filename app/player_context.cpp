@@ -6,6 +6,7 @@
 
 #include "app/core/log.h"
 #include "app/core/text.h"
+#include "app/loop_state.h"
 
 std::int64_t TimelineFrames(bool ab_compare, std::int64_t frames_a, std::int64_t frames_b) {
   return ab_compare ? std::max(frames_a, frames_b) : frames_a;
@@ -15,6 +16,34 @@ std::string ClipKeyFor(bool is_movie, std::string_view movie_path, bool track_b)
   if (is_movie) return NormalizePath(movie_path);
   return track_b ? "seq_b" : "seq";
 }
+
+namespace {
+
+struct PanelFrame {
+  TimelinePanelInputs in;
+  PlayerContext ctx;
+} g_frame;
+
+}  // namespace
+
+void PublishPanelInputs(const TimelinePanelInputs& in, std::int32_t layer) {
+  g_frame.in = in;
+  PlayerContext& c = g_frame.ctx;
+  if (in.loop) {
+    c.current_frame = &in.loop->playhead;
+    c.playing = &in.loop->playing;
+  }
+  c.ram_cache = in.cache;
+  c.frames_a = in.frames_a;
+  c.frames_b = in.frames_b;
+  c.timeline_frames = TimelineFrames(in.loop && in.loop->ab_mode, in.frames_a, in.frames_b);
+  c.clip_key_a = in.clip_a;
+  c.clip_key_b = in.clip_b;
+  c.layer = layer;
+}
+
+PlayerContext& TimelinePanelContext() { return g_frame.ctx; }
+const TimelinePanelInputs& TimelinePanelInputsNow() { return g_frame.in; }
 
 void RefreshPlayerContext(PlayerContext& ctx, const PlayerContextFacts& f) {
   ctx.frames_a = f.frames_a;

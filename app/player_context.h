@@ -17,6 +17,7 @@ class MemoryPool;
 struct FrameData;
 struct ImDrawList;
 struct ColorEdit;
+struct LoopState;
 
 struct PlayerVec2 {
   float x = 0.0f;
@@ -69,7 +70,31 @@ struct PlayerContext {
       draw_ab_difference_band;
   // Grade edits for the track or tracks the grading tools edit.
   std::function<void(const std::vector<ColorEdit>& edits)> apply_color_edits;
+  // The timeline's playback toolbar at the cursor (also under the Version
+  // Board); `total_frames` is track A's current clip's frame count.
+  std::function<void(PlayerContext& ctx, float total_frames)> draw_playback_toolbar;
 };
+
+// What the loop hands the panels each frame before they draw.
+struct TimelinePanelInputs {
+  LoopState* loop = nullptr;
+  RAMCache* cache = nullptr;
+  std::string clip_a, clip_b;  // the RAM cache's keys of the clips on screen
+  std::int64_t frames_a = 0;   // the movie's frames, or the sequence's images
+  std::int64_t frames_b = 0;
+  float fps = 0;               // 0 or less: timecodes count 24 a second
+  std::int64_t start_number = 0;  // the number shown for frame 0
+  // Renumbers the shot on screen (the start-number field).
+  std::function<void(std::int32_t)> set_start_number;
+};
+// Keeps the inputs and refreshes the panels' context from them and the
+// active layer; its other fields and its callbacks stay as they are. The
+// timeline panel publishes them first each frame (PublishTimelinePanelFrame).
+void PublishPanelInputs(const TimelinePanelInputs& in, std::int32_t layer);
+// The context the last publication built (for the panel windows' bodies).
+PlayerContext& TimelinePanelContext();
+// The inputs of that publication.
+const TimelinePanelInputs& TimelinePanelInputsNow();
 
 // The timeline's length: in A/B compare the longer track, otherwise track A.
 std::int64_t TimelineFrames(bool ab_compare, std::int64_t frames_a, std::int64_t frames_b);

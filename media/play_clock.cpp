@@ -70,6 +70,20 @@ double FramesInOneSecond(double fps) {
   return t;
 }
 
+float PlaybackRateFor(int fps_idx, float custom_fps) {
+  switch (fps_idx) {
+    case 0: return 23.976f;
+    case 1: return 24.0f;
+    case 2: return 25.0f;
+    case 3: return 30.0f;
+    case 4: return 50.0f;
+    case 5: return 60.0f;
+    default: break;
+  }
+  if (fps_idx < 0) return 24.0f;
+  return custom_fps > 0.0f ? custom_fps : 24.0f;
+}
+
 double StartOfPlayClock(double acc, double dt, double now, double fps, std::int32_t p, std::int32_t s,
                         std::int32_t n, bool may_hold, std::int32_t ui_frame, const PlayRange& range) {
   if (g_start.last_frame_count + 1 == ui_frame || g_start.last_frame_count == ui_frame) {

@@ -74,6 +74,9 @@ std::int32_t HoverScrubFrame(float x, float width, std::int32_t frame_count);
 double GetCurrentFPS();
 // fps rounded up to a whole number of frames (sign kept).
 double FramesInOneSecond(double fps);
+// The rate choice: 0 23.976, 1 24, 2 25, 3 30, 4 50, 5 60; any larger index
+// is the custom rate, 24 when that is not above 0.
+float PlaybackRateFor(int fps_idx, float custom_fps);
 
 namespace SeekTrace {
 struct Trace {

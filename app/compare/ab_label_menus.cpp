@@ -14,7 +14,6 @@
 #include "app/viewer/overlay_controls.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
-#include "app/timeline/timeline_panel.h"
 #include "app/compare/track_b_media.h"
 #include "compare/versions/version_matrix_state.h"
 #include "playlist/add_media.h"

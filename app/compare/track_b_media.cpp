@@ -6,7 +6,7 @@
 #include "app/core/log.h"
 #include "compare/compare_selection.h"
 #include "app/core/text.h"
-#include "app/timeline/strip_thumbnails.h"
+#include "app/routes/strip_thumbnails.h"
 #include "color/input_space_detect.h"
 #include "media/decode_workers.h"
 #include "media/frame_data.h"

@@ -8,7 +8,6 @@
 
 #include "app/player_context.h"
 #include "app/playback_globals.h"
-#include "app/timeline/playback_toolbar.h"
 #include "app/core/rect_json.h"
 #include "playlist/media_identity.h"
 #include "ui/shell/interface_level.h"
@@ -183,7 +182,7 @@ void DrawVersionBoardContent(PlayerContext& ctx) {
     return;
   }
   const int32_t frames = g_is_video.load() ? int32_t(ctx.timeline_frames) : int32_t(g_sequence_store_a.Size());
-  if (frames != 0) RenderPlaybackToolbar(ctx, float(frames));
+  if (frames != 0 && ctx.draw_playback_toolbar) ctx.draw_playback_toolbar(ctx, float(frames));
 
   VersionBoardModel m;
   m.scale = g_dpi_scale.load() > 0 ? g_dpi_scale.load() : 1.0f;

@@ -17,7 +17,6 @@
 #include "app/shell/notes_export_seams.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
-#include "app/timeline/timeline_panel.h"
 #include "media/movie_thread_a.h"
 #include "color/builtin_spaces.h"
 #include "color/grading_params.h"

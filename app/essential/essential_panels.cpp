@@ -20,8 +20,6 @@
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
-#include "app/timeline/timeline_in_out.h"
-#include "app/timeline/timeline_panel.h"
 #include "media/decode_speed.h"
 #include "media/movie_thread_a.h"
 #include "media/ram_cache.h"

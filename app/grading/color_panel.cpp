@@ -15,7 +15,6 @@
 #include "render/grade_state.h"
 #include "app/keymap/key_actions.h"
 #include "app/grading/levels_pickers.h"
-#include "app/timeline/playback_toolbar.h"
 #include "app/viewer/viewport_view.h"
 #include "app/grading/color_menu_extras.h"
 #include "app/grading/color_panel_scopes.h"
@@ -78,7 +77,7 @@ void SaveColorPanelPrefs() { SaveSessionConfigAuto(); }
 bool CompareShowsB() { return gdata.ab_mode != 0 && g_viewer_compare.ab_view != 0; }
 
 
-void ApplyOutput(const ColorPanelOutput& out) {
+void ApplyOutput(const ColorPanelOutput& out, PictureView* view) {
   ApplyColorEditsToTarget(out.edits);
   // Reset Grade is the keyboard's "Reset All Grading", run in the next frame.
   if (out.reset_all) RequestAction(48);
@@ -137,7 +136,6 @@ void ApplyOutput(const ColorPanelOutput& out) {
     if (now != 1) PickConfigSpaceForTrack(0, out.ocio_input_space, true);
     if (now != 0 && TrackBHoldsClip()) PickConfigSpaceForTrack(1, out.ocio_input_space, true);
   }
-  PictureView* view = PlaybackToolbarPictureView();
   if (view && (out.pixel_aspect_choice >= 0 || out.custom_pixel_aspect > 0.0f)) {
     if (out.pixel_aspect_choice >= 0 && out.pixel_aspect_choice <= 5) view->par_idx = out.pixel_aspect_choice;
     if (out.custom_pixel_aspect > 0.0f) view->custom_par = std::clamp(out.custom_pixel_aspect, 0.1f, 10.0f);
@@ -163,7 +161,7 @@ void FillFromRow(ColorPanelModel& m) {
 
 }  // namespace
 
-void DrawColorPanelTab() {
+void DrawColorPanelTab(PictureView* view) {
   const bool b_clip = TrackBHoldsClip();
   const int target = ResolveColorEditTarget(b_clip);
   const bool has_rows = g_playlist.size() > 0;
@@ -197,7 +195,7 @@ void DrawColorPanelTab() {
     m.shown_space_name = ShownSpaceName(target == 1 ? 1 : 0).name;
     m.shown_space_note = ShownSpaceNote(target == 1 ? 1 : 0);
   }
-  if (const PictureView* view = PlaybackToolbarPictureView()) {
+  if (view) {
     m.pixel_aspect_choice = view->par_idx;
     m.custom_pixel_aspect = view->custom_par;
   }
@@ -223,7 +221,7 @@ void DrawColorPanelTab() {
   const ColorPanelOutput out = DrawColorPanel(m);
   g_color_panel_last = out;
   g_color_panel_last_frame = ImGui::GetFrameCount();
-  ApplyOutput(out);
+  ApplyOutput(out, view);
   ApplyScopeBlockOutput(out);
   DrawColorPresetPrompt();
   LoadCubeLutIfAsked();

@@ -9,12 +9,16 @@
 
 #include "app/grading/color_panel_model.h"
 
+struct PictureView;
+
 extern ColorPanelOutput g_color_panel_last;
 extern int32_t g_color_panel_last_frame;
 extern uint32_t g_color_panel_prefs;  // bit g: group g folded
 
-// The colour panel, inside the inspector's "Color & Image" tab.
-void DrawColorPanelTab();
+// The colour panel, inside the inspector's "Color & Image" tab. `view` is
+// the loop's picture view, whose pixel aspect the panel shows and sets;
+// none leaves that out.
+void DrawColorPanelTab(PictureView* view);
 
 // What keeps a picker from picking now; empty when it can.
 std::string ColorPickWhy(bool has_rows, bool both, int edit_target, bool track_b_has_clip);

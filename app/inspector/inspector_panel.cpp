@@ -1,7 +1,5 @@
 #include "app/inspector/inspector_panel.h"
 
-#include "app/timeline/timeline_panel.h"
-
 #include <imgui.h>
 #include <imgui_internal.h>
 

@@ -5,7 +5,7 @@
 
 #include "app/core/log.h"
 #include "app/ipc/ipc_commands.h"
-#include "app/timeline/timeline_in_out.h"
+#include "app/playback_globals.h"
 
 using nlohmann::json;
 

@@ -1,6 +1,6 @@
 #include "app/routes/playlist_workers.h"
 
-#include "app/close_plan.h"
+#include "app/core/close_joins.h"
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
 #include "playlist/playback_history.h"

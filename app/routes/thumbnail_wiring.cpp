@@ -2,11 +2,11 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/close_plan.h"
+#include "app/core/close_joins.h"
 #include "app/routes/kevo_gpu_twin.h"
 #include "color/ocio_config.h"
 #include "app/core/thread_names.h"
-#include "app/timeline/strip_thumbnails.h"
+#include "app/routes/strip_thumbnails.h"
 #include "app/routes/thumbnail_gl.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/playlist_thumbnail_worker.h"

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "app/core/timecode.h"
-#include "app/playback_step.h"
 #include "app/status/status_reply.h"
 
 using nlohmann::json;

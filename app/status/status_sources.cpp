@@ -1,10 +1,7 @@
 #include "app/status/status_sources.h"
 
-#include "app/timeline/timeline_in_out.h"
-
 #include <mutex>
 
-#include "app/cache_planning.h"
 #include "app/globals.h"
 #include "app/playback_globals.h"
 #include "app/status/status_decode.h"

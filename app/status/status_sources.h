@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "app/loop_state.h"
-#include "app/playback_step.h"
 #include "app/status/status_reply.h"
 #include "app/viewer/viewport_picture.h"
 #include "app/viewer/viewport_view.h"

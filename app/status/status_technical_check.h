@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/inspector/technical_check_banner.h"
+#include "app/viewer/technical_check_banner.h"
 #include "media/technical_check.h"
 
 struct StatusBlockBuilders;

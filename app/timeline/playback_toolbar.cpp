@@ -14,7 +14,7 @@
 #include "app/core/timecode.h"
 #include "app/loop_state.h"
 #include "app/playback_globals.h"
-#include "app/playback_step.h"
+#include "media/play_clock.h"
 #include "app/player_context.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/viewer/viewport_view.h"
@@ -529,8 +529,6 @@ void ApplyPlaybackToolbarSettings(const nlohmann::json& config) {
   flag("align_start_frames", [](bool v) { g_align_start_frames.store(v); });
   flag("dont_wait_incomplete_shots", [](bool v) { g_dont_wait_incomplete_shots.store(v); });
 }
-
-PictureView* PlaybackToolbarPictureView() { return g_loop.view; }
 
 void InstallPlaybackToolbar(const PlaybackToolbarLoop& loop) {
   g_loop = loop;

@@ -34,9 +34,6 @@ struct PlaybackToolbarLoop {
 // Installing reads back what was saved: "align_start_frames" and
 // "dont_wait_incomplete_shots".
 void InstallPlaybackToolbar(const PlaybackToolbarLoop& loop);
-// The picture view the toolbar acts on (its pixel aspect is also the colour
-// panel's); null before the main loop installed it.
-PictureView* PlaybackToolbarPictureView();
 // Those settings from a session configuration; wrong types are ignored.
 void ApplyPlaybackToolbarSettings(const nlohmann::json& config);
 // The context the timeline tab hands the toolbar, refreshed on each call.

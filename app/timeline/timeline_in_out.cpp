@@ -5,13 +5,13 @@
 #include <GLFW/glfw3.h>
 
 #include "app/loop_state.h"
+#include "app/playback_globals.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/timeline/timeline_seams.h"
 #include "app/keymap/key_actions.h"
 #include "ui/shell/key_layer.h"
 #include "ui/timeline/timeline_panel_rules.h"
 
-bool g_lock_in_out = false;
 bool g_display_in_timecode = false;
 BracketDrag g_bracket_drag;
 

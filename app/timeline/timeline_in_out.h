@@ -1,7 +1,8 @@
 // The timeline's in and out points as the panel and the track rows move
-// them: the lock against the mouse, the frame/timecode display choice (both
-// kept in the session configuration), the bracket gesture shared by the
-// ruler and the rows' Alt+drag, and the keys that set the points.
+// them: the lock against the mouse (g_lock_in_out, a playback global the
+// loop also reads), the frame/timecode display choice (both kept in the
+// session configuration), the bracket gesture shared by the ruler and the
+// rows' Alt+drag, and the keys that set the points.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 
 struct LoopState;
 
-// The mouse does not move the in and out points ("lock_in_out").
-extern bool g_lock_in_out;
 // Timecodes instead of frame numbers in the timeline ("display_in_timecode").
 extern bool g_display_in_timecode;
 // The bracket gesture in progress; reset when a frame drew no ruler.

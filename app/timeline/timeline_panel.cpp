@@ -14,6 +14,7 @@
 #include "app/player_context.h"
 #include "app/timeline/playback_toolbar.h"
 #include "app/timeline/timeline_in_out.h"
+#include "app/playback_globals.h"
 #include "app/timeline/timeline_one_line.h"
 #include "app/timeline/timeline_seams.h"
 #include "app/keymap/chord_text.h"
@@ -46,11 +47,6 @@ bool g_track_a_had_sound = false, g_track_b_had_sound = false;
 
 namespace {
 
-struct PanelFrame {
-  TimelinePanelInputs in;
-  PlayerContext ctx;
-} g_frame;
-
 // The type-in field of a bracket.
 int g_typing_bracket = 0;  // 0 none, 1 in, 2 out
 char g_typed_buf[32] = {0};
@@ -62,7 +58,7 @@ std::uint32_t Role(int n) { return ThemeU32(static_cast<ThemeRole>(n)); }
 float Scale() { return g_dpi_scale.load(); }
 float R(float n) { return RulerPx(n, Scale()); }
 
-float Rate() { return g_frame.in.fps > 0.0f ? g_frame.in.fps : 24.0f; }
+float Rate() { return TimelinePanelInputsNow().fps > 0.0f ? TimelinePanelInputsNow().fps : 24.0f; }
 
 std::string Number(std::int64_t v) { return std::to_string(v); }
 // The short form in timecode display, else the number.
@@ -87,7 +83,7 @@ void Seek(PlayerContext& ctx, std::int32_t frame) {
   g_streaming_seek_requested.store(true);
 }
 
-std::int64_t StartNumber() { return g_frame.in.start_number; }
+std::int64_t StartNumber() { return TimelinePanelInputsNow().start_number; }
 
 void BeginTypingBracket(LoopState& st, int k, std::int64_t start, std::int64_t n);
 
@@ -497,7 +493,8 @@ void TimelineTabBody(PlayerContext& ctx, LoopState& st) {
     ImGui::PopStyleVar();
     ImGui::PopID();
     if (enter || left) {
-      if (value != start && g_frame.in.set_start_number) g_frame.in.set_start_number(value);
+      const auto& renumber = TimelinePanelInputsNow().set_start_number;
+      if (value != start && renumber) renumber(value);
       editing_start_frame = false;
       focus_field = false;
       frames_since_editing = 0;
@@ -634,29 +631,14 @@ bool TimelineBracketTyping() { return g_typing_bracket != 0; }
 void PublishTimelinePanelFrame(const TimelinePanelInputs& in) {
   if (!g_timeline_geom.valid) g_bracket_drag = BracketDrag{};
   g_timeline_geom.valid = false;
-  g_frame.in = in;
-  PlayerContext& c = g_frame.ctx;
-  if (in.loop) {
-    c.current_frame = &in.loop->playhead;
-    c.playing = &in.loop->playing;
-  }
-  c.ram_cache = in.cache;
-  c.frames_a = in.frames_a;
-  c.frames_b = in.frames_b;
-  c.timeline_frames = TimelineFrames(in.loop && in.loop->ab_mode, in.frames_a, in.frames_b);
-  c.clip_key_a = in.clip_a;
-  c.clip_key_b = in.clip_b;
-  c.layer = g_active_layer_idx.load();
+  PublishPanelInputs(in, g_active_layer_idx.load());
   KeepTimelineInOutSettings();
 }
-
-PlayerContext& TimelinePanelContext() { return g_frame.ctx; }
-const TimelinePanelInputs& TimelinePanelInputsNow() { return g_frame.in; }
 
 void DrawTimelineContent(PlayerContext& ctx) {
   if (DrawEssentialTimelinePanel(ctx)) return;
   if (DrawTimelineOneLine(ctx)) return;
-  LoopState* st = g_frame.in.loop;
+  LoopState* st = TimelinePanelInputsNow().loop;
   // A click in the panel puts the laser pointer down (but not on its own button).
   if (st && st->active_tool == 4 && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows) &&
       ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !TimelineLaserButtonHovered() &&

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/player_context.h"  // TimelinePanelInputs, TimelinePanelContext
 #include "app/timeline/timeline_track_switches.h"
 #include "playlist/playlist_ui_last.h"
 #include "ui/timeline/ruler_parts.h"
@@ -42,25 +43,10 @@ bool TimelineBracketTyping();
 // Track-area switches (none is saved).
 extern bool g_track_a_had_sound, g_track_b_had_sound;
 
-// What the loop hands the panel each frame before the panels draw.
-struct TimelinePanelInputs {
-  LoopState* loop = nullptr;
-  RAMCache* cache = nullptr;
-  std::string clip_a, clip_b;  // the RAM cache's keys of the clips on screen
-  std::int64_t frames_a = 0;   // the movie's frames, or the sequence's images
-  std::int64_t frames_b = 0;
-  float fps = 0;               // 0 or less: timecodes count 24 a second
-  std::int64_t start_number = 0;  // the number shown for frame 0
-  // Renumbers the shot on screen (the start-number field).
-  std::function<void(std::int32_t)> set_start_number;
-};
-// Also clears the geometry record for the frame (and the bracket gesture
-// when the previous frame drew no ruler).
+// Publishes what the loop hands the panels (PublishPanelInputs, with the
+// active layer); also clears the geometry record for the frame (and the
+// bracket gesture when the previous frame drew no ruler).
 void PublishTimelinePanelFrame(const TimelinePanelInputs& in);
-// The context the last publication built (for the panel window's body).
-PlayerContext& TimelinePanelContext();
-// The inputs of that publication.
-const TimelinePanelInputs& TimelinePanelInputsNow();
 
 // Draws the tab bar "TimelineVersionBoardTabs" and the open tab's body.
 void DrawTimelineContent(PlayerContext& ctx);

@@ -17,6 +17,7 @@
 #include "app/timeline/playback_toolbar.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/timeline/timeline_in_out.h"
+#include "app/playback_globals.h"
 #include "app/timeline/timeline_one_line.h"
 #include "app/timeline/timeline_panel.h"
 #include "media/redraw.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/inspector/technical_check_banner.h"
+#include "app/viewer/technical_check_banner.h"
 #include "app/viewer/viewer_notices.h"
 
 struct GradingParams;

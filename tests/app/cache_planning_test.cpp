@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/cache_planning.h"
+#include "app/globals.h"
 #include "media/memory_pool.h"
 #include "media/ram_cache.h"
 

@@ -1,4 +1,4 @@
-// The playback step: rate choice, elapsed time, in/out and loop modes, the
+// The playback step: elapsed time, in/out and loop modes, the
 // wait-for-cache gate, playlist playback with the shot wait, missed frames
 // and stand-in frames.
 #include <gtest/gtest.h>
@@ -29,15 +29,6 @@ struct Driver {
     return o;
   }
 };
-
-TEST(PlaybackStep, RateChoice) {
-  EXPECT_FLOAT_EQ(PlaybackRateFor(0, 0), 23.976f);
-  EXPECT_FLOAT_EQ(PlaybackRateFor(3, 0), 30.0f);
-  EXPECT_FLOAT_EQ(PlaybackRateFor(5, 0), 60.0f);
-  EXPECT_FLOAT_EQ(PlaybackRateFor(6, 0.0f), 24.0f);  // custom 0: 24
-  EXPECT_FLOAT_EQ(PlaybackRateFor(6, 12.5f), 12.5f);
-  EXPECT_FLOAT_EQ(PlaybackRateFor(9, -3.0f), 24.0f);
-}
 
 // A late pass skips to the due frame in real time; otherwise it shows the
 // next frame and loses the rest of the time.

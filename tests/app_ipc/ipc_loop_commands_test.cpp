@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ipc/ipc_loop_commands.h"
-#include "app/timeline/timeline_in_out.h"
+#include "app/playback_globals.h"
 #include "app/automation_test_support.h"
 
 using nlohmann::json;

@@ -151,6 +151,15 @@ TEST(PlayClockTest, EndHoldsStepsAndScrub) {
   EXPECT_DOUBLE_EQ(tr.requested_ms, 250.0);
 }
 
+TEST(PlayClockTest, RateChoice) {
+  EXPECT_FLOAT_EQ(PlaybackRateFor(0, 0), 23.976f);
+  EXPECT_FLOAT_EQ(PlaybackRateFor(3, 0), 30.0f);
+  EXPECT_FLOAT_EQ(PlaybackRateFor(5, 0), 60.0f);
+  EXPECT_FLOAT_EQ(PlaybackRateFor(6, 0.0f), 24.0f);  // custom 0: 24
+  EXPECT_FLOAT_EQ(PlaybackRateFor(6, 12.5f), 12.5f);
+  EXPECT_FLOAT_EQ(PlaybackRateFor(9, -3.0f), 24.0f);
+}
+
 TEST(PresentationTest, SlowTurnLineAndTolerance) {
   SlowTurnRecord rec;
   rec.turn_start = 10.0;

@@ -1,15 +1,15 @@
-#include "app/inspector/technical_check_banner.h"
+#include "app/viewer/technical_check_banner.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/timeline/track_a_first_number.h"
 #include "media/frame_numbers.h"
 #include "media/ram_cache.h"
 #include "media/sequence_store.h"
 #include "playlist/row_switch.h"
+#include "playlist/shot_numbering.h"
 #include "ui/shell/host_popups.h"
 #include "ui/shell/theme_palette.h"
 
@@ -40,7 +40,7 @@ void Feed(const TechnicalCheckFeed& feed) {
     TcShot shot;
     shot.path = feed.clip;
     shot.frames = feed.frames;
-    shot.first_number = TrackAFirstNumber();
+    shot.first_number = ShotFirstNumber(TrackANumbering());
     if (!feed.movie) {
       const SequenceLogic::SharedFrames files = g_sequence_store_a.Get();
       if (files) shot.numbers = TcFileNumbers(*files);

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 // Once, after the GL context is current and before the first pass.
-void InstallStripThumbnailHooks();
+// `load_alpha`: whether the strip jobs keep alpha channels (the preference).
+void InstallStripThumbnailHooks(std::function<bool()> load_alpha);
 
 struct GradingParams;
 // UI thread, each pass before the track-B regrade is judged: the grade the

@@ -1,12 +1,12 @@
-#include "app/timeline/strip_thumbnails.h"
-#include "app/prefs/prefs_settings.h"
+#include "app/routes/strip_thumbnails.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/close_plan.h"
+#include "app/core/close_joins.h"
 #include "app/core/app_state.h"
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
@@ -66,12 +66,12 @@ void DeleteTexture(uint32_t tex) { DeleteThumbnailTexture(tex); }
 
 }  // namespace
 
-void InstallStripThumbnailHooks() {
+void InstallStripThumbnailHooks(std::function<bool()> load_alpha) {
   SetStripTextureOps({&UploadStripTexture, &DeleteTexture});
   StripPreGenEnvironment env;
   env.scrubbing = [] { return g_scrubbing_now.load(); };
   env.track_b_grade = &TrackBGradeSnapshot;
-  env.load_alpha = [] { return g_load_alpha.load(); };
+  env.load_alpha = std::move(load_alpha);
   SetStripPreGenEnvironment(std::move(env));
   SetThumbCacheTextureHooks(
       [](std::vector<float> px, int32_t& w, int32_t& h, const PlaylistItem& row, std::vector<uint8_t>& out) {

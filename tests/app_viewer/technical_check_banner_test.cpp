@@ -1,4 +1,4 @@
-#include "app/inspector/technical_check_banner.h"
+#include "app/viewer/technical_check_banner.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
