@@ -100,7 +100,7 @@
 #include "app/shell/resume_offer.h"
 #include "app/viewer/framing_guides.h"
 #include "app/ipc/ipc_guides_commands.h"
-#include "app/viewer/overlay_controls.h"
+#include "ui/shell/overlay_controls.h"
 #include "app/viewer/viewer_corner_notices.h"
 #include "render/vram_ring_neighbours.h"
 #include "media/sequence_layers.h"
