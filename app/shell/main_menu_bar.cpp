@@ -254,7 +254,7 @@ void ColorMenu() {
   }
   ImGui::Separator();
   if (Item("Scopes", g_scopes_prefs.open)) SetScopesOpen(!g_scopes_prefs.open);
-  DrawColorMenuExtras();
+  DrawColorMenuExtras(NoteMenuBarItem);
   ImGui::EndMenu();
 }
 
