@@ -1819,7 +1819,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   ViewportMenusPass(window_, st_, &view_.flip_v, movie_a_, [this](std::int32_t row) { LoadRow(row); });
   StepsViewFrame({st_.playhead, st_.playing, cursor.x, cursor.y, area.x, area.y,
                   g_viewer_layout == ViewLayout::kSteps, cache_, &st_.ab_mode, &st_.show_audio_a,
-                  &st_.show_audio_b});
+                  &st_.show_audio_b, PresentationOn(), g_viewer_headline_rect});
   // Last, so that it floats above the viewer's other overlays.
   DrawEssentialViewerToolbarFor(st_, &view_, cursor.x, cursor.y, area.x, area.y, has_picture,
                                 glfwGetWindowMonitor(window_) != nullptr);
