@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "render/grade_drag.h"
-#include "app/shell/notes_export_seams.h"
+#include "export/notes_export.h"
 #include "media/redraw.h"
 #include "playlist/playlist_dialogs.h"
 #include "playlist/playlist_manager.h"
