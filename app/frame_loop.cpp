@@ -39,6 +39,7 @@
 
 #include "app/shell/finish_review_wiring.h"
 #include "app/shell/clear_playlist.h"
+#include "app/essential/essential_panels.h"
 #include "app/shell/menus_wiring.h"
 #include "app/shell/window_modes.h"
 #include "ui/shell/native_dialogs.h"
@@ -459,6 +460,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     uploader_.ForgetUploads();
   };
   InstallClearPlaylistHooks(std::move(clear_hooks));
+  SetEssentialFinishReviewHooks({[](std::int32_t pending) { FinishReviewAsk(pending); },
+                                 [] { return g_finish_review.stage == kFinishIdle; }});
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "app/essential/essential_panels.h"
 #include "render/grade_drag.h"
 #include "export/notes_export.h"
 #include "media/redraw.h"
@@ -17,7 +18,6 @@
 #include "ui/shell/theme_palette.h"
 
 FinishReviewFlow g_finish_review;
-FinishReviewBannerLast g_finish_review_banner_last;
 
 namespace {
 
