@@ -14,7 +14,7 @@
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/prefs/session_config_keys.h"
-#include "app/viewer/viewport_view.h"
+#include "render/viewport_view.h"
 #include "playlist/playlist_manager.h"
 #include "ui/essential/viewer_toolbar.h"
 #include "ui/shell/essential_last.h"

@@ -11,7 +11,7 @@
 #include "app/playback_step.h"
 #include "app/status/status_reply.h"
 #include "app/viewer/viewport_picture.h"
-#include "app/viewer/viewport_view.h"
+#include "render/viewport_view.h"
 #include "playlist/decode_scale.h"
 
 class RAMCache;

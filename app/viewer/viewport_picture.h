@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer/viewport_view.h"
+#include "render/viewport_view.h"
 #include "render/upload_path.h"
 
 struct FrameData;
