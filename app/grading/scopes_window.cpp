@@ -13,6 +13,7 @@
 #include "app/viewer/viewport_picture.h"
 #include "media/frame_data.h"
 #include "media/redraw.h"
+#include "render/grading_callback.h"
 #include "render/grading_shader.h"
 #include "render/original_frame.h"
 #include "render/pixel_probe.h"

@@ -86,11 +86,6 @@ struct PictureRect {
 };
 extern PictureRect g_picture_rect;
 
-// The bytes of everything the viewer's grading draw reads besides the
-// interface's draw data (the grades, CDLs, view LUT, compare and view state,
-// the programs), for telling whether a turn would draw the same picture.
-void ViewerStateBytes(std::vector<std::uint8_t>& out);
-
 // The black drawn while track A has no picture yet: an RGB texture with the
 // filtering of the picture textures, so that a driver that builds its
 // program per kind of texture (Mesa's llvmpipe) has the one for a movie's
