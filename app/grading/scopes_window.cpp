@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "app/prefs/scopes_prefs.h"
-#include "app/viewer/viewport_picture.h"
+#include "app/playback_globals.h"
 #include "media/frame_data.h"
 #include "media/redraw.h"
 #include "render/grading_callback.h"

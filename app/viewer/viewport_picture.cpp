@@ -17,13 +17,6 @@
 #include <chrono>
 #include <cstdio>
 
-std::atomic<std::int32_t> g_shown_frame_a{-1};
-std::atomic<std::int32_t> g_shown_frame_b{-1};
-std::atomic<std::int32_t> g_shown_frame_b_width{0}, g_shown_frame_b_height{0};
-std::atomic<std::uint64_t> g_shown_frame_bytes_a{0};
-std::atomic<float> g_shown_frame_scale{1.0f};
-PictureRect g_picture_rect;
-
 bool PictureNeedsUpload(std::int32_t index, bool placeholder, std::int32_t last_index, bool last_placeholder) {
   if (index != last_index) return true;
   if (placeholder) return false;
