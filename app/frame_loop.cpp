@@ -1825,7 +1825,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                   &st_.show_audio_b, PresentationOn(), g_viewer_headline_rect});
   // Last, so that it floats above the viewer's other overlays.
   DrawEssentialViewerToolbarFor(st_, &view_, cursor.x, cursor.y, area.x, area.y, has_picture,
-                                glfwGetWindowMonitor(window_) != nullptr);
+                                glfwGetWindowMonitor(window_) != nullptr, [] { DrawGuidesMenuItems(); });
   ImGui::End();
 }
 
