@@ -142,6 +142,7 @@
 #include "app/routes/swf_wiring.h"
 #include "app/compare/track_b_media.h"
 #include "app/inspector/cache_inspector_window.h"
+#include "app/viewer/loop_picture_context.h"
 #include "playlist/playlist_window.h"
 #include "playlist/row_removal.h"
 #include "app/ipc/ipc_server.h"
@@ -1515,7 +1516,9 @@ void FrameLoop::Interface() {
   DrawTopBarPass();
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
-  PublishCacheInspectorFrame(cache_, pool_, uploader_);
+  PublishCacheInspectorFrame(uploader_.a.texture, uploader_.b.texture, [this](const PlayerContext& base) {
+    return LoopPictureContext(base, cache_, pool_, uploader_);
+  });
   PublishTimelinePanelFrame(TimelineInputs());
   // The rows draw again this frame, or their drop targets are gone.
   g_drop_row_a.drawn = g_drop_row_b.drawn = false;
@@ -1534,7 +1537,10 @@ void FrameLoop::Interface() {
   DockHostDrawPanels();
   DrawContactSheetWindow(ContactSheetHostNow(false));
   DrawPlaylistWindows();
-  DrawPreferencesForLoop(cache_, pool_, uploader_);
+  {
+    PlayerContext prefs = LoopPictureContext(TimelinePlayerContext(), cache_, pool_, uploader_);
+    DrawPreferencesWindow(prefs);
+  }
   DrawScopesWindow(g_playlist.empty());
   DrawGradingWindows();
   PollNativeDialogs();

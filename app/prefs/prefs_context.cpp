@@ -8,12 +8,8 @@
 #include <mutex>
 
 #include "app/inspector/cache_inspector_model.h"
-#include "app/viewer/loop_picture_context.h"
 #include "app/player_context.h"
-#include "app/prefs/prefs_window.h"
-#include "app/timeline/timeline_context.h"
 #include "app/playback_globals.h"
-#include "app/viewer/viewport_picture.h"
 #include "media/ram_cache.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -40,10 +36,4 @@ void FillPrefsModelFromContext(PrefsModel& m, const PlayerContext& ctx) {
 void ForcePictureUploads(PlayerContext& ctx) {
   if (ctx.last_uploaded_a) *ctx.last_uploaded_a = -1;
   if (ctx.last_uploaded_b) *ctx.last_uploaded_b = -1;
-}
-
-
-void DrawPreferencesForLoop(RAMCache* cache, MemoryPool* pool, PictureUploader& pictures) {
-  PlayerContext ctx = LoopPictureContext(TimelinePlayerContext(), cache, pool, pictures);
-  DrawPreferencesWindow(ctx);
 }
