@@ -6,6 +6,7 @@
 // From glfw3native.h, whose X11 part wants the Xrandr headers as well.
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
+#include "app/shell/clear_playlist.h"
 #include "app/shell/main_menu_bar.h"
 #include "app/viewer/viewport_context_menu.h"
 #include "app/shell/window_modes.h"
@@ -94,6 +95,7 @@ void ViewportMenusPass(GLFWwindow* window, LoopState& st, bool* flip_v, const st
   in.media_path = CurrentRowMediaPath();
   if (in.media_path.empty()) in.media_path = movie_path;
   in.switch_row = std::move(switch_row);
+  in.clear_playlist = [] { ClearPlaylist(); };
   DrawViewportContextMenu(in);
 }
 
