@@ -121,6 +121,7 @@
 #include "app/compare/compare_selection_wiring.h"
 #include "app/viewer/viewer_hints.h"
 #include "app/viewer/panel_edge_indicators.h"
+#include "app/prefs/panel_settings.h"
 #include "app/ipc/viewer_overlays_wiring.h"
 #include "app/viewer/viewer_badge_wiring.h"
 #include "app/ipc/viewer_layout_wiring.h"

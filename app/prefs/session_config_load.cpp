@@ -14,7 +14,7 @@
 #include "media/decode_speed.h"
 #include "playlist/timecode_rules.h"
 #include "ui/shell/notifications.h"
-#include "app/viewer/viewer_notices.h"
+#include "app/prefs/panel_settings.h"
 #include "media/clip_scale.h"
 #include "app/inspector/cache_inspector_model.h"
 #include "media/disk_cache.h"
@@ -25,7 +25,6 @@
 #include "media/ram_cache.h"
 #include "playlist/playlist_manager.h"
 #include "app/shell/session_restore.h"
-#include "app/compare/track_b_preload.h"
 #include "playlist/previous_session.h"
 #include "render/vram_budget.h"
 

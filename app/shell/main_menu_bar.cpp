@@ -36,6 +36,7 @@
 #include "ui/shell/about_popup.h"
 #include "app/shell/dock_wiring.h"
 #include "app/viewer/viewer_info_marks.h"
+#include "app/prefs/panel_settings.h"
 #include "ui/dock/dock_host.h"
 #include "ui/dock/window_menu.h"
 #include "ui/shell/interface_level.h"
