@@ -375,6 +375,7 @@ int main(int argc, char** argv) {
   g_prefs_factory.dpi_scale = 1.0f;
   g_prefs_factory.ram_limit_gb = g_available_ram_gb.load();
   LoadSessionConfig(&disk);
+  OpenPinnedPanelsAtStart();
   LoadPrefsKeys();
   ArmTrackBRestore(SessionConfigAtStart());
   ApplyRamLimitAtStart(&cache, &disk);

@@ -8,7 +8,6 @@
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
 #include "app/core/version.h"
-#include "app/shell/dock_wiring.h"
 #include "app/prefs/gpu_betas_config.h"
 #include "color/input_space_detect.h"
 #include "media/decode_speed.h"
@@ -288,10 +287,6 @@ void LoadSessionConfig(DiskCache* disk) {
   g_left_panel_pinned = plain.left_panel_pinned;
   g_right_panel_pinned = plain.right_panel_pinned;
   g_top_bar_pinned = plain.top_bar_pinned;
-  // A pinned panel starts shown, fully opened.
-  if (plain.left_panel_pinned) g_anim_left = 1.0f;
-  if (plain.right_panel_pinned) g_anim_right = 1.0f;
-  if (plain.top_bar_pinned) g_anim_top = 1.0f;
   g_auto_hide_panels = plain.auto_hide_panels;
   g_startup_behavior = plain.startup_behavior;
   ReadDefaultSpaceSettings(doc);

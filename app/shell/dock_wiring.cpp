@@ -202,6 +202,12 @@ void ApplyOpenFlag(const char* id, std::int32_t value) {
 
 }  // namespace
 
+void OpenPinnedPanelsAtStart() {
+  if (g_left_panel_pinned) g_anim_left = 1.0f;
+  if (g_right_panel_pinned) g_anim_right = 1.0f;
+  if (g_top_bar_pinned) g_anim_top = 1.0f;
+}
+
 void InstallDockLayer() {
   RegisterDockSettingsHandler();
   saved_layout::RegisterViewsHandler({SavedViewsNow, ApplySavedViews});

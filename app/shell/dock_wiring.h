@@ -27,6 +27,9 @@ extern saved_layout::DockedLayoutKeeper g_layout_keeper;
 // settings file is read: the dock's and the views' sections, and the
 // panel windows the player has.
 void InstallDockLayer();
+// Once the session configuration is read: a pinned panel starts shown,
+// fully opened.
+void OpenPinnedPanelsAtStart();
 
 // The saved views as they are now, and applying given ones.
 saved_layout::SavedViews SavedViewsNow();
