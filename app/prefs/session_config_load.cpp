@@ -23,7 +23,6 @@
 #include "media/movie_thread_a.h"
 #include "media/ram_cache.h"
 #include "playlist/playlist_manager.h"
-#include "app/shell/session_restore.h"
 #include "playlist/previous_session.h"
 #include "render/vram_budget.h"
 
