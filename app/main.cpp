@@ -390,7 +390,7 @@ int main(int argc, char** argv) {
   g_is_playing_ptr = &loop.state().playing;
   SetSessionPlayheadSource([&loop] { return loop.playhead(); });
   OfferLastSessionAtStart(files, args.singleshot_child, g_startup_behavior);
-  StartKeepingLastSession();
+  StartKeepingLastSession(TrackBSessionJsonToSave);
   // Files of the command line play at once when the preference says so; it
   // is read after the profile, so a profile that turns it off starts paused.
   // The switch to row 0 takes the wish; with no row loaded it is dropped,

@@ -1,4 +1,3 @@
-#include "app/compare/track_b_session.h"
 #include "app/prefs/session_config_load.h"
 
 #include <algorithm>
@@ -324,10 +323,10 @@ void LoadSessionConfig(DiskCache* disk) {
          (read.dropped_keys.empty() ? "" : ", " + std::to_string(read.dropped_keys.size()) + " wrong-typed key(s) left out"));
 }
 
-void StartKeepingLastSession() {
-  RegisterSessionConfigWriter("last_session", [](json& out, std::int32_t playhead) {
+void StartKeepingLastSession(std::function<json()> track_b) {
+  RegisterSessionConfigWriter("last_session", [track_b = std::move(track_b)](json& out, std::int32_t playhead) {
     out["last_session"] = LiveLastSession(playhead);
-    if (out["last_session"].is_object()) out["last_session"]["track_b"] = TrackBSessionJsonToSave();
+    if (out["last_session"].is_object() && track_b) out["last_session"]["track_b"] = track_b();
   });
 }
 
