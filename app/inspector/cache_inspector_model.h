@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/prefs/cache_inspector_prefs.h"
 #include "app/prefs/prefs_values.h"
 #include "media/decode_speed.h"
 
@@ -92,17 +93,6 @@ struct CiFonts {
   ImFont* regular = nullptr;
   ImFont* detail = nullptr;
 };
-
-// The inspector's two kept view switches.
-struct CacheInspectorPrefs {
-  bool settings_folded = false;
-  bool details_folded = false;
-};
-extern CacheInspectorPrefs g_cache_inspector_prefs;
-// The session configuration's "cache_inspector" block: {"folded": ["settings", "details"]}.
-// Other entries and other types are ignored.
-CacheInspectorPrefs CacheInspectorPrefsFromConfig(const nlohmann::json& doc);
-nlohmann::json CacheInspectorPrefsToConfig(const CacheInspectorPrefs& prefs);
 
 // The textures showing tracks A and B (0 when none), published by the loop.
 extern std::atomic<unsigned> g_current_gpu_texture;

@@ -14,7 +14,7 @@
 #include "ui/shell/notifications.h"
 #include "app/prefs/panel_settings.h"
 #include "media/clip_scale.h"
-#include "app/inspector/cache_inspector_model.h"
+#include "app/prefs/cache_inspector_prefs.h"
 #include "media/disk_cache.h"
 #include "kevo/player/kvfx_decode.h"
 #include "render/gl_ext.h"
