@@ -33,8 +33,6 @@ namespace {
 
 // Readings that outlive one model: each is taken again only after its period.
 struct KeptReadings {
-  double track_b_at = -1.0;
-  std::uint64_t track_b_bytes = 0;
   double memory_at = -1.0;
   SystemMemoryFacts memory;
 };
@@ -74,22 +72,6 @@ CiDecodeSnapshot CacheInspectorDecodeNow(double ui_now) {
   d.display_hz = p.display_hz;
   return d;
 }
-
-std::uint64_t TrackBRamBytes(const PlayerContext& ctx, double ui_now) {
-  const bool compare = g_ab_mode_on.load();
-  if (!compare || ctx.clip_key_b.empty() || ctx.clip_key_b == ctx.clip_key_a || !ctx.ram_cache) {
-    g_kept.track_b_bytes = 0;
-    g_kept.track_b_at = -1.0;
-    return 0;
-  }
-  if (g_kept.track_b_at < 0.0 || ui_now - g_kept.track_b_at >= 0.25) {
-    g_kept.track_b_bytes = ctx.ram_cache->bytes_of_clip(ctx.clip_key_b);
-    g_kept.track_b_at = ui_now;
-  }
-  return g_kept.track_b_bytes;
-}
-
-std::uint64_t TrackBRamBytes(const PlayerContext& ctx) { return TrackBRamBytes(ctx, glfwGetTime()); }
 
 CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx, double ui_now) {
   CacheInspectorModel m;
@@ -209,4 +191,7 @@ CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx) {
   return BuildCacheInspectorModel(ctx, glfwGetTime());
 }
 
-void ResetCacheInspectorReadings() { g_kept = KeptReadings(); }
+void ResetCacheInspectorReadings() {
+  g_kept = KeptReadings();
+  ResetTrackBRamReading();
+}

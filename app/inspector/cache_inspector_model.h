@@ -129,12 +129,6 @@ struct CacheInspectorModel {
 CiDecodeSnapshot CacheInspectorDecodeNow();
 CiDecodeSnapshot CacheInspectorDecodeNow(double ui_now);
 
-// Bytes of track B's clip in the RAM cache: only in compare mode with a
-// track-B clip other than track A's; read again at most every 0.25 s of
-// `ui_now` (the interface clock, seconds).
-std::uint64_t TrackBRamBytes(const PlayerContext& ctx, double ui_now);
-std::uint64_t TrackBRamBytes(const PlayerContext& ctx);
-
 // UI thread, each frame the inspector is shown.
 CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx, double ui_now);
 CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx);
