@@ -16,13 +16,6 @@
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/ui_scale.h"
 
-int g_ab_label_mode = 1;
-bool g_ab_label_show_clip_name = true;
-// Far in the past: labels in "interaction" mode stay hidden until something
-// happens.
-double g_ab_wipe_interaction_time = -1000.0;
-double g_ab_label_interaction_time = -1000.0;
-
 namespace {
 
 struct AbLabelWatch {

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/compare/ab_labels_overlay.h"
 #include "compare/ab_labels.h"
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
