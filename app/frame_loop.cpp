@@ -38,6 +38,7 @@
 
 #include "app/shell/finish_review_wiring.h"
 #include "app/shell/clear_playlist.h"
+#include "app/essential/essential_panels.h"
 #include "app/shell/menus_wiring.h"
 #include "app/shell/window_modes.h"
 #include "ui/shell/native_dialogs.h"
@@ -99,7 +100,7 @@
 #include "app/shell/resume_offer.h"
 #include "app/viewer/framing_guides.h"
 #include "app/ipc/ipc_guides_commands.h"
-#include "app/viewer/overlay_controls.h"
+#include "ui/shell/overlay_controls.h"
 #include "app/viewer/viewer_corner_notices.h"
 #include "render/vram_ring_neighbours.h"
 #include "media/sequence_layers.h"
@@ -119,6 +120,7 @@
 #include "app/compare/compare_selection_wiring.h"
 #include "app/viewer/viewer_hints.h"
 #include "app/viewer/panel_edge_indicators.h"
+#include "app/prefs/panel_settings.h"
 #include "app/ipc/viewer_overlays_wiring.h"
 #include "app/viewer/viewer_badge_wiring.h"
 #include "app/ipc/viewer_layout_wiring.h"
@@ -140,6 +142,7 @@
 #include "app/routes/swf_wiring.h"
 #include "app/compare/track_b_media.h"
 #include "app/inspector/cache_inspector_window.h"
+#include "app/viewer/loop_picture_context.h"
 #include "playlist/playlist_window.h"
 #include "playlist/row_removal.h"
 #include "app/ipc/ipc_server.h"
@@ -458,6 +461,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     uploader_.ForgetUploads();
   };
   InstallClearPlaylistHooks(std::move(clear_hooks));
+  SetEssentialFinishReviewHooks({[](std::int32_t pending) { FinishReviewAsk(pending); },
+                                 [] { return g_finish_review.stage == kFinishIdle; }});
 }
 
 void FrameLoop::ShowMovie(const std::string& path) {
@@ -1511,7 +1516,9 @@ void FrameLoop::Interface() {
   DrawTopBarPass();
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
-  PublishCacheInspectorFrame(cache_, pool_, uploader_);
+  PublishCacheInspectorFrame(uploader_.a.texture, uploader_.b.texture, [this](const PlayerContext& base) {
+    return LoopPictureContext(base, cache_, pool_, uploader_);
+  });
   PublishTimelinePanelFrame(TimelineInputs());
   // The rows draw again this frame, or their drop targets are gone.
   g_drop_row_a.drawn = g_drop_row_b.drawn = false;
@@ -1530,7 +1537,10 @@ void FrameLoop::Interface() {
   DockHostDrawPanels();
   DrawContactSheetWindow(ContactSheetHostNow(false));
   DrawPlaylistWindows();
-  DrawPreferencesForLoop(cache_, pool_, uploader_);
+  {
+    PlayerContext prefs = LoopPictureContext(TimelinePlayerContext(), cache_, pool_, uploader_);
+    DrawPreferencesWindow(prefs);
+  }
   DrawScopesWindow(g_playlist.empty());
   DrawGradingWindows();
   PollNativeDialogs();
@@ -1818,10 +1828,10 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   ViewportMenusPass(window_, st_, &view_.flip_v, movie_a_, [this](std::int32_t row) { LoadRow(row); });
   StepsViewFrame({st_.playhead, st_.playing, cursor.x, cursor.y, area.x, area.y,
                   g_viewer_layout == ViewLayout::kSteps, cache_, &st_.ab_mode, &st_.show_audio_a,
-                  &st_.show_audio_b});
+                  &st_.show_audio_b, PresentationOn(), g_viewer_headline_rect});
   // Last, so that it floats above the viewer's other overlays.
   DrawEssentialViewerToolbarFor(st_, &view_, cursor.x, cursor.y, area.x, area.y, has_picture,
-                                glfwGetWindowMonitor(window_) != nullptr);
+                                glfwGetWindowMonitor(window_) != nullptr, [] { DrawGuidesMenuItems(); });
   ImGui::End();
 }
 

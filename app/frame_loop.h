@@ -20,7 +20,7 @@
 #include "app/playback_step.h"
 #include "app/viewer/present_skip.h"
 #include "app/viewer/viewport_picture.h"
-#include "app/viewer/viewport_view.h"
+#include "render/viewport_view.h"
 #include "app/ipc/ipc_commands.h"
 #include "app/status/status_reply.h"
 #include "media/frame_data.h"

@@ -13,7 +13,7 @@
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
 #include "app/timeline/playback_toolbar.h"
-#include "app/viewer/viewport_view.h"
+#include "render/viewport_view.h"
 #include "color/grading_params.h"
 #include "media/clip_scale.h"
 #include "media/movie_thread_a.h"

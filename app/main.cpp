@@ -376,6 +376,7 @@ int main(int argc, char** argv) {
   g_prefs_factory.dpi_scale = 1.0f;
   g_prefs_factory.ram_limit_gb = g_available_ram_gb.load();
   LoadSessionConfig(&disk);
+  OpenPinnedPanelsAtStart();
   LoadPrefsKeys();
   ArmTrackBRestore(SessionConfigAtStart());
   ApplyRamLimitAtStart(&cache, &disk);
@@ -390,7 +391,7 @@ int main(int argc, char** argv) {
   g_is_playing_ptr = &loop.state().playing;
   SetSessionPlayheadSource([&loop] { return loop.playhead(); });
   OfferLastSessionAtStart(files, args.singleshot_child, g_startup_behavior);
-  StartKeepingLastSession();
+  StartKeepingLastSession(TrackBSessionJsonToSave);
   // Files of the command line play at once when the preference says so; it
   // is read after the profile, so a profile that turns it off starts paused.
   // The switch to row 0 takes the wish; with no row loaded it is dropped,

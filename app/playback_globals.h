@@ -38,3 +38,19 @@ extern std::atomic<bool> g_track_b_pinned;
 extern std::atomic<bool> g_scrubbing_now;
 // A proxy-scale change waits for its first picture on screen.
 extern std::atomic<bool> g_proxy_retier_pending;
+
+// The picture on screen as the viewer published it: the shown frames, read
+// by other threads and the status reply, and where the picture was drawn
+// this frame, read by the tools that work over it.
+extern std::atomic<std::int32_t> g_shown_frame_a;
+extern std::atomic<std::int32_t> g_shown_frame_b;
+// The size of the picture in track B's texture.
+extern std::atomic<std::int32_t> g_shown_frame_b_width, g_shown_frame_b_height;
+extern std::atomic<std::uint64_t> g_shown_frame_bytes_a;
+extern std::atomic<float> g_shown_frame_scale;
+struct PictureRect {
+  float x = 0, y = 0, w = 0, h = 0;
+  bool drawn = false;
+  bool hovered = false;
+};
+extern PictureRect g_picture_rect;

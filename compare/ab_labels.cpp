@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+int g_ab_label_mode = 1;
+bool g_ab_label_show_clip_name = true;
+// Far in the past: labels in "interaction" mode stay hidden until something
+// happens.
+double g_ab_wipe_interaction_time = -1000.0;
+double g_ab_label_interaction_time = -1000.0;
+
 float ViewportWipeT(float u, float v, float angle_degrees, bool flip_h, bool flip_v, int rotation) {
   if (flip_h) u = 1.0f - u;
   if (flip_v) v = 1.0f - v;

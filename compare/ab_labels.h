@@ -49,6 +49,15 @@ std::string AbLabelText(int track, const std::string& name, bool show_name, int 
 std::string AbTrackLabelText(int track, const std::string& version, const std::string& name, bool show_name,
                              int max_length);
 
+// The labels' settings, which the Preferences edit too: 0 "always",
+// 1 "interaction", 2 "never", and whether the clip's name shows.
+extern int g_ab_label_mode;
+extern bool g_ab_label_show_clip_name;
+// Clock times (seconds) of the last wipe move and of the last change of what
+// is compared.
+extern double g_ab_wipe_interaction_time;
+extern double g_ab_label_interaction_time;
+
 // 0 "always", 1 "interaction", 2 "never".
 const char* AbLabelModeName(int mode);
 // Case-insensitive; false for any other word.

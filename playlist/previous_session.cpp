@@ -18,6 +18,7 @@ ResumeLayer::Rows g_resume_layers;
 ResumeCardText g_resume_card_text;
 bool g_resume_card_up = false;
 bool g_last_session_offered = false;
+bool g_is_restoring_session = false;
 
 std::string PreviousSessionPath() {
   static const std::string path = [] {

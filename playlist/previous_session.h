@@ -40,6 +40,8 @@ struct ResumeCardText {
 extern ResumeCardText g_resume_card_text;
 extern bool g_resume_card_up;
 extern bool g_last_session_offered;
+// The last session is being restored at once, one row a pass.
+extern bool g_is_restoring_session;
 ResumeCardText ResumeCardFor(const nlohmann::json& last_session, const std::string& closed_when, bool backslash);
 
 // The session configuration's form of a row: the row object plus the decode

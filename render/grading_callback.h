@@ -4,7 +4,9 @@
 
 #include "render/grading_shader.h"
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 struct ImDrawList;
 struct ImDrawCmd;
@@ -32,3 +34,8 @@ struct ViewerViewState {
   int channel_b = 0;
 };
 void SyncViewportGradeState(const ViewerViewState& view);
+
+// The bytes of everything the viewer's grading draw reads besides the
+// interface's draw data (the grades, CDLs, view LUT, compare and view state,
+// the programs), for telling whether a turn would draw the same picture.
+void ViewerStateBytes(std::vector<std::uint8_t>& out);

@@ -11,7 +11,7 @@
 #include "compare/ab_labels.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
-#include "app/viewer/overlay_controls.h"
+#include "ui/shell/overlay_controls.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
 #include "app/compare/track_b_media.h"

@@ -6,22 +6,15 @@
 #include <mutex>
 
 #include "compare/versions/essential_facts.h"
-#include "app/shell/main_menu_bar.h"
 #include "app/compare/track_b_versions.h"
 #include "compare/ab_labels.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/sequence_store.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/timecode_rules.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/ui_scale.h"
-
-int g_ab_label_mode = 1;
-bool g_ab_label_show_clip_name = true;
-// Far in the past: labels in "interaction" mode stay hidden until something
-// happens.
-double g_ab_wipe_interaction_time = -1000.0;
-double g_ab_label_interaction_time = -1000.0;
 
 namespace {
 
@@ -50,7 +43,7 @@ TrackClips ClipsNow() {
     movie_b = g_video_path_b;
   }
   const std::string media_a = !movie_a.empty() ? movie_a : g_sequence_store_a.FirstOr(std::string());
-  const std::string row_path = CurrentRowPath();
+  const std::string row_path = CurrentRowMediaPath();
   c.a = !row_path.empty() ? row_path : media_a;
   c.a_name = FileNameOf(media_a);
   const int row = g_current_playlist_idx.load();

@@ -8,13 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-// 0 "always", 1 "interaction", 2 "never".
-extern int g_ab_label_mode;
-extern bool g_ab_label_show_clip_name;
-// Clock times (seconds) of the last wipe move and of the last change of what
-// is compared.
-extern double g_ab_wipe_interaction_time;
-extern double g_ab_label_interaction_time;
+#include "compare/ab_labels.h"
 
 struct AbLabelsFrame {
   double now = 0;

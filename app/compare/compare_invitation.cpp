@@ -6,7 +6,7 @@
 
 #include "app/core/log.h"
 #include "app/core/native_dialog.h"
-#include "app/viewer/overlay_controls.h"
+#include "ui/shell/overlay_controls.h"
 #include "app/compare/track_b_drop.h"
 #include "compare/ab_labels.h"
 #include "ui/shell/theme_palette.h"

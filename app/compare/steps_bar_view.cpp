@@ -8,8 +8,6 @@
 
 #include "app/core/log.h"
 #include "app/compare/steps_view.h"
-#include "app/viewer/viewer_notices.h"
-#include "app/shell/window_modes.h"
 #include "compare/steps/steps_bar.h"
 #include "playlist/playlist_manager.h"
 #include "ui/shell/interface_level.h"
@@ -145,8 +143,8 @@ StepsBarOut DrawBar(const StepsBar::Model& bar, const StepsBar::Box& box, float 
 
 }  // namespace
 
-void StepsDrawBar(const StepsStack::Alignment& alignment, int line) {
-  if (PresentationOn()) return;
+void StepsDrawBar(const StepsStack::Alignment& alignment, int line, bool presentation, const ScreenRect& headline) {
+  if (presentation) return;
   const int rows = static_cast<int>(g_playlist.size());
   StepsBar::Cache& c = g_steps_bar_cache;
   if (!c.valid || c.generation != g_steps_stack.generation || c.align_generation != alignment.generation ||
@@ -167,9 +165,8 @@ void StepsDrawBar(const StepsStack::Alignment& alignment, int line) {
   W += std::round(ImGui::CalcTextSize("+").x + 2 * p) + g + std::round(ImGui::CalcTextSize("Grid").x + 2 * p);
   const ImVec2 inner_min = ImGui::GetCurrentWindow()->InnerRect.Min;
   const float m = std::round(10 * s);
-  const ScreenRect& head = g_viewer_headline_rect;
   const StepsBar::Box box = StepsBar::PlaceBar(inner_min.x + m, inner_min.y + m, W, H, g,
-                                               {StepsBar::Box{head.x0, head.y0, head.x1, head.y1}});
+                                               {StepsBar::Box{headline.x0, headline.y0, headline.x1, headline.y1}});
   g_steps_bar_out = DrawBar(c.model, box, s, g_steps_display == 1);
   g_steps_bar_frame = ImGui::GetFrameCount();
 

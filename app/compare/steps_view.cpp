@@ -814,7 +814,7 @@ void StepsViewFrame(const StepsFrameInput& in) {
   const int line = CurrentLine();
   // The bar comes after the grid so that it floats over it.
   if (g_steps_display == 1) DrawGrid(in);
-  StepsDrawBar(StepsAlignmentNow(), line);
+  StepsDrawBar(StepsAlignmentNow(), line, in.presentation, in.headline);
   CarryOutWant(in, g_steps_display == 1 ? StepsView::GridWant(g_steps_stack, line)
                                         : StepsView::WantFor(g_steps_stack, line, g_steps_look));
 }

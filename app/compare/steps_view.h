@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/screen_rect.h"
 #include "compare/steps/shot_steps.h"
 #include "compare/steps/steps_stack.h"
 #include "compare/steps/steps_view_layout.h"
@@ -53,8 +54,9 @@ struct StepsBarOut {
 };
 extern StepsBarOut g_steps_bar_out;
 extern int g_steps_bar_frame;
-// Inside the window that draws the Steps view.
-void StepsDrawBar(const StepsStack::Alignment& alignment, int line);
+// Inside the window that draws the Steps view: nothing in presentation mode,
+// and placed clear of the viewer's headline.
+void StepsDrawBar(const StepsStack::Alignment& alignment, int line, bool presentation, const ScreenRect& headline);
 // Room for one more step, counting the reads under way.
 bool StepsHasRoom(std::string& reason);
 // "Open playlist...": the file chooser, then the read in the background.
@@ -73,6 +75,9 @@ struct StepsFrameInput {
   bool* ab_mode = nullptr;
   bool* audio_a = nullptr;
   bool* audio_b = nullptr;
+  // The window's presentation mode and where the viewer's headline went.
+  bool presentation = false;
+  ScreenRect headline;
 };
 
 // Track B's clip: its movie path or the first file of its sequence.

@@ -1,4 +1,5 @@
 #include "app/compare/track_b_preload.h"
+#include "app/prefs/panel_settings.h"
 
 #include <algorithm>
 #include <mutex>
@@ -16,8 +17,6 @@
 #include "media/ram_cache.h"
 #include "media/sequence_layers.h"
 #include "media/sequence_store.h"
-
-std::atomic<bool> g_preload_b_versions{true};
 
 std::vector<std::size_t> PlanTrackBNeighbourPreload(const BPreloadInputs& in) {
   std::vector<std::size_t> out;

@@ -15,9 +15,6 @@
 
 class RAMCache;
 
-// "preload_b_versions" of the session configuration.
-extern std::atomic<bool> g_preload_b_versions;
-
 struct BPreloadCandidate {
   bool requested = false;  // already among the decoders' requests
   bool refused = false;    // the cache refuses it now

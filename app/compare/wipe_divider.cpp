@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/compare/ab_true_difference_items.h"
-#include "app/viewer/overlay_controls.h"
+#include "ui/shell/overlay_controls.h"
 #include "ui/shell/theme_fonts.h"
 #include "ui/shell/theme_palette.h"
 

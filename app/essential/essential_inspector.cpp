@@ -14,7 +14,7 @@
 #include "render/grade_drag.h"
 #include "render/grade_state.h"
 #include "app/keymap/key_actions.h"
-#include "app/shell/notes_export_seams.h"
+#include "export/notes_export.h"
 #include "app/playback_globals.h"
 #include "app/player_context.h"
 #include "media/movie_thread_a.h"

@@ -11,7 +11,6 @@
 
 #include "compare/versions/essential_facts.h"
 #include "app/essential/essential_inspector.h"
-#include "app/shell/finish_review_wiring.h"
 #include "app/loop_state.h"
 #include "compare/versions/version_matrix_state.h"
 #include "playlist/add_media.h"
@@ -43,8 +42,17 @@
 #include "ui/shell/theme_palette.h"
 
 bool g_essential_shots_to_review = false;
+FinishReviewBannerLast g_finish_review_banner_last;
 
 namespace {
+
+EssentialFinishReviewHooks g_finish_hooks;
+
+void AskFinishReview(std::int32_t pending) {
+  if (g_finish_hooks.ask) g_finish_hooks.ask(pending);
+}
+
+bool FinishReviewIdle() { return !g_finish_hooks.idle || g_finish_hooks.idle(); }
 
 const char* const kViewTitles[3] = {"Media & Session", "Inspector & Tools", "Timeline & Version Board"};
 
@@ -290,7 +298,7 @@ void DrawStatusRowAndBanner(PlayerContext& ctx, const EssentialTransportOutput& 
 
   if (out.chosen_status >= 0 && model.has_shot) SetPlaylistRowsStatus({current}, out.chosen_status);
   if (out.next_clicked && next >= 0) LoadRow(ctx, next);
-  if (out.finish_clicked) FinishReviewAsk(model.pending_count);
+  if (out.finish_clicked) AskFinishReview(model.pending_count);
 
   // The strip's outline tells the shot's status.
   int outline = kThemeRoleCount;
@@ -306,7 +314,7 @@ void DrawStatusRowAndBanner(PlayerContext& ctx, const EssentialTransportOutput& 
   // Finish banner above the strip while nothing is Pending.
   static bool dismissed = false;
   if (rows == 0 || model.pending_count > 0) dismissed = false;
-  if (g_enable_chat_notifications.load() && rows > 0 && model.pending_count == 0 && g_finish_review.stage == 0 &&
+  if (g_enable_chat_notifications.load() && rows > 0 && model.pending_count == 0 && FinishReviewIdle() &&
       !dismissed) {
     const float s = Scale();
     ImGui::SetNextWindowPos(ImVec2((strip.bar.x0 + strip.bar.x1) * 0.5f, strip.ruler.y0 - std::round(8 * s)),
@@ -337,7 +345,7 @@ void DrawStatusRowAndBanner(PlayerContext& ctx, const EssentialTransportOutput& 
       const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
       last.window = {wp.x, wp.y, wp.x + ws.x, wp.y + ws.y};
       last.frame = ImGui::GetFrameCount();
-      if (finish) FinishReviewAsk(model.pending_count);
+      if (finish) AskFinishReview(model.pending_count);
     }
     ImGui::End();
     ImGui::PopStyleVar(2);
@@ -483,3 +491,5 @@ std::int32_t EssentialNextShot() {
   }
   return -1;
 }
+
+void SetEssentialFinishReviewHooks(EssentialFinishReviewHooks hooks) { g_finish_hooks = std::move(hooks); }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "review/finish_review.h"
 
 struct PlayerContext;
 
@@ -17,3 +20,15 @@ bool DrawEssentialPanel(int view, PlayerContext& ctx);
 
 // The playlist row of the next shot after the one on screen, or -1.
 std::int32_t EssentialNextShot();
+
+// Where the status row's Finish Review banner was last drawn, for the
+// "finish_review" status object.
+extern FinishReviewBannerLast g_finish_review_banner_last;
+// The Finish Review flow lives above the panels: the status row and its
+// banner start it with the Pending rows, and the banner shows only while it
+// is idle. Installed by the loop's wiring.
+struct EssentialFinishReviewHooks {
+  std::function<void(std::int32_t pending)> ask;
+  std::function<bool()> idle;
+};
+void SetEssentialFinishReviewHooks(EssentialFinishReviewHooks hooks);

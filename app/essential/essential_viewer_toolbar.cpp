@@ -8,13 +8,12 @@
 #include <imgui.h>
 
 #include "app/core/session_config_file.h"
-#include "app/viewer/framing_guides.h"
 #include "render/grade_state.h"
 #include "app/loop_state.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/prefs/session_config_keys.h"
-#include "app/viewer/viewport_view.h"
+#include "render/viewport_view.h"
 #include "playlist/playlist_manager.h"
 #include "ui/essential/viewer_toolbar.h"
 #include "ui/shell/essential_last.h"
@@ -39,7 +38,7 @@ EssentialCompareMenuHooks g_compare_menu;
 void SetEssentialCompareMenuHooks(EssentialCompareMenuHooks hooks) { g_compare_menu = std::move(hooks); }
 
 void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, float y, float w, float h,
-                                   bool has_picture, bool fullscreen) {
+                                   bool has_picture, bool fullscreen, std::function<void()> guides_items) {
   (void)h;
   if (g_ui_level.load() > 0) return;
   if (!g_prefs_read) {
@@ -83,7 +82,7 @@ void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, fl
     g_view_items_frame = frame;
   };
   m.note_item = note;
-  m.guides_items = [] { DrawGuidesMenuItems(); };
+  m.guides_items = std::move(guides_items);
   m.flip_rotate_items = [&st, view, note] {
     if (ImGui::MenuItem("Flip Horizontal", nullptr, st.flip_h)) st.flip_h = !st.flip_h;
     note("Flip Horizontal");

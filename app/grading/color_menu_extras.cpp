@@ -10,7 +10,6 @@
 #include "app/grading/curves_editor.h"
 #include "render/grade_drag.h"
 #include "render/grade_state.h"
-#include "app/shell/main_menu_bar.h"
 #include "media/track_b_keys.h"
 #include "color/color_presets.h"
 #include "playlist/playlist_manager.h"
@@ -24,18 +23,6 @@ HueRangesViewState g_hue_ranges_view_window;
 
 namespace {
 
-bool Item(const char* label, bool ticked = false, bool enabled = true) {
-  const bool chosen = ImGui::MenuItem(label, nullptr, ticked, enabled);
-  NoteMenuBarItem(label);
-  return chosen;
-}
-
-bool Sub(const char* title) {
-  const bool open = ImGui::BeginMenu(title);
-  NoteMenuBarItem(title);
-  return open;
-}
-
 int Target() { return ColorEditTargetNow(); }
 
 GradingParams& ShownGrade() { return Target() == 1 ? gdata.grade_b : gdata.grade_a; }
@@ -46,7 +33,17 @@ void TouchedA() {
 
 }  // namespace
 
-void DrawColorMenuExtras() {
+void DrawColorMenuExtras(const std::function<void(const std::string& label)>& note_item) {
+  auto Item = [&note_item](const char* label, bool ticked = false, bool enabled = true) {
+    const bool chosen = ImGui::MenuItem(label, nullptr, ticked, enabled);
+    note_item(label);
+    return chosen;
+  };
+  auto Sub = [&note_item](const char* title) {
+    const bool open = ImGui::BeginMenu(title);
+    note_item(title);
+    return open;
+  };
   const bool b_clip = TrackBHoldsClip();
   const bool rows = g_playlist.size() > 0;
   const int target = Target();
@@ -70,13 +67,13 @@ void DrawColorMenuExtras() {
         ColorFieldSet(g, f, std::clamp(value, info.min, info.max));
         TouchedA();
       }
-      NoteMenuBarItem(info.label);
+      note_item(info.label);
     }
     if (ImGui::Button("Reset White Balance & Offset")) {
       for (ColorField f : ColorStageFields(ColorStage::WhiteBalance)) ColorFieldSet(g, f, ColorFieldNeutral(f));
       TouchedA();
     }
-    NoteMenuBarItem("Reset White Balance & Offset");
+    note_item("Reset White Balance & Offset");
     ImGui::EndMenu();
   }
   if (Sub("Stages")) {

@@ -15,7 +15,7 @@
 #include "render/grade_state.h"
 #include "app/keymap/key_actions.h"
 #include "app/grading/levels_pickers.h"
-#include "app/viewer/viewport_view.h"
+#include "render/viewport_view.h"
 #include "app/grading/color_menu_extras.h"
 #include "app/grading/color_panel_scopes.h"
 #include "media/track_b_keys.h"

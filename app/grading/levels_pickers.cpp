@@ -8,7 +8,7 @@
 
 #include "render/grade_drag.h"
 #include "render/grade_state.h"
-#include "app/viewer/viewport_picture.h"
+#include "app/playback_globals.h"
 #include "color/color_twin.h"
 #include "color/cpu_grade.h"
 #include "color/cube_lut.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/routes/kevo_gpu_twin.h"
-#include "app/viewer/viewport_picture.h"
+#include "app/playback_globals.h"
 #include "media/clip_scale.h"
 #include "media/frame_data.h"
 #include "media/preload_window.h"

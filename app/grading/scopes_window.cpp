@@ -10,9 +10,10 @@
 #include <cmath>
 
 #include "app/prefs/scopes_prefs.h"
-#include "app/viewer/viewport_picture.h"
+#include "app/playback_globals.h"
 #include "media/frame_data.h"
 #include "media/redraw.h"
+#include "render/grading_callback.h"
 #include "render/grading_shader.h"
 #include "render/original_frame.h"
 #include "render/pixel_probe.h"

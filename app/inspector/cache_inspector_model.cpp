@@ -26,7 +26,6 @@
 #include "render/vram_ring.h"
 #include "ui/shell/interface_level.h"
 
-CacheInspectorPrefs g_cache_inspector_prefs;
 std::atomic<unsigned> g_current_gpu_texture{0};
 std::atomic<unsigned> g_current_gpu_texture_b{0};
 
@@ -34,8 +33,6 @@ namespace {
 
 // Readings that outlive one model: each is taken again only after its period.
 struct KeptReadings {
-  double track_b_at = -1.0;
-  std::uint64_t track_b_bytes = 0;
   double memory_at = -1.0;
   SystemMemoryFacts memory;
 };
@@ -47,27 +44,6 @@ std::uint64_t TextureBytes(std::int32_t w, std::int32_t h, const std::shared_ptr
 }
 
 }  // namespace
-
-CacheInspectorPrefs CacheInspectorPrefsFromConfig(const nlohmann::json& doc) {
-  CacheInspectorPrefs p;
-  if (!doc.is_object()) return p;
-  const auto block = doc.find("cache_inspector");
-  if (block == doc.end() || !block->is_object()) return p;
-  const auto folded = block->find("folded");
-  if (folded == block->end() || !folded->is_array()) return p;
-  for (const nlohmann::json& v : *folded) {
-    if (v == "settings") p.settings_folded = true;
-    if (v == "details") p.details_folded = true;
-  }
-  return p;
-}
-
-nlohmann::json CacheInspectorPrefsToConfig(const CacheInspectorPrefs& prefs) {
-  nlohmann::json folded = nlohmann::json::array();
-  if (prefs.settings_folded) folded.push_back("settings");
-  if (prefs.details_folded) folded.push_back("details");
-  return nlohmann::json{{"folded", folded}};
-}
 
 CiDecodeSnapshot CacheInspectorDecodeNow() { return CacheInspectorDecodeNow(glfwGetTime()); }
 
@@ -96,22 +72,6 @@ CiDecodeSnapshot CacheInspectorDecodeNow(double ui_now) {
   d.display_hz = p.display_hz;
   return d;
 }
-
-std::uint64_t TrackBRamBytes(const PlayerContext& ctx, double ui_now) {
-  const bool compare = g_ab_mode_on.load();
-  if (!compare || ctx.clip_key_b.empty() || ctx.clip_key_b == ctx.clip_key_a || !ctx.ram_cache) {
-    g_kept.track_b_bytes = 0;
-    g_kept.track_b_at = -1.0;
-    return 0;
-  }
-  if (g_kept.track_b_at < 0.0 || ui_now - g_kept.track_b_at >= 0.25) {
-    g_kept.track_b_bytes = ctx.ram_cache->bytes_of_clip(ctx.clip_key_b);
-    g_kept.track_b_at = ui_now;
-  }
-  return g_kept.track_b_bytes;
-}
-
-std::uint64_t TrackBRamBytes(const PlayerContext& ctx) { return TrackBRamBytes(ctx, glfwGetTime()); }
 
 CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx, double ui_now) {
   CacheInspectorModel m;
@@ -231,4 +191,7 @@ CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx) {
   return BuildCacheInspectorModel(ctx, glfwGetTime());
 }
 
-void ResetCacheInspectorReadings() { g_kept = KeptReadings(); }
+void ResetCacheInspectorReadings() {
+  g_kept = KeptReadings();
+  ResetTrackBRamReading();
+}

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/prefs/cache_inspector_prefs.h"
 #include "app/prefs/prefs_values.h"
 #include "media/decode_speed.h"
 
@@ -93,17 +94,6 @@ struct CiFonts {
   ImFont* detail = nullptr;
 };
 
-// The inspector's two kept view switches.
-struct CacheInspectorPrefs {
-  bool settings_folded = false;
-  bool details_folded = false;
-};
-extern CacheInspectorPrefs g_cache_inspector_prefs;
-// The session configuration's "cache_inspector" block: {"folded": ["settings", "details"]}.
-// Other entries and other types are ignored.
-CacheInspectorPrefs CacheInspectorPrefsFromConfig(const nlohmann::json& doc);
-nlohmann::json CacheInspectorPrefsToConfig(const CacheInspectorPrefs& prefs);
-
 // The textures showing tracks A and B (0 when none), published by the loop.
 extern std::atomic<unsigned> g_current_gpu_texture;
 extern std::atomic<unsigned> g_current_gpu_texture_b;
@@ -138,12 +128,6 @@ struct CacheInspectorModel {
 // the loop-time samples older than their window (UI thread).
 CiDecodeSnapshot CacheInspectorDecodeNow();
 CiDecodeSnapshot CacheInspectorDecodeNow(double ui_now);
-
-// Bytes of track B's clip in the RAM cache: only in compare mode with a
-// track-B clip other than track A's; read again at most every 0.25 s of
-// `ui_now` (the interface clock, seconds).
-std::uint64_t TrackBRamBytes(const PlayerContext& ctx, double ui_now);
-std::uint64_t TrackBRamBytes(const PlayerContext& ctx);
 
 // UI thread, each frame the inspector is shown.
 CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx, double ui_now);

@@ -8,7 +8,6 @@
 
 #include "app/inspector/cache_inspector_model.h"
 #include "app/inspector/cache_inspector_view.h"
-#include "app/viewer/loop_picture_context.h"
 #include "app/core/session_config_file.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/prefs/prefs_window.h"
@@ -16,7 +15,6 @@
 #include "playlist/clip_tier_choice.h"
 #include "app/player_context.h"
 #include "app/playback_globals.h"
-#include "app/viewer/viewport_picture.h"
 #include "media/frame_data.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -135,35 +133,33 @@ namespace {
 
 // What the loop holds this frame, for the panel body drawn later in it.
 struct InspectorFrame {
-  RAMCache* cache = nullptr;
-  MemoryPool* pool = nullptr;
-  PictureUploader* pictures = nullptr;
+  LoopContextMaker loop_context;
 };
 InspectorFrame g_inspector_frame;
 
 }  // namespace
 
-void PublishCacheInspectorFrame(RAMCache* cache, MemoryPool* pool, PictureUploader& pictures) {
-  g_current_gpu_texture.store(pictures.a.texture);
-  g_current_gpu_texture_b.store(pictures.b.texture);
-  g_inspector_frame = {cache, pool, &pictures};
+void PublishCacheInspectorFrame(unsigned texture_a, unsigned texture_b, LoopContextMaker loop_context) {
+  g_current_gpu_texture.store(texture_a);
+  g_current_gpu_texture_b.store(texture_b);
+  g_inspector_frame = {std::move(loop_context)};
 }
 
 void DrawCacheInspectorBody() {
   const InspectorFrame& f = g_inspector_frame;
-  if (!f.pictures) return;
+  if (!f.loop_context) return;
   // Folded until the reviewer opens it: its model is costly to build every
   // frame and would take time from playback while nobody reads it.
   if (!ImGui::CollapsingHeader("Cache Inspector")) return;
-  const CacheInspectorModel model = BuildCacheInspectorModel(LoopPictureContext(PlayerContext(), f.cache, f.pool, *f.pictures));
+  const CacheInspectorModel model = BuildCacheInspectorModel(f.loop_context(PlayerContext()));
   Draw(model);
 }
 
 bool DrawCacheInspectorCards(CacheInspectorOut& out) {
   const InspectorFrame& f = g_inspector_frame;
-  if (!f.pictures) return false;
+  if (!f.loop_context) return false;
   static CacheInspectorViewState state;
-  PlayerContext ctx = LoopPictureContext(PlayerContext(), f.cache, f.pool, *f.pictures);
+  PlayerContext ctx = f.loop_context(PlayerContext());
   const CacheInspectorModel model = BuildCacheInspectorModel(ctx);
   out = DrawCacheInspector(state, model, CacheInspectorMetrics{});
 

@@ -3,14 +3,17 @@
 // open the model is built every frame and its values shown.
 #pragma once
 
-class RAMCache;
-class MemoryPool;
-struct PictureUploader;
+#include <functional>
+
+struct PlayerContext;
 struct CacheInspectorOut;
 
+// Makes the loop's context for a panel drawn later in the frame from `base`:
+// the RAM cache, the pool, the frames on screen and their upload marks.
+using LoopContextMaker = std::function<PlayerContext(const PlayerContext& base)>;
 // Publishes the textures on screen (g_current_gpu_texture and _b) and what
 // the loop holds this frame, before the panels are drawn.
-void PublishCacheInspectorFrame(RAMCache* cache, MemoryPool* pool, PictureUploader& pictures);
+void PublishCacheInspectorFrame(unsigned texture_a, unsigned texture_b, LoopContextMaker loop_context);
 // The panel body: the header, and while it is open the model built from
 // what was published this frame.
 void DrawCacheInspectorBody();

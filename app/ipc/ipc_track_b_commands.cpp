@@ -1,4 +1,5 @@
 #include "app/ipc/ipc_track_b_commands.h"
+#include "app/prefs/panel_settings.h"
 
 #include <nlohmann/json.hpp>
 

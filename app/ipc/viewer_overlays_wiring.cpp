@@ -1,5 +1,6 @@
 #include "app/compare/ab_label_menus.h"
 #include "app/ipc/viewer_overlays_wiring.h"
+#include "app/prefs/panel_settings.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>

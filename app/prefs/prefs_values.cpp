@@ -1,4 +1,3 @@
-#include "app/compare/track_b_preload.h"
 #include "app/prefs/prefs_values.h"
 
 #include "app/routes/kevo_gpu_route.h"
@@ -11,7 +10,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/compare/ab_labels_overlay.h"
 #include "compare/ab_labels.h"
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
@@ -19,14 +17,12 @@
 #include "app/core/profile_identity.h"
 #include "app/core/session_config_file.h"
 #include "app/core/thread_names.h"
-#include "app/shell/dock_wiring.h"
 #include "app/globals.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
-#include "app/viewer/panel_edge_indicators.h"
+#include "app/prefs/panel_settings.h"
 #include "app/prefs/session_config_load.h"
 #include "app/routes/swf_wiring.h"
-#include "app/viewer/viewer_info_marks.h"
 #include "color/input_space_detect.h"
 #include "export/swf_render.h"
 #include "export/viewport_watermark.h"

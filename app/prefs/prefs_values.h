@@ -213,6 +213,13 @@ nlohmann::json PrefsOwnerMembers(const PrefsValues& before, const PrefsValues& a
 PrefsModel BuildPrefsModel(const PlayerContext& ctx);
 // The facts of the loop's context: track B's bytes, the pool, the textures.
 void FillPrefsModelFromContext(PrefsModel& model, const PlayerContext& ctx);
+// Bytes of track B's clip in the RAM cache: only in compare mode with a
+// track-B clip other than track A's; read again at most every 0.25 s of
+// `ui_now` (the interface clock, seconds). Also shown by the cache inspector.
+std::uint64_t TrackBRamBytes(const PlayerContext& ctx, double ui_now);
+std::uint64_t TrackBRamBytes(const PlayerContext& ctx);
+// Forgets the last reading (tests).
+void ResetTrackBRamReading();
 // The pictures on screen are uploaded again on the next frame.
 void ForcePictureUploads(PlayerContext& ctx);
 // Copies the page's fields from `defaults` into `values`; the others stay.

@@ -21,7 +21,7 @@
 #include "app/prefs/prefs_watermark.h"
 #include "app/prefs/session_config_keys.h"
 #include "color/builtin_spaces.h"
-#include "app/viewer/viewer_notices.h"
+#include "app/prefs/panel_settings.h"
 #include "media/disk_cache.h"
 #include "media/ram_fit.h"
 #include "playlist/clip_tier_choice.h"

@@ -124,14 +124,9 @@ MeterParts MeterPartsOf(float used, float extra);
 bool PrefsPageDrawn(PrefsPage page);
 
 void DrawPreferencesSidebar(PrefsViewState& view, PrefsValues& values, const PrefsModel& model, PrefsOutput& out);
-// Once a frame on the UI thread.
-void DrawPreferencesWindow(PlayerContext& ctx);
-// The loop's call: the window with a context holding the RAM cache, the
+// Once a frame on the UI thread; the loop's context holds the RAM cache, the
 // pool, the pictures on screen and their upload marks.
-class RAMCache;
-class MemoryPool;
-struct PictureUploader;
-void DrawPreferencesForLoop(RAMCache* cache, MemoryPool* pool, PictureUploader& pictures);
+void DrawPreferencesWindow(PlayerContext& ctx);
 
 // "preferences" of the status reply: open, page, search, the listed pages,
 // and the rectangles of the navigation items, rows and footer buttons as

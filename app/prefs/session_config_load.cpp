@@ -1,4 +1,3 @@
-#include "app/compare/track_b_session.h"
 #include "app/prefs/session_config_load.h"
 
 #include <algorithm>
@@ -8,15 +7,14 @@
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
 #include "app/core/version.h"
-#include "app/shell/dock_wiring.h"
 #include "app/prefs/gpu_betas_config.h"
 #include "color/input_space_detect.h"
 #include "media/decode_speed.h"
 #include "playlist/timecode_rules.h"
 #include "ui/shell/notifications.h"
-#include "app/viewer/viewer_notices.h"
+#include "app/prefs/panel_settings.h"
 #include "media/clip_scale.h"
-#include "app/inspector/cache_inspector_model.h"
+#include "app/prefs/cache_inspector_prefs.h"
 #include "media/disk_cache.h"
 #include "kevo/player/kvfx_decode.h"
 #include "render/gl_ext.h"
@@ -24,8 +22,6 @@
 #include "media/movie_thread_a.h"
 #include "media/ram_cache.h"
 #include "playlist/playlist_manager.h"
-#include "app/shell/session_restore.h"
-#include "app/compare/track_b_preload.h"
 #include "playlist/previous_session.h"
 #include "render/vram_budget.h"
 
@@ -289,10 +285,6 @@ void LoadSessionConfig(DiskCache* disk) {
   g_left_panel_pinned = plain.left_panel_pinned;
   g_right_panel_pinned = plain.right_panel_pinned;
   g_top_bar_pinned = plain.top_bar_pinned;
-  // A pinned panel starts shown, fully opened.
-  if (plain.left_panel_pinned) g_anim_left = 1.0f;
-  if (plain.right_panel_pinned) g_anim_right = 1.0f;
-  if (plain.top_bar_pinned) g_anim_top = 1.0f;
   g_auto_hide_panels = plain.auto_hide_panels;
   g_startup_behavior = plain.startup_behavior;
   ReadDefaultSpaceSettings(doc);
@@ -331,10 +323,10 @@ void LoadSessionConfig(DiskCache* disk) {
          (read.dropped_keys.empty() ? "" : ", " + std::to_string(read.dropped_keys.size()) + " wrong-typed key(s) left out"));
 }
 
-void StartKeepingLastSession() {
-  RegisterSessionConfigWriter("last_session", [](json& out, std::int32_t playhead) {
+void StartKeepingLastSession(std::function<json()> track_b) {
+  RegisterSessionConfigWriter("last_session", [track_b = std::move(track_b)](json& out, std::int32_t playhead) {
     out["last_session"] = LiveLastSession(playhead);
-    if (out["last_session"].is_object()) out["last_session"]["track_b"] = TrackBSessionJsonToSave();
+    if (out["last_session"].is_object() && track_b) out["last_session"]["track_b"] = track_b();
   });
 }
 

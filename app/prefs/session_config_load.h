@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -95,8 +96,9 @@ void KeepWatchedSettings();
 void LoadSessionConfig(DiskCache* disk);
 
 // Once the start has decided what happens to the last session (offered,
-// restored, set aside), every save writes the playlist as the last session.
-void StartKeepingLastSession();
+// restored, set aside), every save writes the playlist as the last session,
+// with `track_b` (track B's part of it, from the compare folder) inside.
+void StartKeepingLastSession(std::function<nlohmann::json()> track_b);
 
 // "session_config" of the status reply: the file's facts, the kept memory
 // and decoding settings as live now, and each row's review state (notes,

@@ -1,4 +1,5 @@
 #include "app/shell/dock_wiring.h"
+#include "app/prefs/panel_settings.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -27,11 +28,8 @@
 #include "ui/shell/view_copies.h"
 #include "ui/shell/view_copy_windows.h"
 
-bool g_auto_hide_panels = false;
-bool g_timeline_pinned = false;
 float g_anim_timeline = 1.0f;
 double g_timeline_shortcut_time = -1.0;
-bool g_left_panel_pinned = false, g_right_panel_pinned = false, g_top_bar_pinned = false;
 float g_anim_left = 1.0f, g_anim_right = 1.0f, g_anim_top = 1.0f;
 float g_left_panel_width = 300.0f, g_right_panel_width = 300.0f;
 double g_media_shortcut_time = -1.0, g_inspector_shortcut_time = -1.0, g_top_bar_shortcut_time = -1.0;
@@ -203,6 +201,12 @@ void ApplyOpenFlag(const char* id, std::int32_t value) {
 }
 
 }  // namespace
+
+void OpenPinnedPanelsAtStart() {
+  if (g_left_panel_pinned) g_anim_left = 1.0f;
+  if (g_right_panel_pinned) g_anim_right = 1.0f;
+  if (g_top_bar_pinned) g_anim_top = 1.0f;
+}
 
 void InstallDockLayer() {
   RegisterDockSettingsHandler();

@@ -9,17 +9,14 @@
 #include "ui/dock/saved_views.h"
 #include "ui/dock/window_menu.h"
 
-// Panels auto-hide and slide in from their edges (also in full screen).
-extern bool g_auto_hide_panels;
-// The timeline overlay: kept in while pinned; its slide amount (0 hidden,
-// 1 shown) and the time its shortcut was last used (-1 none).
-extern bool g_timeline_pinned;
+// Auto-hide and the panels' pins live in app/prefs/panel_settings.h.
+// The timeline overlay: its slide amount (0 hidden, 1 shown) and the time
+// its shortcut was last used (-1 none).
 extern float g_anim_timeline;
 extern double g_timeline_shortcut_time;
-// The side panels and the top bar while panels are overlays: pins, slide
-// amounts (0 hidden, 1 shown), widths in unscaled pixels and the times
-// their keyboard toggles called them (-1 none).
-extern bool g_left_panel_pinned, g_right_panel_pinned, g_top_bar_pinned;
+// The side panels and the top bar while panels are overlays: slide amounts
+// (0 hidden, 1 shown), widths in unscaled pixels and the times their
+// keyboard toggles called them (-1 none).
 extern float g_anim_left, g_anim_right, g_anim_top;
 extern float g_left_panel_width, g_right_panel_width;
 extern double g_media_shortcut_time, g_inspector_shortcut_time, g_top_bar_shortcut_time;
@@ -30,6 +27,9 @@ extern saved_layout::DockedLayoutKeeper g_layout_keeper;
 // settings file is read: the dock's and the views' sections, and the
 // panel windows the player has.
 void InstallDockLayer();
+// Once the session configuration is read: a pinned panel starts shown,
+// fully opened.
+void OpenPinnedPanelsAtStart();
 
 // The saved views as they are now, and applying given ones.
 saved_layout::SavedViews SavedViewsNow();

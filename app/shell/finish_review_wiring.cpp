@@ -8,8 +8,9 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "app/essential/essential_panels.h"
 #include "render/grade_drag.h"
-#include "app/shell/notes_export_seams.h"
+#include "export/notes_export.h"
 #include "media/redraw.h"
 #include "playlist/playlist_dialogs.h"
 #include "playlist/playlist_manager.h"
@@ -17,7 +18,6 @@
 #include "ui/shell/theme_palette.h"
 
 FinishReviewFlow g_finish_review;
-FinishReviewBannerLast g_finish_review_banner_last;
 
 namespace {
 

@@ -14,7 +14,6 @@
 struct GLFWwindow;
 
 extern FinishReviewFlow g_finish_review;
-extern FinishReviewBannerLast g_finish_review_banner_last;
 
 // Starts the finish with the number of Pending rows.
 void FinishReviewAsk(std::int32_t pending);

@@ -30,11 +30,13 @@
 #include "playlist/playlist_ram_fit.h"
 #include "playlist/recent_files.h"
 #include "playlist/relink_window.h"
+#include "playlist/timecode_rules.h"
 #include "render/grading_shader.h"
 #include "render/view_lut.h"
 #include "ui/shell/about_popup.h"
 #include "app/shell/dock_wiring.h"
 #include "app/viewer/viewer_info_marks.h"
+#include "app/prefs/panel_settings.h"
 #include "ui/dock/dock_host.h"
 #include "ui/dock/window_menu.h"
 #include "ui/shell/interface_level.h"
@@ -80,14 +82,6 @@ bool Menu(const char* title) {
 }  // namespace
 
 void NoteMenuBarItem(const std::string& label) { g_building.items[label] = LastItem(); }
-
-std::string CurrentRowPath() {
-  const int row = g_current_playlist_idx.load();
-  if (row < 0) return {};
-  PlaylistItem item;
-  if (!g_playlist.GetItemCopyForViews(static_cast<size_t>(row), item)) return {};
-  return item.path;
-}
 
 namespace {
 
@@ -153,11 +147,11 @@ void FileMenu(const MainMenuInputs& in) {
   if (Item("Clear Playlist")) ClearPlaylist();
   ImGui::Separator();
   if (Item("Open Terminal at Current Media")) {
-    const std::string path = CurrentRowPath();
+    const std::string path = CurrentRowMediaPath();
     if (!path.empty()) OpenTerminalAt(path);
   }
   if (Item("Reveal Current Media in Explorer")) {
-    const std::string path = CurrentRowPath();
+    const std::string path = CurrentRowMediaPath();
     if (!path.empty()) OpenExplorerAt(TerminalFolderFor(path));
   }
   ImGui::Separator();
@@ -261,7 +255,7 @@ void ColorMenu() {
   }
   ImGui::Separator();
   if (Item("Scopes", g_scopes_prefs.open)) SetScopesOpen(!g_scopes_prefs.open);
-  DrawColorMenuExtras();
+  DrawColorMenuExtras(NoteMenuBarItem);
   ImGui::EndMenu();
 }
 

@@ -29,9 +29,6 @@ float DrawMainMenuBar(const MainMenuInputs& in);
 // Records the last drawn item's rectangle under `label` for "main_menu".
 void NoteMenuBarItem(const std::string& label);
 
-// The media path of the playlist's current row ("" when none).
-std::string CurrentRowPath();
-
 // "main_menu": drawn, frame, bar (its rectangle), open (the menu open on
 // the last frame),
 // titles and items (label -> [x0, y0, x1, y1]).

@@ -6,10 +6,12 @@
 // From glfw3native.h, whose X11 part wants the Xrandr headers as well.
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
+#include "app/shell/clear_playlist.h"
 #include "app/shell/main_menu_bar.h"
 #include "app/viewer/viewport_context_menu.h"
 #include "app/shell/window_modes.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/timecode_rules.h"
 #include "ui/dock/dock_host.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/main_menus.h"
@@ -72,7 +74,7 @@ void DrawMenusPass(GLFWwindow* window, LoopState& st, std::int64_t frame_count) 
   in.fullscreen = window && glfwGetWindowMonitor(window) != nullptr;
   in.presentation = PresentationOn();
   in.right_group = [window](float menus_end_x) {
-    DrawMenuBarRightGroup(window, WindowCaption(g_current_playlist_path, CurrentRowPath(), "", ""), menus_end_x);
+    DrawMenuBarRightGroup(window, WindowCaption(g_current_playlist_path, CurrentRowMediaPath(), "", ""), menus_end_x);
   };
   in.quit = [window] {
     if (window) glfwSetWindowShouldClose(window, GLFW_TRUE);
@@ -90,9 +92,10 @@ void ViewportMenusPass(GLFWwindow* window, LoopState& st, bool* flip_v, const st
   in.st = &st;
   in.flip_v = flip_v;
   in.fullscreen = window && glfwGetWindowMonitor(window) != nullptr;
-  in.media_path = CurrentRowPath();
+  in.media_path = CurrentRowMediaPath();
   if (in.media_path.empty()) in.media_path = movie_path;
   in.switch_row = std::move(switch_row);
+  in.clear_playlist = [] { ClearPlaylist(); };
   DrawViewportContextMenu(in);
 }
 

@@ -18,7 +18,6 @@
 using nlohmann::json;
 
 std::deque<std::string> g_restore_queue;
-bool g_is_restoring_session = false;
 
 namespace {
 

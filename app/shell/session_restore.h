@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "playlist/previous_session.h"
+
 enum class StartMode : int { Nothing = 0, LaunchFiles = 1, RestoreAtOnce = 2, OfferCard = 3 };
 
 // `reopened_by_update` counts only when the last session has content;
@@ -18,9 +20,9 @@ enum class StartMode : int { Nothing = 0, LaunchFiles = 1, RestoreAtOnce = 2, Of
 StartMode DecideStartMode(bool has_launch_files, bool last_session_has_content, bool reopened_by_update,
                           int startup_behavior);
 
-// Media paths of the last session still to add, in row order.
+// Media paths of the last session still to add, in row order; the restore's
+// flag, g_is_restoring_session, lives with the last session's other state.
 extern std::deque<std::string> g_restore_queue;
-extern bool g_is_restoring_session;
 
 // The "single_frame" flag of the first row of `last_session`'s "playlist"
 // whose "path" is `path`; false for anything else.

@@ -10,7 +10,7 @@
 #include "app/loop_state.h"
 #include "app/status/status_reply.h"
 #include "app/viewer/viewport_picture.h"
-#include "app/viewer/viewport_view.h"
+#include "render/viewport_view.h"
 #include "playlist/decode_scale.h"
 
 class RAMCache;

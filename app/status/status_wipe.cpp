@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/compare/ab_true_difference_items.h"
-#include "app/viewer/overlay_controls.h"
+#include "ui/shell/overlay_controls.h"
 #include "app/playback_globals.h"
 #include "app/status/status_reply.h"
 #include "app/viewer/viewport_picture.h"

@@ -17,7 +17,7 @@
 #include "media/play_clock.h"
 #include "app/player_context.h"
 #include "app/prefs/session_config_keys.h"
-#include "app/viewer/viewport_view.h"
+#include "render/viewport_view.h"
 #include "compare/wipe_geometry.h"
 #include "app/prefs/prefs_window.h"
 #include "export/viewport_watermark.h"

@@ -11,6 +11,7 @@
 #include "app/player_context.h"
 #include "app/timeline/playback_toolbar.h"
 #include "app/timeline/timeline_context.h"
+#include "app/prefs/panel_settings.h"
 #include "app/timeline/timeline_window.h"
 #include "media/movie_thread_a.h"
 #include "media/redraw.h"
@@ -32,8 +33,6 @@ ScreenRect g_one_line_scrub_rect;
 ScreenRect g_one_line_panel_rect;
 std::vector<float> g_one_line_mark_xs;
 CompactNumbersLast g_compact_numbers;
-
-extern bool g_auto_hide_panels;
 
 namespace {
 

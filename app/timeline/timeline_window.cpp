@@ -13,7 +13,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
-#include "app/shell/dock_wiring.h"
+#include "app/prefs/panel_settings.h"
 #include "app/timeline/playback_toolbar.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/timeline/timeline_in_out.h"

@@ -8,8 +8,6 @@
 #include "render/grade_drag.h"
 #include "ui/shell/theme_palette.h"
 
-bool g_show_hover_indicators = true;
-
 namespace {
 
 constexpr int kLaserTool = 4;

@@ -5,9 +5,6 @@
 
 #include <vector>
 
-// Shown by default; saved as "show_hover_indicators".
-extern bool g_show_hover_indicators;
-
 struct EdgeIndicatorFacts {
   bool presentation = false;
   bool fullscreen = false;

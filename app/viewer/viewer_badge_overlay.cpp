@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/viewer/overlay_controls.h"
+#include "ui/shell/overlay_controls.h"
 #include "media/clip_scale.h"
 #include "media/preload_window.h"
 #include "render/viewer_badge.h"

@@ -1,4 +1,5 @@
 #include "app/viewer/viewer_corner_notices.h"
+#include "app/prefs/panel_settings.h"
 
 #include <imgui.h>
 

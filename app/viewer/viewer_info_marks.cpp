@@ -1,4 +1,5 @@
 #include "app/viewer/viewer_info_marks.h"
+#include "app/prefs/panel_settings.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
@@ -40,9 +41,6 @@
 #include "render/grading_shader.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"
-
-bool g_show_info_bar = false;
-bool g_info_bar_on_top = false;
 
 namespace {
 

@@ -9,11 +9,6 @@
 
 struct LoopState;
 
-// Kept in the session configuration as "info_bar_enabled", "info_bar_on_top"
-// and "info_bar" (the spec lives with the burn-in model).
-extern bool g_show_info_bar;
-extern bool g_info_bar_on_top;
-
 // Start-up: reads the kept settings, installs the source of the viewer facts
 // and the status members ("watermark", "viewport"."info_bar").
 void InstallViewerInfoMarks(const LoopState* st);

@@ -1,4 +1,5 @@
 #include "app/viewer/viewer_notices.h"
+#include "app/prefs/panel_settings.h"
 
 #include <imgui.h>
 
@@ -16,7 +17,6 @@ using nlohmann::json;
 ViewerNoticesFrame g_viewer_notices_frame;
 ViewerHudShown g_viewer_hud_shown;
 ScreenRect g_viewer_headline_rect;
-std::set<std::string> g_dismissed_viewer_notices;
 
 namespace {
 

@@ -64,10 +64,6 @@ struct ViewerNoticesInput {
   double media_notice_age = 0.0;
 };
 
-// The notifications setting and the notices dismissed for good ("alpha",
-// "layers"); the dismissed set is kept with the session configuration.
-extern std::set<std::string> g_dismissed_viewer_notices;
-
 // The notices of this frame, at most one per kind, in kind order. The first
 // form reads the notifications setting and the dismissed set.
 std::vector<ViewerNotice> BuildViewerNotices(const ViewerNoticesInput& input);

@@ -6,7 +6,6 @@
 #include <map>
 #include <vector>
 
-#include "app/shell/clear_playlist.h"
 #include "app/core/desktop_open.h"
 #include "app/viewer/viewer_info_marks.h"
 #include "ui/shell/theme_palette.h"
@@ -126,7 +125,7 @@ void DrawViewportContextMenu(const ViewportMenuInputs& in) {
   ImGui::Separator();
   if (Item(r, "Show in File Explorer", false, has_media)) OpenExplorerAt(TerminalFolderFor(in.media_path));
   if (Item(r, "Open Terminal Here", false, has_media)) OpenTerminalAt(in.media_path);
-  if (Item(r, "Clear Playlist")) ClearPlaylist();
+  if (Item(r, "Clear Playlist") && in.clear_playlist) in.clear_playlist();
   ImGui::EndPopup();
   g_record = std::move(r);
 }

@@ -18,6 +18,8 @@ struct ViewportMenuInputs {
   // The media on screen: the current row's path, else track A's.
   std::string media_path;
   std::function<void(std::int32_t row)> switch_row;
+  // "Clear Playlist": the shell's clear of every row.
+  std::function<void()> clear_playlist;
 };
 
 // Inside the viewport window, after the picture: opens on a right click

@@ -17,13 +17,6 @@
 #include <chrono>
 #include <cstdio>
 
-std::atomic<std::int32_t> g_shown_frame_a{-1};
-std::atomic<std::int32_t> g_shown_frame_b{-1};
-std::atomic<std::int32_t> g_shown_frame_b_width{0}, g_shown_frame_b_height{0};
-std::atomic<std::uint64_t> g_shown_frame_bytes_a{0};
-std::atomic<float> g_shown_frame_scale{1.0f};
-PictureRect g_picture_rect;
-
 bool PictureNeedsUpload(std::int32_t index, bool placeholder, std::int32_t last_index, bool last_placeholder) {
   if (index != last_index) return true;
   if (placeholder) return false;
@@ -199,56 +192,6 @@ bool PictureUploader::UploadB(const std::shared_ptr<FrameData>& frame, std::int3
     g_shown_frame_b_height.store(frame->height);
   }
   return up;
-}
-
-namespace {
-
-template <class T>
-void Put(std::vector<std::uint8_t>& out, const T& v) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-  out.insert(out.end(), p, p + sizeof(T));
-}
-
-}  // namespace
-
-void ViewerStateBytes(std::vector<std::uint8_t>& out) {
-  out.clear();
-  const GradingData& g = gdata;
-  // GradingParams has no gaps, so its bytes are its values.
-  Put(out, g.grade_a);
-  Put(out, g.grade_b);
-  Put(out, g.program);
-  const OcioViewerProgram* ocio = g.ocio_program.get();
-  Put(out, ocio);
-  Put(out, ocio ? ocio->program : 0u);
-  Put(out, ocio ? ocio->ready : false);
-  Put(out, g.cdl_a_on);
-  Put(out, g.cdl_b_on);
-  for (const CdlLogic::Cdl* c : {&g.cdl_a, &g.cdl_b}) {
-    Put(out, c->slope);
-    Put(out, c->offset);
-    Put(out, c->power);
-    Put(out, c->saturation);
-  }
-  Put(out, g.lut3d_on);
-  Put(out, g.lut3d_texture);
-  Put(out, g.lut3d_domain_min);
-  Put(out, g.lut3d_domain_max);
-  Put(out, g.texture_b);
-  Put(out, g.ab_mode);
-  Put(out, g.ab_swipe);
-  Put(out, g.ab_angle);
-  Put(out, g.flip_h);
-  Put(out, g.flip_v);
-  Put(out, g.rotation);
-  const ViewerCompareState& c = g_viewer_compare;
-  Put(out, c.show_clipping);
-  Put(out, c.ab_view);
-  Put(out, c.ab_difference);
-  Put(out, c.ab_true_difference);
-  Put(out, c.ab_difference_gain);
-  Put(out, g_grading_before_after ? g_grading_before_after() : false);
-  Put(out, g_viewer_program_reduced);
 }
 
 GLuint NoPictureTexture() {

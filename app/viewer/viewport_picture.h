@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer/viewport_view.h"
+#include "app/playback_globals.h"
+#include "render/viewport_view.h"
 #include "render/upload_path.h"
 
 struct FrameData;
@@ -40,13 +41,9 @@ struct TrackPicture {
   std::uint64_t uploads = 0;
 };
 
-// Shown-frame publications read by other threads and the status reply.
-extern std::atomic<std::int32_t> g_shown_frame_a;
-extern std::atomic<std::int32_t> g_shown_frame_b;
-// The size of the picture in track B's texture.
-extern std::atomic<std::int32_t> g_shown_frame_b_width, g_shown_frame_b_height;
-extern std::atomic<std::uint64_t> g_shown_frame_bytes_a;
-extern std::atomic<float> g_shown_frame_scale;
+// The uploads publish the shown frames (g_shown_frame_a ... in
+// app/playback_globals.h) and DrawPictureItem the picture's place
+// (g_picture_rect).
 
 struct PictureUploader {
   TrackPicture a;
@@ -77,19 +74,6 @@ struct PictureUploader {
   std::uint64_t roads_logged_[2] = {0, 0};
   bool Upload(TrackPicture& t, int pbo_index, const FrameData& f, std::int32_t index);
 };
-
-// Where the picture was drawn this frame.
-struct PictureRect {
-  float x = 0, y = 0, w = 0, h = 0;
-  bool drawn = false;
-  bool hovered = false;
-};
-extern PictureRect g_picture_rect;
-
-// The bytes of everything the viewer's grading draw reads besides the
-// interface's draw data (the grades, CDLs, view LUT, compare and view state,
-// the programs), for telling whether a turn would draw the same picture.
-void ViewerStateBytes(std::vector<std::uint8_t>& out);
 
 // The black drawn while track A has no picture yet: an RGB texture with the
 // filtering of the picture textures, so that a driver that builds its

@@ -1,6 +1,6 @@
 // The cache inspector's cards drawn without a display: what the output
 // record holds for narrow and wide windows, the two interface levels and the
-// folded cards, and the fold bits kept in the session configuration.
+// folded cards.
 #include "app/inspector/cache_inspector_view.h"
 
 #include <gtest/gtest.h>
@@ -127,33 +127,6 @@ TEST(CacheInspectorView, EssentialLevelShowsTheFooterAndNoLowerCards) {
   // The cards stack: the Memory card starts under the clip card.
   EXPECT_GT(out.card_rects[kCiCardMemory].y0, out.card_rects[kCiCardClip].y1 - 0.5f);
   EXPECT_GT(out.card_rects[kCiCardGlobal].y0, out.card_rects[kCiCardMemory].y1 - 0.5f);
-}
-
-TEST(CacheInspectorView, FoldBitsInTheSessionConfiguration) {
-  using nlohmann::json;
-  const struct {
-    json doc;
-    bool settings, details;
-  } cases[] = {
-      {json::object(), false, false},
-      {json{{"cache_inspector", {{"folded", {"settings"}}}}}, true, false},
-      {json{{"cache_inspector", {{"folded", {"details", "settings", "other", 3}}}}}, true, true},
-      {json{{"cache_inspector", {{"folded", "details"}}}}, false, false},  // not a list
-      {json{{"cache_inspector", 7}}, false, false},
-      {json::array(), false, false},
-  };
-  for (const auto& c : cases) {
-    const CacheInspectorPrefs p = CacheInspectorPrefsFromConfig(c.doc);
-    EXPECT_EQ(p.settings_folded, c.settings) << c.doc.dump();
-    EXPECT_EQ(p.details_folded, c.details) << c.doc.dump();
-  }
-  CacheInspectorPrefs both;
-  both.settings_folded = both.details_folded = true;
-  EXPECT_EQ(CacheInspectorPrefsToConfig(both), (json{{"folded", {"settings", "details"}}}));
-  EXPECT_EQ(CacheInspectorPrefsToConfig({}), (json{{"folded", json::array()}}));
-  // What is written reads back the same.
-  const CacheInspectorPrefs back = CacheInspectorPrefsFromConfig(json{{"cache_inspector", CacheInspectorPrefsToConfig(both)}});
-  EXPECT_TRUE(back.settings_folded && back.details_folded);
 }
 
 }  // namespace

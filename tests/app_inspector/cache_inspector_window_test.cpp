@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/inspector/cache_inspector_model.h"
+#include "app/viewer/loop_picture_context.h"
 #include "app/viewer/viewport_picture.h"
 #include "media/memory_facts.h"
 #include "media/memory_pool.h"
@@ -24,7 +25,9 @@ TEST(CacheInspectorWindow, BuildsTheModelOnlyWhileItsPanelShowsItOpen) {
   ResetCacheInspectorReadings();
   auto frame = [&](bool panel_shown, bool open = true) {
     ImGui::NewFrame();
-    PublishCacheInspectorFrame(&cache, &pool, pictures);
+    PublishCacheInspectorFrame(pictures.a.texture, pictures.b.texture, [&](const PlayerContext& base) {
+      return LoopPictureContext(base, &cache, &pool, pictures);
+    });
     if (panel_shown) {
       ImGui::SetNextWindowSize(ImVec2(600, 700));
       ImGui::Begin("Inspector & Tools");

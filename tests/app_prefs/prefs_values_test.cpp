@@ -9,7 +9,7 @@
 #include "app/prefs/prefs_settings.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/theme_style.h"
-#include "app/viewer/panel_edge_indicators.h"
+#include "app/prefs/panel_settings.h"
 #include "app/timeline/timeline_context.h"
 #include "app/prefs/session_config_load.h"
 #include "media/sequence_detect.h"

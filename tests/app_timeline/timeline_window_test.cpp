@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/dock_wiring.h"
+#include "app/prefs/panel_settings.h"
 #include "ui/shell/interface_level.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "app/viewer/panel_edge_indicators.h"
+#include "app/prefs/panel_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/shell/notes_export_seams.h"
+#include "export/notes_export.h"
 
 #include "app/core/log.h"
 #include "ui/shell/notifications.h"

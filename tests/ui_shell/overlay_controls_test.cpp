@@ -1,6 +1,6 @@
 // Overlay controls: the hit test of each shape at the edge of its reach, the
 // topmost control winning, and where a popover goes to clear the wipe handle.
-#include "app/viewer/overlay_controls.h"
+#include "ui/shell/overlay_controls.h"
 
 #include <gtest/gtest.h>
 

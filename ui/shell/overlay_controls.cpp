@@ -1,4 +1,4 @@
-#include "app/viewer/overlay_controls.h"
+#include "ui/shell/overlay_controls.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -2,7 +2,8 @@
 // wipe line and its handle, the empty track-B hint, the reduced badge, the
 // levels picker), registered each frame as simple hit shapes, so that one hit
 // test decides which is under the pointer, which cursor shows, and whether a
-// click belongs to a control rather than to the viewer.
+// click belongs to a control rather than to the viewer. Below the viewer, so
+// that the compare overlays register into the same list.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/viewer/viewport_view.h"
+#include "render/viewport_view.h"
 
 #include <algorithm>
 #include <cmath>
