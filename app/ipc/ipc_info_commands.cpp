@@ -2,7 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/source_revision.h"
+#include "app/core/source_revision.h"
 #include "app/core/version.h"
 #include "color/ocio_config.h"
 #include "media/library_versions.h"

@@ -126,7 +126,7 @@ TEST(ConsoleE2E, InjectedKeysOpenItATypedCommandRunsMaskedAndAPillClickFilters) 
   EXPECT_EQ(p.Request({{"cmd", "set-slow-decode-tier"}, {"value", 0}})["reason"], "unknown value \"\": auto or off");
 
   // "system-info" names the source revision the build wrote for the player.
-  const std::string header = ReadFile(fs::path(VP_BINARY_DIR) / "generated" / "app" / "source_revision.h");
+  const std::string header = ReadFile(fs::path(VP_BINARY_DIR) / "generated" / "app" / "core" / "source_revision.h");
   const std::size_t at = header.find("kRevision = \"");
   ASSERT_NE(at, std::string::npos) << header;
   const std::size_t from = at + std::string("kRevision = \"").size();
