@@ -46,6 +46,20 @@ function(vp_test name)
 "extern const char vp_test_source_dir[] = \"${CMAKE_SOURCE_DIR}\";
 extern const char vp_test_binary_dir[] = \"${CMAKE_BINARY_DIR}\";
 extern const char vp_test_fixtures_dir[] = \"${CMAKE_SOURCE_DIR}/tests/fixtures\";
+#include <cstdlib>
+// A private profile, cache and data home, so no test writes into the
+// developer's own (tests that need other places set them themselves). Set
+// here rather than through ctest, so a test program run by hand gets them too.
+// A test that runs its own program again with other homes keeps them: the
+// marker passes to the child.
+static const bool vp_test_homes = [] {
+  if (getenv(\"VP_TEST_HOMES\")) return false;
+  setenv(\"VP_TEST_HOMES\", \"1\", 1);
+  setenv(\"XDG_CONFIG_HOME\", \"${CMAKE_BINARY_DIR}/test-home/config\", 1);
+  setenv(\"XDG_CACHE_HOME\", \"${CMAKE_BINARY_DIR}/test-home/cache\", 1);
+  setenv(\"XDG_DATA_HOME\", \"${CMAKE_BINARY_DIR}/test-home/data\", 1);
+  return true;
+}();
 ")
   add_executable(${name} ${A_SOURCES} ${paths})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
@@ -53,9 +67,6 @@ extern const char vp_test_fixtures_dir[] = \"${CMAKE_SOURCE_DIR}/tests/fixtures\
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
-  # A private profile, cache and data home, so no test writes into the
-  # developer's own (tests that need other places set them themselves).
-  set(env "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
   set(props LABELS ${A_LABEL} TIMEOUT 600)
   if(A_LOCK)
     list(APPEND props RESOURCE_LOCK ${A_LOCK})
@@ -75,7 +86,7 @@ extern const char vp_test_fixtures_dir[] = \"${CMAKE_SOURCE_DIR}/tests/fixtures\
       DISCOVERY_TIMEOUT 120
       TEST_FILTER "${alone}"
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-      PROPERTIES ${props} RUN_SERIAL ON ENVIRONMENT "${env}")
+      PROPERTIES ${props} RUN_SERIAL ON)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -84,5 +95,5 @@ extern const char vp_test_fixtures_dir[] = \"${CMAKE_SOURCE_DIR}/tests/fixtures\
     DISCOVERY_TIMEOUT 120
     ${filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ${props} ENVIRONMENT "${env}")
+    PROPERTIES ${props})
 endfunction()
