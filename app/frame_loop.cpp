@@ -328,7 +328,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   WireStepsView(handlers_, status_blocks_);
   handlers_.Set("status", MakeStatusHandler(&status_blocks_));
   InstallPlaybackToolbar({&st_, &services_, &view_, [this] { return glfwGetWindowMonitor(window_) != nullptr; },
-                          [this](std::int32_t row) { LoadRow(row); }});
+                          [this](std::int32_t row) { switch_.LoadRow(row); }});
 
   MemoryCommandServices memory;
   memory.loop = &st_;
@@ -339,10 +339,10 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterMemoryCommands(handlers_, memory);
   RegisterTrackBCommands(handlers_, PlayerTrackBServices(*cache_, [this](bool on) { st_.ab_mode = on; }));
   WireVersions(handlers_, status_blocks_, *cache_, *ipc_, [this](bool on) { st_.ab_mode = on; },
-               [this](std::int32_t row) { LoadRow(row); });
+               [this](std::int32_t row) { switch_.LoadRow(row); });
   RegisterCompareCommands(handlers_, {[this] { return st_.ab_mode; }});
   WireReviewContext(handlers_, status_blocks_);
-  InstallPlayerAbLabelMenuActions([this](std::int32_t row) { LoadRow(row); });
+  InstallPlayerAbLabelMenuActions([this](std::int32_t row) { switch_.LoadRow(row); });
   WirePanelCalls(&view_);
   status_blocks_.SetInto("track_b", [this](nlohmann::json& reply) {
     nlohmann::json& b = reply["track_b"];
@@ -406,27 +406,27 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
 
   MediaCommandServices media;
-  media.load_row = [this](std::int32_t row) { LoadRow(row); };
+  media.load_row = [this](std::int32_t row) { switch_.LoadRow(row); };
   media.forget_shown_clip = [this] {
-    ShowMovie(std::string());
-    SetSequenceKeyA(std::string());
+    track_a_.ShowMovie(std::string());
+    track_a_.SetSequenceKey(std::string());
     g_sequence_store_a.Clear();
     st_.playing = false;
     cache_->clear();
   };
   RegisterMediaCommands(handlers_, media);
   RegisterThumbnailCommands(handlers_);
-  ConnectRowSwitch();
+  switch_.Connect();
 
   PlaylistCommandServices rows;
   rows.playlist = &g_playlist;
   rows.current_row = &g_current_playlist_idx;
   rows.request_mutex = &g_req_mut;
   rows.add = [](const std::string& path) { AddToPlaylist(path); };
-  rows.select_row = [this](std::int32_t row) { LoadRow(row); };
+  rows.select_row = [this](std::int32_t row) { switch_.LoadRow(row); };
   rows.emptied = [this] {
-    ShowMovie(std::string());
-    SetSequenceKeyA(std::string());
+    track_a_.ShowMovie(std::string());
+    track_a_.SetSequenceKey(std::string());
     g_sequence_store_a.Clear();
     st_.playing = false;
   };
@@ -454,8 +454,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     }
   };
   clear_hooks.reset_loop_tracks = [this] {
-    ShowMovie(std::string());
-    SetSequenceKeyA(std::string());
+    track_a_.ShowMovie(std::string());
+    track_a_.SetSequenceKey(std::string());
     st_.playing = false;
     st_.playhead = 0;
     uploader_.ForgetUploads();
@@ -463,23 +463,6 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   InstallClearPlaylistHooks(std::move(clear_hooks));
   SetEssentialFinishReviewHooks({[](std::int32_t pending) { FinishReviewAsk(pending); },
                                  [] { return g_finish_review.stage == kFinishIdle; }});
-}
-
-void FrameLoop::ShowMovie(const std::string& path) {
-  {
-    std::lock_guard<std::mutex> lock(g_video_path_mut);
-    g_video_path = path;
-  }
-  g_is_video.store(!path.empty());
-  // The whole-clip sound of the row on screen (rows keep no waveform yet).
-  OnTrackAMovieChanged(path, std::max(0, g_current_playlist_idx.load()), false);
-  movie_a_ = path.empty() ? std::string() : FrameID(path, 0).path;
-  if (!path.empty()) SetSequenceKeyA(std::string());
-  known_count_ = -1;
-  st_.playhead = 0;
-  uploader_.ForgetUploads();
-  LogMsg(path.empty() ? std::string("[MainLoop] no movie on track A")
-                      : "[MainLoop] track A shows \"" + path + "\"");
 }
 
 void FrameLoop::OpenMovie(const std::string& path) {
@@ -492,29 +475,10 @@ void FrameLoop::OpenMovie(const std::string& path) {
     if (g_playlist.size() > before) row = static_cast<std::int32_t>(g_playlist.size() - 1);
   }
   g_current_playlist_idx.store(row);
-  ShowMovie(path);
-  rate_row_ = -1;
-  if (row >= 0) TakeRowRate(row);
+  track_a_.ShowMovie(path);
+  track_a_.rate_row = -1;
+  if (row >= 0) track_a_.TakeRowRate(row);
   StartVideoCoarseToFineBackgroundCache(path, pool_);
-}
-
-void FrameLoop::TakeRowRate(std::int32_t row) {
-  PlaylistItem item;
-  if (!g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return;
-  st_.fps_idx = item.target_fps_idx;
-  st_.custom_fps = item.custom_fps;
-  rate_row_ = row;
-  LogMsg("[MainLoop] row " + std::to_string(row) + " plays at " +
-         std::to_string(PlaybackRateFor(st_.fps_idx, st_.custom_fps)) + " frames per second");
-}
-
-std::int32_t FrameLoop::FrameCount() const {
-  if (movie_a_.empty()) {
-    if (seq_a_.empty()) return 0;
-    return static_cast<std::int32_t>(std::min<size_t>(g_sequence_store_a.Size(), 0x7fffffff));
-  }
-  const std::int64_t n = g_video_total_frames.load();
-  return n > 0 ? static_cast<std::int32_t>(std::min<std::int64_t>(n, 0x7fffffff)) : 0;
 }
 
 void FrameLoop::Run() {
@@ -543,7 +507,7 @@ void FrameLoop::Pass() {
   CloseRequest();
   if (quit_) return;
   LaunchesFromNewPlayers();
-  SessionRestoreStep();
+  switch_.SessionRestoreStep();
   ApplyTrackBRestoreIfArmed(g_is_restoring_session, g_drop_state.load() != 0);
   Automation();
   if (quit_) return;
@@ -556,16 +520,16 @@ void FrameLoop::Pass() {
     g_current_playhead_atomic_b.store(
         static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(st_.playhead) + shift, 0, 0x7fffffff)));
   }
-  DropsStep();
+  switch_.DropsStep();
   TrackBPinCheckStep(*cache_, [this](bool on) { st_.ab_mode = on; });
-  HandFinishedSwfRenders({[this](std::int32_t row) { LoadRow(row); },
+  HandFinishedSwfRenders({[this](std::int32_t row) { switch_.LoadRow(row); },
                           [this](const std::string& path) {
                             PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
                           }});
   ApplyLandedClipProbes();
   ThumbnailsPass();
   RestoreKeptMediaNotes(glfwGetTime());
-  MediaSwitchStep();
+  switch_.Step();
   {
     KeyActionsInputs keys;
     keys.st = &st_;
@@ -578,7 +542,7 @@ void FrameLoop::Pass() {
       if (!StepTrackBVersion(next ? 1 : -1, why) && !why.empty()) LogMsg("[Versions] " + why);
     };
     keys.frames = FrameCount();
-    keys.load_row = [this](std::int32_t row) { LoadRow(row); };
+    keys.load_row = [this](std::int32_t row) { switch_.LoadRow(row); };
     keys.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };
     KeyActionsPass(keys);
   }
@@ -816,7 +780,7 @@ void FrameLoop::LaunchesFromNewPlayers() {
     for (const std::string& path : waiting) LogMsg("[Instance] opening \"" + path + "\" from a new launch");
     // Opened from the desktop: plays at once when the preference says so.
     if (PlayFilesOnOpen()) g_start_playing_after_load.store(true);
-    if (OpenInstanceBatch(waiting, [this](std::int32_t row) { LoadRow(row); }) < 0)
+    if (OpenInstanceBatch(waiting, [this](std::int32_t row) { switch_.LoadRow(row); }) < 0)
       g_start_playing_after_load.store(false);
   }
   g_instance_waiting.clear();
@@ -863,8 +827,8 @@ void FrameLoop::PlanCache() {
     // The sequence on screen names the clip until the switch installs the next.
     const std::int32_t row = g_current_playlist_idx.load();
     std::string path;
-    if (!seq_a_.empty())
-      clip_a_ = seq_a_;
+    if (!track_a_.seq.empty())
+      clip_a_ = track_a_.seq;
     else if (row >= 0 && static_cast<size_t>(row) < g_playlist.size() && g_playlist.GetItemPath(size_t(row), path))
       clip_a_ = path;
     else
@@ -965,19 +929,19 @@ void FrameLoop::PicturePass(double now) {
         }
       }
     }
-    if (rate_row_ != row) TakeRowRate(row);
-  } else if (count != known_count_ && count > 0 && !g_lock_in_out) {
+    if (track_a_.rate_row != row) track_a_.TakeRowRate(row);
+  } else if (count != track_a_.known_count && count > 0 && !g_lock_in_out) {
     st_.in_point = 0;
     st_.out_point = count - 1;
   }
-  if (count > 0) known_count_ = count;
+  if (count > 0) track_a_.known_count = count;
   std::uint64_t offered = 0;
   auto offer = [&](const SharedFrame& f) {
     // The GPU frame ring holds movie frames, and the card's pictures of packed .kvfx frames, which
     // the on-screen upload then copies rather than decoding them again.
     const bool packed = f->gpu_tag == GpuTag::kKevoGpu;
-    if (movie_a_.empty() && !packed) return;
-    const std::string& ring_clip = movie_a_.empty() ? f->id.path : movie_a_;
+    if (track_a_.movie.empty() && !packed) return;
+    const std::string& ring_clip = track_a_.movie.empty() ? f->id.path : track_a_.movie;
     const RingFrame rf = RingFrameOf(*f);
     const std::uint64_t k = VRamRingBytesOf(rf);
     const bool allowed = RingOfferAllowed(offered, k, st_.playing, g_vram_ring_budget_bytes.load(), f->id.frame,
@@ -985,7 +949,7 @@ void FrameLoop::PicturePass(double now) {
     offered += f->byte_count;
     if (!allowed) return;
     RingClipFacts facts;
-    facts.is_movie = !movie_a_.empty();
+    facts.is_movie = !track_a_.movie.empty();
     facts.movie_total_frames = facts.is_movie ? count : 0;
     facts.in_point = static_cast<std::int32_t>(st_.in_point);
     facts.out_point = static_cast<std::int32_t>(st_.out_point);
@@ -997,7 +961,7 @@ void FrameLoop::PicturePass(double now) {
   const DrainResult d = DrainDecodedFrames(*cache_, ShownClipA(), TrackBHoldsClip() ? clip_b_ : std::string(), 64, offer);
   if (d.active_clip_frame && g_hide_viewport_glitch.load()) {
     g_hide_viewport_glitch.store(false);
-    cover_since_ = 0.0;
+    switch_.Uncovered();
     LogMsg("[Switch] viewport shown: fresh decode of the active clip");
     LogSwitchViewportShown("fresh decode of the active clip");
   }
@@ -1023,18 +987,18 @@ void FrameLoop::PicturePass(double now) {
   in.rows = static_cast<std::int32_t>(g_playlist.size());
   in.current_row = row;
   in.dont_wait_incomplete = g_dont_wait_incomplete_shots.load();
-  in.latch_a = movie_a_.empty() || g_metadata_loaded.load();
-  in.movie_a = !movie_a_.empty();
+  in.latch_a = track_a_.movie.empty() || g_metadata_loaded.load();
+  in.movie_a = !track_a_.movie.empty();
   in.preload_all_to_ram = g_preload_all_to_ram.load();
   const PlayRange range{in.in_point, in.out_point, in.reverse};
   const float fps = PlaybackRateFor(in.fps_idx, in.custom_fps);
   // The cold-start hold of a movie filled into RAM: wait for the next frames.
   SlowTurnEnter(3, glfwGetTime());
-  if (st_.playing && !movie_a_.empty() && count > 0) {
+  if (st_.playing && !track_a_.movie.empty() && count > 0) {
     ColdPlayInputs cp;
     cp.playing = st_.playing;
     cp.gate = PlaybackGateResult::Open;
-    cp.clip = movie_a_;
+    cp.clip = track_a_.movie;
     cp.is_movie = true;
     cp.playhead = st_.playhead;
     cp.frame_count = count;
@@ -1058,7 +1022,7 @@ void FrameLoop::PicturePass(double now) {
   // A one-frame still stays its set time before playlist playback moves on.
   in.end_hold = [&] {
     StillEndInputs still;
-    still.is_still = movie_a_.empty() && !st_.ab_mode && count == 1;
+    still.is_still = track_a_.movie.empty() && !st_.ab_mode && count == 1;
     still.continuous = g_continuous_playback.load();
     still.row = g_current_playlist_idx.load();
     still.still_seconds = g_still_seconds.load();
@@ -1097,7 +1061,7 @@ void FrameLoop::PicturePass(double now) {
   SharedFrame frame;
   std::int32_t index = -1;
   const std::string& shown_clip = ShownClipA();
-  const std::int32_t shown_layer = movie_a_.empty() ? g_active_layer_idx.load() : 0;
+  const std::int32_t shown_layer = track_a_.movie.empty() ? g_active_layer_idx.load() : 0;
   if (!shown_clip.empty() && count > 0) {
     const std::int32_t due = FrameUnderLock(g_frame_lock.lock_a, g_frame_lock.clip_a, g_frame_lock.frame_a, shown_clip,
                                             FrameShownForPlayhead(st_.playhead, count), count);
@@ -1262,7 +1226,7 @@ void FrameLoop::FeedAbDifferenceBand() {
   const std::int64_t nb = movie_b ? g_video_total_frames_b.load() : std::int64_t(g_sequence_store_b.Size());
   f.pair.key_a = clip_a_;
   f.pair.key_b = TrackBHoldsClip() ? clip_b_ : std::string();
-  f.pair.layer_a = movie_a_.empty() ? g_active_layer_idx.load() : 0;
+  f.pair.layer_a = track_a_.movie.empty() ? g_active_layer_idx.load() : 0;
   f.pair.layer_b = movie_b ? 0 : g_active_layer_idx_b.load();
   f.pair.count_a = FrameCount();
   f.pair.count_b = static_cast<std::int32_t>(std::clamp<std::int64_t>(nb, 0, 0x7fffffff));
@@ -1415,7 +1379,7 @@ void FrameLoop::RowUpkeep() {
   if (g_proxy_retier_pending.load()) {
     float wanted = g_proxy_scale.load();
     float memo = 0.0f;
-    if (!movie_a_.empty() && TryGetMemoizedClipScale(movie_a_, memo) && memo > 0.0f) wanted = memo;
+    if (!track_a_.movie.empty() && TryGetMemoizedClipScale(track_a_.movie, memo) && memo > 0.0f) wanted = memo;
     if (uploader_.a.last_index >= 0 && std::fabs(uploader_.a.tex_scale - wanted) <= 0.01f)
       g_proxy_retier_pending.store(false);
   }
@@ -1426,7 +1390,7 @@ void FrameLoop::RowUpkeep() {
   pc.ping_pong = g_loop_mode.load() == 3;
   pc.scrubbing = scrub_start_ >= 0.0f;
   if (pc.scrubbing && !ShownClipA().empty())
-    pc.cached_at_scale = cache_->contains_at_scale(FrameID(ShownClipA(), st_.playhead, movie_a_.empty() ? g_active_layer_idx.load() : 0),
+    pc.cached_at_scale = cache_->contains_at_scale(FrameID(ShownClipA(), st_.playhead, track_a_.movie.empty() ? g_active_layer_idx.load() : 0),
                                                    ProxyScaleOfPass());
   const PlayheadChangeOut ch = PlayheadChangeStep(upkeep_, pc);
   if (ch.changed) {
@@ -1459,7 +1423,7 @@ void FrameLoop::SeekTracePass() {
     fresh.count = t.count + 1;
     fresh.target = target;
     fresh.requested_at = SteadyNowSeconds();
-    fresh.was_in_ram = cache_->contains_at_scale(FrameID(ShownClipA(), target, movie_a_.empty() ? g_active_layer_idx.load() : 0),
+    fresh.was_in_ram = cache_->contains_at_scale(FrameID(ShownClipA(), target, track_a_.movie.empty() ? g_active_layer_idx.load() : 0),
                                                  ProxyScaleOfPass());
     t = fresh;
     g_seek_trace_clip.store(SeekTraceClipHash(key.data(), key.size()));
@@ -1488,7 +1452,7 @@ void FrameLoop::SeekTracePass() {
   }
   ++t.turns;
   if (t.in_ram_ms < 0) {
-    SharedFrame f = cache_->get(FrameID(ShownClipA(), t.target, movie_a_.empty() ? g_active_layer_idx.load() : 0));
+    SharedFrame f = cache_->get(FrameID(ShownClipA(), t.target, track_a_.movie.empty() ? g_active_layer_idx.load() : 0));
     if ((f && f->complete()) || uploader_.a.last_index == t.target) t.in_ram_ms = ms;
   }
   if (uploader_.a.last_index == t.target && !uploader_.a.last_placeholder) {
@@ -1508,9 +1472,9 @@ void FrameLoop::Interface() {
   ImGui::NewFrame();
   ClearViewportBHint();
   OcioFrameStep(st_.playing);
-  ResumeCardStep();
+  switch_.ResumeCardStep();
   DrawRestoringSessionCard(glfwGetTime());
-  MediaDetectedPrompt();
+  switch_.MediaDetectedPrompt();
   DrawMenusPass(window_, st_, FrameCount());
   const DockArea r = DockFrameBegin(glfwGetWindowMonitor(window_) != nullptr);
   DrawTopBarPass();
@@ -1523,13 +1487,13 @@ void FrameLoop::Interface() {
   // The rows draw again this frame, or their drop targets are gone.
   g_drop_row_a.drawn = g_drop_row_b.drawn = false;
   PublishTimelineRowsContext(st_, cache_, uploader_.a.tex_width, uploader_.a.tex_height,
-                             [this](std::int32_t row) { LoadRow(row); });
+                             [this](std::int32_t row) { switch_.LoadRow(row); });
   {
     TimelineFrame& tf = TimelineFrameNow();
     tf.playhead = &st_.playhead;
     tf.playing = &st_.playing;
     tf.frames = FrameCount();
-    if (!tf.load_row) tf.load_row = [this](std::int32_t row) { LoadRow(row); };
+    if (!tf.load_row) tf.load_row = [this](std::int32_t row) { switch_.LoadRow(row); };
     tf.in_point = &st_.in_point;
     tf.out_point = &st_.out_point;
     tf.fullscreen = glfwGetWindowMonitor(window_) != nullptr;
@@ -1561,7 +1525,7 @@ ContactSheetHost FrameLoop::ContactSheetHostNow(bool in_viewer) {
   h.reverse = st_.reverse;
   h.in_point = static_cast<int>(st_.in_point);
   h.out_point = static_cast<int>(st_.out_point);
-  h.load_row = [this](std::int32_t row) { LoadRow(row); };
+  h.load_row = [this](std::int32_t row) { switch_.LoadRow(row); };
   return h;
 }
 
@@ -1658,8 +1622,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   // else track A's texture.
   unsigned texture = has_picture ? a.texture : 0;
   ring_drawn_ = false;
-  if (!movie_a_.empty() && FrameCount() > 0) {
-    SwitchVRamRingToClip(movie_a_);
+  if (!track_a_.movie.empty() && FrameCount() > 0) {
+    SwitchVRamRingToClip(track_a_.movie);
     // Resting on a frame: fill the ring outward from what the RAM cache holds.
     if (!st_.playing && !(press_started_ && scrub_start_ >= 0.0f) && g_active_layer_idx.load() == 0 &&
         last_pass_time_ < 0.02) {
@@ -1668,12 +1632,12 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
       facts.movie_total_frames = FrameCount();
       facts.in_point = static_cast<std::int32_t>(st_.in_point);
       facts.out_point = static_cast<std::int32_t>(st_.out_point);
-      PreUploadNeighboursToVRamRing(cache_, movie_a_, st_.playhead, FrameCount(), st_.proxy_scale, facts);
+      PreUploadNeighboursToVRamRing(cache_, track_a_.movie, st_.playhead, FrameCount(), st_.proxy_scale, facts);
     }
     // A locked frame is the uploaded one, not the ring's frame at the playhead.
     const unsigned ring = FrameLockHolds(0, ShownClipA())
                               ? 0u
-                              : VRamRingTextureFor(movie_a_, FrameShownForPlayhead(st_.playhead, FrameCount()));
+                              : VRamRingTextureFor(track_a_.movie, FrameShownForPlayhead(st_.playhead, FrameCount()));
     if (ring) {
       texture = ring;
       ring_drawn_ = true;
@@ -1716,7 +1680,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   // Track B's decoded frame is not reachable here yet: B alone measures nothing.
   MeasureCurvesHistogram(ColorEditTargetNow() == 1 ? nullptr : ShownFrameA().get());
   DrawFramingGuides(g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h);
-  DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !movie_a_.empty(), cursor.x, cursor.y, cursor.x + area.x));
+  DrawViewerHeadline(HeadlineFactsFor(uploader_.a, !track_a_.movie.empty(), cursor.x, cursor.y, cursor.x + area.x));
   DrawViewerInfoMarks(st_, FrameShownForPlayhead(st_.playhead, FrameCount()), texture ? a.tex_width : 0,
                       texture ? a.tex_height : 0, scale);
   GradeModePointer();
@@ -1737,7 +1701,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                           });
                         });
   PictureBRowDropStep(*cache_, [this](bool on) { st_.ab_mode = on; });
-  SwitchHoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
+  switch_.HoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
   DrawViewerHints({{!g_playlist.empty(), FrameCount() > 0, has_picture && a.tex_width >= 2 && a.tex_height >= 2,
                     g_playlist_transitioning.load(), g_hide_viewport_glitch.load(), g_switch_hold.active,
                     g_switch_hold.started_at, ring_drawn_, SecondsSinceStart()},
@@ -1808,8 +1772,8 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   corner.tech.cache = cache_;
   corner.tech.clip = ShownClipA();
   corner.tech.frames = ShownClipA().empty() ? 0 : FrameCount();
-  corner.tech.movie = !movie_a_.empty();
-  corner.tech.layer = movie_a_.empty() ? g_active_layer_idx.load() : 0;
+  corner.tech.movie = !track_a_.movie.empty();
+  corner.tech.layer = track_a_.movie.empty() ? g_active_layer_idx.load() : 0;
   corner.tech.playing = st_.playing;
   corner.tech.go_to_frame = [this](std::int32_t frame) {
     st_.playhead = frame;
@@ -1825,7 +1789,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   st_.initial_fit = view_.initial_fit;
   st_.pan_x = view_.pan.x;
   st_.pan_y = view_.pan.y;
-  ViewportMenusPass(window_, st_, &view_.flip_v, movie_a_, [this](std::int32_t row) { LoadRow(row); });
+  ViewportMenusPass(window_, st_, &view_.flip_v, track_a_.movie, [this](std::int32_t row) { switch_.LoadRow(row); });
   StepsViewFrame({st_.playhead, st_.playing, cursor.x, cursor.y, area.x, area.y,
                   g_viewer_layout == ViewLayout::kSteps, cache_, &st_.ab_mode, &st_.show_audio_a,
                   &st_.show_audio_b, PresentationOn(), g_viewer_headline_rect});

@@ -1,3 +1,5 @@
+// app holds the main loop and its wiring; it may use every folder of app.
+//
 // The one loop of the UI thread: one pass per frame waits for the frame to be
 // due, answers the automation client, drains decoded frames into the RAM
 // cache, advances playback, uploads and draws the picture inside the panel
@@ -10,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer/switch_hold.h"
 #include "app/cache_planning.h"
 #include "app/frame_requests.h"
 #include "app/ipc/ipc_dispatch.h"
 #include "app/row_upkeep.h"
 #include "app/ipc/ipc_loop_commands.h"
 #include "app/loop_state.h"
+#include "app/media_switch.h"
+#include "app/track_a_media.h"
 #include "app/playback_step.h"
 #include "app/viewer/present_skip.h"
 #include "app/viewer/viewport_picture.h"
@@ -53,25 +56,16 @@ DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const
 bool RingOfferAllowed(std::uint64_t offered_before, std::uint64_t ring_bytes, bool playing, std::uint64_t budget,
                       std::int32_t frame, std::int32_t playhead, std::int32_t range_length);
 
-// The pixel aspect choice for an aspect a clip probe found: 0 automatic (none,
-// or exactly 1), 1 to 4 for values within 0.01 of 1, 1.33, 1.5 and 2, else 5
-// with `custom` set to the value.
-int ParChoiceForProbedAspect(float p, float* custom);
-
-// The clip key of the sequence installed on track A (empty when none): the
-// decode workers take its frame files from track A's store only for it.
-std::string TrackASequenceKey();
-
 class FrameLoop {
  public:
   FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCServer* ipc, int ipc_port);
 
   // Puts a movie on track A (empty clears it).
-  void ShowMovie(const std::string& path);
+  void ShowMovie(const std::string& path) { track_a_.ShowMovie(path); }
   // Opens a movie as a playlist row (added once) and shows it.
   void OpenMovie(const std::string& path);
   // The row loader: the row's media is put on track A by the media switch.
-  void LoadRow(std::int32_t row);
+  void LoadRow(std::int32_t row) { switch_.LoadRow(row); }
   // Passes until the quit flag is set.
   void Run();
 
@@ -81,22 +75,7 @@ class FrameLoop {
 
  private:
   void Pass();
-  // The media switch and the drops it carries out (frame_loop_switch.cpp).
-  void ConnectRowSwitch();
-  void MediaSwitchStep();
-  void DropsStep();
-  void InstallSequenceA(const std::vector<std::string>& frames, const std::string& key);
-  void ClearPlaylistAndTrackA();
-  void ResumeCardStep();
-  // One row of an immediate session restore a pass; its card.
-  void SessionRestoreStep();
-  // The held picture or the switch background while a switch has no frame.
-  void SwitchHoldPresent(float x, float y, float w, float h, bool has_texture);
-  // Track A's sequence key, published for the decode workers with it.
-  void SetSequenceKeyA(const std::string& key);
-  void MediaDetectedPrompt();
-  // Track A's clip key on screen: the movie's, else the sequence's (empty: none).
-  const std::string& ShownClipA() const { return movie_a_.empty() ? seq_a_ : movie_a_; }
+  const std::string& ShownClipA() const { return track_a_.ShownClip(); }
   void CloseRequest();
   void LaunchesFromNewPlayers();
   void Automation();
@@ -111,7 +90,6 @@ class FrameLoop {
   void RowUpkeep();
   void SeekTracePass();
   bool RequestTrackFrame(std::int32_t frame, int track, const std::string& path, int priority);
-  void TakeRowRate(std::int32_t row);
   void ClipUnderPlayhead();
   // Uploads track B's frame for the playhead while compare is on.
   void ShowTrackBFrame();
@@ -123,7 +101,7 @@ class FrameLoop {
   struct ContactSheetHost ContactSheetHostNow(bool in_viewer);
   void ViewportWindow(float x, float y, float w, float h);
   void RenderAndPresent(double pass_start);
-  std::int32_t FrameCount() const;
+  std::int32_t FrameCount() const { return track_a_.FrameCount(); }
 
   GLFWwindow* window_;
   RAMCache* cache_;
@@ -142,11 +120,8 @@ class FrameLoop {
   PlaybackStepOut last_step_;
   PictureUploader uploader_;
   PictureView view_;
-  std::string movie_a_;
-  std::string seq_a_;  // the sequence's clip key when track A shows one
-  double cover_since_ = 0.0;
-  SwitchHoldScreen hold_screen_;
-  std::int32_t known_count_ = -1;
+  TrackAMedia track_a_{st_, uploader_};
+  MediaSwitch switch_{window_, cache_, pool_, st_, view_, uploader_, track_a_};
   std::int32_t shown_a_ = -1;
   bool presented_real_ = false;
   int uploads_this_pass_ = 0;
@@ -177,7 +152,6 @@ class FrameLoop {
   bool trace_drawn_pending_ = false;
   double last_vram_refresh_ = -1.0e9;
   bool ledger_due_ = false;
-  std::int32_t rate_row_ = -1;  // the row whose rate the clock took
   std::int32_t clip_index_ = -1;  // track A's edit clip under the playhead this pass
   // The proxy scale of the pass: what was applied and seen before.
   bool proxy_first_pass_ = true;

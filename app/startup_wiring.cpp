@@ -15,7 +15,7 @@
 #include "media/movie_thread_b.h"
 #include "media/sequence_store.h"
 #include "playlist/tier_loop_hooks.h"
-#include "app/frame_loop.h"
+#include "app/track_a_media.h"
 #include "render/grading_shader.h"
 #include "render/vram_ring.h"
 #include "app/routes/kevo_gpu_route.h"

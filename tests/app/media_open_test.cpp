@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/frame_loop.h"
+#include "app/media_switch.h"
 #include "app/ipc/ipc_media_commands.h"
 #include "app/shell/resume_offer.h"
 

@@ -1,7 +1,5 @@
-// The media switch of the frame loop: what the row loader, drops and
-// automation hand over (a movie or a frame list) is put on track A at the top
-// of a pass, on the UI thread, because it touches the cache, the decode
-// queues, the textures and the view state that only the loop owns.
+#include "app/media_switch.h"
+
 #include "color/ocio_config_loader.h"
 #include "app/prefs/session_config_load.h"
 #include <GLFW/glfw3.h>
@@ -16,9 +14,11 @@
 
 #include "app/core/log.h"
 #include "app/core/text.h"
-#include "app/frame_loop.h"
+#include "app/track_a_media.h"
+#include "app/loop_state.h"
+#include "app/viewer/viewport_picture.h"
+#include "render/viewport_view.h"
 
-#include "app/shell/clear_playlist.h"
 #include "app/globals.h"
 #include "app/playback_globals.h"
 #include "app/routes/strip_thumbnails.h"
@@ -62,28 +62,6 @@ std::int64_t MsSince(double t0) {
 
 }  // namespace
 
-namespace {
-std::mutex& SequenceKeyMutex() {
-  static auto* m = new std::mutex;
-  return *m;
-}
-std::string& SequenceKey() {
-  static auto* k = new std::string;
-  return *k;
-}
-}  // namespace
-
-std::string TrackASequenceKey() {
-  std::lock_guard<std::mutex> lock(SequenceKeyMutex());
-  return SequenceKey();
-}
-
-void FrameLoop::SetSequenceKeyA(const std::string& key) {
-  seq_a_ = key;
-  std::lock_guard<std::mutex> lock(SequenceKeyMutex());
-  SequenceKey() = key;
-}
-
 int ParChoiceForProbedAspect(float p, float* custom) {
   if (!(p > 0.0f) || p == 1.0f) return 0;
   if (std::fabs(p - 1.0f) <= 0.01f) return 1;
@@ -107,7 +85,7 @@ void WindowDrop(GLFWwindow* window, int count, const char** paths) {
 
 }  // namespace
 
-void FrameLoop::ConnectRowSwitch() {
+void MediaSwitch::Connect() {
   glfwSetDropCallback(window_, &WindowDrop);
   DropHooks hooks;
   GLFWwindow* window = window_;
@@ -138,30 +116,12 @@ void FrameLoop::ConnectRowSwitch() {
   SetRowSwitchContext(std::move(ctx));
 }
 
-void FrameLoop::LoadRow(std::int32_t row) {
+void MediaSwitch::LoadRow(std::int32_t row) {
   NoteClipSwitchStarted();
   LoadPlaylistItem(row, false);
 }
 
-void FrameLoop::InstallSequenceA(const std::vector<std::string>& frames, const std::string& key) {
-  const std::int32_t keep = st_.playhead;
-  ShowMovie(std::string());
-  st_.playhead = keep;
-  std::vector<std::string> list = frames;
-  {
-    // The decode workers find each frame's file under the clip's key.
-    std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
-    g_sequence_cache[key] = list;
-  }
-  g_sequence_store_a.Install(std::move(list));
-  g_video_total_frames.store(0);
-  g_streaming_seek_requested.store(false);
-  SetSequenceKeyA(key);
-  known_count_ = -1;
-  LogMsg("[MainLoop] track A shows the sequence \"" + key + "\" (" + std::to_string(frames.size()) + " frame(s))");
-}
-
-void FrameLoop::MediaSwitchStep() {
+void MediaSwitch::Step() {
   const std::int32_t state = g_drop_state.load();
   if (state != 2 && state != 3) {
     // The cover of a switch that never shows its clip does not stay.
@@ -186,16 +146,16 @@ void FrameLoop::MediaSwitchStep() {
     g_hide_viewport_glitch.store(true);
     cover_since_ = glfwGetTime();
     if (g_switch_t0 > 0.0) LogMsg("[Switch] media swap block reached at " + std::to_string(MsSince(g_switch_t0)) + " ms");
-    if (g_dropped_is_video || !movie_a_.empty() || seq_a_.empty()) {
+    if (g_dropped_is_video || !track_a_.movie.empty() || track_a_.seq.empty()) {
       if (g_dropped_is_video) {
-        ShowMovie(g_dropped_video);
+        track_a_.ShowMovie(g_dropped_video);
       } else if (!g_dropped_sequence.empty()) {
-        InstallSequenceA(g_dropped_sequence, NormalizePath(g_dropped_sequence.front()));
+        track_a_.InstallSequence(g_dropped_sequence, NormalizePath(g_dropped_sequence.front()));
       }
     } else if (!g_dropped_sequence.empty()) {
       const SequenceLogic::SharedFrames grown = g_sequence_store_a.Append(g_dropped_sequence);
       std::lock_guard<std::mutex> lock(g_sequence_cache_mut);
-      g_sequence_cache[seq_a_] = grown ? *grown : SequenceLogic::FrameList();
+      g_sequence_cache[track_a_.seq] = grown ? *grown : SequenceLogic::FrameList();
     }
     st_.out_point = -1;
     g_dropped_files = false;
@@ -259,24 +219,24 @@ void FrameLoop::MediaSwitchStep() {
 
   const std::int32_t playhead = st_.playhead;
   if (g_dropped_is_video) {
-    SetSequenceKeyA(std::string());
+    track_a_.SetSequenceKey(std::string());
     g_sequence_store_a.Clear();
-    ShowMovie(g_dropped_video);
+    track_a_.ShowMovie(g_dropped_video);
     st_.playhead = playhead;
     g_streaming_target_frame.store(playhead);
     g_streaming_seek_requested.store(true);
     StartVideoCoarseToFineBackgroundCache(g_dropped_video, pool_);
   } else if (!g_dropped_sequence.empty()) {
     const std::string key = have_row ? item.path : NormalizePath(g_dropped_sequence.front());
-    InstallSequenceA(g_dropped_sequence, key);
+    track_a_.InstallSequence(g_dropped_sequence, key);
   } else {
     LogMsg("[Switch] the switch carried no media: track A is left as it was");
   }
   if (have_row) StartStripJobsForOpenedRow(row);
 
   if (have_row) {
-    rate_row_ = -1;
-    TakeRowRate(row);
+    track_a_.rate_row = -1;
+    track_a_.TakeRowRate(row);
     if (item.has_saved_settings) {
       st_.zoom = item.zoom;
       st_.pan_x = item.pan_x;
@@ -305,7 +265,7 @@ void FrameLoop::MediaSwitchStep() {
   g_dropped_files = false;
 }
 
-void FrameLoop::DropsStep() {
+void MediaSwitch::DropsStep() {
   DropConsumer consumer;
   consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
   consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
@@ -315,16 +275,16 @@ void FrameLoop::DropsStep() {
   ConsumeDrop(consumer);
 }
 
-void FrameLoop::MediaDetectedPrompt() {
+void MediaSwitch::MediaDetectedPrompt() {
   DropConsumer consumer;
   consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
   consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
   DrawInlineDialogs(consumer);
 }
 
-void FrameLoop::ClearPlaylistAndTrackA() { ClearPlaylist(); }
+void MediaSwitch::ClearPlaylistAndTrackA() { ClearPlaylist(); }
 
-void FrameLoop::ResumeCardStep() {
+void MediaSwitch::ResumeCardStep() {
   KeepWatchedSettings();
   const bool dropping = g_dropped_files || g_media_detected.step != MediaDetectedStep::None;
   const ResumeCardPass r = DrawResumeCardPass(dropping);
@@ -340,7 +300,7 @@ void FrameLoop::ResumeCardStep() {
   }
 }
 
-void FrameLoop::SessionRestoreStep() {
+void MediaSwitch::SessionRestoreStep() {
   UpdateRestoreFrameStep(g_is_restoring_session);
   if (!g_is_restoring_session) return;
   std::string config;
@@ -359,7 +319,7 @@ void FrameLoop::SessionRestoreStep() {
   g_streaming_seek_requested.store(true);
 }
 
-void FrameLoop::SwitchHoldPresent(float x, float y, float w, float h, bool has_texture) {
+void MediaSwitch::HoldPresent(float x, float y, float w, float h, bool has_texture) {
   SwitchHoldFacts f;
   f.glitch_hidden = g_hide_viewport_glitch.load();
   f.transitioning = g_playlist_transitioning.load();
