@@ -1,3 +1,7 @@
+// The loop's state (this record, PlayerContext, the playback and launch
+// globals) is a library under every folder of app: it uses only app/core and
+// the libraries below app.
+//
 // The main loop's own state record (playhead, transport, view, audio,
 // tool, proxy, window requests) and the services through which what it
 // changes reaches other subsystems. The loop owns both; the automation

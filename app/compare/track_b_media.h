@@ -1,3 +1,7 @@
+// app/compare holds track B, versions, the Version Board, the Steps view, A/B
+// labels and the wipe. It may use app/prefs, app/routes, app/keymap, the loop's
+// state, app/core and the libraries below app; no other panel folder.
+//
 // Track B's clip: putting a movie or an image sequence on it, emptying it,
 // and the facts the automation commands read (its identity, whether it
 // holds a clip, whether it is pinned). UI thread, except the readers of the

@@ -1,3 +1,7 @@
+// app/core holds the application core: log, profile, atomic files, text, launch
+// arguments, HTTP, credentials, crash handling. It uses only the C++ library
+// and the outside libraries; every other folder may use it.
+//
 // The process-wide log: one finished line to standard output, "player_debug.log"
 // in the profile folder and the console window's inbox. Callable from any thread.
 #pragma once

@@ -1,3 +1,7 @@
+// app/essential holds the essential level, the contact sheet and the
+// storyboard. It may use app/prefs, app/routes, app/keymap, the loop's state,
+// app/core and the libraries below app; no other panel folder.
+//
 // The essential interface level's panels in the running player: the
 // dispatch the docked panels call first, and the controllers of the shots
 // list, the transport strip and its status row.

@@ -1,3 +1,8 @@
+// app/grading holds the colour panel, curve and hue editors, pickers, scopes
+// window, OCIO, CDL and LUT wiring. It may use app/prefs, app/routes,
+// app/keymap, the loop's state, app/core and the libraries below app; no other
+// panel folder.
+//
 // The colour panel's controller in the "Color & Image" tab: it builds the
 // model, lets the view draw it, keeps the last output for the automation
 // status and applies the user's intents to the live grades.

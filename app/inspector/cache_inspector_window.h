@@ -1,3 +1,7 @@
+// app/inspector holds the cache inspector and the metadata tab. It may use
+// app/prefs, app/routes, app/keymap, the loop's state, app/core and the
+// libraries below app; no other panel folder.
+//
 // The cache inspector, drawn in the Inspector & Tools panel until that
 // panel has its cards: folded under its header at first, and while it is
 // open the model is built every frame and its values shown.

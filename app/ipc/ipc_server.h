@@ -1,3 +1,7 @@
+// app/ipc holds the automation server: request reading, dispatch, the command
+// families and the wiring that registers the panels' commands. It may use every
+// folder of app but the loop itself.
+//
 // The automation server: one client at a time on a TCP port of 127.0.0.1,
 // one JSON object per line each way. The reader thread "vp-ipc" splits,
 // checks and queues lines and writes the client's bounded reply queue; the UI

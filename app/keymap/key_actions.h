@@ -1,3 +1,6 @@
+// app/keymap holds keyboard actions, chords, layouts and the keymap window. It
+// may use app/core and the libraries below app.
+//
 // Keyboard actions: the numbered commands that carry two chords each, the
 // chord maps the keymap file fills, requests from buttons for the next frame,
 // and the test of whether an action fires in this frame.

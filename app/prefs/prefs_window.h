@@ -1,3 +1,7 @@
+// app/prefs holds Preferences, the session configuration and the settings the
+// panels keep. It may use app/routes, app/keymap, the loop's state, app/core
+// and the libraries below app.
+//
 // The Preferences window: a searchable navigation column and one page at a
 // time. Its controller reads the live settings, lets a page edit a copy,
 // applies the edits at once and saves the session configuration.

@@ -1,3 +1,7 @@
+// app/routes holds the media hooks, the GPU decode routes and the workers'
+// wiring. It may use the loop's state, app/keymap, app/core and the libraries
+// below app.
+//
 // What the player lends the playlist and sequence layers at start-up: where
 // the add's notices go, and the content check that sequence listing asks.
 #pragma once

@@ -1,3 +1,7 @@
+// app/shell holds the window's frame: menus, top bar, dock wiring, dialogs,
+// window modes, session restore. It may use the panel folders and everything
+// below them.
+//
 // Connects the dock host to the main loop: the panels of the factory
 // arrangement, the layout sections of "imgui.ini" with their saved views,
 // the frame's dock pass, the factory reset and the dock facts of "windows".

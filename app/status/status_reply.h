@@ -1,3 +1,6 @@
+// app/status holds the "status" reply and its block builders. It may use
+// app/shell, the panel folders and everything below them.
+//
 // The frame of the automation "status" reply: its envelope, its top-level
 // members in the order the loop fills them and the rectangle forms. Every
 // block comes through StatusBlockBuilders, registered by the main loop.

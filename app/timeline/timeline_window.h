@@ -1,3 +1,7 @@
+// app/timeline holds the timeline window: playback toolbar, ruler, track rows,
+// one-line and edit views. It may use app/prefs, app/routes, app/keymap, the
+// loop's state, app/core and the libraries below app; no other panel folder.
+//
 // The window that holds the "Timeline & Version Board" panel: which of its
 // two tabs are wanted and which one a request brings to the front, its
 // pinned flag and the height of its overlay form (kept in the session

@@ -1,3 +1,8 @@
+// app/viewer holds the viewport: picture upload, overlays, notices, headline,
+// guides, badge, the technical check banner. It may use app/prefs, app/routes,
+// app/keymap, the loop's state, app/core and the libraries below app; no other
+// panel folder.
+//
 // The picture of each track on its way to the screen: the shown frame is
 // put into the track's texture (only when the frame on screen changed, the
 // storage reused while size and format stay, pixels streamed through the
