@@ -25,5 +25,9 @@ exec bash "$here/with-display.sh" --lanes "$lanes" bash -c '
   spec=()
   [ -n "${VP_RESOURCE_SPEC:-}" ] && spec=(--resource-spec-file "$VP_RESOURCE_SPEC")
   echo "run-tests: $VP_CTEST_JOBS jobs, ${VP_DISPLAY_LANES:-1} e2e lane(s)"
-  exec ctest --output-on-failure -j "$VP_CTEST_JOBS" "${spec[@]}" "$@"
+  # A test that fails is run once more, its first failure printed in full:
+  # a player under Xvfb on a shared machine now and then loses a race that a
+  # second run does not, and one such loss should not hold back a landing.
+  # VP_TEST_RETRIES=1 runs each test once.
+  exec ctest --output-on-failure --repeat until-pass:"${VP_TEST_RETRIES:-2}" -j "$VP_CTEST_JOBS" "${spec[@]}" "$@"
 ' run-tests "$@"

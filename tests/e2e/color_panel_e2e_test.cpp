@@ -286,7 +286,7 @@ TEST(ColorPanelE2E, BothTracksTakeTheEditAndCopyPasteCarriesAGrade) {
   p.DebugMouse({{"release", true}});
   panel.Until([](const json&) { return true; });
   ASSERT_TRUE(panel.Click(panel.Drawn()["menu"]));
-  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["menu_items"]["copy_grade"].is_array(); }))
+  ASSERT_TRUE(panel.Until([](const json& s) { return s.value(json::json_pointer("/color_panel/drawn/menu_items/copy_grade"), json()).is_array(); }))
       << panel.Drawn().dump();
   ASSERT_TRUE(panel.Click(panel.Drawn()["menu_items"]["copy_grade"]));
   ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("has_copied_grade", false); }));
@@ -295,7 +295,7 @@ TEST(ColorPanelE2E, BothTracksTakeTheEditAndCopyPasteCarriesAGrade) {
   ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("target", "") == "A"; }));
   const int input_a = panel.GradeA().input_space;
   ASSERT_TRUE(panel.Click(panel.Drawn()["menu"]));
-  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["menu_items"]["paste_grade"].is_array(); }));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s.value(json::json_pointer("/color_panel/drawn/menu_items/paste_grade"), json()).is_array(); }));
   ASSERT_TRUE(panel.Click(panel.Drawn()["menu_items"]["paste_grade"]));
   ASSERT_TRUE(panel.Until([](const json& s) { return std::abs(s["color"]["grade"].value("exposure", 0.0) - 2.0) < 1e-4; }))
       << panel.last["color"].dump();

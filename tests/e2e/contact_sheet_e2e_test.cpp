@@ -394,7 +394,7 @@ void ChooseSlices(e2e::Player& p, const std::string& item) {
   ASSERT_TRUE(p.InjectClickRect(s["contact_sheet_ui"]["bar"]["controls"]["view"]));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& m = st["contact_sheet_ui"]["menu_items"];
-    return m.is_object() && m["Slices per Clip"].is_array();
+    return m.is_object() && m.value("Slices per Clip", json()).is_array();
   }, 20);
   const json& sub = s["contact_sheet_ui"]["menu_items"]["Slices per Clip"];
   ASSERT_TRUE(sub.is_array()) << s["contact_sheet_ui"].dump();
@@ -402,7 +402,7 @@ void ChooseSlices(e2e::Player& p, const std::string& item) {
   ASSERT_EQ(p.DebugMouse({{"x", mx}, {"y", my}}).value("status", ""), "ok");
   s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
     const json& m = st["contact_sheet_ui"]["menu_items"];
-    return m.is_object() && m[item].is_array();
+    return m.is_object() && m.value(item, json()).is_array();
   }, 20);
   const json& it = s["contact_sheet_ui"]["menu_items"][item];
   ASSERT_TRUE(it.is_array()) << s["contact_sheet_ui"].dump();
@@ -675,14 +675,14 @@ TEST(ContactSheetE2E, StickyNotesSitOnTheCanvasFollowTheZoomAndAreCleared) {
     json last;
     json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& q) {
       const json& m = q["contact_sheet_ui"]["menu_items"];
-      if (!m.is_object() || !m[item].is_array()) return false;
+      if (!m.is_object() || !m.value(item, json()).is_array()) return false;
       const bool same = last == m[item];
       last = m[item];
       return same;
     }, 20);
     const json& m = st["contact_sheet_ui"]["menu_items"];
-    EXPECT_TRUE(m.is_object() && m[item].is_array()) << st["contact_sheet_ui"].dump();
-    if (m.is_object() && m[item].is_array()) {
+    EXPECT_TRUE(m.is_object() && m.value(item, json()).is_array()) << st["contact_sheet_ui"].dump();
+    if (m.is_object() && m.value(item, json()).is_array()) {
       EXPECT_TRUE(p.InjectClickRect(m[item]));
     }
   };
@@ -1301,15 +1301,15 @@ TEST(ContactSheetE2E, TextNotesAreWrittenInPlaceFollowTheZoomAndAreCleared) {
     json last;
     json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& q) {
       const json& m = q["contact_sheet_ui"]["menu_items"];
-      if (!m.is_object() || !m[item].is_array()) return false;
+      if (!m.is_object() || !m.value(item, json()).is_array()) return false;
       const bool same = last == m[item];
       last = m[item];
       return same;
     }, 20);
     const json& m = st["contact_sheet_ui"]["menu_items"];
-    EXPECT_TRUE(m.is_object() && m[item].is_array()) << st["contact_sheet_ui"].dump();
+    EXPECT_TRUE(m.is_object() && m.value(item, json()).is_array()) << st["contact_sheet_ui"].dump();
     EXPECT_FALSE(m.contains("Add Sticky Note Here")) << "the skinned menu offers text notes";
-    if (m.is_object() && m[item].is_array()) {
+    if (m.is_object() && m.value(item, json()).is_array()) {
       EXPECT_TRUE(p.InjectClickRect(m[item]));
     }
   };
