@@ -947,13 +947,21 @@ std::pair<int, int> Middle(const json& r) {
   }, 20);
   if (!s["main_menu"]["titles"].contains("Color")) return ::testing::AssertionFailure() << s["main_menu"].dump();
   const auto [tx, ty] = Middle(s["main_menu"]["titles"]["Color"]);
-  if (!p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
+  // The pointer rests on the title for a few drawn frames before the click,
+  // so a window that opened in the frame before cannot take the click.
+  const auto rest = [&p](float x, float y) {
+    if (!p.MovePointer(int(x), int(y))) return false;
+    const long at = p.Request({{"cmd", "status"}})["main_menu"].value("frame", 0L);
+    p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["main_menu"].value("frame", 0L) >= at + 3; }, 10);
+    return true;
+  };
+  if (!rest(tx, ty) || !p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
   s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
     return st["main_menu"].value("open", "") == "Color" && st["main_menu"]["items"].contains(item);
   }, 10);
   if (!s["main_menu"]["items"].contains(item)) return ::testing::AssertionFailure() << s["main_menu"].dump();
   const auto [ix, iy] = Middle(s["main_menu"]["items"][item]);
-  if (!p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click on " << item << " failed";
+  if (!rest(ix, iy) || !p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click on " << item << " failed";
   return ::testing::AssertionSuccess();
 }
 
