@@ -61,10 +61,18 @@ class TranscodeWorkerTest : public ::testing::Test {
     root_ = fs::path(VP_BINARY_DIR) / "test_fixtures" / "transcode" / std::to_string(getpid());
     fs::create_directories(root_ / "bin");
     WriteExecutable(root_ / "bin" / "python", "#!/bin/sh\nexec /bin/sh \"$@\"\n");
-    script_ = fs::path(GetExecutableDir()) / "r2_upload.py";
-    WriteExecutable(script_,
+    // The worker finds the script beside the program, where every test
+    // process of this program looks: it is put there whole (renamed into
+    // place, the same text each time) and left, so a test running beside
+    // this one never meets it missing or half written.
+    const fs::path script = fs::path(GetExecutableDir()) / "r2_upload.py";
+    const fs::path written = root_ / "r2_upload.py";
+    WriteExecutable(written,
                     "echo \"args $#\"\n"
                     "echo \"PRE-SIGNED URL: $(basename \"$1\")|$2 \"\n");
+    std::error_code ec;
+    fs::copy_file(written, script.string() + "." + std::to_string(getpid()), fs::copy_options::overwrite_existing, ec);
+    fs::rename(script.string() + "." + std::to_string(getpid()), script, ec);
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", ((root_ / "bin").string() + ":" + old_path_).c_str(), 1);
     saved_ = TranscodeWorkerServices();
@@ -95,7 +103,6 @@ class TranscodeWorkerTest : public ::testing::Test {
     TranscodeWorkerServices() = saved_;
     setenv("PATH", old_path_.c_str(), 1);
     std::error_code ec;
-    fs::remove(script_, ec);
     fs::remove_all(root_, ec);
   }
 
@@ -136,7 +143,7 @@ class TranscodeWorkerTest : public ::testing::Test {
     return cv_.wait_for(l, std::chrono::seconds(30), pred);
   }
 
-  fs::path root_, script_;
+  fs::path root_;
   std::string old_path_;
   TranscodeServices saved_;
   std::mutex mut_;

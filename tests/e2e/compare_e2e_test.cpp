@@ -8,6 +8,8 @@
 // black where they agree and bright where they differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <X11/keysym.h>
 
 #include <unistd.h>
@@ -431,6 +433,12 @@ TEST(CompareE2E, CompareSelectionPutsThePickedRowsOnBInTurn) {
     ASSERT_TRUE(Ok(p.DebugMouse({{"down", true}})));
     ASSERT_TRUE(Ok(p.DebugMouse({{"down", false}})));
     ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
+    // Each pick is taken before the next click, so two clicks never fall
+    // into one frame of a slow player.
+    p.RequestUntil({{"cmd", "status"}}, [row](const json& st) {
+      const json& picked = st["track_b"]["compare_selection"]["picked"];
+      return picked.is_array() && std::find(picked.begin(), picked.end(), json(row)) != picked.end();
+    }, 20);
   }
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     return st["track_b"]["compare_selection"]["offered"] == true;
