@@ -68,8 +68,16 @@ int DifferentPixels(const std::vector<unsigned char>& rgb, int width, int x0, in
 // clicks `item` in it.
 ::testing::AssertionResult ClickWatermarkItem(e2e::Player& p, int cx, int cy, const std::string& item) {
   if (!p.ClickWindow(cx, cy, 3)) return ::testing::AssertionFailure() << "right click failed";
-  json st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
-    return s["main_menu"]["context"].value("open", false) && s["main_menu"]["context"]["items"].contains("Watermark");
+  // The menu may move on the frames after it first shows (kept inside the
+  // window): its Watermark row counts once two reads agree.
+  json last_rect;
+  json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
+    if (!s["main_menu"]["context"].value("open", false) || !s["main_menu"]["context"]["items"].contains("Watermark"))
+      return false;
+    const json rect = s["main_menu"]["context"]["items"]["Watermark"];
+    const bool settled = rect == last_rect;
+    last_rect = rect;
+    return settled;
   }, 10);
   if (!st["main_menu"]["context"]["items"].contains("Watermark"))
     return ::testing::AssertionFailure() << "no viewport menu: " << st["main_menu"]["context"].dump();
