@@ -955,10 +955,19 @@ std::pair<int, int> Middle(const json& r) {
     p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["main_menu"].value("frame", 0L) >= at + 3; }, 10);
     return true;
   };
-  if (!rest(tx, ty) || !p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
-  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+  // A menu still closing from the last choice would take the click on the
+  // title as a close: the click waits for no menu to be open.
+  p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["main_menu"].value("open", "x").empty(); }, 10);
+  const auto opened = [&](const json& st) {
     return st["main_menu"].value("open", "") == "Color" && st["main_menu"]["items"].contains(item);
-  }, 10);
+  };
+  if (!rest(tx, ty) || !p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
+  s = p.RequestUntil({{"cmd", "status"}}, opened, 5);
+  if (s.is_object() && s["main_menu"].value("open", "x").empty()) {
+    // A window that opened from the last choice may have taken the click to focus.
+    if (!p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
+    s = p.RequestUntil({{"cmd", "status"}}, opened, 10);
+  }
   if (!s["main_menu"]["items"].contains(item)) return ::testing::AssertionFailure() << s["main_menu"].dump();
   const auto [ix, iy] = Middle(s["main_menu"]["items"][item]);
   if (!rest(ix, iy) || !p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click on " << item << " failed";

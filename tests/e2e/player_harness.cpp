@@ -81,6 +81,15 @@ void HoldDisplay() {
     const std::string path = "/tmp/.vp-e2e-display" + name + ".lock";
     const int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (f >= 0) ::flock(f, LOCK_EX);
+    // The lane's pointer stays where the test before left it, maybe over
+    // what this test reads: it starts in the screen's far corner instead.
+    if (Display* d = XOpenDisplay(nullptr)) {
+      const int screen = DefaultScreen(d);
+      XWarpPointer(d, None, RootWindow(d, screen), 0, 0, 0, 0, DisplayWidth(d, screen) - 1,
+                   DisplayHeight(d, screen) - 1);
+      XSync(d, False);
+      XCloseDisplay(d);
+    }
     return f;
   }();
   (void)fd;
