@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <list>
@@ -83,7 +84,48 @@ bool Supported() { return true; }
 
 std::string CurrentUserText() { return std::to_string(static_cast<unsigned long>(::getuid())); }
 
-InstanceNames NamesForThisUser(const std::string& suffix) {
+namespace {
+
+// Makes `folder` with mode 0700 when missing; true when it is then a folder
+// (not a link) of the real user with no group or other bits, tightening a
+// loose mode on the way.
+bool PrivateFolder(const std::string& folder, std::string* why) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (why) *why = std::string("it cannot be made (") + std::strerror(errno) + ")";
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (why) *why = "it is not a folder";
+    return false;
+  }
+  if (st.st_uid != ::getuid()) {
+    if (why) *why = "it belongs to another user";
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    if (why) *why = "its mode cannot be made 0700";
+    return false;
+  }
+  return true;
+}
+
+std::string Fnv1a64Hex(const std::string& text) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+}  // namespace
+
+InstanceNames NamesForThisUser(const std::string& suffix) { return NamesForThisUser(suffix, "/tmp"); }
+
+InstanceNames NamesForThisUser(const std::string& suffix, const std::string& short_root) {
   std::string folder;
   const char* runtime = EnvOrNull("XDG_RUNTIME_DIR");
   const char* home = EnvOrNull("HOME");
@@ -96,17 +138,33 @@ InstanceNames NamesForThisUser(const std::string& suffix) {
   }
   std::error_code ec;
   std::filesystem::create_directories(folder.substr(0, folder.rfind('/')), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-    return {};
-  }
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
+  if (!PrivateFolder(folder, nullptr)) return {};
 
   std::string base = folder + "/instance";
   if (!suffix.empty()) base += "-test-" + suffix;
-  return InstanceNames{base + ".lock", base + ".sock"};
+  InstanceNames names{base + ".lock", base + ".sock", {}};
+  if (names.socket_path.size() <= kMaxSocketPathBytes) return names;
+
+  // A deep runtime or home folder: the lock stays where it is (a lock file
+  // has no length limit), the socket moves to a short private folder.
+  const std::string long_socket = names.socket_path;
+  const std::string short_folder = short_root + "/vestrel-review-" + CurrentUserText();
+  std::string why;
+  if (!PrivateFolder(short_folder, &why)) {
+    names.socket_note = "the socket path " + long_socket + " is too long (" + std::to_string(long_socket.size()) +
+                        " bytes) and " + short_folder + " is no private place: " + why;
+    return names;
+  }
+  const std::string short_socket = short_folder + "/" + Fnv1a64Hex(long_socket) + ".sock";
+  if (short_socket.size() > kMaxSocketPathBytes) {
+    names.socket_note = "the socket path " + long_socket + " is too long (" + std::to_string(long_socket.size()) +
+                        " bytes) and so is " + short_socket;
+    return names;
+  }
+  names.socket_note = "the socket path " + long_socket + " is too long (" + std::to_string(long_socket.size()) +
+                      " bytes): the socket is " + short_socket + " instead";
+  names.socket_path = short_socket;
+  return names;
 }
 
 PrimaryClaim::~PrimaryClaim() { Release(); }

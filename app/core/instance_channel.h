@@ -35,6 +35,9 @@ using Deadline = std::chrono::steady_clock::time_point;
 struct InstanceNames {
   std::string lock_path;
   std::string socket_path;
+  // Set when the socket cannot sit beside the lock (its path would not fit a
+  // Unix-domain address): says where it went instead, or why it could not.
+  std::string socket_note;
   bool Empty() const { return lock_path.empty() && socket_path.empty(); }
 };
 
@@ -44,6 +47,11 @@ bool Supported();
 // ~/.cache), made or tightened to 0700 on the way; empty names when there is
 // no private place. A non-empty suffix selects test names.
 InstanceNames NamesForThisUser(const std::string& suffix);
+// The same with the folder under which a socket whose path would be too long
+// goes instead: "vestrel-review-" and the user id inside `short_root`, a
+// private folder of this user, and a name hashed from the long path, so that
+// every place keeps a socket of its own.
+InstanceNames NamesForThisUser(const std::string& suffix, const std::string& short_root);
 
 // The place: an exclusive flock on the lock file, held while the descriptor is open.
 class PrimaryClaim {

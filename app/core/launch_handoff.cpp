@@ -225,6 +225,7 @@ bool HandLaunchToRunningPlayer(int argc, char** argv) {
     LogMsg("[Instance] no private place for the channel: this player runs alone");
     return false;
   }
+  if (!names.socket_note.empty()) LogMsg("[Instance] " + names.socket_note);
   if (g_instance_claim.Claim(names)) {
     BecomePrimary(names, args, suffix_ok);
     return false;

@@ -182,6 +182,86 @@ TEST_F(InstanceChannel, FolderThatIsALinkOrNotOursGivesNoNames) {
   EXPECT_TRUE(SingleInstance::NamesForThisUser("").Empty());
 }
 
+// A runtime folder so deep that the socket beside the lock would not fit a
+// Unix-domain address: the lock stays, the socket moves to a short private
+// folder under its own hashed name, and the channel works from there.
+TEST_F(InstanceChannel, ADeepRuntimeFolderPutsTheSocketInAShortPrivateFolder) {
+  auto deep = [this](const std::string& tag) {
+    std::string d = (root_ / ("deep" + tag)).string();
+    while (d.size() < 120) d += "/abcdefghij";
+    fs::create_directories(d);
+    return d;
+  };
+  const std::string short_root = (root_ / "t").string();
+  fs::create_directories(short_root);
+  const std::string uid = std::to_string(::getuid());
+  const std::string short_folder = short_root + "/vestrel-review-" + uid;
+
+  const std::string deep_a = deep("a");
+  ::setenv("XDG_RUNTIME_DIR", deep_a.c_str(), 1);
+  const InstanceNames a = SingleInstance::NamesForThisUser("t1", short_root);
+  EXPECT_EQ(a.lock_path, deep_a + "/vestrel-review/instance-test-t1.lock");
+  EXPECT_EQ(a.socket_path.rfind(short_folder + "/", 0), 0u) << a.socket_path;
+  EXPECT_LE(a.socket_path.size(), 107u);
+  EXPECT_NE(a.socket_note.find("is too long"), std::string::npos) << a.socket_note;
+  EXPECT_NE(a.socket_note.find("the socket is " + a.socket_path + " instead"), std::string::npos) << a.socket_note;
+  struct stat st {};
+  ASSERT_EQ(::lstat(short_folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // The same place gives the same socket; another place another one; a
+  // short place keeps its socket beside the lock.
+  EXPECT_EQ(SingleInstance::NamesForThisUser("t1", short_root).socket_path, a.socket_path);
+  EXPECT_NE(SingleInstance::NamesForThisUser("t2", short_root).socket_path, a.socket_path);
+  ::setenv("XDG_RUNTIME_DIR", deep("b").c_str(), 1);
+  EXPECT_NE(SingleInstance::NamesForThisUser("t1", short_root).socket_path, a.socket_path);
+  ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+  EXPECT_EQ(SingleInstance::NamesForThisUser("t1", short_root).socket_path, names_.socket_path);
+  EXPECT_TRUE(SingleInstance::NamesForThisUser("t1", short_root).socket_note.empty());
+
+  // The channel works through the moved socket.
+  names_ = a;
+  ASSERT_TRUE(server_.Start(Options()));
+  const std::string file = MakeFile("deep.mov");
+  const ChildOutcome child = RunInChild([&] { return Describe(SingleInstance::Forward(a, {file}, 2000, "")); });
+  EXPECT_EQ(child.text, "0|1|0|");
+  ASSERT_TRUE(WaitForArrivals(1));
+  server_.Stop();
+
+  // A loose short folder is tightened; one that is a link, a file or
+  // another user's is no private place: the socket stays where it would
+  // not fit, so the server says "too long" and the launch runs alone.
+  ::setenv("XDG_RUNTIME_DIR", deep_a.c_str(), 1);
+  ASSERT_EQ(::chmod(short_folder.c_str(), 0777), 0);
+  EXPECT_EQ(SingleInstance::NamesForThisUser("t1", short_root).socket_path, a.socket_path);
+  ASSERT_EQ(::lstat(short_folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"link", [this](const std::string& f) { fs::create_symlink(root_ / "run", f); }, "it is not a folder"},
+      {"file", [](const std::string& f) { std::ofstream(f) << "x"; }, "it is not a folder"},
+      {"other user",
+       [](const std::string& f) {
+         fs::create_directories(f);
+         ASSERT_EQ(::chown(f.c_str(), ::getuid() == 0 ? 65534 : 0, ::getgid()), 0);
+       },
+       "it belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "other user" && ::getuid() != 0) continue;  // chown needs root
+    const std::string root = (root_ / ("t-" + std::string(c.name == std::string("other user") ? "o" : c.name))).string();
+    fs::create_directories(root);
+    c.make(root + "/vestrel-review-" + uid);
+    const InstanceNames n = SingleInstance::NamesForThisUser("t1", root);
+    EXPECT_EQ(n.socket_path, deep_a + "/vestrel-review/instance-test-t1.sock");
+    EXPECT_NE(n.socket_note.find(std::string("is no private place: ") + c.why), std::string::npos) << n.socket_note;
+  }
+}
+
 TEST_F(InstanceChannel, ThePlaceIsHeldAgainstOtherProcessesUntilReleased) {
   SingleInstance::PrimaryClaim claim;
   ASSERT_TRUE(claim.Claim(names_));

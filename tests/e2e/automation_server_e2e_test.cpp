@@ -314,10 +314,10 @@ TEST(AutomationServerE2E, LaunchIsHandedOverWhileTwoSilentInstanceConnectionsAre
   const std::string clip = e2e::FixtureClip();
   const std::string home = Root("silent-handoff-home");
   fs::remove_all(home);
-  fs::create_directories(home + "/run");
-  chmod((home + "/run").c_str(), 0700);
+  const e2e::ShortRuntimeDir run;
+  ASSERT_FALSE(run.path().empty());
   const std::string suffix = "e2es" + std::to_string(getpid());
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home + "/run", "VP_INSTANCE_NAME_SUFFIX=" + suffix};
+  const std::vector<std::string> env = {run.Env(), "VP_INSTANCE_NAME_SUFFIX=" + suffix};
 
   e2e::Player first(Root("silent-handoff-first"), home, env, {}, true);
   ASSERT_TRUE(first.Connect(30)) << first.Output();
@@ -328,7 +328,7 @@ TEST(AutomationServerE2E, LaunchIsHandedOverWhileTwoSilentInstanceConnectionsAre
   }
   ASSERT_NE(first.Log().find("[Instance] became primary"), std::string::npos) << first.Log();
 
-  const std::string socket_path = home + "/run/vestrel-review/instance-test-" + suffix + ".sock";
+  const std::string socket_path = run.path() + "/vestrel-review/instance-test-" + suffix + ".sock";
   const int silent_a = SilentInstanceConnection(socket_path);
   const int silent_b = SilentInstanceConnection(socket_path);
   ASSERT_GE(silent_a, 0);

@@ -35,12 +35,11 @@ TEST(PlayerE2E, SecondLaunchHandsItsFileToTheRunningPlayerAndEndsWithZero) {
   const std::string clip = e2e::FixtureClip();
   const std::string home = Root("handoff-home");
   fs::remove_all(home);
-  fs::create_directories(home + "/run");
-  ::chmod((home + "/run").c_str(), 0700);
   // A private channel: its own runtime folder and test names, so no other
   // player on this machine is met.
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home + "/run",
-                                        "VP_INSTANCE_NAME_SUFFIX=e2e" + std::to_string(::getpid())};
+  const e2e::ShortRuntimeDir run;
+  ASSERT_FALSE(run.path().empty());
+  const std::vector<std::string> env = {run.Env(), "VP_INSTANCE_NAME_SUFFIX=e2e" + std::to_string(::getpid())};
 
   e2e::Player first(Root("handoff-first"), home, env, {}, true);
   ASSERT_TRUE(first.Connect(30)) << first.Output();
@@ -63,4 +62,48 @@ TEST(PlayerE2E, SecondLaunchHandsItsFileToTheRunningPlayerAndEndsWithZero) {
   EXPECT_EQ(first.WaitExit(30), 0) << first.Output();
   // Nothing was left to hand to a new player at the close.
   EXPECT_EQ(first.Log().find("go to a new player once the place is given up"), std::string::npos) << first.Log();
+}
+
+// A clone or runtime folder 120 characters deep: the socket beside the lock
+// would not fit a Unix-domain address, so it moves to a short private folder
+// (and the log says so), and the second launch still hands its file over.
+TEST(PlayerE2E, SecondLaunchHandsItsFileOverFromAFolder120CharactersDeep) {
+  const std::string clip = e2e::FixtureClip();
+  auto deep = [](std::string d) {
+    while (d.size() < 120) d += "/deep-folder";
+    return d;
+  };
+  struct Case {
+    const char* name;
+    bool runtime;  // a deep XDG_RUNTIME_DIR; else none, and a deep HOME
+  };
+  for (const Case c : {Case{"runtime", true}, Case{"home", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string home = deep(Root(std::string("deep-handoff-") + c.name));
+    fs::remove_all(Root(std::string("deep-handoff-") + c.name));
+    std::vector<std::string> env = {"VP_INSTANCE_NAME_SUFFIX=deep" + std::string(c.name) + std::to_string(::getpid())};
+    if (c.runtime) {
+      const std::string run = deep(home + "/run");
+      fs::create_directories(run);
+      ::chmod(run.c_str(), 0700);
+      env.push_back("XDG_RUNTIME_DIR=" + run);
+    }
+
+    e2e::Player first(Root(std::string("deep-handoff-first-") + c.name), home, env, {}, true);
+    ASSERT_TRUE(first.Connect(30)) << first.Output();
+    ASSERT_TRUE(WaitForLog(first, "[Instance] became primary", 10)) << first.Log();
+    EXPECT_TRUE(WaitForLog(first, " bytes): the socket is /tmp/vestrel-review-", 1)) << first.Log();
+    EXPECT_EQ(first.Log().find("the socket path is too long: no channel"), std::string::npos) << first.Log();
+
+    e2e::Player second(Root(std::string("deep-handoff-second-") + c.name), home, env, {clip}, false);
+    EXPECT_EQ(second.WaitExit(30), 0) << second.Output();
+    EXPECT_NE(second.Output().find("[Instance] forwarded 1 file(s) to the running player"), std::string::npos)
+        << second.Output();
+    EXPECT_EQ(second.Output().find("[MainLoop] the window is up"), std::string::npos)
+        << "the second launch opened a window of its own";
+    EXPECT_TRUE(WaitForLog(first, "[MainLoop] track A shows \"" + clip + "\"", 20)) << first.Log();
+
+    first.Request({{"cmd", "quit"}});
+    EXPECT_EQ(first.WaitExit(30), 0) << first.Output();
+  }
 }

@@ -603,14 +603,14 @@ TEST(MediaOpenE2E, HandedOverFramesSelectTheirSequencesRow) {
   ASSERT_TRUE(m.ok);
   const std::string home = Root("handoff_media_home");
   fs::remove_all(home);
-  fs::create_directories(home + "/run");
-  ::chmod((home + "/run").c_str(), 0700);
+  const e2e::ShortRuntimeDir run;
+  ASSERT_FALSE(run.path().empty());
   // Handed-over files open paused here, so each shows its own first code
   // (by default they play at once).
   fs::create_directories(home + "/config/vestrel-review");
   std::ofstream(home + "/config/vestrel-review/session_config.json")
       << R"({"ui_level": "complete", "start_playback_on_open": false})" << "\n";
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home + "/run",
+  const std::vector<std::string> env = {run.Env(),
                                         "VP_INSTANCE_NAME_SUFFIX=media" + std::to_string(::getpid())};
   e2e::Player first(Root("handoff_media_first"), home, env, {m.dpx.front().string()}, true);
   ASSERT_TRUE(first.Connect(30)) << first.Output();
@@ -638,13 +638,13 @@ TEST(MediaOpenE2E, AHandedOverFilePlaysAtOnceByDefault) {
   ASSERT_FALSE(clip.empty());
   const std::string home = Root("handoff_play_home");
   fs::remove_all(home);
-  fs::create_directories(home + "/run");
-  ::chmod((home + "/run").c_str(), 0700);
+  const e2e::ShortRuntimeDir run;
+  ASSERT_FALSE(run.path().empty());
   // A profile that leaves the setting at its default (the harness's own
   // asks for a paused start).
   fs::create_directories(home + "/config/vestrel-review");
   std::ofstream(home + "/config/vestrel-review/session_config.json") << R"({"ui_level": "complete"})" << "\n";
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home + "/run",
+  const std::vector<std::string> env = {run.Env(),
                                         "VP_INSTANCE_NAME_SUFFIX=play" + std::to_string(::getpid())};
   e2e::Player first(Root("handoff_play_first"), home, env, {m.png.string()}, true);
   ASSERT_TRUE(first.Connect(30)) << first.Output();

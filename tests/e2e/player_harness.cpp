@@ -309,6 +309,16 @@ Player::Player(const std::string& root, const std::string& program, const std::v
   Spawn(program, argv_s);
 }
 
+ShortRuntimeDir::ShortRuntimeDir() {
+  char tmpl[] = "/tmp/vp-run-XXXXXX";
+  if (::mkdtemp(tmpl) != nullptr) path_ = tmpl;  // mkdtemp makes it 0700
+}
+
+ShortRuntimeDir::~ShortRuntimeDir() {
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
 bool& FirstStartNext() {
   static bool next = false;
   return next;

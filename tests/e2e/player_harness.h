@@ -53,6 +53,23 @@ std::string Text(const Rgb& c);
 // the left), at `rate` (an ffmpeg rate such as "24000/1001").
 std::string FrameCodedClip(const std::string& name, int width, int height, const std::string& rate, int frames);
 
+// A fresh private runtime folder (mode 0700) with a short path under /tmp,
+// removed again with the object: players meeting on the single-instance
+// channel keep its socket path short whatever the depth of the clone.
+class ShortRuntimeDir {
+ public:
+  ShortRuntimeDir();
+  ~ShortRuntimeDir();
+  ShortRuntimeDir(const ShortRuntimeDir&) = delete;
+  ShortRuntimeDir& operator=(const ShortRuntimeDir&) = delete;
+  const std::string& path() const { return path_; }
+  // "XDG_RUNTIME_DIR=" and the path, for a player's environment.
+  std::string Env() const { return "XDG_RUNTIME_DIR=" + path_; }
+
+ private:
+  std::string path_;
+};
+
 class Player;
 // Waits up to `seconds` until the viewer shows the picture coded `code`.
 bool ShowsFrameCode(Player& p, int code, double seconds);
