@@ -42,5 +42,7 @@ json ViewLayoutStatusBlockFor(const ViewerLayoutContext& ctx, int ui_frame) {
 
 json ViewLayoutStatusBlock() {
   const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
-  return ViewLayoutStatusBlockFor(ViewerLayoutContextNow(), frame);
+  json block = ViewLayoutStatusBlockFor(ViewerLayoutContextNow(), frame);
+  block["control"]["window_compacted"] = ViewSwitchView::WindowCompacted();
+  return block;
 }

@@ -246,4 +246,61 @@ TEST(UiLevelE2E, SkipKeepsCompleteAndNoIdentity) {
   EXPECT_NE(p.Log().find("[UI] first launch: skipped -> complete"), std::string::npos);
 }
 
+
+// Opens menu `title` of the main menu bar with a click through "debug-mouse";
+// the last status, whose "main_menu" "open" is `title` when it opened.
+json OpenMainMenu(e2e::Player& p, const std::string& title) {
+  json st = Status(p, [&](const json& s) {
+    return s["main_menu"].value("drawn", false) && s["main_menu"]["titles"].contains(title);
+  });
+  if (!st["main_menu"]["titles"].contains(title)) return st;
+  if (!p.InjectClickRect(st["main_menu"]["titles"][title])) return json();
+  return Status(p, [&](const json& s) { return s["main_menu"].value("open", "") == title; });
+}
+
+// After a minute at the Essential level ImGui lets go of the undrawn view
+// switch's buffers; a menu opened then must not bring the player down, and
+// the switch works again once drawn.
+TEST(UiLevelE2E, MenusOpenAfterAMinuteAtEssential) {
+  const std::string home = Root("minute-home");
+  fs::remove_all(home);
+  fs::create_directories(home);
+  e2e::StartNextAsFirstStart();
+  e2e::Player p(Root("minute"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json st = QuestionShown(p);
+  ASSERT_TRUE(st["ui_level_ui"]["question"].is_object()) << st.dump();
+  ASSERT_TRUE(p.InjectClickRect(st["ui_level_ui"]["question"]["review"]));
+  st = Status(p, [](const json& s) { return !s["ui_level_ui"].value("question_pending", true); });
+  ASSERT_EQ(Level(p), "essential");
+
+  st = p.RequestUntil({{"cmd", "status"}},
+                      [](const json& s) { return s["view"]["control"].value("window_compacted", false); }, 180);
+  ASSERT_TRUE(st["view"]["control"].value("window_compacted", false)) << st["view"].dump();
+
+  for (const char* title : {"Edit", "Window"}) {
+    st = OpenMainMenu(p, title);
+    ASSERT_TRUE(p.Running()) << "opening " << title << " brought the player down: " << p.Output();
+    EXPECT_EQ(st["main_menu"].value("open", ""), title) << st["main_menu"].dump();
+    ASSERT_TRUE(p.PressKey(XK_Escape));
+    st = Status(p, [](const json& s) { return s["main_menu"].value("open", "").empty(); });
+  }
+
+  // Back at Complete the switch's menu opens, and closes when the level drops.
+  ASSERT_EQ(p.Request({{"cmd", "set-ui-level"}, {"value", "complete"}}).value("value", ""), "complete");
+  st = Status(p, [](const json& s) { return s["view"]["control"].value("drawn", false); });
+  ASSERT_TRUE(st["view"]["control"].value("drawn", false)) << st["view"].dump();
+  EXPECT_FALSE(st["view"]["control"].value("window_compacted", true));
+  ASSERT_TRUE(p.InjectClickRect(st["view"]["control"]["rect"]));
+  st = Status(p, [](const json& s) { return s["view"]["control"].value("menu_open", false); });
+  ASSERT_TRUE(st["view"]["control"].value("menu_open", false)) << st["view"].dump();
+  ASSERT_EQ(p.Request({{"cmd", "set-ui-level"}, {"value", "essential"}}).value("value", ""), "essential");
+  st = Status(p, [](const json& s) { return !s["view"]["control"].value("drawn", true); });
+  ASSERT_EQ(p.Request({{"cmd", "set-ui-level"}, {"value", "complete"}}).value("value", ""), "complete");
+  st = Status(p, [](const json& s) { return s["view"]["control"].value("drawn", false); });
+  EXPECT_FALSE(st["view"]["control"].value("menu_open", true)) << "the switch's menu outlived the level change";
+  EXPECT_TRUE(p.Running()) << p.Output();
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+}
+
 }  // namespace

@@ -131,13 +131,22 @@ void CloseMenu() {
   if (g.OpenPopupStack.empty()) return;
   ImGuiWindow* window = ImGui::FindWindowByName(kWindowName);
   if (!window) return;
-  const ImGuiID id = window->GetID(kMenuName);
+  // Not GetID: ImGui empties the ID stack of a window left undrawn for a
+  // minute, and the switch is undrawn at the Essential level. The popup was
+  // opened at the window's root, so its id hangs off the window's own.
+  const ImGuiID id = ImHashStr(kMenuName, 0, window->ID);
   for (int i = 0; i < g.OpenPopupStack.Size; ++i) {
     if (g.OpenPopupStack[i].PopupId == id) {
       ImGui::ClosePopupToLevel(i, false);
       return;
     }
   }
+}
+
+bool WindowCompacted() {
+  if (ImGui::GetCurrentContext() == nullptr) return false;
+  const ImGuiWindow* window = ImGui::FindWindowByName(kWindowName);
+  return window && window->MemoryCompacted;
 }
 
 }  // namespace ViewSwitchView

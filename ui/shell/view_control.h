@@ -61,6 +61,9 @@ void DrawViewControlFace(ImDrawList* draw, float x0, float y0, float x1, float y
 namespace ViewSwitchView {
 // Closes the control's menu when it is open, without giving focus back.
 void CloseMenu();
+// Whether ImGui has let go of the control's window buffers after a minute
+// undrawn (the window then has no ID stack until it is drawn again).
+bool WindowCompacted();
 }  // namespace ViewSwitchView
 
 // Once per frame inside the viewer's window; `badge` is kept clear of. The
