@@ -103,7 +103,9 @@ bool MeasureTcFrame(const TcFrameRead& r, TcFrameStats& out) {
       const int zone = int((8 * row / gy) * 8 + (8 * col / gx));
       double add = 0.0;
       if (eight_bit) {
-        if (R >= 1.0f || G >= 1.0f || B >= 1.0f) ++clipped;
+        // A white clips when all three channels sit at the top; a saturated
+        // primary or secondary (colour bars) has one or two there and is fine.
+        if (R >= 1.0f && G >= 1.0f && B >= 1.0f) ++clipped;
         if (luma <= 1.0f / 255.0f) {
           ++black;
           add = std::max(luma, 0.0f);

@@ -138,6 +138,7 @@ void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, fl
   nlohmann::json record = EssentialToolbarRecord(out, items_fresh ? &g_view_items : nullptr);
   record["compare_menu_items"] = g_compare_menu.items_json ? g_compare_menu.items_json() : nlohmann::json();
   g_essential_last.views[kToolbarView] = {frame, std::move(record)};
+  g_essential_last.toolbar = {frame, out.bar.drawn, {out.bar.x0, out.bar.y0, out.bar.x1, out.bar.y1}};
 
   // The context line names the row on screen.
   EssentialContextLineModel c;
@@ -159,4 +160,5 @@ void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, fl
   }
   const EssentialContextLineOutput line = DrawEssentialContextLine(c);
   g_essential_last.views[kContextLineView] = {frame, EssentialContextLineRecord(line)};
+  g_essential_last.context_line = {frame, line.line.drawn, {line.line.x0, line.line.y0, line.line.x1, line.line.y1}};
 }

@@ -10,6 +10,7 @@
 #include "media/sequence_store.h"
 #include "playlist/row_switch.h"
 #include "playlist/shot_numbering.h"
+#include "ui/shell/essential_last.h"
 #include "ui/shell/host_popups.h"
 #include "ui/shell/theme_palette.h"
 
@@ -94,7 +95,22 @@ bool TcBannerContains(float x, float y) {
   return g_tc_banner_frame.shown && x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
 }
 
-void DrawTechnicalCheckBanner(const TechnicalCheckFeed& feed, const ScreenRect& viewport, float s) {
+ScreenRect PlaceTechnicalCheckBanner(const ScreenRect& viewport, float s, float line_height, std::size_t lines,
+                                     const std::vector<ScreenRect>& obstacles) {
+  if (s <= 0.0f) s = 1.0f;
+  const float gap = R(4 * s), row = line_height + gap, pad = R(6 * s);
+  const float W = viewport.x1 - viewport.x0;
+  const std::size_t shown = std::min<std::size_t>(lines, 5);
+  const bool more = lines > 5;
+  const float w = std::min(R(620 * s), W - 2 * pad);
+  const float x = R((W - w) * 0.5f + viewport.x0);
+  const float height = float(shown + (more ? 1 : 0)) * row + 2 * pad;
+  const float y = R(StackBelowObstacles(x, x + w, R(R(36 * s) + viewport.y0), height, obstacles, gap));
+  return {x, y, x + w, y + height};
+}
+
+void DrawTechnicalCheckBanner(const TechnicalCheckFeed& feed, const ScreenRect& viewport, float s,
+                              const std::vector<ScreenRect>& obstacles) {
   Feed(feed);
   TechnicalCheckBannerFrame out;
   if (g_tc_lines.empty() || g_tc_dismissed) {
@@ -106,12 +122,10 @@ void DrawTechnicalCheckBanner(const TechnicalCheckFeed& feed, const ScreenRect& 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float h = ImGui::GetTextLineHeight();
   const float gap = R(4 * s), row = h + gap, pad = R(6 * s);
-  const float W = viewport.x1 - viewport.x0;
   const std::size_t shown = std::min<std::size_t>(g_tc_lines.size(), 5);
   const std::int32_t more = g_tc_lines.size() > 5 ? std::int32_t(g_tc_lines.size() - 5) : 0;
-  const float w = std::min(R(620 * s), W - 2 * pad);
-  const float x = R((W - w) * 0.5f + viewport.x0), y = R(R(36 * s) + viewport.y0);
-  const float height = float(shown + (more ? 1 : 0)) * row + 2 * pad;
+  const ScreenRect box = PlaceTechnicalCheckBanner(viewport, s, h, g_tc_lines.size(), obstacles);
+  const float w = box.x1 - box.x0, x = box.x0, y = box.y0, height = box.y1 - box.y0;
   draw->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + height), Role(2), gap);
   draw->AddRect(ImVec2(x, y), ImVec2(x + w, y + height), Role(23), gap, 0, 1.0f);
   out.shown = true;

@@ -49,8 +49,15 @@ std::vector<std::int32_t> TcFileNumbers(const std::vector<std::string>& files);
 // Line j's target: the line's first frame clamped into the clip; -1 without frames.
 std::int32_t TcLineTarget(const TcProblem& line, std::int64_t frames);
 
-// Each frame, inside the viewport window, before the other notices.
-void DrawTechnicalCheckBanner(const TechnicalCheckFeed& feed, const ScreenRect& viewport, float scale);
+// Where the banner's box goes: centred near the viewer's top, then slid
+// down past the obstacles drawn over the picture.
+ScreenRect PlaceTechnicalCheckBanner(const ScreenRect& viewport, float scale, float line_height, std::size_t lines,
+                                     const std::vector<ScreenRect>& obstacles);
+
+// Each frame, inside the viewport window, before the other notices; the
+// box keeps clear of `obstacles`.
+void DrawTechnicalCheckBanner(const TechnicalCheckFeed& feed, const ScreenRect& viewport, float scale,
+                              const std::vector<ScreenRect>& obstacles = {});
 
 // What the "technical_check" status block reads: the checker's counts
 // (taken under its lock) and the viewer's copy of the result.

@@ -20,6 +20,7 @@
 #include "media/sequence_layers.h"
 #include "playlist/playlist_manager.h"
 #include "render/grading_shader.h"
+#include "ui/shell/essential_last.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/notifications.h"
 #include "ui/shell/view_control.h"
@@ -174,7 +175,26 @@ CornerNoticeFacts CornerFactsNow(std::uint32_t ui_frame, const ScreenRect& viewp
 }
 
 void DrawViewerCornerNotices(const CornerNoticeFacts& f) {
-  DrawTechnicalCheckBanner(f.tech, f.viewport, f.scale);
+  std::vector<ScreenRect> toolbar;
+  AddEssentialToolbarObstacle(toolbar);
+  const NotificationsArea area = NotificationsOverlayArea();
+  const ScreenRect notifications{area.x0, area.y0, area.x1, area.y1};
+  const auto label_rect = [](const AbLabelScreen& l) {
+    return l.drawn ? ScreenRect{l.x0, l.y0, l.x1, l.y1} : ScreenRect{};
+  };
+  const ScreenRect badge{g_badge_rect_min_x.load(), g_badge_rect_min_y.load(), g_badge_rect_max_x.load(),
+                         g_badge_rect_max_y.load()};
+  {
+    // The banner keeps clear of what the notice cards keep clear of; the
+    // view control's rectangle is the last frame's.
+    std::vector<ScreenRect> obstacles = {g_viewer_headline_rect, badge, label_rect(g_ab_label_screen[0]),
+                                         label_rect(g_ab_label_screen[1]), g_view_control_rect};
+    obstacles.insert(obstacles.end(), toolbar.begin(), toolbar.end());
+    const ScreenRect clipped{std::max(notifications.x0, f.viewport.x0), std::max(notifications.y0, f.viewport.y0),
+                             std::min(notifications.x1, f.viewport.x1), std::min(notifications.y1, f.viewport.y1)};
+    if (!notifications.Empty()) obstacles.push_back(clipped);
+    DrawTechnicalCheckBanner(f.tech, f.viewport, f.scale, obstacles);
+  }
   DrawViewerLayoutControl();
   if (f.row != g_last_notified_playlist_idx) {
     g_alpha_warning_dismissed = false;
@@ -202,15 +222,11 @@ void DrawViewerCornerNotices(const CornerNoticeFacts& f) {
   model.scale = f.scale;
   model.viewer = f.viewport;
   model.headline = g_viewer_headline_rect;
-  const NotificationsArea area = NotificationsOverlayArea();
-  model.notifications = {area.x0, area.y0, area.x1, area.y1};
+  model.notifications = notifications;
   model.notices = BuildViewerNotices(in);
   // The cards keep clear of what is drawn over the picture's corners.
-  model.badge = {g_badge_rect_min_x.load(), g_badge_rect_min_y.load(), g_badge_rect_max_x.load(),
-                 g_badge_rect_max_y.load()};
-  const auto label_rect = [](const AbLabelScreen& l) {
-    return l.drawn ? ScreenRect{l.x0, l.y0, l.x1, l.y1} : ScreenRect{};
-  };
+  model.badge = badge;
+  if (!toolbar.empty()) model.essential_toolbar = toolbar.front();
   model.ab_label_a = label_rect(g_ab_label_screen[0]);
   model.ab_label_b = label_rect(g_ab_label_screen[1]);
   model.view_control = g_view_control_rect;

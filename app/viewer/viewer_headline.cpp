@@ -13,6 +13,7 @@
 #include "app/viewer/viewer_palette.h"
 #include "app/viewer/viewport_picture.h"
 #include "media/decode_speed.h"
+#include "ui/shell/essential_last.h"
 #include "ui/shell/interface_level.h"
 
 ViewerHeadlinePlan PlaceViewerHeadline(const ViewerHeadlineInput& in) {
@@ -228,7 +229,15 @@ void DrawViewerHeadline(const ViewerHeadlineFacts& f) {
   in.resolution_width = width(resolution);
   in.decode_width = width(decode);
   const ViewerHeadlinePlan plan = PlaceViewerHeadline(in);
-  const float shift = 0.0f;  // nothing sits above the headline in this layout
+  // At the Essential level the floating toolbar sits at the top of the picture.
+  float shift = 0.0f;
+  if (plan.x1 > plan.x0 && plan.y1 > plan.y0) {
+    std::vector<ScreenRect> above;
+    AddEssentialToolbarObstacle(above);
+    const float s = g_dpi_scale.load() > 0.0f ? g_dpi_scale.load() : 1.0f;
+    const float y = StackBelowObstacles(plan.x0, plan.x1, plan.y0, plan.y1 - plan.y0, above, std::round(4.0f * s));
+    shift = std::max(0.0f, y - plan.y0);
+  }
   g_viewer_headline_rect =
       plan.x1 > plan.x0 && plan.y1 > plan.y0 ? ScreenRect{plan.x0, plan.y0 + shift, plan.x1, plan.y1 + shift}
                                              : ScreenRect();

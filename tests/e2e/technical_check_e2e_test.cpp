@@ -143,4 +143,89 @@ TEST(TechnicalCheckE2E, BannerListsMissingBlackAndNaNFramesAndGoesToThem) {
   EXPECT_TRUE(gone) << "the banner's outline is still drawn";
 }
 
+
+// Four frames of full-saturation colour bars with one white column, then two
+// black frames: an 8-bit PNG sequence, 1001 to 1006.
+std::string BarsFixture() {
+  const fs::path dir = Dir() / "bars";
+  fs::create_directories(dir);
+  const e2e::FixtureLock fixture_lock(dir.string());
+  for (int n = 1001; n <= 1006; ++n) {
+    const fs::path out = dir / ("bars." + std::to_string(n) + ".png");
+    std::error_code ec;
+    if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) continue;
+    std::string cmd = "oiiotool --create 336x240 3";
+    if (n <= 1004) {
+      const char* colours[7] = {"1,1,1", "1,1,0", "0,1,1", "0,1,0", "1,0,1", "1,0,0", "0,0,1"};
+      for (int c = 0; c < 7; ++c)
+        cmd += std::string(" --fill:color=") + colours[c] + " 48x240+" + std::to_string(48 * c) + "+0";
+    }
+    const fs::path part = dir / (".part." + std::to_string(::getpid()) + "." + std::to_string(n) + ".png");
+    cmd += " -d uint8 -o '" + part.string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    fs::rename(part, out, ec);
+    if (ec) return {};
+  }
+  return (dir / "bars.1001.png").string();
+}
+
+bool Overlap(const json& a, const json& b) {
+  if (!a.is_array() || !b.is_array() || a.size() != 4 || b.size() != 4) return false;
+  return a[0].get<double>() < b[2].get<double>() && a[2].get<double>() > b[0].get<double>() &&
+         a[1].get<double>() < b[3].get<double>() && a[3].get<double>() > b[1].get<double>();
+}
+
+// At the Essential level the banner sits below the floating viewer toolbar
+// and its context line, not under them; the bars count only their white
+// column as clipped, not the saturated colours.
+TEST(TechnicalCheckE2E, BannerKeepsClearOfTheEssentialToolbarAndBarsAreNotClippedWhites) {
+  const std::string first = BarsFixture();
+  ASSERT_FALSE(first.empty()) << "oiiotool could not write the fixture";
+  e2e::Player p((fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "technical_check_bars").string(), {first});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "set-ui-level"}, {"value", "essential"}}).value("value", ""), "essential");
+  const json shot = p.RequestUntil({{"cmd", "status"}},
+                                   [](const json& s) { return s["playback"].value("out_point", 0) == 5; }, 30);
+  ASSERT_EQ(shot["playback"].value("out_point", 0), 5) << shot["playback"].dump();
+  for (int f = 0; f < 6; ++f) ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", f}})["status"], "ok");
+
+  json tc = Check(p, [](const json& t) {
+    return t.is_object() && t.value("analysed", 0) == 6 && t["lines"].size() == 2 && t["banner"].value("shown", false);
+  });
+  ASSERT_EQ(tc["lines"].size(), 2u) << tc.dump();
+  EXPECT_EQ(tc["lines"][0].value("text", ""), "Frames 1001-1004: clipped whites (14 %)");
+  EXPECT_EQ(tc["lines"][1].value("text", ""), "Frames 1005-1006: black or empty");
+
+  // Both rectangles from one status, once the toolbar and the banner agree
+  // over two drawn frames.
+  const json st = p.StatusSettled([&](const json& s) -> json {
+    const json bar = s["ui_level_ui"]["essential"]["toolbar"].is_object() ? s["ui_level_ui"]["essential"]["toolbar"]["bar"]
+                                                                             : json();
+    const json banner = s["technical_check"]["banner"];
+    if (!bar.is_array() || !banner.value("shown", false)) return nullptr;
+    return json{{"bar", bar}, {"banner", banner["rect"]}};
+  });
+  const json bar = st["ui_level_ui"]["essential"]["toolbar"]["bar"];
+  const json banner = st["technical_check"]["banner"]["rect"];
+  ASSERT_TRUE(bar.is_array()) << st["ui_level_ui"].dump();
+  ASSERT_TRUE(banner.is_array()) << st["technical_check"].dump();
+  EXPECT_FALSE(Overlap(banner, bar)) << "banner " << banner.dump() << " under the toolbar " << bar.dump();
+  EXPECT_GE(banner[1].get<double>(), bar[3].get<double>()) << "the banner is not below the toolbar";
+  const json line = st["ui_level_ui"]["essential"]["context_line"].is_object()
+                        ? st["ui_level_ui"]["essential"]["context_line"]["line"]
+                        : json();
+  if (line.is_array()) {
+    EXPECT_FALSE(Overlap(banner, line)) << "banner " << banner.dump() << " over " << line.dump();
+  }
+
+  // On screen: the banner's outline is drawn where the status says, below the bar.
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  const double x0 = banner[0], y0 = banner[1], x1 = banner[2], y1 = banner[3];
+  const e2e::Rgb fill = Pixel(p, rgb, w, x1 - 3, y1 - 3);
+  EXPECT_FALSE(Same(Pixel(p, rgb, w, (x0 + x1) / 2, y0 + 0.5), fill)) << "no outline at the banner's top";
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+}
+
 }  // namespace

@@ -72,6 +72,11 @@ TEST(TechnicalCheckMeasure, SyntheticFrames) {
       {"8-bit white", Frame8(16, 9, 255, 255, 255), 1.0f, 100.0f, 0.0f, 0},
       {"8-bit black", Frame8(16, 9, 0, 0, 0), 0.0f, 0.0f, 100.0f, 0},
       {"8-bit mid grey, RGB", Frame8(5, 5, 128, 128, 128, 3), 128.0f / 255.0f, 0.0f, 0.0f, 0},
+      // Saturated colour bars reach 1.0 in one or two channels: not clipped whites.
+      {"8-bit full red", Frame8(4, 4, 255, 0, 0), 0.2126f, 0.0f, 0.0f, 0},
+      {"8-bit full yellow", Frame8(4, 4, 255, 255, 0), 0.9278f, 0.0f, 0.0f, 0},
+      {"8-bit full cyan", Frame8(4, 4, 0, 255, 255), 0.7874f, 0.0f, 0.0f, 0},
+      {"8-bit white but one step of blue", Frame8(4, 4, 255, 255, 254), 1.0f, 0.0f, 0.0f, 0},
       {"float 4.0 is not clipped", FrameFloat(8, 8, 4.0f), 4.0f, 0.0f, 0.0f, 0},
       {"float 0 is black", FrameFloat(8, 8, 0.0f), 0.0f, 0.0f, 100.0f, 0},
       // 3 x 3 samples of a 3 x 3 frame: one of nine is NaN and counts nowhere else.

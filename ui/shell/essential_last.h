@@ -6,8 +6,11 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "app/core/screen_rect.h"
 
 struct EssentialRect {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -32,6 +35,14 @@ struct EssentialLastFrame {
     nlohmann::json described;
   };
   std::array<View, 6> views;
+  // Where the viewer toolbar and its context line were drawn, for what
+  // keeps clear of them over the picture.
+  struct Obstacle {
+    int frame = -1;
+    bool shown = false;
+    ScreenRect rect;
+  };
+  Obstacle toolbar, context_line;
 };
 
 extern EssentialLastFrame g_essential_last;
@@ -47,3 +58,17 @@ struct UiLevelState {
 
 // The level's bookkeeping (the level itself lives in g_ui_level).
 extern UiLevelState g_ui_level_state;
+
+// At the Essential level, appends the viewer toolbar's rectangle and then
+// its context line's, each when drawn on this frame or the one before; the
+// line is not looked at without the toolbar. Nothing at Complete.
+void AddEssentialToolbarObstacle(std::vector<ScreenRect>& out);
+// The same with the level and the interface frame given.
+void AddEssentialToolbarObstacleFor(const EssentialLastFrame& last, int level, int frame, std::vector<ScreenRect>& out);
+
+// Moves the box [x0, x1] x [y, y + height] down past every obstacle it
+// overlaps (strictly), to that obstacle's bottom + gap, in passes over the
+// list until one moves nothing (at most one more than the obstacles).
+// Returns the box's new top.
+float StackBelowObstacles(float x0, float x1, float y, float height, const std::vector<ScreenRect>& obstacles,
+                          float gap);
