@@ -1,10 +1,11 @@
 // Figures measured in pairs taken run by run (ours, then the peer, the order
 // alternating), so a drift in the machine's speed hits both sides of a pair.
 // Every figure prints as one line:
-//   "<figure>: ours X, peer Y, ratio R (median of N pairs, spread a–b), goal >= G: met|missed"
+//   "<figure>: ours X, peer Y, ratio R (median of N pairs, spread a–b), load L, goal >= G: met|missed"
 // where X and Y are the medians of each side, R the median of the pair ratios
-// ours / peer, and the spread their smallest and largest; run-bench.sh collects
-// the goal lines into its summary.
+// ours / peer, the spread their smallest and largest and L the machine's
+// 1-minute load average when the line is printed; run-bench.sh collects the
+// goal lines into its summary.
 #pragma once
 
 #include <algorithm>
@@ -37,12 +38,22 @@ struct Pairs {
   }
 };
 
+inline double LoadAverage() {
+  double load = 0.0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
+    std::fclose(f);
+  }
+  return load;
+}
+
 // Prints the figure line; true when there is a goal and it is met.
 inline bool PrintFigure(const std::string& figure, const std::string& unit, const Pairs& p,
                         std::optional<double> goal, const std::string& peer_name = "") {
   const std::vector<double> r = p.Ratios();
   if (r.empty()) {
-    std::printf("%s: no pair measured (%s failed)", figure.c_str(), peer_name.empty() ? "peer" : peer_name.c_str());
+    std::printf("%s: no pair measured (ours or %s failed), load %.1f", figure.c_str(),
+                peer_name.empty() ? "the peer" : peer_name.c_str(), LoadAverage());
     if (goal) std::printf(", goal >= %.2f: missed", *goal);
     std::printf("\n");
     std::fflush(stdout);
@@ -57,8 +68,8 @@ inline bool PrintFigure(const std::string& figure, const std::string& unit, cons
   }() + " " + unit + ", peer";
   if (!peer_name.empty()) line += " (" + peer_name + ")";
   char rest[256];
-  std::snprintf(rest, sizeof rest, " %.2f %s, ratio %.2f (median of %zu pairs, spread %.2f\u2013%.2f)", Median(p.peer),
-                unit.c_str(), ratio, r.size(), *lo, *hi);
+  std::snprintf(rest, sizeof rest, " %.2f %s, ratio %.2f (median of %zu pairs, spread %.2f\u2013%.2f), load %.1f",
+                Median(p.peer), unit.c_str(), ratio, r.size(), *lo, *hi, LoadAverage());
   line += rest;
   bool met = false;
   if (goal) {
@@ -72,13 +83,5 @@ inline bool PrintFigure(const std::string& figure, const std::string& unit, cons
   return met;
 }
 
-inline double LoadAverage() {
-  double load = 0.0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = 0.0;
-    std::fclose(f);
-  }
-  return load;
-}
 
 }  // namespace benchpairs

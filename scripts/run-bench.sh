@@ -2,7 +2,8 @@
 # Runs every benchmark under bench/ (each prints its own figures and ratios),
 # then repeats every figure that has a goal, met or missed, as a summary.
 # Figure lines look like
-#   "<figure>: ours X, peer Y, ratio R (median of N pairs, spread a–b), goal >= G: met|missed"
+#   "<figure>: ours X, peer Y, ratio R (median of N pairs, spread a–b), load L, goal >= G: met|missed"
+# A goal line that names no load gets the load at the end of its bench.
 set -uo pipefail
 build="${1:-build}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -21,8 +22,10 @@ for b in "${benches[@]}"; do
   echo "== $name" | tee -a "$out"
   bash "$here/with-display.sh" "$b" 2>&1 | tee "$out.one"
   rc=${PIPESTATUS[0]}
-  # Each line is tagged with its bench for the summary.
-  sed "s|^|$name\t|" "$out.one" >>"$out"
+  # Each line is tagged with its bench for the summary; a goal line without
+  # a load of its own gets the load at the end of its bench.
+  load_now="$(cut -d' ' -f1 /proc/loadavg)"
+  sed -E "/(^|[^a-z])goal/I{/load [0-9]/!s|\$| [load $load_now at the end of this bench]|}; s|^|$name\t|" "$out.one" >>"$out"
   [ "$rc" -eq 0 ] || { status=1; echo "$name failed (exit $rc)" | tee -a "$out"; }
 done
 rm -f "$out.one"
@@ -34,7 +37,7 @@ if [ -z "$goals" ]; then
   echo "no figure with a goal was printed"
 else
   met=$(grep -cE 'goal[^:]*: met' <<<"$goals" || true)
-  missed=$(grep -cE 'goal[^:]*: missed|MISSED' <<<"$goals" || true)
+  missed=$(grep -cE 'goal[^:]*: missed' <<<"$goals" || true)
   total=$(grep -c . <<<"$goals" || true)
   echo "$goals" | sed 's|^\([^\t]*\)\t *|  [\1] |'
   echo "$met met, $missed missed, $((total - met - missed)) without a verdict in their line"

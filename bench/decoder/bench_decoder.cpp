@@ -1,18 +1,21 @@
 // Movie decode speed of the playback decoder (FFmpegDecoder as the movie
 // threads open it) beside the FFmpeg libraries doing the same work in the
-// same process: decode every frame and convert it with libswscale's default
-// conversion to the same pixel format (RGB24, or RGBA for a source with
-// alpha), with the same decoder thread count and the same scaler thread
-// count, the library's default threading type.
+// same process: decode every frame and convert it with libswscale to the
+// same pixel format (RGB24, or RGBA for a source with alpha), with the same
+// decoder thread count and the same scaler thread count, the library's
+// default threading type. The peer runs twice: with the scaler flags ours
+// uses (full chroma interpolation, accurate rounding: the same conversion,
+// which the goal judges) and with the scaler's default flags (printed
+// beside it, no goal).
 //
 // The clips carry real content (a moving test picture under temporal grain)
 // at review bit rates and are made once with ffmpeg into the build tree. The
 // two sides run in alternating pairs after one warm-up each; each pair gives
 // a speed ratio (ffmpeg's time over ours, above 1 when ours is faster), and
-// the median and spread of those ratios is printed beside the goal.
+// the median and spread of those ratios is printed with the machine's load.
 //
 //   bench_decoder [--pairs N] [--only SUBSTRING]
-//   bench_decoder --side ours|ffmpeg CLIP   one timed pass of one side, for
+//   bench_decoder --side ours|ffmpeg|ffmpeg-default CLIP   one timed pass of one side, for
 //                                           profilers and whole-process timers
 #include <malloc.h>
 #include <unistd.h>
@@ -35,6 +38,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "bench/paired_figures.h"
 #include "media/ffmpeg_decoder.h"
 
 namespace fs = std::filesystem;
@@ -70,6 +74,7 @@ struct Run {
   double seconds = 0;
   int decode_threads = 0;
   int scaler_threads = 0;
+  int scaler_flags = 0;  // ours: the flags its conversion was made with
   std::string error;
 };
 
@@ -94,12 +99,14 @@ Run DecodeWithOurs(const fs::path& clip) {
   r.seconds = Since(t0);
   if (d.fail_kind != 1) r.error = "our decoder failed with kind " + std::to_string(d.fail_kind);
   r.scaler_threads = d.scaler_threads;
+  r.scaler_flags = d.scaler_flags;
   return r;
 }
 
-// The libraries with their defaults: the codec's default threading type and
-// the scaler's default flags; only the two thread counts are set, to ours.
-Run DecodeWithFfmpeg(const fs::path& clip, int decode_threads, int scaler_threads) {
+// The libraries with their defaults: the codec's default threading type;
+// the two thread counts are set to ours, and the scaler's flags to
+// `scaler_flags` (0: the scaler's default).
+Run DecodeWithFfmpeg(const fs::path& clip, int decode_threads, int scaler_threads, int scaler_flags) {
   Run r;
   r.decode_threads = decode_threads;
   r.scaler_threads = scaler_threads;
@@ -148,6 +155,7 @@ Run DecodeWithFfmpeg(const fs::path& clip, int decode_threads, int scaler_thread
       av_opt_set_int(sws, "dsth", frame->height, 0);
       av_opt_set_int(sws, "dst_format", to, 0);
       av_opt_set_int(sws, "threads", scaler_threads, 0);
+      if (scaler_flags) av_opt_set_int(sws, "sws_flags", scaler_flags, 0);
       if (sws_init_context(sws, nullptr, nullptr) < 0) return false;
       rgb->format = to;
       rgb->width = frame->width;
@@ -172,18 +180,6 @@ Run DecodeWithFfmpeg(const fs::path& clip, int decode_threads, int scaler_thread
   r.seconds = Since(t0);
   return finish(failed ? "ffmpeg's conversion failed" : nullptr);
 }
-
-struct Spread {
-  std::vector<double> v;
-  double Median() const {
-    std::vector<double> s = v;
-    std::sort(s.begin(), s.end());
-    if (s.empty()) return 0;
-    return s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
-  }
-  double Lo() const { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
-  double Hi() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-};
 
 struct Case {
   std::string name, args, label;
@@ -230,7 +226,9 @@ int OneSide(const std::string& side, const fs::path& clip) {
       std::printf("our decoder did not open %s\n", clip.c_str());
       return 1;
     }
-    r = DecodeWithFfmpeg(clip, probe.decode_threads, probe.scaler_threads);
+    Run flags = DecodeWithOurs(clip);
+    r = DecodeWithFfmpeg(clip, probe.decode_threads, probe.scaler_threads,
+                         side == "ffmpeg-default" ? 0 : flags.scaler_flags);
   }
   std::printf("%s: %d frames in %.3f s (%.1f fps), %d decoder threads, %d scaler threads%s%s\n", side.c_str(),
               r.frames, r.seconds, r.seconds > 0 ? r.frames / r.seconds : 0.0, r.decode_threads,
@@ -257,15 +255,16 @@ int main(int argc, char** argv) {
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--pairs N] [--only SUBSTRING] | --side ours|ffmpeg CLIP\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--pairs N] [--only SUBSTRING] | --side ours|ffmpeg|ffmpeg-default CLIP\n", argv[0]);
       return 2;
     }
   }
 
   std::printf(
-      "movie decode to RGB(A): playback decoder beside the FFmpeg libraries (decode + default sws_scale\n"
-      "conversion, same thread counts), %d alternating pairs after a warm-up, %u processors\n",
-      pairs, std::max(1u, std::thread::hardware_concurrency()));
+      "movie decode to RGB(A): playback decoder beside the FFmpeg libraries (decode + sws_scale with our\n"
+      "flags, and with the default flags; same thread counts), %d rotating triples after a warm-up, %u processors, "
+      "load %.1f\n",
+      pairs, std::max(1u, std::thread::hardware_concurrency()), benchpairs::LoadAverage());
   int status = 0;
   for (const Case& c : Cases()) {
     if (!only.empty() && c.name.find(only) == std::string::npos && c.label.find(only) == std::string::npos)
@@ -282,38 +281,46 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    const Run warm_peer = DecodeWithFfmpeg(clip, warm.decode_threads, warm.scaler_threads);
-    if (!warm_peer.error.empty() || warm_peer.frames != warm.frames) {
+    const Run warm_peer = DecodeWithFfmpeg(clip, warm.decode_threads, warm.scaler_threads, warm.scaler_flags);
+    const Run warm_default = DecodeWithFfmpeg(clip, warm.decode_threads, warm.scaler_threads, 0);
+    if (!warm_peer.error.empty() || warm_peer.frames != warm.frames || !warm_default.error.empty() ||
+        warm_default.frames != warm.frames) {
+      const Run& bad = warm_peer.error.empty() && warm_peer.frames == warm.frames ? warm_default : warm_peer;
       std::printf("%-34s ffmpeg: %s (%d frames, ours %d)\n", c.label.c_str(),
-                  warm_peer.error.empty() ? "another frame count" : warm_peer.error.c_str(), warm_peer.frames,
-                  warm.frames);
+                  bad.error.empty() ? "another frame count" : bad.error.c_str(), bad.frames, warm.frames);
       status = 1;
       continue;
     }
-    Spread ratio, ours_fps, peer_fps;
+    // Each pair runs the three in turn, the order rotating.
+    benchpairs::Pairs same, plain;
     bool ok = true;
     for (int p = 0; p < pairs && ok; ++p) {
-      const Run o = DecodeWithOurs(clip);
-      const Run f = DecodeWithFfmpeg(clip, warm.decode_threads, warm.scaler_threads);
-      ok = o.error.empty() && f.error.empty() && o.frames == warm.frames && f.frames == warm.frames &&
-           o.seconds > 0 && f.seconds > 0;
+      Run o, f, d;
+      for (int k = 0; k < 3; ++k) {
+        const int which = (p + k) % 3;
+        if (which == 0) o = DecodeWithOurs(clip);
+        if (which == 1) f = DecodeWithFfmpeg(clip, warm.decode_threads, warm.scaler_threads, warm.scaler_flags);
+        if (which == 2) d = DecodeWithFfmpeg(clip, warm.decode_threads, warm.scaler_threads, 0);
+      }
+      for (const Run* r : {&o, &f, &d}) ok = ok && r->error.empty() && r->frames == warm.frames && r->seconds > 0;
       if (!ok) break;
-      ratio.v.push_back(f.seconds / o.seconds);
-      ours_fps.v.push_back(o.frames / o.seconds);
-      peer_fps.v.push_back(f.frames / f.seconds);
+      same.Add(o.frames / o.seconds, f.frames / f.seconds);
+      plain.Add(o.frames / o.seconds, d.frames / d.seconds);
     }
     if (!ok) {
       std::printf("%-34s a timed pass failed\n", c.label.c_str());
       status = 1;
       continue;
     }
-    std::printf(
-        "%-34s ours %6.1f fps (%.1f .. %.1f)   ffmpeg %6.1f fps (%.1f .. %.1f)   speed ratio %.2f (%.2f .. "
-        "%.2f)   goal >= %.1f%s   [%d frames, %d decoder + %d scaler threads]\n",
-        c.label.c_str(), ours_fps.Median(), ours_fps.Lo(), ours_fps.Hi(), peer_fps.Median(), peer_fps.Lo(),
-        peer_fps.Hi(), ratio.Median(), ratio.Lo(), ratio.Hi(), kGoal,
-        ratio.Median() >= kGoal ? "" : "   MISSED", warm.frames, warm.decode_threads, warm.scaler_threads);
-    std::fflush(stdout);
+    char flags[32];
+    std::snprintf(flags, sizeof flags, "0x%x", unsigned(warm.scaler_flags));
+    char threads[80];
+    std::snprintf(threads, sizeof threads, " [%d frames, %d decoder + %d scaler threads]", warm.frames,
+                  warm.decode_threads, warm.scaler_threads);
+    benchpairs::PrintFigure(c.label + ", the same conversion (swscale flags " + flags + ")" + threads, "fps", same,
+                            kGoal, "ffmpeg with the same swscale flags");
+    benchpairs::PrintFigure(c.label + ", beside ffmpeg's default conversion" + threads, "fps", plain, std::nullopt,
+                            "ffmpeg with swscale's default flags");
   }
   return status;
 }

@@ -247,21 +247,23 @@ int main(int argc, char** argv) {
     }
     const std::string frame = "BC6H " + std::to_string(w) + "x" + std::to_string(h) + " encode";
     const std::string threads = std::to_string(kevoPoolThreads()) + " threads and the caller";
-    benchpairs::PrintFigure(frame + ", frames per second (kevo " + threads + ", Mesa one thread)", "fps", speed, 1.0,
-                            "Mesa through the GL driver");
-    // Processor seconds on both sides: what each side gives for the same work on one core.
+    // The goal is the work per core: frames per processor second, one
+    // thread on each side. The all-threads figures are printed without one
+    // (a wall-clock lead bought with more cores is not a faster encoder).
     benchpairs::PrintFigure(frame + ", frames per processor second (kevo one thread, Mesa one thread)", "fps",
                             oneCore, 1.0, "Mesa through the GL driver");
+    benchpairs::PrintFigure(frame + ", frames per second, wall clock (kevo " + threads + ", Mesa one thread)", "fps",
+                            speed, std::nullopt, "Mesa through the GL driver");
     benchpairs::PrintFigure(frame + ", frames per processor second (kevo " + threads + ", Mesa one thread)", "fps",
-                            work, 1.0, "Mesa through the GL driver");
+                            work, std::nullopt, "Mesa through the GL driver");
     if (!speed.ours.empty()) {
         const bool met = kevoScore.psnrLinear >= mesaScore.psnrLinear && kevoScore.psnrCode >= mesaScore.psnrCode &&
                          oneScore.psnrLinear >= mesaScore.psnrLinear && oneScore.psnrCode >= mesaScore.psnrCode;
         std::printf("BC6H PSNR kevo %.2f dB linear, %.2f dB half-code; Mesa %.2f dB linear, %.2f dB half-code; "
-                    "kevo - Mesa: %+.2f dB linear, %+.2f dB half-code, goal >= 0: %s\n",
+                    "kevo - Mesa: %+.2f dB linear, %+.2f dB half-code, load %.1f, goal >= 0: %s\n",
                     kevoScore.psnrLinear, kevoScore.psnrCode, mesaScore.psnrLinear, mesaScore.psnrCode,
                     kevoScore.psnrLinear - mesaScore.psnrLinear, kevoScore.psnrCode - mesaScore.psnrCode,
-                    met ? "met" : "missed");
+                    benchpairs::LoadAverage(), met ? "met" : "missed");
     }
     kevoPoolShutdown();
     return 0;

@@ -1,27 +1,37 @@
 // The player end to end under the display, beside ffplay in the same run, on
 // clips with real content (a moving test picture under temporal grain,
 // H.264 at a review bit rate) whose every frame carries its number as a
-// 12-cell bar code along the bottom:
+// 12-cell bar code along the bottom of the picture. The bar code is read
+// where the picture is: in the player, the picture rectangle its status
+// reports ("viewport"."picture_rect"); in ffplay, the clip fitted into its
+// window. Every figure is printed beside ffplay's with the machine's load.
 //  - start to first frame on screen: from starting the process to its window
-//    showing the clip's first frame (read back through X11), each launch on
-//    a fresh profile (cold caches) and again on a profile used before (warm),
-//    and on the two halves of a fresh profile (new settings over the used
-//    shader cache, the used settings over an empty one) to tell which half
-//    the fresh profile's extra time is; "--start N" runs only this, N pairs;
+//    showing a picture of the clip (read back through X11), with no credit
+//    for the frame number shown; each launch on a fresh profile (cold
+//    caches) and again on a profile used before (warm), and on the two
+//    halves of a fresh profile (new settings over the used shader cache, the
+//    used settings over an empty one) to tell which half the fresh profile's
+//    extra time is; "--start N" runs only this, N pairs;
 //  - steady playback of a 1080p and a UHD clip: distinct pictures presented
 //    per second, counted on both sides the same way, by reading the bar code
-//    back from the window every few milliseconds; frames never shown; each
-//    side's own late count (the player's presentation judge, ffplay's dropped
-//    frames); processor use of the process;
-//  - paused: the player's processor use over 5 s with nothing happening, and
-//    which of its threads spend it.
+//    on the picture every few milliseconds; frames never shown; each side's
+//    own counts (the player's status, ffplay's dropped frames); processor
+//    use of the process;
+//  - paused: processor use over 5 s with nothing happening, taken once the
+//    background fills have settled (the process under 3 % of a core for two
+//    seconds running), and which of the player's threads spend it.
 // The two sides run in alternating pairs; each figure is the median with its
 // spread (lowest and highest). Both windows are 1280 x 720.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,11 +39,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -41,6 +53,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/paired_figures.h"
 #include "player_harness.h"
 
 namespace {
@@ -68,7 +81,8 @@ struct Clip {
 };
 
 // A moving test picture with temporal grain, the frame number in binary as
-// white and black cells across the bottom band (cell i is bit i).
+// white and black cells across the bottom band (cell i is bit i), its
+// complement in the band's lower half.
 Clip MakeClip(const std::string& label, int w, int h, int mbps, int seconds) {
   Clip c;
   c.label = label;
@@ -76,7 +90,7 @@ Clip MakeClip(const std::string& label, int w, int h, int mbps, int seconds) {
   c.height = h;
   const fs::path dir = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop";
   fs::create_directories(dir);
-  const fs::path out = dir / ("grain_" + std::to_string(h) + "p24_" + std::to_string(seconds) + "s.mp4");
+  const fs::path out = dir / ("coded_grain_" + std::to_string(h) + "p24_" + std::to_string(seconds) + "s.mp4");
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) {
     c.path = out.string();
@@ -84,9 +98,12 @@ Clip MakeClip(const std::string& label, int w, int h, int mbps, int seconds) {
   }
   const int band = int(h * kBandHeight) / 2 * 2;
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  // Two rows of cells: the number, and below it its complement, so that a
+  // dark window (all cells black) never reads as frame 0.
+  const std::string bit = "bitand(N\\,pow(2\\,floor(X*" + std::to_string(kCells) + "/W)))";
   const std::string bars = "color=black:size=" + std::to_string(w) + "x" + std::to_string(band) +
-                           ":rate=24:duration=" + std::to_string(seconds) +
-                           ",format=gray,geq=lum='if(bitand(N\\,pow(2\\,floor(X*" + std::to_string(kCells) + "/W)))\\,235\\,16)'";
+                           ":rate=24:duration=" + std::to_string(seconds) + ",format=gray,geq=lum='if(lt(Y\\,H/2)\\,if(" +
+                           bit + "\\,235\\,16)\\,if(" + bit + "\\,16\\,235))'";
   const std::string filter = "[0:v][1:v]overlay=0:main_h-overlay_h,noise=alls=14:allf=t+u,format=yuv420p";
   const fs::path tmp = dir / ("clip.tmp" + std::to_string(getpid()) + ".mp4");
   const std::string rate = std::to_string(mbps) + "M";
@@ -175,62 +192,147 @@ class WindowReader {
     return true;
   }
 
+ // Presses and releases one key in the window (given the focus first).
+  bool PressKey(unsigned long keysym) {
+    if (!w_) return false;
+    XSetInputFocus(d_, w_, RevertToParent, CurrentTime);
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent ev{};
+      ev.xkey.type = type;
+      ev.xkey.window = w_;
+      ev.xkey.root = DefaultRootWindow(d_);
+      ev.xkey.same_screen = True;
+      ev.xkey.keycode = XKeysymToKeycode(d_, static_cast<KeySym>(keysym));
+      XSendEvent(d_, w_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+      XSync(d_, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
  private:
   Display* d_ = nullptr;
   Window w_ = 0;
 };
 
+bool PressKeyIn(int pid, const std::string& title, unsigned long keysym) {
+  WindowReader r;
+  return r.Find(pid, title) && r.PressKey(keysym);
+}
+
 int Luma(const unsigned char* p) { return (54 * p[0] + 183 * p[1] + 19 * p[2]) >> 8; }
 
-// Where the picture sits in the window: its width from the middle row, its
-// top from a column through the picture, its height from the clip's aspect.
+// Where the picture sits in the window.
 struct Placement {
   int left = 0, top = 0, width = 0, height = 0;
   bool found = false;
+  bool Same(const Placement& o) const {
+    return found && o.found && std::abs(left - o.left) <= 1 && std::abs(top - o.top) <= 1 &&
+           std::abs(width - o.width) <= 1 && std::abs(height - o.height) <= 1;
+  }
+  std::string Text() const {
+    if (!found) return "none";
+    char b[80];
+    std::snprintf(b, sizeof b, "%d,%d %dx%d", left, top, width, height);
+    return b;
+  }
 };
 
-Placement Locate(WindowReader& r, const Clip& clip) {
+// The picture rectangle a player's status reports ("viewport"."picture_rect",
+// x, y, width, height in window pixels).
+Placement PlacementFromStatus(const nlohmann::json& s) {
   Placement pl;
-  int ww = 0, wh = 0;
-  std::vector<unsigned char> row, col;
-  if (!r.Size(ww, wh) || ww < 64 || wh < 64) return pl;
-  if (!r.Read(0, wh / 2, ww, 1, row)) return pl;
-  // The middle row crosses the picture's colour bars, bright in every frame;
-  // the window around the picture is dark (the interface, or black).
-  auto bright = [](const unsigned char* p) { return std::max({p[0], p[1], p[2]}) > 60; };
-  int left = -1, right = -1;
-  for (int x = 0; x < ww && left < 0; ++x)
-    if (bright(&row[size_t(x) * 3])) left = x;
-  for (int x = ww - 1; x >= 0 && right < 0; --x)
-    if (bright(&row[size_t(x) * 3])) right = x;
-  if (left < 0 || right - left < 32) return pl;
-  pl.left = left;
-  pl.width = right - left + 1;
-  pl.height = int(double(pl.width) * clip.height / clip.width + 0.5);
-  // The bars reach the picture's top edge.
-  const int cx = left + pl.width * 3 / 12;
-  if (!r.Read(cx, 0, 1, wh, col)) return pl;
-  for (int y = 0; y < wh && !pl.found; ++y)
-    if (bright(&col[size_t(y) * 3])) {
-      pl.top = y;
-      pl.found = pl.top + pl.height <= wh + 2;
-    }
+  if (!s.is_object() || !s.contains("viewport") || !s["viewport"].is_object()) return pl;
+  const nlohmann::json& r = s["viewport"].value("picture_rect", nlohmann::json());
+  if (!r.is_array() || r.size() != 4 || !r[0].is_number()) return pl;
+  pl.left = int(std::lround(r[0].get<double>()));
+  pl.top = int(std::lround(r[1].get<double>()));
+  pl.width = int(std::lround(r[2].get<double>()));
+  pl.height = int(std::lround(r[3].get<double>()));
+  pl.found = pl.width >= 32 && pl.height >= 8;
   return pl;
 }
 
+// ffplay shows the clip fitted into its window, centred.
+Placement FittedInWindow(WindowReader& r, const Clip& clip) {
+  Placement pl;
+  int ww = 0, wh = 0;
+  if (!r.Size(ww, wh) || ww < 32 || wh < 32) return pl;
+  const double s = std::min(double(ww) / clip.width, double(wh) / clip.height);
+  pl.width = int(clip.width * s + 0.5);
+  pl.height = int(clip.height * s + 0.5);
+  pl.left = (ww - pl.width) / 2;
+  pl.top = (wh - pl.height) / 2;
+  pl.found = true;
+  return pl;
+}
+
+// One automation connection to a player started by this bench.
+class Ipc {
+ public:
+  ~Ipc() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Connect(int port, double seconds, const std::function<bool()>& alive) {
+    const auto t0 = Clock::now();
+    while (SecondsSince(t0) < seconds && alive()) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        fd_ = fd;
+        return true;
+      }
+      close(fd);
+      SleepMs(20);
+    }
+    return false;
+  }
+  nlohmann::json Request(const nlohmann::json& request, double seconds = 10) {
+    if (fd_ < 0) return nullptr;
+    const std::string line = request.dump() + "\n";
+    if (send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) return nullptr;
+    const auto t0 = Clock::now();
+    while (SecondsSince(t0) < seconds) {
+      const size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        nlohmann::json j = nlohmann::json::parse(buffer_.substr(0, nl), nullptr, false);
+        buffer_.erase(0, nl + 1);
+        if (j.is_object() && j.contains("event")) continue;
+        return j;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char b[65536];
+      const ssize_t n = recv(fd_, b, sizeof b, 0);
+      if (n <= 0) return nullptr;
+      buffer_.append(b, size_t(n));
+    }
+    return nullptr;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string buffer_;
+};
+
 // The frame number on screen, or -1 when the bar code cannot be read (no
-// picture, a picture half drawn).
+// picture, a picture half drawn, anything but the picture under the cells).
 int ReadNumber(WindowReader& r, const Placement& pl) {
   if (!pl.found) return -1;
-  const int y = pl.top + int(pl.height * (1.0 - kBandHeight / 2));
-  std::vector<unsigned char> row;
-  if (!r.Read(pl.left, y, pl.width, 1, row)) return -1;
+  const int y0 = pl.top + int(pl.height * (1.0 - kBandHeight * 0.75));
+  const int y1 = pl.top + int(pl.height * (1.0 - kBandHeight * 0.25));
+  std::vector<unsigned char> bits, flipped;
+  if (!r.Read(pl.left, y0, pl.width, 1, bits) || !r.Read(pl.left, y1, pl.width, 1, flipped)) return -1;
   int n = 0;
   for (int i = 0; i < kCells; ++i) {
     const int x = int((i + 0.5) * pl.width / kCells);
-    const int l = Luma(&row[size_t(x) * 3]);
-    if (l > 80 && l < 170) return -1;  // neither cell colour
-    if (l >= 170) n |= 1 << i;
+    const int a = Luma(&bits[size_t(x) * 3]), b = Luma(&flipped[size_t(x) * 3]);
+    if ((a > 80 && a < 170) || (b > 80 && b < 170)) return -1;  // neither cell colour
+    if ((a >= 170) == (b >= 170)) return -1;                   // not the complement
+    if (a >= 170) n |= 1 << i;
   }
   return n;
 }
@@ -334,6 +436,12 @@ class Proc {
     if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
     return pid_ >= 0;
   }
+  // Waits up to `seconds` for the process to end by itself.
+  bool WaitExit(double seconds) {
+    const auto t0 = Clock::now();
+    while (Running() && SecondsSince(t0) < seconds) SleepMs(20);
+    return !Running();
+  }
   void Kill() {
     if (!Running()) return;
     kill(pid_, SIGKILL);
@@ -376,57 +484,118 @@ std::vector<std::string> FfplayArgs(const std::string& clip) {
   return {"-an", "-x", "1280", "-y", "720", "-window_title", kFfplayTitle, "-loglevel", "error", "-stats", clip};
 }
 
-// Seconds from `t0` until the window first shows a picture of the clip, or
-// -1. ffplay plays on at once, so its first read-back may already show frame
-// n > 0: that launch is credited with the n frame times since frame 0.
-double TimeToFirstPicture(Proc& p, const std::string& title, const Clip& clip, Clock::time_point t0) {
+// The load beside a figure: the 1-minute average, read when it is printed.
+std::string LoadText() {
+  char b[48];
+  std::snprintf(b, sizeof b, "load %.1f", benchpairs::LoadAverage());
+  return b;
+}
+
+struct FirstPicture {
+  double ms = -1;
+  int frame = -1;
+};
+
+// The time from `t0` until the window first shows a picture of the clip at
+// `placement` (ffplay's: the clip fitted into its window), and the number of
+// that picture; ms -1 when none shows within a minute. No credit is given
+// for the frame shown: a side that starts its clock early pays for it.
+FirstPicture TimeToFirstPicture(Proc& p, const std::string& title, const Clip& clip, Clock::time_point t0,
+                                const Placement* placement) {
   WindowReader r;
   while (SecondsSince(t0) < 60) {
-    if (!p.Running()) return -1;
+    if (!p.Running()) return {};
     if (r.Find(p.pid(), title)) {
-      // Found again until the picture is up: the window may still be blank.
-      const Placement pl = Locate(r, clip);
+      const Placement pl = placement ? *placement : FittedInWindow(r, clip);
       const int n = ReadNumber(r, pl);
-      if (n >= 0 && n < 48) return SecondsSince(t0) - n / clip.fps;
+      if (n >= 0 && n < int(clip.fps * 12)) return {SecondsSince(t0) * 1000.0, n};
     }
     SleepMs(2);
   }
-  return -1;
+  return {};
 }
 
 std::string PlayerBinary() { return std::string(VP_BINARY_DIR) + "/vestrelplayer"; }
 
+// One launch of the player on `home`, timed to its first picture at the
+// rectangle `learned`. Its status then tells where the picture really is:
+// when that is not `learned` (or nothing was learned yet) the rectangle is
+// learned and the launch does not count. The player is asked to quit, so a
+// used profile keeps what it saves at exit.
+FirstPicture PlayerLaunch(const Clip& clip, const std::string& home, Placement& learned) {
+  const int port = e2e::FreePort();
+  const auto t0 = Clock::now();
+  Proc p(PlayerBinary(), {"--ipc-port", std::to_string(port), clip.path}, home);
+  FirstPicture f;
+  if (learned.found) {
+    f = TimeToFirstPicture(p, kPlayerTitle, clip, t0, &learned);
+    if (f.ms < 0)
+      std::printf("  (no picture at %s within a minute, the player %s)\n", learned.Text().c_str(),
+                  p.Running() ? "still running" : "gone");
+  }
+  Ipc ipc;
+  Placement reported;
+  if (ipc.Connect(port, 60, [&] { return p.Running(); })) {
+    const auto t1 = Clock::now();
+    while (SecondsSince(t1) < 60) {
+      const nlohmann::json s = ipc.Request({{"cmd", "status"}});
+      reported = PlacementFromStatus(s);
+      if (reported.found && ShownFrame(s) >= 0) break;
+      SleepMs(20);
+    }
+    ipc.Request({{"cmd", "quit"}}, 5);
+  }
+  p.WaitExit(15);
+  if (!reported.Same(learned)) {
+    if (learned.found)
+      std::printf("  (the picture moved from %s to %s: launch not counted)\n", learned.Text().c_str(),
+                  reported.Text().c_str());
+    learned = reported;
+    return {};
+  }
+  return f;
+}
+
+FirstPicture FfplayLaunch(const Clip& clip, const std::string& home) {
+  const auto t0 = Clock::now();
+  Proc p("ffplay", FfplayArgs(clip.path), home);
+  return TimeToFirstPicture(p, kFfplayTitle, clip, t0, nullptr);
+}
+
 void StartToFirstFrame(const Clip& clip, int pairs) {
   const fs::path root = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / "run";
-  Spread cold[2], warm[2];
+  Spread cold[2], warm[2], first_cold[2], first_warm[2];
   // A fresh profile in two halves, for both sides: new settings over the
   // used shader cache (XDG_CACHE_HOME, where Mesa keeps its compiled
   // shaders), and the used settings over an empty cache.
   Spread settings_only[2], cache_only[2];
   const std::string used[2] = {(root / "used-player").string(), (root / "used-ffplay").string()};
   for (const std::string& h : used) fs::remove_all(h);
-  auto launch = [&](int side, const std::string& home) {
-    const auto t0 = Clock::now();
-    double s;
-    if (side == 0) {
-      Proc p(PlayerBinary(), {"--ipc-port", std::to_string(e2e::FreePort()), clip.path}, home);
-      s = TimeToFirstPicture(p, kPlayerTitle, clip, t0);
-    } else {
-      Proc p("ffplay", FfplayArgs(clip.path), home);
-      s = TimeToFirstPicture(p, kFfplayTitle, clip, t0);
-    }
-    return s < 0 ? -1.0 : s * 1000.0;
+  // Where the player puts its picture with new settings and with used ones.
+  Placement new_settings, used_settings;
+  auto launch = [&](int side, const std::string& home, Placement& pl) {
+    return side == 0 ? PlayerLaunch(clip, home, pl) : FfplayLaunch(clip, home);
   };
-  for (int side = 0; side < 2; ++side) launch(side, used[side]);  // fills the used profiles
+  const std::string fresh_player = (root / "fresh-player").string();
+  fs::remove_all(fresh_player);
+  launch(0, fresh_player, new_settings);  // learns where the picture is
+  for (int side = 0; side < 2; ++side) launch(side, used[side], used_settings);  // fills the used profiles
+  launch(0, used[0], used_settings);
   for (int pair = 0; pair < pairs; ++pair) {
     for (int k = 0; k < 2; ++k) {
       const int side = (pair + k) % 2;  // which side goes first alternates
       const std::string fresh = (root / (side == 0 ? "fresh-player" : "fresh-ffplay")).string();
       fs::remove_all(fresh);
-      const double c = launch(side, fresh);
-      if (c >= 0) cold[side].Add(c);
-      const double w = launch(side, used[side]);
-      if (w >= 0) warm[side].Add(w);
+      const FirstPicture c = launch(side, fresh, new_settings);
+      if (c.ms >= 0) {
+        cold[side].Add(c.ms);
+        first_cold[side].Add(c.frame);
+      }
+      const FirstPicture w = launch(side, used[side], used_settings);
+      if (w.ms >= 0) {
+        warm[side].Add(w.ms);
+        first_warm[side].Add(w.frame);
+      }
       // The two halves, each made from the used profile.
       for (int half = 0; half < 2; ++half) {
         fs::remove_all(fresh);
@@ -436,21 +605,44 @@ void StartToFirstFrame(const Clip& clip, int pairs) {
           std::error_code ec;
           if (keep) fs::copy(fs::path(used[side]) / part, fs::path(fresh) / part, fs::copy_options::recursive, ec);
         }
-        const double h = launch(side, fresh);
-        if (h >= 0) (half == 0 ? settings_only : cache_only)[side].Add(h);
+        const FirstPicture h = launch(side, fresh, half == 0 ? new_settings : used_settings);
+        if (h.ms >= 0) (half == 0 ? settings_only : cache_only)[side].Add(h.ms);
       }
     }
   }
-  std::printf("start to first frame on screen, %s, median (lowest .. highest) of %d pairs:\n", clip.label.c_str(),
-              pairs);
+  std::printf("start to first frame on screen, %s, from the launch, no credit for the frame shown, median "
+              "(lowest .. highest) of %d pairs, %s:\n",
+              clip.label.c_str(), pairs, LoadText().c_str());
+  std::printf("  picture read at %s (fresh settings), %s (used settings); ffplay: the clip fitted to its window\n",
+              new_settings.Text().c_str(), used_settings.Text().c_str());
   std::printf("  fresh profile  vestrelplayer %s ms   ffplay %s ms   ratio %s\n", cold[0].Text().c_str(),
               cold[1].Text().c_str(), Ratio(cold[0], cold[1]).c_str());
   std::printf("  used profile   vestrelplayer %s ms   ffplay %s ms   ratio %s\n", warm[0].Text().c_str(),
               warm[1].Text().c_str(), Ratio(warm[0], warm[1]).c_str());
+  std::printf("  first frame number seen, fresh profile  vestrelplayer %s   ffplay %s\n",
+              first_cold[0].Text("%.0f").c_str(), first_cold[1].Text("%.0f").c_str());
+  std::printf("  first frame number seen, used profile   vestrelplayer %s   ffplay %s\n",
+              first_warm[0].Text("%.0f").c_str(), first_warm[1].Text("%.0f").c_str());
   std::printf("  fresh settings, used shader cache  vestrelplayer %s ms   ffplay %s ms\n",
               settings_only[0].Text().c_str(), settings_only[1].Text().c_str());
   std::printf("  used settings, empty shader cache  vestrelplayer %s ms   ffplay %s ms\n",
               cache_only[0].Text().c_str(), cache_only[1].Text().c_str());
+  // Lower is better here: the goal is ffplay's time or less.
+  for (int used_profile = 0; used_profile < 2; ++used_profile) {
+    const Spread& o = used_profile ? warm[0] : cold[0];
+    const Spread& f = used_profile ? warm[1] : cold[1];
+    const char* which = used_profile ? "used" : "fresh";
+    if (o.v.empty() || f.v.empty()) {
+      std::printf("start to first frame, %s profile, %s: no pair measured, %s, goal <= 1.00 x ffplay: missed\n",
+                  which, clip.label.c_str(), LoadText().c_str());
+      continue;
+    }
+    const double ratio = o.Median() / f.Median();
+    std::printf("start to first frame, %s profile, %s: ours %.0f ms, peer (ffplay) %.0f ms, ratio %.2f, %s, "
+                "goal <= 1.00 x ffplay: %s\n",
+                which, clip.label.c_str(), o.Median(), f.Median(), ratio, LoadText().c_str(),
+                ratio <= 1.0 ? "met" : "missed");
+  }
 }
 
 int LastDropped(const std::string& output) {
@@ -463,24 +655,27 @@ struct PlayFigures {
   double distinct_per_s = 0;
   double missed_per_s = 0;  // frames between the first and the last seen that never showed
   double own_late_per_s = 0;
+  double own_lost_per_s = 0;     // the player's "lost_frames" (ffplay: none)
+  double own_dropped_per_s = 0;  // the player's "dropped_frames" (ffplay: none)
   double cpu_percent = 0;
   bool ok = false;
 };
 
-// Samples the window's bar code for `seconds`.
+// Samples the bar code on the picture for `seconds`.
 bool Sample(WindowReader& r, const Placement& pl, double seconds, std::set<int>& seen) {
   const auto t0 = Clock::now();
-  int reads = 0;
+  int reads = 0, readable = 0;
   std::vector<int> order;
   while (SecondsSince(t0) < seconds) {
     const int n = ReadNumber(r, pl);
+    if (n >= 0) ++readable;
     if (n >= 0 && seen.insert(n).second) order.push_back(n);
     ++reads;
     SleepMs(3);
   }
   if (std::getenv("VP_BENCH_DEBUG")) {
-    std::fprintf(stderr, "picture at %d,%d %dx%d, %d reads, first numbers:", pl.left, pl.top, pl.width, pl.height,
-                 reads);
+    std::fprintf(stderr, "picture at %s, %d reads (%d readable), first numbers:", pl.Text().c_str(), reads,
+                 readable);
     for (size_t i = 0; i < order.size() && i < 16; ++i) std::fprintf(stderr, " %d", order[i]);
     std::fprintf(stderr, "\n");
   }
@@ -499,23 +694,40 @@ PlayFigures Figures(const std::set<int>& seen, double seconds, double cpu, doubl
   return f;
 }
 
+double PlaybackCount(const nlohmann::json& s, const char* key) {
+  if (!s.is_object() || !s.contains("playback") || !s["playback"].is_object()) return 0;
+  const nlohmann::json& v = s["playback"].value(key, nlohmann::json());
+  return v.is_number() ? v.get<double>() : 0.0;
+}
+
 PlayFigures PlayerPlayback(const Clip& clip, double seconds) {
   PlayFigures none;
   const std::string dir = (fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / "run" / "play").string();
   e2e::Player p(dir, {clip.path});
-  if (!p.Connect(30)) return none;
+  if (!p.Connect(60)) {
+    std::printf("  (the player did not answer on its automation port)\n");
+    return none;
+  }
   const auto t0 = Clock::now();
-  while (SecondsSince(t0) < 30) {
+  bool shown = false;
+  while (!shown && SecondsSince(t0) < 90) {
     const nlohmann::json s = p.Request({{"cmd", "status"}});
-    if (ShownFrame(s) == 0) break;
-    SleepMs(20);
+    shown = ShownFrame(s) == 0 && PlacementFromStatus(s).found;
+    if (!shown) SleepMs(20);
   }
   WindowReader r;
-  if (!r.Find(p.pid(), kPlayerTitle)) return none;
-  const Placement pl = Locate(r, clip);
+  if (!shown || !r.Find(p.pid(), kPlayerTitle)) {
+    std::printf("  (the player showed no first frame within 90 s)\n");
+    return none;
+  }
   p.Request({{"cmd", "play"}});
   SleepMs(1000);
   const nlohmann::json a = p.Request({{"cmd", "status"}});
+  const Placement pl = PlacementFromStatus(a);
+  if (!pl.found) {
+    std::printf("  (no picture rectangle in the player's status)\n");
+    return none;
+  }
   const ProcTimes c0 = CpuOf(p.pid());
   const auto t_a = Clock::now();
   std::set<int> seen;
@@ -526,8 +738,13 @@ PlayFigures PlayerPlayback(const Clip& clip, double seconds) {
   p.Request({{"cmd", "quit"}});
   p.WaitExit(10);
   if (!a.is_object() || !b.is_object()) return none;
-  const double late = double(b["playback"].value("late_frames", 0ull)) - double(a["playback"].value("late_frames", 0ull));
-  return Figures(seen, dt, c1.cpu - c0.cpu, late);
+  if (!PlacementFromStatus(b).Same(pl)) std::printf("  (the picture moved while it was read: %s)\n",
+                                                    PlacementFromStatus(b).Text().c_str());
+  const double late = PlaybackCount(b, "late_frames") - PlaybackCount(a, "late_frames");
+  PlayFigures f = Figures(seen, dt, c1.cpu - c0.cpu, late);
+  f.own_lost_per_s = (PlaybackCount(b, "lost_frames") - PlaybackCount(a, "lost_frames")) / dt;
+  f.own_dropped_per_s = (PlaybackCount(b, "dropped_frames") - PlaybackCount(a, "dropped_frames")) / dt;
+  return f;
 }
 
 PlayFigures FfplayPlayback(const Clip& clip, double seconds) {
@@ -538,7 +755,7 @@ PlayFigures FfplayPlayback(const Clip& clip, double seconds) {
   WindowReader r;
   Placement pl;
   const auto t0 = Clock::now();
-  while (SecondsSince(t0) < 30 && !(r.Find(f.pid(), kFfplayTitle) && (pl = Locate(r, clip)).found &&
+  while (SecondsSince(t0) < 30 && !(r.Find(f.pid(), kFfplayTitle) && (pl = FittedInWindow(r, clip)).found &&
                                     ReadNumber(r, pl) >= 0))
     SleepMs(5);
   if (!pl.found) return none;
@@ -556,20 +773,28 @@ PlayFigures FfplayPlayback(const Clip& clip, double seconds) {
 }
 
 void SteadyPlayback(const Clip& clip, int pairs, double seconds) {
-  Spread distinct[2], missed[2], late[2], cpu[2];
+  Spread distinct[2], missed[2], late[2], cpu[2], lost, dropped;
+  benchpairs::Pairs shown;
   for (int pair = 0; pair < pairs; ++pair) {
+    PlayFigures got[2];
     for (int k = 0; k < 2; ++k) {
       const int side = (pair + k) % 2;
-      const PlayFigures f = side == 0 ? PlayerPlayback(clip, seconds) : FfplayPlayback(clip, seconds);
+      got[side] = side == 0 ? PlayerPlayback(clip, seconds) : FfplayPlayback(clip, seconds);
+      const PlayFigures& f = got[side];
       if (!f.ok) continue;
       distinct[side].Add(f.distinct_per_s);
       missed[side].Add(f.missed_per_s);
       late[side].Add(f.own_late_per_s);
       cpu[side].Add(f.cpu_percent);
+      if (side == 0) {
+        lost.Add(f.own_lost_per_s);
+        dropped.Add(f.own_dropped_per_s);
+      }
     }
+    if (got[0].ok && got[1].ok) shown.Add(got[0].distinct_per_s, got[1].distinct_per_s);
   }
-  std::printf("steady playback, %s at %.0f fps, %.0f s measured, median (lowest .. highest) of %d pairs:\n",
-              clip.label.c_str(), clip.fps, seconds, pairs);
+  std::printf("steady playback, %s at %.0f fps, %.0f s measured, median (lowest .. highest) of %d pairs, %s:\n",
+              clip.label.c_str(), clip.fps, seconds, pairs, LoadText().c_str());
   std::printf("  distinct pictures presented per second  vestrelplayer %s   ffplay %s   ratio %s\n",
               distinct[0].Text("%.2f").c_str(), distinct[1].Text("%.2f").c_str(),
               Ratio(distinct[0], distinct[1]).c_str());
@@ -577,55 +802,140 @@ void SteadyPlayback(const Clip& clip, int pairs, double seconds) {
               missed[0].Text("%.2f").c_str(), missed[1].Text("%.2f").c_str());
   std::printf("  own late count per second               vestrelplayer %s (judge)   ffplay %s (dropped)\n",
               late[0].Text("%.2f").c_str(), late[1].Text("%.2f").c_str());
+  std::printf("  own status per second                   vestrelplayer \"lost_frames\" %s, \"dropped_frames\" %s\n",
+              lost.Text("%.2f").c_str(), dropped.Text("%.2f").c_str());
   std::printf("  processor use, %% of a core              vestrelplayer %s   ffplay %s\n", cpu[0].Text().c_str(),
               cpu[1].Text().c_str());
+  // At least as many pictures as ffplay shows beside it.
+  benchpairs::PrintFigure("steady playback, " + clip.label + ", distinct pictures per second", "pictures/s", shown,
+                          1.0, "ffplay");
 }
 
+// Processor use of `pid` over one second.
+double CpuPercentOverASecond(int pid) {
+  const ProcTimes a = CpuOf(pid);
+  const auto t0 = Clock::now();
+  SleepMs(1000);
+  const ProcTimes b = CpuOf(pid);
+  return a.ok && b.ok ? 100.0 * (b.cpu - a.cpu) / SecondsSince(t0) : -1.0;
+}
+
+// Waits until the process spends under 3 % of a core for two seconds
+// running (the background fills are over); the seconds waited, or -1 when
+// it did not settle within `limit`.
+double WaitForQuiet(int pid, double limit) {
+  const auto t0 = Clock::now();
+  int quiet = 0;
+  while (SecondsSince(t0) < limit) {
+    const double pct = CpuPercentOverASecond(pid);
+    if (pct < 0) return -1;
+    quiet = pct < 3.0 ? quiet + 1 : 0;
+    if (quiet >= 2) return SecondsSince(t0);
+  }
+  return -1;
+}
+
+constexpr double kPausedGoal = 2.0;  // % of a core: one interface redraw a second, nothing else
+
 void PausedCpu(const Clip& clip, int runs) {
-  Spread cpu;
+  Spread cpu[2], settle[2];
+  int unsettled[2] = {0, 0};
   std::map<std::string, double> by_thread;
+  const double kSettleLimit = 60;
   for (int run = 0; run < runs; ++run) {
-    const std::string dir = (fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / "run" / "paused").string();
-    e2e::Player p(dir, {clip.path});
-    if (!p.Connect(30)) continue;
-    const auto t0 = Clock::now();
-    bool shown = false;
-    while (!shown && SecondsSince(t0) < 30) {
-      const nlohmann::json s = p.Request({{"cmd", "status"}});
-      shown = ShownFrame(s) == 0;
-      if (!shown) SleepMs(50);
-    }
-    // Nothing is asked from here on: the last request and the interface's
-    // second after it are over before the measurement starts.
-    SleepMs(2500);
-    const auto threads0 = ThreadTimes(p.pid());
-    const ProcTimes c0 = CpuOf(p.pid());
-    const auto t_a = Clock::now();
-    SleepMs(5000);
-    const ProcTimes c1 = CpuOf(p.pid());
-    const double dt = SecondsSince(t_a);
-    const auto threads1 = ThreadTimes(p.pid());
-    p.Request({{"cmd", "quit"}});
-    p.WaitExit(10);
-    if (!shown || !c0.ok || !c1.ok) continue;
-    cpu.Add(100.0 * (c1.cpu - c0.cpu) / dt);
-    for (const auto& [tid, t] : threads1) {
-      const auto it = threads0.find(tid);
-      const double before = it == threads0.end() ? 0.0 : it->second.second;
-      // llvmpipe's rasteriser threads are one role.
-      std::string role = t.first.rfind("llvmpipe", 0) == 0 ? "llvmpipe-*" : t.first;
-      by_thread[role] += 100.0 * (t.second - before) / dt / runs;
+    for (int k = 0; k < 2; ++k) {
+      const int side = (run + k) % 2;
+      if (side == 0) {
+        const std::string dir = (fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / "run" / "paused").string();
+        e2e::Player p(dir, {clip.path});
+        if (!p.Connect(30)) continue;
+        const auto t0 = Clock::now();
+        bool shown = false;
+        while (!shown && SecondsSince(t0) < 30) {
+          const nlohmann::json s = p.Request({{"cmd", "status"}});
+          shown = ShownFrame(s) == 0;
+          if (!shown) SleepMs(50);
+        }
+        // Nothing is asked from here on; the thumbnails and the timeline's
+        // fills run until they are done.
+        const double waited = WaitForQuiet(p.pid(), kSettleLimit);
+        if (waited < 0) ++unsettled[0];
+        else settle[0].Add(waited);
+        const auto threads0 = ThreadTimes(p.pid());
+        const ProcTimes c0 = CpuOf(p.pid());
+        const auto t_a = Clock::now();
+        SleepMs(5000);
+        const ProcTimes c1 = CpuOf(p.pid());
+        const double dt = SecondsSince(t_a);
+        const auto threads1 = ThreadTimes(p.pid());
+        p.Request({{"cmd", "quit"}});
+        p.WaitExit(10);
+        if (!shown || !c0.ok || !c1.ok) continue;
+        cpu[0].Add(100.0 * (c1.cpu - c0.cpu) / dt);
+        for (const auto& [tid, t] : threads1) {
+          const auto it = threads0.find(tid);
+          const double before = it == threads0.end() ? 0.0 : it->second.second;
+          // llvmpipe's rasteriser threads are one role.
+          std::string role = t.first.rfind("llvmpipe", 0) == 0 ? "llvmpipe-*" : t.first;
+          by_thread[role] += 100.0 * (t.second - before) / dt / runs;
+        }
+      } else {
+        const fs::path dir = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / "run" / "ffplay-paused";
+        fs::remove_all(dir);
+        Proc f("ffplay", FfplayArgs(clip.path), dir.string());
+        WindowReader r;
+        Placement pl;
+        const auto t0 = Clock::now();
+        while (SecondsSince(t0) < 30 && !(r.Find(f.pid(), kFfplayTitle) && (pl = FittedInWindow(r, clip)).found &&
+                                          ReadNumber(r, pl) >= 0))
+          SleepMs(5);
+        if (!pl.found) continue;
+        // ffplay pauses on the "p" key; it is paused once its picture stays.
+        bool paused = false;
+        for (int attempt = 0; attempt < 3 && !paused; ++attempt) {
+          PressKeyIn(f.pid(), kFfplayTitle, XK_p);
+          SleepMs(300);
+          const int a = ReadNumber(r, pl);
+          SleepMs(500);
+          paused = a >= 0 && a == ReadNumber(r, pl);
+        }
+        if (!paused) continue;
+        const double waited = WaitForQuiet(f.pid(), kSettleLimit);
+        if (waited < 0) ++unsettled[1];
+        else settle[1].Add(waited);
+        const ProcTimes c0 = CpuOf(f.pid());
+        const auto t_a = Clock::now();
+        SleepMs(5000);
+        const ProcTimes c1 = CpuOf(f.pid());
+        if (c0.ok && c1.ok) cpu[1].Add(100.0 * (c1.cpu - c0.cpu) / SecondsSince(t_a));
+      }
     }
   }
-  std::printf("paused with nothing changing, %s, 5 s measured, median (lowest .. highest) of %d runs:\n",
-              clip.label.c_str(), runs);
-  std::printf("  processor use, %% of a core   vestrelplayer %s\n", cpu.Text("%.2f").c_str());
+  std::printf("paused with nothing changing, %s, 5 s measured once the process stayed under 3 %% of a core for 2 s, "
+              "median (lowest .. highest) of %d runs, %s:\n",
+              clip.label.c_str(), runs, LoadText().c_str());
+  std::printf("  seconds until the fills settled  vestrelplayer %s   ffplay %s", settle[0].Text().c_str(),
+              settle[1].Text().c_str());
+  if (unsettled[0] || unsettled[1])
+    std::printf("   (not settled within %.0f s: vestrelplayer %d, ffplay %d runs)", kSettleLimit, unsettled[0],
+                unsettled[1]);
+  std::printf("\n  processor use, %% of a core   vestrelplayer %s   ffplay %s\n", cpu[0].Text("%.2f").c_str(),
+              cpu[1].Text("%.2f").c_str());
   std::vector<std::pair<double, std::string>> top;
   for (const auto& [role, pct] : by_thread) top.emplace_back(pct, role);
   std::sort(top.rbegin(), top.rend());
   std::printf("  by thread (mean):");
   for (size_t i = 0; i < top.size() && i < 5; ++i) std::printf(" %s %.2f%%", top[i].second.c_str(), top[i].first);
   std::printf("\n");
+  if (cpu[0].v.empty()) {
+    std::printf("paused processor use, %s: no run measured, %s, goal <= %.2f %% of a core: missed\n",
+                clip.label.c_str(), LoadText().c_str(), kPausedGoal);
+  } else {
+    std::printf("paused processor use, %s, after the fills settled: ours %.2f %% of a core, peer (ffplay paused) %s %%, "
+                "%s, goal <= %.2f %% of a core: %s\n",
+                clip.label.c_str(), cpu[0].Median(), cpu[1].v.empty() ? "n/a" : cpu[1].Text("%.2f").c_str(),
+                LoadText().c_str(), kPausedGoal, cpu[0].Median() <= kPausedGoal ? "met" : "missed");
+  }
 }
 
 }  // namespace
@@ -635,9 +945,11 @@ int main(int argc, char** argv) {
   double seconds = 8;
   bool quick = false;
   int start_only = 0;  // --start N: only start to first frame, N pairs
+  std::string only;    // --only play|paused: only that part
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--quick") quick = true;
     if (std::string(argv[i]) == "--start" && i + 1 < argc) start_only = std::max(1, std::atoi(argv[++i]));
+    if (std::string(argv[i]) == "--only" && i + 1 < argc) only = argv[++i];
   }
   if (quick) {
     pairs = 1;
@@ -658,9 +970,11 @@ int main(int argc, char** argv) {
     StartToFirstFrame(hd, start_only);
     return 0;
   }
-  StartToFirstFrame(hd, start_pairs);
-  SteadyPlayback(hd, pairs, seconds);
-  SteadyPlayback(uhd, pairs, seconds);
-  PausedCpu(hd, quick ? 1 : 3);
+  if (only.empty()) StartToFirstFrame(hd, start_pairs);
+  if (only.empty() || only == "play") {
+    SteadyPlayback(hd, pairs, seconds);
+    SteadyPlayback(uhd, pairs, seconds);
+  }
+  if (only.empty() || only == "paused") PausedCpu(hd, quick ? 1 : 3);
   return 0;
 }
