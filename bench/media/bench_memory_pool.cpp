@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_figures.h"
 #include "media/memory_pool.h"
 
 namespace {
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
   std::printf("memory_pool   fresh PixelBuffer    median %6.2f ms  (min %6.2f, max %6.2f)\n", f.median, f.lo, f.hi);
   std::printf("memory_pool   fresh, not zeroed    median %6.2f ms  (min %6.2f, max %6.2f)\n", r.median, r.lo, r.hi);
   std::printf("memory_pool speed-up of the pool, pair by pair: x%.2f over a fresh PixelBuffer (min x%.2f, max x%.2f), "
-              "x%.2f over a fresh block not zeroed (min x%.2f, max x%.2f) (goal: above x1)\n",
-              rf.median, rf.lo, rf.hi, rr.median, rr.lo, rr.hi);
+              "x%.2f over a fresh block not zeroed (min x%.2f, max x%.2f), load %.1f, goal above x1 over both: %s\n",
+              rf.median, rf.lo, rf.hi, rr.median, rr.lo, rr.hi, benchpairs::LoadAverage(),
+              rf.median > 1.0 && rr.median > 1.0 ? "met" : "missed");
   return 0;
 }
