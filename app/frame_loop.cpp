@@ -75,6 +75,7 @@
 #include "app/shell/inline_dialogs.h"
 #include "app/ipc/ipc_info_commands.h"
 #include "render/grade_state.h"
+#include "app/startup_wiring.h"
 #include "render/grade_drag.h"
 #include "app/ipc/ipc_grade_commands.h"
 #include "app/grading/cdl_wiring.h"
@@ -504,6 +505,7 @@ void FrameLoop::Pass() {
   const double pass_start = glfwGetTime();
 
   PeriodicUpkeep();
+  Startup::ApplyDetectedInputSpaces(track_a_.ShownClip());
   CloseRequest();
   if (quit_) return;
   LaunchesFromNewPlayers();

@@ -241,8 +241,13 @@ int MainLoopKeyActions(const KeyActionsInputs& in) {
   if (pressed(Act::FlipMenu) | pressed(Act::FlipH)) st.flip_h = !st.flip_h;
   if (pressed(Act::FlipV) && in.view) in.view->flip_v = !in.view->flip_v;
   if (pressed(48)) {
+    // The input spaces are the clips' own (or the user's choice), not part
+    // of the grade: a reset must not turn a linear EXR into an sRGB one.
+    const std::int32_t input_a = gdata.grade_a.input_space, input_b = gdata.grade_b.input_space;
     ResetTrackGrading(gdata.grade_a);
     ResetTrackGrading(gdata.grade_b);
+    gdata.grade_a.input_space = input_a;
+    gdata.grade_b.input_space = input_b;
     Channel(0);
     gdata.lut3d_on = false;
   }

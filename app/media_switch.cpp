@@ -43,6 +43,10 @@
 #include "playlist/media_identity.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_switch.h"
+#include "color/input_space_detect.h"
+#include "media/clip_media_store.h"
+#include "render/grade_state.h"
+#include "render/grading_shader.h"
 #include "app/prefs/prefs_settings.h"
 #include "playlist/thumbnail_textures.h"
 #include "app/shell/resume_offer.h"
@@ -109,10 +113,41 @@ void MediaSwitch::Connect() {
   ctx.reset_playback_counters = [] { ResetPlaybackCounters(); };
   ctx.loop_mode = [] { return g_loop_mode.load(); };
   ctx.track_b_kept = [] { return g_track_b_pinned.load() && TrackBHoldsClip(); };
-  ctx.restore_media_facts = &RestoreClipMediaFacts;
+  ctx.restore_media_facts = [](const std::string& path, std::vector<std::string>* layers, bool* alpha, bool* layered,
+                                bool* deep) {
+    if (!RestoreClipMediaFacts(path, layers, alpha, layered, deep)) return false;
+    // No first decode will publish the clip's metadata again: the metadata
+    // view and the colour detection read the recorded one.
+    ClipMediaMeta meta;
+    if (g_clip_media_store.TryRestore(path, meta)) {
+      std::lock_guard<std::mutex> lock(g_video_metadata_mut);
+      g_video_metadata = meta.metadata;
+    }
+    return true;
+  };
   ctx.track_b_clip = &CurrentTrackBClipIdentity;
   ctx.start_pin_check = &StartTrackBPinCheckFor;
   ctx.resume_playback_by_default = [] { return g_resume_playback_by_default.load(); };
+  // The extension's guess until the first picture's own colour tag lands.
+  // The extension's guess, or the clip's own colour tag when its facts are
+  // recorded (a clip seen before gets no first decode that would tell it).
+  ctx.set_track_a_input_space = [](std::int32_t space) {
+    const std::int32_t row = g_current_playlist_idx.load();
+    std::string path;
+    ClipMediaMeta meta;
+    if (row >= 0 && g_playlist.GetItemPath(static_cast<size_t>(row), path) && g_clip_media_store.TryRestore(path, meta)) {
+      const int code = DetectInputSpaceFromMeta(meta.metadata);
+      if (code == -2) {
+        gdata.grade_a.display_space = 0;
+        space = 0;
+      } else if (code >= 0) {
+        space = code;
+      }
+    }
+    if (space < 0 || space > 7) return;
+    gdata.grade_a.input_space = space;
+    g_grading_set_externally.store(true);
+  };
   SetRowSwitchContext(std::move(ctx));
 }
 

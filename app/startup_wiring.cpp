@@ -5,7 +5,13 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/core/log.h"
+#include "app/core/text.h"
 #include "app/routes/fill_wiring.h"
+#include "color/input_space_detect.h"
+#include "playlist/playlist_manager.h"
+#include "render/grade_state.h"
+#include "media/redraw.h"
 #include "app/playback_globals.h"
 #include "media/clip_media_store.h"
 #include "media/clip_scale.h"
@@ -66,6 +72,23 @@ void ConnectMediaServices(RAMCache* cache) {
   movie.memoized_scale = [](const std::string& path, float& scale) { return TryGetMemoizedClipScale(path, scale); };
   movie.resolve_scale = [](const std::string& path) { return ResolveClipScale(path, true, false); };
   movie.record_clip_meta = [](const std::string& path, const ClipMediaMeta& meta) { g_clip_media_store.Record(path, meta); };
+  // The input space of a movie: its metadata, else its extension. The UI
+  // thread applies it (and checks the user's own choice) on its next pass.
+  movie.detect_input_space = [](const std::map<std::string, std::string>& meta) {
+    return DetectInputSpaceFromMeta(meta);
+  };
+  movie.resolve_input_space = [](const std::string& path) {
+    return DefaultInputSpaceForPath(path, g_default_space_scene_linear, g_default_space_display);
+  };
+  movie.set_grade_spaces = [](int track, int input, int display) {
+    std::string clip;
+    {
+      std::lock_guard<std::mutex> lock(g_video_path_mut);
+      clip = track == 1 ? g_video_path_b : g_video_path;
+    }
+    PostDetectedSpaces(track, DetectedSpaces{clip, input, display});
+    RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+  };
   SetMovieThreadHooks(movie);
 
   DecodeWorkerHooks workers;
@@ -77,6 +100,17 @@ void ConnectMediaServices(RAMCache* cache) {
     g_clip_media_store.Record(path, ClipMediaMetaOf(decoded));
   };
   workers.kevo_gpu_takes = KevoGpuTakesFrame;
+  // The first picture of a sequence tells its input space (an EXR's own
+  // colour tag; none: scene-linear by its extension).
+  workers.first_facts = [](std::int32_t track, const SequenceFrameDecode& decoded, const std::string& file) {
+    int code = DetectInputSpaceFromMeta(decoded.metadata);
+    if (code == -1) code = DefaultInputSpaceForPath(file, g_default_space_scene_linear, g_default_space_display);
+    const std::string clip = track == 1 ? std::string() : TrackASequenceKey();
+    if (auto note = SpacesOfDetection(code, clip)) {
+      PostDetectedSpaces(track, *note);
+      RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+    }
+  };
   workers.load_alpha = [] { return g_load_alpha.load(); };
   SetDecodeWorkerHooks(workers);
 }
@@ -111,6 +145,25 @@ void ConnectTierAndFillServices() {
     MaybeUploadToVRamRing(RingFrameOf(*f), clip, playhead, facts.movie_total_frames, facts);
   };
   Startup::ConnectFillEnvironment(fills);
+}
+
+void ApplyDetectedInputSpaces(const std::string& shown_clip_a) {
+  if (auto a = TakeDetectedSpaces(0)) {
+    const std::int32_t row = g_current_playlist_idx.load();
+    const bool have_row = row >= 0 && static_cast<std::size_t>(row) < g_playlist.size();
+    // A note of a clip no longer shown, or a row whose space the user chose, changes nothing.
+    if (have_row && !g_playlist.ColorSpaceChosenByUser(static_cast<std::size_t>(row)) && !shown_clip_a.empty() &&
+        NormalizePath(a->clip) == NormalizePath(shown_clip_a)) {
+      gdata.grade_a.input_space = a->input;
+      if (a->display >= 0) gdata.grade_a.display_space = a->display;
+      g_grading_set_externally.store(true);
+      LogTrace("[ColorSpace] resolved input space " + std::to_string(a->input) + " for " + a->clip);
+    }
+  }
+  if (auto b = TakeDetectedSpaces(1)) {
+    gdata.grade_b.input_space = b->input;
+    if (b->display >= 0) gdata.grade_b.display_space = b->display;
+  }
 }
 
 }  // namespace Startup

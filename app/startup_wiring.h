@@ -3,6 +3,8 @@
 // the cache's system ceiling.
 #pragma once
 
+#include <string>
+
 class RAMCache;
 
 namespace Startup {
@@ -10,4 +12,7 @@ void ConnectMediaServices(RAMCache* cache);
 // The proxy tiers, the RAM fit, the slow-decode tier and the preload and
 // background fills: what they read of the loop and where they notify.
 void ConnectTierAndFillServices();
+// UI thread, each pass: the input spaces the decoders found in the clips
+// they opened go into the grades of the tracks still showing those clips.
+void ApplyDetectedInputSpaces(const std::string& shown_clip_a);
 }  // namespace Startup

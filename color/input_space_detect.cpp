@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 int g_default_space_scene_linear = 5;
@@ -153,4 +154,27 @@ bool ResolveThumbnailColorSpace(const std::string& path, bool user_set, bool& re
   if (LogVerboseEnabled())
     LogTrace("[Thumbs] color space resolved: input_space=" + std::to_string(input_space) + " " + path);
   return true;
+}
+
+namespace {
+std::mutex g_detected_mut;
+std::optional<DetectedSpaces> g_detected[2];
+}  // namespace
+
+void PostDetectedSpaces(int track, DetectedSpaces note) {
+  std::lock_guard<std::mutex> lock(g_detected_mut);
+  g_detected[track == 1 ? 1 : 0] = std::move(note);
+}
+
+std::optional<DetectedSpaces> TakeDetectedSpaces(int track) {
+  std::lock_guard<std::mutex> lock(g_detected_mut);
+  std::optional<DetectedSpaces> out;
+  out.swap(g_detected[track == 1 ? 1 : 0]);
+  return out;
+}
+
+std::optional<DetectedSpaces> SpacesOfDetection(int code, const std::string& clip) {
+  if (code == -2) return DetectedSpaces{clip, 0, 0};
+  if (code < 0 || code > 7) return std::nullopt;
+  return DetectedSpaces{clip, code, -1};
 }

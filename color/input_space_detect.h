@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -51,3 +52,18 @@ void ReadDefaultSpaceSettings(const nlohmann::json& session_config);
 
 // A row's thumbnail colour space, resolved once: false when already resolved.
 bool ResolveThumbnailColorSpace(const std::string& path, bool user_set, bool& resolved, int32_t& input_space);
+
+// What a decoder found in the first picture of a clip: the spaces its grade
+// takes. The decoders post it from their threads; the UI thread takes it and
+// applies it to the track's grade, once it is sure the clip is still shown.
+struct DetectedSpaces {
+  std::string clip;       // the clip key it was found for
+  int32_t input = -1;     // 0..7
+  int32_t display = -1;   // 0..7, or -1 to keep the display space
+};
+// Any thread; a newer note of a track replaces one not yet taken.
+void PostDetectedSpaces(int track, DetectedSpaces note);
+// UI thread: the track's note, once.
+std::optional<DetectedSpaces> TakeDetectedSpaces(int track);
+// The spaces of a detection code (-2 data: linear in and out; -1 none).
+std::optional<DetectedSpaces> SpacesOfDetection(int code, const std::string& clip);

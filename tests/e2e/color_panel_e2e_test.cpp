@@ -683,9 +683,10 @@ TEST(ColorPanelE2E, HistogramsAndAutoShowTheTwoPatches) {
   EXPECT_LE(a.in_black, v_dark + 0.002f);
   EXPECT_NEAR(a.in_white, v_bright, 0.02f);
   EXPECT_GE(a.in_white, v_bright - 0.002f);
-  // The picture now spans black to white on screen.
+  // The picture now spans black to white on screen (the EXR is scene-linear:
+  // the display curve is steepest near black, so a few codes are left there).
   const CurveLut lut = BakeCurveLut(a.curves, kCurveLutEntries);
-  EXPECT_LE(Code(ApplyGradeStages({dark, dark, dark}, a, 0, 9, &lut, nullptr, false).x), 12);
+  EXPECT_LE(Code(ApplyGradeStages({dark, dark, dark}, a, 0, 9, &lut, nullptr, false).x), 16);
   EXPECT_GE(Code(ApplyGradeStages({bright, bright, bright}, a, 0, 9, &lut, nullptr, false).x), 243);
   // Measured again through the new levels, the bars stay at the patches'
   // input levels: the histogram is of the levels' input, not of the screen.
