@@ -16,6 +16,8 @@
 #include "app/core/profile.h"
 #include "app/viewer/framing_guides.h"
 #include "render/grade_drag.h"
+#include "app/keymap/chord_text.h"
+#include "app/keymap/key_actions.h"
 #include "app/keymap/keymap_window.h"
 #include "app/grading/ocio_color_menu.h"
 #include "app/prefs/prefs_window.h"
@@ -56,6 +58,7 @@ struct MenuRecord {
   std::string open;
   std::map<std::string, Rect> titles;
   std::map<std::string, Rect> items;
+  std::map<std::string, std::string> shortcuts;  // the text beside an item, when it shows one
 };
 
 MenuRecord g_record;
@@ -66,11 +69,19 @@ Rect LastItem() {
   return {a.x, a.y, b.x, b.y};
 }
 
-bool Item(const char* label, bool ticked = false, bool enabled = true) {
-  const bool chosen = ImGui::MenuItem(label, nullptr, ticked, enabled);
+bool Item(const char* label, bool ticked = false, bool enabled = true, const std::string& shortcut = std::string()) {
+  const bool chosen = ImGui::MenuItem(label, shortcut.empty() ? nullptr : shortcut.c_str(), ticked, enabled);
   g_building.items[label] = LastItem();
+  if (!shortcut.empty()) g_building.shortcuts[label] = shortcut;
   return chosen;
 }
+
+// The chords of an action as the keymap holds them now, so a rebound key
+// shows its new text at once.
+std::string Keys(ActionID id) { return GetShortcutString(id); }
+
+// Actions the menus name that have no enumerator of their own.
+constexpr ActionID kUndo = 46, kRedo = 47, kToggle3dLut = 59, kPrecacheWhole = 86, kOpenFile = 89;
 
 bool Menu(const char* title) {
   const bool open = ImGui::BeginMenu(title);
@@ -116,7 +127,7 @@ void DropOne(const std::string& path) {
 
 void FileMenu(const MainMenuInputs& in) {
   if (!Menu("File")) return;
-  if (Item("Open File or Sequence...")) OpenFileOrSequenceFromMenu();
+  if (Item("Open File or Sequence...", false, true, Keys(kOpenFile))) OpenFileOrSequenceFromMenu();
   if (Item("Open Folder...")) OpenFolderFromMenu();
   ImGui::Separator();
   if (ImGui::BeginMenu("Open Recent Media")) {
@@ -142,7 +153,7 @@ void FileMenu(const MainMenuInputs& in) {
   }
   if (Item("Relink Missing Media...", false, !g_playlist.MissingRows().empty())) OpenRelinkWindow();
   ImGui::Separator();
-  if (Item("Save Playlist")) SavePlaylistNowOrChoose(nullptr, false, nullptr);
+  if (Item("Save Playlist", false, true, Keys(Act::SavePlaylist))) SavePlaylistNowOrChoose(nullptr, false, nullptr);
   if (Item("Save Playlist As...")) SavePlaylistAsDialog();
   if (Item("Clear Playlist")) ClearPlaylist();
   ImGui::Separator();
@@ -155,15 +166,19 @@ void FileMenu(const MainMenuInputs& in) {
     if (!path.empty()) OpenExplorerAt(TerminalFolderFor(path));
   }
   ImGui::Separator();
-  if (Item("Quit") && in.quit) in.quit();
+  {
+    Shortcut alt;
+    alt.alt = true;
+    if (Item("Quit", false, true, ModifierPrefix(alt, UiModifierNames()) + "F4") && in.quit) in.quit();
+  }
   ImGui::EndMenu();
 }
 
 // Undo and Redo work from the keyboard only, so they show disabled here.
 void EditMenu() {
   if (!Menu("Edit")) return;
-  Item("Undo", false, false);
-  Item("Redo", false, false);
+  Item("Undo", false, false, Keys(kUndo));
+  Item("Redo", false, false, Keys(kRedo));
   ImGui::Separator();
   if (Item("Preferences...")) g_show_preferences = true;
   if (Item("Keyboard Mapping...")) OpenKeymapWindow();
@@ -173,20 +188,20 @@ void EditMenu() {
 void ViewMenu(const MainMenuInputs& in) {
   LoopState& st = *in.st;
   if (!Menu("View")) return;
-  if (Item("Fit to Window", st.fit)) {
+  if (Item("Fit to Window", st.fit, true, Keys(Act::FitImage))) {
     st.fit = true;
     st.initial_fit = false;
     st.pan_x = st.pan_y = 0.0f;
   }
-  if (Item("1:1 Scale", !st.fit && st.zoom == 1.0f)) {
+  if (Item("1:1 Scale", !st.fit && st.zoom == 1.0f, true, Keys(Act::Zoom100))) {
     st.fit = false;
     st.initial_fit = false;
     st.zoom = 1.0f;
     st.pan_x = st.pan_y = 0.0f;
   }
   ImGui::Separator();
-  if (Item("Fullscreen", in.fullscreen)) st.pending_fullscreen = in.fullscreen ? 0 : 1;
-  if (Item("Presentation Mode", in.presentation)) st.presentation_request = in.presentation ? 0 : 1;
+  if (Item("Fullscreen", in.fullscreen, true, FullscreenShortcutString(!in.fullscreen))) st.pending_fullscreen = in.fullscreen ? 0 : 1;
+  if (Item("Presentation Mode", in.presentation, true, Keys(Act::TogglePresentation))) st.presentation_request = in.presentation ? 0 : 1;
   ImGui::Separator();
   DrawViewerLayoutMenuItems();
   ImGui::Separator();
@@ -217,6 +232,23 @@ void PlaybackMenu(const MainMenuInputs& in) {
   s.precache_whole = g_precache_whole_playlist;
   PlaybackMenuHooks hooks;
   hooks.toggle_precache = [] { TogglePrecacheWholePlaylist(); };
+  hooks.shortcut = [](PlaybackMenuEntry e) {
+    switch (e) {
+      case PlaybackMenuEntry::PlayPause: return Keys(Act::PlayPause);
+      case PlaybackMenuEntry::PlayReverse: return Keys(Act::PlayReverse);
+      case PlaybackMenuEntry::PreviousFrame: return Keys(Act::PrevFrame);
+      case PlaybackMenuEntry::NextFrame: return Keys(Act::NextFrame);
+      case PlaybackMenuEntry::GoToIn: return Keys(Act::SetIn);  // no action of its own
+      case PlaybackMenuEntry::GoToOut: return Keys(Act::SetOut);
+      case PlaybackMenuEntry::Loop: return Keys(Act::ToggleLoop);
+      case PlaybackMenuEntry::Precache: return Keys(kPrecacheWhole);
+      default: return std::string();
+    }
+  };
+  hooks.note_item = [](const char* label, const std::string& shortcut) {
+    g_building.items[label] = LastItem();
+    if (!shortcut.empty()) g_building.shortcuts[label] = shortcut;
+  };
   if (DrawPlaybackMenu(s, hooks)) {
     st.playing = s.playing;
     st.reverse = s.reverse;
@@ -234,7 +266,7 @@ void PlaybackMenu(const MainMenuInputs& in) {
 
 void ColorMenu() {
   if (!Menu("Color")) return;
-  if (Item("Display Transform (View LUT)", gdata.lut3d_on)) gdata.lut3d_on = !gdata.lut3d_on;
+  if (Item("Display Transform (View LUT)", gdata.lut3d_on, true, GetShortcutStringAtLevel(kToggle3dLut))) gdata.lut3d_on = !gdata.lut3d_on;
   if (ImGui::IsItemHovered()) {
     std::string tip =
         "The display transform: the 3D LUT (.cube) applied last, after the display space.\n"
@@ -341,5 +373,6 @@ nlohmann::json MainMenuStatusJson() {
           {"open", g_record.open},
           {"bar", {g_record.bar.x0, g_record.bar.y0, g_record.bar.x1, g_record.bar.y1}},
           {"titles", rects(g_record.titles)},
-          {"items", rects(g_record.items)}};
+          {"items", rects(g_record.items)},
+          {"shortcuts", g_record.shortcuts}};
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -227,6 +228,75 @@ TEST(KeymapWindowE2E, RecordedChordActsTheOldOneNotAndHoldsAfterARestart) {
     s = StatusWhen(p, [](const json& st) { return State(st) == "playing"; });
     EXPECT_EQ(State(s), "playing") << "the chord held after the restart";
   }
+}
+
+// Opens the menu `title` and returns its shortcut texts once `item` is drawn
+// (null when it never opened); a second click on the title closes it.
+json MenuShortcuts(e2e::Player& p, const std::string& title, const std::string& item) {
+  json s = StatusWhen(p, [&](const json& st) {
+    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains(title) &&
+           st["main_menu"].value("open", "").empty();
+  });
+  if (!s["main_menu"]["titles"].contains(title)) return nullptr;
+  auto [tx, ty] = Centre(s["main_menu"]["titles"][title]);
+  if (!p.ClickWindow(tx, ty, 1)) return nullptr;
+  s = StatusWhen(p, [&](const json& st) {
+    return st["main_menu"].value("open", "") == title && st["main_menu"]["items"].contains(item);
+  });
+  if (!s["main_menu"]["items"].contains(item)) return nullptr;
+  const json shortcuts = s["main_menu"].value("shortcuts", json::object());
+  p.ClickWindow(tx, ty, 1);
+  StatusWhen(p, [](const json& st) { return st["main_menu"].value("open", "x").empty(); });
+  return shortcuts;
+}
+
+// The menus show each item's chords as the keymap holds them now: the
+// defaults first, then a chord recorded in the keymap window at once.
+TEST(KeymapWindowE2E, MenusShowTheLiveChordsOfTheirActions) {
+  const std::string clip = Clip();
+  ASSERT_FALSE(clip.empty());
+  const std::string home = Root("menu-keys-home");
+  PrepareHome(home);
+  e2e::Player p(Root("menu-keys"), home, {}, {clip}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+
+  struct Want {
+    const char* menu;
+    const char* item;
+    const char* text;
+  };
+  const Want defaults[] = {
+      {"File", "Open File or Sequence...", "Ctrl+O"}, {"File", "Save Playlist", "Ctrl+S"},
+      {"File", "Quit", "Alt+F4"},                     {"Edit", "Undo", "Ctrl+Z"},
+      {"Edit", "Redo", "Ctrl+Y"},                     {"View", "Fit to Window", "F"},
+      {"View", "1:1 Scale", "Alt+1"},                 {"View", "Fullscreen", "F11"},
+      {"View", "Presentation Mode", "Shift+F11"},     {"Playback", "Play/Pause", "Space"},
+      {"Playback", "Play Reverse", "J"},              {"Playback", "Next Frame", "RightArrow"},
+      {"Playback", "Go to In Point", "[  or  I"},     {"Playback", "Loop Playback", "Ctrl+L"},
+      {"Playback", "Precache Whole Playlist", "Ctrl+Shift+P"},
+  };
+  std::map<std::string, json> seen;
+  for (const Want& w : defaults) {
+    SCOPED_TRACE(std::string(w.menu) + " > " + w.item);
+    if (!seen.count(w.menu)) seen[w.menu] = MenuShortcuts(p, w.menu, w.item);
+    ASSERT_TRUE(seen[w.menu].is_object()) << w.menu << " did not open";
+    EXPECT_EQ(seen[w.menu].value(w.item, "(none)"), w.text) << seen[w.menu].dump();
+  }
+  // Items without an action show no text.
+  EXPECT_FALSE(seen["File"].contains("Open Folder...")) << seen["File"].dump();
+  EXPECT_FALSE(seen["Playback"].contains("Continuous Playback")) << seen["Playback"].dump();
+
+  // Play/Pause recorded on Q: the Playback menu says Q from then on.
+  ASSERT_TRUE(OpenFromEditMenu(p));
+  ASSERT_TRUE(StartRecording(p, 0, false));
+  ASSERT_TRUE(p.PressKey(XK_q));
+  json s = StatusWhen(p, [](const json& st) { return Km(st)["recording"].is_null() && Cell(st, 0) == "Q"; });
+  ASSERT_EQ(Cell(s, 0), "Q") << Km(s).dump();
+  ASSERT_TRUE(p.InjectClickRect(Rect(s, "close")));
+  StatusWhen(p, [](const json& st) { return !Km(st).value("shown", true); });
+  const json playback = MenuShortcuts(p, "Playback", "Play/Pause");
+  ASSERT_TRUE(playback.is_object());
+  EXPECT_EQ(playback.value("Play/Pause", ""), "Q") << playback.dump();
 }
 
 TEST(KeymapWindowE2E, ConflictIsAskedAndReassignMovesTheChord) {

@@ -79,7 +79,10 @@ bool DrawPlaybackMenu(PlaybackMenuState& s, const PlaybackMenuHooks& hooks) {
   };
   bool chosen = false;
   for (const Row& r : rows) {
-    if (ImGui::MenuItem(r.label, nullptr, r.ticked)) {
+    const std::string keys = hooks.shortcut ? hooks.shortcut(r.entry) : std::string();
+    const bool picked = ImGui::MenuItem(r.label, keys.empty() ? nullptr : keys.c_str(), r.ticked);
+    if (hooks.note_item) hooks.note_item(r.label, keys);
+    if (picked) {
       chosen = true;
       if (r.entry == PlaybackMenuEntry::Precache && hooks.toggle_precache) {
         hooks.toggle_precache();

@@ -40,6 +40,10 @@ void ApplyPlaybackMenuEntry(PlaybackMenuEntry entry, PlaybackMenuState& s);
 struct PlaybackMenuHooks {
   std::function<void()> save_config;       // after "Don't wait for incomplete shots"
   std::function<void()> toggle_precache;   // "Precache Whole Playlist"
+  // The chord text shown beside an entry ("" for none).
+  std::function<std::string(PlaybackMenuEntry)> shortcut;
+  // Called after each entry is drawn, with its label and shortcut text.
+  std::function<void(const char* label, const std::string& shortcut)> note_item;
 };
 // Draws the entries into the open "Playback" menu; true when one was chosen.
 bool DrawPlaybackMenu(PlaybackMenuState& s, const PlaybackMenuHooks& hooks);
