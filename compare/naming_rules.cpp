@@ -1,5 +1,7 @@
 #include "compare/naming_rules.h"
 
+#include "app/core/path_checks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -147,6 +149,8 @@ int32_t VersionNumber(const std::string& name) {
   }
   return int32_t(value);
 }
+
+bool NameFitsRuleSearch(const std::string& name) { return name.size() <= kMaxNameBytes; }
 
 const std::regex* CompiledRegex::Get(const std::string& p) {
   if (!tried || p != pattern) {

@@ -52,6 +52,11 @@ int32_t VersionNumber(const std::string& name);
 
 // One compiled pattern kept between calls: a pattern that does not compile
 // costs one compilation per change, not one per call. Not thread-safe.
+// The standard library's matcher recurses once per character it takes, so
+// a long enough text ends the stack: no rule searches a text longer than a
+// file system lets a name be.
+bool NameFitsRuleSearch(const std::string& name);
+
 struct CompiledRegex {
   std::string pattern;
   std::regex regex;

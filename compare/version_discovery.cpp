@@ -77,6 +77,7 @@ int32_t FolderVersionNumber(const std::string& name) {
 ReadName ReadFileName(const std::string& file, const std::regex& re, const NamingRule& rule) {
   ReadName out;
   std::smatch m;
+  if (!ShotSteps::NameFitsRuleSearch(file)) return out;
   try {
     if (!std::regex_search(file, m, re)) return out;
   } catch (const std::regex_error&) {

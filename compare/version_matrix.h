@@ -258,7 +258,7 @@ bool IngestRowIntoMatrix(BasicMatrix<Row>& m, const Row& row, const NamingRules&
   const bool first_try = !re.tried || re.pattern != rules.regex;
   const std::regex* rx = re.Get(rules.regex);
   if (!rx && first_try && log) log("[Playlist] Shot-name regex failed: " + re.error);
-  if (rx) {
+  if (rx && ShotSteps::NameFitsRuleSearch(file)) {
     try {
       std::smatch sm;
       if (std::regex_search(file, sm, *rx)) {

@@ -18,6 +18,7 @@ extern "C" {
 #include <utility>
 
 #include "app/core/app_state.h"
+#include "app/core/path_checks.h"
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
 #include "media/ffmpeg_decoder.h"
@@ -49,6 +50,7 @@ MovieProbe& ProbeHook() {
 MovieFacts ProbeWithLibavformat(const std::string& path) {
   MovieFacts facts;
   AVFormatContext* fmt = nullptr;
+  if (!IsRegularMediaFile(path)) return facts;
   if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) != 0) return facts;
   if (avformat_find_stream_info(fmt, nullptr) < 0) {
     avformat_close_input(&fmt);
@@ -148,7 +150,7 @@ static void ProbeInto(const ClipProbeRequest& request, ClipProbeResult& result) 
                                   ? result.frames.front()
                                   : request.path;
     SimulateSlowShareProbe();
-    if (!EndsWithKvfx(file)) {
+    if (!EndsWithKvfx(file) && IsRegularMediaFile(file)) {
       auto in = OIIO::ImageInput::open(file);
       if (in) {
         result.spec_read = true;

@@ -23,6 +23,7 @@ extern "C" {
 #include <new>
 #include <thread>
 
+#include "app/core/path_checks.h"
 #include "app/core/thread_names.h"
 #include "media/audio_ring.h"
 #include "media/gpu_decode_route.h"
@@ -521,6 +522,10 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
     }
   }
 
+  if (const std::string problem = MediaFileProblem(movie_path); !problem.empty()) {
+    Say("[FFmpegDecoder] Error: Could not open file: " + movie_path + ": " + problem);
+    return false;
+  }
   if (avformat_open_input(&h.fmt, movie_path.c_str(), nullptr, nullptr) < 0) {
     h.fmt = nullptr;
     Say("[FFmpegDecoder] Error: Could not open file: " + movie_path);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/core/log.h"
+#include "app/core/path_checks.h"
 #include "app/core/thread_names.h"
 
 namespace FileSniff {
@@ -122,6 +123,7 @@ void NoteUnreadablePicture(const std::string& path) {
   std::uint8_t head[16];
   std::size_t got = 0;
   try {
+    if (!IsRegularMediaFile(path)) return;
     std::ifstream in(path, std::ios::binary);
     if (!in) return;
     in.read(reinterpret_cast<char*>(head), sizeof head);

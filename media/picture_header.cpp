@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "app/core/path_checks.h"
 #include "media/kvfx_hooks.h"
 #include "media/picture_metadata_oiio.h"
 
@@ -90,6 +91,7 @@ void ReadImageSpecMetadata(const OIIO::ImageSpec& spec, std::unordered_map<std::
 }
 
 bool GetImageResolution(const std::string& path, int& width, int& height) {
+  if (!IsRegularMediaFile(path)) return false;
   const std::size_t slash = path.find_last_of("/\\");
   const std::size_t dot = path.find_last_of('.');
   std::string ext;
@@ -133,7 +135,7 @@ PictureHeader PictureHeaderOfFile(const std::string& path) {
   }
   PictureHeader h;
   const bool kvfx = path.size() >= 5 && Lower(path.substr(path.size() - 5)) == ".kvfx";
-  if (!ec && !kvfx) {
+  if (!ec && !kvfx && IsRegularMediaFile(path)) {
     g_reads.fetch_add(1);
     auto in = OIIO::ImageInput::open(path);
     if (!in) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/core/path_checks.h"
 #include "media/kvfx_hooks.h"
 #include "media/picture_metadata_oiio.h"
 #include "media/scratch_pool.h"
@@ -669,6 +670,11 @@ void ScanlineBands(int height, int threads, int chunk, int& bands, int& rows) {
 DecodeResult DecodeImage(const std::string& path, std::vector<std::uint8_t>& out, int layer, float proxy_scale,
                          int bits, bool load_alpha, bool allow_compressed, BandRunner runner) {
   if (bits != 16 && bits != 32) bits = 8;
+  if (const std::string problem = MediaFileProblem(path); !problem.empty()) {
+    DecodeResult r;
+    r.metadata["Error"] = path + ": " + problem;
+    return r;
+  }
   const std::string ext = LowerExt(path);
   if (ext == "kvfx") return DecodeKvfxRoute(path, out, layer, proxy_scale, bits, load_alpha, allow_compressed);
   if (bits == 8 && (ext == "jpg" || ext == "jpeg" || ext == "png")) {

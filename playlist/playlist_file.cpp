@@ -8,6 +8,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
+#include "app/core/path_checks.h"
 #include "app/core/text.h"
 #include "media/sequence_detect.h"
 #include "playlist/add_media.h"
@@ -375,8 +376,16 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
         continue;
       }
       if (!raw.empty()) {
+        if (const std::string shape = PathShapeProblem(raw); !shape.empty()) {
+          report(path + ": row " + std::to_string(n) + " left out: " + shape);
+          continue;
+        }
         const PlaylistLoadDetail::Resolved r = PlaylistLoadDetail::Resolve(raw, base, rules);
         if (r.path.empty()) continue;
+        if (const std::string shape = PathShapeProblem(r.path); !shape.empty()) {
+          report(path + ": row " + std::to_string(n) + " left out: " + shape);
+          continue;
+        }
         if (!r.found) {
           missing.insert(NormalizePath(r.path));
           any_missing = true;

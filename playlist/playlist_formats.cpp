@@ -7,6 +7,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
+#include "app/core/path_checks.h"
 #include "playlist/playlist_file.h"
 #include "playlist/playlist_manager.h"
 
@@ -541,9 +542,25 @@ void PlaylistManager::LoadPlaylistAnyFormat(const std::string& path, bool append
   }
   PlaylistFormats::Read r = ReadOtherPlaylistFile(path, kind);
   if (!r.paths) return;
+  if (r.paths->size() > kVplMaxRows) {
+    LogMsg("[LoadPlaylistAnyFormat] " + path + ": it lists more than " + std::to_string(kVplMaxRows) +
+           " rows; the open playlist is left as it was");
+    return;
+  }
   std::vector<std::string> paths;
-  for (const auto& p : *r.paths)
-    if (!p.empty() && p.find('\0') == std::string::npos) paths.push_back(p);
+  std::vector<std::string> left_out;
+  for (size_t n = 0; n < r.paths->size(); ++n) {
+    const std::string& p = (*r.paths)[n];
+    if (p.empty()) continue;
+    const std::string problem = PathShapeProblem(p);
+    if (!problem.empty()) {
+      left_out.push_back("row " + std::to_string(n + 1) + " left out: " + problem);
+      LogMsg("[LoadPlaylistAnyFormat] " + path + ": " + left_out.back());
+      continue;
+    }
+    paths.push_back(p);
+  }
+  if (!left_out.empty() && g_content_notice_sink) g_content_notice_sink(LoadLeftOutNotice(path, left_out));
   if (paths.empty()) {
     // Nothing to show: the open playlist stays rather than being emptied.
     LogMsg("[LoadPlaylistAnyFormat] " + path + " lists no media; the open playlist is left as it was");

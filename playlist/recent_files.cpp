@@ -4,6 +4,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/launch_args.h"
+#include "app/core/log.h"
 #include "app/core/profile.h"
 
 std::deque<std::string> g_recent_media;
@@ -45,6 +46,11 @@ void WriteList(const std::string& file, const std::deque<std::string>& list) {
 }
 
 void AddTo(std::deque<std::string>& list, const std::string& path) {
+  const std::string problem = RecentEntryProblem(path);
+  if (!problem.empty()) {
+    LogMsg("[Recent] " + problem);
+    return;
+  }
   for (auto it = list.begin(); it != list.end(); ++it)
     if (*it == path) {
       list.erase(it);
@@ -56,6 +62,15 @@ void AddTo(std::deque<std::string>& list, const std::string& path) {
 }
 
 }  // namespace
+
+std::string RecentEntryProblem(const std::string& path) {
+  // One entry a line: a line break would read back as two bogus entries,
+  // and a NUL cuts the entry short wherever a C string carries it.
+  if (path.find_first_of(std::string("\n\r\0", 3)) == std::string::npos) return std::string();
+  const char* what = path.find('\0') != std::string::npos ? "a NUL character" : "a line break";
+  return std::string("not kept in the recent list: its path holds ") + what +
+         ", which the list's file cannot store; the file itself opens as usual";
+}
 
 void SetRecentFilesFolderForTests(const std::string& folder) { g_folder_override = folder; }
 

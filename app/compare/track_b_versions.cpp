@@ -81,7 +81,7 @@ TrackBVersions CurrentTrackBVersions() {
       const int top = std::max({r.sequence, r.shot, r.department, r.version});
       std::smatch m;
       const std::regex* rx = re.Get(r.regex);
-      if (rx && top > 0 && std::regex_search(file, m, *rx) && int(m.size()) > top) {
+      if (rx && top > 0 && ShotSteps::NameFitsRuleSearch(file) && std::regex_search(file, m, *rx) && int(m.size()) > top) {
         const auto g = [&](int i) { return i < 0 ? std::string() : m.str(size_t(i)); };
         const auto s = g_matrix.find(g(r.sequence));
         if (s != g_matrix.end()) {

@@ -271,13 +271,13 @@ std::vector<VersionItem> FallbackVersions(const std::string& current_path, const
   const std::string file = sep == std::string::npos ? current_path : current_path.substr(sep + 1);
   const std::string folder = sep == std::string::npos ? std::string() : current_path.substr(0, sep + 1);
   std::smatch m;
-  if (!std::regex_search(file, m, kVersion)) return out;
+  if (!ShotSteps::NameFitsRuleSearch(file) || !std::regex_search(file, m, kVersion)) return out;
   const std::string prefix = m.prefix().str();
   const std::string current = NormalizePath(current_path);
   std::map<long long, VersionItem> by_number;
   for (const std::string& name : names) {
     std::smatch e;
-    if (!std::regex_search(name, e, kVersion) || e.prefix().str() != prefix) continue;
+    if (!ShotSteps::NameFitsRuleSearch(name) || !std::regex_search(name, e, kVersion) || e.prefix().str() != prefix) continue;
     long long n = 0;
     try {
       n = std::stoll(e.str(2));

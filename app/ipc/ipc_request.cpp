@@ -1,6 +1,10 @@
 #include "app/ipc/ipc_request.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+
+#include "app/core/path_checks.h"
 
 using nlohmann::json;
 
@@ -184,6 +188,11 @@ std::string VersionEntryProblem(const json& entry) {
     if (!problem.empty()) return problem;
   }
   if (entry.is_object()) {
+    const auto path = entry.find("path");
+    if (path != entry.end() && path->is_string() && path->get_ref<const std::string&>().find('\0') != std::string::npos)
+      return "path holds a NUL character, which no file name can hold";
+  }
+  if (entry.is_object()) {
     const auto it = entry.find("x_tracking");
     if (it != entry.end()) return TrackingProblem(*it);
   }
@@ -191,6 +200,76 @@ std::string VersionEntryProblem(const json& entry) {
 }
 
 }  // namespace VestrelIpcLimitsDetail
+
+namespace {
+
+// The members that name a file, for each command that reads one (`reads`)
+// or writes one. Every path-taking command is checked here, before its
+// handler runs, so no handler ever sees a path that no file can have.
+struct PathMembers {
+  const char* command;
+  bool reads;
+  std::initializer_list<const char*> members;
+};
+
+const PathMembers kPathCommands[] = {
+    {"open", true, {"path"}},
+    {"load", true, {"path"}},
+    {"load-playlist", true, {"path"}},
+    {"playlist-add", true, {"path"}},
+    {"set-track-b", true, {"path"}},
+    {"drop", true, {"path", "paths"}},
+    {"set-cdl", true, {"file"}},
+    {"media-ready", true, {"path"}},
+    {"save-playlist", false, {"path"}},
+    {"screenshot", false, {"output"}},
+    {"dump-thumbnails", false, {"output"}},
+    {"export-notes-file", false, {"path", "output"}},
+    {"export", false, {"output"}},
+};
+
+// Read: a device, pipe or socket would be read for ever or block in open().
+// Written: the file is replaced through a temporary name, which would swap
+// a device or pipe for a plain file. Folders are the handlers' to answer.
+std::string KindProblem(const std::string& path, bool reads) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::string();
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return std::string();
+  return MediaFileProblem(path) + (reads ? "; nothing was opened" : "; nothing was written");
+}
+
+std::string OnePathProblem(const char* member, const std::string& path, bool reads) {
+  if (path.find('\0') != std::string::npos)
+    return std::string(member) + " holds a NUL character, which no file name can hold; nothing was done";
+  if (path.empty()) return std::string();
+  std::string problem = PathShapeProblem(path);
+  if (problem.empty()) problem = KindProblem(path, reads);
+  return problem.empty() ? std::string() : std::string(member) + ": " + problem;
+}
+
+}  // namespace
+
+std::string IpcPathProblem(const std::string& command, const json& request) {
+  if (!request.is_object()) return std::string();
+  for (const PathMembers& entry : kPathCommands) {
+    if (command != entry.command) continue;
+    for (const char* member : entry.members) {
+      const auto it = request.find(member);
+      if (it == request.end()) continue;
+      if (it->is_string()) {
+        std::string problem = OnePathProblem(member, it->get_ref<const std::string&>(), entry.reads);
+        if (!problem.empty()) return problem;
+      } else if (it->is_array()) {
+        for (const json& one : *it) {
+          if (!one.is_string()) continue;
+          std::string problem = OnePathProblem(member, one.get_ref<const std::string&>(), entry.reads);
+          if (!problem.empty()) return problem;
+        }
+      }
+    }
+  }
+  return std::string();
+}
 
 std::string VestrelIpcRequestProblem(const std::string& command, const json& request) {
   using VestrelIpcLimitsDetail::TextProblem;
@@ -242,6 +321,7 @@ std::string VestrelIpcRequestProblem(const std::string& command, const json& req
       }
     }
   }
+  if (problem.empty()) problem = IpcPathProblem(command, request);
   return problem;
 }
 

@@ -33,7 +33,13 @@ std::string IpcBoundedText(std::string_view text);
 // boundary at or before byte 237 and "..." appended.
 std::string IpcBoundedFailureText(std::string_view text);
 
-// The first limit the request breaks, empty when it is within them.
+// The first problem of the file paths a command takes: a NUL character, a
+// path or name no file system takes, a device, pipe or socket to read, or
+// anything but a plain file to write over. Empty when there is none.
+std::string IpcPathProblem(const std::string& command, const nlohmann::json& request);
+
+// The first limit the request breaks, empty when it is within them; the
+// path rules above included.
 std::string VestrelIpcRequestProblem(const std::string& command, const nlohmann::json& request);
 
 namespace VestrelIpcLimitsDetail {

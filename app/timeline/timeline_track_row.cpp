@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "app/core/log.h"
+#include "app/core/path_checks.h"
 #include "app/player_context.h"
 #include "render/grade_drag.h"
 #include "app/timeline/timeline_in_out.h"
@@ -190,7 +191,7 @@ TrackVersionList TrackVersionsFor(const std::map<std::string, std::vector<std::s
   }
   static const std::regex kVersion("(_v|\\bv)([0-9]+)");
   std::smatch m;
-  if (std::regex_search(path, m, kVersion)) {
+  if (path.size() <= kMaxPathBytes && std::regex_search(path, m, kVersion)) {
     std::string label = m.str(0);
     if (!label.empty() && label[0] == '_') label.erase(0, 1);
     out.label = label;

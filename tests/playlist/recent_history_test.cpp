@@ -53,6 +53,29 @@ TEST_F(RecentTest, ReadingKeepsLongFilesAndDropsCarriageReturns) {
   EXPECT_EQ(g_recent_playlists.back(), "/p/13.vpl");
 }
 
+// A path the list's file cannot hold one a line stays out of both lists,
+// and both files keep reading back as what was added.
+TEST_F(RecentTest, PathsWithLineBreaksOrNulStayOut) {
+  AddRecentMedia("/m/a.mov");
+  AddRecentPlaylist("/p/a.vpl");
+  for (const std::string& odd : {std::string("/m/two\nlines.mov"), std::string("/m/ends\r"),
+                                 std::string("/m/cr\rin.mov"), std::string("/m/a.mov\0.png", 14)}) {
+    EXPECT_NE(RecentEntryProblem(odd), "") << odd;
+    AddRecentMedia(odd);
+    AddRecentPlaylist(odd);
+  }
+  EXPECT_EQ(RecentEntryProblem("/m/plain name.mov"), "");
+  ASSERT_EQ(g_recent_media.size(), 1u);
+  ASSERT_EQ(g_recent_playlists.size(), 1u);
+  EXPECT_EQ(pltest::ReadText(dir + "/recent_media.txt"), "/m/a.mov\n");
+  g_recent_media.clear();
+  g_recent_playlists.clear();
+  LoadRecentFiles();
+  EXPECT_EQ(std::vector<std::string>(g_recent_media.begin(), g_recent_media.end()), std::vector<std::string>{"/m/a.mov"});
+  EXPECT_EQ(std::vector<std::string>(g_recent_playlists.begin(), g_recent_playlists.end()),
+            std::vector<std::string>{"/p/a.vpl"});
+}
+
 TEST_F(RecentTest, Labels) {
   std::tm t{};
   t.tm_year = 125;
