@@ -34,6 +34,8 @@
 #include "ui/shell/notifications.h"
 #include "app/viewer/viewer_notice_stack.h"
 #include "app/viewer/viewer_notices.h"
+#include "app/core/atomic_file.h"
+#include "app/core/save_trouble.h"
 
 namespace Startup {
 
@@ -41,6 +43,10 @@ void ConnectMediaServices(RAMCache* cache) {
   // Notices about the picture (unreadable files, a refused view LUT) show
   // in the viewer and wake an idle loop to draw them.
   SetMediaNoticeSink(&PostViewerNotice);
+  // A folder that stops taking files (a full disk, a read-only profile) is
+  // told once on screen, not only in the log.
+  SetSaveTroubleSink(&PostViewerNotice);
+  SetWriteOutcomeObserver(&NoteWriteOutcome);
   g_view_lut_notice = [](const std::string& text) { PostViewerNotice(text); };
   InstallViewerNoticeCards();
 

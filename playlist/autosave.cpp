@@ -17,6 +17,15 @@ double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// A folder that refuses the write (full, read-only) is not asked again five
+// times a second: 1 s after the first failure, then twice as long each time, up to a minute.
+double RetryPauseAfter(int failures) {
+  if (failures <= 0) return 0.0;
+  double pause = 1.0;
+  for (int i = 1; i < failures && pause < 60.0; ++i) pause *= 2.0;
+  return pause < 60.0 ? pause : 60.0;
+}
+
 }  // namespace
 
 std::string PlaylistManager::AutoSavePath() const {
@@ -101,17 +110,22 @@ std::string PlaylistManager::AutoSaveTextByRows(bool* interrupted) {
   return VplText(VplDocument(current, std::move(rows), std::move(kept), UnpackGuides(guides)), false);
 }
 
+int PlaylistManager::AutoSaveFailuresInARow() const { return failures_in_a_row_.load(); }
+
+double PlaylistManager::AutoSaveRetryPauseSeconds() const { return RetryPauseAfter(failures_in_a_row_.load()); }
+
 void PlaylistManager::FlushPendingAutoSave(bool force) {
   const std::string path = AutoSavePath();
   std::lock_guard<std::mutex> fl(autosave_file_lock_);
   const uint64_t g = change_generation_.load();
   if (g == last_written_generation_) return;
+  const double clock_now = autosave_clock ? autosave_clock() : NowSeconds();
+  if (!force && clock_now < next_attempt_at_) return;
   if (!force) {
-    const auto now = std::chrono::steady_clock::now();
-    if (last_seen_generation_ == last_written_generation_) first_pending_time_ = now;
+    if (last_seen_generation_ == last_written_generation_) first_pending_at_ = clock_now;
     const uint64_t old_seen = last_seen_generation_;
     last_seen_generation_ = g;
-    if (g != old_seen && now - first_pending_time_ < std::chrono::seconds(2)) return;
+    if (g != old_seen && clock_now - first_pending_at_ < 2.0) return;
   }
   std::string text;
   try {
@@ -129,11 +143,14 @@ void PlaylistManager::FlushPendingAutoSave(bool force) {
   try {
     written = WriteAutoSaveText(text);
     if (!written) {
-      // Retried at the next poll; the line is logged at most once a minute.
+      // Retried after a pause that grows; the line is logged at most once a minute.
+      const double pause = RetryPauseAfter(failures_in_a_row_.fetch_add(1) + 1);
+      next_attempt_at_ = clock_now + pause;
       const double now = NowSeconds();
       if (now - last_failure_log_ >= 60.0) {
         last_failure_log_ = now;
-        LogMsg("[AutoSave] Could not write " + path + "; trying again on the next change check");
+        LogMsg("[AutoSave] Could not write " + path + "; trying again in " + std::to_string(static_cast<int>(pause)) +
+               " s");
       }
     }
   } catch (const std::exception&) {
@@ -144,6 +161,8 @@ void PlaylistManager::FlushPendingAutoSave(bool force) {
     last_written_generation_ = g;
     last_seen_generation_ = g;
     last_failure_log_ = -1.0e9;
+    failures_in_a_row_ = 0;
+    next_attempt_at_ = -1.0e9;
   }
 }
 

@@ -173,6 +173,11 @@ class PlaylistManager {
   void SetAutoSavePath(const std::string& path);
   // The write the autosave uses; replaceable so a test can fail it.
   std::function<bool(const std::string& path, const std::string& text)> autosave_writer;
+  // The clock of the retry pause after failed writes (seconds); tests set their own.
+  std::function<double()> autosave_clock;
+  // Failed writes in a row, and how long the writer waits before the next try.
+  int AutoSaveFailuresInARow() const;
+  double AutoSaveRetryPauseSeconds() const;
 
   // Kept notes.
   MediaNotesMove KeepRowNotes(size_t index);
@@ -240,8 +245,10 @@ class PlaylistManager {
   std::mutex autosave_file_lock_;
   uint64_t last_written_generation_ = 0;
   uint64_t last_seen_generation_ = 0;
-  std::chrono::steady_clock::time_point first_pending_time_{};
+  double first_pending_at_ = 0.0;
   double last_failure_log_ = -1.0e9;
+  std::atomic<int> failures_in_a_row_{0};
+  double next_attempt_at_ = -1.0e9;
 
   std::mutex ingest_mut_;
   std::vector<std::string> pending_ingests_;

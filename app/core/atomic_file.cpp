@@ -17,6 +17,30 @@ namespace {
 
 std::atomic<unsigned long long> g_temp_seq{0};
 std::atomic<atomic_file_detail::BeforeRenameHook> g_before_rename{nullptr};
+std::atomic<WriteOutcomeObserver> g_outcome_observer{nullptr};
+
+std::mutex& PrivateFolderMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::string& PrivateFolder() {
+  static std::string* s = new std::string;
+  return *s;
+}
+
+mode_t ModeFor(const std::string& path, mode_t mode) {
+  std::lock_guard<std::mutex> lock(PrivateFolderMutex());
+  const std::string& folder = PrivateFolder();
+  if (!folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+      path[folder.size()] == '/')
+    return mode & 0600;
+  return mode;
+}
+
+void TellOutcome(bool ok, const std::string& path, const std::string* error) {
+  if (const WriteOutcomeObserver observer = g_outcome_observer.load())
+    observer(ok, path, ok || !error ? std::string() : *error);
+}
 
 void SetError(std::string* error, const std::string& what, const std::string& path, int err) {
   if (error) *error = what + " " + path + ": " + std::strerror(err);
@@ -92,8 +116,21 @@ void SweepLeftovers(const std::string& path) {
   ::closedir(d);
 }
 
-// The shared core: a temporary of our own, filled by `fill`, synced, renamed.
+bool WriteAtomicCore(const std::string& path, mode_t mode, std::string* error, bool sweep,
+                     const std::function<bool(int fd, int* err, std::string* what)>& fill);
+
+// The shared core: a temporary of our own, filled by `fill`, synced, renamed;
+// the outcome goes to the observer.
 bool WriteAtomicWith(const std::string& path, mode_t mode, std::string* error, bool sweep,
+                     const std::function<bool(int fd, int* err, std::string* what)>& fill) {
+  std::string local;
+  std::string* why = error ? error : &local;
+  const bool ok = WriteAtomicCore(path, ModeFor(path, mode), why, sweep, fill);
+  TellOutcome(ok, path, why);
+  return ok;
+}
+
+bool WriteAtomicCore(const std::string& path, mode_t mode, std::string* error, bool sweep,
                      const std::function<bool(int fd, int* err, std::string* what)>& fill) {
   if (path.empty()) {
     if (error) *error = "cannot write a file without a name";
@@ -160,6 +197,15 @@ bool WriteAtomicWith(const std::string& path, mode_t mode, std::string* error, b
 }
 
 }  // namespace
+
+void SetPrivateFolder(const std::string& folder) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  std::lock_guard<std::mutex> lock(PrivateFolderMutex());
+  PrivateFolder() = f;
+}
+
+void SetWriteOutcomeObserver(WriteOutcomeObserver observer) { g_outcome_observer.store(observer); }
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, mode_t mode) {
   return WriteAtomicWith(path, mode, error, true, [&](int fd, int* err, std::string*) {

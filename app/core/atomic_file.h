@@ -31,6 +31,16 @@ bool SyncFolder(const std::string& folder, std::string* error);
 // (when given) says why. Never throws.
 bool ReadWholeFile(const std::string& path, std::string* out, std::string* error);
 
+// Files written inside `folder` (the profile) are kept from other users:
+// they get owner read and write only, whatever mode the caller asked.
+void SetPrivateFolder(const std::string& folder);
+
+// Told of every write's outcome (`ok`, the target, and for a failure the
+// sentence of `error`), so the interface can say when a folder stops taking
+// files. Null switches it off. Called on the writing thread.
+using WriteOutcomeObserver = void (*)(bool ok, const std::string& path, const std::string& error);
+void SetWriteOutcomeObserver(WriteOutcomeObserver observer);
+
 namespace atomic_file_detail {
 
 // The temporary name for `path` written by process `pid` as its `seq`-th write.

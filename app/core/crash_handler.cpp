@@ -202,7 +202,7 @@ extern "C" void VestrelPosixCrashHandler(int sig, siginfo_t* info, void*) {
       ::close(fd);
     }
   }
-  const int log = ::open(g_crash_log_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int log = ::open(g_crash_log_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (log >= 0) {
     WriteText(log, "[Crash] ");
     WriteText(log, signame);

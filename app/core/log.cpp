@@ -1,6 +1,7 @@
 #include "app/core/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -91,8 +92,15 @@ struct LogFile {
   void open(const std::string& path) {
     close();
     failed = false;
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) failed = true;
+    // A link planted in the profile is never written through, and a log
+    // left readable by others by an older version is closed to them.
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      failed = true;
+      return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 0600);
   }
   void close() {
     if (fd >= 0) ::close(fd);
@@ -166,6 +174,7 @@ void OpenOnce(LogState& s) {
   s.log_path = dir + "/player_debug.log";
   RotateIfLarger(s.log_path);
   s.out.open(s.log_path);
+  if (s.out.fd < 0 && errno == ELOOP) ToStdout("[Log] " + s.log_path + " is a link: the log is not written through it");
 }
 
 void FormatClock(std::time_t t, char out[9]) {

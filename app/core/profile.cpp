@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -284,11 +285,28 @@ const ProfileMigration::Result& ProfileMigrationResult() {
   return s.result;
 }
 
+void KeepProfileFolderPrivate(const std::string& dir) {
+  // The profile holds the user's name and mail, the log and the recent lists:
+  // no other user reads it. A folder of another owner is left alone.
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & 077) != 0)
+    ::chmod(dir.c_str(), st.st_mode & 0700);
+  SetPrivateFolder(dir);
+}
+
 std::string GetUserDataDir() {
   ProfileMigrationResult();
   std::string dir = ProfileMigration::UserDataDirs().current;
   if (dir.empty()) dir = GetExecutableDir() + "/UserData";
   fs::create_directories(dir);  // throws filesystem_error when it cannot
+  static std::mutex* mut = new std::mutex;
+  static std::string* kept = new std::string;
+  std::lock_guard<std::mutex> lock(*mut);
+  if (*kept != dir) {
+    KeepProfileFolderPrivate(dir);
+    *kept = dir;
+  }
   return dir;
 }
 

@@ -82,6 +82,9 @@ void ResetOnceForTests();
 // parents; throws std::filesystem::filesystem_error when it cannot. Never logs
 // (it runs inside the log's lock).
 std::string GetUserDataDir();
+// Takes group and other rights off the profile folder (when it is this
+// user's) and makes the files written into it owner-only.
+void KeepProfileFolderPrivate(const std::string& dir);
 
 // The kept result of the one-time profile migration (running it first when no
 // call has yet). main logs a non-empty message.

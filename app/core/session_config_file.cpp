@@ -13,6 +13,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
+#include "app/core/save_trouble.h"
 
 using nlohmann::json;
 
@@ -32,7 +33,7 @@ bool WriteJsonAtomically(const std::string& path, const json& doc, std::string* 
 
 ProfileFileLock::ProfileFileLock(const std::string& path) {
   const std::string lock_path = path + ".lock";
-  fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
     error_ = "cannot open the lock file " + lock_path + ": " + std::strerror(errno);
     return;
@@ -73,6 +74,7 @@ bool UpdateJsonFileLocked(const std::string& path, const std::function<void(json
   if (!lock.held()) {
     if (error) *error = lock.error();
     LogMsg("[Session] " + path + " was not written (" + lock.error() + ")");
+    NoteWriteOutcome(false, path, lock.error());
     return false;
   }
   json doc = json::object();
@@ -88,6 +90,7 @@ bool UpdateJsonFileLocked(const std::string& path, const std::function<void(json
       if (SetAside(path).empty()) {
         why = path + " is not a JSON object and could not be kept aside: nothing was saved";
         if (error) *error = why;
+        NoteWriteOutcome(false, path, why);
         return false;
       }
     }
@@ -95,6 +98,7 @@ bool UpdateJsonFileLocked(const std::string& path, const std::function<void(json
     // A file that exists and cannot be read would be lost by writing over it.
     if (error) *error = why;
     LogMsg("[Session] " + path + " was not written (" + why + ")");
+    NoteWriteOutcome(false, path, why);
     return false;
   }
   edit(doc);

@@ -38,13 +38,11 @@ bool WritePreset(const std::string& folder, const std::string& name, const Gradi
     return false;
   }
   const std::string file = ColorPresetFileName(clean);
-  namespace fs = std::filesystem;
-  const fs::path path = fs::path(folder) / file;
-  if (file.find_first_of("/\\:") != std::string::npos || file.find("..") != std::string::npos ||
-      path.parent_path() != fs::path(folder)) {
+  if (!ColorPresetFileUsable(folder, file)) {
     why = "not a name a file can have";
     return false;
   }
+  const std::filesystem::path path = std::filesystem::path(folder) / file;
   ColorPreset p{clean, grade};
   if (!WriteColorPresetJson(path.string(), ColorPresetToJson(p), why)) return false;
   if (clean_out) *clean_out = clean;
@@ -52,6 +50,13 @@ bool WritePreset(const std::string& folder, const std::string& name, const Gradi
 }
 
 }  // namespace
+
+bool ColorPresetFileUsable(const std::string& folder, const std::string& file) {
+  namespace fs = std::filesystem;
+  if (file.empty() || file.find_first_of("/\\:") != std::string::npos || file.find("..") != std::string::npos)
+    return false;
+  return (fs::path(folder) / file).parent_path() == fs::path(folder);
+}
 
 bool SaveColorPresetIn(const std::string& folder, const std::string& name, const GradingParams& grade,
                        std::string& message) {

@@ -15,6 +15,9 @@ void ReloadColorPresets();
 void EnsureColorPresets();
 int ColorPresetIndexOf(const std::string& name);
 
+// Whether a preset file name may be written: none of "/", "\\" and ":", no
+// "..", and its folder is exactly `folder` (the last guard before a write).
+bool ColorPresetFileUsable(const std::string& folder, const std::string& file);
 // In a given folder with given grades, for tests and for the live player.
 bool SaveColorPresetIn(const std::string& folder, const std::string& name, const GradingParams& grade,
                        std::string& message);

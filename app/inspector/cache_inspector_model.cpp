@@ -102,6 +102,10 @@ CacheInspectorModel BuildCacheInspectorModel(const PlayerContext& ctx, double ui
   if (DiskCache* disk = g_disk_cache.load()) {
     mem.disk_cache_bytes = disk->disk_bytes();  // under the disk cache's lock
     mem.disk_frames_written = disk->files_written();
+    if (!disk->refusal_reason().empty()) {
+      mem.disk_cache_refused = disk->folder() + ": " + disk->refusal_reason();
+      mem.disk_cache_refused_reason = disk->refusal_reason();
+    }
   }
   if (g_current_gpu_texture.load() != 0) mem.display_texture_bytes = TextureBytes(ctx.texture_width, ctx.texture_height, ctx.frame_a);
   if (mem.ab_mode && g_current_gpu_texture_b.load() != 0)

@@ -60,6 +60,10 @@ struct CiMemoryState {
   std::uint64_t disk_cache_bytes = 0;
   std::int32_t disk_cache_limit_gb = 50;
   std::uint64_t disk_frames_written = 0;
+  // "<folder>: <reason>" when the spill folder was refused (another user's,
+  // open to others, a link); empty when it was taken.
+  std::string disk_cache_refused;
+  std::string disk_cache_refused_reason;
   std::uint64_t display_texture_bytes = 0;
   std::uint64_t pool_idle_bytes = 0;
   std::uint64_t pool_idle_cap = 0;

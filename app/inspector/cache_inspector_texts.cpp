@@ -216,6 +216,11 @@ CiMeter CiDiskMeter(const CiMemoryState& m) {
     out.caption = "The L2 disk cache is off";
     return out;
   }
+  if (!m.disk_cache_refused.empty()) {
+    out.value = "Off";
+    out.caption = "Folder refused: " + m.disk_cache_refused_reason;
+    return out;
+  }
   const double scale = (m.disk_cache_limit_gb >= 2 ? static_cast<double>(m.disk_cache_limit_gb) : 1.0) * kGiB;
   out.value = CiGb(m.disk_cache_bytes) + " / " + std::to_string(m.disk_cache_limit_gb) + " GB";
   out.caption = std::to_string(m.disk_frames_written) + " frames written";

@@ -330,6 +330,7 @@ void MemoryCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics
   Gap(c.section_gap);
 
   const CiMeter ram = CiRamMeter(mem), vram = CiVramMeter(mem), disk = CiDiskMeter(mem);
+  out.meter_captions = {ram.caption, vram.caption, disk.caption};
   const char* ram_tip = mem.card.known
                             ? "The RAM the player uses: its cache, its decoders and its interface, against the "
                               "computer's RAM.\nThe line under it: what its RAM cache holds (track A, and track B in "

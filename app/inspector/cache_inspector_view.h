@@ -39,6 +39,8 @@ struct CacheInspectorOut {
   std::array<SessionUiRect, kCiDetailCount> detail_rects{};
   std::array<std::string, kCiDetailCount> detail_values{};
   bool scrolls = false;
+  // The captions under the RAM, VRAM and disk meters as drawn.
+  std::array<std::string, 3> meter_captions{};
 
   CacheInspectorOut() { plan.meters_side_by_side = true; }
 };

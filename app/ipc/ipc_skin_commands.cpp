@@ -27,7 +27,7 @@ json SetThemeReply(const json& request, const SkinCommandServices& sv) {
       return reply;
     }
     RequestThemeMode(parsed.mode);
-    if (sv.save) sv.save(json{{"appearance", std::string(ThemeModeKey(g_theme_mode_wanted))}});
+    if (sv.save) sv.save(json{{"appearance", std::string(ThemeModeKey(g_theme_mode_wanted))}}, nullptr);
   }
   reply["status"] = "ok";
   reply["value"] = std::string(ThemeModeKey(g_theme_mode_wanted));
@@ -38,6 +38,7 @@ json UiScaleIpcReply(const json& request, const SkinCommandServices& sv) {
   json reply = {{"cmd", "set-ui-scale"}};
   const int previous = PercentOf(g_dpi_scale.load());
   bool saved = false;
+  std::string save_error;
   if (request.is_object() && request.contains("percent")) {
     const json& p = request["percent"];
     if (!p.is_number_integer()) {
@@ -53,12 +54,13 @@ json UiScaleIpcReply(const json& request, const SkinCommandServices& sv) {
       reply["reason"] = "percent " + std::to_string(percent) + " is not a step of the interface: " + UiScaleStepsText();
       return reply;
     }
+    saved = true;
     if (percent != previous) {
       g_dpi_scale.store(static_cast<float>(percent) / 100.0f);
-      if (sv.save) sv.save(json{{"dpi_scale", static_cast<double>(percent) / 100.0}});
-      LogMsg("[UI] interface scale " + std::to_string(previous) + " % -> " + std::to_string(percent) + " %");
+      if (sv.save) saved = sv.save(json{{"dpi_scale", static_cast<double>(percent) / 100.0}}, &save_error);
+      LogMsg("[UI] interface scale " + std::to_string(previous) + " % -> " + std::to_string(percent) + " %" +
+             (saved ? "" : " (not saved: " + save_error + ")"));
     }
-    saved = true;
   }
   const int now = PercentOf(g_dpi_scale.load());
   const int fonts = PercentOf(g_theme_font_scale);
@@ -67,6 +69,7 @@ json UiScaleIpcReply(const json& request, const SkinCommandServices& sv) {
   reply["percent"] = now;
   reply["ui_scale"] = static_cast<double>(now) / 100.0;
   reply["saved"] = saved;
+  if (!saved && !save_error.empty()) reply["save_error"] = save_error;
   reply["font_scale_percent"] = fonts;
   reply["restart_for_fonts"] = now != fonts;
   return reply;
@@ -79,6 +82,6 @@ void RegisterSkinCommands(IpcCommandHandlers& handlers, const SkinCommandService
 
 SkinCommandServices PlayerSkinServices() {
   SkinCommandServices sv;
-  sv.save = [](const json& members) { SaveSessionConfigMembers(members); };
+  sv.save = [](const json& members, std::string* error) { return SaveSessionConfigMembers(members, error); };
   return sv;
 }

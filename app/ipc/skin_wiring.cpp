@@ -110,10 +110,11 @@ void DrawSkinWindows(double now) {
 void WireSkin(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {
   SkinCommandServices sv = PlayerSkinServices();
   const auto save = sv.save;
-  sv.save = [save](const nlohmann::json& members) {
-    if (save) save(members);
+  sv.save = [save](const nlohmann::json& members, std::string* error) {
+    const bool ok = !save || save(members, error);
     // The new mode shows on the next frame; make sure there is one.
     RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+    return ok;
   };
   RegisterSkinCommands(handlers, sv);
   blocks.Set("theme", [] { return nlohmann::json(std::string(ThemeModeKey(CurrentThemeMode()))); });

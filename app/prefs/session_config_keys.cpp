@@ -16,11 +16,12 @@ bool SaveSessionConfigMembers(const std::string& path, const nlohmann::json& mem
       error);
 }
 
-void SaveSessionConfigMembers(const nlohmann::json& members) {
+bool SaveSessionConfigMembers(const nlohmann::json& members, std::string* error) {
   if (!members.is_object()) {
     LogMsg("[Config] the session configuration was not saved: the settings to save are not a JSON object");
-    return;
+    if (error) *error = "the settings to save are not a JSON object";
+    return false;
   }
   // The writer logs its failure itself.
-  SaveSessionConfigWith(members, SessionPlayheadNow(), nullptr);
+  return SaveSessionConfigWith(members, SessionPlayheadNow(), error);
 }

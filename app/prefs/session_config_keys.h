@@ -15,4 +15,4 @@ bool SaveSessionConfigMembers(const std::string& path, const nlohmann::json& mem
 
 // For the profile's own file: a whole save (every registered owner's keys)
 // in which `members` replace theirs; a failure is logged.
-void SaveSessionConfigMembers(const nlohmann::json& members);
+bool SaveSessionConfigMembers(const nlohmann::json& members, std::string* error = nullptr);

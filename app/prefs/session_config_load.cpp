@@ -5,11 +5,13 @@
 #include <mutex>
 
 #include "app/core/log.h"
+#include "app/core/save_trouble.h"
 #include "app/core/session_config_file.h"
 #include "app/core/version.h"
 #include "app/prefs/gpu_betas_config.h"
 #include "color/input_space_detect.h"
 #include "media/decode_speed.h"
+#include "playlist/playlist_manager.h"
 #include "playlist/timecode_rules.h"
 #include "ui/shell/notifications.h"
 #include "app/prefs/panel_settings.h"
@@ -339,6 +341,9 @@ void ApplyRamLimitAtStart(RAMCache* cache, DiskCache* disk) {
 
 json SessionConfigStatusBlock() {
   json r = SessionConfigStatusJson();
+  r["save_trouble"] = SaveTroubleStatusJson();
+  r["save_trouble"]["autosave_failures_in_a_row"] = g_playlist.AutoSaveFailuresInARow();
+  r["save_trouble"]["autosave_retry_pause_s"] = g_playlist.AutoSaveRetryPauseSeconds();
   json kept = json::object();
   session_config_detail::MemoryKeysInto(kept, LiveMemoryKeys(), g_available_ram_gb.load());
   kept["ram_limit_chosen"] = g_ram_limit_chosen.load();

@@ -47,6 +47,7 @@ json MemoryStatusJson(const MemoryStatusFacts& f) {
   m["reserved"] = reserved;
   m["counted_total_bytes"] = total;
   m["disk_spills_skipped_queue_full"] = f.disk_spills_skipped_queue_full;
+  m["disk_cache"] = {{"folder", f.disk_cache_folder}, {"refused", f.disk_cache_refused}};
   const char* level = f.pressure_level == 2 ? "severe" : f.pressure_level == 1 ? "moderate" : "none";
   m["pressure"] = {{"level", level},
                    {"cap_bytes", f.pressure_cap_bytes},
@@ -82,7 +83,11 @@ MemoryStatusFacts MemoryStatusFactsNow(float proxy_scale) {
     f.posts = g_mem_ledger_counted;
     f.reserved = g_mem_ledger;
   }
-  if (DiskCache* disk = g_disk_cache.load()) f.disk_spills_skipped_queue_full = disk->dropped_full();
+  if (DiskCache* disk = g_disk_cache.load()) {
+    f.disk_spills_skipped_queue_full = disk->dropped_full();
+    f.disk_cache_folder = disk->folder();
+    f.disk_cache_refused = disk->refusal_reason();
+  }
   f.pressure_level = g_mem_pressure.level;
   f.pressure_cap_bytes = g_mem_pressure_cap_bytes.load();
   f.pressure_sheds = g_mem_pressure.sheds;

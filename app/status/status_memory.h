@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,8 @@ struct MemoryStatusFacts {
   MemLedger posts{};
   MemLedger reserved{};
   std::uint64_t disk_spills_skipped_queue_full = 0;
+  std::string disk_cache_folder;
+  std::string disk_cache_refused;  // why the spill folder was not taken; empty when it was
   std::int32_t pressure_level = 0;
   std::uint64_t pressure_cap_bytes = 0;
   std::uint64_t pressure_sheds = 0;

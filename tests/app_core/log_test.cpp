@@ -1,6 +1,7 @@
 #include "app/core/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -283,6 +284,33 @@ TEST_F(LogTest, UnwritableProfileStillReachesStdoutAndConsole) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Test] no profile folder\n");
   ASSERT_EQ(Seen().size(), 1u);
   EXPECT_EQ(Seen()[0].text, "[Test] no profile folder");
+}
+
+TEST_F(LogTest, TheLogIsTheOwnersAloneAndAPlantedLinkIsNotFollowed) {
+  // A log left readable by others is closed to them at the first line.
+  fs::create_directories(Profile());
+  std::ofstream(LogFile()) << "old\n";
+  ::chmod(LogFile().c_str(), 0644);
+  LogMsg("[Test] kept private");
+  FlushLogBlocking();
+  struct stat st {};
+  ASSERT_EQ(::stat(LogFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Slurp(LogFile()), "old\n[Test] kept private\n");
+
+  // Another user's link in place of the log: nothing is appended through it.
+  logdetail::ResetForTests();
+  const fs::path victim = dir_ / "victim.txt";
+  std::ofstream(victim) << "untouched";
+  fs::remove(LogFile());
+  fs::create_symlink(victim, LogFile());
+  testing::internal::CaptureStdout();
+  LogMsg("[Test] not through the link");
+  FlushLogBlocking();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Slurp(victim), "untouched");
+  EXPECT_NE(out.find("is a link: the log is not written through it"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Test] not through the link"), std::string::npos) << out;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "app/core/profile.h"
 
+#include "app/core/atomic_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +117,41 @@ TEST(ProfileDirs, GetUserDataDirFollowsTheEnvironmentAndCreatesTheFolder) {
   EXPECT_EQ(GetUserDataDir(), beside);
   EXPECT_TRUE(fs::is_directory(beside));
   if (!existed) fs::remove_all(beside);
+  detail::ResetOnceForTests();
+}
+
+TEST(ProfileDirs, TheProfileAndWhatIsWrittenIntoItAreTheOwnersAlone) {
+  ProfileTmp t;
+  ProfileEnv env;
+  detail::ResetOnceForTests();
+  // A folder left open by an older version is closed at the first call.
+  const fs::path profile = t.dir / "xdg" / "vestrel-review";
+  fs::create_directories(profile);
+  ::chmod(profile.c_str(), 0755);
+  env.Set("XDG_CONFIG_HOME", (t.dir / "xdg").string());
+  ASSERT_EQ(GetUserDataDir(), profile.string());
+  struct stat st {};
+  ASSERT_EQ(::stat(profile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Files written into it are owner-only, replacing an open one included;
+  // files written elsewhere keep the mode asked.
+  Put(profile / "session_config.json", "{}");
+  ::chmod((profile / "session_config.json").c_str(), 0644);
+  struct Case {
+    fs::path path;
+    unsigned mode;
+  } cases[] = {{profile / "session_config.json", 0600}, {profile / "recent_media.txt", 0600},
+               {profile / "layouts" / "a.ini", 0600}, {t.dir / "export.vpl", 0644}};
+  fs::create_directories(profile / "layouts");
+  const mode_t old_mask = ::umask(022);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteFileAtomic(c.path.string(), "x", nullptr)) << c.path;
+    ASSERT_EQ(::stat(c.path.c_str(), &st), 0) << c.path;
+    EXPECT_EQ(st.st_mode & 0777, c.mode) << c.path;
+  }
+  ::umask(old_mask);
+  SetPrivateFolder("");
   detail::ResetOnceForTests();
 }
 

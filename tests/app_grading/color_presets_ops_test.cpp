@@ -36,6 +36,35 @@ TEST(ColorPresetsOps, SaveRefusesNamesThatCannotBeFilesAndReportsEachOutcome) {
   const std::vector<ColorPreset> read = LoadColorPresets(d.string());
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].grade.exposure, 1.5f);
+
+  // Names made of path characters become plain files inside the folder;
+  // nothing is ever written beside or above it.
+  const fs::path inner = Folder("save_paths") / "presets";
+  fs::create_directories(inner);
+  const struct {
+    const char* name;
+    const char* file;
+  } paths[] = {{"/", "_.json"}, {"\\", "_.json"}, {":", "_.json"}, {"..", "preset.json"},
+               {"../up", "_up.json"}, {"a/../../b", "a_._._b.json"}};
+  for (const auto& c : paths) {
+    fs::remove_all(inner);
+    fs::create_directories(inner);
+    EXPECT_EQ(ColorPresetFileName(ColorPresetCleanName(c.name)), c.file) << c.name;
+    EXPECT_TRUE(SaveColorPresetIn(inner.string(), c.name, g, msg)) << c.name << ": " << msg;
+    EXPECT_TRUE(fs::exists(inner / c.file)) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(inner.parent_path()), fs::directory_iterator()), 1) << c.name;
+  }
+}
+
+TEST(ColorPresetsOps, OnlyAPlainFileNameInsideTheFolderIsWritten) {
+  const std::string folder = "/presets";
+  const struct {
+    const char* file;
+    bool usable;
+  } cases[] = {{"Warm.json", true},    {"/", false},        {"\\", false},     {":", false},
+               {"..", false},          {"../x.json", false}, {"a/b.json", false}, {"a\\b.json", false},
+               {"c:d.json", false},    {"x..json", false},   {"", false},         {".json", true}};
+  for (const auto& c : cases) EXPECT_EQ(ColorPresetFileUsable(folder, c.file), c.usable) << c.file;
 }
 
 TEST(ColorPresetsOps, ApplyingKeepsTheTargetsChannelAndSpaces) {

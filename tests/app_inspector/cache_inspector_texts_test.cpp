@@ -181,6 +181,14 @@ TEST(CacheInspectorTexts, VramAndDiskMeters) {
   EXPECT_NEAR(d.fraction_a, 0.5, 1e-6);
   m.disk_cache_limit_gb = 1;  // below 2: a 1 GiB scale
   EXPECT_NEAR(CiDiskMeter(m).fraction_a, 5.0, 1e-6);
+  // On in the settings, but the spill folder was not taken: says why.
+  m.disk_cache_refused = "/tmp/VestrelCache-0: the folder belongs to another user";
+  m.disk_cache_refused_reason = "the folder belongs to another user";
+  d = CiDiskMeter(m);
+  EXPECT_EQ(d.value, "Off");
+  EXPECT_EQ(d.caption, "Folder refused: the folder belongs to another user");
+  EXPECT_EQ(d.fraction_a, 0.0f);
+  m.disk_cache_refused.clear();
   m.disk_cache_on = false;
   d = CiDiskMeter(m);
   EXPECT_EQ(d.value, "Off");

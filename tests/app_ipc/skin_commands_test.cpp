@@ -21,11 +21,16 @@ struct SkinCommandsTest : ::testing::Test {
     g_theme_mode_wanted = ThemeMode::Dark;
     g_dpi_scale.store(1.0f);
     g_theme_font_scale = 1.0f;
-    sv.save = [this](const json& m) { saved.push_back(m); };
+    sv.save = [this](const json& m, std::string* error) {
+      saved.push_back(m);
+      if (!fail_with.empty() && error) *error = fail_with;
+      return fail_with.empty();
+    };
   }
   void TearDown() override { g_dpi_scale.store(1.0f); }
   SkinCommandServices sv;
   std::vector<json> saved;
+  std::string fail_with;
 };
 
 TEST_F(SkinCommandsTest, SetTheme) {
@@ -84,6 +89,15 @@ TEST_F(SkinCommandsTest, SetUiScale) {
     EXPECT_EQ(r["reason"], b.reason) << b.percent;
   }
   EXPECT_FLOAT_EQ(g_dpi_scale.load(), 1.25f);
+
+  // A save that did not reach the disk is not reported as saved.
+  fail_with = "cannot write in /profile: No space left on device";
+  const json full = UiScaleIpcReply(json{{"percent", 150}}, sv);
+  EXPECT_EQ(full["status"], "ok");
+  EXPECT_EQ(full["percent"], 150);
+  EXPECT_EQ(full["saved"], false);
+  EXPECT_EQ(full["save_error"], fail_with);
+  EXPECT_EQ(saved.size(), 2u);
 }
 
 TEST(SessionConfigMembers, MergesAndKeepsTheRest) {

@@ -3,6 +3,8 @@
 // status reports what it drew, and its tier segments, fold heads, RAM
 // buttons and "Global settings..." button do what they say.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -320,3 +322,36 @@ TEST(CacheInspectorE2E, FoldHeadsAreKeptAndGlobalSettingsOpensThePreferencesPage
 }
 
 }  // namespace
+
+TEST(CacheInspectorE2E, ASpillFolderOfAnotherUserIsRefusedAndTheCardSaysSo) {
+  // Another user made the spill folder first in the temporary folder.
+  const std::string root = Root("spill-foreign");
+  const std::string home = root + "-home";
+  const std::string tmp = root + "-tmp";
+  fs::remove_all(tmp);
+  const fs::path spill = fs::path(tmp) / ("VestrelCache-" + std::to_string(::getuid()));
+  fs::create_directories(spill);
+  ::chmod(spill.c_str(), 0700);
+  ASSERT_EQ(::geteuid(), 0u) << "handing a folder to another user needs root, as CI runs";
+  ASSERT_EQ(::chown(spill.c_str(), 65534, 65534), 0);
+  const std::string clip = e2e::FrameCodedClip("cache_inspector_48f.mp4", 320, 240, "24", 48);
+  ASSERT_FALSE(clip.empty());
+  e2e::Player p(root, home, {"TMPDIR=" + tmp}, {clip}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json st = p.Request({{"cmd", "status"}});
+  EXPECT_EQ(st["memory"]["disk_cache"]["folder"], spill.string()) << st["memory"].dump().substr(0, 400);
+  EXPECT_EQ(st["memory"]["disk_cache"]["refused"], "the folder belongs to another user");
+  ASSERT_EQ(p.Request({{"cmd", "set-ui-level"}, {"value", "complete"}}).value("status", ""), "ok");
+  WidenInspector(p, 900);
+  st = OpenCacheTab(p);
+  ASSERT_NE(View(st), nullptr) << st["inspector_cache_ui"].dump();
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    const json* v = View(s);
+    return v && (*v)["rects"]["meter_disk"].is_array();
+  }, 20);
+  const json* v = View(st);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ((*v)["meter_captions"]["disk"], "Folder refused: the folder belongs to another user") << v->dump();
+  EXPECT_TRUE((*v)["rects"]["meter_disk"].is_array()) << (*v)["rects"].dump();
+  fs::remove_all(tmp);
+}

@@ -30,6 +30,7 @@ class AutoSaveTest : public ::testing::Test {
       return WriteFileWhole(path, text);
     };
     store.SetAutoSaveDeferred(true);
+    store.autosave_clock = [this] { return clock; };
   }
   size_t RowsInAutosave() {
     return nlohmann::json::parse(pltest::ReadText(dir + "/autosave.vpl"))["playlist"].size();
@@ -38,6 +39,7 @@ class AutoSaveTest : public ::testing::Test {
   PlaylistManager store;
   int writes = 0;
   int fail_writes = 0;
+  double clock = 1000.0;
 };
 
 TEST_F(AutoSaveTest, DeferredChangesAreWrittenOnceTheySettle) {
@@ -59,19 +61,47 @@ TEST_F(AutoSaveTest, EmptyPlaylistIsWrittenAsAnEmptyDocument) {
   EXPECT_EQ(nlohmann::json::parse(pltest::ReadText(dir + "/autosave.vpl"))["playlist"], nlohmann::json::array());
 }
 
-TEST_F(AutoSaveTest, FailedWriteIsRetriedAndTheShutdownFlushStillWrites) {
+TEST_F(AutoSaveTest, FailedWriteIsRetriedAfterAGrowingPauseAndTheShutdownFlushStillWrites) {
   store.push_back(pltest::Row("/a.mov"));
-  fail_writes = 2;
+  fail_writes = 3;
   store.FlushPendingAutoSave(false);
   store.FlushPendingAutoSave(false);  // write fails
   EXPECT_EQ(writes, 1);
   EXPECT_FALSE(std::filesystem::exists(dir + "/autosave.vpl"));
+  EXPECT_EQ(store.AutoSaveFailuresInARow(), 1);
+  EXPECT_DOUBLE_EQ(store.AutoSaveRetryPauseSeconds(), 1.0);
+  // The polls of the next second leave the refusing folder alone.
+  for (int i = 0; i < 4; ++i) {
+    clock += 0.2;
+    store.FlushPendingAutoSave(false);
+  }
+  EXPECT_EQ(writes, 1);
+  clock += 0.2;
   store.FlushPendingAutoSave(false);  // retried without a new change, fails again
   EXPECT_EQ(writes, 2);
+  EXPECT_DOUBLE_EQ(store.AutoSaveRetryPauseSeconds(), 2.0);
+  clock += 1.0;
+  store.push_back(pltest::Row("/c.mov"));  // a new change does not shorten the pause
+  store.FlushPendingAutoSave(false);
+  EXPECT_EQ(writes, 2);
+  clock += 1.0;
+  store.FlushPendingAutoSave(false);
+  EXPECT_EQ(writes, 3);
+  EXPECT_DOUBLE_EQ(store.AutoSaveRetryPauseSeconds(), 4.0);
   store.push_back(pltest::Row("/b.mov"));
   store.FlushPendingAutoSave(true);  // the forced flush at shutdown writes the last change
-  EXPECT_EQ(writes, 3);
-  EXPECT_EQ(RowsInAutosave(), 2u);
+  EXPECT_EQ(writes, 4);
+  EXPECT_EQ(RowsInAutosave(), 3u);
+  EXPECT_EQ(store.AutoSaveFailuresInARow(), 0);
+  // The pause never passes a minute.
+  fail_writes = 100;
+  for (int i = 0; i < 10; ++i) {
+    store.push_back(pltest::Row("/d" + std::to_string(i) + ".mov"));
+    clock += 120.0;
+    store.FlushPendingAutoSave(false);
+    store.FlushPendingAutoSave(false);
+  }
+  EXPECT_DOUBLE_EQ(store.AutoSaveRetryPauseSeconds(), 60.0);
 }
 
 TEST_F(AutoSaveTest, RowsChangedDuringTheBuildAbandonTheRound) {

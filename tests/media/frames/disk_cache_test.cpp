@@ -300,6 +300,18 @@ TEST(DiskCacheTest, UnsafeFoldersTurnTheCacheOff) {
     EXPECT_FALSE(disk.enabled());
     EXPECT_NE(disk.refusal_reason().find("cannot open"), std::string::npos);
   }
+  // A private folder of another user (as the spill folder pre-created in
+  // /tmp by someone else): as root the test hands its own folder over.
+  const std::string foreign = base + "/foreign";
+  fs::create_directories(foreign);
+  ::chmod(foreign.c_str(), 0700);
+  ASSERT_EQ(::geteuid(), 0u) << "handing a folder to another user needs root, as CI runs";
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0) << std::strerror(errno);
+  {
+    DiskCache disk(foreign);
+    EXPECT_FALSE(disk.enabled());
+    EXPECT_EQ(disk.refusal_reason(), "the folder belongs to another user");
+  }
   EXPECT_NE(DiskCache::DefaultFolder().find("VestrelCache-" + std::to_string(::getuid())), std::string::npos);
   fs::remove_all(base);
 }
