@@ -211,14 +211,15 @@ CiMeter CiVramMeter(const CiMemoryState& m) {
 CiMeter CiDiskMeter(const CiMemoryState& m) {
   CiMeter out;
   out.label = "NVMe Scratch Disk";
-  if (!m.disk_cache_on) {
-    out.value = "Off";
-    out.caption = "The L2 disk cache is off";
-    return out;
-  }
+  // A refused folder keeps the cache off whatever the setting says.
   if (!m.disk_cache_refused.empty()) {
     out.value = "Off";
     out.caption = "Folder refused: " + m.disk_cache_refused_reason;
+    return out;
+  }
+  if (!m.disk_cache_on) {
+    out.value = "Off";
+    out.caption = "The L2 disk cache is off";
     return out;
   }
   const double scale = (m.disk_cache_limit_gb >= 2 ? static_cast<double>(m.disk_cache_limit_gb) : 1.0) * kGiB;

@@ -85,7 +85,7 @@ void Draw(const CacheInspectorModel& m) {
   Row("VRAM ring", Gb(mem.vram_used) + " / " + Gb(mem.vram_budget) +
                        (mem.vram_limit_gb < 1 ? std::string(" (auto)") : " (set " + Int(mem.vram_limit_gb) + " GB)"));
   if (!mem.vram_budget_source.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", mem.vram_budget_source.c_str());
-  Row("Disk cache", mem.disk_cache_on && !mem.disk_cache_refused.empty()
+  Row("Disk cache", !mem.disk_cache_refused.empty()
                         ? "off, the folder was refused: " + mem.disk_cache_refused
                     : mem.disk_cache_on ? Gb(mem.disk_cache_bytes) + " of " + Int(mem.disk_cache_limit_gb) + " GB, " +
                                             Int(static_cast<std::int64_t>(mem.disk_frames_written)) + " frames written"

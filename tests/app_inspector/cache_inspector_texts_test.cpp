@@ -181,7 +181,8 @@ TEST(CacheInspectorTexts, VramAndDiskMeters) {
   EXPECT_NEAR(d.fraction_a, 0.5, 1e-6);
   m.disk_cache_limit_gb = 1;  // below 2: a 1 GiB scale
   EXPECT_NEAR(CiDiskMeter(m).fraction_a, 5.0, 1e-6);
-  // On in the settings, but the spill folder was not taken: says why.
+  // The spill folder was not taken: says why, the setting on or off.
+  m.disk_cache_on = false;
   m.disk_cache_refused = "/tmp/VestrelCache-0: the folder belongs to another user";
   m.disk_cache_refused_reason = "the folder belongs to another user";
   d = CiDiskMeter(m);

@@ -336,6 +336,11 @@ TEST(CacheInspectorE2E, ASpillFolderOfAnotherUserIsRefusedAndTheCardSaysSo) {
   ASSERT_EQ(::chown(spill.c_str(), 65534, 65534), 0);
   const std::string clip = e2e::FrameCodedClip("cache_inspector_48f.mp4", 320, 240, "24", 48);
   ASSERT_FALSE(clip.empty());
+  // The user has the disk cache on; the folder it would use is not theirs.
+  fs::remove_all(home);
+  fs::create_directories(fs::path(home) / "config" / "vestrel-review");
+  std::ofstream(fs::path(home) / "config" / "vestrel-review" / "session_config.json")
+      << R"({"ui_level": "complete", "start_playback_on_open": false, "disk_cache_enabled": true})" << "\n";
   e2e::Player p(root, home, {"TMPDIR=" + tmp}, {clip}, true);
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   json st = p.Request({{"cmd", "status"}});
