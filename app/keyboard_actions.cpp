@@ -9,6 +9,7 @@
 #include "app/globals.h"
 #include "render/grade_drag.h"
 #include "render/grade_state.h"
+#include "render/shown_space.h"
 #include "app/loop_state.h"
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
@@ -208,7 +209,10 @@ int MainLoopKeyActions(const KeyActionsInputs& in) {
   for (int c = 0; c < 6; ++c)
     if (pressed(channels[c])) Channel(c);
   for (int s = 0; s < 6; ++s)
-    if (pressed(16 + s)) EditedGrade().input_space = s;  // MarkInputSpaceChosen: no automatic choice to stop yet
+    if (pressed(16 + s)) {
+      EditedGrade().input_space = s;
+      MarkInputSpaceChosen(g_edit_target == 1 ? 1 : 0);  // kept against the file's own tag
+    }
   for (int s = 0; s < 6; ++s)
     if (pressed(22 + s)) EditedGrade().display_space = s;
   if (pressed(Act::ExposureMode)) ToggleGradeDragMode(GradeDragMode::Exposure);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
@@ -283,12 +284,14 @@ OcioLoadResult LoadOcioConfigVia(const OcioChoice& choice, uint64_t request, con
   r.error = OcioChoiceProblem(choice);
   if (!r.error.empty()) return r;
   if (choice.source == OcioSource::Builtin) {
-    // This OCIO has no registry of built-in configs (OcioBuiltinConfigKnown).
     if (!OcioBuiltinConfigKnown(choice.value)) {
       r.error = "OCIO has no such built-in config: this OCIO " + OcioLibraryVersion() +
                 " has no built-in configs; choose a config file (.ocio) instead";
       return r;
     }
+    CreateAndCheck(r, "OCIO has no such built-in config",
+                   [&] { return OCIO::Config::CreateFromFile(choice.value.c_str()); });
+    return r;
   }
   std::string ocio_path;
   if (choice.source == OcioSource::File) {
@@ -335,8 +338,7 @@ OcioLoadResult LoadOcioConfigVia(const OcioChoice& choice, uint64_t request, con
     }
     return r;
   }
-  CreateAndCheck(r, "OCIO has no such built-in config",
-                 [&]() -> OCIO::ConstConfigRcPtr { throw OCIO::Exception("no built-in config registry"); });
+  r.error = "no OCIO config chosen";
   return r;
 }
 
@@ -353,9 +355,25 @@ OcioFileRule OcioFileRuleFor(const OcioConfigPtr& handle, const std::string& pat
 }
 
 bool OcioBuiltinConfigKnown(const std::string& name) {
-  // OCIO 2.1 has no registry of built-in configs: no name is known.
-  (void)name;
-  return false;
+  // Asked of the library itself, once per name: an OCIO with a registry of
+  // built-in configs opens "ocio://" names, one without it (2.1) cannot.
+  if (name.rfind("ocio://", 0) != 0 || name.size() <= 7) return false;
+  static std::mutex mut;
+  static std::map<std::string, bool> known;
+  {
+    std::lock_guard<std::mutex> lock(mut);
+    auto it = known.find(name);
+    if (it != known.end()) return it->second;
+  }
+  bool ok = false;
+  try {
+    ok = OCIO::Config::CreateFromFile(name.c_str()) != nullptr;
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  std::lock_guard<std::mutex> lock(mut);
+  known[name] = ok;
+  return ok;
 }
 
 std::string OcioLibraryVersion() { return NonNull(OCIO::GetVersion()); }

@@ -10,7 +10,9 @@
 #include "color/space_names.h"
 #include "playlist/playlist_manager.h"
 #include "render/cdl_live.h"
+#include "render/grade_state.h"
 #include "render/grading_shader.h"
+#include "render/shown_space.h"
 #include "ui/shell/notifications.h"
 
 const char* const kOcioAces2BuiltinName = "ocio://studio-config-v4.0.0_aces-v2.0_ocio-v2.5";
@@ -74,6 +76,8 @@ std::optional<CdlLogic::RowCdl> RowCdlOf(int32_t row) {
 OcioMenuModel BuildOcioMenuModel() {
   using ColorSpaceNames::Nameable;
   OcioMenuModel m;
+  // Offered only when this OCIO can open it (2.1 has no built-in configs).
+  m.aces2_offered = OcioConfigLogic::OcioBuiltinConfigKnown(kOcioAces2BuiltinName);
   m.aces2_checked = g_ocio.active && g_ocio.activeChoice.source == OcioConfigLogic::OcioSource::Builtin &&
                     g_ocio.activeChoice.value == kOcioAces2BuiltinName;
   m.builtin_checked = !g_ocio.active && g_ocio.loadingRequest == 0;
@@ -100,6 +104,16 @@ OcioMenuModel BuildOcioMenuModel() {
     m.shown_look = shown.look;
   }
   m.panel_line = OcioPanelLineCached();
+  // The configuration part and the view part each get a row of their own.
+  for (size_t at = 0; !m.panel_line.empty();) {
+    const size_t cut = m.panel_line.find(" -- OCIO view: ", at);
+    if (cut == std::string::npos) {
+      m.panel_lines.push_back(m.panel_line.substr(at));
+      break;
+    }
+    m.panel_lines.push_back(m.panel_line.substr(at, cut - at));
+    at = cut + 4;
+  }
   if (auto cdl = RowCdlOf(g_current_playlist_idx.load())) {
     m.apply_cdl_enabled = cdl->present;
     m.apply_cdl_checked = cdl->present && cdl->on;
@@ -121,17 +135,26 @@ bool UseBuiltInColors() {
   return true;
 }
 
-void DrawOcioColorMenuItems() {
+void DrawOcioColorMenuItems(const std::function<void(const std::string& label)>& note_item) {
   const OcioMenuModel m = BuildOcioMenuModel();
+  auto note = [&](const char* label) {
+    if (note_item) note_item(label);
+  };
   if (ImGui::MenuItem("Load OCIO Config...")) AskOcioConfigFile();
+  note("Load OCIO Config...");
   Tip("The studio's OpenColorIO config (.ocio), also by dropping it on the window. It is read, remembered, and the "
       "picture is shown through its display and view.");
-  if (ImGui::MenuItem("ACES 2.0 (OCIO Built-in)", nullptr, m.aces2_checked) && !m.aces2_checked)
-    StartOcioConfigLoad({OcioConfigLogic::OcioSource::Builtin, kOcioAces2BuiltinName});
-  Tip("OCIO's built-in ACES 2.0 studio config: no file needed.");
+  if (m.aces2_offered) {
+    if (ImGui::MenuItem("ACES 2.0 (OCIO Built-in)", nullptr, m.aces2_checked) && !m.aces2_checked)
+      StartOcioConfigLoad({OcioConfigLogic::OcioSource::Builtin, kOcioAces2BuiltinName});
+    note("ACES 2.0 (OCIO Built-in)");
+    Tip("OCIO's built-in ACES 2.0 studio config: no file needed.");
+  }
   if (ImGui::MenuItem("Use Built-in Colors", nullptr, m.builtin_checked)) UseBuiltInColors();
+  note("Use Built-in Colors");
   if (m.show_views) {
     const bool open = ImGui::BeginMenu("OCIO Display / View", m.views_enabled);
+    note("OCIO Display / View");
     Tip(m.views_tooltip.c_str());
     if (open) {
       for (const auto& d : m.displays) {
@@ -156,9 +179,19 @@ void DrawOcioColorMenuItems() {
     }
     ImGui::EndMenu();
   }
-  if (!m.panel_line.empty()) ImGui::MenuItem(m.panel_line.c_str(), nullptr, false, false);
+  // The state text, greyed and wrapped: a long config name must not widen
+  // the whole menu.
+  if (!m.panel_lines.empty()) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetFontSize() * kOcioMenuLineEms);
+    for (size_t i = 0; i < m.panel_lines.size(); ++i) {
+      ImGui::TextDisabled("%s", m.panel_lines[i].c_str());
+      note(i == 0 ? "##ocio_line" : "##ocio_view_line");
+    }
+    ImGui::PopTextWrapPos();
+  }
   ImGui::Separator();
   if (ImGui::MenuItem("Load CDL...")) AskCdlFile();
+  note("Load CDL...");
   Tip("An ASC CDL (.cc, .ccc, .cdl) for the shot on screen or the shots picked: a .ccc gives each shot the "
       "correction of its shot id. Applied after the grade, before the display.");
   if (ImGui::MenuItem("Apply CDL", nullptr, m.apply_cdl_checked, m.apply_cdl_enabled)) ToggleShownCdl();
@@ -166,11 +199,29 @@ void DrawOcioColorMenuItems() {
     for (int32_t row : CdlMenuRows()) SetRowCdl(row, CdlLogic::RowCdl{}, 0);
 }
 
-void DrawDisplayTransformCombo(int track) {
+void DrawInputSpaceCombo(int track, const std::function<void(const std::string& label)>& note_item) {
+  if (g_ocio.active) {
+    DrawConfigInputSpaceCombo(track);
+    if (note_item) note_item("Input Color Space");
+    return;
+  }
+  GradingParams& grade = track == 1 ? gdata.grade_b : gdata.grade_a;
+  const std::vector<const char*>& labels = InputSpaceLabels();
+  int index = grade.input_space;
+  if (ImGui::Combo("Input Space", &index, labels.data(), static_cast<int>(labels.size()))) {
+    grade.input_space = index;
+    MarkInputSpaceChosen(track);
+    if (track == 0) g_grading_set_externally.store(true);
+  }
+  if (note_item) note_item("Input Space");
+}
+
+void DrawDisplayTransformCombo(int track, const std::function<void(const std::string& label)>& note_item) {
   GradingParams& grade = track == 1 ? gdata.grade_b : gdata.grade_a;
   const OcioDisplayLogic::OcioViewChoice& shown = OcioShownView();
   if (g_ocio.active && g_ocio_off == OcioDisplayLogic::OcioOff::None && !shown.display.empty()) {
     ImGui::TextDisabled("Display: %s", OcioDisplayLogic::OcioViewLabel(shown).c_str());
+    if (note_item) note_item("##display_view");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "The OCIO config's view, one for the session: Color > OCIO Display / View.");
     return;
   }
@@ -178,4 +229,5 @@ void DrawDisplayTransformCombo(int track) {
   int index = grade.display_space;
   if (ImGui::Combo("Display Transform", &index, labels.data(), static_cast<int>(labels.size())))
     grade.display_space = index;
+  if (note_item) note_item("Display Transform");
 }

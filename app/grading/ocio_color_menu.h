@@ -3,11 +3,13 @@
 // the model and its planning are pure, the drawing is immediate-mode.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 // What the OCIO part of the menu shows this frame, from the colour state.
 struct OcioMenuModel {
+  bool aces2_offered = false;   // this OCIO can load the built-in ACES 2.0 config
   bool aces2_checked = false;
   bool builtin_checked = false;
   bool show_views = false;      // "OCIO Display / View" is drawn
@@ -23,6 +25,7 @@ struct OcioMenuModel {
   std::vector<std::string> looks;
   std::string shown_display, shown_view, shown_look;
   std::string panel_line;
+  std::vector<std::string> panel_lines;  // the panel line in its parts, one a row
   bool apply_cdl_enabled = false, apply_cdl_checked = false, remove_cdl_enabled = false;
 };
 OcioMenuModel BuildOcioMenuModel();
@@ -32,7 +35,14 @@ extern const char* const kOcioAces2BuiltinName;
 // "Use Built-in Colors": true when something changed (then told and saved).
 bool UseBuiltInColors();
 
-// Draws the items between two separators of the Color menu and applies them.
-void DrawOcioColorMenuItems();
+// The widest the OCIO state text may make the Color menu, in font heights.
+constexpr float kOcioMenuLineEms = 22.0f;
+
+// Draws the items between two separators of the Color menu and applies them;
+// `note_item` (when set) records each item drawn under its label.
+void DrawOcioColorMenuItems(const std::function<void(const std::string& label)>& note_item = {});
+// The input-space chooser for track 0 (A) or 1 (B): the OCIO config's
+// spaces while one is in use, else the built-in ones.
+void DrawInputSpaceCombo(int track, const std::function<void(const std::string& label)>& note_item = {});
 // The display chooser for track 0 (A) or 1 (B).
-void DrawDisplayTransformCombo(int track);
+void DrawDisplayTransformCombo(int track, const std::function<void(const std::string& label)>& note_item = {});

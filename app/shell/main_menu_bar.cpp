@@ -279,10 +279,11 @@ void ColorMenu() {
   // The dialog opens on the next frame, where the loop looks for the request.
   if (Item("Load .cube LUT...")) g_trigger_load_lut = true;
   ImGui::Separator();
-  DrawOcioColorMenuItems();
+  DrawOcioColorMenuItems(NoteMenuBarItem);
   ImGui::Separator();
   if (Menu("Color Space")) {
-    DrawDisplayTransformCombo(g_edit_target == 1 ? 1 : 0);
+    DrawInputSpaceCombo(g_edit_target == 1 ? 1 : 0, NoteMenuBarItem);
+    DrawDisplayTransformCombo(g_edit_target == 1 ? 1 : 0, NoteMenuBarItem);
     ImGui::EndMenu();
   }
   ImGui::Separator();

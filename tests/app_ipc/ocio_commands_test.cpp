@@ -301,6 +301,13 @@ TEST_F(OcioCommands, ColorMenuModelAndBuiltInColors) {
   EXPECT_EQ(m.shown_display, g_ocio.summary.defaultDisplay);
   EXPECT_EQ(m.show_looks, !g_ocio.summary.looks.empty());
   EXPECT_EQ(m.panel_line.rfind("OCIO: studio-config-v1.0.0_aces-v1.3_ocio-v2.1.ocio (", 0), 0u) << m.panel_line;
+  // The menu shows the config and the view in use on rows of their own.
+  ASSERT_EQ(m.panel_lines.size(), 2u) << m.panel_line;
+  EXPECT_EQ(m.panel_lines[0] + " -- " + m.panel_lines[1], m.panel_line);
+  EXPECT_EQ(m.panel_lines[1], "OCIO view: " + g_ocio.summary.defaultDisplay + " / " + g_ocio.summary.defaultView);
+  // ACES 2.0 is offered only when this OCIO opens built-in configs.
+  EXPECT_EQ(m.aces2_offered, OcioConfigLogic::OcioBuiltinConfigKnown(kOcioAces2BuiltinName));
+  EXPECT_EQ(m.aces2_offered, OcioConfigLogic::LoadOcioConfig({OcioConfigLogic::OcioSource::Builtin, kOcioAces2BuiltinName}, 1).ok);
   // A display whose name fails the checks is left out of the menu.
   g_ocio.summary.displays.push_back({"bad\tname", {"Raw"}, {"Raw"}});
   EXPECT_EQ(BuildOcioMenuModel().displays.size(), g_ocio.summary.displays.size() - 1);
