@@ -23,6 +23,7 @@
 #include "app/timeline/playback_toolbar.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/core/session_config_file.h"
+#include "playlist/previous_session.h"
 #include "app/prefs/session_config_load.h"
 #include "ui/shell/theme_palette.h"
 
@@ -510,7 +511,10 @@ void FrameLoop::Pass() {
   if (quit_) return;
   LaunchesFromNewPlayers();
   switch_.SessionRestoreStep();
-  ApplyTrackBRestoreIfArmed(g_is_restoring_session, g_drop_state.load() != 0);
+  // Track B of the last session waits for its rows: while the card still
+  // offers them over an empty playlist it stays pending, not on screen.
+  ApplyTrackBRestoreIfArmed(g_is_restoring_session || (g_last_session_offered && g_playlist.empty()),
+                            g_drop_state.load() != 0);
   Automation();
   if (quit_) return;
   PollCdlLoads();
@@ -929,6 +933,9 @@ void FrameLoop::PicturePass(double now) {
           if (po.store_in) g_playlist[size_t(row)].in_frame = po.row_in;
           if (po.store_out) g_playlist[size_t(row)].out_frame = po.row_out;
         }
+        // The points are kept in the last session: saved once they settle,
+        // so a crash does not take them with it.
+        inout_save_at_ = now + 1.0;
       }
     }
     if (track_a_.rate_row != row) track_a_.TakeRowRate(row);
@@ -937,6 +944,11 @@ void FrameLoop::PicturePass(double now) {
     st_.out_point = count - 1;
   }
   if (count > 0) track_a_.known_count = count;
+  if (inout_save_at_ > 0.0 && now >= inout_save_at_ && !ImGui::IsAnyMouseDown()) {
+    inout_save_at_ = -1.0;
+    SaveSessionConfig(st_.playhead);
+  }
+  ProbeNextResumedRow(g_shown_frame_a.load() >= 0, st_.playing);
   std::uint64_t offered = 0;
   auto offer = [&](const SharedFrame& f) {
     // The GPU frame ring holds movie frames, and the card's pictures of packed .kvfx frames, which

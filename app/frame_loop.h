@@ -144,6 +144,7 @@ class FrameLoop {
   CachePlanState plan_;
   FrameRequestState requests_;
   RowUpkeepState upkeep_;
+  double inout_save_at_ = -1.0;  // when changed in and out points are saved (-1: nothing due)
   std::string clip_a_;  // normalised clip path of the pass ("seq" without a clip)
   std::string clip_b_;
   std::string b_picture_clip_;  // the clip whose frame track B's texture holds

@@ -1,6 +1,7 @@
 #include "playlist/previous_session.h"
 
 #include <ctime>
+#include <deque>
 
 #include "app/core/log.h"
 #include "app/core/profile.h"
@@ -9,6 +10,7 @@
 #include "playlist/playlist_manager.h"
 #include "app/core/launch_args.h"
 #include "playlist/add_media.h"
+#include "playlist/media_identity.h"
 #include "playlist/recent_files.h"
 #include "playlist/thumbnail_cache.h"
 #include "playlist/vpl_row.h"
@@ -199,8 +201,37 @@ ResumedRow ResumeLastSessionRows(const std::string& session_config_path) {
   }
   if (s.contains("playhead") && s["playhead"].is_number_integer())
     out.playhead = static_cast<int32_t>(std::clamp<int64_t>(s["playhead"].get<int64_t>(), 0, INT32_MAX));
+  // Every other reopened row gets its length and size probed once the opened
+  // row is on screen, one at a time.
+  g_resume_probe_paths.clear();
+  for (const auto& pair : pairs) {
+    if (pair.second == out.row || static_cast<size_t>(pair.second) >= g_playlist.size()) continue;
+    const std::string path = g_playlist[static_cast<size_t>(pair.second)].path;
+    if (g_unprobed_item_paths.count(path)) g_resume_probe_paths.push_back(path);
+  }
+  LogMsg("[Session] resumed: " + std::to_string(g_playlist.size()) + " row(s), row " + std::to_string(out.row) +
+         " opened, " + std::to_string(g_resume_probe_paths.size()) + " probed after its first picture");
   g_playlist.AutoSave();
   return out;
+}
+
+std::deque<std::string> g_resume_probe_paths;
+
+bool ProbeNextResumedRow(bool picture_on_screen, bool playing) {
+  if (g_resume_probe_paths.empty() || !picture_on_screen || playing) return false;
+  for (const auto& [path, started] : g_unprobed_item_paths)
+    if (started) return false;
+  while (!g_resume_probe_paths.empty()) {
+    const std::string path = g_resume_probe_paths.front();
+    g_resume_probe_paths.pop_front();
+    const auto it = g_unprobed_item_paths.find(path);
+    if (it == g_unprobed_item_paths.end() || it->second) continue;  // probed meanwhile
+    const int32_t row = FindPlaylistIndexForPath(g_playlist, path);
+    if (row < 0) continue;  // removed meanwhile
+    EnsureUnprobedItemIsProbed(row);
+    return true;
+  }
+  return false;
 }
 
 void SetOfferedSessionAsideOnRows() {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 
 #include "playlist/playlist_item.h"
@@ -57,6 +58,13 @@ struct ResumedRow {
 // Reopens the last session's rows (the Reopen of the resume card): rows to be
 // probed, their review state, kept notes, layers and thumbnail cache.
 ResumedRow ResumeLastSessionRows(const std::string& session_config_path);
+// Media paths of reopened rows whose probe waits for the first picture of the
+// opened row; the main loop probes them one at a time while the player idles.
+extern std::deque<std::string> g_resume_probe_paths;
+// Each pass: when track A's picture is on screen, the player does not play
+// and no probe of an unprobed row runs, starts the probe of the next waiting
+// row. True when one was started.
+bool ProbeNextResumedRow(bool picture_on_screen, bool playing);
 // Called each frame while the offer stands: once rows arrived from elsewhere
 // the last session is set aside as the previous session.
 void SetOfferedSessionAsideOnRows();

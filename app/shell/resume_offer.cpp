@@ -12,6 +12,7 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/core/session_config_file.h"
+#include "app/compare/track_b_session.h"
 #include "app/shell/update_restore.h"
 #include "app/viewer/viewer_notices.h"
 #include "playlist/playlist_manager.h"
@@ -180,6 +181,8 @@ ResumeCardPass DrawResumeCardPass(bool drop_in_progress) {
     // that does not read fully must not take its notes with it.
     SetLastSessionAside(g_last_session_json, 0);
     const ResumedRow r = ResumeLastSessionRows(GetUserDataDir() + "/session_config.json");
+    // Track B comes back with the rows it was compared against.
+    ArmTrackBRestore(nlohmann::json{{"last_session", g_last_session_json}});
     if (!r.unread.empty()) {
       const std::size_t slash = r.unread.front().find_last_of('/');
       const std::string first = slash == std::string::npos ? r.unread.front() : r.unread.front().substr(slash + 1);

@@ -5,11 +5,13 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player_harness.h"
@@ -257,3 +259,116 @@ TEST(SessionConfigE2E, ARowThatDoesNotReadIsSkippedAndTheSessionSetAside) {
 }
 
 }  // namespace
+
+namespace {
+
+// The summary line of the playlist panel's header ("" when not drawn).
+std::string HeaderSummary(const json& s) {
+  for (const json& v : s["playlist_ui"].value("views", json::array()))
+    if (v.contains("header")) return v["header"].value("summary", "");
+  return "";
+}
+
+// The drawn rows' text lines, joined per row.
+std::vector<std::string> RowLines(const json& s) {
+  std::vector<std::string> out;
+  for (const json& v : s["playlist_ui"].value("views", json::array())) {
+    for (const json& r : v.value("rows", json::array())) {
+      std::string joined;
+      for (const json& l : r.value("lines", json::array())) joined += l.get<std::string>() + "|";
+      out.push_back(joined);
+    }
+    if (!out.empty()) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A player killed after the in and out points were set comes back on the
+// same profile with all of it: before "Reopen" the empty player shows no
+// track B; after it the rows know their lengths, the header counts nothing
+// unknown, the points of the row are back and track B is restored.
+TEST(SessionConfigE2E, AResumedSessionKeepsLengthsPointsAndTrackBAfterACrash) {
+  const std::string a = e2e::FrameCodedClip("resume_a_24f.mp4", 336, 192, "24", 24);
+  const std::string b = e2e::FrameCodedClip("resume_b_36f.mp4", 336, 192, "24", 36);
+  const std::string c = e2e::FrameCodedClip("resume_c_48f.mp4", 336, 192, "24", 48);
+  const std::string versus = e2e::FrameCodedClip("resume_vs_36f.mp4", 336, 192, "24", 36);
+  ASSERT_FALSE(a.empty() || b.empty() || c.empty() || versus.empty());
+  const fs::path vpl = fs::path(Root("fixtures")) / "resume.vpl";
+  fs::create_directories(vpl.parent_path());
+  std::ofstream(vpl) << json{{"playlist", json::array({{{"path", a}}, {{"path", b}}, {{"path", c}}})},
+                             {"current_idx", 1}}
+                            .dump(2);
+  const std::string home = FreshHome("resume-home");
+  {
+    e2e::Player p(Root("resume-first"), home, kEnv, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    ASSERT_EQ(p.Request({{"cmd", "load-playlist"}, {"path", vpl.string()}})["status"], "ok");
+    json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      const std::vector<std::string> lines = RowLines(st);
+      return st["playback"].value("currentPlaylistIdx", -1) == 1 && lines.size() == 3 &&
+             lines[1].find("36 frames") != std::string::npos;
+    }, 30);
+    ASSERT_EQ(s["playback"].value("currentPlaylistIdx", -1), 1) << s["playback"].dump();
+    ASSERT_EQ(p.Request({{"cmd", "set-track-b"}, {"path", versus}}).value("status", ""), "ok");
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["track_b"].value("path", "") == versus; }, 20);
+    ASSERT_EQ(s["track_b"].value("path", ""), versus) << s["track_b"].dump();
+    ASSERT_EQ(p.Request({{"cmd", "set-in"}, {"frame", 5}})["status"], "ok");
+    ASSERT_EQ(p.Request({{"cmd", "set-out"}, {"frame", 20}})["status"], "ok");
+    // The points reach the disk on their own, before any close.
+    json saved;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) {
+      saved = SavedConfig(home);
+      if (saved.is_object() && saved["last_session"]["playlist"].is_array() &&
+          saved["last_session"]["playlist"].size() == 3 &&
+          saved["last_session"]["playlist"][1].value("in_frame", -1) == 5 &&
+          saved["last_session"]["playlist"][1].value("out_frame", -1) == 20)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(saved.is_object()) << "no session_config.json";
+    const json row = saved["last_session"]["playlist"].is_array() && saved["last_session"]["playlist"].size() == 3
+                         ? saved["last_session"]["playlist"][1]
+                         : json::object();
+    ASSERT_EQ(row.value("in_frame", -1), 5) << saved.value("last_session", json()).dump();
+    EXPECT_EQ(row.value("out_frame", -1), 20);
+    p.Kill();  // a crash: no close, no save
+  }
+
+  e2e::Player p(Root("resume-second"), home, kEnv, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["playback"]["resume_card"].value("up", false) && st["playback"]["resume_card"]["reopen_rect"].is_array();
+  }, 30);
+  ASSERT_TRUE(s["playback"]["resume_card"].value("up", false)) << s["playback"]["resume_card"].dump();
+  // Before "Reopen": an empty player, with no track B of the last session.
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["redraw"].value("frames", 0) > 20; }, 20);
+  EXPECT_EQ(s["track_b"].value("path", "x"), "") << s["track_b"].dump();
+  EXPECT_EQ(s["track_b"].value("session_restore", ""), "pending") << s["track_b"].dump();
+  EXPECT_TRUE(s["playlist"].empty());
+
+  ASSERT_TRUE(p.PressKey(XK_Return));  // the card's "Reopen"
+  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+    const std::vector<std::string> lines = RowLines(st);
+    return lines.size() == 3 && HeaderSummary(st).rfind("3 shots", 0) == 0 &&
+           HeaderSummary(st).find("unknown") == std::string::npos && st["track_b"].value("path", "") == versus &&
+           st["playback"].value("currentPlaylistIdx", -1) == 1;
+  }, 40);
+  EXPECT_EQ(HeaderSummary(s).find("unknown"), std::string::npos) << HeaderSummary(s);
+  const std::vector<std::string> lines = RowLines(s);
+  ASSERT_EQ(lines.size(), 3u) << s["playlist_ui"].dump().substr(0, 2000);
+  // 24 + 36 + 48 frames at 24 fps.
+  EXPECT_EQ(HeaderSummary(s), "3 shots · 00:00:04:12");
+  EXPECT_NE(lines[0].find("24 frames"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("36 frames"), std::string::npos) << lines[1];
+  for (const std::string& l : lines) EXPECT_EQ(l.find("Unknown length"), std::string::npos) << l;
+  EXPECT_EQ(s["track_b"].value("path", ""), versus) << s["track_b"].dump();
+  EXPECT_EQ(s["track_b"].value("session_restore", ""), "restored");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["playback"].value("in_point", -1) == 5 && st["playback"].value("out_point", -1) == 20;
+  }, 20);
+  EXPECT_EQ(s["playback"].value("in_point", -1), 5) << s["playback"].dump();
+  EXPECT_EQ(s["playback"].value("out_point", -1), 20);
+}
