@@ -37,10 +37,17 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// What the interface's texts draw beyond Latin-1: punctuation, the euro
+// and trade mark signs, arrows, the mathematical operators (the minus sign
+// of "\u2212 21 dB", the infinity of silence), box drawing and geometric
+// shapes. A code point a face lacks costs nothing: the atlas skips it.
+#define VP_TEXT_RANGES_ABOVE_LATIN1 \
+  0x2010, 0x205E, 0x20AC, 0x20AC, 0x2122, 0x2122, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2500, 0x25FF, 0
 // The text faces without their digits, which the monospace face gives.
-const ImWchar kTextRangesNoDigits[] = {0x0020, 0x002F, 0x003A, 0x00FF, 0x2010, 0x205E, 0x2190, 0x21FF, 0x2500, 0x25FF, 0};
+const ImWchar kTextRangesNoDigits[] = {0x0020, 0x002F, 0x003A, 0x00FF, VP_TEXT_RANGES_ABOVE_LATIN1};
 const ImWchar kDigits[] = {0x0030, 0x0039, 0};
-const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x2010, 0x205E, 0x2190, 0x21FF, 0x2500, 0x25FF, 0};
+const ImWchar kTextRanges[] = {0x0020, 0x00FF, VP_TEXT_RANGES_ABOVE_LATIN1};
+#undef VP_TEXT_RANGES_ABOVE_LATIN1
 
 // Adds a font file when it can be loaded; null otherwise. The atlas keeps
 // its own copy of the bytes.
@@ -103,6 +110,9 @@ const char* const kPaintFonts[4][4] = {
 };
 
 }  // namespace
+
+static_assert(sizeof(ImWchar) == sizeof(unsigned short), "the ranges are handed out as 16-bit code points");
+const unsigned short* InterfaceGlyphRanges() { return kTextRanges; }
 
 BrandLockupFonts& DefaultBrandLockupFonts() {
   static BrandLockupFonts fonts;

@@ -49,6 +49,10 @@ float BaseFontSize(float scale);          // 16 s
 float SectionLabelFontSize(float scale);  // round(0.85 * 16 s)
 float BrandFontSize(float scale);         // floor(36.39999771 s + 0.5)
 
+// The code point ranges baked for every interface face (pairs of first and
+// last, ending in 0), as Dear ImGui's atlas takes them.
+const unsigned short* InterfaceGlyphRanges();
+
 // Adds the interface, menu, section-label and paint fonts to io.Fonts.
 void LoadStandardFonts(ImGuiIO& io, float scale);
 // A font file that exists and starts like a TrueType or OpenType font.
