@@ -1512,6 +1512,10 @@ void FrameLoop::Interface() {
     tf.out_point = &st_.out_point;
     tf.fullscreen = glfwGetWindowMonitor(window_) != nullptr;
   }
+  if (!TimelinePanelContext().draw_contact_sheet)
+    TimelinePanelContext().draw_contact_sheet = [this] {
+      DrawContactSheetInPanel(ContactSheetHostNow(false), "Timeline & Version Board");
+    };
   DockHostDrawPanels();
   DrawContactSheetWindow(ContactSheetHostNow(false));
   DrawPlaylistWindows();

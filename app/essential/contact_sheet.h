@@ -204,6 +204,9 @@ struct ContactSheetHost {
 };
 // Draws the "Contact Sheet 2D" window when it is shown.
 void DrawContactSheetWindow(const ContactSheetHost& host);
+// Draws the bar and the canvas into the current window (a panel's tab):
+// the same sheet as the window's.
+void DrawContactSheetInPanel(const ContactSheetHost& host, const char* host_name);
 // Draws the canvas into the viewer in the layout view; true when it did.
 bool DrawContactSheetInViewer(const ContactSheetHost& host);
 

@@ -1208,6 +1208,35 @@ void ReadContactSheetKeptView(const nlohmann::json& config) {
   g_kept_last = KeptViewNow();
 }
 
+namespace {
+
+// The bar and the canvas in the current window; in the layout view only
+// where the sheet went.
+void DrawSheetBody(const ContactSheetHost& host, const char* host_name) {
+  if (g_cs_layout_view) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextWrapped("The contact sheet is in the viewer. %s, or View > Contact Sheet Layout, shows the picture again.",
+                       "The layout key");
+    ImGui::PopTextWrapPos();
+    return;
+  }
+  ContactSheetHost h = host;
+  h.in_viewer = false;
+  const std::vector<PlaylistItem> rows = g_playlist.GetItemsCopyForViews();
+  if (CurrentThemeMode() == ThemeMode::Classic) {
+    DrawClassicToolRow(rows, ImGui::GetContentRegionAvail().x);
+  } else {
+    DrawBar(rows, ImGui::GetContentRegionAvail().x);
+    DrawSelectionBar(rows, ImGui::GetContentRegionAvail().x);
+  }
+  DrawCanvas(h, host_name);
+  SaveKeptViewIfChanged();
+}
+
+}  // namespace
+
+void DrawContactSheetInPanel(const ContactSheetHost& host, const char* host_name) { DrawSheetBody(host, host_name); }
+
 void DrawContactSheetWindow(const ContactSheetHost& host) {
   // At the essential level only once it was opened there.
   if (!g_show_contact_sheet || (g_ui_level.load() <= 0 && !g_ui_level_book.opened_contact_sheet)) return;
@@ -1225,24 +1254,7 @@ void DrawContactSheetWindow(const ContactSheetHost& host) {
     g_ui.window_frame = ImGui::GetFrameCount();
     const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
     g_ui.window = Rect(p, ImVec2(p.x + s.x, p.y + s.y));
-    if (g_cs_layout_view) {
-      ImGui::PushTextWrapPos(0);
-      ImGui::TextWrapped("The contact sheet is in the viewer. %s, or View > Contact Sheet Layout, shows the picture again.",
-                         "The layout key");
-      ImGui::PopTextWrapPos();
-    } else {
-      ContactSheetHost h = host;
-      h.in_viewer = false;
-      const std::vector<PlaylistItem> rows = g_playlist.GetItemsCopyForViews();
-      if (CurrentThemeMode() == ThemeMode::Classic) {
-        DrawClassicToolRow(rows, ImGui::GetContentRegionAvail().x);
-      } else {
-        DrawBar(rows, ImGui::GetContentRegionAvail().x);
-        DrawSelectionBar(rows, ImGui::GetContentRegionAvail().x);
-      }
-      DrawCanvas(h, "Contact Sheet 2D");
-      SaveKeptViewIfChanged();
-    }
+    DrawSheetBody(host, "Contact Sheet 2D");
   }
   const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
   ImGui::End();

@@ -14,6 +14,7 @@
 #include "app/player_context.h"
 #include "media/clip_scale.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/panel_title_row.h"
 #include "ui/shell/theme_palette.h"
 
 using nlohmann::json;
@@ -50,12 +51,12 @@ InspectorCacheUiLast& InspectorCacheUiLastHere() {
 
 void DrawInspectorContent(PlayerContext& ctx) {
   if (DrawEssentialInspectorPanel(1, ctx)) return;
-  if (!ImGui::BeginTabBar("InspectorTabs", 0)) return;
-  if (ImGui::BeginTabItem("Color & Image")) {
+  if (!BeginThemedTabBar("InspectorTabs", 0)) return;
+  if (BeginThemedTabItem("Color & Image")) {
     if (ctx.draw_color_panel) ctx.draw_color_panel();
     ImGui::EndTabItem();
   }
-  if (ImGui::BeginTabItem("Cache & Performance")) {
+  if (BeginThemedTabItem("Cache & Performance")) {
     if (BeginTabBody()) {
       // The legacy classic theme keeps the plain rows.
       CacheInspectorOut out;
@@ -71,12 +72,12 @@ void DrawInspectorContent(PlayerContext& ctx) {
     EndTabBody();
     ImGui::EndTabItem();
   }
-  if (ImGui::BeginTabItem("Metadata")) {
+  if (BeginThemedTabItem("Metadata")) {
     if (BeginTabBody()) DrawMetadataTab();
     EndTabBody();
     ImGui::EndTabItem();
   }
-  ImGui::EndTabBar();
+  EndThemedTabBar();
 }
 
 void DrawInspectorPanelBody() {

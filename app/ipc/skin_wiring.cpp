@@ -80,6 +80,9 @@ void StartSkin(GLFWwindow* window) {
     glfwSetWindowIcon(window, static_cast<int>(images.size()), images.data());
   }
   g_skin_logo_texture = LoadTextureFromPath("logo.png", false).texture;
+  // The skin's raster icons (panel title rows, track headers, tool buttons);
+  // a button whose file is missing draws its vector glyph.
+  LoadAllIcons();
   AboutPopupSources about;
   about.short_version = VestrelVersion::kPublic;
   about.full_version = VestrelVersion::kBuild;

@@ -23,7 +23,9 @@
 #include "ui/panels/media_session_panel.h"
 #include "ui/dock/auto_hide_panels.h"
 #include "ui/dock/timeline_reveal.h"
+#include "ui/shell/icon_buttons.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/skin_icons.h"
 #include "ui/dock/dock_settings.h"
 #include "ui/shell/view_copies.h"
 #include "ui/shell/view_copy_windows.h"
@@ -134,20 +136,13 @@ void StepTimelineOverlay(bool overlays, bool fullscreen) {
   SetDockRegionOverlay(DockRegion::Bottom, true, g_timeline_overlay_rect);
 }
 
-// A small toggle or action in a panel's tab row.
-bool TitleButton(const char* label, const char* tooltip, bool active) {
-  if (active) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-  const bool clicked = ImGui::SmallButton(label);
-  if (active) ImGui::PopStyleColor();
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
-  return clicked;
-}
-
+// The pin (slot 2, pressed while pinned) and copy (slot 1) squares at the
+// right end of a panel's title row.
 std::function<void()> PinAndCopyButtons(const char* pin_id, const char* copy_id, bool* pinned, DockView view,
                                         std::function<void()> after_pin = {}, DockArea* pin_rect = nullptr) {
-  const std::string pin = std::string("Pin") + pin_id, copy = std::string("Copy") + copy_id;
+  const std::string pin = pin_id, copy = copy_id;
   return [pin, copy, pinned, view, after_pin, pin_rect] {
-    if (TitleButton(pin.c_str(), "Keep window open", *pinned)) {
+    if (DrawTitleBarButton(pin.c_str(), g_user_icons.pinn, 2, *pinned, "Keep window open")) {
       *pinned = !*pinned;
       if (after_pin) after_pin();
     }
@@ -156,8 +151,8 @@ std::function<void()> PinAndCopyButtons(const char* pin_id, const char* copy_id,
       *pin_rect = {a.x, a.y, b.x - a.x, b.y - a.y};
       NoteTimelinePinDrawn();
     }
-    ImGui::SameLine();
-    if (TitleButton(copy.c_str(), "New Window: open a copy of this panel", false)) OpenViewCopy(view);
+    if (DrawTitleBarButton(copy.c_str(), g_user_icons.copy, 1, false, "New Window: open a copy of this panel"))
+      OpenViewCopy(view);
   };
 }
 
@@ -187,6 +182,7 @@ void InstallDockPanels() {
     pin_copy();
     DrawTimelineOneLineToggle();
   };
+  timeline.row_buttons = 3;
   RegisterDockPanel(timeline);
 }
 

@@ -10,6 +10,7 @@
 #include "app/status/status_reply.h"
 #include "app/timeline/timeline_window.h"
 #include "ui/dock/dock_host.h"
+#include "ui/shell/icon_buttons.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/view_copies.h"
@@ -75,11 +76,23 @@ json PanelJson(int view, bool skinned, const std::vector<DockPanelFacts>& facts)
       if (x.open && !x.floating && x.region == f->region) ++in_node;
   out["docked"] = docked;
   out["windows_in_node"] = in_node;
-  // Panels of this dock layer always draw their tab row.
-  out["title_row_hidden"] = false;
+  // A panel alone in its place has no tab row of the dock's: its own tab
+  // bar takes the title row, with the chip and the squares at its end.
+  out["title_row_hidden"] = docked && in_node == 1;
   float row_h = w->TitleBarHeight();
   if (docked && f->on_screen && f->tab_row.h > 0.0f) row_h = f->tab_row.h;
   out["title_row_h"] = D(row_h);
+  if (f && f->on_screen && f->tab_row.w > 0.0f)
+    out["title_row"] = Corners(f->tab_row.x, f->tab_row.y, f->tab_row.x + f->tab_row.w, f->tab_row.y + f->tab_row.h);
+  json squares = json::array();
+  for (const TitleBarButtonDrawn& b : TitleBarButtonsDrawn()) {
+    if (b.window != window || ImGui::GetFrameCount() - b.frame > 2) continue;
+    squares.push_back(json{{"id", b.id},
+                           {"rect", Corners(b.rect.x0, b.rect.y0, b.rect.x1, b.rect.y1)},
+                           {"active", b.active},
+                           {"icon", b.has_icon}});
+  }
+  out["title_buttons"] = squares;
   out["window_rect"] = Corners(w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
   if (f && f->body_window != 0) {
     ImGuiContext& g = *GImGui;

@@ -22,6 +22,7 @@
 #include "ui/dock/auto_hide_panels.h"
 #include "ui/shell/host_popups.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/panel_title_row.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/viewer_layout.h"
 #include "ui/timeline/one_line_layout.h"
@@ -297,7 +298,13 @@ void DrawTimelineOneLineGlyph(ImDrawList* dl, ImVec2 min, ImVec2 max, bool one_l
 void DrawTimelineOneLineToggle() {
   const bool one_line = g_timeline_one_line[Level()];
   const float d = ImGui::GetFrameHeight();
-  ImGui::SameLine();
+  if (PanelTitleRowIsHidden()) {
+    // The third square of the title row, left of pin and copy.
+    const PanelRowSquare q = PanelTitleRowSlot(PanelHiddenTitleRow(), 3, g_dpi_scale.load());
+    ImGui::SetCursorScreenPos(ImVec2(q.x0, q.y0));
+  } else {
+    ImGui::SameLine();
+  }
   const bool clicked = ImGui::InvisibleButton("##TimelineOneLine", ImVec2(d, d));
   const bool hovered = ImGui::IsItemHovered();
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();

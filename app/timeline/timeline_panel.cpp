@@ -33,6 +33,7 @@
 #include "playlist/track_b_strip.h"
 #include "ui/shell/host_popups.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/panel_title_row.h"
 #include "ui/shell/theme_fonts.h"
 #include "ui/shell/theme_palette.h"
 
@@ -645,12 +646,14 @@ void DrawTimelineContent(PlayerContext& ctx) {
       !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
     st->active_tool = -1;
   const float before = ImGui::GetCursorScreenPos().y;
-  if (!ImGui::BeginTabBar("TimelineVersionBoardTabs")) return;
+  if (!BeginThemedTabBar("TimelineVersionBoardTabs")) return;
   const float body_top = GImGui->CurrentTabBar->BarRect.Max.y;
-  if (g_show_timeline) {
+  // The tabs are always there; the wishes of the Window menu only bring
+  // one to the front (and keep the window).
+  {
     const ImGuiTabItemFlags f = g_select_timeline_tab ? ImGuiTabItemFlags_SetSelected : 0;
     g_select_timeline_tab = false;
-    if (ImGui::BeginTabItem("Timeline", nullptr, f)) {
+    if (BeginThemedTabItem("Timeline", nullptr, f)) {
       g_timeline_body_top[0] = before;
       g_timeline_body_top[1] = body_top;
       ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, body_top));
@@ -669,22 +672,22 @@ void DrawTimelineContent(PlayerContext& ctx) {
       ImGui::EndTabItem();
     }
   }
-  if (ctx.draw_contact_sheet && ImGui::BeginTabItem("Contact Sheet")) {
-    ctx.draw_contact_sheet();
+  if (BeginThemedTabItem("Contact Sheet")) {
+    if (ctx.draw_contact_sheet) ctx.draw_contact_sheet();
     ImGui::EndTabItem();
   }
-  if (g_show_matrix_view) {
+  {
     const ImGuiTabItemFlags f = g_select_version_board_tab ? ImGuiTabItemFlags_SetSelected : 0;
     g_select_version_board_tab = false;
     const bool skinned = CurrentThemeMode() != ThemeMode::Classic;
-    if (ImGui::BeginTabItem(skinned ? "Versions###Version Board" : "Version Board", nullptr, f)) {
+    if (BeginThemedTabItem(skinned ? "Versions###Version Board" : "Version Board", nullptr, f)) {
       if (ctx.draw_version_board) ctx.draw_version_board();
       ImGui::EndTabItem();
     }
   }
-  if (ExportTabAvailable() && ImGui::BeginTabItem("Export")) {
+  if (ExportTabAvailable() && BeginThemedTabItem("Export")) {
     DrawExportTabPanel();
     ImGui::EndTabItem();
   }
-  ImGui::EndTabBar();
+  EndThemedTabBar();
 }

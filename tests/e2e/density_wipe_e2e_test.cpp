@@ -98,7 +98,8 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
       ASSERT_TRUE(panel["drawn"].get<bool>()) << panel.dump();
       EXPECT_TRUE(panel["docked"].get<bool>());
       EXPECT_EQ(panel["windows_in_node"], 1);
-      EXPECT_FALSE(panel["title_row_hidden"].get<bool>());
+      // Alone in its place: its own tabs take the title row.
+      EXPECT_TRUE(panel["title_row_hidden"].get<bool>());
       EXPECT_FALSE(panel.contains("copy"));
       const json* f = DockPanel(w, ids[i]);
       ASSERT_NE(f, nullptr);
@@ -112,15 +113,16 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
     // The media panel's own tabs: Playlist, Review Notes, Chat.
     EXPECT_TRUE(d["panels"][0].contains("tab_bar")) << d["panels"][0].dump();
 
-    // --- The timeline's own tab bar, read back in the window ---
+    // --- The timeline's own tab bar, in its title row, read back in the window ---
     const json bar = d["panels"][2]["tab_bar"];
-    ASSERT_EQ(bar["tabs"].size(), 1u) << bar.dump();
+    ASSERT_EQ(bar["tabs"].size(), 3u) << bar.dump();
     const json tab = bar["tabs"][0];
     EXPECT_EQ(tab["label"], "Timeline");
     EXPECT_EQ(tab["id"], "Timeline");
     const json& wr = d["panels"][2]["window_rect"];
     const json& br = bar["rect"];
-    EXPECT_GE(br[1].get<double>(), wr[1].get<double>() + d["panels"][2]["title_row_h"].get<double>());
+    EXPECT_EQ(br[1], d["panels"][2]["title_row"][1]);
+    EXPECT_GE(br[1].get<double>(), wr[1].get<double>());
     EXPECT_LE(br[3].get<double>(), wr[3].get<double>());
     int ww = 0, wh = 0;
     std::vector<unsigned char> rgb;
@@ -144,7 +146,8 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
       ASSERT_TRUE(p.ReadWindow(ww, wh, rgb));
     }
     EXPECT_GT(marks(tx0, tx1), 20) << "the label inside the tab";
-    EXPECT_EQ(marks(tx1 + 30, tx1 + 30 + (tx1 - tx0)), 0) << "nothing past the last tab";
+    const int last_x1 = int(bar["tabs"].back()["rect"][2].get<double>());
+    EXPECT_EQ(marks(last_x1 + 30, last_x1 + 30 + (tx1 - tx0)), 0) << "nothing past the last tab";
 
     // --- The chip of the panel under the pointer ---
     const json& mr = d["panels"][0]["window_rect"];

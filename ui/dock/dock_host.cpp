@@ -9,6 +9,7 @@
 #include "ui/dock/dock_host_detail.h"
 #include "ui/dock/dock_layout_state.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/panel_title_row.h"
 #include "ui/shell/view_copies.h"
 #include "ui/shell/view_copy_windows.h"
 
@@ -74,6 +75,7 @@ void RegisterDockPanel(const DockPanelSpec& spec) {
     old->body = spec.body;
     old->closable = spec.closable;
     old->title_buttons = spec.title_buttons;
+    old->row_buttons = spec.row_buttons;
   } else {
     h.specs.push_back(spec);
   }
@@ -263,59 +265,18 @@ void ChipMenu(const DockPanelSpec& spec, const DockPanelPlace& place, bool enlar
     h.intents.push_back({DockIntent::Close, spec.id, place.region});
 }
 
-// The row above a panel's body: its region's tabs and the panel chip.
-void TabRow(const std::vector<std::string>& tabs, const std::string& front, const DockPanelSpec& spec,
-            const DockPanelPlace& place, bool enlarged) {
+// The chip (the panel menu's three dots) in its square of the title row:
+// shown while the panel is hovered or its menu is open.
+void Chip(const DockPanelSpec& spec, const DockPanelPlace& place, bool enlarged, const PanelRowSquare& sq) {
   auto& h = Host();
-  const float chip_w = ImGui::GetFrameHeight();
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  const float row_top = ImGui::GetCursorScreenPos().y;
-  // The row's height is the line the tabs and buttons took.
-  auto note_row = [&] {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    for (DockPanelFacts& f : h.facts)
-      if (f.id == spec.id)
-        f.tab_row = {w->InnerRect.Min.x, row_top, w->InnerRect.GetWidth(), w->DC.PrevLineSize.y};
-  };
-  for (size_t i = 0; i < tabs.size(); ++i) {
-    const DockPanelSpec* t = FindSpec(tabs[i]);
-    if (!t) continue;
-    if (i > 0) ImGui::SameLine();
-    const bool is_front = tabs[i] == front;
-    ImGui::PushID(static_cast<int>(i));
-    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(is_front ? ImGuiCol_TabActive : ImGuiCol_Tab));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_TabHovered));
-    if (ImGui::Button(Title(*t)) && !is_front) h.intents.push_back({DockIntent::Front, tabs[i], place.region});
-    ImGui::PopStyleColor(2);
-    ImGui::PopID();
-  }
-  ImGui::SameLine();
-  const ImVec2 after_tabs = ImGui::GetCursorPos();
-  // The title buttons follow the tabs; they are submitted after the chip so
-  // that in a narrow panel the chip, drawn at the right edge, takes the click.
-  auto title_buttons = [&] {
-    ImGui::SetCursorPos(after_tabs);
-    if (spec.title_buttons) {
-      ImGui::PushID("##TitleButtons");
-      spec.title_buttons();
-      ImGui::PopID();
-    } else {
-      ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
-    }
-  };
-  // The chip shows while the panel is hovered or its menu is open.
   const ImGuiID menu_id = ImGui::GetID("##PanelMenu");
   const bool panel_hovered =
       ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  const bool menu_was_open = ImGui::IsPopupOpen(menu_id, 0);
-  if (!panel_hovered && !menu_was_open) {
-    title_buttons();
-    note_row();
-    ImGui::Separator();
-    return;
-  }
-  ImGui::SetCursorPos(ImVec2(std::max(after_tabs.x, right - chip_w), after_tabs.y));
-  if (ImGui::Button("##PanelMenuButton", ImVec2(chip_w, 0))) ImGui::OpenPopup("##PanelMenu");
+  if (!panel_hovered && !ImGui::IsPopupOpen(menu_id, 0)) return;
+  const ImVec2 back = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(sq.x0, sq.y0));
+  if (ImGui::Button("##PanelMenuButton", ImVec2(sq.x1 - sq.x0, sq.y1 - sq.y0))) ImGui::OpenPopup("##PanelMenu");
+  ImGui::SetCursorScreenPos(back);
   const bool chip_hovered = ImGui::IsItemHovered();
   const ImVec2 a = ImGui::GetItemRectMin();
   const ImVec2 b = ImGui::GetItemRectMax();
@@ -345,16 +306,78 @@ void TabRow(const std::vector<std::string>& tabs, const std::string& front, cons
     ChipMenu(spec, place, enlarged);
     ImGui::EndPopup();
   }
-  title_buttons();
-  note_row();
-  ImGui::Separator();
 }
 
-void Body(const DockPanelSpec& spec) {
+// The title row of the current window from the cursor: a frame high across
+// the window's work width; the panel's squares at its right end.
+PanelTitleRowPlace RowHere(const DockPanelSpec& spec) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  PanelTitleRowPlace row;
+  row.window = w->ID;
+  row.x0 = w->DC.CursorPos.x;
+  row.y0 = w->DC.CursorPos.y;
+  row.x1 = w->WorkRect.Max.x;
+  row.y1 = row.y0 + ImGui::GetFrameHeight();
+  row.buttons = spec.row_buttons;
+  row.content_y = row.y1 + ImGui::GetStyle().ItemSpacing.y;
+  return row;
+}
+
+// The chip and the title-row buttons of the row set for this window. The
+// buttons come after the chip, so that in a narrow panel the chip takes
+// the click.
+void RowSquares(const DockPanelSpec& spec, const DockPanelPlace& place, bool enlarged, const PanelTitleRowPlace& row) {
+  auto& h = Host();
+  Chip(spec, place, enlarged, PanelTitleRowChip(row, Scale()));
+  if (spec.title_buttons) {
+    ImGui::PushID("##TitleButtons");
+    spec.title_buttons();
+    ImGui::PopID();
+  }
+  for (DockPanelFacts& f : h.facts)
+    if (f.id == spec.id) f.tab_row = {row.x0, row.y0, row.x1 - row.x0, row.y1 - row.y0};
+}
+
+// A panel and its title row. Alone in its place the panel's own tab bar
+// takes the row (the row lies inside the body's window); beside other
+// panels the row holds the region's tabs, and the body follows under it.
+void RowAndBody(const std::vector<std::string>& tabs, const std::string& front, const DockPanelSpec& spec,
+                const DockPanelPlace& place, bool enlarged) {
+  auto& h = Host();
+  const bool alone = tabs.size() <= 1;
+  if (!alone) {
+    const PanelTitleRowPlace row = RowHere(spec);
+    for (size_t i = 0; i < tabs.size(); ++i) {
+      const DockPanelSpec* t = FindSpec(tabs[i]);
+      if (!t) continue;
+      if (i > 0) ImGui::SameLine();
+      const bool is_front = tabs[i] == front;
+      ImGui::PushID(static_cast<int>(i));
+      ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(is_front ? ImGuiCol_TabActive : ImGuiCol_Tab));
+      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_TabHovered));
+      if (ImGui::Button(Title(*t)) && !is_front) h.intents.push_back({DockIntent::Front, tabs[i], place.region});
+      ImGui::PopStyleColor(2);
+      ImGui::PopID();
+    }
+    SetPanelHiddenTitleRow(row);
+    RowSquares(spec, place, enlarged, row);
+    ClearPanelHiddenTitleRow();
+    ImGui::SetCursorScreenPos(ImVec2(row.x0, row.y1));
+    ImGui::Dummy(ImVec2(0, 0));
+    ImGui::Separator();
+  }
   ImGui::BeginChild("##PanelBody", ImVec2(0, 0), false);
-  for (DockPanelFacts& f : Host().facts)
+  for (DockPanelFacts& f : h.facts)
     if (f.id == spec.id) f.body_window = ImGui::GetCurrentWindow()->ID;
+  if (alone) {
+    const PanelTitleRowPlace row = RowHere(spec);
+    SetPanelHiddenTitleRow(row);
+    RowSquares(spec, place, enlarged, row);
+    // The body starts under the row; a themed tab bar moves up into it.
+    ImGui::SetCursorScreenPos(ImVec2(row.x0, row.content_y));
+  }
   if (spec.body) spec.body(std::string());
+  ClearPanelHiddenTitleRow();
   ImGui::EndChild();
 }
 
@@ -387,8 +410,7 @@ void DrawDockedRegion(DockRegion region) {
   ImGui::SetNextWindowSize(ImVec2(a.w, a.h));
   if (ImGui::Begin(front.c_str(), nullptr, kDockedFlags | ImGuiWindowFlags_NoBringToFrontOnFocus)) {
     NoteDrawn(front);
-    TabRow(tabs, front, *spec, *place, false);
-    Body(*spec);
+    RowAndBody(tabs, front, *spec, *place, false);
   }
   ImGui::End();
 }
@@ -453,8 +475,7 @@ void DrawFloating(const DockPanelSpec& spec, DockPanelPlace& place) {
   DragToDock(spec.id);
   if (shown) {
     NoteDrawn(spec.id);
-    TabRow({spec.id}, spec.id, spec, place, false);
-    Body(spec);
+    RowAndBody({spec.id}, spec.id, spec, place, false);
   }
   ImGui::End();
   if (!open) h.intents.push_back({DockIntent::Close, spec.id, place.region});
@@ -480,8 +501,7 @@ void DrawEnlarged() {
   }
   if (ImGui::Begin(id.c_str(), nullptr, kDockedFlags)) {
     NoteDrawn(id);
-    TabRow({id}, id, *spec, *place, true);
-    Body(*spec);
+    RowAndBody({id}, id, *spec, *place, true);
   }
   ImGui::End();
 }

@@ -34,9 +34,11 @@ struct DockPanelSpec {
   DockPanelBody body;
   bool closable = true;  // the panel chip offers Close
   bool open = true;      // shown until the user closes it
-  // Buttons of the panel's own in its tab row, drawn left of the chip
-  // (pin, copy); may be empty.
+  // The panel's own square buttons at the right end of its title row
+  // (copy in slot 1, pin in slot 2: DrawTitleBarButton), right of the
+  // chip; may be empty. `row_buttons` is how many slots they take.
   std::function<void()> title_buttons;
+  int row_buttons = 2;
 };
 
 // Adds a panel (or replaces the body and title of one with the same id; its

@@ -7,6 +7,7 @@
 #include "ui/panels/status_buttons.h"
 #include "ui/panels/status_buttons_model.h"
 #include "ui/panels/status_icons.h"
+#include "ui/shell/panel_title_row.h"
 #include "ui/shell/skin_pills.h"
 
 namespace {
@@ -65,22 +66,22 @@ void SetEssentialMediaSessionDrawer(bool (*drawer)()) { g_essential_drawer = dra
 
 void DrawMediaSessionContent() {
   if (g_essential_drawer && g_essential_drawer()) return;
-  if (!ImGui::BeginTabBar("MediaTabs")) return;
-  if (ImGui::BeginTabItem("Playlist")) {
+  if (!BeginThemedTabBar("MediaTabs")) return;
+  if (BeginThemedTabItem("Playlist")) {
     g_tab_shown = "playlist";
     DrawPlaylistPanelBody();
     ImGui::EndTabItem();
   }
-  if (ImGui::BeginTabItem("Review Notes")) {
+  if (BeginThemedTabItem("Review Notes")) {
     g_tab_shown = "review_notes";
     DrawReviewNotesTabBody();
     ImGui::EndTabItem();
   }
-  if (ImGui::BeginTabItem("Chat")) {
+  if (BeginThemedTabItem("Chat")) {
     g_tab_shown = "chat";
     DrawChatTabBody();
     ImGui::EndTabItem();
   }
-  ImGui::EndTabBar();
+  EndThemedTabBar();
   SettleLeftPopupOpen();
 }

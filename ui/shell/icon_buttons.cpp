@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "ui/shell/host_popups.h"
+#include "ui/shell/panel_title_row.h"
 #include "ui/shell/theme_fonts.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/transport_glyphs.h"
@@ -271,17 +272,55 @@ TitleBarSlot TitleBarButtonRect(float title_right, float title_top, float d, flo
   return {left, title_top, left + d, title_top + d};
 }
 
+namespace {
+
+std::vector<TitleBarButtonDrawn>& Drawn() {
+  static std::vector<TitleBarButtonDrawn> drawn;
+  return drawn;
+}
+
+// One entry per id and window, the latest drawing; a few dozen at most.
+void NoteTitleBarButton(const char* id, const ImGuiWindow* w, const ImRect& bb, bool active, bool has_icon) {
+  const std::string window = w->RootWindow ? w->RootWindow->Name : w->Name;
+  TitleBarButtonDrawn* e = nullptr;
+  for (TitleBarButtonDrawn& d : Drawn())
+    if (d.id == id && d.window == window) e = &d;
+  if (!e) {
+    if (Drawn().size() >= 64) Drawn().erase(Drawn().begin());
+    Drawn().push_back({id, window});
+    e = &Drawn().back();
+  }
+  e->rect = {bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y};
+  e->active = active;
+  e->has_icon = has_icon;
+  e->frame = ImGui::GetFrameCount();
+}
+
+}  // namespace
+
+const std::vector<TitleBarButtonDrawn>& TitleBarButtonsDrawn() { return Drawn(); }
+
 bool DrawTitleBarButton(const char* id, const IconPair& icons, int slot, bool active, const char* tooltip) {
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   if (w->SkipItems) return false;
   const ImRect title = w->TitleBarRect();
-  // Panels whose title row is hidden place their buttons through the docking
-  // layer's row; without a title bar there is no place here.
-  if (title.GetHeight() <= 0.0f) return false;
-  const float d = ImGui::GetFrameHeight();
-  const TitleBarSlot r = TitleBarButtonRect(title.Max.x, title.Min.y, d, ImGui::GetStyle().FramePadding.x, slot);
-  const ImRect bb(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1));
+  ImRect bb;
+  float inset = 6.0f;
+  if (title.GetHeight() > 0.0f) {
+    const float d = ImGui::GetFrameHeight();
+    const TitleBarSlot r = TitleBarButtonRect(title.Max.x, title.Min.y, d, ImGui::GetStyle().FramePadding.x, slot);
+    bb = ImRect(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1));
+  } else if (PanelTitleRowIsHidden()) {
+    // A docked panel: the squares sit at the right end of its title row.
+    const float s = g_dpi_scale.load();
+    const PanelRowSquare q = PanelTitleRowSlot(PanelHiddenTitleRow(), slot, s);
+    bb = ImRect(ImVec2(q.x0, q.y0), ImVec2(q.x1, q.y1));
+    inset = std::max(2.0f, std::round(4.0f * (s > 0.0f ? s : 1.0f)));
+  } else {
+    return false;
+  }
   const ImGuiID gid = w->GetID(id);
+  NoteTitleBarButton(id, w, bb, active, icons.normal.texture != 0);
   ImGui::PushClipRect(w->ClipRect.Min, w->ClipRect.Max, false);
   ImGui::ItemAdd(bb, gid);
   bool hovered = false, held = false;
@@ -294,7 +333,8 @@ bool DrawTitleBarButton(const char* id, const IconPair& icons, int slot, bool ac
   }
   const IconTexture& img = ((active || hovered) && icons.over.texture != 0) ? icons.over : icons.normal;
   if (img.texture != 0)
-    AddThemedIcon(dl, TexOf(img), ImVec2(bb.Min.x + 6, bb.Min.y + 6), ImVec2(bb.Max.x - 6, bb.Max.y - 6), active);
+    AddThemedIcon(dl, TexOf(img), ImVec2(bb.Min.x + inset, bb.Min.y + inset), ImVec2(bb.Max.x - inset, bb.Max.y - inset),
+                  active);
   ImGui::PopClipRect();
   if (hovered && tooltip) SetTooltipInHost("%s", tooltip);
   return pressed;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -40,3 +41,16 @@ struct TitleBarSlot {
   float x0, y0, x1, y1;
 };
 TitleBarSlot TitleBarButtonRect(float title_right, float title_top, float frame_height, float padding_x, int slot);
+
+// The title-bar buttons drawn lately, for the automation status: the
+// button's id, the window it was drawn in, its square, whether it showed
+// pressed and whether it had an image to show, and the frame it was drawn in.
+struct TitleBarButtonDrawn {
+  std::string id;
+  std::string window;
+  TitleBarSlot rect{};
+  bool active = false;
+  bool has_icon = false;
+  int frame = -1;
+};
+const std::vector<TitleBarButtonDrawn>& TitleBarButtonsDrawn();
