@@ -143,7 +143,7 @@ void RegisterWindowCommands(IpcCommandHandlers& h, const WindowCommandServices& 
                  {"copies", copies},
                  {"popups", popups},
                  {"notices", sv.notices()},
-                 {"hovered", json{{"window", hovered.window}, {"id", hovered.id}}},
+                 {"hovered", json{{"window", hovered.window}, {"id", hovered.id}, {"wheel_ready", hovered.wheel_ready}}},
                  {"frame", sv.frame()},
                  {"dock", sv.dock ? sv.dock() : json(nullptr)}});
   });

@@ -113,12 +113,14 @@ struct Panel {
     }
   }
 
-  // Rests the pointer on a control until the panel shows its tooltip: the
-  // control is hovered, so the wheel reaches it.
+  // Rests the pointer on a control until the panel shows its tooltip and
+  // the pointer has rested there long enough for the wheel to edit it.
   bool HoverUntilTip(const json& r) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       Hover(r);
-      if (Until([](const json& s) { return !s["color_panel"]["drawn"].value("tip", "").empty(); }, 5)) return true;
+      if (Until([](const json& s) { return !s["color_panel"]["drawn"].value("tip", "").empty(); }, 5) &&
+          e2e::WheelReady(p))
+        return true;
     }
     return false;
   }
@@ -235,6 +237,82 @@ TEST(ColorPanelE2E, ExposureWheelAndStageSwitchChangeThePicture) {
   ASSERT_TRUE(panel.Until([](const json& s) { return !s["color_panel"].value("before_after", true); }));
   EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, doubled, 2); }));
 
+  EXPECT_TRUE(p.Running());
+}
+
+// A wheel turn that scrolls the panel and carries a field under the pointer
+// leaves the grade alone; once the pointer has rested on a field, the wheel
+// edits it.
+TEST(ColorPanelE2E, TheWheelScrollsThePanelUntilThePointerRestsOnAField) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_wheel_rest", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["fields"]["exposure"].is_array() && s["color_panel"]["drawn"]["pipeline"].is_array();
+  })) << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  const json grade = panel.last["color"]["grade"];
+  const auto y_of = [](const json& r) { return r.is_array() ? r[1].get<double>() : -1e9; };
+
+  // A notch over the pipeline's heading scrolls the stack by one step (a
+  // notch may reach the player before the pointer has: tried again).
+  const auto scroll_over_heading = [&] {
+    const double was = y_of(panel.Drawn()["fields"]["exposure"]);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      const json pipeline = panel.Drawn()["pipeline"];
+      panel.Hover(json::array({pipeline[0].get<double>() + 20, pipeline[1], pipeline[0].get<double>() + 60,
+                               pipeline[1].get<double>() + 12}));
+      if (p.DebugMouse({{"wheel", -1}}).value("status", "") != "ok") return 0.0;
+      if (panel.Until([&](const json& s) { return y_of(s["color_panel"]["drawn"]["fields"]["exposure"]) < was - 1; }, 5))
+        return was - y_of(panel.Drawn()["fields"]["exposure"]);
+    }
+    return 0.0;
+  };
+  const double step = scroll_over_heading();
+  ASSERT_GT(step, 0.0) << "the stack does not scroll: " << panel.Drawn().dump();
+
+  // The next notch lands with the pointer where a field will be once the
+  // stack has moved one more step: the scroll carries it under the pointer.
+  std::string carried;
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    const json stack = panel.Drawn()["stack"];
+    const json fields = panel.Drawn()["fields"];
+    carried.clear();
+    json at;
+    for (const auto& [key, r] : fields.items()) {
+      if (!r.is_array() || key == "input_space") continue;
+      const double cy = 0.5 * (r[1].get<double>() + r[3].get<double>()) - step;
+      if (cy > stack[1].get<double>() + 4 && cy < stack[3].get<double>() - 4) {
+        carried = key;
+        at = json::array({0.5 * (r[0].get<double>() + r[2].get<double>()), cy});
+        break;
+      }
+    }
+    ASSERT_FALSE(carried.empty()) << "no field to carry: step " << step << " stack " << stack.dump() << " "
+                                  << fields.dump();
+    const double carried_y = y_of(fields[carried]);
+    ASSERT_EQ(p.DebugMouse({{"x", at[0]}, {"y", at[1]}, {"wheel", -1}}).value("status", ""), "ok");
+    moved = panel.Until([&](const json& s) { return y_of(s["color_panel"]["drawn"]["fields"][carried]) < carried_y - 1; },
+                        5);
+    ASSERT_EQ(panel.last["color"]["grade"], grade) << "the scroll edited " << carried;
+    if (!moved) ASSERT_GT(scroll_over_heading(), 0.0);
+  }
+  ASSERT_TRUE(moved) << "the stack did not scroll: " << panel.Drawn()["fields"].dump();
+  const long frames = panel.last["redraw"].value("frames", 0L);
+  panel.Until([&](const json& s) { return s["redraw"].value("frames", 0L) > frames + 3; });
+  EXPECT_EQ(panel.last["color"]["grade"], grade) << "the scroll edited " << carried;
+
+  // Rested on the field, two notches up edit it.
+  ASSERT_TRUE(panel.HoverUntilTip(panel.Drawn()["fields"]["exposure"])) << panel.Drawn().dump();
+  EXPECT_EQ(panel.last["color"]["grade"], grade);
+  ASSERT_EQ(p.DebugMouse({{"wheel", 2}}).value("status", ""), "ok");
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return std::abs(s["color"]["grade"].value("exposure", 0.0) - 0.1) < 1e-4;
+  })) << panel.last["color"].dump();
   EXPECT_TRUE(p.Running());
 }
 

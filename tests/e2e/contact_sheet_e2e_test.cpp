@@ -240,6 +240,7 @@ TEST(ContactSheetE2E, CardsShowPlayTakeAStatusLoadAShotAndTakeAQuickGrade) {
   EXPECT_EQ(q["values"]["exposure"], 0.0);
   // Eighty notches of 0.05 stops down over the exposure field: -4 stops.
   ASSERT_TRUE(HoverUntilTip(p, q["fields"]["exposure"], "Exposure: drag, the wheel, or Ctrl+Click to type"));
+  ASSERT_TRUE(e2e::WheelReady(p));
   ASSERT_EQ(p.DebugMouse({{"wheel", -80}}).value("status", ""), "ok");
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     const json& qq = st["contact_sheet_ui"]["quick_grade"];
@@ -1574,6 +1575,7 @@ TEST(ContactSheetE2E, SkinnedQuickGradeRowsEditCopyPasteAndResetAndTheGradesAreS
 
   // --- The wheel: +1 stop on the shot on screen reaches the viewer ---
   ASSERT_TRUE(HoverUntilTip(p, q_of(s)["fields"]["exposure"], "Exposure: drag, the wheel, or Ctrl+Click to type"));
+  ASSERT_TRUE(e2e::WheelReady(p));
   ASSERT_EQ(p.DebugMouse({{"wheel", 20}}).value("status", ""), "ok");
   s = value_until("exposure", 1.0);
   ASSERT_NEAR(q_of(s)["values"]["exposure"].get<double>(), 1.0, 1e-4) << q_of(s).dump();

@@ -937,6 +937,13 @@ std::unique_ptr<Player> StartWithTallTimeline(const std::string& root, const std
                                   std::vector<std::string>{clip}, true);
 }
 
+bool WheelReady(Player& p, double seconds) {
+  const nlohmann::json w = p.RequestUntil({{"cmd", "windows"}}, [](const nlohmann::json& r) {
+    return r["hovered"].value("wheel_ready", false);
+  }, seconds);
+  return w["hovered"].value("wheel_ready", false);
+}
+
 bool ShowsFrameCode(Player& p, int code, double seconds) {
   const auto t0 = std::chrono::steady_clock::now();
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {

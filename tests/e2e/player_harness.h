@@ -73,6 +73,9 @@ class ShortRuntimeDir {
 class Player;
 // Waits up to `seconds` until the viewer shows the picture coded `code`.
 bool ShowsFrameCode(Player& p, int code, double seconds);
+// Waits up to `seconds` until the pointer has rested on a control long
+// enough that a wheel turn edits it ("windows" "hovered" "wheel_ready").
+bool WheelReady(Player& p, double seconds = 10);
 // The window read back as a binary PPM at `path` (its folder made), for
 // people to look at after a failure; nothing when the window is not found.
 void SaveWindowPpm(Player& p, const std::string& path);

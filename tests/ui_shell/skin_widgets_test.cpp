@@ -133,3 +133,25 @@ TEST(SkinWidgets, TextTopCentresCapitalsInTheBand) {
 }
 
 }  // namespace
+
+TEST(SkinWidgets, TheWheelEditsAControlOnlyOnceThePointerRestsOnIt) {
+  const double rest = kSkinWheelRestSeconds;
+  struct Case {
+    const char* name;
+    bool active, hovered;
+    double hovered_for, since_scroll;
+    bool edits;
+  };
+  const Case cases[] = {
+      {"rested, no scroll for a while", false, true, rest, 10.0, true},
+      {"just carried under the pointer by a scroll", false, true, 0.0, 0.0, false},
+      {"rested long but the panel scrolled a moment ago", false, true, 5.0, rest / 2, false},
+      {"arrived under a still panel, not yet rested", false, true, rest / 2, 10.0, false},
+      {"not under the pointer", false, false, 10.0, 10.0, false},
+      {"held: a drag takes the wheel at once", true, false, 0.0, 0.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SkinWheelGoesToItem(c.active, c.hovered, c.hovered_for, c.since_scroll, rest), c.edits);
+  }
+}

@@ -255,10 +255,83 @@ void DrawSkinResetArrow(ImDrawList* dl, ImVec2 c, ImU32 colour, float scale) {
   dl->AddTriangleFilled(ImVec2(tip.x - hw, tip.y), ImVec2(tip.x + hw, tip.y), ImVec2(tip.x, tip.y + h), colour);
 }
 
+namespace {
+
+// Which wheel-taking item the pointer rests on and since when, and when the
+// wheel last went to a window rather than an item.
+struct WheelRest {
+  ImGuiID id = 0;
+  double since = 0.0;
+  int seen_frame = -10;
+  int frame = -10;
+  float wheel = 0.0f;
+  double time = 0.0;
+  bool taken = false;
+  double last_scroll = -1e9;
+  bool ready = false;
+  int ready_frame = -10;
+  ImGuiID claim_id = 0;
+  int claim_frame = -10;
+};
+WheelRest g_wheel_rest;
+
+void NoteWheelFrame() {
+  WheelRest& w = g_wheel_rest;
+  const int frame = ImGui::GetFrameCount();
+  if (w.frame == frame) return;
+  // A turn of the last frame that no item took scrolled what was under it.
+  if (w.frame == frame - 1 && w.wheel != 0.0f && !w.taken) w.last_scroll = w.time;
+  w.frame = frame;
+  w.wheel = ImGui::GetIO().MouseWheel;
+  w.time = ImGui::GetTime();
+  w.taken = false;
+}
+
+}  // namespace
+
+bool SkinWheelGoesToItem(bool active, bool hovered, double hovered_for, double since_scroll, double rest) {
+  if (active) return true;
+  if (!hovered) return false;
+  return hovered_for >= rest && since_scroll >= rest;
+}
+
 float SkinItemWheelNotches() {
-  if (!ImGui::IsItemHovered() && !ImGui::IsItemActive()) return 0.0f;
-  ImGui::SetItemUsingMouseWheel();
+  NoteWheelFrame();
+  const bool active = ImGui::IsItemActive();
+  const bool hovered = ImGui::IsItemHovered();
+  if (!hovered && !active) return 0.0f;
+  WheelRest& w = g_wheel_rest;
+  const int frame = ImGui::GetFrameCount();
+  const double now = ImGui::GetTime();
+  const ImGuiID id = ImGui::GetItemID();
+  if (id != w.id || w.seen_frame < frame - 1) {
+    w.id = id;
+    w.since = now;
+  }
+  w.seen_frame = frame;
+  const bool rule = SkinWheelGoesToItem(active, hovered, now - w.since, now - w.last_scroll, kSkinWheelRestSeconds);
+  // ImGui decides whether the window scrolls at the frame's start, from the
+  // item that claimed the wheel in the frame before: the item takes the
+  // turns only when it had claimed them then, so one turn never both scrolls
+  // and edits.
+  const bool claimed_before = w.claim_id == id && w.claim_frame == frame - 1;
+  if (rule) {
+    ImGui::SetItemUsingMouseWheel();
+    w.claim_id = id;
+    w.claim_frame = frame;
+  }
+  const bool goes = rule && claimed_before;
+  w.ready = goes;
+  w.ready_frame = frame;
+  if (!goes) return 0.0f;
+  w.taken = true;
   return ImGui::GetIO().MouseWheel;
+}
+
+bool SkinWheelReadyNow() {
+  if (ImGui::GetCurrentContext() == nullptr) return false;
+  const WheelRest& w = g_wheel_rest;
+  return w.ready && w.ready_frame >= ImGui::GetFrameCount() - 1;
 }
 
 void DrawSkinChevron(ImDrawList* dl, ImVec2 c, ImU32 colour, float scale) {

@@ -45,9 +45,20 @@ bool SkinTextButton(const char* id, const char* label, ImVec2 size, bool lit, fl
 void DrawSkinChevron(ImDrawList* dl, ImVec2 centre, ImU32 colour, float scale);
 // The circular arrow of a reset button, centred on a point.
 void DrawSkinResetArrow(ImDrawList* dl, ImVec2 centre, ImU32 colour, float scale);
-// The wheel over the last item while it is hovered or held: the window
-// under it does not scroll, and the notches of this frame are returned.
+// The wheel over the last item while it is held, or hovered once the
+// pointer has rested on it: the window under it does not scroll, and the
+// notches of this frame are returned. An item that a scroll just carried
+// under the pointer leaves the wheel to the window, which keeps scrolling.
 float SkinItemWheelNotches();
+// How long the pointer rests on an item, with no scroll of the window in
+// that time, before a wheel turn edits it.
+constexpr double kSkinWheelRestSeconds = 0.5;
+// The rule above: `hovered_for` is how long the item has been under the
+// pointer, `since_scroll` how long since the wheel last scrolled a window.
+bool SkinWheelGoesToItem(bool active, bool hovered, double hovered_for, double since_scroll, double rest);
+// Whether, in the last frame drawn, a wheel turn would have edited the
+// control under the pointer.
+bool SkinWheelReadyNow();
 
 float SkinStatusPillWidthFor(float text_w, float font_size, float scale);
 float SkinStatusPillWidth(const char* text, ImFont* font, float font_size, float scale);

@@ -1,5 +1,7 @@
 #include "ui/shell/view_copy_windows.h"
 
+#include "ui/shell/skin_widgets.h"
+
 #include <array>
 
 #include <imgui.h>
@@ -101,6 +103,7 @@ UiHovered UiHoveredNow() {
   if (g == nullptr) return h;
   if (g->HoveredWindow != nullptr) h.window = g->HoveredWindow->Name;
   h.id = g->HoveredId != 0 ? g->HoveredId : g->HoveredIdPreviousFrame;
+  h.wheel_ready = SkinWheelReadyNow();
   return h;
 }
 

@@ -48,6 +48,7 @@ std::vector<UiPopupFacts> UiOpenPopups();
 struct UiHovered {
   std::string window;  // empty when none
   std::uint32_t id = 0;
+  bool wheel_ready = false;  // a wheel turn would edit the control under the pointer
 };
 UiHovered UiHoveredNow();
 std::int64_t UiFrameCount();
