@@ -35,6 +35,7 @@
 #include "app/core/launch_args.h"
 #include "app/core/launch_handoff.h"
 #include "app/core/log.h"
+#include "app/core/log_signal.h"
 #include "app/core/profile.h"
 #include "app/core/singleshot.h"
 #include "app/core/thread_names.h"
@@ -137,7 +138,7 @@ const char* const kNoDisplayHint =
 void InstallPlayerCrashHandler(const LaunchArgs& args) {
   if (CrashHandlerWanted(std::getenv("VESTRELPLAYER_NO_CRASH_HANDLER"))) {
     try {
-      InstallCrashHandler(GetUserDataDir(), VestrelVersion::kBuild, &FlushLog);
+      InstallCrashHandler(GetUserDataDir(), VestrelVersion::kBuild, &FlushLogFromSignal);
     } catch (const std::exception&) {
       // No profile folder: nowhere to write a report.
     }

@@ -12,6 +12,8 @@
 using CrashLogFlush = void (*)();
 
 // Once per process (later calls do nothing). Keeps the 5 newest reports.
+// `flush` runs inside the signal handler, so it must be async-signal-safe
+// (the player gives FlushLogFromSignal: write(2) alone).
 void InstallCrashHandler(const std::string& profile_dir, const std::string& version, CrashLogFlush flush);
 
 // The value of VESTRELPLAYER_NO_CRASH_HANDLER (null when unset) leaves the

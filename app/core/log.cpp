@@ -1,4 +1,5 @@
 #include "app/core/log.h"
+#include "app/core/log_signal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,12 +53,33 @@ void WriteFully(int fd, const char* p, size_t n) {
   }
 }
 
+// Set while the buffer is being written out, so a crash flush on another
+// thread (or on this one, inside the write) leaves it alone instead of
+// writing its lines twice. A lock-free flag: a signal handler may test it.
+std::atomic<bool> g_stdout_writing{false};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free,
+              "the crash flush reads these from a signal handler");
+
 // Under the log lock.
 void FlushStdoutBuffer() {
   std::fflush(stdout);  // whatever others printed through stdio goes first
+  g_stdout_writing.store(true);
   const size_t n = g_stdout_used.load();
   WriteFully(STDOUT_FILENO, g_stdout_buf, n);
   g_stdout_used.store(0);
+  g_stdout_writing.store(false);
+}
+
+// From a signal handler: write(2) of the lines already gathered, nothing
+// else (no stdio, no lock, no allocation). Lines are appended to the buffer
+// before its fill mark moves, so only whole lines are seen.
+void WriteStdoutBufferFromSignal() {
+  if (g_stdout_writing.exchange(true)) return;
+  size_t n = g_stdout_used.load();
+  if (n > kStdoutBuffer) n = kStdoutBuffer;
+  WriteFully(STDOUT_FILENO, g_stdout_buf, n);
+  g_stdout_used.store(0);
+  g_stdout_writing.store(false);
 }
 
 // Under the log lock.
@@ -253,10 +275,7 @@ std::atomic<bool> g_crash_flush_installed{false};
 // Only async-signal-safe calls: write(2), sigaction(2), raise(3).
 void CrashFlush(int sig) {
   const int saved_errno = errno;
-  size_t n = g_stdout_used.load();
-  if (n > kStdoutBuffer) n = kStdoutBuffer;
-  WriteFully(STDOUT_FILENO, g_stdout_buf, n);
-  g_stdout_used.store(0);
+  WriteStdoutBufferFromSignal();
   for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
     if (kCrashSignals[i] == sig) ::sigaction(sig, &g_previous_action[i], nullptr);
   }
@@ -309,6 +328,12 @@ void FlushLog() {
   std::unique_lock<std::mutex> lock(s.mut, std::try_to_lock);
   if (!lock.owns_lock()) return;
   FlushStdoutBuffer();  // the file is written through already
+}
+
+void FlushLogFromSignal() {
+  const int saved_errno = errno;
+  WriteStdoutBufferFromSignal();  // the file is written through already
+  errno = saved_errno;
 }
 
 void FlushLogBlocking() {

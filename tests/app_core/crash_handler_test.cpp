@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/core/log.h"
+#include "app/core/log_signal.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +127,55 @@ TEST(CrashHandler, AnAbortingChildWritesItsReport) {
   EXPECT_NE(report.find("\nsignal code: -6\nbacktrace:\n"), std::string::npos) << report;
   EXPECT_EQ(ReadFile(profile / "player_debug.log"),
             "[Crash] SIGABRT -- report written to " + (profile / "crashes" / name).string() + "\n");
+}
+
+// The log's flush inside the handler writes with write(2) alone: a crash
+// while another thread holds standard output's stdio lock still ends with
+// the report, the crash line and the log lines still gathered for standard
+// output, rather than hanging in the handler.
+TEST(CrashHandler, TheFlushInTheHandlerNeverWaitsForStdio) {
+  const fs::path profile = FreshDir("stdio_held");
+  const fs::path out = profile / "stdout.txt";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const struct rlimit no_core {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) _exit(3);
+    LogMsg("[Test] written at once");
+    LogMsg("[Test] still gathered for standard output");
+    std::atomic<bool> held{false};
+    std::thread holder([&held] {
+      flockfile(stdout);
+      held.store(true);
+      for (;;) pause();
+    });
+    holder.detach();
+    while (!held.load()) std::this_thread::yield();
+    InstallCrashHandler(profile.string(), "", &FlushLogFromSignal);
+    TriggerSelfCrash();
+    _exit(4);
+  }
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the crash handler hung: it waited for the stdio lock";
+  }
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(ReadFile(out), "[Test] written at once\n[Test] still gathered for standard output\n");
+  std::vector<fs::path> reports;
+  for (const auto& e : fs::directory_iterator(profile / "crashes")) reports.push_back(e.path());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(ReadFile(reports[0]).rfind("Vestrel Review unknown crashed\nsignal: SIGSEGV (11)\n", 0), 0u);
+  EXPECT_NE(ReadFile(profile / "player_debug.log").find("[Crash] SIGSEGV -- report written to " + reports[0].string()),
+            std::string::npos);
 }
 
 }  // namespace
