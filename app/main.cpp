@@ -48,6 +48,7 @@
 #include "app/keys_wiring.h"
 #include "app/core/version.h"
 #include "app/grading/ocio_wiring.h"
+#include "color/ocio_config_loader.h"
 #include "app/globals.h"
 #include "app/ipc/ipc_server.h"
 #include "app/launch_files.h"
@@ -468,6 +469,10 @@ int main(int argc, char** argv) {
     return true;
   };
   services.service_stops.emplace_back("the scope capture", [] { g_scope_capture.Shutdown(); });
+  // A config load wakes the loop through the window system, which ends
+  // below: after this no load posts or wakes anything.
+  services.service_stops.emplace_back("the OCIO config loads",
+                                      [] { CloseOcioConfigLoads(std::chrono::milliseconds(1000)); });
   services.service_stops.emplace_back("the transcode worker", [] {
     // A proxy being made ends at its next frame; an upload still running is
     // left behind with the process.

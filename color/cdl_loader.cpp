@@ -5,11 +5,11 @@
 #include <fstream>
 #include <sys/stat.h>
 
-void (*g_color_worker_wake)() = nullptr;
+std::atomic<void (*)()> g_color_worker_wake{nullptr};
 
 namespace {
 void WakeUi() {
-  if (auto fn = g_color_worker_wake) fn();
+  if (auto fn = g_color_worker_wake.load()) fn();
 }
 }  // namespace
 

@@ -74,7 +74,8 @@ CdlLoadResult ReadCdlFile(const CdlLoadRequest& request);
 
 // Wakes the UI loop when a colour worker posts a result; set by the main loop
 // (the render loop's redraw request), none until then.
-extern void (*g_color_worker_wake)();
+// Atomic: the workers read it while the wiring may still be installing it.
+extern std::atomic<void (*)()> g_color_worker_wake;
 
 extern CdlLoader g_cdl_loader;
 extern uint64_t g_cdl_load_tag;

@@ -16,23 +16,80 @@ void Notice(const std::string& text) {
     LogMsg("[OCIO] " + text);
 }
 void WakeColour() {
-  if (auto fn = g_color_worker_wake) fn();
+  if (auto fn = g_color_worker_wake.load()) fn();
 }
 }  // namespace
 
+OcioConfigLoader::~OcioConfigLoader() {
+  {
+    std::lock_guard<std::mutex> g(slot->mutex);
+    slot->closed = true;
+  }
+  JoinEnded();
+  for (Worker& w : workers_) w.thread.detach();
+}
+
+void OcioConfigLoader::JoinEnded() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (it->ended->load()) {
+      it->thread.join();
+      it = workers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void OcioConfigLoader::Start(const OcioConfigLogic::OcioChoice& choice, uint64_t request) {
   std::shared_ptr<Slot> s = slot;
+  {
+    std::lock_guard<std::mutex> g(s->mutex);
+    if (s->closed) return;
+    ++s->running;
+  }
+  JoinEnded();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
   auto load_fn = load;
   auto wake_fn = wake ? wake : &WakeColour;
-  ThreadNames::StartNamedThread("vp-ocio", [s, load_fn, wake_fn, choice, request] {
-    OcioConfigLogic::OcioLoadResult r = load_fn(choice, request);
-    {
-      std::lock_guard<std::mutex> g(s->mutex);
-      s->done.push_back(std::move(r));
-      s->ready = true;
-    }
-    if (wake_fn) wake_fn();
-  }).detach();
+  // The thread holds only the slot and its own copies: nothing of ours that
+  // the close or the process's end could free under it.
+  workers_.push_back({ThreadNames::StartNamedThread("vp-ocio", [s, ended, load_fn, wake_fn, choice, request] {
+                        OcioConfigLogic::OcioLoadResult r = load_fn(choice, request);
+                        std::lock_guard<std::mutex> g(s->mutex);
+                        if (!s->closed) {
+                          s->done.push_back(std::move(r));
+                          s->ready = true;
+                          // Under the mutex, so the close never returns
+                          // while a wake is under way.
+                          if (wake_fn) wake_fn();
+                        }
+                        --s->running;
+                        ended->store(true);
+                        s->ended.notify_all();
+                      }),
+                      ended});
+}
+
+int OcioConfigLoader::Close(std::chrono::milliseconds max_wait) {
+  int left = 0;
+  {
+    std::unique_lock<std::mutex> g(slot->mutex);
+    slot->closed = true;
+    slot->ended.wait_for(g, max_wait, [this] { return slot->running == 0; });
+    left = slot->running;
+  }
+  JoinEnded();
+  return left;
+}
+
+void CloseOcioConfigLoads(std::chrono::milliseconds max_wait) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int left = g_ocio_loader.Close(max_wait);
+  const long long ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  if (left > 0)
+    LogMsg("[Close] " + std::to_string(left) + " OCIO config load(s) still running after " + std::to_string(ms) +
+           " ms: left to end with the process");
 }
 
 std::vector<OcioConfigLogic::OcioLoadResult> OcioConfigLoader::Take() {

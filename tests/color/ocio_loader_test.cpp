@@ -130,3 +130,74 @@ TEST(OcioLoader, PanelLine) {
 }
 
 }  // namespace
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// A load that waits for the test to let it end.
+std::mutex g_gate_mut;
+std::condition_variable g_gate_cv;
+bool g_gate_open = false;
+std::atomic<int> g_wakes{0};
+
+OcioLoadResult GatedLoad(const OcioChoice&, uint64_t request) {
+  std::unique_lock<std::mutex> lk(g_gate_mut);
+  g_gate_cv.wait(lk, [] { return g_gate_open; });
+  OcioLoadResult r;
+  r.request = request;
+  return r;
+}
+OcioLoadResult QuickLoad(const OcioChoice&, uint64_t request) {
+  OcioLoadResult r;
+  r.request = request;
+  return r;
+}
+void CountWake() { ++g_wakes; }
+
+int Running(OcioConfigLoader& l) {
+  std::lock_guard<std::mutex> g(l.slot->mutex);
+  return l.slot->running;
+}
+
+// The close waits a bounded time for a load, then leaves it; once closed, a
+// load that ends posts nothing and wakes nothing (the window system is gone
+// by then), and no new load starts. A load that ended is joined.
+TEST(OcioLoader, TheCloseLeavesASlowLoadThatThenPostsAndWakesNothing) {
+  g_wakes = 0;
+  g_gate_open = false;
+  OcioConfigLoader slow;
+  slow.load = &GatedLoad;
+  slow.wake = &CountWake;
+  slow.Start({OcioSource::File, "/x/slow.ocio"}, 1);
+  EXPECT_EQ(Running(slow), 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(slow.Close(std::chrono::milliseconds(100)), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  slow.Start({OcioSource::File, "/x/later.ocio"}, 2);
+  EXPECT_EQ(Running(slow), 1);
+  {
+    std::lock_guard<std::mutex> lk(g_gate_mut);
+    g_gate_open = true;
+  }
+  g_gate_cv.notify_all();
+  for (int i = 0; i < 5000 && Running(slow) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(Running(slow), 0);
+  EXPECT_EQ(g_wakes.load(), 0);
+  EXPECT_FALSE(slow.slot->ready.load());
+  EXPECT_TRUE(slow.Take().empty());
+
+  OcioConfigLoader quick;
+  quick.load = &QuickLoad;
+  quick.wake = &CountWake;
+  quick.Start({OcioSource::File, "/x/quick.ocio"}, 3);
+  for (int i = 0; i < 5000 && !quick.slot->ready.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(quick.Close(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(g_wakes.load(), 1);
+  const auto landed = quick.Take();
+  ASSERT_EQ(landed.size(), 1u);
+  EXPECT_EQ(landed[0].request, 3u);
+}
+
+}  // namespace
