@@ -14,6 +14,7 @@
 #include "media/strip_scale.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/pregen_plan.h"
+#include "playlist/strip_job_threads.h"
 #include "playlist/strip_jobs_detail.h"
 #include "playlist/strip_pregen.h"
 #include "playlist/thumbnail_pixels.h"
@@ -168,8 +169,9 @@ void StartVideoThumbnailPreGeneration(int32_t row, int32_t layer, const std::str
   }
   MoviePreGenJob job{path, row, layer};
   stripdetail::JobBegins();
-  ThreadNames::StartNamedThread("vp-pregen-video", [job = std::move(job)]() mutable {
-    RunMovieJob(std::move(job));
+  auto shared = std::make_shared<MoviePreGenJob>(std::move(job));
+  stripdetail::StartJobThread("vp-pregen-video", [shared] {
+    RunMovieJob(std::move(*shared));
     stripdetail::JobEnds();
-  }).detach();
+  });
 }

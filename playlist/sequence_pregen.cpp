@@ -22,6 +22,7 @@
 #include "media/still_decode.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/pregen_plan.h"
+#include "playlist/strip_job_threads.h"
 #include "playlist/strip_jobs_detail.h"
 #include "playlist/pregen_slots.h"
 #include "playlist/row_switch.h"
@@ -366,8 +367,9 @@ void StartSequenceThumbnailPreGeneration(int32_t track, int32_t row, int32_t lay
   }
   ++SequenceLogic::g_sequence_pregen_counters.started;
   stripdetail::JobBegins();
-  ThreadNames::StartNamedThread("vp-pregen-seq", [job = std::move(job)]() mutable {
-    RunSequenceJob(std::move(job));
+  auto shared = std::make_shared<SequencePreGenJob>(std::move(job));
+  stripdetail::StartJobThread("vp-pregen-seq", [shared] {
+    RunSequenceJob(std::move(*shared));
     stripdetail::JobEnds();
-  }).detach();
+  });
 }

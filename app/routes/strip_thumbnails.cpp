@@ -20,6 +20,7 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/pregen_watcher.h"
 #include "playlist/strip_drain.h"
+#include "playlist/strip_job_threads.h"
 #include "playlist/strip_pregen.h"
 #include "playlist/thumbnail_cache.h"
 #include "playlist/thumbnail_pixels.h"
@@ -136,11 +137,14 @@ void StopStripWorkers(StripWorkers& w) {
   CloseFast::JoinReaderForClose(w.watcher, "the strip pre-generation watcher");
   CloseFast::JoinReaderForClose(w.timeline, "the timeline thumbnail worker");
   StopTrackBStripWorker();
-  // The detached strip jobs see the stop at their next frame; let them end
-  // before the process tears down what they read.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (StripJobsAlive() > 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (StripJobsAlive() > 0)
-    LogMsg("[Close] " + std::to_string(StripJobsAlive()) + " strip thumbnail job(s) still running");
+  // The strip jobs see the stop at their next frame and are joined; one
+  // still inside a slow read does not hold the quit (the process then ends
+  // without its static destructors, so what it reads stays).
+  const auto t0 = std::chrono::steady_clock::now();
+  const int32_t left = JoinStripJobs(std::chrono::seconds(2));
+  const long long ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  if (left > 0)
+    LogMsg("[Close] " + std::to_string(left) + " strip thumbnail job(s) still running after " + std::to_string(ms) +
+           " ms: left to end with the process");
 }
