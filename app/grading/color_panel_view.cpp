@@ -245,15 +245,29 @@ void DrawComboRow(View& v, ColorField f, const std::vector<std::string>& names, 
   ImGui::PopID();
 }
 
-void DrawLevelsField(View& v, ColorField f, float w) {
+// The height a levels field's label takes in a column `w` wide: it wraps
+// there ("Midtones (Gamma)" would run into its neighbour).
+float LevelsLabelHeight(ColorField f, float w) {
+  ImGui::SetWindowFontScale(0.82f);
+  const float h = ImGui::CalcTextSize(Info(f).label, nullptr, false, std::max(1.0f, w)).y;
+  ImGui::SetWindowFontScale(1.0f);
+  return h;
+}
+
+void DrawLevelsField(View& v, ColorField f, float w, float label_h) {
   const ColorFieldInfo& info = Info(f);
   ImGui::PushID(info.key);
   ImGui::BeginGroup();
   ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(R::text_muted));
   ImGui::SetWindowFontScale(0.82f);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + std::max(1.0f, w));
   ImGui::TextUnformatted(info.label);
+  ImGui::PopTextWrapPos();
   ImGui::SetWindowFontScale(1.0f);
   ImGui::PopStyleColor();
+  // The fields of the three columns stay on one line under the tallest label.
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + label_h + ImGui::GetStyle().ItemSpacing.y));
   ImGui::SetNextItemWidth(w);
   float value = ColorFieldGet(v.out.params, f);
   if (!v.editable) ImGui::BeginDisabled();
@@ -321,10 +335,15 @@ void DrawLevels(View& v, float x, float w) {
   // Input fields in three columns.
   const float col = std::floor((w - 2 * v.U(6)) / 3);
   const float fy = band + v.U(12) + v.U(6);
+  float label_h = 0.0f;
+  for (int i = 0; i < 3; ++i) label_h = std::max(label_h, LevelsLabelHeight(kFields[i], col));
+  float fields_bottom = fy;
   for (int i = 0; i < 3; ++i) {
     ImGui::SetCursorScreenPos(ImVec2(x + i * (col + v.U(6)), fy));
-    DrawLevelsField(v, kFields[i], col);
+    DrawLevelsField(v, kFields[i], col, label_h);
+    fields_bottom = std::max(fields_bottom, ImGui::GetItemRectMax().y);
   }
+  ImGui::SetCursorScreenPos(ImVec2(x, fields_bottom + ImGui::GetStyle().ItemSpacing.y));
   // Output row.
   ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y + v.U(8)));
   const float oy = ImGui::GetCursorScreenPos().y;
@@ -369,11 +388,16 @@ void DrawLevels(View& v, float x, float w) {
   static const char* kPickTips[3] = {"Click a pixel: its luminance becomes Input Black",
                                      "Click a pixel: the RGB Multiplier makes it neutral gray",
                                      "Click a pixel: its luminance becomes Input White"};
-  const float py = ImGui::GetCursorScreenPos().y;
+  float py = ImGui::GetCursorScreenPos().y;
   float px = x;
   const bool pick_ok = v.editable && v.m.pick_why.empty();
   for (int i = 0; i < 3; ++i) {
     const float bw = ImGui::CalcTextSize(kPickers[i]).x + v.U(20);
+    // A picker that would pass the body's edge starts the next line, whole.
+    if (i > 0 && px + bw > x + w) {
+      px = x;
+      py += v.U(28) + v.U(6);
+    }
     ImGui::SetCursorScreenPos(ImVec2(px, py));
     ImGui::PushID(i);
     const bool armed = v.m.armed_picker == i;

@@ -1099,3 +1099,87 @@ TEST(ColorPanelE2E, ColorMenuOpensTheCurvesAndHueRangesWindows) {
   ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"].value("before_after_applies", false); }));
   EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, before), 2); }));
 }
+
+// The levels stage in the factory-wide inspector: each field's label stays
+// in its column ("Midtones (Gamma)" wraps instead of running into "Input
+// White") and every picker button lies whole inside the panel.
+TEST(ColorPanelE2E, LevelsLabelsStayInTheirColumnsAndThePickersInsideThePanel) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_levels_fit", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["groups"]["tone"]["heading"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  for (int i = 0; i < 6 && !panel.Drawn()["pickers"][2].is_array(); ++i) {
+    panel.Hover(panel.Drawn()["groups"]["tone"]["heading"].is_array() ? panel.Drawn()["groups"]["tone"]["heading"]
+                                                                       : panel.Drawn()["stack"]);
+    ASSERT_EQ(p.DebugMouse({{"wheel", -3}}).value("status", ""), "ok");
+    const long frames = panel.last["redraw"].value("frames", 0L);
+    panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
+  }
+  // Rest the pointer away from the stack so no tooltip covers it.
+  p.DebugMouse({{"x", 5}, {"y", 5}});
+  panel.Until([](const json& s) { return s["color_panel"]["drawn"]["pickers"][2].is_array(); });
+  const json d = panel.Drawn();
+  ASSERT_TRUE(d["pickers"].is_array() && d["pickers"].size() == 3 && d["pickers"][2].is_array()) << d.dump();
+  const json stack = d["stack"];
+  ASSERT_TRUE(stack.is_array());
+  double prev_x1 = -1, prev_y0 = -1;
+  for (int i = 0; i < 3; ++i) {
+    const json r = d["pickers"][i];
+    EXPECT_LE(r[2].get<double>(), stack[2].get<double>() + 0.5) << "picker " << i << " " << r.dump() << " stack "
+                                                                 << stack.dump();
+    if (r[1].get<double>() == prev_y0) EXPECT_GE(r[0].get<double>(), prev_x1) << "picker " << i;
+    prev_x1 = r[2].get<double>();
+    prev_y0 = r[1].get<double>();
+  }
+  // Back up until the labels above the fields are in view.
+  auto labels_in_view = [](const json& s) {
+    const json& dd = s["color_panel"]["drawn"];
+    const json& f = dd["fields"]["in_gamma"];
+    return f.is_array() && dd["stack"].is_array() && f[1].get<double>() - 30 > dd["stack"][1].get<double>();
+  };
+  for (int i = 0; i < 8 && !labels_in_view(panel.last); ++i) {
+    // On the stack's left margin, over no field: the wheel scrolls.
+    const json st = panel.Drawn()["stack"];
+    panel.Hover(json{st[0].get<double>() + 2, st[1].get<double>() + 40, st[0].get<double>() + 4,
+                     st[1].get<double>() + 42});
+    ASSERT_EQ(p.DebugMouse({{"wheel", 1}}).value("status", ""), "ok");
+    const long frames = panel.last["redraw"].value("frames", 0L);
+    panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
+  }
+  p.DebugMouse({{"x", 5}, {"y", 5}});
+  panel.Until(labels_in_view);
+  ASSERT_TRUE(labels_in_view(panel.last)) << panel.Drawn().dump();
+  const json dl = panel.Drawn();
+  const json fb = dl["fields"]["in_black"], fg = dl["fields"]["in_gamma"], fw = dl["fields"]["in_white"];
+  ASSERT_TRUE(fb.is_array() && fg.is_array() && fw.is_array()) << dl["fields"].dump();
+  EXPECT_EQ(fb[1], fg[1]);
+  EXPECT_EQ(fg[1], fw[1]);
+  // The labels stand in the 28 pixels above the fields (below the handles'
+  // track): ink over the columns, none in the gaps between them.
+  const int bottom = int(fg[1].get<double>()) - 1;
+  const int top = bottom - 27;
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  for (int i = 0; i < 3; ++i) p.Request({{"cmd", "status"}});
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  e2e::SaveWindowPpm(p, std::string(VP_BINARY_DIR) + "/tests/color_panel_levels_fit.ppm");
+  const e2e::Rgb ground = p.WindowPixel(rgb, w, int(fg[2].get<double>()) + 2, bottom);
+  auto ink = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = x0; x <= x1; ++x) n += !e2e::Near(p.WindowPixel(rgb, w, x, y), ground, 40);
+    return n;
+  };
+  auto ink_between = [&](const json& left, const json& right) {
+    return ink(int(left[2].get<double>()) + 1, int(right[0].get<double>()) - 1);
+  };
+  EXPECT_GT(ink(int(fg[0].get<double>()), int(fg[2].get<double>()) - 1), 20) << "no label over the middle column";
+  EXPECT_EQ(ink_between(fb, fg), 0) << "a label crosses from the first column into the second";
+  EXPECT_EQ(ink_between(fg, fw), 0) << "\"Midtones (Gamma)\" runs into \"Input White\"";
+}
