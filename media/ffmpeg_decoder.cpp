@@ -20,6 +20,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <thread>
 
@@ -67,6 +68,50 @@ bool IsHardwareFormat(AVPixelFormat f) {
 bool FormatHasAlpha(int fmt) {
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fmt));
   return d && (d->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+// The stream facts a reviewer reads in the metadata view beside the
+// container's tags: codec, picture format and depth, rate, colour tags and
+// the sound. Unset colour tags are left out rather than shown as "unknown".
+void AddStreamFacts(std::map<std::string, std::string>& out, const AVFormatContext* fmt, const AVStream* vst,
+                    int pix_fmt, AVRational rate, double fps, int audio_stream) {
+  const AVCodecParameters* par = vst->codecpar;
+  if (const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id)) {
+    std::string codec = d->name;
+    if (const char* profile = avcodec_profile_name(par->codec_id, par->profile)) codec += std::string(" (") + profile + ")";
+    out["codec"] = codec;
+  }
+  if (par->width > 0 && par->height > 0) {
+    out["width"] = std::to_string(par->width);
+    out["height"] = std::to_string(par->height);
+  }
+  if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pix_fmt))) {
+    out["pix_fmt"] = d->name;
+    if (d->nb_components > 0) out["bit_depth"] = std::to_string(d->comp[0].depth);
+  }
+  if (fps > 0) {
+    char buf[64];
+    if (rate.num > 0 && rate.den > 1)
+      std::snprintf(buf, sizeof buf, "%.6g (%d/%d)", fps, rate.num, rate.den);
+    else
+      std::snprintf(buf, sizeof buf, "%.6g", fps);
+    out["frame_rate"] = buf;
+  }
+  if (par->color_range != AVCOL_RANGE_UNSPECIFIED) out["color_range"] = av_color_range_name(par->color_range);
+  if (par->color_primaries != AVCOL_PRI_UNSPECIFIED)
+    out["color_primaries"] = av_color_primaries_name(par->color_primaries);
+  if (par->color_trc != AVCOL_TRC_UNSPECIFIED) out["color_transfer"] = av_color_transfer_name(par->color_trc);
+  if (par->color_space != AVCOL_SPC_UNSPECIFIED) out["color_matrix"] = av_color_space_name(par->color_space);
+  if (audio_stream < 0 || audio_stream >= static_cast<int>(fmt->nb_streams)) return;
+  const AVCodecParameters* a = fmt->streams[audio_stream]->codecpar;
+  if (const AVCodecDescriptor* d = avcodec_descriptor_get(a->codec_id)) out["audio_codec"] = d->name;
+  if (a->sample_rate > 0) out["audio_sample_rate"] = std::to_string(a->sample_rate);
+  if (a->ch_layout.nb_channels > 0) {
+    out["audio_channels"] = std::to_string(a->ch_layout.nb_channels);
+    char layout[128];
+    if (av_channel_layout_describe(&a->ch_layout, layout, sizeof layout) > 0) out["audio_layout"] = layout;
+  }
+  if (const char* sf = av_get_sample_fmt_name(static_cast<AVSampleFormat>(a->format))) out["audio_sample_format"] = sf;
 }
 
 bool FormatIsDeep(int fmt) {
@@ -813,6 +858,7 @@ bool FFmpegDecoder::Open(const std::string& movie_path, int threads, float scale
     metadata["PixelAspectRatio"] = buf;
   }
   if (rotation != 0) metadata["rotation"] = std::to_string(rotation);
+  AddStreamFacts(metadata, h.fmt, vst, codec_fmt, rate, fps, audio_stream);
 
   h.first_pts = vst->start_time;
   if (h.first_pts == AV_NOPTS_VALUE) {

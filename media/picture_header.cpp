@@ -88,6 +88,25 @@ void ReadImageSpecMetadata(const OIIO::ImageSpec& spec, std::unordered_map<std::
   }
   const float par = spec.get_float_attribute("PixelAspectRatio", 1.0f);
   if (par > 0 && par != 1.0f) out["PixelAspectRatio"] = Printf("%f", par);
+  // The picture's own layout, which OpenImageIO keeps outside the attribute
+  // list: its channels with their sample types, and its windows.
+  std::string channels;
+  for (int c = 0; c < spec.nchannels; ++c) {
+    if (c) channels += ", ";
+    channels += c < int(spec.channelnames.size()) ? spec.channelnames[size_t(c)] : "?";
+    if (!spec.channelformats.empty() && c < int(spec.channelformats.size()))
+      channels += std::string(" (") + spec.channelformats[size_t(c)].c_str() + ")";
+  }
+  out.emplace("channels", channels);
+  out.emplace("format", spec.channelformats.empty() ? std::string(spec.format.c_str()) : std::string("per channel"));
+  out.emplace("width", std::to_string(spec.width));
+  out.emplace("height", std::to_string(spec.height));
+  auto window = [](int x, int y, int w, int h) {
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ") - (" + std::to_string(x + w - 1) + ", " +
+           std::to_string(y + h - 1) + ")";
+  };
+  out.emplace("dataWindow", window(spec.x, spec.y, spec.width, spec.height));
+  out.emplace("displayWindow", window(spec.full_x, spec.full_y, spec.full_width, spec.full_height));
 }
 
 bool GetImageResolution(const std::string& path, int& width, int& height) {

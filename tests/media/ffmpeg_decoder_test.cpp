@@ -707,6 +707,54 @@ TEST(FFmpegDecoderOpen, StreamWithoutDurationsIsCountedByPacketsAndSoughtFromThe
   }
 }
 
+// The metadata view's stream facts: codec, picture format and depth, rate,
+// colour tags and the sound, read from clips made here.
+TEST(FFmpegDecoderOpen, MetadataCarriesTheStreamFacts) {
+  struct Case {
+    const char* clip;
+    std::map<std::string, std::string> want;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"prores422.mov",
+       {{"codec", "prores (Standard)"}, {"pix_fmt", "yuv422p10le"}, {"bit_depth", "10"}, {"frame_rate", "24"},
+        {"width", "640"}, {"height", "360"}},
+       {"audio_codec"}},
+      {"h264_2997df.mov",
+       {{"codec", "h264 (Constrained Baseline)"}, {"bit_depth", "8"}, {"frame_rate", "29.97 (30000/1001)"}, {"timecode", "00:00:59;28"}},
+       {"audio_codec", "audio_channels"}},
+      {"h264_51_44k.mov",
+       {{"audio_codec", "aac"}, {"audio_sample_rate", "44100"}, {"audio_channels", "6"}, {"audio_layout", "5.1"},
+        {"audio_sample_format", "fltp"}, {"frame_rate", "25"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    FFmpegDecoder d;
+    ASSERT_TRUE(d.Open(moviefix::ByName(c.clip).string(), 1, 1.0f, false));
+    for (const auto& [key, value] : c.want) {
+      ASSERT_TRUE(d.metadata.count(key)) << key;
+      EXPECT_EQ(d.metadata[key], value) << key;
+    }
+    for (const std::string& key : c.absent) EXPECT_EQ(d.metadata.count(key), 0u) << key;
+  }
+  // Colour tags are shown when the stream carries them, never as "unknown".
+  const fs::path tagged = moviefix::Clip("h264_bt709_tagged.mp4",
+                                         moviefix::Src{320, 240, "24", 12} +
+                                             " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -color_primaries bt709"
+                                             " -color_trc bt709 -colorspace bt709 -color_range tv");
+  FFmpegDecoder t;
+  ASSERT_TRUE(t.Open(tagged.string(), 1, 1.0f, false));
+  EXPECT_EQ(t.metadata["color_primaries"], "bt709");
+  EXPECT_EQ(t.metadata["color_transfer"], "bt709");
+  EXPECT_EQ(t.metadata["color_matrix"], "bt709");
+  EXPECT_EQ(t.metadata["color_range"], "tv");
+  FFmpegDecoder u;
+  ASSERT_TRUE(u.Open(moviefix::ByName("h264_720p_untagged.mp4").string(), 1, 1.0f, false));
+  EXPECT_EQ(u.metadata.count("color_primaries"), 0u);
+  EXPECT_EQ(u.metadata.count("color_transfer"), 0u);
+}
+
 TEST(FFmpegDecoderOpen, MetadataCarriesTheTimecode) {
   FFmpegDecoder d;
   ASSERT_TRUE(d.Open(moviefix::ByName("h264_2997df.mov").string(), 1, 1.0f, false));

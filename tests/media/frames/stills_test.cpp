@@ -578,6 +578,21 @@ TEST(PictureHeaderTest, MetadataTexts) {
   EXPECT_EQ(md["name"], "beauty");
   EXPECT_EQ(md["dbl"], "0.10000000000000001");
   EXPECT_EQ(md.count("PixelAspectRatio"), 0u);
+  // The layout kept outside the attributes: channels, sample type, windows.
+  EXPECT_EQ(md["channels"], "R, G, B");
+  EXPECT_EQ(md["format"], "half");
+  EXPECT_EQ(md["width"], "4");
+  EXPECT_EQ(md["dataWindow"], "(0, 0) - (3, 3)");
+  OIIO::ImageSpec mixed(8, 2, 4, OIIO::TypeDesc::HALF);
+  mixed.channelnames = {"R", "G", "B", "Z"};
+  mixed.channelformats = {OIIO::TypeDesc::HALF, OIIO::TypeDesc::HALF, OIIO::TypeDesc::HALF, OIIO::TypeDesc::FLOAT};
+  mixed.full_width = 16;
+  mixed.full_height = 4;
+  std::unordered_map<std::string, std::string> mixed_md;
+  ReadImageSpecMetadata(mixed, mixed_md);
+  EXPECT_EQ(mixed_md["channels"], "R (half), G (half), B (half), Z (float)");
+  EXPECT_EQ(mixed_md["format"], "per channel");
+  EXPECT_EQ(mixed_md["displayWindow"], "(0, 0) - (15, 3)");
   spec.attribute("PixelAspectRatio", 2.0f);
   ReadImageSpecMetadata(spec, md);
   EXPECT_EQ(md["PixelAspectRatio"], "2.000000");
