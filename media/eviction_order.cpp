@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 namespace {
 
@@ -224,14 +225,24 @@ void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int6
   for (std::uint32_t i = g.first_plan; i < g.end_plan; ++i) AddCuts(plans_[i], frames, fmin, fmax, cuts_);
   std::sort(cuts_.begin(), cuts_.end());
   cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-  auto piece = [&](std::int64_t a, std::int64_t b, bool rising) {
-    Piece p;
+  // `bound` is the piece's score at its high end when the caller has it.
+  auto piece = [&](std::int64_t a, std::int64_t b, bool rising, std::optional<std::int32_t> bound) {
+    // Built in place: a copy of a record just written on the stack stalls.
+    Piece& p = pieces_.emplace_back();
     p.group = group;
     p.rising = rising;
     p.a = a;
     p.b = b;
-    pieces_.push_back(p);
-    push_piece(std::uint32_t(pieces_.size() - 1));
+    const std::uint32_t i = std::uint32_t(pieces_.size() - 1);
+    if (!bound) {
+      push_piece(i);
+    } else if (rising) {
+      pieces_[i].y = b;
+      push_bound(i, *bound, a);
+    } else {
+      pieces_[i].x = a;
+      push_bound(i, *bound, a);
+    }
   };
   const std::uint32_t nplans = g.end_plan - g.first_plan;
   auto c = std::upper_bound(cuts_.begin(), cuts_.end(), fmin);
@@ -239,7 +250,8 @@ void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int6
   for (;;) {
     const std::int64_t b = (c == cuts_.end() || *c > fmax) ? fmax : *c - 1;
     if (nplans == 1) {
-      piece(a, b, PlanPenalty(plans_[g.first_plan], a) < PlanPenalty(plans_[g.first_plan], b));
+      const std::int32_t pa = PlanPenalty(plans_[g.first_plan], a), pb = PlanPenalty(plans_[g.first_plan], b);
+      piece(a, b, pa < pb, pa < pb ? pb : pa);
     } else {
       // The smallest of several monotone plans: the falling ones and the
       // rising ones each give a monotone least; the two cross at most once.
@@ -258,9 +270,9 @@ void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int6
         return best;
       };
       if (!any_rising || (any_falling && least(false, a) <= least(true, a))) {
-        piece(a, b, false);
+        piece(a, b, false, std::nullopt);
       } else if (!any_falling || least(false, b) > least(true, b)) {
-        piece(a, b, true);
+        piece(a, b, true, std::nullopt);
       } else {
         std::int64_t lo = a + 1, hi = b;
         while (lo < hi) {
@@ -271,8 +283,8 @@ void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int6
             lo = mid + 1;
           }
         }
-        piece(a, lo - 1, true);
-        piece(lo, b, false);
+        piece(a, lo - 1, true, std::nullopt);
+        piece(lo, b, false, std::nullopt);
       }
     }
     if (b >= fmax) break;

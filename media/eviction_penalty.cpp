@@ -5,6 +5,21 @@
 
 namespace {
 
+// x mod m into [0, m), without a division when x is within one period of
+// it (always, for frames of the clip): scoring runs on every playhead step.
+std::int64_t Wrap(std::int64_t x, std::int64_t m) {
+  if (x >= 0 && x < m) return x;
+  if (x < 0 && x >= -m) return x + m;
+  if (x >= m && x < 2 * m) return x - m;
+  return ((x % m) + m) % m;
+}
+
+// C++'s x % m (the sign of x), skipping the division when |x| < m.
+std::int64_t Rem(std::int64_t x, std::int64_t m) {
+  if (x > -m && x < m) return x;
+  return x % m;
+}
+
 PenaltyPlan Linear(std::int64_t q, bool backwards) {
   PenaltyPlan p;
   p.kind = PenaltyPlan::Kind::kLinear;
@@ -16,7 +31,7 @@ PenaltyPlan Linear(std::int64_t q, bool backwards) {
 PenaltyPlan Circular(std::int64_t q, std::int64_t m, bool backwards, bool wrap) {
   PenaltyPlan p;
   p.kind = PenaltyPlan::Kind::kCircular;
-  p.centre = ((q % m) + m) % m;
+  p.centre = Wrap(q, m);
   p.period = m;
   p.backwards = backwards;
   p.wrap = wrap;
@@ -28,7 +43,7 @@ std::int32_t CircularAt(const PenaltyPlan& p, std::int64_t f) {
   const std::int64_t d = f - p.centre;
   const std::int64_t a = std::llabs(d);
   const std::int64_t dist = std::min(a, m - a);
-  const std::int64_t fwd = p.backwards ? (m - d) % m : (d + m) % m;
+  const std::int64_t fwd = p.backwards ? Rem(m - d, m) : Rem(d + m, m);
   if (fwd != 0 && fwd >= m / 2) {
     return std::int32_t(p.wrap ? std::min<std::int64_t>(fwd, 9999) + 10000 : dist + 10000);
   }
@@ -62,7 +77,7 @@ std::int32_t PlayOrderAt(const PenaltyPlan& p, std::int64_t f) {
   std::int64_t d = p.backwards ? back : ahead;
   if (p.end_mode == 1) {
     const std::int64_t period = span + 1;
-    d = ((d % period) + period) % period;
+    d = Wrap(d, period);
     if (d > 0 && period - d <= kb) d -= period;
   }
   if (d >= 0) return std::int32_t(scaled(d, span));

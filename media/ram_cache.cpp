@@ -866,9 +866,13 @@ std::vector<RAMCache::BreakdownRow> RAMCache::breakdown(std::uint64_t* total) {
 void RAMCache::set_playback_context(const PlaybackContext& c) {
   std::lock_guard<std::mutex> lock(mutex_);
   // Called every turn: normalise into a kept buffer rather than a new text.
+  // The same text as last turn normalises to the same key: no pass over it.
+  const bool same_text = c.current_clip == clip_scratch_;
   std::string& clip = clip_scratch_;
-  clip.assign(c.current_clip);
-  std::replace(clip.begin(), clip.end(), '\\', '/');
+  if (!same_text) {
+    clip.assign(c.current_clip);
+    std::replace(clip.begin(), clip.end(), '\\', '/');
+  }
   const bool changed = clip != current_clip_ || !(c.play_order == play_order_);
   playhead_ = c.playhead;
   reverse_ = c.reverse;
@@ -876,7 +880,7 @@ void RAMCache::set_playback_context(const PlaybackContext& c) {
   play_order_ = c.play_order;
   frame_count_ = c.frame_count;
   current_layer_ = c.current_layer;
-  current_clip_ = clip;
+  if (clip != current_clip_) current_clip_ = clip;
   if (changed) bump_context();
 }
 

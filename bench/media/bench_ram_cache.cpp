@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/paired_figures.h"
 #include "media/ram_cache.h"
 
 namespace {
@@ -136,8 +137,8 @@ Result Run(int frames) {
 }
 
 void Print(const char* what, int frames, const Stats& s) {
-  std::printf("ram_cache %-17s frames=%6d  median %7.0f ns  mean %7.0f ns  p99 %8.0f ns  (goal: < 1 us median, flat in frame count)\n",
-              what, frames, s.median, s.mean, s.p99);
+  std::printf("ram_cache %-17s frames=%6d  median %7.0f ns  mean %7.0f ns  p99 %8.0f ns, load %.1f, goal < 1 us median: %s\n",
+              what, frames, s.median, s.mean, s.p99, benchpairs::LoadAverage(), s.median < 1000.0 ? "met" : "missed");
 }
 
 }  // namespace
@@ -163,8 +164,17 @@ int main(int argc, char** argv) {
   if (results.size() > 1) {
     const Result& a = results.front();
     const Result& b = results.back();
-    std::printf("ram_cache growth from %d to %d frames: insert-with-move median x%.2f, lookup median x%.2f (goal: about x1)\n",
-                a.frames, b.frames, b.insert.median / a.insert.median, b.lookup.median / a.lookup.median);
+    // Flat: within a quarter of the first size's figure; a lookup's own
+    // growth is judged beyond the floor's (the processor's caches).
+    const double insert_growth = b.insert.median / a.insert.median;
+    const double lookup_growth = b.lookup.median / a.lookup.median;
+    const double floor_growth = a.floor.median > 0 && b.floor.median > 0 ? b.floor.median / a.floor.median : 1.0;
+    std::printf("ram_cache growth from %d to %d frames: insert-with-move median x%.2f, load %.1f, goal about x1 (at most x1.25): %s\n",
+                a.frames, b.frames, insert_growth, benchpairs::LoadAverage(), insert_growth <= 1.25 ? "met" : "missed");
+    std::printf("ram_cache growth from %d to %d frames: lookup median x%.2f, the floor's x%.2f, beyond the floor x%.2f, load %.1f, "
+                "goal about x1 beyond the floor (at most x1.25): %s\n",
+                a.frames, b.frames, lookup_growth, floor_growth, lookup_growth / floor_growth, benchpairs::LoadAverage(),
+                lookup_growth / floor_growth <= 1.25 ? "met" : "missed");
   }
   return 0;
 }

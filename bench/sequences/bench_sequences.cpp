@@ -1,8 +1,14 @@
-// Sequence benchmarks: decode throughput of half RGBA EXR sequences (2K and
-// 4K; PIZ, ZIP and DWAA) with every sequence decode worker, beside oiiotool
-// reading the same frames one after another, in alternating pairs; and the
-// time DetectSequence takes in folders of 100,000 files.
+// Sequence benchmarks: decode throughput of half RGBA EXR sequences of
+// delivery size (2K and UHD; PIZ, ZIP and DWAA), every frame its own grainy
+// picture, with every sequence decode worker, beside oiiotool reading the
+// same frames one after another (with one thread: the goal; with its
+// default threads: printed), in alternating pairs. Both sides are timed the
+// same way, as whole processes from start to exit (ours: this program's
+// "--decode" pass). And the time DetectSequence takes in folders of 100,000
+// files.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,49 +47,51 @@ bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
 fs::path Root() { return fs::path(VP_BINARY_DIR) / "bench_fixtures" / "sequences"; }
 
-// One picture set: half RGBA frames at one size and compression, made from a
-// few masters (gradient plus film-like grain, so the compressor has real work)
-// hard-linked under every frame name.
+// One picture set: half RGBA frames at one size and compression, every frame
+// a picture of its own (a gradient that drifts from frame to frame under
+// film-like grain drawn anew for each), so the compressor has real work and
+// no frame is read from the page cache as another frame's copy.
 struct SequenceSet {
-  const char* label;  // "2K", "4K"
+  const char* label;  // "2K", "UHD"
   int width;
   int height;
   const char* compression;  // as oiiotool names it
   int frames;
 };
 
-constexpr int kMasters = 8;
-
 std::vector<std::string> MakeExrSequence(const SequenceSet& set) {
-  fs::path dir = Root() / (std::string("exr") + set.label + "_" + set.compression);
+  fs::path dir = Root() / (std::string("grain_") + set.label + "_" + set.compression);
   fs::create_directories(dir);
-  for (int m = 0; m < kMasters; ++m) {
-    fs::path p = dir / ("master_" + std::to_string(m) + ".exr");
-    if (fs::exists(p)) continue;
-    std::printf("making %s %s EXR master %d of %d...\n", set.label, set.compression, m + 1, kMasters);
-    std::fflush(stdout);
-    char cmd[1024];
-    std::snprintf(cmd, sizeof cmd,
-                  "oiiotool --pattern fill:topleft=0.1,0.2,0.3:topright=0.9,0.5,0.2:bottomleft=0.2,0.8,0.4:"
-                  "bottomright=%.2f,0.3,0.9 %dx%d 3 --pattern noise:type=gaussian:mean=0:stddev=0.02:seed=%d "
-                  "%dx%d 3 --add --ch R,G,B,A=1.0 -d half --compression %s -o '%s.tmp.exr' >/dev/null 2>&1",
-                  0.5 + 0.05 * m, set.width, set.height, m + 1, set.width, set.height, set.compression, p.c_str());
-    if (!Run(cmd)) return {};
-    fs::rename(p.string() + ".tmp.exr", p);
-  }
-  std::vector<std::string> out;
+  std::vector<std::string> out, missing;
   for (int f = 1; f <= set.frames; ++f) {
     char name[64];
     std::snprintf(name, sizeof name, "plate.%04d.exr", f);
-    fs::path p = dir / name;
-    if (!fs::exists(p)) {
-      // A hard link costs no disk space; every frame is still read and inflated in full.
-      fs::path master = dir / ("master_" + std::to_string(f % kMasters) + ".exr");
-      std::error_code ec;
-      fs::create_hard_link(master, p, ec);
-      if (ec) fs::copy_file(master, p);
-    }
+    const fs::path p = dir / name;
     out.push_back(p.string());
+    if (fs::exists(p)) continue;
+    const double t = double(f) / set.frames;
+    char cmd[1400];
+    std::snprintf(cmd, sizeof cmd,
+                  "oiiotool --pattern fill:topleft=%.3f,0.2,0.3:topright=0.9,%.3f,0.2:bottomleft=0.2,0.8,%.3f:"
+                  "bottomright=%.3f,0.3,0.9 %dx%d 3 --pattern noise:type=gaussian:mean=0:stddev=0.06:seed=%d "
+                  "%dx%d 3 --add --ch R,G,B,A=1.0 -d half --compression %s -o '%s.tmp.exr' >/dev/null 2>&1 && "
+                  "mv '%s.tmp.exr' '%s'",
+                  0.1 + 0.3 * t, 0.5 - 0.3 * t, 0.4 + 0.4 * t, 0.5 + 0.4 * t, set.width, set.height, f * 7919 + 1,
+                  set.width, set.height, set.compression, p.c_str(), p.c_str(), p.c_str());
+    missing.push_back(cmd);
+  }
+  if (!missing.empty()) {
+    std::printf("making %zu %s %s EXR frames (once)...\n", missing.size(), set.label, set.compression);
+    std::fflush(stdout);
+    // A few at a time: the machine is shared.
+    for (size_t i = 0; i < missing.size(); i += 4) {
+      std::string batch;
+      for (size_t k = i; k < missing.size() && k < i + 4; ++k) batch += "( " + missing[k] + " ) & ";
+      batch += "wait";
+      Run(batch);
+    }
+    for (const std::string& f : out)
+      if (!fs::exists(f)) return {};
   }
   return out;
 }
@@ -140,18 +148,44 @@ void BenchDetection() {
   }
 }
 
-// oiiotool reading the frames one after another in one process, as a user
-// would run it (its own thread settings); `threads` > 0 pins its thread count.
-double OiiotoolSerialSeconds(const std::vector<std::string>& frames, int threads) {
-  fs::path dir = fs::path(frames.front()).parent_path();
-  std::string cmd = "oiiotool ";
-  if (threads > 0) cmd += "--threads " + std::to_string(threads) + " ";
-  cmd += "--frames 1-" + std::to_string(frames.size()) + " -i:now=1 '" + (dir / "plate.#.exr").string() +
-         "' >/dev/null 2>&1";
-  auto a = Clock::now();
-  bool ok = Run(cmd);
-  double s = Seconds(a, Clock::now());
-  return ok ? s : -1.0;
+// Seconds from starting `argv` to reaping it (its whole run, start-up and
+// exit included), its output thrown away; -1 when it fails.
+double WholeProcessSeconds(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto a = Clock::now();
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1.0;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1.0;
+  const double s = Seconds(a, Clock::now());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1.0;
+}
+
+std::string OiioPattern(const std::vector<std::string>& frames) {
+  return (fs::path(frames.front()).parent_path() / "plate.#.exr").string();
+}
+
+// oiiotool reading the frames one after another in one process; `threads`
+// > 0 pins its thread count, 0 leaves its default.
+double OiiotoolSeconds(const std::vector<std::string>& frames, int threads) {
+  std::vector<std::string> args{"oiiotool"};
+  if (threads > 0) args.insert(args.end(), {"--threads", std::to_string(threads)});
+  args.insert(args.end(), {"--frames", "1-" + std::to_string(frames.size()), "-i:now=1", OiioPattern(frames)});
+  return WholeProcessSeconds(args);
+}
+
+// This program's "--decode" pass over the frames, as a whole process.
+double OursSeconds(const std::vector<std::string>& frames) {
+  return WholeProcessSeconds({"/proc/self/exe", "--decode", OiioPattern(frames)});
 }
 
 // Every frame requested at once from the read-ahead queue, as playback does,
@@ -225,8 +259,8 @@ int main(int argc, char** argv) {
 
   const SequenceSet sets[] = {
       {"2K", 2048, 1080, "piz", frames_4k * 2},  {"2K", 2048, 1080, "zip", frames_4k * 2},
-      {"2K", 2048, 1080, "dwaa", frames_4k * 2}, {"4K", 3840, 2160, "piz", frames_4k},
-      {"4K", 3840, 2160, "zip", frames_4k},      {"4K", 3840, 2160, "dwaa", frames_4k},
+      {"2K", 2048, 1080, "dwaa", frames_4k * 2}, {"UHD", 3840, 2160, "piz", frames_4k},
+      {"UHD", 3840, 2160, "zip", frames_4k},     {"UHD", 3840, 2160, "dwaa", frames_4k},
   };
   const double goal = cores / 2.0;
   int status = 0;
@@ -236,31 +270,40 @@ int main(int argc, char** argv) {
       std::printf("could not make the %s %s EXR sequence (oiiotool failed)\n", set.label, set.compression);
       return 1;
     }
+    std::error_code ec;
+    const double mb = double(fs::file_size(frames.front(), ec)) / 1e6;
     // Warm the page cache and both readers before the counted pairs.
-    size_t failed = 0;
-    OiiotoolSerialSeconds(frames, 0);
-    WorkerPoolSeconds(frames, general, failed);
-    benchpairs::Pairs p, single;
-    for (int i = 0; i < pairs; ++i) {
-      double ours = 0, tool = 0;
+    OiiotoolSeconds(frames, 1);
+    OursSeconds(frames);
+    benchpairs::Pairs one, all;
+    bool failed = false;
+    for (int i = 0; i < pairs && !failed; ++i) {
+      double ours = 0, tool1 = 0, tool = 0;
       if (i % 2 == 0) {
-        ours = WorkerPoolSeconds(frames, general, failed);
-        tool = OiiotoolSerialSeconds(frames, 0);
+        ours = OursSeconds(frames);
+        tool1 = OiiotoolSeconds(frames, 1);
+        tool = OiiotoolSeconds(frames, 0);
       } else {
-        tool = OiiotoolSerialSeconds(frames, 0);
-        ours = WorkerPoolSeconds(frames, general, failed);
+        tool = OiiotoolSeconds(frames, 0);
+        tool1 = OiiotoolSeconds(frames, 1);
+        ours = OursSeconds(frames);
       }
-      if (failed) {
-        std::printf("%zu of %zu frames failed to decode: no figure\n", failed, frames.size());
+      if (ours < 0) {
+        std::printf("our decode pass failed on %s: no figure\n", OiioPattern(frames).c_str());
         status = 1;
+        failed = true;
         break;
       }
-      p.Add(frames.size() / ours, tool > 0 ? frames.size() / tool : 0.0);
+      const double n = double(frames.size());
+      one.Add(n / ours, tool1 > 0 ? n / tool1 : 0.0);
+      all.Add(n / ours, tool > 0 ? n / tool : 0.0);
     }
-    char figure[160];
-    std::snprintf(figure, sizeof figure, "EXR sequence %s %s half RGBA, %zu frames %dx%d, all workers", set.label,
-                  set.compression, frames.size(), set.width, set.height);
-    benchpairs::PrintFigure(figure, "fps", p, goal, "oiiotool, serial");
+    char figure[200];
+    std::snprintf(figure, sizeof figure,
+                  "EXR sequence %s %s half RGBA, %zu distinct frames %dx%d (%.1f MB each), all workers, whole process",
+                  set.label, set.compression, frames.size(), set.width, set.height, mb);
+    benchpairs::PrintFigure(figure, "fps", one, goal, "oiiotool --threads 1, whole process");
+    benchpairs::PrintFigure(figure, "fps", all, std::nullopt, "oiiotool with its default threads, whole process");
   }
   std::printf("machine load (1 min average) at the end: %.2f\n", benchpairs::LoadAverage());
   return status;
