@@ -100,12 +100,22 @@ double StartOfPlayClock(double acc, double dt, double now, double fps, std::int3
     g_start.started_at = now;
     g_start.last_frame_count = ui_frame;
   }
-  if (now - dt - g_start.started_at >= 3.0 || !may_hold) {
+  // Nothing of the clip on screen yet (s < 0): the playhead waits for its
+  // first picture, so a reviewer sees the first frame rather than the one
+  // the clock reached while the movie opened. A picture that never comes
+  // lets the clock go after kFirstPictureWait.
+  const bool nothing_shown = s < 0;
+  const double limit = nothing_shown ? kFirstPictureWait : 3.0;
+  if (now - dt - g_start.started_at >= limit || !may_hold) {
     g_start.active = false;
     return acc + dt;
   }
   acc += dt;
   if (fps <= 0) return acc;
+  if (nothing_shown) {
+    g_is_waiting_for_cache.exchange(true);
+    return 0.0;
+  }
   const long long u = s >= 0 ? s : g_start.frame_at_start;
   const long long F = (long long)FramesInOneSecond(fps);
   long long E = -1, D = -1;

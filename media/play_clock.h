@@ -25,6 +25,9 @@ struct PlayRange {
   bool reverse = false;
 };
 
+// How long the start of playback waits for the first picture of the clip.
+constexpr double kFirstPictureWait = 10.0;
+
 // Called once per playing turn in place of acc + dt. `ui_frame` is the
 // interface frame counter.
 double StartOfPlayClock(double acc, double dt, double now, double fps, std::int32_t playhead, std::int32_t shown,

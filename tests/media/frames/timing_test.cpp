@@ -55,6 +55,31 @@ TEST(PlayClockTest, StartHoldKeepsTheClockNearThePicture) {
   EXPECT_DOUBLE_EQ(StartOfPlayClock(7.0, 1.0, 1.0, 0, 0, 0, 100, true, 1, PlayRange{}), 8.0);
 }
 
+TEST(PlayClockTest, TheClockWaitsForTheFirstPictureOfTheClip) {
+  PlayClockDetail::ResetForTests();
+  PlayRange range;
+  double acc = 0, now = 10.0;
+  int ui = 100;
+  // Two seconds of turns with nothing of the clip on screen: the playhead
+  // stays on its first frame.
+  acc = StartOfPlayClock(acc, 0.0, now, 25, 0, -1, 1000, true, ui, range);
+  for (int i = 0; i < 100; ++i) {
+    now += 0.02;
+    acc = StartOfPlayClock(acc, 0.02, now, 25, 0, -1, 1000, true, ++ui, range);
+    ASSERT_DOUBLE_EQ(acc, 0.0) << "turn " << i;
+  }
+  EXPECT_TRUE(g_is_waiting_for_cache.load());
+  // The first picture is on screen: the clock runs from there.
+  now += 0.02;
+  acc = StartOfPlayClock(acc, 0.02, now, 25, 0, 0, 1000, true, ++ui, range);
+  EXPECT_DOUBLE_EQ(acc, 0.02);
+  // A picture that never comes lets the clock go after the wait.
+  PlayClockDetail::ResetForTests();
+  acc = StartOfPlayClock(0, 0, 0.0, 25, 0, -1, 1000, true, 10, range);
+  acc = StartOfPlayClock(0, 0.1, kFirstPictureWait + 0.2, 25, 0, -1, 1000, true, 11, range);
+  EXPECT_DOUBLE_EQ(acc, 0.1);
+}
+
 TEST(PlayClockTest, ColdStartPrerollWaitsForTheNextFrames) {
   PlayClockDetail::ResetForTests();
   RAMCache cache(1 << 30, nullptr);

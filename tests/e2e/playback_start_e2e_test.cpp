@@ -1,0 +1,78 @@
+// The start of playback as a reviewer sees it, on the real player: a movie
+// opened with "Start playback when a file is opened" shows its first frame
+// first, then plays on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Root(const std::string& leaf) {
+  return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / leaf).string();
+}
+
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The frame code the viewer shows, -1 when none (no window, no picture yet).
+int CodeInViewer(e2e::Player& p) {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadViewer(width, height, rgb) || width <= 0 || height <= 0) return -1;
+  return e2e::FrameCodeOnScreen(rgb, width, height);
+}
+
+// A profile whose settings play a file as soon as it is opened (a fresh
+// profile's default), with the level already chosen.
+std::string AutoplayHome(const std::string& leaf) {
+  const fs::path home = Root(leaf + "-home");
+  fs::remove_all(home);
+  const fs::path profile = home / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "session_config.json")
+      << R"({"ui_level": "complete", "start_playback_on_open": true})" << "\n";
+  return home.string();
+}
+
+TEST(PlaybackStart, AMovieOpenedToPlayShowsItsFirstFrameFirst) {
+  // Four frames a second: every frame stays on screen long enough for the
+  // read-back to see it, and a clock started early is a frame ahead within
+  // a quarter of a second. 336 is 14 whole cells of the code.
+  const std::string clip = e2e::FrameCodedClip("autoplay_start_4fps_40f_336.mp4", 336, 252, "4", 40);
+  const std::string home = AutoplayHome("autoplay-start");
+  e2e::Player p(Root("autoplay-start"), home, {}, {clip}, true);
+  ASSERT_TRUE(p.Connect(60));
+  const auto t0 = Clock::now();
+  int first = -1;
+  while (first < 0 && Since(t0) < 120 && p.Running()) {
+    first = CodeInViewer(p);
+    if (first < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (first < 0) e2e::SaveWindowPpm(p, Root("autoplay-start") + "/window.ppm");
+  ASSERT_GE(first, 0) << "no frame of the clip reached the window";
+  EXPECT_EQ(first, 0) << "the first picture on screen was frame " << first;
+  // And it plays on from there.
+  int later = first;
+  const auto t1 = Clock::now();
+  while (later < 3 && Since(t1) < 60) {
+    const int code = CodeInViewer(p);
+    if (code > later) later = code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(later, 3) << "the movie did not play on after its first frame";
+  const nlohmann::json s = p.Request({{"cmd", "status"}});
+  ASSERT_TRUE(s.is_object());
+  EXPECT_EQ(s["playback"].value("state", ""), "playing");
+  if (::testing::Test::HasFailure()) e2e::SaveWindowPpm(p, Root("autoplay-start") + "/window.ppm");
+}
+
+}  // namespace
