@@ -2,6 +2,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -1019,8 +1020,19 @@ void DrawScopeBlock(View& v, float x0, float W) {
   // In a narrow panel the tabs stop short of the fold and open-in-window
   // buttons, so those keep their clicks.
   const float tabs_end = controls ? x0 + W - v.U(48) : x0 + W;
+  // Four whole names: in a panel too narrow for them the gaps close to 6
+  // units, then the names are drawn smaller (to 0.75), never cut.
+  float names_w = 0.0f;
+  for (const char* name : kScopeTabs) names_w += ImGui::CalcTextSize(name).x;
+  float gap = v.U(controls ? 12 : 18), k = 1.0f;
+  if (names_w + 3 * gap > tabs_end - x0) {
+    gap = std::min(gap, v.U(6));
+    k = std::clamp((tabs_end - x0 - 3 * gap) / std::max(names_w, 1.0f), 0.75f, 1.0f);
+  }
+  ImFont* tab_font = ImGui::GetFont();
+  const float font_px = ImGui::GetFontSize() * k;
   for (int i = 0; i < 4; ++i) {
-    const ImVec2 ts = ImGui::CalcTextSize(kScopeTabs[i]);
+    const ImVec2 ts = tab_font->CalcTextSizeA(font_px, FLT_MAX, 0.0f, kScopeTabs[i]);
     ImGui::SetCursorScreenPos(ImVec2(x, top));
     ImGui::PushID(i);
     if (!has_scope) ImGui::BeginDisabled();
@@ -1033,10 +1045,10 @@ void DrawScopeBlock(View& v, float x0, float W) {
     const ImU32 ink = ThemeU32(!has_scope ? R::text_disabled : (i == kind ? R::text : R::text_muted));
     // Tabs stop short of the fold and open-in-window buttons.
     dl->PushClipRect(ImVec2(x0, top), ImVec2(tabs_end, top + row_h), true);
-    dl->AddText(ImVec2(x, std::round(top + (row_h - ts.y) * 0.5f)), ink, kScopeTabs[i]);
+    dl->AddText(tab_font, font_px, ImVec2(x, std::round(top + (row_h - ts.y) * 0.5f)), ink, kScopeTabs[i]);
     dl->PopClipRect();
     if (has_scope && i == kind) dl->AddRectFilled(ImVec2(x, top + row_h - v.U(2)), ImVec2(x + ts.x, top + row_h), ThemeU32(R::accent));
-    x += ts.x + v.U(controls ? 12 : 18);
+    x += ts.x + gap;
   }
   const bool folded = controls && v.m.scopes_folded;
   v.out.scope_folded = folded;

@@ -1100,9 +1100,9 @@ TEST(ColorPanelE2E, ColorMenuOpensTheCurvesAndHueRangesWindows) {
   EXPECT_TRUE(Shows(p, [&](const json&, e2e::Rgb left, e2e::Rgb) { return e2e::Near(left, Expected(kGrey, before), 2); }));
 }
 
-// The levels stage in the factory-wide inspector: each field's label stays
-// in its column ("Midtones (Gamma)" wraps instead of running into "Input
-// White") and every picker button lies whole inside the panel.
+// The colour panel in the factory-wide inspector: the scope tabs' names
+// whole, each levels field's label in its column ("Midtones (Gamma)" wraps
+// instead of running into "Input White") and every picker button inside.
 TEST(ColorPanelE2E, LevelsLabelsStayInTheirColumnsAndThePickersInsideThePanel) {
   const std::string grey = FlatExr("grey.exr", kGrey);
   ASSERT_FALSE(grey.empty());
@@ -1137,6 +1137,13 @@ TEST(ColorPanelE2E, LevelsLabelsStayInTheirColumnsAndThePickersInsideThePanel) {
     prev_x1 = r[2].get<double>();
     prev_y0 = r[1].get<double>();
   }
+  // The four scope names whole: "Vectorscope", the longest, is not cut
+  // short of "Histogram", and all end before the block's buttons.
+  const json tabs = d["scope_tabs"];
+  ASSERT_TRUE(tabs.is_array() && tabs.size() == 4 && tabs[3].is_array()) << d.dump();
+  auto width = [](const json& r) { return r[2].get<double>() - r[0].get<double>(); };
+  EXPECT_GT(width(tabs[3]), width(tabs[0])) << tabs.dump();
+  if (d["scope_open_in_window"].is_array()) EXPECT_LE(tabs[3][2].get<double>(), d["scope_open_in_window"][0].get<double>());
   // Back up until the labels above the fields are in view.
   auto labels_in_view = [](const json& s) {
     const json& dd = s["color_panel"]["drawn"];
