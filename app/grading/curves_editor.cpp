@@ -293,7 +293,13 @@ CurvesViewOutput DrawCurvesEditor(CurveSet& set, CurvesViewState& st, const Curv
   Rect(out.output_field);
   if (sel && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     SetTooltipInHost("Output: %s", CurvesAxisText(cur.points[st.selected_point].y).c_str());
-  ImGui::SameLine();
+  // Reset follows on the line when it fits there whole, else it starts the
+  // next one under the fields.
+  const float reset_w = ImGui::CalcTextSize("Reset").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + reset_w <= g0.x + gw)
+    ImGui::SameLine();
+  else
+    ImGui::SetCursorScreenPos(ImVec2(g0.x, ImGui::GetCursorScreenPos().y));
   ImGui::BeginDisabled(!m.editable);
   if (ImGui::Button("Reset##curves_reset")) {
     if (!ToneCurveIsIdentity(cur)) out.changed = true;
@@ -312,7 +318,8 @@ CurvesViewOutput DrawCurvesEditor(CurveSet& set, CurvesViewState& st, const Curv
   out.hint = st.hint.empty() ? std::string(kCurvesHint) : st.hint;
   ImGui::SetCursorScreenPos(ImVec2(g0.x, ImGui::GetCursorScreenPos().y));
   ImGui::PushStyleColor(ImGuiCol_Text, ThemeU32(st.hint.empty() ? R::text_muted : R::warning_text));
-  ImGui::PushTextWrapPos(g0.x + gw);
+  // The wrap position is the window's own x, not the screen's.
+  ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + gw);
   ImGui::TextUnformatted(out.hint.c_str());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();

@@ -474,6 +474,12 @@ TEST(ColorPanelE2E, ACurvePointAddedOnTheGraphBrightensThePicture) {
             "Click: add a point · Right-click or Delete: remove it");
   // A point at (0.5, 0.8) of the master curve.
   const json g = panel.last["color_panel"]["curves"]["drawn"]["graph"];
+  // Reset stands whole within the graph's width (on the fields' line or
+  // under it), not cut at the panel's edge.
+  const json reset = panel.last["color_panel"]["curves"]["drawn"]["reset"];
+  ASSERT_TRUE(reset.is_array()) << panel.last["color_panel"]["curves"].dump();
+  EXPECT_LE(reset[2].get<double>(), g[2].get<double>() + 0.5) << reset.dump() << " graph " << g.dump();
+  EXPECT_GE(reset[0].get<double>(), g[0].get<double>() - 0.5);
   const double gx = g[0].get<double>() + 0.5 * (g[2].get<double>() - g[0].get<double>());
   const double gy = g[1].get<double>() + 0.2 * (g[3].get<double>() - g[1].get<double>());
   ASSERT_TRUE(panel.Click(json::array({gx - 1, gy - 1, gx + 1, gy + 1})));
