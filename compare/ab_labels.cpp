@@ -82,7 +82,9 @@ AbLabelPlace WipeCorner(const AbLabelInput& in, const Region& r, float w, float 
       lo = std::min(lo, t);
       hi = std::max(hi, t);
     }
-    const bool ok = side_b ? lo > p : hi <= p;
+    bool ok = side_b ? lo > p : hi <= p;
+    for (const AbLabelInput::Keep& k : in.keep_clear)
+      if (xs[i] < k.x1 && xs[i] + w > k.x0 && ys[i] < k.y1 && ys[i] + h > k.y0) ok = false;
     if (!ok) continue;
     const float slack = side_b ? lo - p : p - hi;
     if (!best.placed || slack > best_slack + 0.0001f) {

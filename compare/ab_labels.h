@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The wipe coordinate of a point (u, v) of the displayed picture normalised
 // to the unit square: a point shows B when it is above the wipe position.
@@ -29,6 +30,12 @@ struct AbLabelInput {
   float viewport_left = 0, viewport_top = 0, viewport_right = 0, viewport_bottom = 0;
   float a_w = 0, a_h = 0, b_w = 0, b_h = 0;
   float margin = 10;
+  // Controls drawn over the picture (the view switch), relative to the
+  // picture's top-left: a corner whose box would touch one is not taken.
+  struct Keep {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  std::vector<Keep> keep_clear;
 };
 
 struct AbLabelPlace {

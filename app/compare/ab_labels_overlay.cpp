@@ -15,6 +15,7 @@
 #include "playlist/timecode_rules.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/ui_scale.h"
+#include "ui/shell/view_control.h"
 
 namespace {
 
@@ -121,6 +122,11 @@ void DrawAbLabels(const AbLabelsFrame& f) {
   in.b_w = box[1].x;
   in.b_h = box[1].y;
   in.margin = 10.0f * s;
+  // The view switch stands in the viewer's top-right corner: the labels keep
+  // clear of it (as drawn last frame; it is drawn after them).
+  const ScreenRect& vc = g_view_control_drawn_rect;
+  if (!vc.Empty())
+    in.keep_clear.push_back({vc.x0 - f.picture_x, vc.y0 - f.picture_y, vc.x1 - f.picture_x, vc.y1 - f.picture_y});
   const AbLabelPlacement placed = PlaceAbLabels(in);
   const AbLabelPlace* where[2] = {&placed.a, &placed.b};
 

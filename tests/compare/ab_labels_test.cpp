@@ -162,3 +162,23 @@ TEST(AbLabels, ModeAndViewWords) {
 }
 
 }  // namespace
+
+TEST(AbLabelsKeepClear, TheWipeLabelsTakeAnotherCornerThanTheViewSwitch) {
+  AbLabelInput in = Input(1);
+  in.keep_clear.push_back({680, 0, 800, 40});  // the view switch over B's top-right corner
+  AbLabelPlacement p = PlaceAbLabels(in);
+  ASSERT_TRUE(p.a.placed && p.b.placed);
+  EXPECT_FLOAT_EQ(p.a.x, 10);
+  EXPECT_FLOAT_EQ(p.a.y, 10);
+  EXPECT_FLOAT_EQ(p.b.x, 690);  // the bottom-right corner instead
+  EXPECT_FLOAT_EQ(p.b.y, 360);
+  // Touching is not overlapping: a control ending where the box starts.
+  in.keep_clear = {{0, 0, 800, 10}};
+  p = PlaceAbLabels(in);
+  EXPECT_FLOAT_EQ(p.b.y, 10);
+  // With both of B's corners taken, B shows nowhere rather than under a control.
+  in.keep_clear = {{680, 0, 800, 40}, {680, 350, 800, 400}};
+  p = PlaceAbLabels(in);
+  EXPECT_FALSE(p.b.placed);
+  EXPECT_TRUE(p.a.placed);
+}

@@ -91,6 +91,18 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   const double middle = pic[0].get<double>() + 0.5 * pic[2].get<double>();
   EXPECT_LT(labels[0]["rect"][2].get<double>(), middle);
   EXPECT_GT(labels[1]["rect"][0].get<double>(), middle);
+  // Neither box lies under the viewer's view switch ("View Picture").
+  const nlohmann::json with_switch = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const nlohmann::json& s) { return s["view"]["control"].value("drawn", false) && LabelCount(s) == 2; }, 10);
+  const nlohmann::json vc = with_switch["view"]["control"]["rect"];
+  ASSERT_TRUE(vc.is_array()) << with_switch["view"].dump();
+  for (const nlohmann::json& l : with_switch["viewport"]["ab_labels"]) {
+    const nlohmann::json& r = l["rect"];
+    const bool overlap = r[0].get<double>() < vc[2].get<double>() && r[2].get<double>() > vc[0].get<double>() &&
+                         r[1].get<double>() < vc[3].get<double>() && r[3].get<double>() > vc[1].get<double>();
+    EXPECT_FALSE(overlap) << l.dump() << " under the view switch " << vc.dump();
+  }
 
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
