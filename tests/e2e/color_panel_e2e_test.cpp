@@ -316,6 +316,83 @@ TEST(ColorPanelE2E, TheWheelScrollsThePanelUntilThePointerRestsOnAField) {
   EXPECT_TRUE(p.Running());
 }
 
+// The inspector's content stays where it is when the pointer comes into a
+// dock panel and after a drag on the curve graph: the next click lands on
+// the control the user aimed at.
+TEST(ColorPanelE2E, InspectorContentStaysPutUnderThePointer) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_steady", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) {
+    return s["color_panel"]["drawn"]["fields"]["exposure"].is_array() && s["viewport"]["picture_rect"].is_array();
+  })) << panel.last["color_panel"].dump();
+  const auto places = [&](const json& s) {
+    const json d = s["color_panel"]["drawn"];
+    return json{{"title", d["title"]}, {"stack", d["stack"]}, {"pipeline", d["pipeline"]},
+                {"exposure", d["fields"]["exposure"]}};
+  };
+  // The pointer over the picture, away from every panel.
+  const json pic = panel.last["viewport"]["picture_rect"];
+  const double px = pic[0].get<double>() + pic[2].get<double>() / 2, py = pic[1].get<double>() + pic[3].get<double>() / 2;
+  panel.Hover(json::array({px - 1, py - 1, px + 1, py + 1}));
+  const json outside = places(p.StatusSettled([&](const json& s) { return places(s); }));
+  ASSERT_TRUE(outside["exposure"].is_array()) << outside.dump();
+
+  // Into the inspector, over the left margin of the colour stack.
+  const json st = outside["stack"];
+  panel.Hover(json::array({st[0].get<double>() + 2, st[1].get<double>() + 40, st[0].get<double>() + 4,
+                           st[1].get<double>() + 42}));
+  const json inside = places(p.StatusSettled([&](const json& s) { return places(s); }));
+  EXPECT_EQ(inside, outside) << "the content moved when the pointer came in";
+  panel.Hover(json::array({px - 1, py - 1, px + 1, py + 1}));
+  EXPECT_EQ(places(p.StatusSettled([&](const json& s) { return places(s); })), outside);
+
+  // The Curves stage opened and its graph brought into view.
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  auto scroll = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 12 && !done(); ++i) {
+      const json sr = panel.Drawn()["stack"];
+      panel.Hover(json::array({sr[0].get<double>() + 4, sr[1].get<double>() + 4, sr[0].get<double>() + 6,
+                               sr[1].get<double>() + 6}));
+      p.DebugMouse({{"wheel", -3}});
+      const long frames = panel.last["redraw"].value("frames", 0L);
+      panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
+    }
+    return done();
+  };
+  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["curves"]["row"].is_array(); })) << panel.Drawn().dump();
+  const json row = panel.Drawn()["stages"]["curves"]["row"];
+  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["stages"]["curves"].value("open", false); }));
+  ASSERT_TRUE(scroll([&] {
+    const json g = panel.last["color_panel"]["curves"]["drawn"];
+    return g.is_object() && g["graph"].is_array() && g["graph"][3].get<double>() < panel.Drawn()["stack"][3].get<double>();
+  })) << panel.last["color_panel"]["curves"].dump();
+  const auto curve_places = [&](const json& s) {
+    const json c = s["color_panel"]["curves"]["drawn"];
+    if (!c.is_object()) return json();
+    return json{{"graph", c["graph"]}, {"reset", c["reset"]}, {"stack", s["color_panel"]["drawn"]["stack"]},
+                {"title", s["color_panel"]["drawn"]["title"]}};
+  };
+  const json g = panel.last["color_panel"]["curves"]["drawn"]["graph"];
+  const double gx = g[0].get<double>() + 0.5 * (g[2].get<double>() - g[0].get<double>());
+  const double gy0 = g[1].get<double>() + 0.5 * (g[3].get<double>() - g[1].get<double>());
+  const double gy1 = g[1].get<double>() + 0.3 * (g[3].get<double>() - g[1].get<double>());
+  panel.Hover(json::array({gx - 1, gy0 - 1, gx + 1, gy0 + 1}));
+  const json before_drag = curve_places(p.StatusSettled([&](const json& s) { return curve_places(s); }));
+  ASSERT_TRUE(before_drag["graph"].is_array()) << before_drag.dump();
+  // A point added in the middle and dragged up, the pointer left where it let go.
+  ASSERT_TRUE(p.InjectDrag(float(gx), float(gy0), float(gx), float(gy1), 6));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color"]["grade"].contains("curve_master"); }))
+      << panel.last["color"].dump();
+  const json after_drag = curve_places(p.StatusSettled([&](const json& s) { return curve_places(s); }));
+  EXPECT_EQ(after_drag, before_drag) << "the content moved after the curve drag";
+  EXPECT_TRUE(p.Running());
+}
+
 TEST(ColorPanelE2E, BothTracksTakeTheEditAndCopyPasteCarriesAGrade) {
   const std::string grey = FlatExr("grey.exr", kGrey);
   const std::string movie = FlatMovie("b_colour.mov");
