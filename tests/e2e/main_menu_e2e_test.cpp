@@ -280,4 +280,36 @@ TEST(MainMenuE2E, ColorMenuLoadsAViewLutAndHelpOpensAbout) {
   EXPECT_TRUE(about) << w["popups"].dump();
 }
 
+
+// Help > User Guide opens the guide installed beside the player (an absolute
+// path to its page), not a web address; a stand-in xdg-open writes what it
+// was given.
+TEST(MainMenuE2E, UserGuideOpensTheInstalledGuide) {
+  const std::string root = Root("user-guide");
+  const std::string bin = root + "-bin";
+  fs::remove_all(bin);
+  fs::create_directories(bin);
+  const std::string opener = bin + "/xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/opened.part\"\n"
+                        << "mv \"$(dirname \"$0\")/opened.part\" \"$(dirname \"$0\")/opened.txt\"\n";
+  ::chmod(opener.c_str(), 0755);
+
+  e2e::Player p(root, root, {"PATH=" + bin + ":/usr/bin:/bin"}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_TRUE(ClickMenuItem(p, "Help", "User Guide"));
+  const auto t0 = std::chrono::steady_clock::now();
+  while (!fs::exists(bin + "/opened.txt") && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20))
+    p.Request({{"cmd", "status"}});
+  ASSERT_TRUE(fs::exists(bin + "/opened.txt")) << p.Log();
+  std::string opened = ReadAll(bin + "/opened.txt");
+  while (!opened.empty() && opened.back() == '\n') opened.pop_back();
+  EXPECT_EQ(opened.find("http"), std::string::npos) << opened;
+  const fs::path page(opened);
+  EXPECT_TRUE(page.is_absolute()) << opened;
+  EXPECT_EQ(page.filename(), "user_guide.html") << opened;
+  EXPECT_NE(ReadAll(opened).find("<title>Vestrel Review: User Guide</title>"), std::string::npos) << opened;
+  EXPECT_EQ(p.Log().find("[OpenURLInBrowser] Refused"), std::string::npos) << p.Log();
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+}
+
 }  // namespace
