@@ -382,9 +382,11 @@ void DrawEssentialTransportPanel(PlayerContext& ctx) {
   model.right_reserve = 0;
   model.frame_count = static_cast<std::int32_t>(std::min<std::int64_t>(frames, INT32_MAX));
   model.current_frame = frame;
-  model.number_text = std::to_string(shown(frame));
+  // Without frames there is no position: the counter reads 0 / 0, not the
+  // first number of a shot that is not there.
+  model.number_text = frames > 0 ? std::to_string(shown(frame)) : "0";
   model.last_number_text = frames > 0 ? std::to_string(shown(frames - 1)) : "0";
-  model.timecode_text = FrameToTimecode(shown(frame), rate);
+  model.timecode_text = FrameToTimecode(frames > 0 ? shown(frame) : 0, rate);
   char fps[32];
   std::snprintf(fps, sizeof fps, "%.2f fps", rate);
   model.fps_text = fps;

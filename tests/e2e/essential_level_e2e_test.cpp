@@ -732,4 +732,25 @@ TEST_F(EssentialLevelE2E, FinishReviewSavesEveryDecisionAndOffersTheNotes) {
   EXPECT_TRUE(st["ui_level_ui"]["finish_review"]["window"].is_null());
 }
 
+
+// With no media the transport's counter has no position to show: it reads
+// 0 / 0 at time zero, not the first number of a shot that is not there.
+TEST(EssentialTransportE2E, CounterWithoutMediaReadsZero) {
+  const std::string root = Root("no-media");
+  fs::remove_all(root);
+  e2e::Player p(root, {});
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "set-ui-level"}, {"value", "essential"}}).value("value", ""), "essential");
+  const json st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    const json* t = Essential(s, "transport");
+    return t && (*t)["counter"].is_array();
+  }, 20);
+  const json* t = Essential(st, "transport");
+  ASSERT_NE(t, nullptr) << st["ui_level_ui"].dump();
+  EXPECT_EQ((*t).value("number_text", ""), "0") << t->dump();
+  EXPECT_EQ((*t).value("timecode_text", ""), "00:00:00:00") << t->dump();
+  EXPECT_TRUE(st["playlist"].empty());
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+}
+
 }  // namespace
