@@ -88,10 +88,7 @@ void Rect(SessionUiRect& r) {
   r = {a.x, a.y, b.x, b.y, ImGui::GetCurrentWindow()->ClipRect.Contains(c)};
 }
 
-ImU32 CurveColour(int ch, int alpha) {
-  static const R kRoles[4] = {R::scope_luma, R::channel_r, R::channel_g, R::channel_b};
-  return ThemeU32A(kRoles[std::clamp(ch, 0, 3)], alpha);
-}
+ImU32 CurveColour(int ch, int alpha) { return ThemeU32A(CurveLineRole(ch), alpha); }
 
 void DrawCurveLine(ImDrawList* dl, const ToneCurve& c, ImU32 col, ImVec2 a, ImVec2 b, float thick) {
   const float w = b.x - a.x, h = b.y - a.y;
@@ -109,6 +106,13 @@ void DrawCurveLine(ImDrawList* dl, const ToneCurve& c, ImU32 col, ImVec2 a, ImVe
 }
 
 }  // namespace
+
+ThemeRole CurveLineRole(int channel) {
+  // The master curve in the text colour: the scope colour stays light in the
+  // light palette and washed out on its light canvas.
+  static const ThemeRole kRoles[4] = {ThemeRole::text, ThemeRole::channel_r, ThemeRole::channel_g, ThemeRole::channel_b};
+  return kRoles[std::clamp(channel, 0, 3)];
+}
 
 CurvesViewOutput DrawCurvesEditor(CurveSet& set, CurvesViewState& st, const CurvesViewModel& m) {
   CurvesViewOutput out;
@@ -245,8 +249,8 @@ CurvesViewOutput DrawCurvesEditor(CurveSet& set, CurvesViewState& st, const Curv
   DrawCurveLine(dl, cur, CurveColour(st.channel, 255), g0, g1, U(2));
   for (int i = 0; i < cur.count; ++i) {
     const ImVec2 p(g0.x + cur.points[i].x * gw, g1.y - cur.points[i].y * gh);
-    dl->AddCircleFilled(p, U(5), ThemeU32(i == st.selected_point ? R::scope_luma : R::curve_canvas_bg));
-    dl->AddCircle(p, U(5), ThemeU32(R::scope_luma), 0, 1.5f * s);
+    dl->AddCircleFilled(p, U(5), ThemeU32(i == st.selected_point ? CurveLineRole(0) : R::curve_canvas_bg));
+    dl->AddCircle(p, U(5), ThemeU32(CurveLineRole(0)), 0, 1.5f * s);
     SessionUiRect r{p.x - U(5), p.y - U(5), p.x + U(5), p.y + U(5), out.graph.drawn};
     out.points.push_back(r);
   }

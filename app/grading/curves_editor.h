@@ -4,6 +4,8 @@
 // hint line. A pure view and a controller that writes back to the target.
 #pragma once
 
+#include "ui/shell/theme_palette.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +67,8 @@ bool CurveRemovePoint(ToneCurve& curve, int index);
 // The nearest point within the ellipse of radii rx, ry around (x, y), or -1.
 int CurveNearestPoint(const ToneCurve& curve, float x, float y, float rx, float ry);
 std::string CurvesAxisText(float acescct);
+// The role a curve is drawn in: 0 the master curve, 1 to 3 red, green, blue.
+ThemeRole CurveLineRole(int channel);
 
 class ColorTwin;
 struct FrameData;

@@ -153,3 +153,24 @@ TEST(CurvesHistogram, LeavesOutOfRangeValuesAndEmptyFrames) {
     EXPECT_EQ(none.samples, 0);
   }
 }
+
+namespace {
+
+double Luminance(std::uint32_t packed) {
+  auto lin = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * lin((packed & 0xFF) / 255.0) + 0.7152 * lin(((packed >> 8) & 0xFF) / 255.0) +
+         0.0722 * lin(((packed >> 16) & 0xFF) / 255.0);
+}
+
+}  // namespace
+
+// The master curve stands out from the graph's canvas in every palette
+// (the contrast a line of text needs).
+TEST(CurvesEditor, TheMasterCurveStandsOutInEveryPalette) {
+  for (int p = 0; p < 4; ++p) {
+    SCOPED_TRACE(p);
+    const double line = Luminance(kThemeTokens[p][static_cast<int>(CurveLineRole(0))]);
+    const double canvas = Luminance(kThemeTokens[p][static_cast<int>(ThemeRole::curve_canvas_bg)]);
+    EXPECT_GE((std::max(line, canvas) + 0.05) / (std::min(line, canvas) + 0.05), 4.5);
+  }
+}

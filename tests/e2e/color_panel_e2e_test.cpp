@@ -393,6 +393,63 @@ TEST(ColorPanelE2E, InspectorContentStaysPutUnderThePointer) {
   EXPECT_TRUE(p.Running());
 }
 
+// In the light theme the master curve stands out from its graph: the line
+// through the graph's middle reads far from the canvas around it.
+TEST(ColorPanelE2E, TheMasterCurveIsReadableInTheLightTheme) {
+  const std::string grey = FlatExr("grey.exr", kGrey);
+  ASSERT_FALSE(grey.empty());
+  auto player = Start("color_panel_light_curve", grey);
+  e2e::Player& p = *player;
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "set-theme"}, {"value", "light"}}).value("status", ""), "ok");
+  Panel panel{p, {}};
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["stack"].is_array(); }));
+  ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
+  auto scroll = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 12 && !done(); ++i) {
+      const json sr = panel.Drawn()["stack"];
+      panel.Hover(json::array({sr[0].get<double>() + 4, sr[1].get<double>() + 4, sr[0].get<double>() + 6,
+                               sr[1].get<double>() + 6}));
+      p.DebugMouse({{"wheel", -3}});
+      const long frames = panel.last["redraw"].value("frames", 0L);
+      panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
+    }
+    return done();
+  };
+  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["curves"]["row"].is_array(); })) << panel.Drawn().dump();
+  const json row = panel.Drawn()["stages"]["curves"]["row"];
+  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["stages"]["curves"].value("open", false); }));
+  ASSERT_TRUE(scroll([&] {
+    const json g = panel.last["color_panel"]["curves"]["drawn"];
+    return g.is_object() && g["graph"].is_array() && g["graph"][3].get<double>() < panel.Drawn()["stack"][3].get<double>();
+  })) << panel.last["color_panel"]["curves"].dump();
+  // The pointer away from the graph, so no tooltip covers it.
+  const json pic = panel.last["viewport"]["picture_rect"];
+  panel.Hover(json::array({pic[0].get<double>() + 10, pic[1].get<double>() + 10, pic[0].get<double>() + 12,
+                           pic[1].get<double>() + 12}));
+  const json g = panel.last["color_panel"]["curves"]["drawn"]["graph"];
+  const double x0 = g[0], y0 = g[1], x1 = g[2], y1 = g[3];
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  const auto luma = [](const e2e::Rgb& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+  // The identity line runs from the bottom-left to the top-right corner: at
+  // three points of it the darkest or lightest pixel of a small cross section
+  // against the canvas beside the line.
+  double worst = 1e9;
+  for (double t : {0.3, 0.5, 0.7}) {
+    const int cx = int(x0 + t * (x1 - x0)), cy = int(y1 - t * (y1 - y0));
+    const double canvas = luma(p.WindowPixel(rgb, w, cx + 12, cy + 12));
+    double far = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) far = std::max(far, std::abs(luma(p.WindowPixel(rgb, w, cx + dx, cy + dy)) - canvas));
+    worst = std::min(worst, far);
+  }
+  EXPECT_GE(worst, 80.0) << "the curve line barely differs from its canvas";
+  EXPECT_TRUE(p.Running());
+}
+
 TEST(ColorPanelE2E, BothTracksTakeTheEditAndCopyPasteCarriesAGrade) {
   const std::string grey = FlatExr("grey.exr", kGrey);
   const std::string movie = FlatMovie("b_colour.mov");
