@@ -188,6 +188,9 @@ void JudgeTrackAPresent(const PresentedA& pa, const JudgeInputs& in) {
       m.late_counted = true;
     }
     AddLost(m, lost, now);
+    // The frames jumped over can never be presented; the frame due now can.
+    m.due_window.emplace_back(in.current, false);
+    if (m.due_window.size() > PresentationMetrics::kDueWindow) m.due_window.pop_front();
   } else {
     if (m.due_frame != in.current) {
       m.due_frame = in.current;
@@ -203,6 +206,17 @@ void JudgeTrackAPresent(const PresentedA& pa, const JudgeInputs& in) {
     }
   }
 
+  if (judging && pa.drawn && pa.frame >= 0) {
+    for (auto it = m.due_window.rbegin(); it != m.due_window.rend(); ++it) {
+      if (it->first != pa.frame) continue;
+      if (!it->second) {
+        it->second = true;
+        ++m.due_presented;
+      }
+      break;
+    }
+  }
+
   if (m.last_judged_at >= 0) {
     const double d = std::max(now - m.last_judged_at - in.waited_seconds, 0.0);
     while (!m.longest.empty() && m.longest.back().second <= d) m.longest.pop_back();
@@ -213,6 +227,10 @@ void JudgeTrackAPresent(const PresentedA& pa, const JudgeInputs& in) {
 
   if (pa.visible) {
     if (pa.frame >= 0 && pa.frame != m.last_shown) {
+      // The frame it replaces left the screen before a refresh could show it.
+      if (judging && m.last_present_at >= 0 && m.display_hz > 0 && now - m.last_present_at < 1.0 / m.display_hz)
+        ++m.shown_briefly;
+      m.last_present_at = judging ? now : -1;
       m.presented.push_back(now);
       while (!m.presented.empty() && m.presented.front() < now - m.presented_window) m.presented.pop_front();
     }
@@ -224,6 +242,9 @@ void JudgeTrackAPresent(const PresentedA& pa, const JudgeInputs& in) {
 void ResetPlaybackCounters() {
   PresentationMetrics& m = g_presentation_metrics;
   m.frames_due = m.frames_on_time = m.late_frames = m.lost_events = m.lost_running = m.lost_frames = 0;
+  m.due_presented = m.shown_briefly = 0;
+  m.due_window.clear();
+  m.last_present_at = -1;
   m.due_frame = -1;
   m.settled = true;
   m.late_counted = false;

@@ -48,6 +48,15 @@ struct PresentationMetrics {
   std::deque<double> presented;
   double lost_window = 2.0;
   std::deque<double> lost_times;
+  // What the screen really showed of the due frames: each due frame is
+  // marked when it is presented (late ones too, while they are among the
+  // last kDueWindow due frames); a frame replaced before one display
+  // refresh passed was never held on screen.
+  static constexpr std::size_t kDueWindow = 64;
+  std::uint64_t due_presented = 0;
+  std::uint64_t shown_briefly = 0;
+  std::deque<std::pair<std::int32_t, bool>> due_window;
+  double last_present_at = -1;
   double last_judged_at = -1;
   std::int32_t last_shown = -1;
   std::int32_t display_hz = 60;
@@ -55,6 +64,9 @@ struct PresentationMetrics {
   double late_tolerance = 0.025;
 
   double longest_iteration_ms() const { return longest.empty() ? 0.0 : longest.front().second * 1000.0; }
+  // Due frames that never reached the screen (the frame due now, not yet
+  // presented, among them).
+  std::uint64_t frames_not_shown() const { return frames_due > due_presented ? frames_due - due_presented : 0; }
   std::size_t presented_fps() const { return presented.size(); }
 };
 // The presentation part of the playback metrics; the slow-decode block lives

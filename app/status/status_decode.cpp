@@ -49,6 +49,10 @@ void AddPlaybackMetricsToStatus(json& reply, PresentationMetrics& m, const Playb
   p["frames_on_time"] = m.frames_on_time;
   p["late_frames"] = m.late_frames;
   p["lost_frames"] = m.lost_frames;
+  // What the screen showed of the due frames; "dropped_frames" keeps its
+  // meaning (the loop's missed passes) for the callers that read it.
+  p["frames_not_shown"] = m.frames_not_shown();
+  p["frames_shown_briefly"] = m.shown_briefly;
   while (!m.longest.empty() && f.now - m.longest_window >= m.longest.front().first) m.longest.pop_front();
   p["longest_iteration_ms"] = m.longest.empty() ? 0.0 : 1000.0 * m.longest.front().second;
   while (!m.presented.empty() && f.now - m.presented_window >= m.presented.front()) m.presented.pop_front();

@@ -657,6 +657,8 @@ struct PlayFigures {
   double own_late_per_s = 0;
   double own_lost_per_s = 0;     // the player's "lost_frames" (ffplay: none)
   double own_dropped_per_s = 0;  // the player's "dropped_frames" (ffplay: none)
+  double own_not_shown_per_s = 0;  // the player's "frames_not_shown"
+  double own_brief_per_s = 0;      // the player's "frames_shown_briefly"
   double cpu_percent = 0;
   bool ok = false;
 };
@@ -744,6 +746,8 @@ PlayFigures PlayerPlayback(const Clip& clip, double seconds) {
   PlayFigures f = Figures(seen, dt, c1.cpu - c0.cpu, late);
   f.own_lost_per_s = (PlaybackCount(b, "lost_frames") - PlaybackCount(a, "lost_frames")) / dt;
   f.own_dropped_per_s = (PlaybackCount(b, "dropped_frames") - PlaybackCount(a, "dropped_frames")) / dt;
+  f.own_not_shown_per_s = (PlaybackCount(b, "frames_not_shown") - PlaybackCount(a, "frames_not_shown")) / dt;
+  f.own_brief_per_s = (PlaybackCount(b, "frames_shown_briefly") - PlaybackCount(a, "frames_shown_briefly")) / dt;
   return f;
 }
 
@@ -773,7 +777,7 @@ PlayFigures FfplayPlayback(const Clip& clip, double seconds) {
 }
 
 void SteadyPlayback(const Clip& clip, int pairs, double seconds) {
-  Spread distinct[2], missed[2], late[2], cpu[2], lost, dropped;
+  Spread distinct[2], missed[2], late[2], cpu[2], lost, dropped, not_shown, brief;
   benchpairs::Pairs shown;
   for (int pair = 0; pair < pairs; ++pair) {
     PlayFigures got[2];
@@ -789,6 +793,8 @@ void SteadyPlayback(const Clip& clip, int pairs, double seconds) {
       if (side == 0) {
         lost.Add(f.own_lost_per_s);
         dropped.Add(f.own_dropped_per_s);
+        not_shown.Add(f.own_not_shown_per_s);
+        brief.Add(f.own_brief_per_s);
       }
     }
     if (got[0].ok && got[1].ok) shown.Add(got[0].distinct_per_s, got[1].distinct_per_s);
@@ -802,8 +808,10 @@ void SteadyPlayback(const Clip& clip, int pairs, double seconds) {
               missed[0].Text("%.2f").c_str(), missed[1].Text("%.2f").c_str());
   std::printf("  own late count per second               vestrelplayer %s (judge)   ffplay %s (dropped)\n",
               late[0].Text("%.2f").c_str(), late[1].Text("%.2f").c_str());
-  std::printf("  own status per second                   vestrelplayer \"lost_frames\" %s, \"dropped_frames\" %s\n",
-              lost.Text("%.2f").c_str(), dropped.Text("%.2f").c_str());
+  std::printf("  own status per second                   vestrelplayer \"frames_not_shown\" %s, \"frames_shown_briefly\" %s, "
+              "\"lost_frames\" %s, \"dropped_frames\" %s\n",
+              not_shown.Text("%.2f").c_str(), brief.Text("%.2f").c_str(), lost.Text("%.2f").c_str(),
+              dropped.Text("%.2f").c_str());
   std::printf("  processor use, %% of a core              vestrelplayer %s   ffplay %s\n", cpu[0].Text().c_str(),
               cpu[1].Text().c_str());
   // At least as many pictures as ffplay shows beside it.

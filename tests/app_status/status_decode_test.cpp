@@ -16,6 +16,8 @@ TEST(DecodeStatus, CountersWindowsAndBudget) {
   m.frames_on_time = 7;
   m.late_frames = 3;
   m.lost_frames = 1;
+  m.due_presented = 8;
+  m.shown_briefly = 2;
   m.display_hz = 60;
   m.late_tolerance = 0.025;
   m.longest = {{1.0, 0.200}, {8.0, 0.050}};  // longest first
@@ -34,6 +36,9 @@ TEST(DecodeStatus, CountersWindowsAndBudget) {
   EXPECT_EQ(p["loop_iterations_missed"], 4);
   EXPECT_EQ(p["frames_due"], 10);
   EXPECT_EQ(p["late_frames"], 3);
+  EXPECT_EQ(p["lost_frames"], 1);
+  EXPECT_EQ(p["frames_not_shown"], 2);  // 10 due, 8 of them presented
+  EXPECT_EQ(p["frames_shown_briefly"], 2);
   // The 10 s window dropped the turn of t=1; the 1 s window keeps 10.5 and later.
   EXPECT_DOUBLE_EQ(p["longest_iteration_ms"].get<double>(), 50.0);
   EXPECT_DOUBLE_EQ(p["presented_fps"].get<double>(), 3.0);

@@ -247,6 +247,60 @@ TEST(PresentationTest, DueOnTimeLateAndLost) {
   EXPECT_EQ(g_presentation_metrics.due_frame, 50);
 }
 
+TEST(PresentationTest, CountsTheDueFramesTheScreenNeverShowed) {
+  ResetPlaybackCounters();
+  PresentationMetrics& m = g_presentation_metrics;
+  JudgeInputs in;
+  in.now = 500;
+  in.rate = 24;
+  in.judging = true;
+  in.refresh_hz = [] { return 60; };
+  m.hz_checked_at = -100;
+  in.current = 0;
+  JudgeTrackAPresent(PresentedA{true, 0, true}, in);
+  // Frame 1 falls due while frame 0 stays up; frame 2 is presented in time.
+  in.now += 1.0 / 24;
+  in.advanced = 1;
+  in.current = 1;
+  JudgeTrackAPresent(PresentedA{true, 0, true}, in);
+  in.now += 1.0 / 24;
+  in.current = 2;
+  JudgeTrackAPresent(PresentedA{true, 2, true}, in);
+  EXPECT_EQ(m.frames_due, 2u);
+  EXPECT_EQ(m.frames_not_shown(), 1u);  // frame 1
+  // Three frames in one turn: 3 and 4 are jumped over.
+  in.now += 3.0 / 24;
+  in.advanced = 3;
+  in.current = 5;
+  JudgeTrackAPresent(PresentedA{true, 5, true}, in);
+  EXPECT_EQ(m.frames_not_shown(), 3u);
+  // Frame 6 arrives a turn late: late, but the screen showed it.
+  in.now += 1.0 / 24;
+  in.advanced = 1;
+  in.current = 6;
+  JudgeTrackAPresent(PresentedA{true, 5, true}, in);
+  EXPECT_EQ(m.frames_not_shown(), 4u);  // 6 not yet
+  in.now += 0.02;
+  in.advanced = 0;
+  JudgeTrackAPresent(PresentedA{true, 6, true}, in);
+  EXPECT_EQ(m.frames_not_shown(), 3u);
+  EXPECT_EQ(m.shown_briefly, 0u);
+  // Frame 7 replaces 6 after 5 ms, before a 60 Hz refresh could hold 6.
+  in.now += 0.005;
+  in.advanced = 1;
+  in.current = 7;
+  JudgeTrackAPresent(PresentedA{true, 7, true}, in);
+  EXPECT_EQ(m.shown_briefly, 1u);
+  EXPECT_EQ(m.frames_not_shown(), 3u);
+  // "lost_frames" keeps its own meaning: the gaps in the presented order.
+  EXPECT_EQ(m.lost_frames, 3u);
+  // A new row starts the counts again.
+  ResetPlaybackCounters();
+  EXPECT_EQ(m.frames_not_shown(), 0u);
+  EXPECT_EQ(m.shown_briefly, 0u);
+  EXPECT_TRUE(m.due_window.empty());
+}
+
 TEST(PresentationTest, WrapsCountOnlyTheSkippedFrames) {
   struct Case {
     int landing;
