@@ -1044,7 +1044,7 @@ void FrameLoop::PicturePass(double now) {
   };
   in.start_of_play_clock = [&](double acc, double dt) {
     return StartOfPlayClock(acc, dt, now, fps, st_.playhead, shown_a_, count, st_.playhead < count,
-                            std::int32_t(passes_), range);
+                            std::int32_t(passes_), range, !track_a_.movie.empty());
   };
   last_step_ = RunPlaybackStep(play_, in);
   for (const std::string& line : last_step_.log_lines) LogMsg(line);

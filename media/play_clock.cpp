@@ -85,7 +85,7 @@ float PlaybackRateFor(int fps_idx, float custom_fps) {
 }
 
 double StartOfPlayClock(double acc, double dt, double now, double fps, std::int32_t p, std::int32_t s,
-                        std::int32_t n, bool may_hold, std::int32_t ui_frame, const PlayRange& range) {
+                        std::int32_t n, bool may_hold, std::int32_t ui_frame, const PlayRange& range, bool movie) {
   if (g_start.last_frame_count + 1 == ui_frame || g_start.last_frame_count == ui_frame) {
     g_start.last_frame_count = ui_frame;
     if (!g_start.active) return acc + dt;
@@ -100,11 +100,12 @@ double StartOfPlayClock(double acc, double dt, double now, double fps, std::int3
     g_start.started_at = now;
     g_start.last_frame_count = ui_frame;
   }
-  // Nothing of the clip on screen yet (s < 0): the playhead waits for its
+  // Nothing of the movie on screen yet (s < 0): the playhead waits for its
   // first picture, so a reviewer sees the first frame rather than the one
   // the clock reached while the movie opened. A picture that never comes
-  // lets the clock go after kFirstPictureWait.
-  const bool nothing_shown = s < 0;
+  // lets the clock go after kFirstPictureWait. (Stills and sequences keep
+  // the plain start hold: a frame missing from a sequence never shows.)
+  const bool nothing_shown = movie && s < 0;
   const double limit = nothing_shown ? kFirstPictureWait : 3.0;
   if (now - dt - g_start.started_at >= limit || !may_hold) {
     g_start.active = false;

@@ -30,8 +30,10 @@ constexpr double kFirstPictureWait = 10.0;
 
 // Called once per playing turn in place of acc + dt. `ui_frame` is the
 // interface frame counter.
+// `movie`: track A plays a movie, whose first picture the clock waits for.
 double StartOfPlayClock(double acc, double dt, double now, double fps, std::int32_t playhead, std::int32_t shown,
-                        std::int32_t frame_count, bool may_hold, std::int32_t ui_frame, const PlayRange& range);
+                        std::int32_t frame_count, bool may_hold, std::int32_t ui_frame, const PlayRange& range,
+                        bool movie = false);
 
 struct ColdPlayInputs {
   bool playing = false;

@@ -60,23 +60,29 @@ TEST(PlayClockTest, TheClockWaitsForTheFirstPictureOfTheClip) {
   PlayRange range;
   double acc = 0, now = 10.0;
   int ui = 100;
-  // Two seconds of turns with nothing of the clip on screen: the playhead
+  // Two seconds of turns with nothing of the movie on screen: the playhead
   // stays on its first frame.
-  acc = StartOfPlayClock(acc, 0.0, now, 25, 0, -1, 1000, true, ui, range);
+  acc = StartOfPlayClock(acc, 0.0, now, 25, 0, -1, 1000, true, ui, range, true);
   for (int i = 0; i < 100; ++i) {
     now += 0.02;
-    acc = StartOfPlayClock(acc, 0.02, now, 25, 0, -1, 1000, true, ++ui, range);
+    acc = StartOfPlayClock(acc, 0.02, now, 25, 0, -1, 1000, true, ++ui, range, true);
     ASSERT_DOUBLE_EQ(acc, 0.0) << "turn " << i;
   }
   EXPECT_TRUE(g_is_waiting_for_cache.load());
   // The first picture is on screen: the clock runs from there.
   now += 0.02;
-  acc = StartOfPlayClock(acc, 0.02, now, 25, 0, 0, 1000, true, ++ui, range);
+  acc = StartOfPlayClock(acc, 0.02, now, 25, 0, 0, 1000, true, ++ui, range, true);
   EXPECT_DOUBLE_EQ(acc, 0.02);
   // A picture that never comes lets the clock go after the wait.
   PlayClockDetail::ResetForTests();
-  acc = StartOfPlayClock(0, 0, 0.0, 25, 0, -1, 1000, true, 10, range);
-  acc = StartOfPlayClock(0, 0.1, kFirstPictureWait + 0.2, 25, 0, -1, 1000, true, 11, range);
+  acc = StartOfPlayClock(0, 0, 0.0, 25, 0, -1, 1000, true, 10, range, true);
+  acc = StartOfPlayClock(0, 0.1, kFirstPictureWait + 0.2, 25, 0, -1, 1000, true, 11, range, true);
+  EXPECT_DOUBLE_EQ(acc, 0.1);
+  // A sequence keeps the plain start hold: its clock runs ahead of a
+  // missing first frame.
+  PlayClockDetail::ResetForTests();
+  acc = StartOfPlayClock(0, 0, 0.0, 25, 0, -1, 1000, true, 20, range, false);
+  acc = StartOfPlayClock(acc, 0.1, 0.1, 25, 0, -1, 1000, true, 21, range, false);
   EXPECT_DOUBLE_EQ(acc, 0.1);
 }
 
