@@ -216,10 +216,15 @@ bool IsRelativePath(const std::string& p) {
 }
 
 std::string BesideFolder(const std::string& folder, const std::string& p) {
-  if (folder.empty() || !IsRelativePath(p)) return p;
+  if (!IsRelativePath(p)) return p;
   std::string rel = p;
   while (rel.size() >= 2 && rel[0] == '.' && rel[1] == '/') rel.erase(0, 2);
-  return (folder == "/" ? std::string("/") : folder + "/") + rel;
+  const std::string joined = folder.empty() ? rel : (folder == "/" ? std::string("/") : folder + "/") + rel;
+  // "made/../../movies/a.webm" names one file: the row, the recent list and
+  // the version matrix must all see the same path for it.
+  std::string normal = std::filesystem::path(joined).lexically_normal().generic_string();
+  if (normal.empty() || normal == ".") return joined;
+  return normal;
 }
 
 std::vector<std::string> OtioClipPaths(const nlohmann::json& document) {
@@ -500,11 +505,13 @@ PlaylistFormats::Read ReadOtherPlaylistFile(const std::string& path, PlaylistFor
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > kVplMaxBytes) {
       LogMsg("[LoadPlaylistAnyFormat] " + path + ": the file is too large; the open playlist is left as it was");
+      none.error = "the file is too large";
       return none;
     }
     std::string text;
     if (!ReadWholeFile(path, &text, nullptr)) {
       LogMsg("[LoadPlaylistAnyFormat] Cannot read " + path);
+      none.error = "the file cannot be read";
       return none;
     }
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -514,14 +521,28 @@ PlaylistFormats::Read ReadOtherPlaylistFile(const std::string& path, PlaylistFor
     });
     if (!r.paths) {
       LogMsg("[LoadPlaylistAnyFormat] " + path + ": " + r.error);
+      none.error = r.error;
       return none;
     }
     return r;
   } catch (const std::exception& e) {
     LogMsg("[LoadPlaylistAnyFormat] " + path + ": " + e.what() + "; the open playlist is left as it was");
+    none.error = e.what();
     return none;
   }
 }
+
+namespace {
+
+// A playlist that opens to nothing must say so where the user looks, not
+// only in the log.
+void SayPlaylistNotOpened(const std::string& name, const std::string& why) {
+  if (!g_content_notice_sink) return;
+  g_content_notice_sink("The playlist " + name + " was not opened: " + (why.empty() ? "it could not be read" : why) +
+                        ". The open playlist is left as it was.");
+}
+
+}  // namespace
 
 void PlaylistManager::LoadPlaylistAnyFormat(const std::string& path, bool append, const std::string& session_id) {
   std::lock_guard<std::recursive_mutex> lk(lock);
@@ -541,10 +562,14 @@ void PlaylistManager::LoadPlaylistAnyFormat(const std::string& path, bool append
     return;
   }
   PlaylistFormats::Read r = ReadOtherPlaylistFile(path, kind);
-  if (!r.paths) return;
+  if (!r.paths) {
+    SayPlaylistNotOpened(name, r.error);
+    return;
+  }
   if (r.paths->size() > kVplMaxRows) {
     LogMsg("[LoadPlaylistAnyFormat] " + path + ": it lists more than " + std::to_string(kVplMaxRows) +
            " rows; the open playlist is left as it was");
+    SayPlaylistNotOpened(name, "it lists more than " + std::to_string(kVplMaxRows) + " rows");
     return;
   }
   std::vector<std::string> paths;
@@ -564,6 +589,7 @@ void PlaylistManager::LoadPlaylistAnyFormat(const std::string& path, bool append
   if (paths.empty()) {
     // Nothing to show: the open playlist stays rather than being emptied.
     LogMsg("[LoadPlaylistAnyFormat] " + path + " lists no media; the open playlist is left as it was");
+    if (left_out.empty()) SayPlaylistNotOpened(name, "it lists no media (no clip of it names a file)");
     return;
   }
   if (!append) {

@@ -30,11 +30,24 @@ LoopClipView* ChosenClip(LoopState& st) {
 
 void Seek(LoopState& st, const LoopServices& sv, std::int32_t frame) { LoopSeek(st, sv, frame); }
 
+// No row is on screen and no frames are known: a play would only claim to
+// run. A row whose first frames are still opening counts as media.
+bool NothingToPlay(const LoopServices& sv) {
+  const std::int32_t row = sv.current_row ? sv.current_row() : -1;
+  return row < 0 && FrameCount(sv) <= 0;
+}
+constexpr const char* kNothingToPlay = "no media to play: open a clip or pick a row first";
+
 }  // namespace
 
 void RegisterLoopCommands(IpcCommandHandlers& h, LoopState& st, const LoopServices& sv) {
   // Transport.
-  h.Set("play", [&st](IpcCall& c) {
+  h.Set("play", [&st, sv](IpcCall& c) {
+    if (NothingToPlay(sv)) {
+      st.playing = false;
+      c.Reply(json{{"status", "error"}, {"cmd", "play"}, {"reason", kNothingToPlay}});
+      return;
+    }
     st.playing = true;
     st.reverse = false;
     c.Reply(IpcOkReply("play"));
@@ -43,7 +56,12 @@ void RegisterLoopCommands(IpcCommandHandlers& h, LoopState& st, const LoopServic
     st.playing = false;
     c.Reply(IpcOkReply("pause"));
   });
-  h.Set("reverse-play", [&st](IpcCall& c) {
+  h.Set("reverse-play", [&st, sv](IpcCall& c) {
+    if (NothingToPlay(sv)) {
+      st.playing = false;
+      c.Reply(json{{"status", "error"}, {"cmd", "reverse-play"}, {"reason", kNothingToPlay}});
+      return;
+    }
     st.reverse = true;
     st.playing = true;
     c.Reply(IpcOkReply("reverse-play"));

@@ -110,6 +110,31 @@ TEST_F(LoopCommands, TransportAndFrames) {
   EXPECT_EQ(json::parse(Ask(R"({"cmd":"seek","display_frame":1001})"))["status"], "error");
 }
 
+TEST_F(LoopCommands, PlayWithNothingOnScreenIsRefusedAndTheStateStaysPaused) {
+  const struct {
+    std::int32_t row;
+    std::int64_t frames;
+    bool refused;
+  } cases[] = {
+      {-1, 0, true},    // an empty player
+      {0, 0, false},    // a row whose first frames are still opening
+      {-1, 100, false}, // frames on screen without a row (a launch clip)
+  };
+  for (const auto& c : cases) {
+    for (const char* cmd : {"play", "reverse-play"}) {
+      row_ = c.row;
+      frames_ = c.frames;
+      state_.playing = false;
+      const json r = json::parse(Ask(json{{"cmd", cmd}}.dump()));
+      EXPECT_EQ(r["status"], c.refused ? "error" : "ok") << cmd << " row " << c.row << " frames " << c.frames;
+      EXPECT_EQ(state_.playing, !c.refused) << cmd << " row " << c.row << " frames " << c.frames;
+      if (c.refused) {
+        EXPECT_NE(r.value("reason", "").find("no media to play"), std::string::npos) << r.dump();
+      }
+    }
+  }
+}
+
 TEST_F(LoopCommands, StartAlignmentIsSavedWhenItChangesAndTheLockIsTheTimelines) {
   struct Case {
     const char* request;

@@ -198,7 +198,10 @@ TEST(Formats, RelativePathsAreReadBesideTheFile) {
   const std::pair<std::string, std::string> cases[] = {
       {"a.mov", "/show/list/a.mov"},
       {"./sub/a.mov", "/show/list/sub/a.mov"},
-      {"../up/a.mov", "/show/list/../up/a.mov"},
+      {"../up/a.mov", "/show/up/a.mov"},
+      {"made/../../movies/vp9.webm", "/show/movies/vp9.webm"},
+      {"sub/./b.mov", "/show/list/sub/b.mov"},
+      {"../../../../x.mov", "/x.mov"},
       {"/abs/a.mov", "/abs/a.mov"},
       {"C:/drive/a.mov", "C:/drive/a.mov"},
       {"//server/share/a.mov", "//server/share/a.mov"},
@@ -206,11 +209,16 @@ TEST(Formats, RelativePathsAreReadBesideTheFile) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(PlaylistFormats::BesideFolder("/show/list", in), out) << in;
   EXPECT_EQ(PlaylistFormats::BesideFolder("", "a.mov"), "a.mov");  // a bare file name: the working folder
+  EXPECT_EQ(PlaylistFormats::BesideFolder("", "x/../a.mov"), "a.mov");
+  EXPECT_EQ(PlaylistFormats::BesideFolder("/show/list", "/abs/../b.mov"), "/abs/../b.mov");  // written whole: kept
   EXPECT_EQ(PlaylistFormats::BesideFolder("/", "a.mov"), "/a.mov");
   EXPECT_EQ(PathsOf(Kind::Csv, "path\nrel/a.mov\n/abs/b.mov\n", "/lists"),
             (std::vector<std::string>{"/lists/rel/a.mov", "/abs/b.mov"}));
   const nlohmann::json clip = {{"OTIO_SCHEMA", "Clip.2"}, {"media_reference", {{"target_url", "media/c.mov"}}}};
   EXPECT_EQ(PathsOf(Kind::Otio, clip.dump(), "/t"), (std::vector<std::string>{"/t/media/c.mov"}));
+  const nlohmann::json up = {{"OTIO_SCHEMA", "Clip.2"},
+                             {"media_reference", {{"target_url", "made/../../movies/vp9.webm"}}}};
+  EXPECT_EQ(PathsOf(Kind::Otio, up.dump(), "/show/otio"), (std::vector<std::string>{"/show/movies/vp9.webm"}));
 }
 
 TEST(Edl, ConformAsEditorsWriteIt) {
@@ -265,13 +273,34 @@ TEST_F(OpenAnyFormatTest, EdlBesideItsFolderReplaceAndAppend) {
 }
 
 TEST_F(OpenAnyFormatTest, FailuresAndEmptyListsKeepThePlaylist) {
+  std::vector<std::string> notices;
+  g_content_notice_sink = [&notices](const std::string& t) { notices.push_back(t); };
   pltest::WriteText(dir + "/nocol.csv", "shot\nSH010\n");
   store.LoadPlaylistAnyFormat(dir + "/nocol.csv", false, "");
   pltest::WriteText(dir + "/wrong.otio", "{\"playlist\": []}");
   store.LoadPlaylistAnyFormat(dir + "/wrong.otio", false, "");
   store.LoadPlaylistAnyFormat(std::string(VP_FIXTURES) + "/otio/multitrack.otio", false, "");
   store.LoadPlaylistAnyFormat(dir + "/missing.csv", false, "");
+  // An EDL of sound only (multitrack.otio holds missing references only).
+  pltest::WriteText(dir + "/sound.edl",
+                    "001  S  A  C  00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n* FROM CLIP NAME: s.wav\n");
+  store.LoadPlaylistAnyFormat(dir + "/sound.edl", false, "");
+  g_content_notice_sink = nullptr;
   EXPECT_EQ(Paths(), (std::vector<std::string>{"/existing.mov"}));
+  const std::pair<const char*, const char*> said[] = {
+      {"nocol.csv", "no path, file, filepath or url column"},
+      {"wrong.otio", "not an OTIO timeline"},
+      {"multitrack.otio", "lists no media"},
+      {"missing.csv", "cannot be read"},
+      {"sound.edl", "lists no media"},
+  };
+  ASSERT_EQ(notices.size(), std::size(said));
+  for (std::size_t i = 0; i < notices.size(); ++i) {
+    EXPECT_NE(notices[i].find(std::string("The playlist ") + said[i].first + " was not opened"), std::string::npos)
+        << notices[i];
+    EXPECT_NE(notices[i].find(said[i].second), std::string::npos) << notices[i];
+    EXPECT_NE(notices[i].find("The open playlist is left as it was."), std::string::npos) << notices[i];
+  }
   store.LoadPlaylistAnyFormat(std::string(VP_FIXTURES) + "/otio/simple_cut.otio", false, "");
   EXPECT_EQ(Paths().size(), 4u);
   EXPECT_EQ(Paths()[0], "/folder/titles.mov");
