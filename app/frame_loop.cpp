@@ -1424,6 +1424,26 @@ void FrameLoop::RowUpkeep() {
     if (g_is_video_b.load()) g_streaming_seek_requested_b.store(true);
   }
   upkeep_.scrubbing_prev = scrubbing;
+
+  MediaAvailabilityIn av;
+  if (!track_a_.movie.empty()) {
+    std::lock_guard<std::mutex> lock(g_video_path_mut);
+    av.movie = g_video_path;  // as the movie thread asks for it
+  }
+  const std::int32_t row = g_current_playlist_idx.load();
+  if (row >= 0) g_playlist.GetItemPath(static_cast<size_t>(row), av.row_path);
+  av.row_missing = !av.row_path.empty() && g_playlist.IsMediaMissing(av.row_path);
+  av.failure = MovieOpenFailureOf(0);
+  av.movie_open = count > 0;
+  av.picture_up = presented_real_ && !g_playlist_transitioning.load();
+  const MediaAvailabilityOut a = MediaAvailabilityStep(open_failure_seen_, av);
+  media_unavailable_ = a.unavailable;
+  if (a.mark_missing && g_playlist.MarkMediaMissing(av.movie)) {
+    LogMsg("[MainLoop] the movie of row " + std::to_string(row) + " is missing: " + av.movie);
+    if (g_content_notice_sink) g_content_notice_sink(MissingMediaNotice(av.movie));
+  }
+  if (a.forget_missing && g_playlist.ForgetMediaMissing(av.row_path))
+    LogMsg("[MainLoop] the file of row " + std::to_string(row) + " is back: " + av.row_path);
 }
 
 void FrameLoop::SeekTracePass() {
@@ -1720,7 +1740,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                         });
   PictureBRowDropStep(*cache_, [this](bool on) { st_.ab_mode = on; });
   switch_.HoldPresent(cursor.x, cursor.y, area.x, area.y, texture != 0);
-  DrawViewerHints({{!g_playlist.empty(), FrameCount() > 0, has_picture && a.tex_width >= 2 && a.tex_height >= 2,
+  const std::int32_t shown_row = g_current_playlist_idx.load();
+  DrawViewerHints({{shown_row >= 0 && static_cast<size_t>(shown_row) < g_playlist.size(), FrameCount() > 0,
+                    media_unavailable_, has_picture && a.tex_width >= 2 && a.tex_height >= 2,
                     g_playlist_transitioning.load(), g_hide_viewport_glitch.load(), g_switch_hold.active,
                     g_switch_hold.started_at, ring_drawn_, SecondsSinceStart()},
                    texture != 0, g_picture_rect.x, g_picture_rect.y, g_picture_rect.w, g_picture_rect.h,

@@ -127,6 +127,9 @@ class FrameLoop {
   int uploads_this_pass_ = 0;
   bool full_batch_ = false;
   bool ring_drawn_ = false;
+  // The current row's media cannot come (missing, or did not open).
+  bool media_unavailable_ = false;
+  std::uint64_t open_failure_seen_ = 0;
   // A turn that would draw what is on screen already keeps it.
   PresentSkip present_skip_;
   bool safety_wake_ = false;

@@ -71,6 +71,7 @@ std::int32_t OpenLaunchFiles(const std::vector<std::string>& files,
                              const std::function<void(std::int32_t)>& load_row) {
   if (files.empty()) return -1;
   std::vector<std::string> missing;
+  const MissingMediaTally told_below;  // NoticeMissing names them all at once
   for (const std::string& entry : LaunchEntries(files)) {
     if (!ExistsOnDisk(entry)) missing.push_back(NormalizePath(entry));
     if (IsLaunchPlaylistFile(entry) && !ExistsOnDisk(entry)) continue;  // nothing to read

@@ -60,3 +60,17 @@ std::uint64_t SeekTraceClipHash(const char* data, std::uint64_t size) {
   }
   return h == 0 ? 1 : h;
 }
+
+MediaAvailabilityOut MediaAvailabilityStep(std::uint64_t& seen_serial, const MediaAvailabilityIn& in) {
+  MediaAvailabilityOut out;
+  const bool failed = !in.movie.empty() && in.failure.path == in.movie;
+  if (failed && in.failure.serial != seen_serial) {
+    seen_serial = in.failure.serial;
+    out.mark_missing = in.failure.missing;
+  }
+  const bool opened = in.movie.empty() ? (in.picture_up && !in.row_path.empty())
+                                       : (!failed && in.movie_open && in.movie == in.row_path);
+  out.forget_missing = opened && in.row_missing;
+  out.unavailable = failed || (in.row_missing && !opened);
+  return out;
+}

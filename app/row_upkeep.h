@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "media/movie_open_failure.h"
 
 struct RowUpkeepState {
   std::int32_t last_playhead = -1;
@@ -51,3 +54,22 @@ PlayheadChangeOut PlayheadChangeStep(RowUpkeepState& s, const PlayheadChangeIn& 
 
 // The FNV-1a hash of a clip key the seek trace follows (never 0).
 std::uint64_t SeekTraceClipHash(const char* data, std::uint64_t size);
+
+// Whether the current row's media can come: a movie the thread of track A
+// could not open, or a row whose file is listed missing, has no picture to
+// wait for. A failure that finds nothing at the path lists it as missing
+// (told once); a movie that opened leaves the list.
+struct MediaAvailabilityIn {
+  std::string movie;         // track A's movie (empty: none)
+  std::string row_path;      // the current row's path (empty: none)
+  bool row_missing = false;  // the playlist lists row_path as missing
+  MovieOpenFailure failure;  // track A's thread's record
+  bool movie_open = false;   // frames are known for the movie
+  bool picture_up = false;   // a still or sequence row's picture is on screen
+};
+struct MediaAvailabilityOut {
+  bool unavailable = false;
+  bool mark_missing = false;    // list `movie` as missing and tell the user
+  bool forget_missing = false;  // take `row_path` off the list
+};
+MediaAvailabilityOut MediaAvailabilityStep(std::uint64_t& seen_serial, const MediaAvailabilityIn& in);

@@ -9,6 +9,7 @@
 #include "media/audio_sources.h"
 #include "media/clip_probe.h"
 #include "media/frame_data.h"
+#include "media/movie_open_failure.h"
 #include "media/movie_thread_a.h"
 #include "media/play_clock.h"
 #include "media/sequence_store.h"
@@ -42,6 +43,7 @@ void TrackAMedia::ShowMovie(const std::string& path) {
     g_video_path = path;
   }
   g_is_video.store(!path.empty());
+  AskMovieReopen(0);  // shown again: a file that failed before gets one more try
   // The whole-clip sound of the row on screen (rows keep no waveform yet).
   OnTrackAMovieChanged(path, std::max(0, g_current_playlist_idx.load()), false);
   movie = path.empty() ? std::string() : FrameID(path, 0).path;

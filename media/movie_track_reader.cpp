@@ -30,6 +30,7 @@
 #include "media/out_of_memory.h"
 #include "media/ram_cache.h"
 #include "media/source_signature.h"
+#include "media/movie_open_failure.h"
 #include "media/video_read_retry.h"
 #include "media/warm_movie.h"
 
@@ -346,6 +347,11 @@ class TrackReader {
     // 5.
     const bool hw = g_hardware_decode_enabled.load();
     if (target != current_ || hw != opened_hw_ || !(opened_scale_ == desired)) {
+      if (target == failed_target_ && MovieReopenTurn(track_) == failed_turn_ &&
+          FileStandsAsBefore(failed_version_, FileVersionNow(target))) {
+        SleepMs(100);  // it did not open and nothing changed since: a look at the file is all
+        return;
+      }
       LogMsg(tag_ + " target_video changed or proxy scale changed. current_video: '" + current_ +
              "', target_video: '" + target + "', opened_proxy_scale: " + F6(opened_scale_) +
              ", desired_scale: " + F6(desired));
@@ -357,7 +363,17 @@ class TrackReader {
           g_film_a_intra_key.store(DecodeClipKey(ClipKeyOf(target)));
           g_intra_fill_lead_a.store(0);
         }
+        const FileVersion before = FileVersionNow(target);
+        const std::uint64_t turn = MovieReopenTurn(track_);
+        CountMovieOpenAttempt(track_);
         if (!OpenTarget(target, desired, hw)) {
+          // Memory refused is no fault of the file: the next pass tries again.
+          if (dec_.fail_code != -12) {
+            failed_target_ = target;
+            failed_version_ = before;
+            failed_turn_ = turn;
+          }
+          RecordMovieOpenFailure(track_, target, !before.known);
           if (target != last_failed_open_) {
             if (a_) {
               Out("[VideoThread] FAILED to open target_video");
@@ -373,6 +389,10 @@ class TrackReader {
           SleepMs(250);
           return;
         }
+      }
+      if (!failed_target_.empty()) {
+        failed_target_.clear();
+        ClearMovieOpenFailure(track_);
       }
       AfterOpen(target, desired, hw, retiered, hooks);
     }
@@ -916,6 +936,10 @@ class TrackReader {
   ClipMediaMeta meta_;
   int last_decode_ahead_logged_ = -1;
   std::string last_failed_open_;
+  // The file that last failed to open, as it stood then.
+  std::string failed_target_;
+  FileVersion failed_version_;
+  std::uint64_t failed_turn_ = 0;
   PixelBuffer picture_;
   SharedFrame last_handed_;
   uint64_t last_frames_decoded_ = 0;

@@ -92,6 +92,36 @@ bool OpenableAsFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+// Nothing is at the path (an error other than "not there" is not missing:
+// the file may be there and unreadable).
+bool NothingAt(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  return st.type() == std::filesystem::file_type::not_found;
+}
+
+// An extensionless name (an EDL clip name, a file from a camera card) that
+// exists: its first bytes say whether it is a movie. Bytes no sniff knows
+// are offered to FFmpeg, which reads many streams by their content.
+bool ExtensionlessMovie(const std::string& path) {
+  if (!ExtensionOf(path).empty() || !OpenableAsFile(path)) return false;
+  uint8_t bytes[16];
+  std::streamsize got = 0;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+    got = in.gcount();
+  }
+  if (got <= 0) return false;
+  const int32_t kind = FileSniff::Sniff(bytes, static_cast<size_t>(got));
+  if (kind >= 8 && kind <= 11) return true;
+  if (kind != 0) return false;  // a picture or a KEVO container
+  FFmpegDecoder dec;
+  return dec.Open(path, 1, 1.0f, false) && dec.video_stream >= 0;
+}
+
 // The one probe made ahead of its add.
 struct AheadProbe {
   std::mutex lock;
@@ -291,6 +321,40 @@ std::string NoticeForAdd(const ContentFound* found, bool is_video, bool ok, cons
          (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+std::string MissingMediaNotice(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  return "This file is missing: " + name + (folder.empty() ? std::string() : " (looked for in " + folder + ")") +
+         ". Relink Missing Media... finds where it went; the shot is read again when the file is back.";
+}
+
+namespace {
+thread_local std::vector<std::string>* t_missing_tally = nullptr;
+
+// A missing file is told at once, or gathered for the caller's one notice.
+void HandMissing(const std::string& path) {
+  if (t_missing_tally) t_missing_tally->push_back(NormalizePath(path));
+  else HandNotice(MissingMediaNotice(path));
+}
+}  // namespace
+
+MissingMediaTally::MissingMediaTally() : outer_(t_missing_tally) { t_missing_tally = &paths; }
+MissingMediaTally::~MissingMediaTally() { t_missing_tally = outer_; }
+
+std::string MissingMediaTally::Notice(const std::string& source) const {
+  if (paths.empty()) return std::string();
+  if (paths.size() == 1) return MissingMediaNotice(paths.front());
+  const size_t slash = paths.front().find_last_of('/');
+  const std::string first = slash == std::string::npos ? paths.front() : paths.front().substr(slash + 1);
+  return std::to_string(paths.size()) + " files of " + source + " are missing: " + first + " and " +
+         std::to_string(paths.size() - 1) + " more. Relink Missing Media... finds where they went.";
+}
+
+bool MediaFileMissing(const MediaProbe& probe, const std::string& path) {
+  return !probe.ok && probe.frames < 1 && NothingAt(path);
+}
+
 PlaylistItem MakeItemForPath(const std::string& path) {
   PlaylistItem row;
   row.path = NormalizePath(path);
@@ -321,6 +385,7 @@ MediaProbe ProbeMediaForPlaylist(const std::string& path, bool is_video) {
   MediaProbe probe;
   if (SniffArmed(path, probe)) return probe;
   probe = MediaProbe();
+  if (!is_video && ExtensionlessMovie(path)) is_video = true;
   probe.is_video = is_video;
   if (is_video) return OpenMovieFacts(path);
   probe.ok = true;
@@ -329,6 +394,12 @@ MediaProbe ProbeMediaForPlaylist(const std::string& path, bool is_video) {
   if (path.find('\0') != std::string::npos || (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)))
     return probe;  // a folder, pipe or device is no picture
   const std::vector<std::string> files = DetectSequence(path);
+  if (files.size() <= 1 && NothingAt(path)) {
+    // Not there, and no frames of its sequence either: a missing row, not a
+    // picture of one frame.
+    probe.ok = false;
+    return probe;
+  }
   probe.frames = static_cast<int32_t>(std::min<size_t>(files.size(), INT32_MAX));
   if (!files.empty()) probe.first_file = files.front();
   if (files.size() == 1) probe.rotation = StillQuarterTurnsOfFile(files.front());
@@ -364,9 +435,12 @@ PlaylistItem BuildProbedRow(const std::string& caller_path, std::string* notice_
   FillRowFromProbe(row, probe);
   ContentFound found;
   const bool have = TakeContentFound(probe_path, found);
-  const std::string notice = NoticeForAdd(have ? &found : nullptr, probe.is_video, probe.ok, probe_path);
+  const bool missing = MediaFileMissing(probe, probe_path);
+  const std::string notice =
+      missing ? MissingMediaNotice(probe_path) : NoticeForAdd(have ? &found : nullptr, probe.is_video, probe.ok, probe_path);
   if (notice_out) *notice_out = notice;
-  HandNotice(notice);
+  if (missing) HandMissing(probe_path);
+  else HandNotice(notice);
   return row;
 }
 
@@ -374,6 +448,8 @@ void PlaylistManager::AddToPlaylist(const std::string& path, const std::string& 
   std::lock_guard<std::recursive_mutex> lk(lock);
   PlaylistItem row = BuildProbedRow(path, nullptr);
   const std::string normalized = row.path;
+  if (row.duration_frames < 1 && NothingAt(normalized)) MarkMediaMissing(normalized);
+  else ForgetMediaMissing(normalized);  // there again since it was listed
   rows_.push_back(std::move(row));
   rows_revision.fetch_add(1);
   FinishAddingItem(rows_.size() - 1, path, normalized, session_id, thumbnail);
@@ -450,7 +526,11 @@ void PlaylistManager::CompleteUnprobed(int32_t index, const std::string& path, c
     rows_[at].is_video = probe.is_video;
   }
   FillRowFromProbe(rows_[at], probe);
-  HandNotice(NoticeForAdd(have ? &found : nullptr, probe.is_video, probe.ok, path));
+  if (MediaFileMissing(probe, norm)) {
+    MarkMediaMissing(norm);  // its callers said "File not found" before they added it
+  } else {
+    HandNotice(NoticeForAdd(have ? &found : nullptr, probe.is_video, probe.ok, path));
+  }
   FinishAddingItem(at, path, norm, session_id, thumbnail);
 }
 

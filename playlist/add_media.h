@@ -59,6 +59,28 @@ void ArmContentSniff(const std::string& path);
 bool SniffArmed(const std::string& path, MediaProbe& probe);
 bool TakeContentFound(const std::string& path, ContentFound& out);
 std::string NoticeForAdd(const ContentFound* found, bool is_video, bool ok, const std::string& path);
+// The notice of a row whose file is not there (rather than NoticeForAdd's
+// "cannot read", which is for files that are there).
+std::string MissingMediaNotice(const std::string& path);
+// The probe found nothing and nothing is at the path.
+bool MediaFileMissing(const MediaProbe& probe, const std::string& path);
+// While one lives, the probed adds of this thread gather their missing files
+// in `paths` instead of telling each in a notice of its own: a playlist of
+// fifty moved shots gives one notice.
+class MissingMediaTally {
+ public:
+  MissingMediaTally();
+  ~MissingMediaTally();
+  MissingMediaTally(const MissingMediaTally&) = delete;
+  MissingMediaTally& operator=(const MissingMediaTally&) = delete;
+  // One notice for what was gathered (empty when nothing); `source` names
+  // where the paths came from ("cut.otio").
+  std::string Notice(const std::string& source) const;
+  std::vector<std::string> paths;
+
+ private:
+  std::vector<std::string>* outer_;
+};
 
 namespace SequenceLogic {
 // The frame rate stills and sequences take when added (a setting).

@@ -56,11 +56,18 @@ void OpenFilesReplacing(const std::vector<std::string>& paths, const PlaylistRow
   if (g_playlist.size() > 0 && s.load_row) s.load_row(0);
 }
 
-void AddPickedMedia(const std::vector<std::string>& paths) {
+void AddPickedMedia(const std::vector<std::string>& paths, const PlaylistRowServices& services) {
+  const int32_t current = g_current_playlist_idx.load();
+  const size_t before = g_playlist.size();
+  // With no row on screen the first shot added is shown, as a drop into an
+  // empty playlist is: otherwise the viewer waits for a row nobody picks.
+  const bool none_shown = current < 0 || static_cast<size_t>(current) >= before;
   for (const std::string& p : paths) {
     AddRecentMedia(p);
     g_playlist.AddToPlaylist(p, std::string(), true);
   }
+  g_playlist.FlushMatrixIngests();
+  if (none_shown && g_playlist.size() > before && services.load_row) services.load_row(static_cast<int32_t>(before));
 }
 
 void AddPickedFolder(const std::vector<std::string>& paths) {
@@ -96,9 +103,9 @@ void StartOpenFileDialog(const PlaylistRowServices& services) {
                     [services](std::vector<std::string> paths) { OpenFilesReplacing(paths, services); });
 }
 
-void StartAddMediaDialog() {
+void StartAddMediaDialog(const PlaylistRowServices& services) {
   StartNativeDialog(Request("Select media", NativeDialogKind::Open, true, MediaFiltersLong()),
-                    [](std::vector<std::string> paths) { AddPickedMedia(paths); });
+                    [services](std::vector<std::string> paths) { AddPickedMedia(paths, services); });
 }
 
 void StartAddFolderDialog() {
@@ -166,7 +173,7 @@ void SavePlaylistNowOrChoose(std::function<void()> after, bool always_ask, std::
 void RunPlaylistImport(const PlaylistRowServices& services, PlaylistRowAction action) {
   switch (action) {
     case PlaylistRowAction::OpenFileOrSequence: StartOpenFileDialog(services); break;
-    case PlaylistRowAction::AddMedia: StartAddMediaDialog(); break;
+    case PlaylistRowAction::AddMedia: StartAddMediaDialog(services); break;
     case PlaylistRowAction::AddFolder: StartAddFolderDialog(); break;
     default: break;
   }

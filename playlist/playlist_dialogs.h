@@ -23,7 +23,7 @@ std::string WithPlaylistExtension(const std::string& path);
 // Actions 1 to 3 start their dialog; any other action starts nothing.
 void RunPlaylistImport(const PlaylistRowServices& services, PlaylistRowAction action);
 void StartOpenFileDialog(const PlaylistRowServices& services);
-void StartAddMediaDialog();
+void StartAddMediaDialog(const PlaylistRowServices& services);
 void StartAddFolderDialog();
 void ImportShotListDialog();
 // The main menu's "Open File or Sequence..." (the picks go the way of
@@ -44,7 +44,7 @@ void SavePlaylistNowOrChoose(std::function<void()> after, bool always_ask, std::
 
 // The result steps, run on the UI thread with the picked paths.
 void OpenFilesReplacing(const std::vector<std::string>& paths, const PlaylistRowServices& services);
-void AddPickedMedia(const std::vector<std::string>& paths);
+void AddPickedMedia(const std::vector<std::string>& paths, const PlaylistRowServices& services);
 void AddPickedFolder(const std::vector<std::string>& paths);
 void DropPickedFiles(const std::vector<std::string>& paths);
 void ImportPickedPlaylist(const std::vector<std::string>& paths);

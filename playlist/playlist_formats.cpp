@@ -8,6 +8,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/path_checks.h"
+#include "playlist/add_media.h"
 #include "playlist/playlist_file.h"
 #include "playlist/playlist_manager.h"
 
@@ -385,6 +386,26 @@ std::vector<std::string> EdlClipNames(const std::string& text_in) {
   return out;
 }
 
+std::string EdlClipFile(const std::string& path, const Exists& exists) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && dot > 0 && dot + 1 < name.size();
+  if (has_extension || !exists || exists(path)) return path;
+  // Editors write the clip name, rarely the file's: the movie is the name
+  // with one of the extensions the player reads.
+  static const char* kExtensions[] = {"mov", "mxf", "mp4", "m4v", "mkv", "webm", "avi", "mpg", "mpeg", "ts",
+                                      "3gp", "ogv", "wmv", "flv", "vob", "exr", "dpx", "tif", "tiff", "png",
+                                      "jpg", "jpeg", "kvfx"};
+  for (const char* e : kExtensions) {
+    std::string upper = e;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    for (const std::string& ext : {std::string(e), upper})
+      if (exists(path + "." + ext)) return path + "." + ext;
+  }
+  return path;  // not there under any of them: a missing row, named as written
+}
+
 Read ReadOtherPlaylist(Kind kind, const std::string& text, const std::string& folder, const Exists& exists) {
   Read r;
   switch (kind) {
@@ -486,8 +507,7 @@ Read ReadOtherPlaylist(Kind kind, const std::string& text, const std::string& fo
     case Kind::Edl: {
       std::vector<std::string> paths;
       // A relative name is looked up beside the EDL, never in the working folder.
-      for (const std::string& name : EdlClipNames(text)) paths.push_back(BesideFolder(folder, name));
-      (void)exists;
+      for (const std::string& name : EdlClipNames(text)) paths.push_back(EdlClipFile(BesideFolder(folder, name), exists));
       r.paths = std::move(paths);
       return r;
     }
@@ -597,6 +617,7 @@ void PlaylistManager::LoadPlaylistAnyFormat(const std::string& path, bool append
     SwapKeptNotesForPlaylist(path);
     g_current_playlist_path.clear();
   }
+  MissingMediaTally missing;
   for (const auto& p : paths) {
     try {
       AddToPlaylist(p, session_id, true);
@@ -605,6 +626,8 @@ void PlaylistManager::LoadPlaylistAnyFormat(const std::string& path, bool append
     }
   }
   if (!append) g_current_playlist_idx = -1;
+  const std::string told = missing.Notice(name);
+  if (!told.empty() && g_content_notice_sink) g_content_notice_sink(told);
 }
 
 void LoadPlaylistAnyFormat(const std::string& path, bool append) {

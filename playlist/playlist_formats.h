@@ -40,6 +40,10 @@ std::string FiniteJsonText(const std::string& text);
 bool IsRelativePath(const std::string& path);
 // A relative path joined to `folder`; anything else as it is.
 std::string BesideFolder(const std::string& folder, const std::string& path);
+// An EDL clip's file: the path as it is when it has an extension or exists,
+// else the first of the player's extensions under which it exists; the path
+// as it is when none does.
+std::string EdlClipFile(const std::string& path, const Exists& exists);
 
 }  // namespace PlaylistFormats
 

@@ -207,6 +207,13 @@ class PlaylistManager {
   std::vector<std::pair<uint64_t, std::string>> MissingRows() const;
   bool RelinkRow(size_t index, const std::string& new_path, const MediaProbe& probe);
   std::vector<int32_t> ApplyRelink(const std::vector<RelinkFind>& finds);
+  // A row's file found absent after the load (an add, a switch to it): it is
+  // listed for relinking and the relink window offers itself. True when the
+  // path was not listed yet. Forgetting it takes it off the list (the file
+  // came back).
+  bool MarkMediaMissing(const std::string& path);
+  bool ForgetMediaMissing(const std::string& path);
+  bool IsMediaMissing(const std::string& path) const;
 
   // Playlist-wide state.
   std::atomic<uint64_t> rows_revision{0};

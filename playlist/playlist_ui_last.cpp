@@ -5,6 +5,7 @@
 #include "playlist/playlist_pick.h"
 
 std::vector<PlaylistUiLast> g_playlist_ui_last;
+PlaylistAddMenuLast g_playlist_add_menu_last;
 int32_t g_playlist_filter = 0;
 int32_t g_playlist_ui_shown = 0;
 int32_t g_playlist_ui_total = 0;
@@ -77,6 +78,14 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
                             {"cancel", SessionUiRectToJson(g_playlist_clear_confirm_out.cancel)}};
   b["selection"] = std::move(sel);
   b["search_text"] = g_playlist_search;
+  if (facts.frame - g_playlist_add_menu_last.frame <= 1) {
+    nlohmann::json entries = nlohmann::json::array();
+    for (const auto& [words, rect] : g_playlist_add_menu_last.entries)
+      entries.push_back({{"words", words}, {"rect", SessionUiRectToJson(rect)}});
+    b["add_menu"] = {{"entries", std::move(entries)}};
+  } else {
+    b["add_menu"] = nullptr;
+  }
   nlohmann::json views = nlohmann::json::array();
   for (const PlaylistUiLast& r : g_playlist_ui_last) {
     if (facts.frame - r.frame > 3) continue;

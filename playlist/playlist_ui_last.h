@@ -93,6 +93,13 @@ struct PlaylistConfirmOut {
   SessionUiRect cancel;
 };
 
+// The entries of the Add menu as it was last drawn (any of its forms).
+struct PlaylistAddMenuLast {
+  int64_t frame = -1;
+  std::vector<std::pair<std::string, SessionUiRect>> entries;
+};
+extern PlaylistAddMenuLast g_playlist_add_menu_last;
+
 extern std::vector<PlaylistUiLast> g_playlist_ui_last;
 extern int32_t g_playlist_filter;  // 0 all, 1 pending, 2 not approved, 3 approved
 extern int32_t g_playlist_ui_shown;

@@ -610,12 +610,23 @@ void DrawPlaylistAddMenuItems(bool add_button, bool essential) {
   static const int kEssential[] = {1, 0, 2}, kAddButton[] = {1, 2, 0}, kContext[] = {0, 1, 2};
   const int* order = essential ? kEssential : (add_button ? kAddButton : kContext);
   PlaylistRowAction chosen = PlaylistRowAction::None;
+  PlaylistAddMenuLast& drawn = g_playlist_add_menu_last;
+  if (drawn.frame != ImGui::GetFrameCount()) {
+    drawn.frame = ImGui::GetFrameCount();
+    drawn.entries.clear();
+  }
+  auto note = [&drawn](const char* label) {
+    SessionUiRect r;
+    SessionUiLastItemRect(r);
+    drawn.entries.emplace_back(label, r);
+  };
   for (int i = 0; i < 3; ++i) {
     const int kind = order[i];
     const char* label = kind == 0   ? "Open File or Sequence..."
                         : kind == 1 ? (essential ? "Add Media..." : "Add Videos / Image Sequences...")
                                     : "Add Folder...";
     if (ImGui::MenuItem(label)) chosen = static_cast<PlaylistRowAction>(kind + 1);
+    note(label);
   }
   RunPlaylistImport(Services(), chosen);
   if (ImGui::MenuItem("Import Shot List...")) ImportShotListDialog();
@@ -969,6 +980,7 @@ void DrawPlaylistPanelBody() {
     PlaylistRowTextModel text =
         PlaylistRowTextModelFor(named, playing, fit, fit_now.budget_bytes, false, skinned ? ui_s : 1.0f, even.compact);
     text.legacy_colours = !skinned;
+    if (g_playlist.IsMediaMissing(r.path)) text.detail = PlaylistRowDetail(r, true);
     const float tag_w = skinned ? StatusTagBox(std::clamp(r.status, 0, 2)).x : 0.0f;
     const PlaylistRowLayout L = PlanPlaylistRowLayout(list_w, ui_s, line_h, full_pill_w, tag_w);
     ImGui::PushID(static_cast<int>(i));

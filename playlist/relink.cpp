@@ -67,6 +67,24 @@ RelinkMissing PlaylistManager::MissingRows() const {
   return out;
 }
 
+bool PlaylistManager::MarkMediaMissing(const std::string& path) {
+  if (path.empty()) return false;
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  if (!missing_paths.insert(NormalizePath(path)).second) return false;
+  ++missing_media_epoch;
+  return true;
+}
+
+bool PlaylistManager::ForgetMediaMissing(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return missing_paths.erase(NormalizePath(path)) > 0;
+}
+
+bool PlaylistManager::IsMediaMissing(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  return !missing_paths.empty() && missing_paths.count(NormalizePath(path)) > 0;
+}
+
 bool PlaylistManager::RelinkRow(size_t index, const std::string& new_path, const MediaProbe& probe) {
   std::lock_guard<std::recursive_mutex> lk(lock);
   if (index >= rows_.size() || new_path.empty()) return false;

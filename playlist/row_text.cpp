@@ -52,14 +52,15 @@ std::string FileTypeWord(const std::string& path) {
   return ext;
 }
 
-std::string PlaylistRowDetail(const PlaylistItem& row) {
+std::string PlaylistRowDetail(const PlaylistItem& row, bool missing) {
   std::string out = row.version_tag;
   auto add = [&](const std::string& piece) {
     if (piece.empty()) return;
     if (!out.empty()) out += " · ";
     out += piece;
   };
-  add(row.duration_frames < 1 ? std::string("Unknown length") : std::to_string(row.duration_frames) + " frames");
+  if (missing) add("File missing");  // said where the length would be: there is none to read
+  else add(row.duration_frames < 1 ? std::string("Unknown length") : std::to_string(row.duration_frames) + " frames");
   add(FileTypeWord(row.path));
   return out;
 }

@@ -72,7 +72,8 @@ PlaylistRowTextModel PlaylistRowTextModelFor(const PlaylistItem& row, bool is_cu
 // "EXR" of "plate.final.exr"; empty without a dot, with nothing after it, or
 // with a character that is no letter or digit.
 std::string FileTypeWord(const std::string& path);
-std::string PlaylistRowDetail(const PlaylistItem& row);
+// A row whose file is missing says so in place of its length.
+std::string PlaylistRowDetail(const PlaylistItem& row, bool missing = false);
 // The notes edit buffer when it holds text, else the notes.
 std::string RowNoteText(const PlaylistItem& row);
 

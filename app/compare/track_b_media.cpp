@@ -1,5 +1,7 @@
 #include "app/compare/track_b_media.h"
 
+#include "media/movie_open_failure.h"
+
 #include <mutex>
 #include <vector>
 
@@ -112,6 +114,7 @@ void PutOnB(const std::string& given, RAMCache& cache, const std::function<void(
       std::lock_guard<std::mutex> lock(g_video_path_mut);
       g_video_path_b = path;
     }
+    AskMovieReopen(1);  // put on B again: a file that failed before gets one more try
     g_sequence_store_b.Clear();
   } else {
     std::vector<std::string> frames = DetectSequence(path);

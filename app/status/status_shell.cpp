@@ -15,6 +15,8 @@
 #include "media/sequence_detect.h"
 #include "playlist/playlist_ui_last.h"
 #include "playlist/playlist_window.h"
+#include "playlist/playlist_manager.h"
+#include "playlist/relink_window.h"
 #include "playlist/row_menu.h"
 #include "ui/panels/media_session_panel.h"
 #include "ui/shell/native_dialogs.h"
@@ -51,6 +53,10 @@ void RegisterPlaylistWindowsStatus(StatusBlockBuilders& blocks) {
     f.auto_detect = SequenceLogic::AutoDetectSequenceSetting().load();
     nlohmann::json b = PlaylistUiStatusBlock(f);
     b["tab"] = MediaSessionTabShown();
+    json missing = json::array();
+    for (const auto& [row, path] : g_playlist.MissingRows())
+      missing.push_back(row == kRelinkNoRow ? json{{"row", nullptr}, {"path", path}} : json{{"row", row}, {"path", path}});
+    b["relink"] = {{"window_open", g_relink_ui.state.open}, {"missing", std::move(missing)}};
     b["left_popup_open"] = g_left_popup_open_cache;
     return b;
   });

@@ -1,5 +1,7 @@
 #include "app/status/status_sources.h"
 
+#include "media/movie_open_failure.h"
+
 #include <mutex>
 
 #include "app/globals.h"
@@ -189,6 +191,16 @@ void RegisterPlaybackStatusBlocks(StatusBlockBuilders& b, const StatusSources& s
     p["transitioning"] = g_playlist_transitioning.load();
     p["viewport_hidden"] = g_hide_viewport_glitch.load();
     AddPlaybackMetricsToStatus(reply, g_presentation_metrics, MetricsFacts(s));
+    // A file that will not open must be tried again only when something
+    // changed: these counts stay put while nothing does.
+    json opens = json::object();
+    for (int track = 0; track < 2; ++track) {
+      const MovieOpenFailure f = MovieOpenFailureOf(track);
+      opens[track == 0 ? "a" : "b"] = {{"attempts", MovieOpenAttempts(track)},
+                                       {"failed", f.path.empty() ? json(nullptr) : json(f.path)},
+                                       {"missing", !f.path.empty() && f.missing}};
+    }
+    reply["decode"]["movie_opens"] = std::move(opens);
   });
   b.Set("audio", [s] { return AudioStatusJson(AudioFacts(s)); });
   // After "audio": compare and the in and out points.

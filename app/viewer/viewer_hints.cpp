@@ -16,7 +16,8 @@ constexpr float kArcLength = 1.8f;
 }  // namespace
 
 bool LoadingSpinnerShows(const LoadingSpinnerFacts& f) {
-  if (!f.has_rows && !f.has_frames) return false;
+  if (!f.has_current_row && !f.has_frames) return false;
+  if (f.media_unavailable) return false;
   const bool no_picture = !f.has_texture || f.transitioning || f.glitch_hidden;
   if (!no_picture) return false;
   if (f.hold_active && f.now - f.hold_started_at < kHoldKeepsSpinnerAway) return false;

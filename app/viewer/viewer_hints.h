@@ -4,8 +4,13 @@
 #pragma once
 
 struct LoadingSpinnerFacts {
-  bool has_rows = false;          // the playlist has rows
+  // A row is on screen. Rows with none current load nothing: a spinner then
+  // would wait for ever.
+  bool has_current_row = false;
   bool has_frames = false;        // the clip on screen has frames
+  // The media on screen cannot come (its file is missing or did not open):
+  // the notice says why, the spinner would only promise a picture.
+  bool media_unavailable = false;
   bool has_texture = false;       // a texture of at least 2 x 2 pixels
   bool transitioning = false;     // the playlist is switching rows
   bool glitch_hidden = false;     // the viewport is hidden to avoid a glitch

@@ -101,3 +101,48 @@ TEST(RowUpkeep, SeekTraceClipHash) {
 }
 
 }  // namespace
+
+// Whether the current row's media can come, and what the loop does about a
+// movie that did not open.
+TEST(RowUpkeep, MediaAvailability) {
+  auto failure = [](const std::string& path, bool missing, std::uint64_t serial) {
+    MovieOpenFailure f;
+    f.path = path;
+    f.missing = missing;
+    f.serial = serial;
+    return f;
+  };
+  struct Case {
+    const char* name;
+    MediaAvailabilityIn in;
+    std::uint64_t seen_before;
+    bool unavailable, mark, forget;
+  };
+  const Case cases[] = {
+      {"opening, nothing known yet", {"/m/a.mov", "/m/a.mov", false, {}, false, false}, 0, false, false, false},
+      {"missing movie, first told", {"/m/a.mov", "/m/a.mov", false, failure("/m/a.mov", true, 3), false, false}, 2,
+       true, true, false},
+      {"missing movie, already told", {"/m/a.mov", "/m/a.mov", true, failure("/m/a.mov", true, 3), false, false}, 3,
+       true, false, false},
+      {"there but unreadable", {"/m/a.mov", "/m/a.mov", false, failure("/m/a.mov", false, 4), false, false}, 0, true,
+       false, false},
+      {"another clip's failure", {"/m/b.mov", "/m/b.mov", false, failure("/m/a.mov", true, 5), true, false}, 0, false,
+       false, false},
+      {"listed missing, not tried yet", {"/m/a.mov", "/m/a.mov", true, {}, false, false}, 0, true, false, false},
+      {"listed missing, opened since", {"/m/a.mov", "/m/a.mov", true, {}, true, false}, 0, false, false, true},
+      {"missing still", {"", "/m/s.png", true, {}, false, false}, 0, true, false, false},
+      {"missing still, its picture is up", {"", "/m/s.png", true, {}, false, true}, 0, false, false, true},
+      {"no row", {"", "", false, {}, false, false}, 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t seen = c.seen_before;
+    const MediaAvailabilityOut out = MediaAvailabilityStep(seen, c.in);
+    EXPECT_EQ(out.unavailable, c.unavailable) << c.name;
+    EXPECT_EQ(out.mark_missing, c.mark) << c.name;
+    EXPECT_EQ(out.forget_missing, c.forget) << c.name;
+    if (c.mark) {
+      // Told once: the same failure again says nothing more.
+      EXPECT_FALSE(MediaAvailabilityStep(seen, c.in).mark_missing) << c.name;
+    }
+  }
+}

@@ -9,7 +9,7 @@ namespace {
 // Media with no picture yet; each case changes one fact from there.
 LoadingSpinnerFacts Waiting() {
   LoadingSpinnerFacts f;
-  f.has_rows = true;
+  f.has_current_row = true;
   f.now = 10.0;
   return f;
 }
@@ -21,9 +21,12 @@ TEST(LoadingSpinner, ShowsOnlyWhileMediaHasNoPictureToShow) {
     bool shows;
   };
   const Case cases[] = {
-      {"rows, no texture", [](LoadingSpinnerFacts&) {}, true},
-      {"frames without rows", [](LoadingSpinnerFacts& f) { f.has_rows = false; f.has_frames = true; }, true},
-      {"nothing to show", [](LoadingSpinnerFacts& f) { f.has_rows = false; }, false},
+      {"current row, no texture", [](LoadingSpinnerFacts&) {}, true},
+      {"frames without a row", [](LoadingSpinnerFacts& f) { f.has_current_row = false; f.has_frames = true; }, true},
+      {"rows but none current", [](LoadingSpinnerFacts& f) { f.has_current_row = false; }, false},
+      {"its file is missing or did not open", [](LoadingSpinnerFacts& f) { f.media_unavailable = true; }, false},
+      {"unavailable while switching",
+       [](LoadingSpinnerFacts& f) { f.media_unavailable = true; f.transitioning = true; }, false},
       {"picture up", [](LoadingSpinnerFacts& f) { f.has_texture = true; }, false},
       {"picture up, rows switching", [](LoadingSpinnerFacts& f) { f.has_texture = true; f.transitioning = true; }, true},
       {"picture up, glitch hidden", [](LoadingSpinnerFacts& f) { f.has_texture = true; f.glitch_hidden = true; }, true},

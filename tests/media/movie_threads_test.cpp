@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/core/app_state.h"
+#include "app/core/log.h"
 #include "app/core/thread_names.h"
 #include "media/decode_workers.h"
 #include "media/ffmpeg_decoder.h"
@@ -22,6 +25,7 @@
 #include "media/memory_pool.h"
 #include "media/movie_audio.h"
 #include "media/movie_fixtures.h"
+#include "media/movie_open_failure.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/movie_track_reader.h"
@@ -363,6 +367,7 @@ TEST_F(MovieThreads, FileThatDoesNotOpenIsLoggedOnce) {
   movie_reader_detail::Reader reader(0, &pool);
   ::testing::internal::CaptureStdout();
   for (int i = 0; i < 4; ++i) reader.Pass();  // each failed open waits 250 ms
+  FlushLog();  // the log pushes standard output out at its own pace
   const std::string out = ::testing::internal::GetCapturedStdout();
   size_t count = 0;
   for (size_t at = out.find("FAILED to open target_video: "); at != std::string::npos;
@@ -371,6 +376,48 @@ TEST_F(MovieThreads, FileThatDoesNotOpenIsLoggedOnce) {
   }
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(upload_queue.size_approx(), 0u);
+}
+
+// A file that did not open is tried again only when something changes: the
+// file on disk, or the main loop showing the row again; meanwhile the passes
+// only look at the file. The record tells the main loop what was wrong.
+TEST_F(MovieThreads, FileThatDoesNotOpenIsTriedAgainOnlyWhenSomethingChanges) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vp_reopen_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "later.mov").string();
+  SetPaths(path, "");
+  g_video_total_frames.store(0);
+  movie_reader_detail::Reader reader(0, &pool);
+  const std::uint64_t start = MovieOpenAttempts(0);
+  for (int i = 0; i < 6; ++i) reader.Pass();
+  EXPECT_EQ(MovieOpenAttempts(0) - start, 1u) << "a missing file is opened once";
+  MovieOpenFailure f = MovieOpenFailureOf(0);
+  EXPECT_EQ(f.path, path);
+  EXPECT_TRUE(f.missing);
+
+  // Shown again: one more try, still missing.
+  AskMovieReopen(0);
+  for (int i = 0; i < 4; ++i) reader.Pass();
+  EXPECT_EQ(MovieOpenAttempts(0) - start, 2u);
+  EXPECT_EQ(MovieOpenFailureOf(0).serial, f.serial + 1);
+
+  // There but unreadable: tried once, then left alone; not missing.
+  { std::ofstream(path, std::ios::binary) << std::string(2048, 'x'); }
+  for (int i = 0; i < 4; ++i) reader.Pass();
+  EXPECT_EQ(MovieOpenAttempts(0) - start, 3u);
+  f = MovieOpenFailureOf(0);
+  EXPECT_EQ(f.path, path);
+  EXPECT_FALSE(f.missing);
+
+  // The real movie lands: it opens and the record is cleared.
+  std::filesystem::remove(path);
+  std::filesystem::copy_file(moviefix::ByName("prores422.mov"), path);
+  for (int i = 0; i < 3 && g_video_total_frames.load() <= 0; ++i) reader.Pass();
+  EXPECT_EQ(MovieOpenAttempts(0) - start, 4u);
+  EXPECT_GT(g_video_total_frames.load(), 0);
+  EXPECT_TRUE(MovieOpenFailureOf(0).path.empty());
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(MovieThreads, SeekPastTheDecodeLimitStillGivesTheFrameAskedFor) {

@@ -114,10 +114,54 @@ TEST_F(AddMediaTest, ContentThatContradictsTheExtension) {
       EXPECT_EQ(notices[0], c.notice);
     }
   }
+}
+
+// A file that is not there is missing, whatever its name promises: no
+// one-frame still, no "cannot read", and the row is listed for relinking.
+TEST_F(AddMediaTest, FilesThatAreNotThereAreMissingRows) {
+  for (const std::string name : {"missing.mov", "missing.png", "sq001_s003"}) {
+    notices.clear();
+    const std::string path = dir + "/" + name;
+    const PlaylistItem r = Add(path);
+    EXPECT_EQ(r.duration_frames, 0) << name;
+    ASSERT_EQ(notices.size(), 1u) << name;
+    EXPECT_EQ(notices[0], "This file is missing: " + name + " (looked for in " + dir +
+                              "). Relink Missing Media... finds where it went; the shot is read again when the file "
+                              "is back.");
+    EXPECT_TRUE(store.IsMediaMissing(path)) << name;
+  }
+  const auto missing = store.MissingRows();
+  ASSERT_EQ(missing.size(), 3u);
+  EXPECT_EQ(missing[0].first, 0u);
+  EXPECT_EQ(missing[2].second, dir + "/sq001_s003");
+  EXPECT_EQ(store.missing_media_epoch, 3);
+  // A file that is there stays a file that cannot be read.
   notices.clear();
-  Add(dir + "/missing.mov");
+  pltest::WriteText(dir + "/junk.mov", std::string(512, 'x'));
+  Add(dir + "/junk.mov");
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0], "This file is not a picture or a movie Vestrel Review can read: missing.mov");
+  EXPECT_EQ(notices[0], "This file is not a picture or a movie Vestrel Review can read: junk.mov");
+  EXPECT_FALSE(store.IsMediaMissing(dir + "/junk.mov"));
+  // Gathered under a tally: one notice for the lot, said by the caller.
+  notices.clear();
+  MissingMediaTally tally;
+  Add(dir + "/gone1.mov");
+  Add(dir + "/gone2.exr");
+  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(tally.Notice("cut.otio"),
+            "2 files of cut.otio are missing: gone1.mov and 1 more. Relink Missing Media... finds where they went.");
+}
+
+// Names without an extension (EDL clip names, camera files) are read by
+// their content: a movie opens as a movie with its own length.
+TEST_F(AddMediaTest, ExtensionlessFilesAreReadByTheirContent) {
+  const PlaylistItem movie = Add(Copy(MediaDir() + "/clip.mp4", "sq001_s001"));
+  EXPECT_TRUE(movie.is_video);
+  EXPECT_EQ(movie.duration_frames, 24);
+  const PlaylistItem still = Add(Copy(MediaDir() + "/still.png", "plate"));
+  EXPECT_FALSE(still.is_video);
+  EXPECT_EQ(still.duration_frames, 1);
+  EXPECT_TRUE(notices.empty()) << notices[0];
 }
 
 TEST_F(AddMediaTest, AMovieProbedAheadGivesTheAddTheFactsOfTheFileAsItIsNow) {

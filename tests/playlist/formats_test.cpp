@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "playlist/playlist_formats.h"
 #include "playlist_test_support.h"
@@ -241,6 +242,24 @@ TEST(Edl, AudioOnlyEventsGiveNoRows) {
                     "002 P V C 00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n* FROM CLIP NAME: p.mov\n",
                     "/e"),
             (std::vector<std::string>{"/e/p.mov"}));
+}
+
+// An EDL clip name without an extension is looked for under the extensions
+// the player reads; a name with one, or one that exists, is kept.
+TEST(Edl, ClipNamesWithoutAnExtensionFindTheirFile) {
+  const std::set<std::string> on_disk = {"/e/sq001_s001.mov", "/e/sq001_s002.MXF", "/e/sq001_s004",
+                                         "/e/sq001_s004.mov", "/e/plate.dpx"};
+  const auto exists = [&](const std::string& p) { return on_disk.count(p) > 0; };
+  const std::pair<const char*, const char*> cases[] = {
+      {"/e/sq001_s001", "/e/sq001_s001.mov"}, {"/e/sq001_s002", "/e/sq001_s002.MXF"},
+      {"/e/sq001_s003", "/e/sq001_s003"},     {"/e/sq001_s004", "/e/sq001_s004"},
+      {"/e/a.mov", "/e/a.mov"},               {"/e/plate", "/e/plate.dpx"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(PlaylistFormats::EdlClipFile(in, exists), out) << in;
+  const auto r = PlaylistFormats::ReadOtherPlaylist(
+      Kind::Edl, "* FROM CLIP NAME: sq001_s001\n* FROM CLIP NAME: sq001_s003\n", "/e", exists);
+  EXPECT_EQ(r.paths.value_or(std::vector<std::string>()),
+            (std::vector<std::string>{"/e/sq001_s001.mov", "/e/sq001_s003"}));
 }
 
 class OpenAnyFormatTest : public ::testing::Test {
