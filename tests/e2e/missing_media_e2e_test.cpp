@@ -164,11 +164,9 @@ TEST(MissingMediaE2E, ARowThatCannotOpenSettlesAndSaysWhy) {
 }
 
 // A playlist file that names no media (an OTIO timeline of missing
-// references, an EDL of sound only) says so on screen, and the open
-// playlist stays.
+// references, an EDL of sound only) says so on screen instead of leaving
+// an empty player in silence.
 TEST(MissingMediaE2E, APlaylistThatListsNoMediaSaysSo) {
-  const std::string clip = e2e::FixtureClip();
-  ASSERT_FALSE(clip.empty());
   const fs::path dir = Scratch("lists_nothing");
   const json timeline = {
       {"OTIO_SCHEMA", "Timeline.1"},
@@ -182,7 +180,9 @@ TEST(MissingMediaE2E, APlaylistThatListsNoMediaSaysSo) {
   WriteText(dir / "offline.otio", timeline.dump());
   WriteText(dir / "sound.edl",
             "TITLE: sound\n001  S  A  C  00:00:00:00 00:00:01:00 00:00:00:00 00:00:01:00\n* FROM CLIP NAME: mix.wav\n");
-  e2e::Player p(Root("lists_nothing"), {clip});
+  // Dropped into an empty player a playlist file opens at once (into a full
+  // one it is asked about first).
+  e2e::Player p(Root("lists_nothing"), {});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   for (const char* name : {"offline.otio", "sound.edl"}) {
     SCOPED_TRACE(name);
@@ -190,7 +190,7 @@ TEST(MissingMediaE2E, APlaylistThatListsNoMediaSaysSo) {
     const std::string words = std::string("The playlist ") + name + " was not opened: it lists no media";
     const json s = WaitFor(p, [&](const json& st) { return SaysSomewhere(st, words); }, 20);
     EXPECT_TRUE(SaysSomewhere(s, words)) << json(NoticeTexts(s)).dump();
-    EXPECT_EQ(s["playlist_ui"].value("total", -1), 1);
+    EXPECT_EQ(s["playlist_ui"].value("total", -1), 0);
   }
 }
 
@@ -204,41 +204,61 @@ TEST(MissingMediaE2E, ExtensionlessEdlNamesFindTheirMovies) {
   const fs::path dir = Scratch("edl_names");
   fs::copy_file(clip, dir / "sq001_s001.mov");
   fs::copy_file(clip, dir / "sq001_s002");  // no extension at all
-  WriteText(dir / "cut.edl",
-            "TITLE: cut\nFCM: NON-DROP FRAME\n"
-            "001  AX  V  C  00:00:00:00 00:00:01:12 01:00:00:00 01:00:01:12\n* FROM CLIP NAME: sq001_s001\n"
-            "002  AX  V  C  00:00:00:00 00:00:01:12 01:00:01:12 01:00:03:00\n* FROM CLIP NAME: sq001_s002\n"
-            "003  AX  V  C  00:00:00:00 00:00:01:12 01:00:03:00 01:00:04:12\n* FROM CLIP NAME: sq001_s003\n");
+  const std::string head = "TITLE: cut\nFCM: NON-DROP FRAME\n";
+  const std::string ev1 = "001  AX  V  C  00:00:00:00 00:00:01:12 01:00:00:00 01:00:01:12\n* FROM CLIP NAME: sq001_s001\n";
+  const std::string ev2 = "002  AX  V  C  00:00:00:00 00:00:01:12 01:00:01:12 01:00:03:00\n* FROM CLIP NAME: sq001_s002\n";
+  const std::string ev3 = "003  AX  V  C  00:00:00:00 00:00:01:12 01:00:03:00 01:00:04:12\n* FROM CLIP NAME: sq001_s003\n";
+  WriteText(dir / "cut.edl", head + ev1 + ev2);
+  WriteText(dir / "more.edl", head + ev1 + ev3);
   e2e::Player p(Root("edl_names"), {});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
-  const json r = p.Request({{"cmd", "load-playlist"}, {"path", (dir / "cut.edl").string()}});
+  json r = p.Request({{"cmd", "load-playlist"}, {"path", (dir / "cut.edl").string()}});
   ASSERT_EQ(r.value("status", ""), "ok") << r.dump();
-  ASSERT_EQ(r.value("rows", 0), 3) << r.dump();
+  ASSERT_EQ(r.value("rows", 0), 2) << r.dump();
   json s = WaitFor(
       p,
       [](const json& st) {
         return RowDetail(st, 0).find("36 frames") != std::string::npos &&
-               RowDetail(st, 1).find("36 frames") != std::string::npos &&
-               RowDetail(st, 2).find("File missing") != std::string::npos;
+               RowDetail(st, 1).find("36 frames") != std::string::npos;
       },
       20);
   EXPECT_NE(RowDetail(s, 0).find("36 frames · MOV"), std::string::npos) << RowDetail(s, 0);
   EXPECT_NE(RowDetail(s, 1).find("36 frames"), std::string::npos) << RowDetail(s, 1);
-  EXPECT_NE(RowDetail(s, 2).find("File missing"), std::string::npos) << RowDetail(s, 2);
-  ASSERT_TRUE(s.contains("playlist") && s["playlist"].size() == 3) << s.dump().substr(0, 2000);
+  ASSERT_TRUE(s.contains("playlist") && s["playlist"].size() == 2) << s.dump().substr(0, 2000);
   EXPECT_EQ(s["playlist"][0].value("path", ""), (dir / "sq001_s001.mov").string());
   EXPECT_EQ(s["playlist"][1].value("path", ""), (dir / "sq001_s002").string());
-  EXPECT_TRUE(SaysSomewhere(s, "This file is missing: sq001_s003")) << json(NoticeTexts(s)).dump();
 
   // Both movies play their real frames: the last one comes, at full size.
   for (int row : {0, 1}) {
     SCOPED_TRACE(row);
     ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", row}}).value("status", ""), "ok");
-    s = WaitFor(p, [](const json& st) { return st["playback"].value("out_point", -1) == 35; }, 20);
+    s = WaitFor(
+        p,
+        [row](const json& st) {
+          return st["playback"].value("currentPlaylistIdx", -1) == row && st["playback"].value("out_point", -1) == 35;
+        },
+        20);
     EXPECT_EQ(s["playback"].value("out_point", -1), 35) << s["playback"].dump();
     ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", 35}}).value("status", ""), "ok");
     EXPECT_TRUE(e2e::ShowsFrameCode(p, 35, 20));
   }
+
+  // A name found under no extension is a missing row, not a one-frame still.
+  r = p.Request({{"cmd", "load-playlist"}, {"path", (dir / "more.edl").string()}});
+  ASSERT_EQ(r.value("rows", 0), 2) << r.dump();
+  s = WaitFor(
+      p,
+      [](const json& st) {
+        return st["playlist_ui"].contains("relink") && st["playlist_ui"]["relink"]["missing"].size() == 1;
+      },
+      20);
+  ASSERT_EQ(s["playlist_ui"]["relink"]["missing"].size(), 1u) << s["playlist_ui"]["relink"].dump();
+  EXPECT_EQ(s["playlist_ui"]["relink"]["missing"][0].value("row", -1), 1);
+  EXPECT_EQ(s["playlist_ui"]["relink"]["missing"][0].value("path", ""), (dir / "sq001_s003").string());
+  EXPECT_TRUE(s["playlist_ui"]["relink"].value("window_open", false));
+  EXPECT_NE(RowDetail(s, 1).find("File missing"), std::string::npos) << RowDetail(s, 1);
+  EXPECT_EQ(RowDetail(s, 1).find("1 frames"), std::string::npos) << RowDetail(s, 1);
+  EXPECT_TRUE(SaysSomewhere(s, "This file is missing: sq001_s003")) << json(NoticeTexts(s)).dump();
 }
 
 // "play" in an empty player is refused and the state stays paused.
