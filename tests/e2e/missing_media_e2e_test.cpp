@@ -282,20 +282,30 @@ TEST(MissingMediaE2E, ShotsAddedFromTheAddMenuToAnEmptyPlayerShowTheFirst) {
   e2e::Player p(Root("add_menu"), {});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   // The header's Add button opens the menu; its first entry asks for media.
-  json s = WaitFor(
-      p,
-      [](const json& st) {
-        for (const json& v : st["playlist_ui"].value("views", json::array()))
-          if (v.contains("header") && v["header"]["add"].is_array()) return true;
-        return false;
-      },
-      20);
-  json add;
-  for (const json& v : s["playlist_ui"].value("views", json::array()))
-    if (v.contains("header") && v["header"]["add"].is_array()) add = v["header"]["add"];
-  ASSERT_TRUE(add.is_array()) << s["playlist_ui"].dump();
-  ASSERT_TRUE(p.ClickWindow(int((add[0].get<double>() + add[2].get<double>()) / 2),
-                            int((add[1].get<double>() + add[3].get<double>()) / 2), 1));
+  // The panels find their places over the first frames: click once the
+  // button stays put, again when the press came too early.
+  auto add_button = [](const json& st) -> json {
+    for (const json& v : st["playlist_ui"].value("views", json::array()))
+      if (v.contains("header") && v["header"]["add"].is_array()) return v["header"]["add"];
+    return nullptr;
+  };
+  auto add_open = [](const json& st) {
+    for (const json& v : st["playlist_ui"].value("views", json::array()))
+      if (v.contains("header") && v["header"].value("add_open", false)) return true;
+    return false;
+  };
+  json s;
+  bool opened = false;
+  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+    s = p.StatusSettled(add_button, 20);
+    const json add = add_button(s);
+    ASSERT_TRUE(add.is_array()) << s["playlist_ui"].dump();
+    ASSERT_TRUE(p.ClickWindow(int((add[0].get<double>() + add[2].get<double>()) / 2),
+                              int((add[1].get<double>() + add[3].get<double>()) / 2), 1));
+    s = WaitFor(p, add_open, 3);
+    opened = add_open(s);
+  }
+  ASSERT_TRUE(opened) << s["playlist_ui"].dump();
   const std::string words = "Add Videos / Image Sequences...";
   json entry;
   // A new popup places itself over its first frames: take the entry once it
