@@ -1,3 +1,4 @@
+#include "app/shell/mouse_button_queue.h"
 #include "app/ipc/panel_commands.h"
 #include "app/ipc/ipc_status_command.h"
 #include "app/grading/color_panel.h"
@@ -1501,6 +1502,7 @@ void FrameLoop::Interface() {
   SkinFrameBegin(glfwGetTime());
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  FeedQueuedMouseButtons();
   FeedInjectedInput();
   FrameBuildBegins(glfwGetTime());
   ImGui::NewFrame();

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell/mouse_button_queue.h"
 #include "app/compare/ab_difference_band.h"
 #include "app/compare/track_b_session.h"
 #include "app/routes/transcode_worker.h"
@@ -298,6 +299,7 @@ int main(int argc, char** argv) {
   StartSkin(window);
   // Ours first: the interface's back end chains to it for every key event.
   glfwSetKeyCallback(window, KeyOriginCallback);
+  glfwSetMouseButtonCallback(window, QueueMouseButtonEvent);
   InstallKeyActionsWiring();
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");

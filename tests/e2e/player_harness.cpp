@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -319,6 +320,35 @@ ShortRuntimeDir::~ShortRuntimeDir() {
   if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
+// The programs of /usr/bin and /bin as links in a folder of the build tree,
+// leaving out the desktop's dialog helpers: a player started on it has the
+// in-window file browser as its dialog, as on a machine without zenity,
+// whether or not the machine has one. Tests that want a helper put a
+// stand-in first on their own PATH.
+std::string PathWithoutDialogHelpers() {
+  static const std::string folder = [] {
+    const fs::path dir = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-path-without-dialogs";
+    FixtureLock lock(dir.string());
+    const fs::path bin = dir / "bin";
+    if (fs::exists(dir / "complete")) return bin.string();
+    std::error_code ec;
+    fs::remove_all(bin, ec);
+    fs::create_directories(bin, ec);
+    const std::set<std::string> helpers = {"zenity", "matedialog", "qarma", "kdialog"};
+    for (const char* from : {"/usr/bin", "/bin"}) {
+      for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (helpers.count(name) || fs::exists(bin / name, ec) || fs::is_symlink(bin / name, ec)) continue;
+        fs::create_symlink(it->path(), bin / name, ec);
+      }
+      ec.clear();
+    }
+    std::ofstream(dir / "complete") << "1\n";
+    return bin.string();
+  }();
+  return folder;
+}
+
 bool& FirstStartNext() {
   static bool next = false;
   return next;
@@ -350,7 +380,7 @@ void Player::Spawn(const std::string& program, std::vector<std::string> argv_s) 
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_s = {"HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
-                                    "XDG_CACHE_HOME=" + home + "/cache", "PATH=/usr/bin:/bin",
+                                    "XDG_CACHE_HOME=" + home + "/cache", "PATH=" + PathWithoutDialogHelpers(),
                                     "SDL_AUDIODRIVER=dummy"};
   // An added variable replaces the default of the same name (the first of
   // two would win).

@@ -70,6 +70,10 @@ class ShortRuntimeDir {
   std::string path_;
 };
 
+// A PATH (one folder) holding every program of /usr/bin and /bin but the
+// desktop's dialog helpers; the default PATH of every player started here.
+std::string PathWithoutDialogHelpers();
+
 class Player;
 // Waits up to `seconds` until the viewer shows the picture coded `code`.
 bool ShowsFrameCode(Player& p, int code, double seconds);

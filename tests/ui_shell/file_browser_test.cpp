@@ -57,10 +57,37 @@ TEST(FileBrowser, FoldersFirstThenFilteredFilesHiddenLeftOut) {
   EXPECT_EQ(e.size(), 2u);  // a folder dialog lists folders only
 }
 
+// Numbered frames of a still format are one entry named after the first
+// frame; numbered movies (versions), lone frames and other runs stay apart.
+TEST(FileBrowser, NumberedFramesAreOneSequenceEntry) {
+  const std::string d = Dir();
+  for (int f = 1001; f <= 1048; ++f) Touch(d + "/plate." + std::to_string(f) + ".exr");
+  for (int f = 998; f <= 1002; ++f) Touch(d + "/plate_" + std::to_string(f) + ".png");  // 998 .. 1002: two widths
+  Touch(d + "/shot_v001.mov");
+  Touch(d + "/shot_v002.mov");
+  Touch(d + "/lone.0007.dpx");
+  Touch(d + "/plate.1001.tif");  // same numbers, another format: a run of its own
+  fs::create_directories(d + "/frames.0001.exr");  // a folder is never part of a run
+  std::vector<FileBrowserEntry> e;
+  std::string error;
+  ASSERT_TRUE(ListFolderForDialog(d, "*", false, e, error)) << error;
+  std::vector<std::string> labels;
+  for (const auto& x : e) labels.push_back(x.label + "=" + x.name + "#" + std::to_string(x.frames));
+  EXPECT_EQ(labels, (std::vector<std::string>{
+                        "frames.0001.exr/=frames.0001.exr#0",
+                        "lone.0007.dpx=lone.0007.dpx#0",
+                        "plate.[1001-1048].exr  (48 frames)=plate.1001.exr#48",
+                        "plate.1001.tif=plate.1001.tif#0",
+                        "plate_[998-1002].png  (5 frames)=plate_998.png#5",
+                        "shot_v001.mov=shot_v001.mov#0",
+                        "shot_v002.mov=shot_v002.mov#0",
+                    }));
+}
+
 TEST(FileBrowser, AFileWhereAFolderIsExpectedSaysSo) {
   const std::string d = Dir();
   Touch(d + "/plain");
-  std::vector<FileBrowserEntry> e = {{"stale", false}};
+  std::vector<FileBrowserEntry> e = {{"stale", false, 0, "stale"}};
   std::string error;
   EXPECT_FALSE(ListFolderForDialog(d + "/plain", "*", false, e, error));
   EXPECT_TRUE(e.empty());

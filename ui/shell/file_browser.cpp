@@ -3,12 +3,16 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
+#include "app/core/atomic_file.h"
 #include "app/core/log.h"
+#include "media/frame_numbers.h"
 #include "ui/shell/host_popups.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +58,9 @@ struct BrowserState {
   std::vector<std::string> answer;
   int started = 0;
   int ended = 0;
+  std::string remember_file;  // where the last folder is kept; empty: not kept
+  std::vector<std::array<float, 4>> entry_rects;  // as drawn this frame; x1 < x0 when not drawn
+  int drawn_frame = -1;
 };
 
 BrowserState& State() {
@@ -80,7 +87,25 @@ void GoTo(BrowserState& s, const std::string& folder) {
   s.listed = false;
 }
 
+// The folder a dialog was left in, kept for the next start.
+void RememberFolder(const BrowserState& s) {
+  if (s.remember_file.empty() || s.folder.empty()) return;
+  std::string error;
+  if (!WriteFileAtomic(s.remember_file, s.folder + "\n", &error))
+    LogMsg("[Dialog] the folder of the file browser is not kept: " + error);
+}
+
+std::string RememberedFolder(const std::string& file) {
+  std::string text, error;
+  if (file.empty() || !ReadWholeFile(file, &text, &error)) return {};
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  std::error_code ec;
+  if (text.empty() || text[0] != '/' || !fs::is_directory(text, ec)) return {};
+  return text;
+}
+
 void Close(BrowserState& s, std::vector<std::string> paths) {
+  RememberFolder(s);
   s.open = false;
   s.delivering = true;
   s.deliver_to = std::move(s.result);
@@ -156,14 +181,51 @@ bool ListFolderForDialog(const std::string& folder, const std::string& patterns,
     const std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     std::error_code e2;
-    if (it->is_directory(e2)) folders.push_back({name, true});
-    else if (!folders_only && FileNameMatchesPatterns(name, patterns)) files.push_back({name, false});
+    if (it->is_directory(e2)) folders.push_back({name, true, 0, name + "/"});
+    else if (!folders_only && FileNameMatchesPatterns(name, patterns)) files.push_back({name, false, 0, name});
   }
   auto by_name = [](const FileBrowserEntry& a, const FileBrowserEntry& b) { return a.name < b.name; };
   std::sort(folders.begin(), folders.end(), by_name);
-  std::sort(files.begin(), files.end(), by_name);
+  // Numbered frames of a still format share the text around their number:
+  // one entry each, the frames in frame order.
+  struct Run {
+    std::string before, after;
+    std::vector<std::pair<uint64_t, std::string>> frames;  // value, file name
+  };
+  std::map<std::string, Run> runs;
+  std::vector<FileBrowserEntry> singles;
+  for (FileBrowserEntry& f : files) {
+    FrameNumberSpan span;
+    const size_t dot = f.name.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? std::string() : Lower(f.name.substr(dot + 1));
+    if (!IsDropSequenceFrameExtension(ext) || !FindSequenceFrameNumber(f.name, &span)) {
+      singles.push_back(std::move(f));
+      continue;
+    }
+    Run& r = runs[f.name.substr(0, span.start) + "|" + f.name.substr(span.start + span.length)];
+    r.before = f.name.substr(0, span.start);
+    r.after = f.name.substr(span.start + span.length);
+    r.frames.push_back({StillsLogic::FrameNumberValue(f.name, false), f.name});
+  }
+  for (auto& [key, r] : runs) {
+    if (r.frames.size() < 2) {
+      singles.push_back({r.frames.front().second, false, 0, r.frames.front().second});
+      continue;
+    }
+    std::sort(r.frames.begin(), r.frames.end());
+    const std::string& first = r.frames.front().second;
+    const std::string& last = r.frames.back().second;
+    const size_t digits_first = first.size() - r.before.size() - r.after.size();
+    const size_t digits_last = last.size() - r.before.size() - r.after.size();
+    FileBrowserEntry e{first, false, static_cast<int>(r.frames.size()), {}};
+    e.label = r.before + "[" + first.substr(r.before.size(), digits_first) + "-" +
+              last.substr(r.before.size(), digits_last) + "]" + r.after + "  (" + std::to_string(r.frames.size()) +
+              " frames)";
+    singles.push_back(std::move(e));
+  }
+  std::sort(singles.begin(), singles.end(), by_name);
   out = std::move(folders);
-  out.insert(out.end(), files.begin(), files.end());
+  out.insert(out.end(), singles.begin(), singles.end());
   return true;
 }
 
@@ -175,9 +237,11 @@ std::string ResolveTypedPath(const std::string& folder, const std::string& typed
   return text;
 }
 
-void InstallFileBrowserDialogs() {
+void InstallFileBrowserDialogs(const std::string& remember_file) {
+  State().remember_file = remember_file;
   InstallNativeDialogStarter([](const NativeDialogRequest& request, NativeDialogResult result) {
     BrowserState& s = State();
+    if (s.folder.empty()) s.folder = RememberedFolder(s.remember_file);
     if (s.open) {
       LogMsg("[Dialog] \"" + request.name + "\" not opened: \"" + s.request.name + "\" is open, brought to the front");
       if (ImGui::GetCurrentContext()) ImGui::SetWindowFocus(PopupId(s).c_str());
@@ -236,11 +300,20 @@ void DrawFileBrowserDialogs() {
   if (ImGui::BeginChild("##entries", ImVec2(0, -footer), true)) {
     if (!s.error.empty()) ImGui::TextWrapped("%s", s.error.c_str());
     std::string enter;
-    for (const FileBrowserEntry& e : s.entries) {
-      const std::string label = e.folder ? e.name + "/" : e.name;
+    s.entry_rects.assign(s.entries.size(), {0, 0, -1, -1});
+    s.drawn_frame = ImGui::GetFrameCount();
+    for (size_t k = 0; k < s.entries.size(); ++k) {
+      const FileBrowserEntry& e = s.entries[k];
+      const std::string label = (e.label.empty() ? e.name : e.label) + "##" + e.name;
       const bool selected = s.picked.count(e.name) > 0;
-      if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
-        const bool dbl = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+      const bool chosen = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+      if (ImGui::IsItemVisible()) {
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        s.entry_rects[k] = {a.x, a.y, b.x, b.y};
+      }
+      // The second press of a double-click on an entry picked by the first.
+      const bool dbl = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+      if (chosen || dbl) {
         if (e.folder && (dbl || s.request.kind != NativeDialogKind::Folder)) {
           enter = e.name;
         } else {
@@ -301,9 +374,23 @@ void DrawFileBrowserDialogs() {
 
 nlohmann::json NativeDialogStatusJson() {
   const BrowserState& s = State();
+  nlohmann::json entries = nlohmann::json::array();
+  if (s.open) {
+    const bool fresh = ImGui::GetCurrentContext() && ImGui::GetFrameCount() - s.drawn_frame <= 1;
+    for (size_t k = 0; k < s.entries.size(); ++k) {
+      const FileBrowserEntry& e = s.entries[k];
+      nlohmann::json j = {{"name", e.name}, {"label", e.label}, {"folder", e.folder}, {"frames", e.frames}};
+      const bool drawn = fresh && k < s.entry_rects.size() && s.entry_rects[k][2] >= s.entry_rects[k][0];
+      j["rect"] = drawn ? nlohmann::json(s.entry_rects[k]) : nlohmann::json(nullptr);
+      entries.push_back(std::move(j));
+    }
+  }
   return {{"open", s.open},
           {"title", s.open ? s.request.name : std::string()},
           {"started", s.started},
           {"ended", s.ended},
-          {"veil", false}};
+          {"veil", false},
+          {"folder", s.open ? s.folder : std::string()},
+          {"name_field", s.open ? std::string(s.name_field) : std::string()},
+          {"entries", std::move(entries)}};
 }

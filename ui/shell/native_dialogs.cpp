@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "app/core/log.h"
+#include "app/core/profile.h"
 #include "app/core/thread_names.h"
 #include "media/redraw.h"
 #include "ui/shell/file_browser.h"
@@ -468,7 +469,7 @@ void InstallNativeDialogs() {
   g_native_dialogs.thread_start_hook = [] { t_dialog_owner = g_main_native_window.load(); };
   if (FindDialogHelper(false) == DialogHelper::None) {
     g_helper_dialogs.store(false);
-    InstallFileBrowserDialogs();
+    InstallFileBrowserDialogs(GetUserDataDir() + "/file_browser_folder.txt");
     return;
   }
   g_helper_dialogs.store(true);
