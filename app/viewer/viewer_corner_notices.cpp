@@ -193,6 +193,10 @@ void DrawViewerCornerNotices(const CornerNoticeFacts& f) {
     const ScreenRect clipped{std::max(notifications.x0, f.viewport.x0), std::max(notifications.y0, f.viewport.y0),
                              std::min(notifications.x1, f.viewport.x1), std::min(notifications.y1, f.viewport.y1)};
     if (!notifications.Empty()) obstacles.push_back(clipped);
+    // The notice cards (or their "1 notice" pill) as last drawn: the banner
+    // goes under them rather than over them.
+    const NoticeStackFacts& cards = g_viewer_notices_frame.stack;
+    if (cards.shown) obstacles.push_back(cards.pill ? cards.pill_box : cards.stack);
     DrawTechnicalCheckBanner(f.tech, f.viewport, f.scale, obstacles);
   }
   DrawViewerLayoutControl();

@@ -243,3 +243,92 @@ TEST(PanelTitleRowE2E, FactoryTimelineShowsTheTrackIconsAndTheWaveformRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three frames with a second layer ("diffuse"), the middle one black: the
+// technical check's banner ("black or empty") and the layers notice both
+// come up.
+std::string LayeredShotWithABlackFrame() {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e" / "banner_and_notice";
+  fs::create_directories(dir);
+  e2e::FixtureLock lock(dir.string());
+  for (int n : {1, 2, 3}) {
+    const fs::path out = dir / ("layered." + std::to_string(n) + ".exr");
+    std::error_code ec;
+    if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) continue;
+    const fs::path part = dir / (".part" + std::to_string(::getpid()) + "." + std::to_string(n) + ".exr");
+    std::string cmd = "oiiotool --create 320x180 6";
+    if (n != 2) {
+      cmd += " --fill:color=0.3,0.3,0.3,0.2,0.2,0.2 320x180+0+0";
+      for (int b = 0; b < 2; ++b)
+        if ((n >> b) & 1) cmd += " --fill:color=1,1,1,1,1,1 30x30+" + std::to_string(20 + 40 * b) + "+75";
+    }
+    cmd += " --chnames R,G,B,diffuse.R,diffuse.G,diffuse.B -d half -o '" + part.string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    fs::rename(part, out, ec);
+    if (ec) return {};
+  }
+  return (dir / "layered.1.exr").string();
+}
+
+// The notices block's rectangles ({"x", "y", "w", "h"}) as corners.
+json Corners(const json& r) {
+  if (!r.is_object()) return json();
+  const double x = r.value("x", 0.0), y = r.value("y", 0.0);
+  return json{x, y, x + r.value("w", 0.0), y + r.value("h", 0.0)};
+}
+
+bool Overlap(const json& a, const json& b) {
+  return IsRect(a) && IsRect(b) && X0(a) < X1(b) && X1(a) > X0(b) && Y0(a) < Y1(b) && Y1(a) > Y0(b);
+}
+
+}  // namespace
+
+TEST(ViewerNoticesE2E, TheTechnicalCheckBannerStaysClearOfTheNoticeCards) {
+  const std::string first = LayeredShotWithABlackFrame();
+  ASSERT_FALSE(first.empty()) << "oiiotool could not write the fixture";
+  // The first start's 1280 x 720 window: the banner spans most of the viewer.
+  e2e::Player p(Root("banner"), {first});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  // Seeking through the shot puts every frame into the RAM cache, where the
+  // check reads them.
+  p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["playback"].value("out_point", 0) == 2; }, 30);
+  for (int f = 0; f < 3; ++f) ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", f}})["status"], "ok");
+  auto both = [](const json& s) {
+    const json& b = s["technical_check"]["banner"];
+    const json& n = s["viewer_notices"];
+    return b.is_object() && b.value("shown", false) && IsRect(b["rect"]) && n.is_object() &&
+           n.value("shown", false) && (n["stack"].is_object() || n["pill_box"].is_object());
+  };
+  json s = p.StatusSettled(
+      [&](const json& r) {
+        return both(r) ? json{r["technical_check"]["banner"]["rect"], r["viewer_notices"]["stack"],
+                              r["viewer_notices"]["pill_box"]}
+                       : json();
+      },
+      40);
+  ASSERT_TRUE(both(s)) << s["technical_check"].dump() << "\n" << s["viewer_notices"].dump();
+  auto check = [](const json& st) {
+    const json banner = st["technical_check"]["banner"]["rect"];
+    const json& n = st["viewer_notices"];
+    const json cards = Corners(n.value("pill", false) ? n["pill_box"] : n["stack"]);
+    EXPECT_FALSE(Overlap(banner, cards)) << "banner " << banner.dump() << " over the notices " << cards.dump()
+                                         << " " << n["count_text"];
+  };
+  check(s);
+  // Folded into its pill ("1 notice"), the stack climbs to the top: the
+  // banner still stays clear of it.
+  ASSERT_TRUE(s["viewer_notices"]["collapse"].is_object()) << s["viewer_notices"].dump();
+  ASSERT_TRUE(p.InjectClickRect(Corners(s["viewer_notices"]["collapse"])));
+  s = p.StatusSettled(
+      [&](const json& r) {
+        return both(r) && r["viewer_notices"].value("pill", false)
+                   ? json{r["technical_check"]["banner"]["rect"], r["viewer_notices"]["pill_box"]}
+                   : json();
+      },
+      20);
+  ASSERT_TRUE(both(s) && s["viewer_notices"].value("pill", false)) << s["viewer_notices"].dump();
+  EXPECT_EQ(s["viewer_notices"]["count_text"], "1 notice");
+  check(s);
+}
