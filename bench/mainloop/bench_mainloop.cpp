@@ -62,6 +62,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCells = 12;            // bits of the frame number
+// Cells read back: the clips are shorter than 512 frames, and the band's
+// right end may sit under the player's badges ("Reduced 1/2").
+constexpr int kReadCells = 9;
 constexpr double kBandHeight = 0.12;  // the bar code's share of the picture height
 
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
@@ -327,7 +330,7 @@ int ReadNumber(WindowReader& r, const Placement& pl) {
   std::vector<unsigned char> bits, flipped;
   if (!r.Read(pl.left, y0, pl.width, 1, bits) || !r.Read(pl.left, y1, pl.width, 1, flipped)) return -1;
   int n = 0;
-  for (int i = 0; i < kCells; ++i) {
+  for (int i = 0; i < kReadCells; ++i) {
     const int x = int((i + 0.5) * pl.width / kCells);
     const int a = Luma(&bits[size_t(x) * 3]), b = Luma(&flipped[size_t(x) * 3]);
     if ((a > 80 && a < 170) || (b > 80 && b < 170)) return -1;  // neither cell colour
@@ -653,7 +656,7 @@ int LastDropped(const std::string& output) {
 
 struct PlayFigures {
   double distinct_per_s = 0;
-  double missed_per_s = 0;  // frames between the first and the last seen that never showed
+  double missed_per_s = 0;  // frames due at the clip's rate that never showed
   double own_late_per_s = 0;
   double own_lost_per_s = 0;     // the player's "lost_frames" (ffplay: none)
   double own_dropped_per_s = 0;  // the player's "dropped_frames" (ffplay: none)
@@ -684,12 +687,15 @@ bool Sample(WindowReader& r, const Placement& pl, double seconds, std::set<int>&
   return reads > 0;
 }
 
-PlayFigures Figures(const std::set<int>& seen, double seconds, double cpu, double late) {
+// Frames never shown: those due at the clip's rate over the time read, less
+// the distinct pictures seen (a player that stalls shows few pictures over a
+// short span: counting only the gaps between the first and the last seen
+// would miss what it never reached).
+PlayFigures Figures(const std::set<int>& seen, double seconds, double fps, double cpu, double late) {
   PlayFigures f;
   if (seen.empty()) return f;
   f.distinct_per_s = double(seen.size()) / seconds;
-  const int span = *seen.rbegin() - *seen.begin() + 1;
-  f.missed_per_s = double(span - int(seen.size())) / seconds;
+  f.missed_per_s = std::max(0.0, fps - f.distinct_per_s);
   f.cpu_percent = 100.0 * cpu / seconds;
   f.own_late_per_s = late / seconds;
   f.ok = true;
@@ -743,7 +749,7 @@ PlayFigures PlayerPlayback(const Clip& clip, double seconds) {
   if (!PlacementFromStatus(b).Same(pl)) std::printf("  (the picture moved while it was read: %s)\n",
                                                     PlacementFromStatus(b).Text().c_str());
   const double late = PlaybackCount(b, "late_frames") - PlaybackCount(a, "late_frames");
-  PlayFigures f = Figures(seen, dt, c1.cpu - c0.cpu, late);
+  PlayFigures f = Figures(seen, dt, clip.fps, c1.cpu - c0.cpu, late);
   f.own_lost_per_s = (PlaybackCount(b, "lost_frames") - PlaybackCount(a, "lost_frames")) / dt;
   f.own_dropped_per_s = (PlaybackCount(b, "dropped_frames") - PlaybackCount(a, "dropped_frames")) / dt;
   f.own_not_shown_per_s = (PlaybackCount(b, "frames_not_shown") - PlaybackCount(a, "frames_not_shown")) / dt;
@@ -773,7 +779,7 @@ PlayFigures FfplayPlayback(const Clip& clip, double seconds) {
   const double dt = SecondsSince(t_a);
   const int fd1 = LastDropped(f.Output());
   f.Kill();
-  return Figures(seen, dt, c1.cpu - c0.cpu, fd0 >= 0 && fd1 >= 0 ? double(fd1 - fd0) : 0.0);
+  return Figures(seen, dt, clip.fps, c1.cpu - c0.cpu, fd0 >= 0 && fd1 >= 0 ? double(fd1 - fd0) : 0.0);
 }
 
 void SteadyPlayback(const Clip& clip, int pairs, double seconds) {
@@ -804,7 +810,7 @@ void SteadyPlayback(const Clip& clip, int pairs, double seconds) {
   std::printf("  distinct pictures presented per second  vestrelplayer %s   ffplay %s   ratio %s\n",
               distinct[0].Text("%.2f").c_str(), distinct[1].Text("%.2f").c_str(),
               Ratio(distinct[0], distinct[1]).c_str());
-  std::printf("  frames never shown per second           vestrelplayer %s   ffplay %s\n",
+  std::printf("  frames due but never shown per second   vestrelplayer %s   ffplay %s\n",
               missed[0].Text("%.2f").c_str(), missed[1].Text("%.2f").c_str());
   std::printf("  own late count per second               vestrelplayer %s (judge)   ffplay %s (dropped)\n",
               late[0].Text("%.2f").c_str(), late[1].Text("%.2f").c_str());
