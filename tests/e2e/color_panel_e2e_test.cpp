@@ -1273,7 +1273,9 @@ TEST(ColorPanelE2E, LevelsLabelsStayInTheirColumnsAndThePickersInsideThePanel) {
     const json r = d["pickers"][i];
     EXPECT_LE(r[2].get<double>(), stack[2].get<double>() + 0.5) << "picker " << i << " " << r.dump() << " stack "
                                                                  << stack.dump();
-    if (r[1].get<double>() == prev_y0) EXPECT_GE(r[0].get<double>(), prev_x1) << "picker " << i;
+    if (r[1].get<double>() == prev_y0) {
+      EXPECT_GE(r[0].get<double>(), prev_x1) << "picker " << i;
+    }
     prev_x1 = r[2].get<double>();
     prev_y0 = r[1].get<double>();
   }
@@ -1283,7 +1285,9 @@ TEST(ColorPanelE2E, LevelsLabelsStayInTheirColumnsAndThePickersInsideThePanel) {
   ASSERT_TRUE(tabs.is_array() && tabs.size() == 4 && tabs[3].is_array()) << d.dump();
   auto width = [](const json& r) { return r[2].get<double>() - r[0].get<double>(); };
   EXPECT_GT(width(tabs[3]), width(tabs[0])) << tabs.dump();
-  if (d["scope_open_in_window"].is_array()) EXPECT_LE(tabs[3][2].get<double>(), d["scope_open_in_window"][0].get<double>());
+  if (d["scope_open_in_window"].is_array()) {
+    EXPECT_LE(tabs[3][2].get<double>(), d["scope_open_in_window"][0].get<double>());
+  }
   // Back up until the labels above the fields are in view.
   auto labels_in_view = [](const json& s) {
     const json& dd = s["color_panel"]["drawn"];
