@@ -226,9 +226,15 @@ int OneSide(const std::string& side, const fs::path& clip) {
       std::printf("our decoder did not open %s\n", clip.c_str());
       return 1;
     }
-    Run flags = DecodeWithOurs(clip);
+    // One frame through ours tells the scaler flags it converts with.
+    std::vector<uint8_t> pic;
+    int w = 0, h = 0, n = 0;
+    if (side != "ffmpeg-default" && !probe.ReadNextFrame(pic, w, h, n)) {
+      std::printf("our decoder read no frame of %s\n", clip.c_str());
+      return 1;
+    }
     r = DecodeWithFfmpeg(clip, probe.decode_threads, probe.scaler_threads,
-                         side == "ffmpeg-default" ? 0 : flags.scaler_flags);
+                         side == "ffmpeg-default" ? 0 : probe.scaler_flags);
   }
   std::printf("%s: %d frames in %.3f s (%.1f fps), %d decoder threads, %d scaler threads%s%s\n", side.c_str(),
               r.frames, r.seconds, r.seconds > 0 ? r.frames / r.seconds : 0.0, r.decode_threads,
