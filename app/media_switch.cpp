@@ -130,12 +130,15 @@ void MediaSwitch::Connect() {
   ctx.resume_playback_by_default = [] { return g_resume_playback_by_default.load(); };
   // The extension's guess until the first picture's own colour tag lands.
   // The extension's guess, or the clip's own colour tag when its facts are
-  // recorded (a clip seen before gets no first decode that would tell it).
+  // recorded (a clip seen before gets no first decode that would tell it);
+  // for a row whose space the user chose, that choice.
   ctx.set_track_a_input_space = [](std::int32_t space) {
     const std::int32_t row = g_current_playlist_idx.load();
     std::string path;
     ClipMediaMeta meta;
-    if (row >= 0 && g_playlist.GetItemPath(static_cast<size_t>(row), path) && g_clip_media_store.TryRestore(path, meta)) {
+    const bool chosen = row >= 0 && g_playlist.ColorSpaceChosenByUser(static_cast<size_t>(row));
+    if (!chosen && row >= 0 && g_playlist.GetItemPath(static_cast<size_t>(row), path) &&
+        g_clip_media_store.TryRestore(path, meta)) {
       const int code = DetectInputSpaceFromMeta(meta.metadata);
       if (code == -2) {
         gdata.grade_a.display_space = 0;

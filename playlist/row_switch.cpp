@@ -127,6 +127,9 @@ void LoadPlaylistItem(int32_t i, bool keep_frame) {
     ResolveThumbnailColorSpaceForItem(probe_row);
     if (probe_row.thumbnail_space_resolved && g_ctx.set_track_a_input_space)
       g_ctx.set_track_a_input_space(probe_row.grading.input_space);
+  } else if (g_ctx.set_track_a_input_space) {
+    // The space the user chose for this row comes back with it.
+    g_ctx.set_track_a_input_space(row.grading.input_space);
   }
   {
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);

@@ -77,8 +77,12 @@ void InstallOcioWiring() {
   };
   g_shown_space_env.mark_row_chosen_by_user = [](bool clear_tag) {
     const std::int32_t row = g_current_playlist_idx.load();
-    if (row >= 0 && static_cast<size_t>(row) < g_playlist.size())
-      g_playlist.MarkColorSpaceChosenByUser(static_cast<size_t>(row), clear_tag);
+    if (row < 0 || static_cast<size_t>(row) >= g_playlist.size()) return;
+    g_playlist.MarkColorSpaceChosenByUser(static_cast<size_t>(row), clear_tag);
+    // The row keeps the space chosen, so it comes back when the row does.
+    std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+    if (static_cast<size_t>(row) < g_playlist.size())
+      g_playlist[static_cast<size_t>(row)].grading.input_space = gdata.grade_a.input_space;
   };
   g_shown_space_env.set_row_tag = [](const ColorSpaceNames::ColorSpaceNameTag& tag) {
     const std::int32_t row = g_current_playlist_idx.load();

@@ -124,6 +124,16 @@ TEST(ExrColourE2E, InputSpaceFollowsTheFilesOwnColourFacts) {
   ASSERT_TRUE(p.PressKey(XK_Home, ShiftMask));
   EXPECT_TRUE(Shows(p, 5, cases[0].code));
 
+  // A row's chosen space comes back with the row, after a row the file's
+  // own tag decided.
+  ASSERT_EQ(p.Request({{"cmd", "set-colorspace"}, {"value", "sRGB"}}).value("status", ""), "ok");
+  EXPECT_TRUE(Shows(p, 1, cases[2].code));
+  ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 1}}).value("status", ""), "ok");
+  EXPECT_TRUE(Shows(p, 5, cases[1].code));
+  ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 0}}).value("status", ""), "ok");
+  EXPECT_TRUE(Shows(p, 1, cases[2].code));
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["color"].value("input_space_manual", false), true);
+
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
   EXPECT_EQ(p.WaitExit(20), 0);
 }

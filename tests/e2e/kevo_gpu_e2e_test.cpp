@@ -55,7 +55,9 @@ std::vector<float> CodedFrame(int n) {
 }
 
 std::string Sequence() {
-  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e_kevo_gpu";
+  // The frames hold display codes and say so (sRGB): an untagged kvfx is read
+  // as scene-linear.
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e_kevo_gpu_srgb";
   const e2e::FixtureLock fixture_lock(dir.string());
   fs::create_directories(dir);
   for (int n = 0; n < kFrames; ++n) {
@@ -69,6 +71,8 @@ std::string Sequence() {
     KvfxWriteOptions options;
     options.profile = "htj2k";
     options.tileSize = 128;
+    options.hasInputSpace = true;
+    options.inputSpace = "sRGB";
     std::string error;
     const fs::path part = dir / (".part." + std::string(name));
     if (!writer.Begin(kW, kH, options, error) || !writer.AddLayer({"", px.data(), kW, kH}, error) ||

@@ -42,7 +42,9 @@ std::string Quote(const std::string& s) {
 }
 
 fs::path FixtureDir() {
-  const fs::path d = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e_media";
+  // The EXR and kvfx pictures hold the PNG's sRGB codes and say so in their
+  // colour tag (a folder of its own: untagged ones read as scene-linear).
+  const fs::path d = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e_media_srgb";
   fs::create_directories(d);
   return d;
 }
@@ -135,6 +137,8 @@ bool CodedKvfx(const fs::path& out, int n) {
   KvfxFrameWriter writer;
   KvfxWriteOptions options;
   options.profile = "lossless";
+  options.hasInputSpace = true;
+  options.inputSpace = "sRGB";
   std::string error;
   if (!writer.Begin(kW, kH, options, error)) return false;
   if (!writer.AddLayer({"", rgba.data(), kW, kH}, error)) return false;
@@ -215,7 +219,7 @@ const Fixtures& Media() {
       char name[32];
       std::snprintf(name, sizeof name, "shot.%04d.exr", n);
       m.exr.push_back(m.dir / name);
-      ok = ok && CodedPicture(m.exr.back(), n, "-d half");
+      ok = ok && CodedPicture(m.exr.back(), n, "-d half --attrib colorspace sRGB");
     }
     for (int n : {1001, 1002, 1003}) {
       m.dpx.push_back(m.dir / ("plate." + std::to_string(n) + ".dpx"));

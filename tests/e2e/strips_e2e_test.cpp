@@ -26,7 +26,8 @@ constexpr int kSequenceFrames = 12;
 constexpr int kMovieFrames = 30;
 
 fs::path Root(const std::string& leaf) { return fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-strips" / leaf; }
-fs::path FixtureDir() { return fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e_strips"; }
+// The EXR frames are scene-linear: the PNGs' sRGB codes taken to linear light.
+fs::path FixtureDir() { return fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e_strips_linear"; }
 
 std::string Q(const std::string& s) {
   std::string q = "'";
@@ -71,7 +72,8 @@ std::vector<fs::path> CodedExrSequence() {
     char src[32];
     std::snprintf(src, sizeof src, "f.%04d.png", k + 1);
     const fs::path part = dir / (".part." + files[size_t(k)].filename().string());
-    if (!Run("oiiotool " + Q((pngs / src).string()) + " -d half -o " + Q(part.string()) + " >/dev/null 2>&1")) return {};
+    if (!Run("oiiotool " + Q((pngs / src).string()) + " --colorconvert sRGB linear -d half -o " + Q(part.string()) + " >/dev/null 2>&1"))
+      return {};
     fs::rename(part, files[size_t(k)], ec);
   }
   return files;
@@ -112,7 +114,10 @@ std::vector<double> MeanOfPpm(const fs::path& ppm) {
 // oiiotool's reduction of a frame to 8 bits, averaged.
 std::vector<double> OiioMean(const fs::path& file) {
   const fs::path ppm = FixtureDir() / ("mean_" + file.filename().string() + ".ppm");
-  if (!Run("oiiotool " + Q(file.string()) + " --ch R,G,B -d uint8 -o " + Q(ppm.string()) + " >/dev/null 2>&1"))
+  // A linear EXR as an sRGB display shows it.
+  const std::string to_display = file.extension() == ".exr" ? " --colorconvert linear sRGB" : "";
+  if (!Run("oiiotool " + Q(file.string()) + " --ch R,G,B" + to_display + " -d uint8 -o " + Q(ppm.string()) +
+           " >/dev/null 2>&1"))
     return {-1, -1, -1};
   return MeanOfPpm(ppm);
 }
