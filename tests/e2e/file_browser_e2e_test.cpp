@@ -1,7 +1,7 @@
 // The in-window file browser, the dialog of a machine without a dialog
-// helper: a double-click on an entry opens it, the numbered frames of an
-// image sequence are one entry, and the folder it was left in is where it
-// opens at the next start.
+// helper: a double-click on a folder enters it and on a file opens it, the
+// numbered frames of an image sequence are one entry, and the folder it was
+// left in is where it opens at the next start.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros would reach into its headers.
 #include <X11/Xlib.h>
@@ -32,7 +32,7 @@ std::string Root(const std::string& leaf) {
 std::string MediaFolder() {
   const std::string clip = e2e::FrameCodedClip("browser_336x192_12f.mp4", 336, 192, "24", 12);
   if (clip.empty()) return {};
-  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e" / "browser_media";
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e" / "browser" / "media";
   const e2e::FixtureLock lock(dir.string());
   if (!fs::exists(dir / "plate.1012.png")) {
     fs::copy_file(clip, dir / "clip.mp4", fs::copy_options::overwrite_existing);
@@ -42,11 +42,13 @@ std::string MediaFolder() {
   return dir.string();
 }
 
-void PrepareHome(const std::string& home) {
+// A profile whose browser was last left in `folder`.
+void PrepareHome(const std::string& home, const std::string& folder) {
   fs::remove_all(home);
-  fs::create_directories(fs::path(home) / "config" / "vestrel-review");
-  std::ofstream(fs::path(home) / "config" / "vestrel-review" / "session_config.json")
-      << R"({"ui_level": "complete", "start_playback_on_open": false})" << "\n";
+  const fs::path profile = fs::path(home) / "config" / "vestrel-review";
+  fs::create_directories(profile);
+  std::ofstream(profile / "session_config.json") << R"({"ui_level": "complete", "start_playback_on_open": false})" << "\n";
+  std::ofstream(profile / "file_browser_folder.txt") << folder << "\n";
 }
 
 const json& Dialog(const json& s) {
@@ -138,24 +140,27 @@ bool RealDoubleClick(e2e::Player& p, const json& rect) {
 TEST(FileBrowserE2E, DoubleClickOpensASequenceEntryAndTheFolderIsKept) {
   const std::string media = MediaFolder();
   ASSERT_FALSE(media.empty());
+  const std::string parent = fs::path(media).parent_path().string();
   const std::string home = Root("home");
-  PrepareHome(home);
+  PrepareHome(home, parent);
   {
     e2e::Player p(Root("first"), home, {}, {}, true);
     ASSERT_TRUE(p.Connect(30)) << p.Output();
     json s = OpenBrowser(p);
     ASSERT_TRUE(Dialog(s).value("open", false)) << Dialog(s).dump();
     EXPECT_EQ(p.Request({{"cmd", "status"}})["native_dialog"].value("helper", "x"), "") << "a helper was found";
-    // The name field has the keys: a typed folder is entered.
-    ASSERT_TRUE(p.TypeText(media));
-    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return Dialog(st).value("name_field", "") == media; }, 10);
-    ASSERT_EQ(Dialog(s).value("name_field", ""), media) << "the name field did not take the keys";
-    ASSERT_TRUE(p.PressKey(XK_Return));
+    // It opens where the profile says it was left; a double-click on a
+    // folder enters it.
+    ASSERT_EQ(Dialog(s).value("folder", ""), parent);
+    const json* folder = Entry(s, "media");
+    ASSERT_TRUE(folder && (*folder)["rect"].is_array()) << Dialog(s).dump();
+    EXPECT_TRUE(folder->value("folder", false));
+    ASSERT_TRUE(RealDoubleClick(p, (*folder)["rect"]));
     s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
       const json* seq = Entry(st, "plate.1001.png");
       return Dialog(st).value("folder", "") == media && seq && (*seq)["rect"].is_array();
     }, 20);
-    ASSERT_EQ(Dialog(s).value("folder", ""), media) << Dialog(s).value("name_field", "?");
+    ASSERT_EQ(Dialog(s).value("folder", ""), media) << Dialog(s).dump();
     // Two entries: the movie, and the twelve frames as one sequence.
     ASSERT_EQ(Dialog(s)["entries"].size(), 2u) << Dialog(s)["entries"].dump();
     const json* seq = Entry(s, "plate.1001.png");

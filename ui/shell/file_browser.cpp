@@ -59,6 +59,7 @@ struct BrowserState {
   int started = 0;
   int ended = 0;
   std::string remember_file;  // where the last folder is kept; empty: not kept
+  std::string first_press;    // the entry the last press was on, for double-clicks
   std::vector<std::array<float, 4>> entry_rects;  // as drawn this frame; x1 < x0 when not drawn
   int drawn_frame = -1;
 };
@@ -84,6 +85,7 @@ void GoTo(BrowserState& s, const std::string& folder) {
   s.folder = text;
   std::snprintf(s.folder_field, sizeof s.folder_field, "%s", s.folder.c_str());
   s.picked.clear();
+  s.first_press.clear();
   s.listed = false;
 }
 
@@ -311,8 +313,13 @@ void DrawFileBrowserDialogs() {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         s.entry_rects[k] = {a.x, a.y, b.x, b.y};
       }
-      // The second press of a double-click on an entry picked by the first.
-      const bool dbl = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+      // A double-click counts on the entry its first press was on: a folder
+      // entered by that press puts another entry under the pointer.
+      bool dbl = false;
+      if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        dbl = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && s.first_press == e.name;
+        s.first_press = e.name;
+      }
       if (chosen || dbl) {
         if (e.folder && (dbl || s.request.kind != NativeDialogKind::Folder)) {
           enter = e.name;
