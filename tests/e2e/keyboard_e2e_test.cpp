@@ -137,6 +137,14 @@ TEST(KeyboardE2E, TransportAndInOutKeysDriveThePlayer) {
     return r["playback"].value("state", "") == "playing" && r["playback"].value("reverse", false);
   });
   EXPECT_TRUE(s["playback"].value("reverse", false)) << s["playback"].dump();
+  // "Play Reverse" stops when playing backwards.
+  ASSERT_TRUE(p.PressKey(XK_j));
+  s = StatusWhen(p, [](const json& r) { return r["playback"].value("state", "") == "paused"; });
+  EXPECT_EQ(s["playback"].value("state", ""), "paused") << s["playback"].dump();
+  ASSERT_TRUE(p.PressKey(XK_j));
+  s = StatusWhen(p, [](const json& r) {
+    return r["playback"].value("state", "") == "playing" && r["playback"].value("reverse", false);
+  });
   ASSERT_TRUE(p.PressKey(XK_k));
   s = StatusWhen(p, [](const json& r) { return r["playback"].value("state", "") == "paused"; });
   EXPECT_EQ(s["playback"].value("state", ""), "paused");
@@ -146,6 +154,16 @@ TEST(KeyboardE2E, TransportAndInOutKeysDriveThePlayer) {
   });
   EXPECT_EQ(s["playback"].value("state", ""), "playing") << s["playback"].dump();
   EXPECT_FALSE(s["playback"].value("reverse", true));
+  // "Shuttle: Play Forward" plays forwards: a second L keeps the rate.
+  const double fps = s["playback"].value("fps", 0.0);
+  const long long presses = p.Request({{"cmd", "status"}})["keyboard"].value("presses", 0LL);
+  ASSERT_TRUE(p.PressKey(XK_l));
+  s = StatusWhen(p, [&](const json& r) { return r["keyboard"].value("presses", 0LL) > presses; });
+  const long long frames = s["redraw"].value("frames", 0LL);
+  s = StatusWhen(p, [&](const json& r) { return r["redraw"].value("frames", 0LL) > frames + 2; });
+  EXPECT_EQ(s["playback"].value("state", ""), "playing") << s["playback"].dump();
+  EXPECT_FALSE(s["playback"].value("reverse", true));
+  EXPECT_EQ(s["playback"].value("fps", -1.0), fps);
   ASSERT_TRUE(p.PressKey(XK_k));
   s = StatusWhen(p, [](const json& r) { return r["playback"].value("state", "") == "paused"; });
 
