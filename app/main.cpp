@@ -45,6 +45,7 @@
 #include "app/keymap/keymap_file.h"
 #include "app/compare/version_discovery_tick.h"
 #include "compare/versions/version_matrix_state.h"
+#include "playlist/playlist_dialogs.h"
 #include "playlist/playlist_manager.h"
 #include "app/keys_wiring.h"
 #include "app/core/version.h"
@@ -401,6 +402,8 @@ int main(int argc, char** argv) {
   // The switch to row 0 takes the wish; with no row loaded it is dropped,
   // or it would start a later, unrelated load.
   if (!files.empty() && PlayFilesOnOpen()) g_start_playing_after_load.store(true);
+  // Files opened through File > Open follow the same setting.
+  SetOpenedFilesPlayRule([] { return PlayFilesOnOpen(); });
   if (OpenLaunchFiles(files, [&loop](std::int32_t row) { loop.LoadRow(row); }) < 0)
     g_start_playing_after_load.store(false);
   if (args.frame >= 0) {

@@ -306,6 +306,7 @@ void MediaSwitch::Step() {
 void MediaSwitch::DropsStep() {
   DropConsumer consumer;
   consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
+  consumer.play_after_load = [] { g_start_playing_after_load.store(true); };
   consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
   consumer.load_on_b = [this](const std::string& path) {
     PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
@@ -316,6 +317,7 @@ void MediaSwitch::DropsStep() {
 void MediaSwitch::MediaDetectedPrompt() {
   DropConsumer consumer;
   consumer.load_row = [this](std::int32_t row) { LoadRow(row); };
+  consumer.play_after_load = [] { g_start_playing_after_load.store(true); };
   consumer.clear_playlist = [this] { ClearPlaylistAndTrackA(); };
   DrawInlineDialogs(consumer);
 }

@@ -21,6 +21,7 @@ std::vector<std::string> g_dropped_paths_to_add;
 std::vector<std::string> g_dropped_playlists_to_add;
 int32_t g_pending_drop_target = 0;
 bool g_was_empty_at_drop = false;
+bool g_drop_plays_when_shown = false;
 std::vector<std::string> g_drop_refused_paths;
 bool g_drop_accepted = false;
 bool g_dropped_files = false;
@@ -57,7 +58,10 @@ void AddPending(const std::vector<std::string>& media) {
 }
 
 void LoadAfterReplace(const DropConsumer& c, bool had_playlists) {
+  const bool play = g_drop_plays_when_shown;
+  g_drop_plays_when_shown = false;
   if (g_playlist.empty() || !c.load_row) return;
+  if (play && c.play_after_load) c.play_after_load();
   const int32_t cur = g_current_playlist_idx.load();
   if (had_playlists && cur >= 0 && static_cast<size_t>(cur) < g_playlist.size()) c.load_row(cur);
   else c.load_row(0);
@@ -217,10 +221,12 @@ void ConsumeDrop(const DropConsumer& c) {
   media.swap(g_dropped_paths_to_add);
   playlists.swap(g_dropped_playlists_to_add);
   if (target == 2) {
+    g_drop_plays_when_shown = false;
     if (!media.empty() && c.load_on_b) c.load_on_b(media.front());
     return;
   }
   if (target == 1) {
+    g_drop_plays_when_shown = false;
     const int32_t cur = g_current_playlist_idx.load();
     const size_t at = (cur >= 0 && static_cast<size_t>(cur) < g_playlist.size()) ? static_cast<size_t>(cur) + 1
                                                                                   : g_playlist.size();
@@ -242,7 +248,10 @@ void ConsumeDrop(const DropConsumer& c) {
     LoadAfterReplace(c, !playlists.empty());
     return;
   }
-  if (media.empty() && playlists.empty()) return;
+  if (media.empty() && playlists.empty()) {
+    g_drop_plays_when_shown = false;
+    return;
+  }
   g_media_detected.step = MediaDetectedStep::Asking;
   g_media_detected.pending_media = std::move(media);
   g_media_detected.pending_playlists = std::move(playlists);
@@ -256,9 +265,11 @@ void AnswerMediaDetected(MediaDetectedAnswer answer, const DropConsumer& c) {
     case MediaDetectedAnswer::AddToPlaylist:
       for (const auto& p : m.pending_playlists) LoadPlaylistAnyFormat(p, true);
       AddPending(m.pending_media);
+      g_drop_plays_when_shown = false;  // added behind the row on screen, not shown
       finish();
       return;
     case MediaDetectedAnswer::Cancel:
+      g_drop_plays_when_shown = false;
       finish();
       return;
     case MediaDetectedAnswer::Back:

@@ -22,6 +22,10 @@ extern std::vector<std::string> g_dropped_paths_to_add;
 extern std::vector<std::string> g_dropped_playlists_to_add;
 extern int32_t g_pending_drop_target;  // 0 playlist, 1 after the current clip, 2 track B
 extern bool g_was_empty_at_drop;
+// The pending drop is files opened by hand (File > Open) that should play
+// once shown, as a file opened from the desktop does; cleared when the drop
+// is consumed, added without being shown, or cancelled.
+extern bool g_drop_plays_when_shown;
 // The last drop's outcome: the paths it could not take (missing, or of a
 // format the player does not read) and whether it took any file.
 extern std::vector<std::string> g_drop_refused_paths;
@@ -65,6 +69,7 @@ struct DropConsumer {
   std::function<void(const std::string& path)> load_on_b;
   std::function<void()> let_go_of_note;
   std::function<void()> clear_playlist;  // the whole-player clear; the store's clear when unset
+  std::function<void()> play_after_load;  // asks the next shown row to play
 };
 enum class MediaDetectedStep : int { None = 0, Asking = 1, ConfirmReplace = 2 };
 struct MediaDetectedModel {

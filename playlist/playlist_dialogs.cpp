@@ -118,9 +118,19 @@ void ImportShotListDialog() {
                     [](std::vector<std::string> paths) { ImportPickedPlaylist(paths); });
 }
 
+namespace {
+std::function<bool()> g_opened_files_play;
+}  // namespace
+
+void SetOpenedFilesPlayRule(std::function<bool()> plays) { g_opened_files_play = std::move(plays); }
+
 void OpenFileOrSequenceFromMenu() {
   StartNativeDialog(Request("Open File or Sequence", NativeDialogKind::Open, true, MediaFiltersShort()),
-                    [](std::vector<std::string> paths) { DropPickedFiles(paths); });
+                    [](std::vector<std::string> paths) {
+                      // One rule with files opened from the desktop.
+                      if (!paths.empty()) g_drop_plays_when_shown = g_opened_files_play && g_opened_files_play();
+                      DropPickedFiles(paths);
+                    });
 }
 
 void OpenFolderFromMenu() {

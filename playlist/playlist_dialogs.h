@@ -29,6 +29,9 @@ void ImportShotListDialog();
 // The main menu's "Open File or Sequence..." (the picks go the way of
 // dropped files) and "Open Folder..." (the folder is dropped).
 void OpenFileOrSequenceFromMenu();
+// Whether files opened by hand play once shown (the player's "Start playback
+// when a file is opened" setting); without it they open paused.
+void SetOpenedFilesPlayRule(std::function<bool()> plays);
 void OpenFolderFromMenu();
 void SavePlaylistAsDialog();
 // The header's "Open & Play": one media file picked in "Select media", then

@@ -312,4 +312,50 @@ TEST(MainMenuE2E, UserGuideOpensTheInstalledGuide) {
   EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
 }
 
+
+// File > Open follows the rule of files opened from the desktop: with "Start
+// playback when a file is opened" on, the opened clip plays once shown; off,
+// it opens paused on its first frame.
+TEST(MainMenuE2E, FileOpenPlaysByTheSameRuleAsALaunch) {
+  const std::string clip = e2e::FrameCodedClip("menu_open_play_336x240.mp4", 336, 240, "24", 48);
+  for (const bool plays : {true, false}) {
+    SCOPED_TRACE(plays ? "on" : "off");
+    const std::string root = Root(plays ? "open-plays" : "open-paused");
+    const std::string bin = root + "-bin";
+    fs::remove_all(root);
+    fs::remove_all(bin);
+    FakeZenity(bin);
+    std::ofstream(bin + "/answer.txt") << clip << "\n";
+    const std::string home = root + "/home";
+    const fs::path profile = fs::path(home) / "config" / "vestrel-review";
+    fs::create_directories(profile);
+    std::ofstream(profile / "session_config.json")
+        << json{{"ui_level", "complete"}, {"start_playback_on_open", plays}}.dump() << "\n";
+
+    e2e::Player p(root + "/run", home, {"PATH=" + bin + ":/usr/bin:/bin"}, {}, true);
+    ASSERT_TRUE(p.Connect(30)) << p.Output();
+    ASSERT_TRUE(ClickMenuItem(p, "File", "Open File or Sequence..."));
+    json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+      return st["playlist"].is_array() && st["playlist"].size() == 1 && st["playback"].value("currentPlaylistIdx", -1) == 0;
+    }, 30);
+    ASSERT_EQ(s["playback"].value("currentPlaylistIdx", -1), 0) << s["playlist"].dump();
+    if (plays) {
+      s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+        return st["playback"].value("state", "") == "playing" || st["playback"].value("currentFrame", 0) > 0;
+      }, 30);
+      EXPECT_TRUE(s["playback"].value("state", "") == "playing" || s["playback"].value("currentFrame", 0) > 0)
+          << s["playback"].dump();
+    } else {
+      // The clip's first picture is up, and after more drawn frames it is still there.
+      ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 30)) << p.Log();
+      const long frames = s["redraw"].value("frames", 0L);
+      s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["redraw"].value("frames", 0L) > frames + 10; },
+                         10);
+      EXPECT_EQ(s["playback"].value("state", ""), "paused") << s["playback"].dump();
+      EXPECT_EQ(s["playback"].value("currentFrame", -1), 0) << s["playback"].dump();
+    }
+    EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+  }
+}
+
 }  // namespace

@@ -177,3 +177,39 @@ TEST(LaunchPlaylistFiles, Extensions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files opened to play ask for it only when they are shown: a replace or an
+// empty playlist shows them; an add behind the row on screen or a cancel
+// leaves nothing asked that a later load would take.
+TEST_F(DropTest, OpenedFilesPlayOnlyWhenShown) {
+  int asked = 0;
+  consumer.play_after_load = [&asked] { ++asked; };
+  struct Case {
+    const char* name;
+    bool empty_playlist;
+    MediaDetectedAnswer answer;
+    int asks;
+  };
+  const Case cases[] = {
+      {"empty playlist", true, MediaDetectedAnswer::Cancel, 1},
+      {"replace", false, MediaDetectedAnswer::Replace, 1},
+      {"added behind", false, MediaDetectedAnswer::AddToPlaylist, 0},
+      {"cancelled", false, MediaDetectedAnswer::Cancel, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_playlist.clear();
+    if (!c.empty_playlist) g_playlist.push_back(pltest::Row("/keep.mov"));
+    asked = 0;
+    Drop({Touch("opened.mov")});
+    g_drop_plays_when_shown = true;
+    ConsumeDrop(consumer);
+    if (!c.empty_playlist) AnswerMediaDetected(c.answer, consumer);
+    EXPECT_EQ(asked, c.asks);
+    EXPECT_FALSE(g_drop_plays_when_shown) << "left asked for a later load";
+  }
+}
+
+}  // namespace
