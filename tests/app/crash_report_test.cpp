@@ -62,7 +62,7 @@ TEST(CrashReport, SelfCrashWritesAReportAndTheLogLines) {
     std::vector<std::string> env = {"HOME=" + root.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
                                     "PATH=/usr/bin:/bin",
                                     // Without the player's handler, a sanitizer build must still die by the signal.
-                                    "ASAN_OPTIONS=handle_segv=0"};
+                                    "ASAN_OPTIONS=handle_segv=0", "TSAN_OPTIONS=handle_segv=0"};
     if (c.switch_value != "-") env.push_back("VESTRELPLAYER_NO_CRASH_HANDLER=" + c.switch_value);
     EXPECT_EQ(RunPlayer(env), SIGSEGV) << c.leaf;
     const fs::path profile = root / "config" / "vestrel-review";
