@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS ?=
 
-.PHONY: setup configure build run test bench asan tsan fuzz clean
+.PHONY: setup configure build run test bench asan tsan tsan-unit fuzz clean
 
 setup:
 	@bash scripts/setup-deps.sh
@@ -35,9 +35,16 @@ asan: setup
 # ThreadSanitizer build of the player and its tests, in its own tree: the
 # unit, gl and e2e tests all run under it.
 tsan: setup
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF >/dev/null
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF -DVP_BUILD_E2E=ON >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	@bash scripts/run-tests.sh build-tsan -L 'unit|gl|e2e'
+
+# Its unit stage alone (what CI runs): the same tree without the e2e tests
+# and the benchmarks, which that stage does not need.
+tsan-unit: setup
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF -DVP_BUILD_E2E=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@bash scripts/run-tests.sh build-tsan -L unit
 
 fuzz: setup
 	@bash scripts/run-fuzz.sh
