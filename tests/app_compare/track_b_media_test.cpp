@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 class TrackBMedia : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::string(VP_BINARY_DIR) + "/tests/track-b-media";
+    // One folder per test: ctest runs them side by side.
+    dir_ = std::string(VP_BINARY_DIR) + "/tests/track-b-media/" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     for (int f = 1; f <= 3; ++f) {
