@@ -253,16 +253,27 @@ void ClipCard(Ctx& c, PrefsViewDetail::Page& page, const CacheInspectorMetrics& 
     static const char* kItems[] = {"Full Res (1/1)", "Half Res (1/2)", "Quarter Res (1/4)", "Eighth Res (1/8)",
                                    "Smart RAM-Fit"};
     int cur = std::clamp(m.tier_chosen, 0, 4);
+    // Inside the card's right padding; a line too short for the label and a
+    // usable combo puts the label above it instead of past the card's edge.
     const float label_w = ImGui::CalcTextSize("Proxy Resolution").x;
-    ImGui::SetNextItemWidth(std::max(CiScaled(60, c.s), ImGui::GetContentRegionAvail().x - label_w -
-                                                            ImGui::GetStyle().ItemInnerSpacing.x));
-    if (ComboInHost("Proxy Resolution", &cur, kItems, 5) && m.has_clip) out.tier_request = cur;
+    const float avail = PrefsViewDetail::Avail();
+    const float beside = avail - label_w - ImGui::GetStyle().ItemInnerSpacing.x;
+    bool picked = false;
+    if (beside >= CiScaled(60, c.s)) {
+      ImGui::SetNextItemWidth(beside);
+      picked = ComboInHost("Proxy Resolution", &cur, kItems, 5);
+    } else {
+      ImGui::TextUnformatted("Proxy Resolution");
+      ImGui::SetNextItemWidth(avail);
+      picked = ComboInHost("##Proxy Resolution", &cur, kItems, 5);
+    }
+    if (picked && m.has_clip) out.tier_request = cur;
     PutLast(out, kCiTier);
     if (ImGui::IsItemHovered()) SetTooltipInHost("%s", kTip);
   } else {
     static const char* kSeg[] = {"1/1##ci_tier_0", "1/2##ci_tier_1", "1/4##ci_tier_2", "1/8##ci_tier_3",
                                  "Smart RAM-Fit##ci_tier_4"};
-    const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+    const float w = std::max(1.0f, PrefsViewDetail::Avail());
     const float h = CiScaled(36, c.s);
     const ImVec2 a = ImGui::GetCursorScreenPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -74,6 +74,8 @@ struct Page {
 
 void RowGap(float scale);
 void Hint(const char* text);
+// The width left on the line, inside an open card's right padding.
+float Avail();
 void BeginCard(Page& p, const char* id, const char* title);
 void EndCard();
 bool ToggleRow(Page& p, const char* label, bool* value, const char* help, bool enabled, const char* tooltip);

@@ -360,3 +360,28 @@ TEST(CacheInspectorE2E, ASpillFolderOfAnotherUserIsRefusedAndTheCardSaysSo) {
   EXPECT_TRUE((*v)["rects"]["meter_disk"].is_array()) << (*v)["rects"].dump();
   fs::remove_all(tmp);
 }
+
+TEST(CacheInspectorE2E, TheProxyResolutionControlKeepsInsideItsCard) {
+  const std::string clip = e2e::FrameCodedClip("cache_inspector_48f.mp4", 320, 240, "24", 48);
+  ASSERT_FALSE(clip.empty());
+  // Wide (the five segments) and narrow (the combo with its label): both keep
+  // clear of the card's right padding.
+  for (const int width : {900, 300}) {
+    e2e::Player p(Root("tier-" + std::to_string(width)), {clip});
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    ASSERT_EQ(p.Request({{"cmd", "set-ui-level"}, {"value", "complete"}}).value("status", ""), "ok");
+    WidenInspector(p, width);
+    json st = OpenCacheTab(p);
+    ASSERT_NE(View(st), nullptr) << st["inspector_cache_ui"].dump();
+    st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+      const json* v = View(s);
+      return v && (*v)["rects"]["tier"].is_array() && (*v)["cards"]["clip"].is_array();
+    }, 20);
+    const json* v = View(st);
+    ASSERT_NE(v, nullptr);
+    const json tier = (*v)["rects"]["tier"], card = (*v)["cards"]["clip"];
+    EXPECT_EQ((*v).value("tier_combo", false), width < 500) << width;
+    EXPECT_LE(tier[2].get<double>(), card[2].get<double>() - 10)
+        << width << ": tier " << tier.dump() << " card " << card.dump();
+  }
+}
