@@ -1,5 +1,6 @@
 #include "playlist/add_media.h"
 #include "playlist/media_identity.h"
+#include "playlist/row_probes.h"
 
 #include <cmath>
 #include <chrono>
@@ -215,8 +216,10 @@ void FillRowFromProbe(PlaylistItem& row, const MediaProbe& probe) {
   if (probe.is_video) {
     if (probe.ok) {
       row.duration_frames = probe.frames;
-      row.custom_fps = static_cast<float>(probe.fps);
-      row.target_fps_idx = FpsPresetIndexFor(probe.fps);
+      if (!row.rate_from_file) {
+        row.custom_fps = static_cast<float>(probe.fps);
+        row.target_fps_idx = FpsPresetIndexFor(probe.fps);
+      }
     }
     return;
   }
@@ -226,6 +229,7 @@ void FillRowFromProbe(PlaylistItem& row, const MediaProbe& probe) {
     row.rotation = probe.rotation;
     row.has_saved_settings = true;
   }
+  if (row.rate_from_file) return;
   row.custom_fps = SequenceLogic::SequenceDefaultFps().load();
   row.target_fps_idx = FpsPresetIndexFor(row.custom_fps);
 }
@@ -616,7 +620,10 @@ void ApplyLandedClipProbes() {
         p.fps = r.fps;
         p.rotation = r.quarter_turns;
         if (!r.frames.empty()) p.first_file = r.frames.front();
-        g_playlist.CompleteUnprobed(r.row < 0 ? 0 : r.row, r.path, p, std::string(), true);
+        const int32_t row = r.row < 0 ? 0 : r.row;
+        g_playlist.CompleteUnprobed(row, r.path, p, std::string(), true);
+        for (const int32_t same : TakeSameMediaRows(r.path, row))
+          g_playlist.CompleteUnprobed(same, r.path, p, std::string(), true);
       }
     }
     if (!r.frames.empty()) g_probed_listings[r.path] = r.frames;
@@ -636,5 +643,6 @@ void ApplyLandedClipProbes() {
                std::to_string(static_cast<int64_t>((SecondsSinceStart() - g_switch_t0) * 1000.0)) + " ms");
     }
   }
+  PumpRowProbes();
   g_playlist.FlushMatrixIngests();
 }

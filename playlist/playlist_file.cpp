@@ -10,6 +10,7 @@
 #include "app/core/log.h"
 #include "app/core/path_checks.h"
 #include "app/core/text.h"
+#include "media/media_kind.h"
 #include "media/sequence_detect.h"
 #include "playlist/add_media.h"
 #include "playlist/path_rules.h"
@@ -206,6 +207,13 @@ size_t JsonTextDepth(const std::string& text) {
   return deepest;
 }
 
+namespace {
+std::string VplFileName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
 std::string LoadLeftOutNotice(const std::string& path, const std::vector<std::string>& left_out) {
   const size_t slash = path.find_last_of("/\\");
   std::string text = "Playlist " + (slash == std::string::npos ? path : path.substr(slash + 1)) +
@@ -355,6 +363,8 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
   }
 
   std::vector<PlaylistItem> staged;
+  // Rows listed now and probed later (see probe_rows_later), by staged index.
+  std::vector<bool> listed;
   // What the rows' readers left out, for the user once the load is done.
   std::vector<std::string> left_out;
   auto report = [&left_out](const std::string& m) {
@@ -363,6 +373,7 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
   };
   std::set<std::string> missing;
   bool any_missing = false;
+  std::vector<std::string> listed_missing;
   nlohmann::json kept_block;
   try {
     const std::vector<PathRule> rules = path_rules ? path_rules() : std::vector<PathRule>();
@@ -393,14 +404,29 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
         auto& hint = SequenceLogic::NextAddSingleFrame();
         hint.path = r.path;
         hint.single_frame = RowFlag(el, "single_frame") ? 1 : 0;
-        PlaylistItem row = BuildProbedRow(r.path, nullptr);
+        // A large playlist would hold the loading thread for minutes while
+        // every row's media is opened: rows are listed, and probed later.
+        const bool later = probe_rows_later && !IsSwfPath(r.path);
+        PlaylistItem row;
+        if (later) {
+          // Its probe lands later and tells nothing: the load's one notice names it.
+          if (!r.found) listed_missing.push_back(NormalizePath(r.path));
+          ArmContentSniff(r.path);
+          row = MakeItemForPath(r.path);
+          row.single_frame = DecideSingleFrame(row.path, row.is_video);
+        } else {
+          row = BuildProbedRow(r.path, nullptr);
+        }
         ResolveThumbnailColorSpaceForItem(row);  // as the add does, before the file's grade is applied
         ApplyVplRow(el, row, report);
+        row.rate_from_file = later;
         staged.push_back(std::move(row));
+        listed.push_back(later);
       } else if (el.contains("x_tracking") && !TrackingFromJson(el["x_tracking"]).version_id.empty()) {
         PlaylistItem row;
         ApplyVplRow(el, row, report);
         staged.push_back(std::move(row));
+        listed.push_back(false);
       }
     }
     if (doc.contains("clip_annotations") && doc["clip_annotations"].is_array()) {
@@ -442,13 +468,21 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
     missing_paths.clear();
   }
   const size_t first_new = rows_.size();
-  for (auto& row : staged) {
+  std::vector<int32_t> probe_later;
+  for (size_t k = 0; k < staged.size(); ++k) {
+    PlaylistItem& row = staged[k];
     const bool has_path = !row.path.empty();
     rows_.push_back(std::move(row));
     rows_revision.fetch_add(1);
     const size_t index = rows_.size() - 1;
-    if (has_path) FinishAddingItem(index, rows_[index].path, rows_[index].path, std::string(), false);
+    if (has_path && listed[k]) {
+      probe_later.push_back(static_cast<int32_t>(index));  // finished when its probe lands
+      kept_notes_match_pending = true;
+    } else if (has_path) {
+      FinishAddingItem(index, rows_[index].path, rows_[index].path, std::string(), false);
+    }
   }
+  std::set<size_t> later_rows(probe_later.begin(), probe_later.end());
   for (const auto& m : missing) missing_paths.insert(m);
   if (!append) {
     const int32_t last = static_cast<int32_t>(rows_.size()) - 1;
@@ -458,7 +492,7 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
   for (size_t i = first_new; i < rows_.size(); ++i) ResolveThumbnailColorSpaceForItem(rows_[i]);
   LoadPlaylistCacheLocal(*this, path);
   for (size_t i = first_new; i < rows_.size(); ++i)
-    if (!rows_[i].path.empty()) RequestPlaylistThumbnail(static_cast<int32_t>(i), rows_[i].path);
+    if (!rows_[i].path.empty() && !later_rows.count(i)) RequestPlaylistThumbnail(static_cast<int32_t>(i), rows_[i].path);
   if (!kept_block.is_null()) ReadClipAnnotationsJson(kept_block);
   for (const auto& c : NoteAttachments::VplCandidates(doc, path))
     NoteAttachmentStoreOfProcess().Remember(c.sha256, c.files);
@@ -467,5 +501,11 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
   --autosave_suppressed_;
   AutoSave();
   if (!left_out.empty() && g_content_notice_sink) g_content_notice_sink(LoadLeftOutNotice(path, left_out));
+  if (!listed_missing.empty() && g_content_notice_sink) {
+    MissingMediaTally told;
+    told.paths = std::move(listed_missing);
+    g_content_notice_sink(told.Notice(VplFileName(path)));
+  }
+  if (!probe_later.empty()) probe_rows_later(probe_later);
   return true;
 }

@@ -8,6 +8,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/path_checks.h"
+#include "media/media_kind.h"
 #include "playlist/add_media.h"
 #include "playlist/playlist_file.h"
 #include "playlist/playlist_manager.h"
@@ -618,9 +619,19 @@ void PlaylistManager::LoadPlaylistAnyFormat(const std::string& path, bool append
     g_current_playlist_path.clear();
   }
   MissingMediaTally missing;
+  std::vector<int32_t> probe_later;
   for (const auto& p : paths) {
     try {
-      AddToPlaylist(p, session_id, true);
+      // Listed at once and probed later when the player asks for it: a
+      // long list would otherwise hold this thread for minutes.
+      if (probe_rows_later && !IsSwfPath(p)) {
+        probe_later.push_back(AddUnprobed(p));
+        // Its probe lands later and tells nothing: the one notice of the
+        // missing files is made here.
+        if (MediaFileMissing(MediaProbe(), p)) missing.paths.push_back(NormalizePath(p));
+      } else {
+        AddToPlaylist(p, session_id, true);
+      }
     } catch (const std::exception& e) {
       LogMsg("[LoadPlaylistAnyFormat] " + p + " left out: " + e.what());
     }
@@ -628,6 +639,7 @@ void PlaylistManager::LoadPlaylistAnyFormat(const std::string& path, bool append
   if (!append) g_current_playlist_idx = -1;
   const std::string told = missing.Notice(name);
   if (!told.empty() && g_content_notice_sink) g_content_notice_sink(told);
+  if (!probe_later.empty()) probe_rows_later(probe_later);
 }
 
 void LoadPlaylistAnyFormat(const std::string& path, bool append) {

@@ -71,6 +71,9 @@ struct PlaylistItem {
   int32_t rotation = 0;
   int32_t target_fps_idx = 1;
   float custom_fps = 24.0f;
+  // Run time: the rate came from a playlist file, and a probe landing later
+  // leaves it as it is.
+  bool rate_from_file = false;
   int32_t effective_proxy_idx = 4;
   bool proxy_upload_started = false;
   bool proxy_upload_ready = false;

@@ -226,6 +226,10 @@ class PlaylistManager {
   std::set<std::string> missing_paths;
   int32_t missing_media_epoch = 0;
   std::function<std::vector<PathRule>()> path_rules;
+  // When set, a loaded playlist file (of any format) lists its rows at once,
+  // unprobed, and hands the indexes of those rows here to be probed later,
+  // off the loading thread. Unset, each row is probed as it is added.
+  std::function<void(const std::vector<int32_t>& rows)> probe_rows_later;
 
  private:
   friend struct PlaylistLoadDetail;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "playlist/playlist_pick.h"
+#include "playlist/row_probes.h"
 
 std::vector<PlaylistUiLast> g_playlist_ui_last;
 PlaylistAddMenuLast g_playlist_add_menu_last;
@@ -86,6 +87,12 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
   } else {
     b["add_menu"] = nullptr;
   }
+  const RowProbeProgress probes = RowProbesNow();
+  b["row_probes"] = {{"total", probes.total},
+                     {"done", probes.done},
+                     {"running", probes.running},
+                     {"cancelled", probes.cancelled},
+                     {"line", RowProbeLine(probes)}};
   nlohmann::json views = nlohmann::json::array();
   for (const PlaylistUiLast& r : g_playlist_ui_last) {
     if (facts.frame - r.frame > 3) continue;
@@ -132,6 +139,10 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
       }
     }
     v["empty_state"] = r.empty_state ? nlohmann::json{{"hint", r.empty_hint}, {"lockup", r.empty_lockup}}
+                                     : nlohmann::json(nullptr);
+    v["row_probes"] = r.probes.drawn ? nlohmann::json{{"box", SessionUiRectToJson(r.probes)},
+                                                      {"cancel", SessionUiRectToJson(r.probes_cancel)},
+                                                      {"line", r.probes_line}}
                                      : nlohmann::json(nullptr);
     v["ram_fit_banner"] = r.banner.drawn ? nlohmann::json{{"box", SessionUiRectToJson(r.banner)},
                                                            {"apply", SessionUiRectToJson(r.banner_apply)},

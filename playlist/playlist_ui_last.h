@@ -78,6 +78,8 @@ struct PlaylistUiLast {
   std::string status_summary;
   SessionUiRect status_box, status_buttons[3], status_summary_rect, status_bar;  // buttons: not approved, pending, approved
   SessionUiRect banner, banner_apply, banner_ignore;  // the RAM-fit banner
+  SessionUiRect probes, probes_cancel;                // the line of rows being read, and its Cancel
+  std::string probes_line;
   bool empty_state = false;
   bool empty_hint = false, empty_lockup = false;
   std::string title;

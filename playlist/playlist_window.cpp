@@ -14,6 +14,7 @@
 #include "playlist/media_notes_delete.h"
 #include "playlist/playlist_words.h"
 #include "playlist/relink_window.h"
+#include "playlist/row_probes.h"
 #include "playlist/row_reorder.h"
 #include "playlist/row_text.h"
 #include "playlist/playlist_ui_last.h"
@@ -526,6 +527,33 @@ SessionUiRect DrawDropZone(float width) {
   return SessionUiRect{a.x, a.y, b.x, b.y, true};
 }
 
+// The rows of a loaded playlist being read: how far it is, and a Cancel.
+void DrawRowProbesLine(PlaylistUiLast& last) {
+  const RowProbeProgress p = RowProbesNow();
+  last.probes = SessionUiRect{};
+  last.probes_cancel = SessionUiRect{};
+  last.probes_line = RowProbeLine(p);
+  if (last.probes_line.empty()) return;
+  const float bar_h = std::round(4.0f * EmptyStateScale());
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const float h = ImGui::GetFrameHeight() + st.ItemSpacing.y + bar_h + 2.0f * st.WindowPadding.y;
+  if (ImGui::BeginChild("##RowProbes", ImVec2(0, h), false, ImGuiWindowFlags_NoScrollbar)) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(last.probes_line.c_str());
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("The rows are listed; their frame counts and rates are being read from the media.");
+    if (!p.cancelled) {
+      ImGui::SameLine();
+      if (ImGui::Button("Cancel##RowProbes")) CancelRowProbes();
+      last.probes_cancel = LastItemRect();
+    }
+    const float fraction = p.total > 0 ? static_cast<float>(double(p.done) / double(p.total)) : 0.0f;
+    ImGui::ProgressBar(fraction, ImVec2(-1.0f, bar_h), "");
+  }
+  ImGui::EndChild();
+  SessionUiLastItemRect(last.probes);
+}
+
 float RamFitBannerHeight() {
   const ImGuiStyle& st = ImGui::GetStyle();
   return 2 * ImGui::GetTextLineHeight() + 2 * st.FramePadding.y + 2 * st.WindowPadding.y + st.ItemSpacing.y;
@@ -911,6 +939,8 @@ void DrawPlaylistPanelBody() {
   footer.unmeasured = fit_now.unmeasured_count;
   const MemoryBudget::RamFitBannerText banner = RamFitBannerNow();
   const bool banner_shown = RamFitBannerShown(banner);
+  // Above the list, where a short panel still shows it.
+  DrawRowProbesLine(last);
   float bottom = banner_shown ? ImGui::GetStyle().ItemSpacing.y + RamFitBannerHeight() : 0.0f;
   if (!rows.empty()) {
     const ImGuiStyle& st = ImGui::GetStyle();

@@ -5,6 +5,7 @@
 #include "app/core/thread_names.h"
 #include "playlist/playback_history.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/row_probes.h"
 #include "review/review_notes.h"
 #include "ui/shell/notifications.h"
 
@@ -13,6 +14,8 @@ PlaylistWorkers StartPlaylistWorkers() {
   LoadPlaybackHistoryAtStart();
   w.history = ThreadNames::StartNamedThread("vp-history", PlaybackHistoryWriterThread);
   g_playlist.SetAutoSaveDeferred(true);
+  // Loaded playlists show their rows at once; the probes follow on workers.
+  g_playlist.probe_rows_later = ProbeListedRowsLater;
   w.autosave = ThreadNames::StartNamedThread("vp-autosave", PlaylistAutoSaveWriterThread);
   w.thumbnails = StartThumbnailWorkers();
   // Note images beside a saved playlist are copied off the UI thread; a copy

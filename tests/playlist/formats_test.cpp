@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "playlist/playlist_file.h"
 #include "playlist/playlist_formats.h"
 #include "playlist_test_support.h"
 
@@ -324,6 +325,36 @@ TEST_F(OpenAnyFormatTest, FailuresAndEmptyListsKeepThePlaylist) {
   EXPECT_EQ(Paths().size(), 4u);
   EXPECT_EQ(Paths()[0], "/folder/titles.mov");
   EXPECT_TRUE(store.GetItem(0).is_video);
+}
+
+// Every format keeps the row limit of the player's own file: one row more is
+// refused whole and the open playlist stays; the limit itself loads, listed
+// at once through the later probe and handed over in order.
+TEST_F(OpenAnyFormatTest, EveryFormatHasTheRowLimitOfThePlaylistFile) {
+  std::string over = "path\n";
+  for (size_t i = 0; i <= kVplMaxRows; ++i) over += "/m/" + std::to_string(i) + ".mov\n";
+  pltest::WriteText(dir + "/over.csv", over);
+  store.LoadPlaylistAnyFormat(dir + "/over.csv", false, "");
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"/existing.mov"}));
+  std::string edl;
+  for (size_t i = 0; i <= kVplMaxRows; ++i) edl += "* FROM CLIP NAME: " + std::to_string(i) + ".mov\n";
+  pltest::WriteText(dir + "/over.edl", edl);
+  store.LoadPlaylistAnyFormat(dir + "/over.edl", false, "");
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"/existing.mov"}));
+
+  std::vector<int32_t> handed;
+  store.probe_rows_later = [&handed](const std::vector<int32_t>& rows) { handed = rows; };
+  std::string at_limit = "path\n";
+  for (size_t i = 0; i < kVplMaxRows; ++i) at_limit += "/m/" + std::to_string(i) + ".mov\n";
+  pltest::WriteText(dir + "/limit.csv", at_limit);
+  store.LoadPlaylistAnyFormat(dir + "/limit.csv", false, "");
+  store.probe_rows_later = nullptr;
+  ASSERT_EQ(store.size(), kVplMaxRows);
+  ASSERT_EQ(handed.size(), kVplMaxRows);
+  EXPECT_EQ(handed.front(), 0);
+  EXPECT_EQ(handed.back(), int32_t(kVplMaxRows - 1));
+  EXPECT_EQ(store.GetItem(kVplMaxRows - 1).path, "/m/" + std::to_string(kVplMaxRows - 1) + ".mov");
+  EXPECT_EQ(store.GetItem(0).duration_frames, 0);  // listed, not probed
 }
 
 // A render referenced as an image sequence beside the timeline opens as one

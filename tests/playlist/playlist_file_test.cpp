@@ -165,6 +165,39 @@ TEST_F(PlaylistFileTest, SaveLoadSaveIsByteIdenticalOverAnOpenPlaylistWithRealMe
   EXPECT_EQ(got, want);
 }
 
+// With the later probe the rows are listed at once, in order, and a probe
+// landing afterwards completes them without undoing what the file set.
+TEST_F(PlaylistFileTest, ListedRowsKeepTheFilesRateWhenTheirProbeLands) {
+  const std::string a = RealClip("listed_a.mp4", 25, 24);
+  const std::string file = dir + "/listed.vpl";
+  pltest::WriteText(file, nlohmann::json{{"playlist", {{{"path", a}, {"custom_fps", 12.0}, {"target_fps_idx", 6},
+                                                        {"in_frame", 3}},
+                                                       {{"path", a}},
+                                                       {{"path", dir + "/" + std::string(300, 'x') + ".mov"}}}}}
+                              .dump());
+  std::vector<int32_t> handed;
+  store.probe_rows_later = [&handed](const std::vector<int32_t>& rows) { handed = rows; };
+  ASSERT_TRUE(store.LoadFromJson(file, false));
+  store.probe_rows_later = nullptr;
+  ASSERT_EQ(store.size(), 2u);  // the name no file system takes is left out
+  EXPECT_EQ(handed, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(store[0].duration_frames, 0);
+  EXPECT_EQ(store[0].in_frame, 3);
+  MediaProbe probe;
+  probe.is_video = true;
+  probe.ok = true;
+  probe.frames = 24;
+  probe.fps = 25.0;
+  store.CompleteUnprobed(0, a, probe, "", false);
+  store.CompleteUnprobed(1, a, probe, "", false);
+  EXPECT_EQ(store[0].duration_frames, 24);
+  EXPECT_FLOAT_EQ(store[0].custom_fps, 12.0f);
+  EXPECT_EQ(store[0].target_fps_idx, 6);
+  EXPECT_EQ(store[0].in_frame, 3);
+  EXPECT_EQ(store[1].duration_frames, 24);
+  EXPECT_FLOAT_EQ(store[1].custom_fps, 24.0f);  // the file's default, as a probed load keeps it
+}
+
 TEST_F(PlaylistFileTest, PathsThatAreNotUtf8NeverBlockASave) {
   const std::string odd = dir + "/caf\xE9/shot.mov";  // a Latin-1 folder name
   PlaylistItem r = pltest::Row(odd);
