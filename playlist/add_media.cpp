@@ -525,10 +525,9 @@ void PlaylistManager::CompleteUnprobed(int32_t index, const std::string& path, c
   MediaProbe probe = landed;
   ContentFound found;
   const bool have = TakeContentFound(norm, found);
-  if (have && found.took_over) {
-    probe = found.probe;
-    rows_[at].is_video = probe.is_video;
-  }
+  if (have && found.took_over) probe = found.probe;
+  // A probe may find a movie the name did not promise (no extension).
+  rows_[at].is_video = probe.is_video;
   FillRowFromProbe(rows_[at], probe);
   if (MediaFileMissing(probe, norm)) {
     MarkMediaMissing(norm);  // its callers said "File not found" before they added it

@@ -8,6 +8,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/path_checks.h"
+#include "app/core/text.h"
 #include "media/media_kind.h"
 #include "playlist/add_media.h"
 #include "playlist/playlist_file.h"

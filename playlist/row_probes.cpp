@@ -1,10 +1,18 @@
 #include "playlist/row_probes.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "app/core/log.h"
+#include "app/core/thread_names.h"
 #include "media/clip_probe.h"
+#include "media/sequence_detect.h"
 #include "playlist/add_media.h"
 #include "playlist/playlist_manager.h"
 
@@ -44,21 +52,66 @@ int32_t RowHolding(int32_t row, const std::string& path) {
   return -1;
 }
 
+std::atomic<int>& RowProbesRunning() {
+  static auto* n = new std::atomic<int>(0);
+  return *n;
+}
+
+// A probe still reading when the process ends would meet the media
+// libraries torn down: the end waits a little for them.
+void WaitForRowProbesAtExit() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (RowProbesRunning().load() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The probe of the probed add, off the UI thread: the content sniff and
+// the listing included, so a listed row ends as an added one would.
+void ProbeOneRow(int32_t row, std::string path, bool movie) {
+  SequenceLogic::ClipProbeResult r;
+  r.row = row;
+  r.path = path;
+  r.facts_probed = true;
+  try {
+    const MediaProbe m = ProbeMediaForPlaylist(path, movie);
+    r.is_movie = m.is_video;
+    r.facts_ok = m.ok;
+    r.frame_count = m.frames;
+    r.fps = m.fps;
+    r.quarter_turns = m.rotation;
+    if (!m.is_video && !m.first_file.empty()) {
+      r.frames = DetectSequence(path);
+      r.sequence_detected = true;
+    }
+  } catch (const std::exception& e) {
+    LogMsg("[RowProbes] probe of " + path + " stopped: " + e.what());
+  }
+  g_clip_probe_results.push(std::move(r));
+  g_clip_probe_answered.Notify();
+}
+
 void Start(int32_t row, const std::string& path) {
   bool movie = false;
   {
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
     movie = g_playlist[static_cast<size_t>(row)].is_video;
   }
-  SequenceLogic::ClipProbeRequest req;
-  req.generation = 0;
-  req.row = row;
-  req.path = path;
-  req.is_movie = movie;
-  req.detect_sequence = !movie;
-  req.probe_facts = true;
-  req.spec_from_first_frame = true;
-  SequenceLogic::StartClipProbe(std::move(req));
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(WaitForRowProbesAtExit); });
+  RowProbesRunning().fetch_add(1);
+  try {
+    ThreadNames::StartNamedThread(
+        "vp-row-probe",
+        [](int32_t r, std::string p, bool m) {
+          ProbeOneRow(r, std::move(p), m);
+          RowProbesRunning().fetch_sub(1);
+        },
+        row, path, movie)
+        .detach();
+  } catch (...) {
+    RowProbesRunning().fetch_sub(1);
+    throw;
+  }
 }
 
 }  // namespace
