@@ -1,7 +1,7 @@
 #include "app/playback_globals.h"
 
-std::atomic<std::int32_t> g_loop_mode{0};
-std::atomic<bool> g_loop_playback{false};
+std::atomic<std::int32_t> g_loop_mode{1};  // Loop Single Video until the user picks another
+std::atomic<bool> g_loop_playback{true};
 std::atomic<bool> g_continuous_playback{false};
 std::atomic<bool> g_start_playing_after_load{false};
 std::atomic<bool> g_dont_wait_incomplete_shots{false};

@@ -48,7 +48,7 @@ class Commands : public ::testing::Test {
       return out;
     };
     w.popups = [] { return std::vector<UiPopupFacts>{{"##resume", true, {1, 2, 3, 4}}}; };
-    w.hovered = [] { return UiHovered{"Console (Copy 1)", 77}; };
+    w.hovered = [] { return UiHovered{"Console (Copy 1)", 77, true}; };
     w.frame = [] { return std::int64_t{1234}; };
     w.monitor = [this] { return monitor_; };
     w.dpi_scale = [] { return 1.5f; };
@@ -220,7 +220,7 @@ TEST_F(Commands, WindowsListsEveryViewAndCopy) {
   EXPECT_EQ(r["copies"][1]["drawn"], false);
   EXPECT_EQ(r["copies"][1]["inside_monitor"], true);
   EXPECT_EQ(r["popups"], json::parse(R"J([{"drawn":true,"name":"##resume","rect":{"h":4.0,"w":3.0,"x":1.0,"y":2.0}}])J"));
-  EXPECT_EQ(r["hovered"], json::parse(R"J({"id":77,"window":"Console (Copy 1)"})J"));
+  EXPECT_EQ(r["hovered"], json::parse(R"J({"id":77,"window":"Console (Copy 1)","wheel_ready":true})J"));
   EXPECT_EQ(r["frame"], 1234);
   EXPECT_EQ(r["notices"]["title"], "Third-Party Notices");
 }

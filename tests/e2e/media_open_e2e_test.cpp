@@ -351,7 +351,8 @@ TEST(MediaOpenE2E, SequenceWithAGapSteps) {
     EXPECT_EQ(p.Request({{"cmd", "seek"}, {"frame", frame}})["status"], "ok");
     EXPECT_TRUE(ShowsCode(p, codes[frame], 10)) << "frame " << frame;
   }
-  // Played, it runs through to its last frame and stops there.
+  // Played with the loop off, it runs through to its last frame and stops there.
+  ASSERT_EQ(p.Request({{"cmd", "set-playlist-playback"}, {"loop_mode", 0}})["status"], "ok");
   EXPECT_EQ(p.Request({{"cmd", "play"}})["status"], "ok");
   EXPECT_TRUE(ShowsCode(p, 6, 20));
   const auto t0 = Clock::now();

@@ -68,6 +68,8 @@ TEST(PlaybackE2E, AClipLongerThanTheCachePlaysToItsEndShowingThePlayheadsFrame) 
   ASSERT_TRUE(p.Connect(20)) << p.Output();
   ASSERT_TRUE(WaitForFrames(p, 20));
   ASSERT_EQ(WaitForCode(p, 0, 20), 0);
+  // The player starts looping the shot; this test plays it to its end once.
+  ASSERT_EQ(p.Request({{"cmd", "set-playlist-playback"}, {"loop_mode", 0}})["status"], "ok");
 
   // Pauses on the way: the picture settles on exactly the playhead's frame.
   ASSERT_EQ(p.Request({{"cmd", "play"}})["status"], "ok");

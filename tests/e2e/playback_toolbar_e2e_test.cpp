@@ -117,8 +117,10 @@ TEST_F(PlaybackToolbarE2E, ButtonsDrivePlaybackAsTheStatusShows) {
   EXPECT_EQ(s["playback"]["reverse"], false);
   ASSERT_TRUE(p.Request({{"cmd", "pause"}}).is_object());
 
-  // The loop button cycles Off, Shot, Playlist, Ping-Pong, Off.
-  for (const char* want : {"Shot", "Playlist", "Ping-Pong", "Off"}) {
+  // The loop button cycles Off, Shot, Playlist, Ping-Pong, Off; the player
+  // starts on Shot.
+  EXPECT_EQ(p.Request({{"cmd", "status"}})["timeline_ui"].value("loop", ""), "Shot");
+  for (const char* want : {"Playlist", "Ping-Pong", "Off", "Shot"}) {
     ASSERT_TRUE(ClickControl(p, "loop"));
     s = WaitStatus(p, [&](const json& j) { return j["timeline_ui"].value("loop", "") == want; });
     EXPECT_EQ(s["timeline_ui"].value("loop", ""), want);
