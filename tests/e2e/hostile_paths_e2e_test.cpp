@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -264,5 +265,41 @@ TEST(HostilePathsE2E, RowsWithNamesNoFileSystemTakesAreLeftOut) {
   // The same names sent as one row.
   const json add = p.Request({{"cmd", "playlist-add"}, {"path", "/tmp/" + std::string(300, 'c') + ".mov"}});
   EXPECT_TRUE(IsError(add, "more than a file system allows")) << add.dump();
+  EXPECT_TRUE(p.Running());
+}
+
+// save-playlist given a link, a path that climbs, a name no file system
+// takes and a name with a line break: the documented result or a clear
+// error, and never a write through the link to the file outside.
+TEST(HostilePathsE2E, SavingAPlaylistNeverWritesOutsideItsTarget) {
+  const std::string root = Root("save");
+  const std::string clip = e2e::FixtureClip();
+  ASSERT_FALSE(clip.empty());
+  const fs::path dir = fs::path(Root("save-out"));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  fs::create_directories(dir / "outside");
+  WriteText(dir / "outside" / "victim.txt", "keep");
+  fs::create_symlink(dir / "outside" / "victim.txt", dir / "link.vpl");
+  e2e::Player p(root, {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s.contains("playlist") && s["playlist"].size() == 1; }, 20).is_object());
+
+  const json linked = p.Request({{"cmd", "save-playlist"}, {"path", (dir / "link.vpl").string()}});
+  EXPECT_EQ(ReadText(dir / "outside" / "victim.txt"), "keep") << linked.dump();
+  const json climbed = p.Request({{"cmd", "save-playlist"}, {"path", (dir / "sub" / ".." / "up.vpl").string()}});
+  EXPECT_EQ(climbed.value("status", ""), "ok") << climbed.dump();
+  EXPECT_TRUE(fs::is_regular_file(dir / "up.vpl"));
+  const json wide = p.Request({{"cmd", "save-playlist"}, {"path", (dir / std::string(4096 - dir.string().size() - 1, 'w')).string()}});
+  EXPECT_TRUE(IsError(wide, "more than a file system allows")) << wide.dump();
+  const json odd = p.Request({{"cmd", "save-playlist"}, {"path", (dir / "two\nlines.vpl").string()}});
+  EXPECT_EQ(odd.value("status", ""), "ok") << odd.dump();
+  EXPECT_TRUE(fs::is_regular_file(dir / "two\nlines.vpl"));
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  // Each saved playlist has its thumbnail cache beside it, and nothing else is written.
+  EXPECT_EQ(names, (std::set<std::string>{"link.vpl", "link_cache", "outside", "sub", "up.vpl", "up_cache",
+                                          "two\nlines.vpl", "two\nlines_cache"}));
+  EXPECT_TRUE(fs::is_regular_file(dir / "link.vpl") && !fs::is_symlink(dir / "link.vpl"));
   EXPECT_TRUE(p.Running());
 }
