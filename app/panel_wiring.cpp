@@ -10,6 +10,7 @@
 #include "app/player_context.h"
 #include "app/timeline/playback_toolbar.h"
 #include "app/timeline/timeline_panel.h"
+#include "app/timeline/track_thumb_strip.h"
 #include "app/viewer/viewport_context_menu.h"
 
 void WirePanelCalls(PictureView* view) {
@@ -18,6 +19,8 @@ void WirePanelCalls(PictureView* view) {
   panels.draw_essential_panel = &DrawEssentialPanel;
   panels.draw_color_panel = [view] { DrawColorPanelTab(view); };
   panels.draw_ab_difference_band = &DrawAbDifferenceBand;
+  panels.draw_track_a_thumbs = &DrawTrackAThumbsIn;
+  panels.track_thumbs_shown = &TrackThumbsShown;
   panels.apply_color_edits = &ApplyColorEditsToTarget;
   panels.draw_playback_toolbar = &RenderPlaybackToolbar;
 

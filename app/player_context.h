@@ -65,6 +65,12 @@ struct PlayerContext {
   std::function<bool(int dock_view, PlayerContext& ctx)> draw_essential_panel;
   // The grading tools' colour panel, inside the inspector's "Color & Image" tab.
   std::function<void()> draw_color_panel;
+  // Track A's picture thumbnails in a rectangle, over a span of x (the
+  // essential strip's thumbnail band), and whether that band is shown.
+  std::function<void(PlayerContext& ctx, ImDrawList* dl, float x0, float y0, float x1, float y1, float span_left,
+                     float span_right)>
+      draw_track_a_thumbs;
+  std::function<bool()> track_thumbs_shown;
   // The A/B difference band along the timeline ruler's bottom edge.
   std::function<void(PlayerContext& ctx, ImDrawList* dl, float x0, float w, float y1)>
       draw_ab_difference_band;

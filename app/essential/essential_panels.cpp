@@ -382,6 +382,11 @@ void DrawEssentialTransportPanel(PlayerContext& ctx) {
   model.right_reserve = 0;
   model.frame_count = static_cast<std::int32_t>(std::min<std::int64_t>(frames, INT32_MAX));
   model.current_frame = frame;
+  model.show_thumbnails = frames > 0 && ctx.track_thumbs_shown && ctx.track_thumbs_shown();
+  if (ctx.draw_track_a_thumbs)
+    model.thumbnail_strip = [&ctx](ImDrawList* dl, float x0, float y0, float x1, float y1, float l, float r) {
+      ctx.draw_track_a_thumbs(ctx, dl, x0, y0, x1, y1, l, r);
+    };
   // Without frames there is no position: the counter reads 0 / 0, not the
   // first number of a shot that is not there.
   model.number_text = frames > 0 ? std::to_string(shown(frame)) : "0";

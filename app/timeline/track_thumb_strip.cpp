@@ -1,4 +1,5 @@
 #include "app/timeline/track_thumb_strip.h"
+#include "app/timeline/timeline_track_switches.h"
 
 #include <imgui.h>
 
@@ -155,3 +156,12 @@ int DrawTrackThumbStrip(PlayerContext& ctx, int track, ImDrawList* dl, float x0,
   }
   return V;
 }
+
+void DrawTrackAThumbsIn(PlayerContext& ctx, ImDrawList* dl, float x0, float y0, float x1, float y1, float span_left,
+                        float span_right) {
+  if (x1 <= x0 || y1 <= y0) return;
+  DrawTrackThumbStrip(ctx, 0, dl, x0, x1 - x0, y0, y1 - y0, span_left, span_right, g_thumbnails_a, g_thumbnails_mut_a,
+                      g_sequence_store_a.Get(), g_sequence_store_b.Get());
+}
+
+bool TrackThumbsShown() { return g_show_audio_row_a || g_show_audio_row_b; }

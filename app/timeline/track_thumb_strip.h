@@ -17,6 +17,13 @@ int DrawTrackThumbStrip(PlayerContext& ctx, int track, ImDrawList* dl, float x0,
                         float span_left, float span_right, std::map<int32_t, uint32_t>& thumbs, std::mutex& mut,
                         const SequenceLogic::SharedFrames& images_a, const SequenceLogic::SharedFrames& images_b);
 
+// Track A's strip in [x0, x1] x [y0, y1] from the shared thumbnails and
+// sequence stores (the essential transport's thumbnail band).
+void DrawTrackAThumbsIn(PlayerContext& ctx, ImDrawList* dl, float x0, float y0, float x1, float y1, float span_left,
+                        float span_right);
+// Whether a track's thumbnails are shown: the timeline's row switches.
+bool TrackThumbsShown();
+
 // The strip's last drawn rectangle of each track and how many slots showed a
 // thumbnail, for the automation status.
 struct StripLast {

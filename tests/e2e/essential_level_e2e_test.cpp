@@ -754,3 +754,41 @@ TEST(EssentialTransportE2E, CounterWithoutMediaReadsZero) {
 }
 
 }  // namespace
+
+// A taller Essential timeline gives its height to the strip's thumbnail band:
+// the strip holds the shot's pictures instead of standing as an empty slab.
+TEST_F(EssentialLevelE2E, ATallerTimelineFillsTheStripWithTheShotsThumbnails) {
+  auto p = Start("thumbband");
+  ASSERT_TRUE(p);
+  json w = p->RequestUntil({{"cmd", "windows"}}, [](const json& r) {
+    return r.contains("dock") && r["dock"]["regions"]["bottom"].is_object() && r["dock"]["regions"]["centre"].is_object();
+  }, 20);
+  const json centre = w["dock"]["regions"]["centre"], bottom = w["dock"]["regions"]["bottom"];
+  ASSERT_TRUE(bottom.is_object()) << w["dock"].dump();
+  const double split_y = 0.5 * (centre.value("y", 0.0) + centre.value("h", 0.0) + bottom.value("y", 0.0));
+  const double mid_x = centre.value("x", 0.0) + centre.value("w", 0.0) / 2;
+  const double before_h = bottom.value("h", 0.0);
+  ASSERT_TRUE(p->DragWindow(int(mid_x), int(split_y), int(mid_x), int(split_y - 160)));
+  w = p->RequestUntil({{"cmd", "windows"}}, [before_h](const json& r) {
+    return r["dock"]["regions"]["bottom"].value("h", 0.0) > before_h + 100;
+  }, 20);
+  ASSERT_GT(w["dock"]["regions"]["bottom"].value("h", 0.0), before_h + 100) << w["dock"].dump();
+
+  const json st = WaitFor(*p, [](const json& s) {
+    const json* t = Essential(s, "transport");
+    const json a = s["timeline_ui"]["strips"]["a"];
+    return t && (*t).value("strip_fitted", false) && (*t).value("thumbnails_drawn", false) && a.is_object() &&
+           a.value("with_picture", 0) > 0;
+  });
+  const json* t = Essential(st, "transport");
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE((*t).value("strip_fitted", false)) << t->dump();
+  const json bar = (*t)["bar"], strip = st["timeline_ui"]["strips"]["a"];
+  ASSERT_TRUE(strip.is_object()) << st["timeline_ui"]["strips"].dump();
+  EXPECT_GT(strip.value("with_picture", 0), 0) << strip.dump();
+  // The thumbnails fill the strip's band, now well over its fixed 10 px.
+  const json r = strip["rect"];
+  EXPECT_GT(r[3].get<double>() - r[1].get<double>(), 60.0) << strip.dump() << " bar " << bar.dump();
+  EXPECT_NEAR(r[1].get<double>(), bar[1].get<double>(), 1.0) << strip.dump() << " bar " << bar.dump();
+  EXPECT_NEAR(r[3].get<double>(), bar[3].get<double>(), 1.0);
+}

@@ -101,7 +101,8 @@ EssentialTransportOutput DrawEssentialTransport(const EssentialTransportModel& m
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const bool has_frames = m.frame_count > 0;
-  const EssentialTimelineLayout L = EssentialTimelineLayoutFor(has_frames, avail.y, s);
+  const EssentialTimelineLayout L = EssentialTimelineLayoutFor(has_frames && m.show_thumbnails, avail.y, s);
+  out.strip_fitted = L.fitted;
   const float strip_l = origin.x + px(12), strip_r = origin.x + avail.x - px(12);
   const float strip_w = std::max(1.0f, strip_r - strip_l);
   ImFont* label_font = m.label_font ? m.label_font : ImGui::GetFont();
@@ -226,6 +227,10 @@ EssentialTransportOutput DrawEssentialTransport(const EssentialTransportModel& m
   SetRect(out.bar, ImVec2(strip_l, bar_top), ImVec2(strip_r, bar_bottom));
   out.strip_drawn = true;
   dl->AddRectFilled(ImVec2(strip_l, bar_top), ImVec2(strip_r, bar_bottom), ThemeU32(ThemeRole::field_bg), px(4));
+  if (has_frames && m.show_thumbnails && m.thumbnail_strip) {
+    m.thumbnail_strip(dl, strip_l, bar_top, strip_r, bar_bottom, strip_l, strip_r);
+    out.thumbnails_drawn = true;
+  }
   if (has_frames) {
     const auto x_of = [&](double f) {
       return m.frame_count > 1 ? strip_l + static_cast<float>(f / (m.frame_count - 1)) * strip_w : strip_l;
@@ -319,6 +324,8 @@ nlohmann::json EssentialTransportRecord(const EssentialTransportOutput& o, const
           {"timecode", EssentialRectJson(o.timecode)},
           {"fps", EssentialRectJson(o.fps)},
           {"strip_drawn", o.strip_drawn},
+          {"thumbnails_drawn", o.thumbnails_drawn},
+          {"strip_fitted", o.strip_fitted},
           {"status_y", static_cast<double>(o.status_y)},
           {"in_grab", EssentialRectJson(o.in_grab)},
           {"out_grab", EssentialRectJson(o.out_grab)},

@@ -14,6 +14,8 @@
 
 #include "ui/shell/session_ui_rect.h"
 
+struct ImDrawList;
+
 struct ImFont;
 
 inline constexpr int kEssentialTransportButtons = 11;
@@ -71,6 +73,11 @@ struct EssentialTransportModel {
   double rate = 24.0;
   std::function<void()> loop_menu;
   std::function<void()> volume_menu;
+  // The clip has frames and the timeline shows its thumbnails: the strip's
+  // flexible row holds them, fitted to the panel's height.
+  bool show_thumbnails = false;
+  std::function<void(ImDrawList* dl, float x0, float y0, float x1, float y1, float span_left, float span_right)>
+      thumbnail_strip;
 };
 
 struct EssentialTransportOutput {
@@ -80,6 +87,8 @@ struct EssentialTransportOutput {
   std::int32_t cache_ticks = 0;
   float in_x = 0, out_x = 0;
   bool strip_drawn = false, shot_text_drawn = false, auto_shown = false;
+  bool thumbnails_drawn = false;  // the thumbnail band was drawn in the strip
+  bool strip_fitted = false;      // the strip's flexible row was fitted to the panel's height
   float status_y = 0;
   std::array<SessionUiRect, kEssentialTransportButtons> buttons{};
   SessionUiRect bar, row, cache, prev, play, next, counter, timecode, fps, in_grab, out_grab, auto_pill, ruler,
