@@ -1,8 +1,11 @@
 #include "app/core/session_config_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <random>
 
 #include <filesystem>
 #include <fstream>
@@ -194,6 +197,38 @@ TEST(SessionConfigFile, TwoProcessesSavingAtOnceLoseNoKey) {
   for (int i = 0; i < kRounds; ++i) {
     EXPECT_EQ(saved.value("child_" + std::to_string(i), -1), i);
     EXPECT_EQ(saved.value("parent_" + std::to_string(i), -1), i);
+  }
+}
+
+// Killed at any moment of a save, the writer leaves either the file of one
+// earlier round or the next one whole: never a mix, never a torn file.
+TEST(SessionConfigFile, AWriterKilledAtAnyMomentLeavesOneWholeRound) {
+  TmpDir t;
+  const std::string path = t.Path("session_config.json");
+  ASSERT_TRUE(WriteJsonAtomically(path, json{{"round", -1}, {"pad", ""}}, nullptr));
+  std::mt19937 random(20261229);
+  for (int kill_at = 0; kill_at < 30; ++kill_at) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i)
+        UpdateJsonFileLocked(path, [i](json& d) {
+          d["round"] = i;
+          d["pad"] = std::string(20000 + (i % 7) * 3000, static_cast<char>('a' + i % 26));
+        }, nullptr);
+    }
+    ::usleep(std::uniform_int_distribution<int>(0, 30000)(random));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(path, &text, nullptr));
+    const json d = json::parse(text, nullptr, false);
+    ASSERT_TRUE(d.is_object()) << "kill " << kill_at << ": " << text.size() << " bytes do not read";
+    const int round = d.value("round", -2);
+    if (round < 0) continue;  // killed before its first rename
+    const std::string pad = d.value("pad", "");
+    EXPECT_EQ(pad, std::string(20000 + (round % 7) * 3000, static_cast<char>('a' + round % 26))) << "kill " << kill_at;
   }
 }
 

@@ -1,6 +1,9 @@
 // "keymap.json": reading with upgrades of older files, colliding defaults
 // given up, bad entries, and writing through the atomic-file helper.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -188,4 +191,38 @@ TEST_F(KeymapFile, SaveRoundTripsAndReportsFailures) {
   EXPECT_FALSE(folder.ok);
   EXPECT_TRUE(fs::is_directory(blocked));
   EXPECT_EQ(Read(profile_), before);
+}
+
+// Killed at any moment of an export, the keymap file reads whole: the old
+// export or the new one.
+TEST_F(KeymapFile, AnExportKilledAtAnyMomentLeavesAWholeFile) {
+  const fs::path dir = fs::temp_directory_path() / ("vp-keymap-kill-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "keymap.json").string();
+  ResetKeymap();
+  ASSERT_TRUE(SaveKeymap(path).ok);
+  for (int kill_at = 0; kill_at < 30; ++kill_at) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        g_shortcuts[0] = Sc(A + i % 26, i % 2 == 1);
+        SaveKeymap(path);
+      }
+    }
+    ::usleep(static_cast<useconds_t>((kill_at * 7919) % 25000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json d = nlohmann::json::parse(text.str(), nullptr, false);
+    ASSERT_TRUE(d.is_object()) << "kill " << kill_at << ": the keymap does not read";
+    EXPECT_EQ(d.value("version", 0), 5);
+    ResetKeymap();
+    EXPECT_TRUE(LoadKeymap(path, true).parsed) << "kill " << kill_at;
+  }
+  ResetKeymap();
+  fs::remove_all(dir);
 }
