@@ -295,4 +295,79 @@ TEST(MetadataE2E, APinnedKeyComesFirstAndIsKeptAcrossARestart) {
   EXPECT_EQ(RowOf(st, "vestrel:test").value("group", ""), "pinned");
 }
 
+// The stream and picture facts beside the container's tags: for a movie with
+// timecode and sound its codec, picture format and depth, rate, timecode,
+// colour tags and audio; for a half-float EXR its channel list and sample type.
+fs::path FactsWork() { return fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "metadata_facts"; }
+
+std::string Made(const std::string& name, const std::string& command_with_out) {
+  const fs::path out = FactsWork() / name;
+  const e2e::FixtureLock lock(FactsWork().string());
+  if (fs::exists(out)) return out.string();
+  fs::create_directories(FactsWork());
+  const fs::path tmp = FactsWork() / ("tmp." + name);
+  std::string cmd = command_with_out;
+  cmd.replace(cmd.find("{out}"), 5, "'" + tmp.string() + "'");
+  if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) return {};
+  fs::rename(tmp, out);
+  return out.string();
+}
+
+// Two seconds of H.264 with a stereo AAC tone, a start timecode and BT.709 tags.
+std::string Movie() {
+  return Made("tc_sound.mov",
+              "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=24 -f lavfi "
+              "-i sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+              "-color_primaries bt709 -color_trc bt709 -colorspace bt709 -c:a aac -ac 2 -timecode 01:00:00:00 {out}");
+}
+
+std::string Exr() {
+  return Made("rgba_half.exr", "oiiotool --create 160x120 4 --fill:color=0.2,0.4,0.6,1 160x120+0+0 -d half -o {out}");
+}
+
+void ExpectRows(const json& st, const std::vector<std::pair<std::string, std::string>>& rows) {
+  for (const auto& [key, group] : rows) {
+    const json r = RowOf(st, key);
+    ASSERT_TRUE(r.is_object()) << key << " missing from " << st["metadata"].dump();
+    EXPECT_EQ(r.value("group", ""), group) << key;
+  }
+}
+
+TEST(MetadataE2E, MovieAndExrShowTheirStreamAndPictureFacts) {
+  const std::string movie = Movie(), exr = Exr();
+  ASSERT_FALSE(movie.empty()) << "ffmpeg could not write the movie";
+  ASSERT_FALSE(exr.empty()) << "oiiotool could not write the EXR";
+  e2e::Player p((FactsWork() / "run").string(), {movie});
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+
+  json st = OpenMetadataTab(p, "audio_codec");
+  ExpectRows(st, {{"codec", "exr_file"},
+                  {"pix_fmt", "other"},
+                  {"bit_depth", "other"},
+                  {"frame_rate", "other"},
+                  {"timecode", "other"},
+                  {"width", "image"},
+                  {"height", "image"},
+                  {"color_primaries", "other"},
+                  {"color_transfer", "other"},
+                  {"color_matrix", "other"},
+                  {"audio_codec", "other"},
+                  {"audio_sample_rate", "other"},
+                  {"audio_channels", "other"},
+                  {"audio_layout", "other"}});
+  e2e::SaveWindowPpm(p, (FactsWork() / "movie_metadata.ppm").string());
+  EXPECT_EQ(st["metadata"].value("track", ""), "A");
+
+  ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", exr}}, 20).value("status", ""), "ok");
+  p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["playlist"].is_array() && s["playlist"].size() == 2; },
+                 20);
+  ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 1}}).value("status", ""), "ok");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return HasRow(s, "channels") && !HasRow(s, "audio_codec"); },
+                      20);
+  ExpectRows(st, {{"channels", "image"}, {"format", "exr_file"}, {"dataWindow", "image"}, {"displayWindow", "image"},
+                  {"compression", "exr_file"}});
+  EXPECT_FALSE(HasRow(st, "codec")) << "the movie's rows are gone";
+}
+
+
 }  // namespace
