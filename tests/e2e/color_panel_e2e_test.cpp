@@ -319,6 +319,31 @@ TEST(ColorPanelE2E, TheWheelScrollsThePanelUntilThePointerRestsOnAField) {
 // The inspector's content stays where it is when the pointer comes into a
 // dock panel and after a drag on the curve graph: the next click lands on
 // the control the user aimed at.
+
+// Opens the Curves stage and wheels the panel until its graph stands whole
+// inside the stack.
+void OpenCurvesInView(e2e::Player& p, Panel& panel) {
+  auto scroll = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 12 && !done(); ++i) {
+      const json sr = panel.Drawn()["stack"];
+      panel.Hover(json::array({sr[0].get<double>() + 4, sr[1].get<double>() + 4, sr[0].get<double>() + 6,
+                               sr[1].get<double>() + 6}));
+      p.DebugMouse({{"wheel", -3}});
+      const long frames = panel.last["redraw"].value("frames", 0L);
+      panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
+    }
+    return done();
+  };
+  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["curves"]["row"].is_array(); })) << panel.Drawn().dump();
+  const json row = panel.Drawn()["stages"]["curves"]["row"];
+  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
+  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["stages"]["curves"].value("open", false); }));
+  ASSERT_TRUE(scroll([&] {
+    const json g = panel.last["color_panel"]["curves"]["drawn"];
+    return g.is_object() && g["graph"].is_array() && g["graph"][3].get<double>() < panel.Drawn()["stack"][3].get<double>();
+  })) << panel.last["color_panel"]["curves"].dump();
+}
+
 TEST(ColorPanelE2E, InspectorContentStaysPutUnderThePointer) {
   const std::string grey = FlatExr("grey.exr", kGrey);
   ASSERT_FALSE(grey.empty());
@@ -352,25 +377,7 @@ TEST(ColorPanelE2E, InspectorContentStaysPutUnderThePointer) {
 
   // The Curves stage opened and its graph brought into view.
   ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
-  auto scroll = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 12 && !done(); ++i) {
-      const json sr = panel.Drawn()["stack"];
-      panel.Hover(json::array({sr[0].get<double>() + 4, sr[1].get<double>() + 4, sr[0].get<double>() + 6,
-                               sr[1].get<double>() + 6}));
-      p.DebugMouse({{"wheel", -3}});
-      const long frames = panel.last["redraw"].value("frames", 0L);
-      panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
-    }
-    return done();
-  };
-  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["curves"]["row"].is_array(); })) << panel.Drawn().dump();
-  const json row = panel.Drawn()["stages"]["curves"]["row"];
-  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
-  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["stages"]["curves"].value("open", false); }));
-  ASSERT_TRUE(scroll([&] {
-    const json g = panel.last["color_panel"]["curves"]["drawn"];
-    return g.is_object() && g["graph"].is_array() && g["graph"][3].get<double>() < panel.Drawn()["stack"][3].get<double>();
-  })) << panel.last["color_panel"]["curves"].dump();
+  ASSERT_NO_FATAL_FAILURE(OpenCurvesInView(p, panel));
   const auto curve_places = [&](const json& s) {
     const json c = s["color_panel"]["curves"]["drawn"];
     if (!c.is_object()) return json();
@@ -405,25 +412,7 @@ TEST(ColorPanelE2E, TheMasterCurveIsReadableInTheLightTheme) {
   Panel panel{p, {}};
   ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["stack"].is_array(); }));
   ASSERT_TRUE(panel.Click(panel.Drawn()["title"]));
-  auto scroll = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 12 && !done(); ++i) {
-      const json sr = panel.Drawn()["stack"];
-      panel.Hover(json::array({sr[0].get<double>() + 4, sr[1].get<double>() + 4, sr[0].get<double>() + 6,
-                               sr[1].get<double>() + 6}));
-      p.DebugMouse({{"wheel", -3}});
-      const long frames = panel.last["redraw"].value("frames", 0L);
-      panel.Until([frames](const json& s) { return s["redraw"].value("frames", 0L) > frames + 2; });
-    }
-    return done();
-  };
-  ASSERT_TRUE(scroll([&] { return panel.Drawn()["stages"]["curves"]["row"].is_array(); })) << panel.Drawn().dump();
-  const json row = panel.Drawn()["stages"]["curves"]["row"];
-  ASSERT_TRUE(panel.Click(json::array({row[0].get<double>() + 60, row[1], row[0].get<double>() + 120, row[3]})));
-  ASSERT_TRUE(panel.Until([](const json& s) { return s["color_panel"]["drawn"]["stages"]["curves"].value("open", false); }));
-  ASSERT_TRUE(scroll([&] {
-    const json g = panel.last["color_panel"]["curves"]["drawn"];
-    return g.is_object() && g["graph"].is_array() && g["graph"][3].get<double>() < panel.Drawn()["stack"][3].get<double>();
-  })) << panel.last["color_panel"]["curves"].dump();
+  ASSERT_NO_FATAL_FAILURE(OpenCurvesInView(p, panel));
   // The pointer away from the graph, so no tooltip covers it.
   const json pic = panel.last["viewport"]["picture_rect"];
   panel.Hover(json::array({pic[0].get<double>() + 10, pic[1].get<double>() + 10, pic[0].get<double>() + 12,
