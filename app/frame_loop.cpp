@@ -500,10 +500,7 @@ void FrameLoop::Pass() {
   if (passes_ % 100 == 0) LogTrace("[MainLoop] Loop tick count: " + std::to_string(passes_));
   AudioDeviceKeeper(glfwGetTime());
   static const RedrawLogic::EventPump pump = GlfwEventPump(&InputQueued);
-  const std::size_t safety = std::size_t(RedrawLogic::WakeReason::Safety);
-  const std::uint64_t safety_wakes = g_redraw.wake_counts[safety];
   RedrawLogic::WaitForNextFrame(g_redraw, pump);
-  safety_wake_ = g_redraw.wake_counts[safety] != safety_wakes;
   const double pass_start = glfwGetTime();
 
   PeriodicUpkeep();
@@ -951,7 +948,15 @@ void FrameLoop::PicturePass(double now) {
   }
   ProbeNextResumedRow(g_shown_frame_a.load() >= 0, st_.playing);
   std::uint64_t offered = 0;
+  // A drained frame can change the picture only when it is the frame shown;
+  // the background fill's other frames go to the cache unseen.
+  drained_shown_ = false;
+  const std::int32_t shown_now = FrameShownForPlayhead(st_.playhead, FrameCount());
+  int seen_of_a = 0;
   auto offer = [&](const SharedFrame& f) {
+    ++seen_of_a;
+    if (!f || st_.ab_mode || track_a_.movie.empty() || f->id.path != track_a_.movie || f->id.frame == shown_now)
+      drained_shown_ = true;
     // The GPU frame ring holds movie frames, and the card's pictures of packed .kvfx frames, which
     // the on-screen upload then copies rather than decoding them again.
     const bool packed = f->gpu_tag == GpuTag::kKevoGpu;
@@ -982,6 +987,8 @@ void FrameLoop::PicturePass(double now) {
   }
   full_batch_ = d.taken >= 64;
   drained_this_pass_ = d.taken;
+  // Frames of another clip (track B's) may be on screen too.
+  if (d.cached > seen_of_a) drained_shown_ = true;
   DrainStripThumbnails();
   const std::int32_t before = st_.playhead;
 
@@ -1850,13 +1857,16 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   ViewerStateBytes(viewer_bytes_);
   DrawBytes(ImGui::GetDrawData(), viewer_bytes_, draw_bytes_);
   TurnFacts turn;
-  turn.safety_wake = safety_wake_;
+  turn.wake_bits = g_redraw.turn_bits;
   turn.playing = st_.playing;
-  turn.textures_written = uploads_this_pass_ > 0 || drained_this_pass_ > 0;
+  // A scope readback in flight is collected by the drawing of a turn.
+  turn.textures_written =
+      uploads_this_pass_ > 0 || (drained_this_pass_ > 0 && drained_shown_) || g_scope_capture.Busy();
   turn.exposed = TakeWindowExposed();
   turn.framebuffer_w = fw;
   turn.framebuffer_h = fh;
   const bool keep = present_skip_.KeepOnScreen(turn, draw_bytes_);
+  if (keep) ++g_redraw.kept;
   if (!keep) {
     glViewport_ptr(0, 0, fw, fh);
     const ImVec4 ground = ThemeVec4(ThemeRole::app_bg);

@@ -132,7 +132,7 @@ class FrameLoop {
   std::uint64_t open_failure_seen_ = 0;
   // A turn that would draw what is on screen already keeps it.
   PresentSkip present_skip_;
-  bool safety_wake_ = false;
+  bool drained_shown_ = false;
   int drained_this_pass_ = 0;
   std::vector<std::uint8_t> viewer_bytes_, draw_bytes_;
   // Press state of the picture.

@@ -120,6 +120,7 @@ namespace {
 
 void Record(RedrawRecord& rec, WakeReason r) {
   if (r == WakeReason::None) return;
+  rec.turn_bits |= WakeBit(r);
   rec.last_wake = std::int32_t(r);
   ++rec.wake_counts[std::size_t(r)];
 }
@@ -127,6 +128,7 @@ void Record(RedrawRecord& rec, WakeReason r) {
 // Steps 6 and 7; returns the recorded reason.
 WakeReason TakeBits(RedrawRecord& rec, std::uint32_t bits) {
   FrameFacts& f = rec.facts;
+  rec.turn_bits |= bits;
   auto has = [bits](WakeReason r) { return (bits & WakeBit(r)) != 0; };
   if (has(WakeReason::Ipc) || has(WakeReason::Session)) f.frames_to_draw = std::max(f.frames_to_draw, 2);
   if (has(WakeReason::Input)) f.frames_to_draw = std::max(f.frames_to_draw, 1);
@@ -143,12 +145,14 @@ WakeReason TakeBits(RedrawRecord& rec, std::uint32_t bits) {
 
 void WaitForNextFrame(RedrawRecord& rec, const EventPump& pump) {
   rec.waited_seconds = 0.0;
+  rec.turn_bits = 0;
   std::atomic<std::uint32_t>& word = PendingWakes();
   for (;;) {
     FrameFacts& f = rec.facts;
     f.now = pump.now ? pump.now() : 0.0;
     if (AliveNow(f)) {
       rec.state = std::int32_t(LoopState::Animating);
+      rec.turn_bits |= WakeBit(WakeReason::Input);
       if (pump.poll) pump.poll();
       TakeBits(rec, word.exchange(0));
       return;

@@ -101,6 +101,11 @@ struct RedrawRecord {
   std::int32_t present_count = 0;
   std::uint64_t frames = 0;
   double waited_seconds = 0.0;
+  // Wake bits that ended the current turn's wait (the reasons' bits, with
+  // Input for a turn the live interface asked for).
+  std::uint32_t turn_bits = 0;
+  // Turns that left the picture on screen instead of drawing it again.
+  std::uint64_t kept = 0;
 };
 
 // Owned by the UI thread.

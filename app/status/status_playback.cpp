@@ -37,6 +37,7 @@ json RedrawStatusJson(const RedrawRecord& rec, const FrameBuildClock& clock, dou
   r["fps"] = RedrawFramesInLastSecond(rec.present_times.data(), int(rec.present_times.size()), rec.present_index,
                                       rec.present_count, now);
   r["frames"] = rec.frames;
+  r["kept"] = rec.kept;
   r["ui_ms"] = {{"last", clock.ui_last_ms},
                 {"total", clock.ui_total_ms},
                 {"count", clock.ui_samples},

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "media/redraw.h"
+
 namespace {
 
 bool g_exposed = false;
@@ -34,7 +36,11 @@ bool TakeWindowExposed() {
 
 bool PresentSkip::KeepOnScreen(const TurnFacts& f, const std::vector<std::uint8_t>& bytes) {
   const bool same = have_ && last_w_ == f.framebuffer_w && last_h_ == f.framebuffer_h && last_ == bytes;
-  const bool keep = same && f.safety_wake && !f.playing && !f.textures_written && !f.exposed;
+  using RedrawLogic::WakeBit;
+  using RedrawLogic::WakeReason;
+  const std::uint32_t quiet =
+      WakeBit(WakeReason::Decode) | WakeBit(WakeReason::Scheduled) | WakeBit(WakeReason::Safety);
+  const bool keep = same && (f.wake_bits & ~quiet) == 0 && !f.playing && !f.textures_written && !f.exposed;
   if (keep) {
     ++kept_;
     return true;

@@ -1,11 +1,14 @@
 // A turn that would put on screen exactly what is there already need not
-// draw it again. An idle player wakes once a second (the wait's safety
-// time-out) and would redraw the same picture, which costs a software
-// renderer tens of milliseconds of processor each time. A turn keeps the
-// picture on screen only when its wait ended by that time-out alone, nothing
-// was written to a texture in the turn, the window system asked for no
-// redraw, and the interface's draw data with the viewer's grade state is byte
-// for byte the last one drawn. UI thread only.
+// draw it again. A paused player wakes once a second (the wait's safety
+// time-out), at the times its interface asked for, and for every frame a
+// background fill puts into the cache; drawing the same picture again costs a
+// software renderer tens of milliseconds of processor each time. A turn keeps
+// the picture on screen only when its wait ended by those reasons alone
+// (never by input, a command, a thumbnail or another worker's result, which
+// may write textures), nothing was written to a texture the viewer shows,
+// the window system asked for no redraw, and the interface's draw data with
+// the viewer's grade state is byte for byte the last one drawn. UI thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +18,9 @@ struct ImDrawData;
 struct GLFWwindow;
 
 struct TurnFacts {
-  bool safety_wake = false;  // the wait ended by its time-out, with no request
+  std::uint32_t wake_bits = 0;  // the reasons that ended the wait (RedrawLogic::WakeBit)
   bool playing = false;
-  bool textures_written = false;  // an upload or a drained frame this turn
+  bool textures_written = false;  // an upload, or a drained frame that may be on screen
   bool exposed = false;           // the window system asked for a redraw
   int framebuffer_w = 0, framebuffer_h = 0;
 };
