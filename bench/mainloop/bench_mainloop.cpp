@@ -12,7 +12,8 @@
 //    halves of a fresh profile (new settings over the used shader cache, the
 //    used settings over an empty one) to tell which half the fresh profile's
 //    extra time is; "--start N" runs only this, N pairs;
-//  - steady playback of a 1080p and a UHD clip: distinct pictures presented
+//  - steady playback of a 1080p, a UHD and a 720p59.94 clip ("--only play59"
+//    for the last alone): distinct pictures presented
 //    per second, counted on both sides the same way, by reading the bar code
 //    on the picture every few milliseconds; frames never shown; each side's
 //    own counts (the player's status, ffplay's dropped frames); processor
@@ -81,19 +82,24 @@ struct Clip {
   std::string label;
   int width = 0, height = 0;
   double fps = 24;
+  int seconds = 12;
 };
 
 // A moving test picture with temporal grain, the frame number in binary as
 // white and black cells across the bottom band (cell i is bit i), its
 // complement in the band's lower half.
-Clip MakeClip(const std::string& label, int w, int h, int mbps, int seconds) {
+Clip MakeClip(const std::string& label, int w, int h, int mbps, int seconds, const std::string& rate_text = "24",
+              double fps = 24) {
   Clip c;
   c.label = label;
   c.width = w;
   c.height = h;
+  c.fps = fps;
+  c.seconds = seconds;
+  const std::string rate_tag = rate_text == "24" ? "24" : std::to_string(int(std::lround(fps * 100)));
   const fs::path dir = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop";
   fs::create_directories(dir);
-  const fs::path out = dir / ("coded_grain_" + std::to_string(h) + "p24_" + std::to_string(seconds) + "s.mp4");
+  const fs::path out = dir / ("coded_grain_" + std::to_string(h) + "p" + rate_tag + "_" + std::to_string(seconds) + "s.mp4");
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) {
     c.path = out.string();
@@ -105,13 +111,13 @@ Clip MakeClip(const std::string& label, int w, int h, int mbps, int seconds) {
   // dark window (all cells black) never reads as frame 0.
   const std::string bit = "bitand(N\\,pow(2\\,floor(X*" + std::to_string(kCells) + "/W)))";
   const std::string bars = "color=black:size=" + std::to_string(w) + "x" + std::to_string(band) +
-                           ":rate=24:duration=" + std::to_string(seconds) + ",format=gray,geq=lum='if(lt(Y\\,H/2)\\,if(" +
+                           ":rate=" + rate_text + ":duration=" + std::to_string(seconds) + ",format=gray,geq=lum='if(lt(Y\\,H/2)\\,if(" +
                            bit + "\\,235\\,16)\\,if(" + bit + "\\,16\\,235))'";
   const std::string filter = "[0:v][1:v]overlay=0:main_h-overlay_h,noise=alls=14:allf=t+u,format=yuv420p";
   const fs::path tmp = dir / ("clip.tmp" + std::to_string(getpid()) + ".mp4");
   const std::string rate = std::to_string(mbps) + "M";
   const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i " +
-                          Quote("testsrc2=size=" + size + ":rate=24:duration=" + std::to_string(seconds)) +
+                          Quote("testsrc2=size=" + size + ":rate=" + rate_text + ":duration=" + std::to_string(seconds)) +
                           " -f lavfi -i " + Quote(bars) + " -filter_complex " + Quote(filter) +
                           " -c:v libx264 -preset veryfast -b:v " + rate + " -maxrate " + rate + " -bufsize " + rate +
                           " -g 48 " + Quote(tmp.string());
@@ -511,7 +517,7 @@ FirstPicture TimeToFirstPicture(Proc& p, const std::string& title, const Clip& c
     if (r.Find(p.pid(), title)) {
       const Placement pl = placement ? *placement : FittedInWindow(r, clip);
       const int n = ReadNumber(r, pl);
-      if (n >= 0 && n < int(clip.fps * 12)) return {SecondsSince(t0) * 1000.0, n};
+      if (n >= 0 && n < int(clip.fps * clip.seconds)) return {SecondsSince(t0) * 1000.0, n};
     }
     SleepMs(2);
   }
@@ -959,7 +965,7 @@ int main(int argc, char** argv) {
   double seconds = 8;
   bool quick = false;
   int start_only = 0;  // --start N: only start to first frame, N pairs
-  std::string only;    // --only play|paused: only that part
+  std::string only;    // --only play|play59|paused: only that part
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--quick") quick = true;
     if (std::string(argv[i]) == "--start" && i + 1 < argc) start_only = std::max(1, std::atoi(argv[++i]));
@@ -988,6 +994,12 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "play") {
     SteadyPlayback(hd, pairs, seconds);
     SteadyPlayback(uhd, pairs, seconds);
+  }
+  if (only.empty() || only == "play" || only == "play59") {
+    // 59.94 fps: 8 s stays under the 512 frames the bar code is read to;
+    // the measure ends before the clip does.
+    const Clip hfr = MakeClip("720p59.94 H.264 8 Mbit/s", 1280, 720, 8, 8, "60000/1001", 60000.0 / 1001.0);
+    if (!hfr.path.empty()) SteadyPlayback(hfr, pairs, std::min<double>(seconds, hfr.seconds - 2.5));
   }
   if (only.empty() || only == "paused") PausedCpu(hd, quick ? 1 : 3);
   return 0;
