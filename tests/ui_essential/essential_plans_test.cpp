@@ -178,8 +178,11 @@ TEST(EssentialTransport, RecordMirrorsButtonsAndTexts) {
   o.buttons[6].drawn = false;
   o.ticks = {0, 10, 20};
   o.status_y = 12.5f;
+  o.thumbnails_drawn = true;
   const json r = EssentialTransportRecord(o, "1001", "00:00:41:17");
-  EXPECT_EQ(r.size(), 29u);
+  EXPECT_EQ(r.size(), 31u);
+  EXPECT_EQ(r["thumbnails_drawn"], true);
+  EXPECT_EQ(r["strip_fitted"], false);
   EXPECT_EQ(r["buttons"].size(), 11u);
   EXPECT_EQ(r["prev"], r["buttons"]["prev"]);
   EXPECT_EQ(r["play"], r["buttons"]["play"]);
