@@ -26,6 +26,7 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/previous_session.h"
 #include "render/vram_budget.h"
+#include "review/onion_skin.h"
 
 using nlohmann::json;
 
@@ -318,6 +319,11 @@ void LoadSessionConfig(DiskCache* disk) {
   RegisterSessionConfigWriter("cache_inspector", [](json& out, std::int32_t) {
     out["cache_inspector"] = CacheInspectorPrefsToConfig(g_cache_inspector_prefs);
   });
+  // A wrong-typed "onion_skin" was left out by the read: the defaults hold.
+  const auto onion = doc.find("onion_skin");
+  if (onion != doc.end()) g_onion_skin = OnionSkinFromJson(*onion);
+  RegisterSessionConfigWriter("onion_skin",
+                              [](json& out, std::int32_t) { out["onion_skin"] = OnionSkinToJson(g_onion_skin); });
   RegisterSessionConfigWriter("saved_by_version",
                               [](json& out, std::int32_t) { out["saved_by_version"] = VestrelVersion::kBuild; });
   const SessionConfigRead& read = SessionConfigLoadResult();

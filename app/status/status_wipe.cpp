@@ -10,6 +10,8 @@
 #include "app/status/status_reply.h"
 #include "app/viewer/viewport_picture.h"
 #include "render/grading_shader.h"
+#include "review/onion_skin.h"
+#include "review/paint_bar_layout.h"
 
 using nlohmann::json;
 
@@ -61,7 +63,19 @@ json WipeStatusJson() {
   return WipeStatusJsonFor(in);
 }
 
-json PaintOverStatusJson() { return json{{"overlay_controls", OverlayControlsStatusJson()}}; }
+json PaintOverOnionJson(const OnionSkinSettings& settings, bool on) {
+  json onion = OnionSkinToJson(settings);
+  onion["on"] = on;
+  onion["ghosts"] = on ? OnionGhosts(settings).size() : 0;
+  return onion;
+}
+
+json PaintOverStatusJson() {
+  return json{{"overlay_controls", OverlayControlsStatusJson()},
+              {"onion", PaintOverOnionJson(g_onion_skin, g_onion_skinning)},
+              {"field", g_paint_bar_field.id != 0 ? g_paint_bar_field.name : std::string()},
+              {"field_closed", g_paint_bar_field_closed}};
+}
 
 void RegisterWipeStatusBlocks(StatusBlockBuilders& blocks) {
   blocks.Set("wipe", [] { return WipeStatusJson(); });

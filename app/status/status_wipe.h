@@ -27,8 +27,14 @@ nlohmann::json WipeStatusJsonFor(const WipeStatusInputs& in);
 // Null unless the wipe is on screen.
 nlohmann::json WipeStatusJson();
 
-// {"overlay_controls": OverlayControlsStatusJson()}; the paint-over tools
-// add their keys to it when they come.
+struct OnionSkinSettings;
+// "onion": the kept settings with "on" (the switch) and "ghosts" (how many
+// frames are ghosted, 0 while off).
+nlohmann::json PaintOverOnionJson(const OnionSkinSettings& settings, bool on);
+
+// {"overlay_controls", "onion", "field" (the paint bar setting being typed
+// into, empty when none), "field_closed"}; the other paint-over tools add
+// their keys to it when they come.
 nlohmann::json PaintOverStatusJson();
 
 // Places "wipe" and "paint_over".

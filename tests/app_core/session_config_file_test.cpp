@@ -62,6 +62,7 @@ TEST(SessionConfigFile, AWrongTypedKeyIsLeftOutAndTheOthersRead) {
   };
   const Case cases[] = {
       {"laser_size", "big", true},
+      {"onion_skin", "on", true},
       {"left_panel_pinned", "yes", true},
       {"ram_limit_gb", json::array({8}), true},
       {"watermark_custom_text", 5, true},

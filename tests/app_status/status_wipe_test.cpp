@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "review/onion_skin.h"
+
 namespace {
 
 WipeStatusInputs Shown() {
@@ -93,3 +95,17 @@ TEST(WipeStatus, DragAndRotationFlags) {
 }
 
 }  // namespace
+
+TEST(PaintOverStatus, OnionCountsItsGhostsOnlyWhileOn) {
+  const OnionSkinSettings s{3, 1, 0.6f, false};
+  const nlohmann::json on = PaintOverOnionJson(s, true);
+  EXPECT_EQ(on.value("before", -1), 3);
+  EXPECT_EQ(on.value("after", -1), 1);
+  EXPECT_EQ(on.value("tint", true), false);
+  EXPECT_EQ(on.value("on", false), true);
+  EXPECT_EQ(on.value("ghosts", -1), 4);
+  const nlohmann::json off = PaintOverOnionJson(s, false);
+  EXPECT_EQ(off.value("on", true), false);
+  EXPECT_EQ(off.value("ghosts", -1), 0);
+  EXPECT_EQ(PaintOverOnionJson({0, 0, 0.5f, true}, true).value("ghosts", -1), 0);
+}
