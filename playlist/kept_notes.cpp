@@ -2,6 +2,7 @@
 // clip returns.
 #include "app/core/text.h"
 #include "playlist/playlist_manager.h"
+#include "playlist/vpl_row.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ void MergeAttachments(std::vector<NoteAttachment>& target, const std::vector<Not
   }
 }
 
-MediaNotesTally TallyOf(const std::string& text, const FrameAnnotations& drawings,
+MediaNotesTally TallyOf(const std::string& text, const FrameAnnotationMap& drawings,
                         const std::vector<NoteAttachment>& attachments) {
   MediaNotesTally t = MediaNoteTally(text, drawings);
   if (t.notes == 0 && !attachments.empty()) t.notes = 1;
@@ -51,6 +52,7 @@ MediaNotesMove PlaylistManager::KeepRowNotes(size_t index) {
   const std::string& shot = row.x_tracking.shot_name;
   if (!shot.empty() && shot.size() <= 256) e.shot = shot;
   MergeMediaStrokes(e.annotations, row.annotations);
+  VplDetail::MergeUnreadDrawings(e.unread_drawings, row.unread_drawings);
   e.notes = MergeMediaNoteTexts(e.notes, text);
   if (!e.note_range.Usable()) e.note_range = row.note_range;
   MergeAttachments(e.attachments, row.attachments);
@@ -81,6 +83,7 @@ std::vector<MediaNotesMove> PlaylistManager::RestoreKeptNotes() {
     move.drawings = t.drawings;
     move.total = t.notes + t.drawings;
     MergeMediaStrokes(row.annotations, e.annotations);
+    VplDetail::MergeUnreadDrawings(row.unread_drawings, e.unread_drawings);
     if (!IsBlankText(e.notes)) {
       const std::string merged = MergeMediaNoteTexts(RowCurrentNoteText(row), e.notes);
       if (!row.note_range.Usable()) row.note_range = e.note_range;
@@ -114,6 +117,7 @@ MediaNotesMove PlaylistManager::DeleteMediaNotes(const std::string& key) {
       move.shot_name = RowShotLabel(row);
     }
     row.annotations.clear();
+    row.unread_drawings.clear();
     SetRowNotes(row, std::string());
     row.note_range = NoteRange();
     row.attachments.clear();
@@ -144,6 +148,7 @@ bool PlaylistManager::RelinkKeptNotes(const std::string& old_path, const std::st
     ClipAnnotations& e = kept_notes_[new_key];
     e.path = NormalizePath(new_path);
     MergeMediaStrokes(e.annotations, old.annotations);
+    VplDetail::MergeUnreadDrawings(e.unread_drawings, old.unread_drawings);
     e.notes = MergeMediaNoteTexts(e.notes, old.notes);
     if (!e.note_range.Usable()) e.note_range = old.note_range;
     if (e.shot.empty()) e.shot = old.shot;
@@ -154,7 +159,7 @@ bool PlaylistManager::RelinkKeptNotes(const std::string& old_path, const std::st
   return true;
 }
 
-FrameAnnotations& PlaylistManager::ClipAnnotationsFor(const std::string& key, const std::string& path) {
+FrameAnnotationMap& PlaylistManager::ClipAnnotationsFor(const std::string& key, const std::string& path) {
   std::lock_guard<std::recursive_mutex> lk(lock);
   auto it = kept_notes_.find(key);
   if (it == kept_notes_.end()) {
@@ -165,7 +170,7 @@ FrameAnnotations& PlaylistManager::ClipAnnotationsFor(const std::string& key, co
   return it->second.annotations;
 }
 
-bool PlaylistManager::MoveClipAnnotationsInto(const std::string& key, FrameAnnotations& row_drawings) {
+bool PlaylistManager::MoveClipAnnotationsInto(const std::string& key, FrameAnnotationMap& row_drawings) {
   std::lock_guard<std::recursive_mutex> lk(lock);
   auto it = kept_notes_.find(key);
   if (it == kept_notes_.end()) return false;

@@ -33,7 +33,7 @@ MediaNotesTally MediaNotesTallyOfKey(const std::string& key) {
   // A frame drawn on in a row and in the kept notes is one frame.
   MediaNotesTally t;
   std::set<int32_t> frames;
-  auto add = [&](const std::string& text, const FrameAnnotations& drawings, bool images) {
+  auto add = [&](const std::string& text, const FrameAnnotationMap& drawings, bool images) {
     if (!IsBlankText(text) || images) t.notes = 1;
     for (const auto& [frame, a] : drawings)
       if (!a.strokes.empty()) frames.insert(frame);

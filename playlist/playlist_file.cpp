@@ -224,6 +224,11 @@ std::string LoadLeftOutNotice(const std::string& path, const std::vector<std::st
   return text;
 }
 
+std::string UnreadDrawingsNotice(const std::string& path, int frames) {
+  return "Playlist " + VplFileName(path) + ": the drawings of " + std::to_string(frames) +
+         (frames == 1 ? " frame" : " frames") + " could not be read and are kept as they were (see the log)";
+}
+
 std::string VplDocumentProblem(const nlohmann::json& doc) {
   const auto& rows = doc["playlist"];
   if (!rows.is_array()) return "\"playlist\" is not a list";
@@ -371,6 +376,16 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
     LogMsg("[LoadFromJson] " + m);
     left_out.push_back(m);
   };
+  // Frames whose drawings could not be read, kept as they were.
+  int unread_frames = 0;
+  auto tell_unread = [&](size_t n, const PlaylistItem& row) {
+    for (const auto& [frame, value] : row.unread_drawings) {
+      LogMsg("[LoadFromJson] " + path + ": row " + std::to_string(n) + ", frame " + frame +
+             ": the drawings could not be read (" + VplDetail::FrameDrawingsProblem(value, nullptr) +
+             "); kept as they were");
+      ++unread_frames;
+    }
+  };
   std::set<std::string> missing;
   bool any_missing = false;
   std::vector<std::string> listed_missing;
@@ -419,12 +434,14 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
         }
         ResolveThumbnailColorSpaceForItem(row);  // as the add does, before the file's grade is applied
         ApplyVplRow(el, row, report);
+        tell_unread(n, row);
         row.rate_from_file = later;
         staged.push_back(std::move(row));
         listed.push_back(later);
       } else if (el.contains("x_tracking") && !TrackingFromJson(el["x_tracking"]).version_id.empty()) {
         PlaylistItem row;
         ApplyVplRow(el, row, report);
+        tell_unread(n, row);
         staged.push_back(std::move(row));
         listed.push_back(false);
       }
@@ -493,7 +510,7 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
   LoadPlaylistCacheLocal(*this, path);
   for (size_t i = first_new; i < rows_.size(); ++i)
     if (!rows_[i].path.empty() && !later_rows.count(i)) RequestPlaylistThumbnail(static_cast<int32_t>(i), rows_[i].path);
-  if (!kept_block.is_null()) ReadClipAnnotationsJson(kept_block);
+  if (!kept_block.is_null()) unread_frames += ReadClipAnnotationsJson(kept_block);
   for (const auto& c : NoteAttachments::VplCandidates(doc, path))
     NoteAttachmentStoreOfProcess().Remember(c.sha256, c.files);
   if (!append) g_review_dirty.MarkSaved();
@@ -501,6 +518,7 @@ bool PlaylistManager::LoadFromJsonText(const std::string& path, const std::strin
   --autosave_suppressed_;
   AutoSave();
   if (!left_out.empty() && g_content_notice_sink) g_content_notice_sink(LoadLeftOutNotice(path, left_out));
+  if (unread_frames > 0 && g_content_notice_sink) g_content_notice_sink(UnreadDrawingsNotice(path, unread_frames));
   if (!listed_missing.empty() && g_content_notice_sink) {
     MissingMediaTally told;
     told.paths = std::move(listed_missing);

@@ -40,6 +40,8 @@ std::string VplDocumentProblem(const nlohmann::json& document);
 // name and the first three of `left_out` (one line per row problem), with the
 // count of the others.
 std::string LoadLeftOutNotice(const std::string& path, const std::vector<std::string>& left_out);
+// The one notice of a load whose drawings of `frames` frames could not be read.
+std::string UnreadDrawingsNotice(const std::string& path, int frames);
 // The folder of a file path up to its last "/" ("/" at the root, empty for a bare name).
 std::string VplBaseFolder(const std::string& path);
 bool SavePlaylistJson(const std::string& path);

@@ -46,7 +46,10 @@ struct PlaylistItem {
   std::vector<float> thumbnail_pixels;
   int32_t thumbnail_width = 0;
   int32_t thumbnail_height = 0;
-  FrameAnnotations annotations;
+  FrameAnnotationMap annotations;
+  // Frames of the file whose drawings could not be read: their JSON as it
+  // was, by frame key, written back unchanged so nothing drawn is lost.
+  std::map<std::string, nlohmann::json> unread_drawings;
   StripTextureMap timeline_thumbnails;
   std::map<int32_t, std::map<int32_t, std::vector<float>>> raw_thumbnails;
   std::map<int32_t, std::map<int32_t, std::pair<int32_t, int32_t>>> raw_thumbnail_sizes;

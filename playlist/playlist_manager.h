@@ -27,7 +27,8 @@
 // The review work kept for a clip that is no row.
 struct ClipAnnotations {
   std::string path;
-  FrameAnnotations annotations;
+  FrameAnnotationMap annotations;
+  std::map<std::string, nlohmann::json> unread_drawings;  // as on a row
   std::string notes;
   NoteRange note_range;
   std::vector<NoteAttachment> attachments;
@@ -158,7 +159,8 @@ class PlaylistManager {
   int32_t ExportWithImages(const std::string& path, std::function<void(int32_t)> done = nullptr);
   // Every note-image list the playlist refers to: rows, guest notes, kept notes.
   std::vector<std::vector<NoteAttachment>> NoteImageLists() const;
-  void ReadClipAnnotationsJson(const nlohmann::json& block);
+  // Returns how many frames of drawings could not be read (kept as they were).
+  int ReadClipAnnotationsJson(const nlohmann::json& block);
 
   // Autosave.
   void AutoSave();
@@ -184,8 +186,8 @@ class PlaylistManager {
   std::vector<MediaNotesMove> RestoreKeptNotes();
   MediaNotesMove DeleteMediaNotes(const std::string& key);
   bool RelinkKeptNotes(const std::string& old_path, const std::string& new_path);
-  FrameAnnotations& ClipAnnotationsFor(const std::string& key, const std::string& path);
-  bool MoveClipAnnotationsInto(const std::string& key, FrameAnnotations& row_drawings);
+  FrameAnnotationMap& ClipAnnotationsFor(const std::string& key, const std::string& path);
+  bool MoveClipAnnotationsInto(const std::string& key, FrameAnnotationMap& row_drawings);
   std::optional<ClipAnnotations> KeptNotesSnapshot(const std::string& key) const;
   bool UndoKeptNotesOfRemoval(const std::string& key, const std::optional<ClipAnnotations>& snapshot);
   bool ForgetKeptNotes(const std::string& key);

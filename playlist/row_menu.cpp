@@ -132,7 +132,7 @@ bool RowMenuHasNotes(const PlaylistItem& row) {
 }
 
 MediaNotesTally RowMenuNotesTally(const PlaylistItem& row) {
-  FrameAnnotations drawings = row.annotations;
+  FrameAnnotationMap drawings = row.annotations;
   std::string text = RowNoteText(row);
   if (!row.path.empty()) {
     if (const auto kept = g_playlist.KeptNotesSnapshot(PlaylistManager::MediaKeyOf(row.path))) {

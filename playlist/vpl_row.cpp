@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/core/launch_args.h"
+#include "app/core/log.h"
 #include "app/core/text.h"
 #include "color/grading_json.h"
 #include "color/space_names.h"
@@ -62,20 +63,31 @@ bool FrameOfKey(const std::string& key, int32_t* frame) {
   return true;
 }
 
-void ReadDrawings(const nlohmann::json& annotations, FrameAnnotations& out) {
+std::string FrameDrawingsProblem(const nlohmann::json& value, std::vector<AnnotationStroke>* strokes) {
+  if (!value.is_object()) return std::string("the frame is ") + value.type_name() + ", not an object";
+  auto it = value.find("strokes");
+  if (it == value.end()) return std::string();
+  try {
+    std::vector<AnnotationStroke> read = StrokesFromJson(*it);
+    if (strokes) *strokes = std::move(read);
+  } catch (const nlohmann::json::exception& e) {
+    return e.what();
+  }
+  return std::string();
+}
+
+int ReadDrawings(const nlohmann::json& annotations, FrameAnnotationMap& out,
+                 std::map<std::string, nlohmann::json>& unread) {
+  int kept = 0;
   auto one = [&](const std::string& key, const nlohmann::json& value) {
     int32_t frame = 0;
-    if (!FrameOfKey(key, &frame)) return;
     std::vector<AnnotationStroke> strokes;
-    try {
-      if (value.is_object() && value.contains("strokes")) {
-        const auto& arr = value.at("strokes");
-        if (!arr.is_array()) return;
-        for (const auto& s : arr) strokes.push_back(s.get<AnnotationStroke>());
-      }
-    } catch (const nlohmann::json::exception&) {
+    if (!FrameOfKey(key, &frame) || !FrameDrawingsProblem(value, &strokes).empty()) {
+      unread[key] = value;
+      ++kept;
       return;
     }
+    unread.erase(key);
     FrameAnnotation& fa = out[frame];
     fa.strokes = std::move(strokes);
     fa.undo_stack.clear();
@@ -86,9 +98,11 @@ void ReadDrawings(const nlohmann::json& annotations, FrameAnnotations& out) {
   } else if (annotations.is_array()) {
     for (size_t i = 0; i < annotations.size(); ++i) one(std::to_string(i), annotations[i]);
   }
+  return kept;
 }
 
-nlohmann::json DrawingsJson(const FrameAnnotations& drawings, bool only_with_strokes) {
+nlohmann::json DrawingsJson(const FrameAnnotationMap& drawings, bool only_with_strokes,
+                            const std::map<std::string, nlohmann::json>& unread) {
   nlohmann::json o = nlohmann::json::object();
   for (const auto& [frame, fa] : drawings) {
     if (only_with_strokes && fa.strokes.empty()) continue;
@@ -96,7 +110,20 @@ nlohmann::json DrawingsJson(const FrameAnnotations& drawings, bool only_with_str
     for (const auto& s : fa.strokes) strokes.push_back(s);
     o[std::to_string(frame)] = {{"strokes", std::move(strokes)}};
   }
+  // A frame drawn on since it could not be read is written as drawn now.
+  for (const auto& [key, value] : unread) {
+    int32_t frame = 0;
+    if (FrameOfKey(key, &frame)) {
+      auto it = drawings.find(frame);
+      if (it != drawings.end() && !it->second.strokes.empty()) continue;
+    }
+    o[key] = value;
+  }
   return o;
+}
+
+void MergeUnreadDrawings(std::map<std::string, nlohmann::json>& into, const std::map<std::string, nlohmann::json>& from) {
+  for (const auto& [key, value] : from) into.emplace(key, value);
 }
 
 }  // namespace VplDetail
@@ -157,7 +184,7 @@ nlohmann::json PlaylistItemToVplJson(const PlaylistItem& row) {
   o["target_fps_idx"] = row.target_fps_idx;
   o["custom_fps"] = static_cast<double>(row.custom_fps);
   o["has_saved_settings"] = row.has_saved_settings;
-  o["annotations"] = VplDetail::DrawingsJson(row.annotations, false);
+  o["annotations"] = VplDetail::DrawingsJson(row.annotations, false, row.unread_drawings);
   if (!row.source_swf.empty()) o["source_swf"] = row.source_swf;
   if (row.start_frame >= 0) o["start_frame"] = row.start_frame;
   if (row.single_frame) o["single_frame"] = true;
@@ -270,7 +297,7 @@ void ApplyVplRow(const nlohmann::json& o, PlaylistItem& row, const std::function
       say(row.path + ": cdl " + problem + ", left out");
     }
   }
-  if ((v = find("annotations"))) VplDetail::ReadDrawings(*v, row.annotations);
+  if ((v = find("annotations"))) VplDetail::ReadDrawings(*v, row.annotations, row.unread_drawings);
   if ((v = find("x_tracking"))) row.x_tracking = TrackingFromJson(*v);
   if (!row.x_tracking.tracker_kind.empty()) {
     bool tracker_file = false;
@@ -291,7 +318,7 @@ nlohmann::json PlaylistManager::ClipAnnotationsJson() const {
   std::lock_guard<std::recursive_mutex> lk(lock);
   nlohmann::json arr = nlohmann::json::array();
   for (const auto& [key, e] : kept_notes_) {
-    nlohmann::json drawings = VplDetail::DrawingsJson(e.annotations, true);
+    nlohmann::json drawings = VplDetail::DrawingsJson(e.annotations, true, e.unread_drawings);
     const bool blank = IsBlankText(e.notes);
     if (drawings.empty() && blank && e.attachments.empty()) continue;
     nlohmann::json o = nlohmann::json::object();
@@ -308,9 +335,10 @@ nlohmann::json PlaylistManager::ClipAnnotationsJson() const {
   return arr;
 }
 
-void PlaylistManager::ReadClipAnnotationsJson(const nlohmann::json& block) {
+int PlaylistManager::ReadClipAnnotationsJson(const nlohmann::json& block) {
   std::lock_guard<std::recursive_mutex> lk(lock);
-  if (!block.is_array()) return;
+  int unread = 0;
+  if (!block.is_array()) return unread;
   for (const auto& el : block) {
     try {
       if (!el.is_object() || !el.contains("path") || !el["path"].is_string()) continue;
@@ -336,9 +364,19 @@ void PlaylistManager::ReadClipAnnotationsJson(const nlohmann::json& block) {
         }
       }
       auto d = el.find("annotations");
-      if (d != el.end() && d->is_object()) VplDetail::ReadDrawings(*d, e.annotations);
+      if (d != el.end() && d->is_object()) {
+        std::map<std::string, nlohmann::json> kept;
+        const int n = VplDetail::ReadDrawings(*d, e.annotations, kept);
+        for (const auto& [frame, value] : kept) {
+          LogMsg("[Playlist] the kept drawings of " + path + ", frame " + frame + ", could not be read (" +
+                 VplDetail::FrameDrawingsProblem(value, nullptr) + "); kept as they were");
+          e.unread_drawings[frame] = value;
+        }
+        unread += n;
+      }
     } catch (const std::exception&) {
       continue;  // this entry is abandoned where it failed; the next is read
     }
   }
+  return unread;
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "playlist/playlist_item.h"
@@ -25,7 +26,17 @@ namespace VplDetail {
 // The leading decimal integer of an annotations key; false when none or
 // outside 32 bits.
 bool FrameOfKey(const std::string& key, int32_t* frame);
-// Reads an "annotations" object (or array) into `out`, frame by frame.
-void ReadDrawings(const nlohmann::json& annotations, FrameAnnotations& out);
-nlohmann::json DrawingsJson(const FrameAnnotations& drawings, bool only_with_strokes);
+// Why a frame's drawings cannot be read (empty when they can); fills
+// `strokes` when they can.
+std::string FrameDrawingsProblem(const nlohmann::json& value, std::vector<AnnotationStroke>* strokes);
+// Reads an "annotations" object (or array) into `out`, frame by frame; a
+// frame that cannot be read (nor its key) goes to `unread` as it was.
+// Returns how many went there.
+int ReadDrawings(const nlohmann::json& annotations, FrameAnnotationMap& out,
+                 std::map<std::string, nlohmann::json>& unread);
+// The frames, then the unread ones but those drawn on since.
+nlohmann::json DrawingsJson(const FrameAnnotationMap& drawings, bool only_with_strokes,
+                            const std::map<std::string, nlohmann::json>& unread);
+// Adds the frames of `from` that `into` does not hold.
+void MergeUnreadDrawings(std::map<std::string, nlohmann::json>& into, const std::map<std::string, nlohmann::json>& from);
 }  // namespace VplDetail

@@ -300,7 +300,7 @@ std::string MergeMediaNoteTexts(const std::string& kept, const std::string& inco
   return kept + "\n\n" + incoming;
 }
 
-MediaNotesTally MediaNoteTally(const std::string& text, const FrameAnnotations& drawings) {
+MediaNotesTally MediaNoteTally(const std::string& text, const FrameAnnotationMap& drawings) {
   MediaNotesTally t;
   t.notes = IsBlankText(text) ? 0 : 1;
   for (const auto& [frame, fa] : drawings)

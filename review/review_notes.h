@@ -142,7 +142,7 @@ struct MediaNotesTally {
   int32_t notes = 0;
   int32_t drawings = 0;
 };
-MediaNotesTally MediaNoteTally(const std::string& text, const FrameAnnotations& drawings);
+MediaNotesTally MediaNoteTally(const std::string& text, const FrameAnnotationMap& drawings);
 std::string MediaNotesCountText(const MediaNotesTally& tally);
 std::string NoteCardShotName(const std::string& name, const std::string& shot_name);
 

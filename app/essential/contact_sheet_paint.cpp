@@ -137,7 +137,7 @@ void DrawStroke(ImDrawList* dl, const CsPaintPlace& pl, const AnnotationStroke& 
   const float t = std::max(1.5f, z * s.size);
   const ImU32 c = StrokeColour(s);
   auto at = [&](const StrokePoint& p) { return ImVec2(pl.origin_x + pl.pan_x + p.x * z, pl.origin_y + pl.pan_y + p.y * z); };
-  if (s.kind == 0) {
+  if (s.type == 0) {
     if (s.points.size() == 1) {
       dl->AddCircleFilled(at(s.points[0]), t / 2, c, 16);
       return;
@@ -146,15 +146,15 @@ void DrawStroke(ImDrawList* dl, const CsPaintPlace& pl, const AnnotationStroke& 
     return;
   }
   const ImVec2 a = at(s.points.front()), b = at(s.points.back());
-  if (s.kind == 2) {
+  if (s.type == 2) {
     dl->AddLine(a, b, c, t);
     const float ang = std::atan2(b.y - a.y, b.x - a.x), len = std::max(12.0f, 16 * z);
     const ImVec2 l(b.x - len * std::cos(ang - 0.45f), b.y - len * std::sin(ang - 0.45f));
     const ImVec2 r(b.x - len * std::cos(ang + 0.45f), b.y - len * std::sin(ang + 0.45f));
     dl->AddTriangleFilled(b, l, r, c);
-  } else if (s.kind == 3) {
+  } else if (s.type == 3 && s.shape_type == 0) {
     dl->AddRect(ImVec2(std::min(a.x, b.x), std::min(a.y, b.y)), ImVec2(std::max(a.x, b.x), std::max(a.y, b.y)), c, 0, 0, t);
-  } else if (s.kind == 4) {
+  } else if (s.type == 3) {
     const ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
     const float rx = std::abs(b.x - a.x) / 2, ry = std::abs(b.y - a.y) / 2;
     ImVec2 pts[32];
@@ -166,9 +166,11 @@ void DrawStroke(ImDrawList* dl, const CsPaintPlace& pl, const AnnotationStroke& 
   }
 }
 
-AnnotationStroke NewCanvasStroke(int kind, float x, float y) {
+// Canvas tools 1 brush, 2 arrow, 3 rectangle and 4 circle as stroke kinds.
+AnnotationStroke NewCanvasStroke(int tool, float x, float y) {
   AnnotationStroke s;
-  s.kind = kind;
+  s.type = tool == 2 ? 2 : tool == 3 || tool == 4 ? 3 : 0;
+  s.shape_type = tool == 4 ? 1 : 0;
   s.color[0] = g_cs_paint_color[0];
   s.color[1] = g_cs_paint_color[1];
   s.color[2] = g_cs_paint_color[2];
@@ -182,7 +184,7 @@ AnnotationStroke NewCanvasStroke(int kind, float x, float y) {
 
 }  // namespace
 
-std::string SignedCanvasStrokeAuthor() { return {}; }
+PaintAuthor::Author SignedCanvasStrokeAuthor() { return {}; }
 
 void ContactSheetPaintInput(const CsPaintPlace& pl) {
   if (!g_show_cs_paint_tools || g_cs_paint_tool <= 0 || g_cs_paint_tool > 6) {
@@ -212,9 +214,8 @@ void ContactSheetPaintInput(const CsPaintPlace& pl) {
       return;
     }
     if (tool != 5) {
-      const int kind = tool == 1 ? 0 : tool == 2 ? 2 : tool;  // 3 rectangle, 4 circle
-      g_current_canvas_stroke = NewCanvasStroke(kind, cx, cy);
-      if (kind != 0) g_current_canvas_stroke.points.push_back({cx, cy, 1});
+      g_current_canvas_stroke = NewCanvasStroke(tool, cx, cy);
+      if (g_current_canvas_stroke.type != 0) g_current_canvas_stroke.points.push_back({cx, cy, 1});
       g_drawing = true;
     }
   }
@@ -227,7 +228,7 @@ void ContactSheetPaintInput(const CsPaintPlace& pl) {
   }
   if (g_drawing && held) {
     std::vector<StrokePoint>& pts = g_current_canvas_stroke.points;
-    if (g_current_canvas_stroke.kind == 0) {
+    if (g_current_canvas_stroke.type == 0) {
       if (std::hypot(cx - pts.back().x, cy - pts.back().y) > 2) pts.push_back({cx, cy, 1});
     } else {
       pts.back() = {cx, cy, 1};

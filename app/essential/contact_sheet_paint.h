@@ -63,7 +63,7 @@ CsPaintBarPlan PlanCsPaintBar(float scale, float size_text, float opacity_text);
 
 // The name new canvas strokes are signed with; empty until this build knows
 // who the local reviewer is.
-std::string SignedCanvasStrokeAuthor();
+PaintAuthor::Author SignedCanvasStrokeAuthor();
 
 // Where the canvas lies on screen this frame: screen = origin + pan + canvas x zoom.
 struct CsPaintPlace {

@@ -163,9 +163,9 @@ TEST_F(KeptNotesTest, DeleteAndUndo) {
 }
 
 TEST_F(KeptNotesTest, TrackBDrawingsMoveOntoARow) {
-  FrameAnnotations& drawings = store.ClipAnnotationsFor("/b/clip.mov", "/b/clip.mov");
+  FrameAnnotationMap& drawings = store.ClipAnnotationsFor("/b/clip.mov", "/b/clip.mov");
   drawings[2].strokes.push_back(pltest::Stroke(0.4f));
-  FrameAnnotations row;
+  FrameAnnotationMap row;
   EXPECT_TRUE(store.MoveClipAnnotationsInto("/b/clip.mov", row));
   EXPECT_EQ(row.at(2).strokes.size(), 1u);
   EXPECT_FALSE(store.KeptNotesSnapshot("/b/clip.mov"));  // nothing else was kept: erased

@@ -69,8 +69,9 @@ inline AnnotationStroke Stroke(float x, const std::string& author = "ann") {
   AnnotationStroke s;
   s.points = {{x, 0.25f, 1.0f}, {x + 0.1f, 0.5f, 0.75f}};
   s.color[1] = 0.5f;
+  s.color[3] = 1.0f;
   s.size = 3.0f;
-  s.author = author;
+  s.author.name = author;
   return s;
 }
 

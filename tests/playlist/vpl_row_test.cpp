@@ -1,4 +1,7 @@
 #include "playlist/vpl_row.h"
+
+#include <cmath>
+
 #include "playlist_test_support.h"
 
 namespace {
@@ -229,21 +232,23 @@ TEST(KeptBlock, WriteAndMergeRules) {
 
 namespace {
 
-TEST(Strokes, OutOfRangeValuesSkipTheFrame) {
+TEST(Strokes, ValuesOutsideTheirRangeAreKeptInsideIt) {
   nlohmann::json good = pltest::Stroke(0.5f);
-  nlohmann::json big_kind = good, big_size = good, float_track = good;
-  big_kind["kind"] = 1e12;
+  nlohmann::json big_type = good, big_size = good, big_track = good;
+  big_type["type"] = 1e12;
   big_size["size"] = 1e300;
-  float_track["track"] = 4000000000u;
+  big_track["track"] = 4000000000u;
   const nlohmann::json o = {{"annotations",
                              {{"1", {{"strokes", {good}}}},
-                              {"2", {{"strokes", {big_kind}}}},
+                              {"2", {{"strokes", {big_type}}}},
                               {"3", {{"strokes", {big_size}}}},
-                              {"4", {{"strokes", {float_track}}}}}}};
+                              {"4", {{"strokes", {big_track}}}}}}};
   PlaylistItem row = pltest::Row("/a.mov");
   ApplyVplRow(o, row, nullptr);
-  EXPECT_EQ(row.annotations.size(), 1u);
-  EXPECT_EQ(row.annotations.count(1), 1u);
+  ASSERT_EQ(row.annotations.size(), 4u);
+  EXPECT_EQ(row.annotations.at(2).strokes[0].type, INT32_MAX);
+  EXPECT_TRUE(std::isfinite(row.annotations.at(3).strokes[0].size));
+  EXPECT_EQ(row.annotations.at(4).strokes[0].track, 0);
 }
 
 }  // namespace
