@@ -1,0 +1,224 @@
+#include "export/burn_in_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+// The rasteriser that comes with Dear ImGui, private to this file.
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <imstb_truetype.h>
+
+struct BurnInFont::Info {
+  stbtt_fontinfo font{};
+};
+
+BurnInFont::BurnInFont() = default;
+BurnInFont::~BurnInFont() = default;
+
+bool BurnInFont::Load(const std::string& path) {
+  loaded = false;
+  bytes.clear();
+  info.reset();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.empty() || in.bad()) return false;
+  const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
+  auto fi = std::make_unique<Info>();
+  // The rasteriser checks the tables it needs and a Unicode character map.
+  if (offset < 0 || static_cast<std::size_t>(offset) >= data.size() ||
+      !stbtt_InitFont(&fi->font, data.data(), offset))
+    return false;
+  bytes = std::move(data);
+  // The description points into the bytes; the vector's buffer did not move.
+  fi->font.data = bytes.data();
+  stbtt_GetFontVMetrics(&fi->font, &ascent, &descent, &line_gap);
+  info = std::move(fi);
+  loaded = true;
+  return true;
+}
+
+std::vector<std::string> BurnInFontCandidates(int family, bool bold, bool italic) {
+  const std::string base = family == 2 ? "LiberationSerif" : family == 3 ? "LiberationMono" : "LiberationSans";
+  const std::string style = bold && italic ? "-BoldItalic" : bold ? "-Bold" : italic ? "-Italic" : "-Regular";
+  const std::string dir = "/usr/share/fonts/truetype/liberation/";
+  return {dir + base + style + ".ttf",
+          dir + base + "-Regular.ttf",
+          "/usr/share/fonts/liberation-sans/LiberationSans-Regular.ttf",
+          "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+          "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
+          "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+          "/usr/share/fonts/gnu-free/FreeSans.ttf"};
+}
+
+BurnInFontCache::BurnInFontCache(std::string root) : root_(std::move(root)) {
+  while (!root_.empty() && root_.back() == '/') root_.pop_back();
+}
+
+std::shared_ptr<const BurnInFont> BurnInFontCache::Get(int family, bool bold, bool italic) {
+  for (const std::string& candidate : BurnInFontCandidates(family, bold, italic)) {
+    const std::string path = root_ + candidate;
+    std::shared_ptr<const BurnInFont> font;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = fonts_.find(path);
+      if (it != fonts_.end()) {
+        font = it->second;
+      } else {
+        auto f = std::make_shared<BurnInFont>();
+        ++files_read_;
+        if (f->Load(path)) font = f;
+        fonts_.emplace(path, font);
+      }
+    }
+    if (font) return font;
+  }
+  return nullptr;
+}
+
+int BurnInFontCache::files_read() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return files_read_;
+}
+
+BurnInFontCache& ExportFonts() {
+  static BurnInFontCache cache([] {
+    const char* root = std::getenv("VESTREL_TEST_FONT_ROOT");
+    return std::string(root ? root : "");
+  }());
+  return cache;
+}
+
+std::vector<std::uint32_t> BurnInUtf8ToCodepoints(const std::string& text) {
+  std::vector<std::uint32_t> out;
+  out.reserve(text.size());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    int more = 0;
+    std::uint32_t cp = 0;
+    if ((b & 0xE0) == 0xC0) {
+      more = 1;
+      cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      more = 2;
+      cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      more = 3;
+      cp = b & 0x07;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    bool ok = true;
+    for (int k = 1; k <= more; ++k) {
+      if (i + k >= n || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return out;
+}
+
+namespace {
+
+float ScaleOf(const BurnInFont& font, float size) {
+  return stbtt_ScaleForPixelHeight(&font.info->font, size);
+}
+
+float Measure(const BurnInFont& font, const std::vector<std::uint32_t>& cps, float scale) {
+  const stbtt_fontinfo* fi = &font.info->font;
+  float w = 0.0f;
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const int g = stbtt_FindGlyphIndex(fi, static_cast<int>(cps[i]));
+    int advance = 0, lsb = 0;
+    stbtt_GetGlyphHMetrics(fi, g, &advance, &lsb);
+    w += static_cast<float>(advance) * scale;
+    if (i + 1 < cps.size())
+      w += static_cast<float>(stbtt_GetCodepointKernAdvance(fi, static_cast<int>(cps[i]), static_cast<int>(cps[i + 1]))) *
+           scale;
+  }
+  return w;
+}
+
+}  // namespace
+
+float BurnInMeasureText(const BurnInFont& font, const std::string& text, float size) {
+  if (!font.loaded || text.empty()) return 0.0f;
+  return Measure(font, BurnInUtf8ToCodepoints(text), ScaleOf(font, size));
+}
+
+void BurnInBlendPixel(float* px, const float colour[4], float k) {
+  const float a = colour[3] * std::min(k, 1.0f);
+  if (!(a > 0.0f)) return;
+  px[0] = px[0] * (1.0f - a) + colour[0] * a;
+  px[1] = px[1] * (1.0f - a) + colour[1] * a;
+  px[2] = px[2] * (1.0f - a) + colour[2] * a;
+  px[3] = px[3] + a * (1.0f - px[3]);
+}
+
+void BurnInDrawText(BurnInCanvas& canvas, const BurnInFont& font, float x, float y, const std::string& text,
+                    float size, const float colour[4], int align) {
+  if (text.empty() || !(size >= 1.0f) || !font.loaded || !canvas.pixels) return;
+  const stbtt_fontinfo* fi = &font.info->font;
+  const std::vector<std::uint32_t> cps = BurnInUtf8ToCodepoints(text);
+  const float scale = ScaleOf(font, size);
+  const float w = Measure(font, cps, scale);
+  if (align == 1 || align == 3) x -= w * 0.5f;
+  else if (align == 2) x -= w;
+  const int baseline = static_cast<int>(std::lround(y + static_cast<float>(font.ascent) * scale));
+  float pen = x;
+  std::vector<unsigned char> bitmap;
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const int g = stbtt_FindGlyphIndex(fi, static_cast<int>(cps[i]));
+    if (!stbtt_IsGlyphEmpty(fi, g)) {
+      const float fl = std::floor(pen);
+      const float shift = pen - fl;
+      int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      stbtt_GetGlyphBitmapBoxSubpixel(fi, g, scale, scale, shift, 0.0f, &x0, &y0, &x1, &y1);
+      const int bw = x1 - x0, bh = y1 - y0;
+      if (bw > 0 && bh > 0) {
+        bitmap.assign(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
+        stbtt_MakeGlyphBitmapSubpixel(fi, bitmap.data(), bw, bh, bw, scale, scale, shift, 0.0f, g);
+        const long left = static_cast<long>(fl) + x0, top = static_cast<long>(baseline) + y0;
+        for (int r = 0; r < bh; ++r) {
+          const long py = top + r;
+          if (py < 0 || py >= canvas.height) continue;
+          for (int c = 0; c < bw; ++c) {
+            const unsigned char k = bitmap[static_cast<std::size_t>(r) * bw + c];
+            const long px = left + c;
+            if (k == 0 || px < 0 || px >= canvas.width) continue;
+            BurnInBlendPixel(canvas.pixels + (static_cast<std::size_t>(py) * canvas.width + px) * 4, colour,
+                             static_cast<float>(k) / 255.0f);
+          }
+        }
+      }
+    }
+    if (i + 1 < cps.size()) {
+      int advance = 0, lsb = 0;
+      stbtt_GetGlyphHMetrics(fi, g, &advance, &lsb);
+      pen += (static_cast<float>(advance) +
+              static_cast<float>(stbtt_GetCodepointKernAdvance(fi, static_cast<int>(cps[i]), static_cast<int>(cps[i + 1])))) *
+             scale;
+    }
+  }
+}

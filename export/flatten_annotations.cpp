@@ -1,0 +1,95 @@
+#include "export/flatten_annotations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "review/paint_mask.h"
+
+namespace {
+
+void DrawText(BurnInCanvas& canvas, const AnnotationStroke& s, const BurnInFont& font, const float colour[4],
+              bool flipX, bool flipY) {
+  const float u = s.points.front().x, v = s.points.front().y;
+  const float x = (flipX ? 1.0f - u : u) * static_cast<float>(canvas.width);
+  const float y = (flipY ? 1.0f - v : v) * static_cast<float>(canvas.height);
+  PaintPicture pic;
+  pic.width = static_cast<float>(canvas.width);
+  pic.height = static_cast<float>(canvas.height);
+  // Text is three times as tall as a brush of the same size is wide.
+  const float px = 3.0f * std::max(1.0f, s.size * paintdetail::StrokeScale(pic));
+  const float luma = 0.2126f * colour[0] + 0.7152f * colour[1] + 0.0722f * colour[2];
+  const float outline_a = colour[3] > 0.0f ? 0.8f * colour[3] : 0.0f;
+  const float outline[4] = {luma > 0.45f ? 0.0f : 1.0f, luma > 0.45f ? 0.0f : 1.0f, luma > 0.45f ? 0.0f : 1.0f,
+                            outline_a};
+  const float o = std::max(1.0f, std::round(px * 0.0625f));
+  const float offsets[8][2] = {{-o, -o}, {0, -o}, {o, -o}, {-o, 0}, {o, 0}, {-o, o}, {0, o}, {o, o}};
+  std::size_t start = 0;
+  for (int k = 0;; ++k) {
+    const std::size_t end = s.text.find('\n', start);
+    const std::string line = s.text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const float ly = y + static_cast<float>(k) * px;
+    for (const auto& d : offsets) BurnInDrawText(canvas, font, x + d[0], ly + d[1], line, px, outline, s.alignment);
+    BurnInDrawText(canvas, font, x, ly, line, px, colour, s.alignment);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+bool FlattenAnnotations(BurnInCanvas& canvas, const std::vector<AnnotationStroke>& strokes, BurnInFontCache& fonts,
+                        bool flipX, bool flipY) {
+  if (canvas.width <= 0 || canvas.height <= 0 || !canvas.pixels) return true;
+  bool all_text_drawn = true;
+  PaintPicture pic;
+  pic.width = static_cast<float>(canvas.width);
+  pic.height = static_cast<float>(canvas.height);
+  pic.flipX = flipX ? 1 : 0;
+  pic.flipY = flipY ? 1 : 0;
+  const PaintClip clip{0, 0, canvas.width, canvas.height};
+  for (const AnnotationStroke& s : strokes) {
+    if (s.points.empty()) continue;
+    const float colour[4] = {s.color[0], s.color[1], s.color[2], std::clamp(s.color[3], 0.0f, 1.0f)};
+    if (s.type == 1) {
+      const auto font = fonts.Get(std::clamp(s.font_idx, 0, 4), s.is_bold, s.is_italic);
+      if (!font) {
+        all_text_drawn = false;
+        continue;
+      }
+      DrawText(canvas, s, *font, colour, flipX, flipY);
+      continue;
+    }
+    const PaintMask mask = PaintStrokeMask(s, pic, clip);
+    const int x0 = std::max(mask.x, 0), y0 = std::max(mask.y, 0);
+    const int x1 = std::min(mask.x + mask.w, canvas.width), y1 = std::min(mask.y + mask.h, canvas.height);
+    for (int y = y0; y < y1; ++y) {
+      const float* cov = &mask.coverage[static_cast<std::size_t>(y - mask.y) * mask.w];
+      float* row = canvas.pixels + static_cast<std::size_t>(y) * canvas.width * 4;
+      for (int x = x0; x < x1; ++x) {
+        const float c = cov[x - mask.x];
+        if (c > 0.0f) BurnInBlendPixel(row + static_cast<std::size_t>(x) * 4, colour, c);
+      }
+    }
+  }
+  return all_text_drawn;
+}
+
+ScreenshotBurnIn FlattenRgba8Annotations(std::vector<std::uint8_t>& rgba, int width, int height,
+                                         const std::vector<AnnotationStroke>& strokes, BurnInFontCache& fonts,
+                                         bool flipX, bool flipY) {
+  ScreenshotBurnIn result;
+  if (strokes.empty() || width < 1 || height < 1) return result;
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  if (rgba.size() < n) return result;
+  std::vector<float> pixels(n);
+  for (std::size_t i = 0; i < n; ++i) pixels[i] = static_cast<float>(rgba[i]) / 255.0f;
+  BurnInCanvas canvas{width, height, pixels.data()};
+  result.missing_font = !FlattenAnnotations(canvas, strokes, fonts, flipX, flipY);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float v = pixels[i];
+    rgba[i] = v < 0.0f ? 0 : v > 1.0f ? 255 : static_cast<std::uint8_t>(std::lround(v * 255.0f));
+  }
+  result.strokes = static_cast<int>(strokes.size());
+  return result;
+}
