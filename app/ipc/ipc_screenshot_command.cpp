@@ -11,6 +11,7 @@
 #include "playlist/playlist_manager.h"
 #include "render/grading_shader.h"
 #include "render/view_lut.h"
+#include "review/paint_hold.h"
 
 using nlohmann::json;
 
@@ -25,6 +26,16 @@ ScreenshotFrame DecodePlaylistRowFrame(std::int32_t row, std::int32_t frame) {
   }
   if (frames.empty()) frames = DetectSequence(item.path);
   return DecodeSequenceFrameForScreenshot(frames, frame);
+}
+
+ScreenshotBurnIn FlattenScreenshotAnnotations(std::vector<std::uint8_t>& rgba, int width, int height,
+                                              std::int32_t frame, bool flip_h, bool flip_v) {
+  PlaylistItem item;
+  const std::int32_t row = g_current_playlist_idx.load();
+  if (row < 0 || !g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return {};
+  const FrameAnnotationMap& map = item.annotations;
+  const std::vector<AnnotationStroke> strokes = PaintHold::StrokesShownOn(map, PaintHold::IndexHeld(map), frame);
+  return FlattenRgba8Annotations(rgba, width, height, strokes, ExportFonts(), flip_h, flip_v);
 }
 
 ScreenshotServices PlayerScreenshotServices(const std::int32_t* playhead, const bool* flip_h, const bool* flip_v) {
@@ -44,6 +55,7 @@ ScreenshotServices PlayerScreenshotServices(const std::int32_t* playhead, const 
     return look;
   };
   s.view_lut = []() -> const CubeLut* { return gdata.lut3d_on && g_view_lut.Valid() ? &g_view_lut : nullptr; };
+  s.flatten_annotations = FlattenScreenshotAnnotations;
   return s;
 }
 
@@ -82,9 +94,12 @@ void RegisterScreenshotCommand(IpcCommandHandlers& h, const ScreenshotServices& 
       c.Reply(json{{"status", "error"}, {"cmd", "screenshot"}, {"reason", "failed to decode frame"}, {"frame", frame}});
       return;
     }
-    int painted = 0;
+    ScreenshotBurnIn burnt;
     if (annotations && sv.flatten_annotations)
-      painted = sv.flatten_annotations(pixels, width, height, f, look.flip_h, look.flip_v);
+      burnt = sv.flatten_annotations(pixels, width, height, f, look.flip_h, look.flip_v);
+    if (burnt.missing_font)
+      LogMsg("[IPC] screenshot of frame " + std::to_string(frame) +
+             ": text annotations skipped: no TrueType font found on this machine");
     if (!WriteScreenshotPng(output, pixels, width, height)) {
       c.Reply(json{{"status", "error"}, {"cmd", "screenshot"}, {"reason", "failed to write PNG file"}, {"output", output}});
       return;
@@ -92,7 +107,8 @@ void RegisterScreenshotCommand(IpcCommandHandlers& h, const ScreenshotServices& 
     LogMsg("[IPC] screenshot of frame " + std::to_string(frame) + " written to " + output);
     json reply = {{"status", "ok"}, {"cmd", "screenshot"}, {"output", output}, {"frame", frame},
                   {"width", width},  {"height", height}};
-    if (annotations) reply["annotations"] = painted;
+    if (annotations) reply["annotations"] = burnt.strokes;
+    if (burnt.missing_font) reply["annotations_missing_font"] = true;
     c.Reply(reply);
   });
 }

@@ -9,6 +9,7 @@
 
 #include "app/ipc/ipc_dispatch.h"
 #include "app/ipc/screenshot.h"
+#include "export/flatten_annotations.h"
 
 struct ScreenshotServices {
   std::function<std::int32_t()> current_row;
@@ -22,15 +23,21 @@ struct ScreenshotServices {
   // The view LUT the viewer applies after the display conversion; null
   // when none is on.
   std::function<const CubeLut*()> view_lut;
-  // Paints the frame's annotations onto the pixels; how many it painted.
-  std::function<int(std::vector<std::uint8_t>& rgba, int width, int height, std::int32_t frame, bool flip_h,
-                    bool flip_v)>
+  // Burns the frame's annotations into the pixels: how many strokes, and
+  // whether a text stroke was left out for want of a font.
+  std::function<ScreenshotBurnIn(std::vector<std::uint8_t>& rgba, int width, int height, std::int32_t frame,
+                                 bool flip_h, bool flip_v)>
       flatten_annotations;
 };
 
 // Decodes a row's frame: a movie through a decoder of its own, a sequence
 // by its frame file (the frames on screen for the row on screen).
 ScreenshotFrame DecodePlaylistRowFrame(std::int32_t row, std::int32_t frame);
+
+// Burns the drawings track A shows on `frame` (its own and those held over
+// from earlier frames) into RGBA pixels, mirrored by the viewer's flips.
+ScreenshotBurnIn FlattenScreenshotAnnotations(std::vector<std::uint8_t>& rgba, int width, int height,
+                                              std::int32_t frame, bool flip_h, bool flip_v);
 
 // The services bound to the playlist, the grade of track A and the loop's
 // playhead and flips (which must outlive the handler).

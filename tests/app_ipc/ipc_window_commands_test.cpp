@@ -106,7 +106,9 @@ class Commands : public ::testing::Test {
       return look;
     };
     s.view_lut = [this]() -> const CubeLut* { return lut_on_ ? &lut_ : nullptr; };
-    s.flatten_annotations = [](std::vector<std::uint8_t>&, int, int, std::int32_t, bool, bool) { return 2; };
+    s.flatten_annotations = [this](std::vector<std::uint8_t>&, int, int, std::int32_t, bool, bool) {
+      return ScreenshotBurnIn{2, missing_font_};
+    };
     RegisterScreenshotCommand(handlers_, s);
   }
   void TearDown() override { automation_test::StopCapturingLog(); }
@@ -138,6 +140,7 @@ class Commands : public ::testing::Test {
   std::int32_t row_ = 0;
   std::int32_t rows_ = 1;
   bool flip_h_ = false;
+  bool missing_font_ = false;
   CubeLut lut_;
   bool lut_on_ = false;
 };
@@ -347,6 +350,16 @@ TEST_F(Commands, ScreenshotWritesTheProcessedFrame) {
   const json a = Ask({{"cmd", "screenshot"}, {"output", dir + "/b.png"}, {"frame", 3}, {"annotations", true}});
   EXPECT_EQ(a["annotations"], 2);
   EXPECT_EQ(a["frame"], 3);
+  EXPECT_FALSE(a.contains("annotations_missing_font"));
+  // A text stroke left out for want of a font still writes the picture and
+  // says so.
+  missing_font_ = true;
+  const json m = Ask({{"cmd", "screenshot"}, {"output", dir + "/m.png"}, {"frame", 3}, {"annotations", true}});
+  EXPECT_EQ(m["status"], "ok");
+  EXPECT_EQ(m["annotations"], 2);
+  EXPECT_EQ(m["annotations_missing_font"], true);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/m.png"));
+  missing_font_ = false;
 
   // With the view LUT on, the picture goes through it as the viewer shows
   // it: a 2-point LUT that swaps red and blue.
