@@ -134,7 +134,7 @@ bool PaintLiveStrokeStart(PaintLiveStroke& live, const AnnotationStroke& stroke,
 
 bool PaintLiveStrokeUpdate(PaintLiveStroke& live, const AnnotationStroke& stroke) {
   const std::size_t n = stroke.points.size();
-  if (n == 0) return false;
+  if (n == 0 || !live.active) return false;
   const std::size_t c = live.consumed.size();
   // The stroke lost points already taken in: it is not this stroke any more.
   if (n - 1 < c) return false;

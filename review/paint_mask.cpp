@@ -54,7 +54,17 @@ void CapsuleImpl(PaintMask& m, PaintPt a, PaintPt b, float ra, float rb, float f
       if (len2 > 0.0f) t = std::clamp(((px - a.x) * dx + (py - a.y) * dy) * inv, 0.0f, 1.0f);
       const float qx = px - (a.x + t * dx), qy = py - (a.y + t * dy);
       const float r = kTapered ? ra + t * (rb - ra) : ra;
-      Put(m, col, row, EdgeCoverage(r - std::sqrt(qx * qx + qy * qy), feather));
+      const float q2 = qx * qx + qy * qy;
+      // Beyond the edge ramp nothing is written; well inside it the
+      // coverage is 1: both without a square root.
+      const float out = r + 0.5f;
+      if (!(q2 < out * out)) continue;
+      const float full = out - std::max(1.0f, feather);
+      if (full >= 0.0f && q2 <= full * full) {
+        Put(m, col, row, 1.0f);
+        continue;
+      }
+      Put(m, col, row, EdgeCoverage(r - std::sqrt(q2), feather));
     }
   }
 }

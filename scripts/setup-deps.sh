@@ -24,6 +24,7 @@ packages=(
   libsecret-1-0 dbus dbus-x11 gnome-keyring
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils openbox
+  imagemagick  # the drawing benchmark's peer (convert -draw)
   zenity  # the system file dialogs; without it the in-window browser stands in
   clang libclang-rt-14-dev
 )

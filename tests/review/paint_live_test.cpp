@@ -87,6 +87,7 @@ TEST(PaintLiveStroke, StartRefusals) {
     }
   }
   EXPECT_EQ(live.updates, 7u) << "the counters run on across starts";
+  EXPECT_FALSE(PaintLiveStrokeUpdate(live, brush)) << "a refused start follows nothing";
 }
 
 TEST(PaintLiveStroke, PiecesTailAndDirtyRectangle) {
