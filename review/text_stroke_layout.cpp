@@ -159,3 +159,29 @@ TextOutline TextStrokeOutline(const float rgb[3], float fill_alpha, float px) {
 TextExtent TextEditInputSize(TextExtent text, float px) {
   return {std::max(text.width + 10.0f * px, 20.0f * px), std::max(text.height + 2.0f * px, 5.0f * px)};
 }
+
+TextStrokeLayout LayTextStrokeOnPicture(const AnnotationStroke& stroke, const PaintPicture& picture,
+                                        const TextFaceMeasure& measure) {
+  const PaintPt anchor = stroke.points.empty() ? PaintPt{picture.x, picture.y}
+                                               : paintdetail::MapPoint(picture, stroke.points.front().x,
+                                                                       stroke.points.front().y, true);
+  const std::int32_t face = TextFontEntry(stroke.font_idx, stroke.is_bold, stroke.is_italic);
+  const float px = TextStrokeViewportPx(stroke.size, picture.width, picture.height);
+  return LayTextStroke(stroke.text, anchor.x, anchor.y, px, stroke.alignment, true,
+                       [&](std::string_view text, float size) { return measure(face, text, size); });
+}
+
+PaintBox TextStrokeBoxOnScreen(const AnnotationStroke& stroke, const PaintPicture& picture,
+                               const TextFaceMeasure& measure) {
+  if (stroke.type != 1 || stroke.points.empty() || stroke.text.empty()) return PaintBox{};
+  const TextBox b = TextStrokeBox(LayTextStrokeOnPicture(stroke, picture, measure));
+  return PaintBox{b.x0, b.y0, b.x1, b.y1, 1};
+}
+
+std::vector<PaintBox> TextBoxesOnScreen(const std::vector<AnnotationStroke>& strokes, const PaintPicture& picture,
+                                        const TextFaceMeasure& measure) {
+  std::vector<PaintBox> out;
+  out.reserve(strokes.size());
+  for (const AnnotationStroke& s : strokes) out.push_back(TextStrokeBoxOnScreen(s, picture, measure));
+  return out;
+}

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "review/annotation.h"
+#include "review/paint_shape.h"
+
 inline constexpr std::int32_t kTextAlignLeft = 0;
 inline constexpr std::int32_t kTextAlignCentre = 1;
 inline constexpr std::int32_t kTextAlignRight = 2;
@@ -107,3 +110,20 @@ extern const std::int32_t kTextOutlineOffsets[8][2];
 // The hidden multi-line input's size: the larger of (text + 10 px wide,
 // text + 2 px high) and (20 px, 5 px).
 TextExtent TextEditInputSize(TextExtent text, float px);
+
+// Measures with one of the 20 text faces (TextFontEntry); a face that is not
+// loaded measures with the interface font.
+using TextFaceMeasure = std::function<TextExtent(std::int32_t face, std::string_view text, float px)>;
+
+// A text stroke as the viewport lays it out over the picture: the viewport
+// size rule, anchored at its first point on screen (flips applied).
+TextStrokeLayout LayTextStrokeOnPicture(const AnnotationStroke& stroke, const PaintPicture& picture,
+                                        const TextFaceMeasure& measure);
+// Its box, for picking and selection; not valid for a stroke that is not
+// text, has no points or has empty text.
+PaintBox TextStrokeBoxOnScreen(const AnnotationStroke& stroke, const PaintPicture& picture,
+                               const TextFaceMeasure& measure);
+// One box per stroke, in order: the text box for text strokes, an empty box
+// for all others.
+std::vector<PaintBox> TextBoxesOnScreen(const std::vector<AnnotationStroke>& strokes, const PaintPicture& picture,
+                                        const TextFaceMeasure& measure);

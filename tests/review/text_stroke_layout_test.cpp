@@ -220,3 +220,52 @@ TEST(TextStrokeOutline, ContrastAlphaAndWidth) {
   EXPECT_EQ(kTextOutlineOffsets[0][0], -1);
   EXPECT_EQ(kTextOutlineOffsets[7][1], 1);
 }
+
+TEST(TextBoxesOnScreen, OneBoxPerStrokeOverThePicture) {
+  std::vector<std::int32_t> faces;
+  const TextFaceMeasure measure = [&](std::int32_t face, std::string_view text, float px) {
+    faces.push_back(face);
+    return Pitch(text, px);
+  };
+  // A 1600 x 900 picture at (100, 50): size 5 gives 3 x 10 = 30 px.
+  PaintPicture pic{100, 50, 1600, 900, 0, 0};
+  AnnotationStroke text;
+  text.type = 1;
+  text.text = "ab";
+  text.points = {{0.25f, 0.5f, 1.0f}};
+  text.font_idx = 7;
+  text.is_bold = true;
+  text.is_italic = true;
+  AnnotationStroke centred = text;
+  centred.alignment = kTextAlignCentre;
+  AnnotationStroke brush;
+  brush.points = {{0.1f, 0.1f, 1.0f}, {0.2f, 0.2f, 1.0f}};
+  AnnotationStroke empty = text;
+  empty.text.clear();
+  AnnotationStroke pointless = text;
+  pointless.points.clear();
+
+  const std::vector<PaintBox> boxes = TextBoxesOnScreen({text, brush, centred, empty, pointless}, pic, measure);
+  ASSERT_EQ(boxes.size(), 5u);
+  EXPECT_TRUE(boxes[0].valid);
+  EXPECT_FLOAT_EQ(boxes[0].x0, 500);
+  EXPECT_FLOAT_EQ(boxes[0].y0, 500);
+  EXPECT_FLOAT_EQ(boxes[0].x1, 530);
+  EXPECT_FLOAT_EQ(boxes[0].y1, 530);
+  EXPECT_FALSE(boxes[1].valid);
+  EXPECT_TRUE(boxes[2].valid);
+  EXPECT_FLOAT_EQ(boxes[2].x0, 485);
+  EXPECT_FLOAT_EQ(boxes[2].x1, 515);
+  EXPECT_FALSE(boxes[3].valid);
+  EXPECT_FALSE(boxes[4].valid);
+  ASSERT_FALSE(faces.empty());
+  for (std::int32_t f : faces) EXPECT_EQ(f, 19);  // face 4, bold italic
+
+  // The anchor follows the picture's flips; the text itself reads as before.
+  pic.flipX = 1;
+  pic.flipY = 1;
+  const PaintBox flipped = TextStrokeBoxOnScreen(text, pic, measure);
+  EXPECT_FLOAT_EQ(flipped.x0, 100 + 0.75f * 1600);
+  EXPECT_FLOAT_EQ(flipped.y0, 50 + 0.5f * 900);
+  EXPECT_FLOAT_EQ(flipped.x1 - flipped.x0, 30);
+}
