@@ -194,6 +194,7 @@ void EvictionOrder::begin_walk(const PenaltyContext& ctx, const std::map<std::st
   walk_groups_.clear();
   pieces_.clear();
   heap_.clear();
+  building_ = true;
   for (auto it = groups_.begin(); it != groups_.end();) {
     if (it->second.frames.empty()) {
       it = groups_.erase(it);
@@ -216,6 +217,8 @@ void EvictionOrder::begin_walk(const PenaltyContext& ctx, const std::map<std::st
     add_pieces(rank, it->second.frames.first(), it->second.frames.last());
     ++it;
   }
+  building_ = false;
+  std::make_heap(heap_.begin(), heap_.end(), After);
 }
 
 void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int64_t fmax) {
@@ -223,6 +226,10 @@ void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int6
   const FrameSet& frames = g.group->second.frames;
   cuts_.clear();
   for (std::uint32_t i = g.first_plan; i < g.end_plan; ++i) AddCuts(plans_[i], frames, fmin, fmax, cuts_);
+  // Only cuts inside (fmin, fmax] start a piece; most of a plan's lie
+  // outside the held frames, and this runs on every playhead step.
+  cuts_.erase(std::remove_if(cuts_.begin(), cuts_.end(), [&](std::int64_t c) { return c <= fmin || c > fmax; }),
+              cuts_.end());
   std::sort(cuts_.begin(), cuts_.end());
   cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
   // `bound` is the piece's score at its high end when the caller has it.
@@ -245,12 +252,29 @@ void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int6
     }
   };
   const std::uint32_t nplans = g.end_plan - g.first_plan;
-  auto c = std::upper_bound(cuts_.begin(), cuts_.end(), fmin);
+  auto c = cuts_.begin();
   std::int64_t a = fmin;
   for (;;) {
-    const std::int64_t b = (c == cuts_.end() || *c > fmax) ? fmax : *c - 1;
+    std::int64_t b = c == cuts_.end() ? fmax : *c - 1;
     if (nplans == 1) {
-      const std::int32_t pa = PlanPenalty(plans_[g.first_plan], a), pb = PlanPenalty(plans_[g.first_plan], b);
+      const PenaltyPlan& plan = plans_[g.first_plan];
+      const std::int32_t pa = PlanPenalty(plan, a);
+      std::int32_t pb = pa;
+      if (a != b) {
+        pb = PlanPenalty(plan, b);
+      } else if (b < fmax) {
+        // A frame on its own between two cuts (a turn of the plan) joins
+        // the next piece when that stays monotone: fewer pieces to seed.
+        ++c;
+        const std::int64_t b2 = c == cuts_.end() ? fmax : *c - 1;
+        const std::int32_t na = PlanPenalty(plan, b + 1), nb = b2 == b + 1 ? na : PlanPenalty(plan, b2);
+        if ((na <= nb && pa <= na) || (na >= nb && pa >= na)) {
+          b = b2;
+          pb = nb;
+        } else {
+          --c;
+        }
+      }
       piece(a, b, pa < pb, pa < pb ? pb : pa);
     } else {
       // The smallest of several monotone plans: the falling ones and the
@@ -295,7 +319,8 @@ void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int6
 
 void EvictionOrder::push_bound(std::uint32_t piece, std::int32_t penalty, std::int64_t frame) {
   heap_.push_back(Node{penalty, pieces_[piece].group, frame, piece, false});
-  std::push_heap(heap_.begin(), heap_.end(), After);
+  // While a walk begins, the heap is made once at the end.
+  if (!building_) std::push_heap(heap_.begin(), heap_.end(), After);
 }
 
 void EvictionOrder::push_piece(std::uint32_t i) {

@@ -137,6 +137,7 @@ class EvictionOrder {
   std::size_t size_ = 0;
 
   bool walking_ = false;
+  bool building_ = false;
   std::vector<std::pair<const Group*, std::int32_t>> late_;  // filed during the walk
   std::size_t taken_ = 0;
   LockedFrames locked_;
