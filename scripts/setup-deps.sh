@@ -27,6 +27,7 @@ packages=(
   imagemagick  # the drawing benchmark's peer (convert -draw)
   zenity  # the system file dialogs; without it the in-window browser stands in
   clang libclang-rt-14-dev
+  stress  # the benchmarks' busy-machine runs (bench/media, bench/mainloop)
 )
 
 sudo_cmd=()
