@@ -17,9 +17,11 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 // frame. A few extra cuts cost nothing but a piece.
 void AddCuts(const PenaltyPlan& p, const FrameSet& frames, std::int64_t fmin, std::int64_t fmax,
              std::vector<std::int64_t>& cuts) {
+  // Only cuts inside (fmin, fmax] start a piece; most of a plan's lie
+  // outside the held frames.
   auto cut = [&](std::int64_t f) {
-    cuts.push_back(f);
-    cuts.push_back(f + 1);
+    if (f > fmin && f <= fmax) cuts.push_back(f);
+    if (f + 1 > fmin && f + 1 <= fmax) cuts.push_back(f + 1);
   };
   switch (p.kind) {
     case PenaltyPlan::Kind::kConstant:
@@ -166,6 +168,8 @@ void EvictionOrder::clear() {
 
 void EvictionOrder::end_walk() {
   walking_ = false;
+  seeded_ = false;
+  first_ready_ = false;
   heap_.clear();
   late_.clear();
 }
@@ -187,6 +191,8 @@ std::int32_t EvictionOrder::score(std::uint32_t group, std::int64_t f) const {
 void EvictionOrder::begin_walk(const PenaltyContext& ctx, const std::map<std::string, std::string>& aliases,
                                const LockedFrames& locked) {
   walking_ = true;
+  seeded_ = false;
+  first_ready_ = false;
   late_.clear();
   taken_ = 0;
   locked_ = locked;
@@ -194,7 +200,6 @@ void EvictionOrder::begin_walk(const PenaltyContext& ctx, const std::map<std::st
   walk_groups_.clear();
   pieces_.clear();
   heap_.clear();
-  building_ = true;
   for (auto it = groups_.begin(); it != groups_.end();) {
     if (it->second.frames.empty()) {
       it = groups_.erase(it);
@@ -212,26 +217,138 @@ void EvictionOrder::begin_walk(const PenaltyContext& ctx, const std::map<std::st
       if (to == path) plans_.push_back(PenaltyPlanFor(from, layer, ctx));
     }
     wg.end_plan = std::uint32_t(plans_.size());
-    const std::uint32_t rank = std::uint32_t(walk_groups_.size());
     walk_groups_.push_back(wg);
-    add_pieces(rank, it->second.frames.first(), it->second.frames.last());
     ++it;
+  }
+}
+
+// The pieces are seeded only when a walk goes past its first frame: on a
+// playhead step the cache mostly takes one frame and begins anew.
+void EvictionOrder::seed() {
+  seeded_ = true;
+  building_ = true;
+  for (std::uint32_t rank = 0; rank < walk_groups_.size(); ++rank) {
+    const FrameSet& frames = walk_groups_[rank].group->second.frames;
+    if (!frames.empty()) add_pieces(rank, frames.first(), frames.last());
   }
   building_ = false;
   std::make_heap(heap_.begin(), heap_.end(), After);
 }
 
-void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int64_t fmax) {
+void EvictionOrder::make_cuts(std::uint32_t group, std::int64_t fmin, std::int64_t fmax) {
   const WalkGroup& g = walk_groups_[group];
   const FrameSet& frames = g.group->second.frames;
   cuts_.clear();
   for (std::uint32_t i = g.first_plan; i < g.end_plan; ++i) AddCuts(plans_[i], frames, fmin, fmax, cuts_);
-  // Only cuts inside (fmin, fmax] start a piece; most of a plan's lie
-  // outside the held frames, and this runs on every playhead step.
-  cuts_.erase(std::remove_if(cuts_.begin(), cuts_.end(), [&](std::int64_t c) { return c <= fmin || c > fmax; }),
-              cuts_.end());
   std::sort(cuts_.begin(), cuts_.end());
   cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+}
+
+// The monotone pieces of a one-plan group between the cuts:
+// visit(a, b, rising, bound), bound the highest score of the piece.
+template <class Visit>
+void EvictionOrder::one_plan_pieces(const PenaltyPlan& plan, std::int64_t fmin, std::int64_t fmax, Visit visit) const {
+  auto c = cuts_.begin();
+  std::int64_t a = fmin;
+  for (;;) {
+    std::int64_t b = c == cuts_.end() ? fmax : *c - 1;
+    const std::int32_t pa = PlanPenalty(plan, a);
+    std::int32_t pb = pa;
+    if (a != b) {
+      pb = PlanPenalty(plan, b);
+    } else if (b < fmax) {
+      // A frame on its own between two cuts (a turn of the plan) joins the
+      // next piece when that stays monotone: fewer pieces to look at.
+      ++c;
+      const std::int64_t b2 = c == cuts_.end() ? fmax : *c - 1;
+      const std::int32_t na = PlanPenalty(plan, b + 1), nb = b2 == b + 1 ? na : PlanPenalty(plan, b2);
+      if ((na <= nb && pa <= na) || (na >= nb && pa >= na)) {
+        b = b2;
+        pb = nb;
+      } else {
+        --c;
+      }
+    }
+    visit(a, b, pa < pb, pa < pb ? pb : pa);
+    if (b >= fmax) break;
+    a = b + 1;
+    ++c;
+  }
+}
+
+std::int64_t EvictionOrder::plateau_start(std::uint32_t group, std::int64_t a, std::int64_t top,
+                                          std::int32_t v) const {
+  // Scores do not fall from a to top and top scores v: the first frame that
+  // scores v. Plateaus are mostly short, so step down from the top first.
+  std::int64_t lo = a, hi = top, step = 1;
+  while (hi > a) {
+    const std::int64_t probe = std::max(a, hi - step);
+    if (score(group, probe) < v) {
+      lo = probe + 1;
+      break;
+    }
+    hi = probe;
+    step *= 2;
+  }
+  if (hi == a) return a;
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (score(group, mid) >= v) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
+}
+
+// The walk's first frame without seeding: the best frame of every piece,
+// pieces whose bound cannot win skipped. False when the heap must decide
+// (a group read through an alias, a first frame that is locked or late).
+bool EvictionOrder::find_first(Node& best) {
+  bool found = false;
+  for (std::uint32_t rank = 0; rank < walk_groups_.size(); ++rank) {
+    const WalkGroup& g = walk_groups_[rank];
+    if (g.end_plan - g.first_plan != 1) return false;
+    const FrameSet& frames = g.group->second.frames;
+    if (frames.empty()) continue;
+    const PenaltyPlan& plan = plans_[g.first_plan];
+    const std::int64_t fmin = frames.first(), fmax = frames.last();
+    make_cuts(rank, fmin, fmax);
+    one_plan_pieces(plan, fmin, fmax, [&](std::int64_t a, std::int64_t b, bool rising, std::int32_t bound) {
+      if (found && (bound < best.penalty ||
+                    (bound == best.penalty && (rank > best.group || (rank == best.group && a >= best.frame))))) {
+        return;
+      }
+      Node n;
+      n.group = rank;
+      n.exact = true;
+      if (!rising) {
+        n.frame = frames.next_from(a);
+        if (n.frame == FrameSet::kNone || n.frame > b) return;
+        n.penalty = PlanPenalty(plan, n.frame);
+      } else {
+        const std::int64_t top = frames.prev_from(b);
+        if (top == FrameSet::kNone || top < a) return;
+        n.penalty = PlanPenalty(plan, top);
+        n.frame = frames.next_from(plateau_start(rank, a, top, n.penalty));
+      }
+      if (!found || After(best, n)) {
+        best = n;
+        found = true;
+      }
+    });
+  }
+  if (!found) return false;
+  const WalkGroup& g = walk_groups_[best.group];
+  const std::pair<const Group*, std::int32_t> id(&g.group->second, std::int32_t(best.frame));
+  if (std::find(late_.begin(), late_.end(), id) != late_.end()) return false;
+  return !locked_.holds(g.group->first.first, std::int32_t(best.frame));
+}
+
+void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int64_t fmax) {
+  const WalkGroup& g = walk_groups_[group];
+  make_cuts(group, fmin, fmax);
   // `bound` is the piece's score at its high end when the caller has it.
   auto piece = [&](std::int64_t a, std::int64_t b, bool rising, std::optional<std::int32_t> bound) {
     // Built in place: a copy of a record just written on the stack stalls.
@@ -252,64 +369,47 @@ void EvictionOrder::add_pieces(std::uint32_t group, std::int64_t fmin, std::int6
     }
   };
   const std::uint32_t nplans = g.end_plan - g.first_plan;
+  if (nplans == 1) {
+    one_plan_pieces(plans_[g.first_plan], fmin, fmax,
+                    [&](std::int64_t a, std::int64_t b, bool rising, std::int32_t bound) { piece(a, b, rising, bound); });
+    return;
+  }
   auto c = cuts_.begin();
   std::int64_t a = fmin;
   for (;;) {
-    std::int64_t b = c == cuts_.end() ? fmax : *c - 1;
-    if (nplans == 1) {
-      const PenaltyPlan& plan = plans_[g.first_plan];
-      const std::int32_t pa = PlanPenalty(plan, a);
-      std::int32_t pb = pa;
-      if (a != b) {
-        pb = PlanPenalty(plan, b);
-      } else if (b < fmax) {
-        // A frame on its own between two cuts (a turn of the plan) joins
-        // the next piece when that stays monotone: fewer pieces to seed.
-        ++c;
-        const std::int64_t b2 = c == cuts_.end() ? fmax : *c - 1;
-        const std::int32_t na = PlanPenalty(plan, b + 1), nb = b2 == b + 1 ? na : PlanPenalty(plan, b2);
-        if ((na <= nb && pa <= na) || (na >= nb && pa >= na)) {
-          b = b2;
-          pb = nb;
-        } else {
-          --c;
-        }
-      }
-      piece(a, b, pa < pb, pa < pb ? pb : pa);
-    } else {
-      // The smallest of several monotone plans: the falling ones and the
-      // rising ones each give a monotone least; the two cross at most once.
-      rising_.assign(nplans, 0);
-      bool any_rising = false, any_falling = false;
+    const std::int64_t b = c == cuts_.end() ? fmax : *c - 1;
+    // The smallest of several monotone plans: the falling ones and the
+    // rising ones each give a monotone least; the two cross at most once.
+    rising_.assign(nplans, 0);
+    bool any_rising = false, any_falling = false;
+    for (std::uint32_t i = 0; i < nplans; ++i) {
+      const PenaltyPlan& p = plans_[g.first_plan + i];
+      rising_[i] = PlanPenalty(p, a) < PlanPenalty(p, b);
+      (rising_[i] ? any_rising : any_falling) = true;
+    }
+    auto least = [&](bool rising, std::int64_t f) {
+      std::int32_t best = std::numeric_limits<std::int32_t>::max();
       for (std::uint32_t i = 0; i < nplans; ++i) {
-        const PenaltyPlan& p = plans_[g.first_plan + i];
-        rising_[i] = PlanPenalty(p, a) < PlanPenalty(p, b);
-        (rising_[i] ? any_rising : any_falling) = true;
+        if (bool(rising_[i]) == rising) best = std::min(best, PlanPenalty(plans_[g.first_plan + i], f));
       }
-      auto least = [&](bool rising, std::int64_t f) {
-        std::int32_t best = std::numeric_limits<std::int32_t>::max();
-        for (std::uint32_t i = 0; i < nplans; ++i) {
-          if (bool(rising_[i]) == rising) best = std::min(best, PlanPenalty(plans_[g.first_plan + i], f));
+      return best;
+    };
+    if (!any_rising || (any_falling && least(false, a) <= least(true, a))) {
+      piece(a, b, false, std::nullopt);
+    } else if (!any_falling || least(false, b) > least(true, b)) {
+      piece(a, b, true, std::nullopt);
+    } else {
+      std::int64_t lo = a + 1, hi = b;
+      while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (least(false, mid) <= least(true, mid)) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
         }
-        return best;
-      };
-      if (!any_rising || (any_falling && least(false, a) <= least(true, a))) {
-        piece(a, b, false, std::nullopt);
-      } else if (!any_falling || least(false, b) > least(true, b)) {
-        piece(a, b, true, std::nullopt);
-      } else {
-        std::int64_t lo = a + 1, hi = b;
-        while (lo < hi) {
-          const std::int64_t mid = lo + (hi - lo) / 2;
-          if (least(false, mid) <= least(true, mid)) {
-            hi = mid;
-          } else {
-            lo = mid + 1;
-          }
-        }
-        piece(a, lo - 1, true, std::nullopt);
-        piece(lo, b, false, std::nullopt);
       }
+      piece(a, lo - 1, true, std::nullopt);
+      piece(lo, b, false, std::nullopt);
     }
     if (b >= fmax) break;
     a = b + 1;
@@ -364,15 +464,7 @@ bool EvictionOrder::resolve(Node& n) {
   // Frames with the same score go in frame order: find where the plateau
   // under the highest frame begins.
   const std::int32_t v = score(p.group, top);
-  std::int64_t lo = p.a, hi = top;
-  while (lo < hi) {
-    const std::int64_t mid = lo + (hi - lo) / 2;
-    if (score(p.group, mid) >= v) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
+  const std::int64_t lo = plateau_start(p.group, p.a, top, v);
   p.in_plateau = true;
   p.plateau_start = lo;
   p.plateau_end = top;
@@ -398,6 +490,17 @@ void EvictionOrder::advance_past(const Node& n) {
 
 bool EvictionOrder::peek(OrderedFrame& out) {
   if (!walking_) return false;
+  if (!seeded_) {
+    if (taken_ == 0 && (first_ready_ || (first_ready_ = find_first(first_)))) {
+      const WalkGroup& g = walk_groups_[first_.group];
+      out.path = g.group->first.first;
+      out.layer = g.group->first.second;
+      out.frame = std::int32_t(first_.frame);
+      out.penalty = first_.penalty;
+      return true;
+    }
+    seed();
+  }
   while (!heap_.empty()) {
     const Node& top = heap_.front();
     if (top.exact) {
@@ -428,6 +531,14 @@ bool EvictionOrder::peek(OrderedFrame& out) {
 }
 
 void EvictionOrder::take() {
+  if (!seeded_) {
+    if (!first_ready_) return;
+    // Left out of the pieces seeded later, as a frame filed during the walk.
+    first_ready_ = false;
+    late_.emplace_back(&walk_groups_[first_.group].group->second, std::int32_t(first_.frame));
+    ++taken_;
+    return;
+  }
   if (heap_.empty() || !heap_.front().exact) return;
   const Node top = heap_.front();
   std::pop_heap(heap_.begin(), heap_.end(), After);

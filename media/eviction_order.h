@@ -127,6 +127,12 @@ class EvictionOrder {
   static bool After(const Node& l, const Node& r);  // heap order: l goes after r
 
   std::int32_t score(std::uint32_t group, std::int64_t f) const;
+  void seed();
+  void make_cuts(std::uint32_t group, std::int64_t fmin, std::int64_t fmax);
+  template <class Visit>
+  void one_plan_pieces(const PenaltyPlan& plan, std::int64_t fmin, std::int64_t fmax, Visit visit) const;
+  std::int64_t plateau_start(std::uint32_t group, std::int64_t a, std::int64_t top, std::int32_t v) const;
+  bool find_first(Node& best);
   void add_pieces(std::uint32_t group, std::int64_t fmin, std::int64_t fmax);
   void push_piece(std::uint32_t piece);
   void push_bound(std::uint32_t piece, std::int32_t penalty, std::int64_t frame);
@@ -138,6 +144,9 @@ class EvictionOrder {
 
   bool walking_ = false;
   bool building_ = false;
+  bool seeded_ = false;
+  bool first_ready_ = false;
+  Node first_;
   std::vector<std::pair<const Group*, std::int32_t>> late_;  // filed during the walk
   std::size_t taken_ = 0;
   LockedFrames locked_;

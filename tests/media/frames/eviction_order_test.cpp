@@ -593,3 +593,96 @@ TEST(EvictionOrderTest, CacheEvictsWhatAFullRebuildWould) {
     }
   }
 }
+
+// Playback as the cache sees it: each step the playhead moves one frame, a
+// walk begins, its first frame goes and the next frame ahead arrives. The
+// first frame of a fresh walk (found without seeding every piece) and the
+// one after it are the reference's two highest, for each way of playing,
+// with a lock on the frame that would go first and with a clip read through
+// an alias, where the walk must fall back on its seeded pieces.
+TEST(EvictionOrderTest, PlaybackStepsTakeTheReferencesHighestFrames) {
+  struct Row {
+    const char* name;
+    bool playing;
+    std::int32_t end_mode;
+    bool reverse;
+    std::int32_t frame_count;
+    std::int32_t keep_behind;
+    bool lock_first;
+    bool alias;
+    bool second_clip;
+  };
+  const Row rows[] = {
+      {"loop forward", true, 1, false, 400, 24, false, false, false},
+      {"loop backward", true, 1, true, 400, 24, false, false, false},
+      {"ping-pong forward", true, 2, false, 300, 6, false, false, false},
+      {"ping-pong backward", true, 2, true, 300, 6, false, false, false},
+      {"stop at the end", true, 0, false, 250, 0, false, false, false},
+      {"paused, circular", false, 1, false, 400, 0, false, false, false},
+      {"no frame count", true, 1, false, 0, 24, false, false, false},
+      {"long clip, shared penalties", true, 1, false, 60000, 24, false, false, false},
+      {"first frame locked", true, 1, false, 400, 24, true, false, false},
+      {"read through an alias", true, 1, false, 400, 24, false, true, false},
+      {"a second clip on screen", true, 1, false, 400, 24, false, false, true},
+  };
+  constexpr std::int32_t kHeld = 120;
+  for (const Row& row : rows) {
+    RefContext ref;
+    ref.current_clip = "/a.mov";
+    ref.frame_count = row.frame_count;
+    ref.order.playing = row.playing;
+    ref.order.end_mode = row.end_mode;
+    ref.order.reverse = row.reverse;
+    ref.reverse = row.reverse;
+    ref.order.keep_behind = row.keep_behind;
+    ref.loop_wrap = row.end_mode == 1;
+    ref.screen = {"/a.mov", "/b.exr"};
+    if (row.alias) ref.aliases["/a.mov"] = "/b.exr";
+    const std::int32_t span = row.frame_count > 0 ? row.frame_count : 100000;
+    const int step = row.reverse ? -1 : 1;
+    ref.playhead = row.reverse ? span - 1 - 30 : 30;
+    EvictionOrder order;
+    std::set<Key> held;
+    auto file = [&](const std::string& clip, std::int32_t f) {
+      if (held.emplace(clip, 0, f).second) order.add(FrameID(clip, f));
+    };
+    auto wrap = [&](std::int64_t f) { return std::int32_t(((f % span) + span) % span); };
+    // Held from keep-behind behind the playhead to as far ahead as there is room.
+    for (std::int32_t i = 0; i < kHeld; ++i) file("/a.mov", wrap(ref.playhead + step * (i - row.keep_behind)));
+    if (row.second_clip || row.alias) {
+      for (std::int32_t f = 0; f < 40; ++f) file("/b.exr", f * 7);
+    }
+    for (int n = 0; n < 300; ++n) {
+      ref.playhead = wrap(ref.playhead + step);
+      LockedFrames locks;
+      std::vector<Ranked> want;
+      for (const auto& [clip, layer, frame] : held) want.push_back({RefPenaltyFor(clip, frame, layer, ref), clip, layer, frame});
+      std::sort(want.begin(), want.end(), [](const Ranked& l, const Ranked& r) {
+        return std::tie(r.penalty, l.clip, l.layer, l.frame) < std::tie(l.penalty, r.clip, r.layer, r.frame);
+      });
+      if (row.lock_first) {
+        locks.a = true;
+        locks.a_clip = want.front().clip;
+        locks.a_frame = want.front().frame;
+        want.erase(want.begin());
+      }
+      ASSERT_GE(want.size(), 2u);
+      order.begin_walk(ToContext(ref), ref.aliases, locks);
+      OrderedFrame o;
+      ASSERT_TRUE(order.peek(o)) << row.name << " step " << n;
+      ASSERT_EQ((Ranked{o.penalty, std::string(o.path), o.layer, o.frame}), want[0]) << row.name << " step " << n;
+      order.take();
+      // Every fifth step the frame stays filed (a frame the cache could not
+      // drop): the walk goes on without it.
+      const bool keep = n % 5 == 4;
+      if (!keep) {
+        order.remove(FrameID(want[0].clip, want[0].frame, want[0].layer));
+        held.erase({want[0].clip, want[0].layer, want[0].frame});
+      }
+      ASSERT_TRUE(order.peek(o)) << row.name << " step " << n;
+      ASSERT_EQ((Ranked{o.penalty, std::string(o.path), o.layer, o.frame}), want[1]) << row.name << " step " << n;
+      order.end_walk();
+      file("/a.mov", wrap(ref.playhead + step * (kHeld - 1 - row.keep_behind)));
+    }
+  }
+}
