@@ -1,4 +1,5 @@
 #include "app/close_plan.h"
+#include "app/core/loop_turns.h"
 
 #include <unistd.h>
 
@@ -116,6 +117,7 @@ void EndProcess(CloseServices& s) {
     return;
   }
   g_application_running.store(false);
+  WakeSleepersToStop();
   const auto t0 = Clock::now();
   const std::int32_t left = s.movie_fills ? s.movie_fills->WaitForZero(150) : 0;
   LogMsg("[Close] " + std::to_string(left) + " fills still running after " + std::to_string(MsSince(t0)) + " ms");

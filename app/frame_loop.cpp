@@ -1,4 +1,5 @@
 #include "app/shell/mouse_button_queue.h"
+#include "app/core/loop_turns.h"
 #include "app/ipc/panel_commands.h"
 #include "app/ipc/ipc_status_command.h"
 #include "app/grading/color_panel.h"
@@ -1910,5 +1911,6 @@ void FrameLoop::RenderAndPresent(double pass_start) {
     trace_drawn_pending_ = false;
   }
   RedrawLogic::EndTurn(g_redraw, now);
+  NoteLoopTurn();
   last_pass_time_ = now - pass_start;
 }

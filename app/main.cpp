@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/shell/mouse_button_queue.h"
+#include "app/core/loop_turns.h"
 #include "app/compare/ab_difference_band.h"
 #include "app/compare/track_b_session.h"
 #include "app/routes/transcode_worker.h"
@@ -428,6 +429,7 @@ int main(int argc, char** argv) {
   RemoveWakePoster();
   RedrawLogic::PendingWakes().store(0);
   g_application_running.store(false);
+  WakeSleepersToStop();
   // Version scans still listing a slow folder finish on their own, touching
   // only what they share; they wake nothing from here on.
   StopVersionDiscovery();

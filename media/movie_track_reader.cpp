@@ -13,6 +13,7 @@
 
 #include "app/core/app_state.h"
 #include "app/core/log.h"
+#include "app/core/loop_turns.h"
 #include "app/core/memory_relief.h"
 #include "app/core/text.h"
 #include "app/core/thread_names.h"
@@ -63,6 +64,10 @@ std::string F6(double v) {
 }
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Long enough to stop polling, short enough that work no turn announces (a
+// frame evicted by a fill) is still seen soon.
+constexpr int kPausedNapMs = 100;
 
 // The globals of one track.
 struct TrackGlobals {
@@ -297,7 +302,15 @@ class TrackReader {
 
   // ------------------------------------------------------------ the pass
 
+  // Playing keeps its short polls; a paused track with nothing to do waits
+  // for the interface's next turn, which every seek or change ends.
+  void IdleWait(int ms) {
+    if (g_is_playing_state.load()) SleepMs(ms);
+    else NapUntilTurnAfter(turn_seen_, kPausedNapMs);
+  }
+
   void PassBody() {
+    turn_seen_ = LoopTurnNow();
     // 1.
     const MovieThreadHooks hooks = GetMovieThreadHooks();
     if (a_) {
@@ -329,7 +342,7 @@ class TrackReader {
         opened_scale_ = -1;
         next_ = 0;
       }
-      SleepMs(10);
+      IdleWait(10);
       return;
     }
     // 4.
@@ -550,7 +563,7 @@ class TrackReader {
       if (reverse) {
         go_reverse = true;
       } else if (paused_full || ahead_full) {
-        if (a_) SleepMs(5);
+        if (a_) IdleWait(5);
         else FullWindow(p, count, decode_ahead, paused_full);
         return;
       }
@@ -582,7 +595,7 @@ class TrackReader {
     }
     // 13. decode step.
     if (next_ >= count) {
-      SleepMs(10);
+      IdleWait(10);
       return;
     }
     DecodeStep(p, count, playing, reverse, preload_all, hooks);
@@ -731,7 +744,7 @@ class TrackReader {
         }
       }
     }
-    SleepMs(5);
+    IdleWait(5);
   }
 
   void DecodeStep(int p, int count, bool playing, bool reverse, bool preload_all, const MovieThreadHooks&) {
@@ -920,6 +933,7 @@ class TrackReader {
   std::string memo_path_;
   float memo_scale_ = -1;
   int next_ = 0;
+  std::uint64_t turn_seen_ = 0;
   bool need_seek_ = false;
   bool pending_need_seek_ = false;
   bool dropping_ = false;

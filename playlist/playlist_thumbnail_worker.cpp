@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/core/app_state.h"
+#include "app/core/loop_turns.h"
 #include "app/core/text.h"
 #include "app/core/thread_names.h"
 #include "media/ffmpeg_decoder.h"
@@ -181,7 +182,8 @@ void PlaylistThumbnailWorker() {
     std::deque<ThumbnailRequest> deferred;
     const PlaylistThumbnailEnv env;
     while (g_application_running.load()) {
-      if (!PlaylistThumbnailTurn(env, deferred)) Nap(50);
+      const std::uint64_t seen = LoopTurnNow();
+      if (!PlaylistThumbnailTurn(env, deferred)) NapUntilTurnAfter(seen, 100);
     }
   });
 }

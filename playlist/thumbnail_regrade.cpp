@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/core/app_state.h"
+#include "app/core/loop_turns.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/thumbnail_pixels.h"
@@ -240,8 +241,9 @@ bool RegradeJob(ThumbnailRegradeJob&& job, const RegradeGenerations& now, Thumbn
 void ThumbnailRegradeWorker() {
   while (g_application_running.load()) {
     ThumbnailRegradeJob job;
+    const std::uint64_t seen = LoopTurnNow();
     if (!thumbnail_regrade_queue.try_dequeue(job)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(8));
+      NapUntilTurnAfter(seen, 100);  // jobs are queued by the interface's turns
       continue;
     }
     ThumbnailRegradeResult result;

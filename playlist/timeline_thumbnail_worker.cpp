@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/core/app_state.h"
+#include "app/core/loop_turns.h"
 #include "app/core/thread_names.h"
 #include "color/cpu_grade.h"
 #include "color/input_space_detect.h"
@@ -170,8 +171,9 @@ void WorkerBody() {
       SleepMs(50);
       continue;
     }
+    const std::uint64_t seen = LoopTurnNow();
     if (!timeline_thumbnail_request_queue.try_dequeue(q)) {
-      SleepMs(20);
+      NapUntilTurnAfter(seen, 100);
       continue;
     }
     if (q.track == 0 && q.row >= 0 && q.row != g_current_playlist_idx.load()) continue;

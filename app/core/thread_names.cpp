@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include "app/core/app_state.h"
+#include "app/core/loop_turns.h"
 #include "app/core/memory_relief.h"
 
 namespace ThreadNames {
@@ -32,17 +33,6 @@ void NameThisThreadOnce(const char* base) {
 
 }  // namespace ThreadNames
 
-namespace {
-
-// Sleeps a whole 10 ms step: a signal does not shorten it.
-void SleepStep() {
-  timespec left{0, 10 * 1000 * 1000};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace
-
 bool RunWorkerGuarded(const char* name, const std::function<void()>& body) {
   thread_local bool inside = false;
   if (inside) return false;
@@ -65,7 +55,8 @@ bool RunWorkerGuarded(const char* name, const std::function<void()>& body) {
 }
 
 void SleepUnlessStopping(int ms) {
-  for (int slept = 0; slept < ms && g_application_running.load(); slept += 10) SleepStep();
+  // Whole 10 ms steps as before, waited in one go rather than woken each step.
+  if (ms > 0) SleepUntilStopOr((ms + 9) / 10 * 10);
 }
 
 void SetCurrentThreadLowPriority() {}

@@ -37,7 +37,8 @@ std::thread StartNamedThread(std::string name, F&& f, Args&&... args) {
 // when called from inside a guarded body on the same thread.
 bool RunWorkerGuarded(const char* name, const std::function<void()>& body);
 
-// Sleeps in 10 ms steps; returns within one step once the application stops.
+// Sleeps ms rounded up to 10 ms steps; returns soon after the application
+// stops (at once when the stop is announced, WakeSleepersToStop).
 void SleepUnlessStopping(int ms);
 
 // Background workers call this at their start; on Linux it changes nothing.

@@ -258,7 +258,8 @@ void WorkerBody() {
         if (g_csp.claimed.count({g_csp.jobs[b].key, g_csp.jobs[b].generation, f})) claimed.insert({int(b), f});
     const auto [batch, frame] = CsPickJob(wanted, claimed);
     if (batch < 0) {
-      g_csp.cv.wait_for(lk, std::chrono::milliseconds(20));
+      // New jobs notify; the timeout only guards a missed one.
+      g_csp.cv.wait_for(lk, std::chrono::milliseconds(250));
       continue;
     }
     const ContactSheetCellJob job = g_csp.jobs[static_cast<std::size_t>(batch)];

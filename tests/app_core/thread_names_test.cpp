@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app/core/app_state.h"
+#include "app/core/loop_turns.h"
 #include "app/core/memory_relief.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST(SleepUnlessStopping, ReturnsSoonAfterTheApplicationStops) {
   });
   started.get_future().wait();
   g_application_running.store(false);
-  // Generous bound: the sleep checks the flag every 10 ms.
+  // Generous bound: an unannounced stop is seen within 100 ms.
   EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
@@ -195,6 +196,42 @@ TEST(SleepUnlessStopping, NothingToSleep) {
   g_application_running.store(false);
   auto done = std::async(std::launch::async, [] { SleepUnlessStopping(600000); });
   EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+// A nap is ended by the interface's next turn or an announced stop, not by its
+// ten-minute limit; a turn that ended before the nap began ends it at once.
+TEST(NapUntilTurnAfter, TheNextTurnOrAStopEndsIt) {
+  RunningRestorer restore;
+  const std::uint64_t before = LoopTurnNow();
+  NoteLoopTurn();
+  EXPECT_EQ(LoopTurnNow(), before + 1);
+  NapUntilTurnAfter(before, 600000);  // returns at once: a turn already ended
+
+  std::promise<void> started;
+  const std::uint64_t seen = LoopTurnNow();
+  auto nap = std::async(std::launch::async, [&started, seen] {
+    started.set_value();
+    NapUntilTurnAfter(seen, 600000);
+  });
+  started.get_future().wait();
+  NoteLoopTurn();
+  EXPECT_EQ(nap.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+  const std::uint64_t now = LoopTurnNow();
+  auto napping = std::async(std::launch::async, [now] { NapUntilTurnAfter(now, 600000); });
+  auto sleeping = std::async(std::launch::async, [] { SleepUnlessStopping(600000); });
+  g_application_running.store(false);
+  WakeSleepersToStop();
+  EXPECT_EQ(napping.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(sleeping.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+TEST(SleepUnlessStopping, SleepsItsWholeTimeWhileRunning) {
+  RunningRestorer restore;
+  const auto t0 = std::chrono::steady_clock::now();
+  NoteLoopTurn();  // a turn is no stop
+  SleepUnlessStopping(35);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(35));
 }
 
 TEST(SecondsSinceStart, MonotonicFromTheFirstCall) {
