@@ -19,6 +19,7 @@
 #include "app/frame_loop.h"
 #include "app/panel_wiring.h"
 #include "app/prefs/scopes_prefs.h"
+#include "app/compare/track_b_annotations.h"
 #include "app/compare/track_b_versions.h"
 #include "app/prefs/prefs_window.h"
 #include "app/compare/steps_view.h"
@@ -68,6 +69,8 @@
 #include "app/inspector/inspector_panel.h"
 #include "app/inspector/metadata_tab.h"
 #include "app/status/status_window.h"
+#include "app/review/frame_drawings.h"
+#include "app/status/status_annotations.h"
 #include "app/status/status_track_b.h"
 #include "app/compare/track_b_session.h"
 #include "app/status/status_wipe.h"
@@ -321,6 +324,8 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTimelineStatusBlocks(status_blocks_, &st_);
   RegisterWipeStatusBlocks(status_blocks_);
   RegisterTrackBStatusBlock(status_blocks_, &st_.playhead);
+  RegisterAnnotationStatusBlock(status_blocks_, &st_.playhead);
+  InstallActivePaintTool([this] { return st_.active_tool; });
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   InstallViewerInfoMarks(&st_);
   RegisterViewerInfoMarksStatus(status_blocks_);
@@ -639,6 +644,7 @@ void FrameLoop::ProxyScaleStep() {
   GpuYuvRenderTick();  // before this frame's uploads
   RefreshPreloadWindow(st_.playing, false);
   DiscoverVersionsTick(true);
+  RefreshTrackBAnnotations();
   {
     std::string b_fit;
     {

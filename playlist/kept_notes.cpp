@@ -170,6 +170,17 @@ FrameAnnotationMap& PlaylistManager::ClipAnnotationsFor(const std::string& key, 
   return it->second.annotations;
 }
 
+int PlaylistManager::KeptClipsWithDrawings() const {
+  std::lock_guard<std::recursive_mutex> lk(lock);
+  int n = 0;
+  for (const auto& [key, e] : kept_notes_) {
+    bool drawn = false;
+    for (const auto& [frame, fa] : e.annotations) drawn = drawn || !fa.strokes.empty();
+    n += drawn ? 1 : 0;
+  }
+  return n;
+}
+
 bool PlaylistManager::MoveClipAnnotationsInto(const std::string& key, FrameAnnotationMap& row_drawings) {
   std::lock_guard<std::recursive_mutex> lk(lock);
   auto it = kept_notes_.find(key);

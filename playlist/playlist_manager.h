@@ -189,6 +189,8 @@ class PlaylistManager {
   FrameAnnotationMap& ClipAnnotationsFor(const std::string& key, const std::string& path);
   bool MoveClipAnnotationsInto(const std::string& key, FrameAnnotationMap& row_drawings);
   std::optional<ClipAnnotations> KeptNotesSnapshot(const std::string& key) const;
+  // How many clips off the rows hold at least one frame with drawings.
+  int KeptClipsWithDrawings() const;
   bool UndoKeptNotesOfRemoval(const std::string& key, const std::optional<ClipAnnotations>& snapshot);
   bool ForgetKeptNotes(const std::string& key);
   bool HasKeptNotes(const std::string& key) const;

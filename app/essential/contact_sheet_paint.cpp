@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/essential/contact_sheet_views.h"
+#include "app/review/frame_drawings.h"
 #include "media/redraw.h"
 #include "ui/shell/theme_palette.h"
 
@@ -168,7 +169,7 @@ void DrawStroke(ImDrawList* dl, const CsPaintPlace& pl, const AnnotationStroke& 
 
 // Canvas tools 1 brush, 2 arrow, 3 rectangle and 4 circle as stroke kinds.
 AnnotationStroke NewCanvasStroke(int tool, float x, float y) {
-  AnnotationStroke s;
+  AnnotationStroke s = SignedPaintStroke();
   s.type = tool == 2 ? 2 : tool == 3 || tool == 4 ? 3 : 0;
   s.shape_type = tool == 4 ? 1 : 0;
   s.color[0] = g_cs_paint_color[0];
@@ -176,15 +177,11 @@ AnnotationStroke NewCanvasStroke(int tool, float x, float y) {
   s.color[2] = g_cs_paint_color[2];
   s.color[3] = g_cs_paint_opacity;
   s.size = g_cs_paint_size;
-  // The local author is not known to this build yet: strokes stay unsigned.
-  s.author = SignedCanvasStrokeAuthor();
   s.points.push_back({x, y, 1});
   return s;
 }
 
 }  // namespace
-
-PaintAuthor::Author SignedCanvasStrokeAuthor() { return {}; }
 
 void ContactSheetPaintInput(const CsPaintPlace& pl) {
   if (!g_show_cs_paint_tools || g_cs_paint_tool <= 0 || g_cs_paint_tool > 6) {

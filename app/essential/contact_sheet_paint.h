@@ -61,10 +61,6 @@ struct CsPaintBarPlan {
 // "Opacity" + "100 %" in the bar's font.
 CsPaintBarPlan PlanCsPaintBar(float scale, float size_text, float opacity_text);
 
-// The name new canvas strokes are signed with; empty until this build knows
-// who the local reviewer is.
-PaintAuthor::Author SignedCanvasStrokeAuthor();
-
 // Where the canvas lies on screen this frame: screen = origin + pan + canvas x zoom.
 struct CsPaintPlace {
   float origin_x = 0, origin_y = 0, zoom = 1, pan_x = 0, pan_y = 0;

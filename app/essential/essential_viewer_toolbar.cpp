@@ -13,6 +13,7 @@
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/prefs/session_config_keys.h"
+#include "app/review/frame_drawings.h"
 #include "render/viewport_view.h"
 #include "playlist/playlist_manager.h"
 #include "ui/essential/viewer_toolbar.h"
@@ -53,7 +54,7 @@ void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, fl
   m.top = y + (fullscreen ? std::round(36 * s) : 0.0f);
   m.centre_x = x + w * 0.5f;
   m.active_tool = st.active_tool;
-  m.paint_allowed = true;  // no live session in this build: this seat always draws
+  m.paint_allowed = PaintAllowedHere();
   m.has_picture = has_picture;
   m.ab_mode = st.ab_mode;
   m.before_after = g_ui_level_state.before_after;

@@ -13,6 +13,7 @@
 #include "app/globals.h"
 #include "app/playback_globals.h"
 #include "app/prefs/session_config_keys.h"
+#include "app/review/frame_drawings.h"
 #include "media/clip_media_store.h"
 #include "media/decode_workers.h"
 #include "media/movie_thread_a.h"
@@ -38,9 +39,6 @@ int AbViewNow() {
   const int v = g_viewer_compare.ab_view;
   return v == 0 ? 0 : v == 2 ? 2 : 1;
 }
-
-// Version tags of the tracks come with the version board; none until then.
-std::string TrackVersionTag(int /*track*/) { return std::string(); }
 
 MetadataMap TrackAMetadataCopy() {
   std::lock_guard<std::mutex> lock(g_video_metadata_mut);

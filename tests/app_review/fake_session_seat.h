@@ -1,0 +1,56 @@
+// A live-session seat for tests: its facts, people, name and colour are set
+// by the test, and the drawings it was asked to send are kept. Installed
+// while it lives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/review/paint_session.h"
+
+struct FakeSessionSeat final : LiveSessionSeat {
+  struct Sent {
+    int track = 0, frame = 0;
+    std::vector<AnnotationStroke> strokes;
+    bool final = false;
+  };
+  SessionFacts facts;
+  std::vector<SessionParticipant> people;
+  std::string name;
+  std::optional<std::array<float, 3>> colour;
+  std::vector<Sent> sent;
+
+  FakeSessionSeat() { InstallLiveSessionSeat(this); }
+  ~FakeSessionSeat() override { InstallLiveSessionSeat(nullptr); }
+  FakeSessionSeat(const FakeSessionSeat&) = delete;
+  FakeSessionSeat& operator=(const FakeSessionSeat&) = delete;
+
+  SessionFacts Facts() const override { return facts; }
+  std::vector<SessionParticipant> Participants() const override { return people; }
+  std::string LocalName() const override { return name; }
+  std::optional<std::array<float, 3>> LocalColour() const override { return colour; }
+  void SendFrameDrawings(int track, int frame, const std::vector<AnnotationStroke>& strokes, bool final) override {
+    sent.push_back({track, frame, strokes, final});
+  }
+
+  // No session at all.
+  void Alone() {
+    facts = SessionFacts();
+    people.clear();
+  }
+  // In session "s1" as `me`, the baton with `driver`.
+  void InSession(const std::string& me, const std::string& driver) {
+    facts = SessionFacts();
+    facts.active = true;
+    facts.connected = true;
+    facts.session_id = "s1";
+    facts.sender_id = me;
+    people = {{"host", "Host", {1, 0, 0, 1}, driver == "host"}, {"guest", "Guest", {0, 1, 0, 1}, driver == "guest"}};
+  }
+  void Host() {
+    InSession("host", "host");
+    facts.hosting_lan = true;
+  }
+  void Guest() { InSession("guest", "host"); }
+  void GuestDriving() { InSession("guest", "guest"); }
+};
