@@ -6,6 +6,7 @@
 
 #include "app/core/log.h"
 #include "app/ipc/ipc_commands.h"
+#include "app/review/frame_drawings.h"
 #include "media/sequence_detect.h"
 #include "media/sequence_store.h"
 #include "playlist/playlist_manager.h"
@@ -30,11 +31,10 @@ ScreenshotFrame DecodePlaylistRowFrame(std::int32_t row, std::int32_t frame) {
 
 ScreenshotBurnIn FlattenScreenshotAnnotations(std::vector<std::uint8_t>& rgba, int width, int height,
                                               std::int32_t frame, bool flip_h, bool flip_v) {
-  PlaylistItem item;
-  const std::int32_t row = g_current_playlist_idx.load();
-  if (row < 0 || !g_playlist.GetItemCopy(static_cast<size_t>(row), item)) return {};
-  const FrameAnnotationMap& map = item.annotations;
-  const std::vector<AnnotationStroke> strokes = PaintHold::StrokesShownOn(map, PaintHold::IndexHeld(map), frame);
+  // Track A only, whatever the compare view shows.
+  const FrameAnnotationMap& map = GetAnnotations(0);
+  const std::vector<AnnotationStroke> strokes =
+      PaintHold::StrokesShownOn(map, PaintHold::IndexHeld(map), AnnotationFrameOf(0, frame));
   return FlattenRgba8Annotations(rgba, width, height, strokes, ExportFonts(), flip_h, flip_v);
 }
 
