@@ -179,6 +179,8 @@ void BurnInBlendPixel(float* px, const float colour[4], float k) {
 void BurnInDrawText(BurnInCanvas& canvas, const BurnInFont& font, float x, float y, const std::string& text,
                     float size, const float colour[4], int align) {
   if (text.empty() || !(size >= 1.0f) || !font.loaded || !canvas.pixels) return;
+  // Far off the canvas (or not a number) nothing can show.
+  if (!(std::fabs(x) < 1e8f) || !(std::fabs(y) < 1e8f)) return;
   const stbtt_fontinfo* fi = &font.info->font;
   const std::vector<std::uint32_t> cps = BurnInUtf8ToCodepoints(text);
   const float scale = ScaleOf(font, size);
@@ -196,7 +198,8 @@ void BurnInDrawText(BurnInCanvas& canvas, const BurnInFont& font, float x, float
       int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
       stbtt_GetGlyphBitmapBoxSubpixel(fi, g, scale, scale, shift, 0.0f, &x0, &y0, &x1, &y1);
       const int bw = x1 - x0, bh = y1 - y0;
-      if (bw > 0 && bh > 0) {
+      // A glyph larger than any picture side is not rasterised at all.
+      if (bw > 0 && bh > 0 && bw <= 16384 && bh <= 16384) {
         bitmap.assign(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
         stbtt_MakeGlyphBitmapSubpixel(fi, bitmap.data(), bw, bh, bw, scale, scale, shift, 0.0f, g);
         const long left = static_cast<long>(fl) + x0, top = static_cast<long>(baseline) + y0;

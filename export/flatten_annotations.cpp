@@ -88,7 +88,7 @@ ScreenshotBurnIn FlattenRgba8Annotations(std::vector<std::uint8_t>& rgba, int wi
   result.missing_font = !FlattenAnnotations(canvas, strokes, fonts, flipX, flipY);
   for (std::size_t i = 0; i < n; ++i) {
     const float v = pixels[i];
-    rgba[i] = v < 0.0f ? 0 : v > 1.0f ? 255 : static_cast<std::uint8_t>(std::lround(v * 255.0f));
+    rgba[i] = !(v > 0.0f) ? 0 : v > 1.0f ? 255 : static_cast<std::uint8_t>(std::lround(v * 255.0f));
   }
   result.strokes = static_cast<int>(strokes.size());
   return result;

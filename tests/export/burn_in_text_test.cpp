@@ -2,6 +2,7 @@
 // decoding, measuring, alignment, clipping to the canvas and blending.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +140,14 @@ TEST(BurnInText, MeasureAlignClipAndBlend) {
   }
   std::vector<float> top(guarded.begin() + W * 20 * 4, guarded.begin() + W * 40 * 4);
   EXPECT_TRUE(Ink(top, W, 20, x0, y0, x1, y1)) << "the visible part is drawn";
+
+  // Absurd sizes and places draw nothing and hold no huge glyph bitmap.
+  std::vector<float> quiet(static_cast<std::size_t>(W) * H * 4, 0.0f);
+  BurnInCanvas q{W, H, quiet.data()};
+  BurnInDrawText(q, *font, 10, 10, "H", 1e7f, white, 0);
+  BurnInDrawText(q, *font, 1e30f, 10, "H", 30, white, 0);
+  BurnInDrawText(q, *font, 10, NAN, "H", 30, white, 0);
+  EXPECT_FALSE(Ink(quiet, W, H, x0, y0, x1, y1));
 
   // Red at alpha 0.5 over opaque black, and over nothing.
   const float red[4] = {1, 0, 0, 0.5f};
