@@ -4,7 +4,8 @@
 // stroke for stroke, byte for byte; a playlist an earlier build saved opens
 // and is saved in today's form with the same points and colours; and a frame
 // whose drawings cannot be read is told once, kept, and written back as it
-// was while the other frames load.
+// was while the other frames load; and track B shows the drawings of the row
+// holding its clip, and a removed row's drawings wait with its clip.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -272,6 +273,94 @@ TEST(DrawingsFileE2E, AFrameThatCannotBeReadIsToldKeptAndWrittenBackAsItWas) {
   const std::string again = "saved.vpl: the drawings of 1 frame could not be read";
   st = StatusWhen(*p, [&](const json& s) { return s["viewer_notices"].dump().find(again) != std::string::npos; });
   EXPECT_NE(st["viewer_notices"].dump().find(again), std::string::npos);
+}
+
+// Track B's drawings are those of the row that holds B's clip; a clip in no
+// row keeps its own, apart from the rows.
+TEST(DrawingsFileE2E, TrackBShowsTheDrawingsOfTheRowHoldingItsClip) {
+  const std::string root = Root("track-b");
+  fs::remove_all(root);
+  const std::string a = Clip();
+  const std::string b = e2e::FrameCodedClip("drawings_b_640x360_30f.mp4", 640, 360, "24", 30);
+  const std::string off = e2e::FrameCodedClip("drawings_off_640x360_20f.mp4", 640, 360, "24", 20);
+  ASSERT_FALSE(a.empty() || b.empty() || off.empty());
+  fs::remove_all(Files("track-b"));
+  const fs::path vpl = Files("track-b") / "ab.vpl";
+  const json doc = {{"playlist",
+                     {{{"path", a}, {"annotations", {{"4", {{"strokes", {Brush()}}}}}}},
+                      {{"path", b}, {"annotations", {{"4", {{"strokes", {Circle(), KeptArrow()}}}}}}}}}};
+  WriteText(vpl, doc.dump(2));
+  auto p = OpenPlaylist(root, vpl);
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->Request({{"cmd", "set-track-b"}, {"path", b}})["status"], "ok");
+  ASSERT_EQ(p->Request({{"cmd", "set-ab-mode"}, {"value", true}})["status"], "ok");
+  SeekAndShow(*p, 4);
+  json st = StatusWhen(*p, [](const json& s) {
+    const json& t = s["annotations"]["b"];
+    return t.is_object() && t["home"] == "row" && t["frame"] == 4 && t["strokes"].size() == 2;
+  });
+  const json& tb = st["annotations"]["b"];
+  EXPECT_EQ(tb["home"], "row") << st["annotations"].dump();
+  EXPECT_EQ(tb["row"], 1);
+  EXPECT_EQ(tb["clip"], b);
+  ASSERT_EQ(tb["strokes"].size(), 2u) << st["annotations"].dump();
+  EXPECT_EQ(tb["strokes"][0]["type"], 3);
+  EXPECT_EQ(tb["strokes"][1]["type"], 2);
+  EXPECT_EQ(st["annotations"]["a"]["strokes"].size(), 1u) << "A keeps its own row's drawings";
+  EXPECT_EQ(st["annotations"]["a"]["row"], 0);
+
+  // A clip in no row: its drawings are kept apart, none yet.
+  ASSERT_EQ(p->Request({{"cmd", "set-track-b"}, {"path", off}})["status"], "ok");
+  st = StatusWhen(*p, [&](const json& s) { return s["annotations"]["b"]["clip"] == off; });
+  EXPECT_EQ(st["annotations"]["b"]["home"], "clip") << st["annotations"].dump();
+  EXPECT_EQ(st["annotations"]["b"]["row"], -1);
+  EXPECT_EQ(st["annotations"]["b"]["strokes"].size(), 0u);
+  EXPECT_EQ(st["annotations"]["clips_off_the_rows"], 0);
+}
+
+// A removed row's drawings are kept with its clip, saved in the same form,
+// and come back when the clip is added again.
+TEST(DrawingsFileE2E, ARemovedRowsDrawingsAreKeptAndComeBack) {
+  const std::string root = Root("removed");
+  fs::remove_all(root);
+  const std::string a = Clip();
+  const std::string b = e2e::FrameCodedClip("drawings_b_640x360_30f.mp4", 640, 360, "24", 30);
+  ASSERT_FALSE(a.empty() || b.empty());
+  fs::remove_all(Files("removed"));
+  const fs::path vpl = Files("removed") / "two.vpl", out = Files("removed") / "one.vpl";
+  const json doc = {{"playlist",
+                     {{{"path", a}},
+                      {{"path", b}, {"annotations", {{"4", {{"strokes", {Circle(), ProposedText()}}}}}}}}}};
+  WriteText(vpl, doc.dump(2));
+  auto p = OpenPlaylist(root, vpl);
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "playlist-remove"}, {"index", 1}})));
+  json st = StatusWhen(*p, [](const json& s) { return s["annotations"]["clips_off_the_rows"] == 1; });
+  EXPECT_EQ(st["annotations"]["clips_off_the_rows"], 1) << st["annotations"].dump();
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "save-playlist"}, {"path", out.string()}})));
+  const json saved = json::parse(ReadText(out), nullptr, false);
+  ASSERT_TRUE(saved.is_object() && saved["clip_annotations"].is_array() && saved["clip_annotations"].size() == 1u)
+      << ReadText(out);
+  const json& kept = saved["clip_annotations"][0]["annotations"]["4"]["strokes"];
+  ASSERT_EQ(kept.size(), 2u) << saved["clip_annotations"].dump();
+  EXPECT_EQ(kept[0].dump(), Circle().dump());
+  EXPECT_EQ(kept[1].dump(), ProposedText().dump());
+
+  // The clip comes back as a row: so do its drawings, once.
+  const json added = p->Request({{"cmd", "playlist-add"}, {"path", b}}, 20);
+  ASSERT_TRUE(Ok(added)) << added.dump();
+  const int row = added.value("index", -1);
+  ASSERT_GE(row, 0);
+  p->Request({{"cmd", "playlist-play"}, {"index", row}});
+  p->Request({{"cmd", "pause"}});
+  st = StatusWhen(*p, [row](const json& s) {
+    return s["playback"].value("currentPlaylistIdx", -1) == row && s["annotations"]["clips_off_the_rows"] == 0;
+  });
+  st = SeekAndShow(*p, 4);
+  EXPECT_EQ(st["annotations"]["a"]["row"], row);
+  EXPECT_EQ(st["annotations"]["a"]["strokes"].size(), 2u) << st["annotations"].dump();
+  EXPECT_EQ(st["annotations"]["clips_off_the_rows"], 0);
+  EXPECT_TRUE(Shows(*p, 4, "removed"));
 }
 
 }  // namespace
