@@ -35,16 +35,27 @@ asan: setup
 # ThreadSanitizer build of the player and its tests, in its own tree: the
 # unit, gl and e2e tests all run under it.
 tsan: setup
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF -DVP_BUILD_E2E=ON >/dev/null
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF -DVP_BUILD_E2E=ON -DVP_TEST_PROGRAMS= >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	@bash scripts/run-tests.sh build-tsan -L 'unit|gl|e2e'
 
-# Its unit stage alone (what CI runs): the same tree without the e2e tests
-# and the benchmarks, which that stage does not need.
+# Its unit stage alone (what CI runs): only the unit test programs whose code
+# runs threads of ours (decoding, playback, the caches, workers, the main
+# loop's), in the same tree without the e2e tests and the benchmarks.
+TSAN_UNIT_TESTS = media_tests media_frames_tests playlist_tests app_core_tests app_tests app_compare_tests \
+	app_routes_tests app_ipc_tests ui_shell_tests kevo_tests export_tests review_tests compare_tests \
+	color_tests render_unit_tests render_scope_tests ui_tests
+# Left out: the kevo suite again without its vector paths (the same threads),
+# and two loops that run no threads of ours and take minutes under
+# ThreadSanitizer: writers killed at 200 moments during a save, and a kevo
+# file read cut at every length (AddressSanitizer's stage runs both).
+TSAN_UNIT_SKIP = ^(nosimd\.|KillDuringSave\.|KevoReaderBounds\.)
+empty :=
+space := $(empty) $(empty)
 tsan-unit: setup
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF -DVP_BUILD_E2E=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS)
-	@bash scripts/run-tests.sh build-tsan -L unit
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF -DVP_BUILD_E2E=OFF "-DVP_TEST_PROGRAMS=$(subst $(space),;,$(strip $(TSAN_UNIT_TESTS)))" >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_UNIT_TESTS)
+	@bash scripts/run-tests.sh build-tsan -L unit -E '$(TSAN_UNIT_SKIP)'
 
 fuzz: setup
 	@bash scripts/run-fuzz.sh

@@ -26,14 +26,21 @@ endfunction()
 #          beside the call.
 #   ALONE  gtest patterns of tests that run with no other test beside them;
 #          say why beside each.
+#   NO_DEADLOCK_CHECK  gtest patterns of tests that a ThreadSanitizer tree
+#          runs without its lock-order checker; say why beside each.
 # An e2e test takes one "display" slot: scripts/run-tests.sh gives each slot
 # its own Xvfb (one pointer and one focus per display), so a slot is a lane.
 function(vp_test name)
-  cmake_parse_arguments(A "" "LABEL;LOCK" "LIBS;SOURCES;ALONE" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;LOCK" "LIBS;SOURCES;ALONE;NO_DEADLOCK_CHECK" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
   if(NOT A_SOURCES)
+    return()
+  endif()
+  # A tree for one stage (the ThreadSanitizer unit run) builds only the
+  # programs it runs.
+  if(VP_TEST_PROGRAMS AND NOT name IN_LIST VP_TEST_PROGRAMS)
     return()
   endif()
   if(NOT A_LABEL)
@@ -78,9 +85,23 @@ static const bool vp_test_homes = [] {
     list(APPEND props RESOURCE_GROUPS display:1 PROCESSORS 2 COST 1000)
   endif()
   set(filter "")
+  set(apart ${A_ALONE})
+  if(A_NO_DEADLOCK_CHECK AND VP_SANITIZE STREQUAL "thread")
+    list(JOIN A_NO_DEADLOCK_CHECK ":" unchecked)
+    list(APPEND apart ${A_NO_DEADLOCK_CHECK})
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      TEST_FILTER "${unchecked}"
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+      PROPERTIES ${props} ENVIRONMENT TSAN_OPTIONS=detect_deadlocks=0)
+  endif()
+  if(apart)
+    list(JOIN apart ":" apart_filter)
+    set(filter TEST_FILTER "-${apart_filter}")
+  endif()
   if(A_ALONE)
     list(JOIN A_ALONE ":" alone)
-    set(filter TEST_FILTER "-${alone}")
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120

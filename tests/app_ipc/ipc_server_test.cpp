@@ -207,6 +207,8 @@ TEST_F(ServerFixture, HeaderLikeLinesThatAreNotHeadersAreTreatedAsJsonErrors) {
 
 TEST_F(ServerFixture, LineLimitIsSixteenMebibytes) {
   StartPump();
+  // Reading 16 MiB takes seconds in a sanitizer build on a busy machine.
+  constexpr int kReadMs = 120000;
   const std::string head = "{\"cmd\":\"status\",\"pad\":\"";
   const std::string tail = "\"}";
   std::string exact = head + std::string(kIpcLineLimit - head.size() - tail.size(), 'p') + tail;
@@ -215,7 +217,7 @@ TEST_F(ServerFixture, LineLimitIsSixteenMebibytes) {
     Client c(port_);
     ASSERT_TRUE(c.Send(exact + "\n"));
     std::string line;
-    ASSERT_TRUE(c.ReadLine(line, 20000));
+    ASSERT_TRUE(c.ReadLine(line, kReadMs));
     EXPECT_EQ(Parse(line)["status"], "ok");
   }
   {
@@ -223,13 +225,13 @@ TEST_F(ServerFixture, LineLimitIsSixteenMebibytes) {
     Client c(port_);
     ASSERT_TRUE(c.Send("{\"cmd\":\"status\"}\n" + exact + "p\n"));
     std::string line;
-    ASSERT_TRUE(c.ReadLine(line, 20000));
+    ASSERT_TRUE(c.ReadLine(line, kReadMs));
     EXPECT_EQ(Parse(line)["status"], "ok");
-    ASSERT_TRUE(c.ReadLine(line, 20000));
+    ASSERT_TRUE(c.ReadLine(line, kReadMs));
     EXPECT_EQ(line,
               "{\"reason\":\"a line longer than 16 MiB without a newline, nothing of it was run\","
               "\"status\":\"error\"}");
-    EXPECT_TRUE(c.WaitForEof(20000));
+    EXPECT_TRUE(c.WaitForEof(kReadMs));
   }
   EXPECT_EQ(server_.LineRefusals(), 1u);
   EXPECT_EQ(served_.load(), 2);
