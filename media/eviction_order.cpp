@@ -59,9 +59,10 @@ void AddCuts(const PenaltyPlan& p, const FrameSet& frames, std::int64_t fmin, st
     case PenaltyPlan::Kind::kPlayOrder: {
       cut(p.lo - 1);
       cut(p.hi);
+      // The turns at 0, +-kb and +-(period - kb) from the centre.
       const std::int64_t period = p.hi - p.lo + 1;
-      const std::int64_t turns[] = {0, p.kb, -p.kb, period - p.kb, p.kb - period};
-      for (std::int64_t t : turns) {
+      cut(p.centre);
+      for (std::int64_t t : {p.kb, period - p.kb}) {
         cut(p.centre + t);
         cut(p.centre - t);
       }
