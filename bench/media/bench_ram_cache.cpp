@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
     Print("insert-with-move", results.back().frames, results.back().insert);
     Print("lookup", results.back().frames, results.back().lookup);
     const Result& r = results.back();
-    std::printf("ram_cache %-17s frames=%6d  median %7.0f ns  mean %7.0f ns  p99 %8.0f ns  (peer of lookup: plain array read of the same frames; lookup/floor median x%.2f)\n",
-                "lookup floor", r.frames, r.floor.median, r.floor.mean, r.floor.p99,
+    std::printf("ram_cache %-17s frames=%6d  median %7.0f ns  mean %7.0f ns  p99 %8.0f ns, load %.1f  (peer of lookup: plain array read of the same frames; lookup/floor median x%.2f)\n",
+                "lookup floor", r.frames, r.floor.median, r.floor.mean, r.floor.p99, benchpairs::LoadAverage(),
                 r.floor.median > 0 ? r.lookup.median / r.floor.median : 0.0);
   }
   if (results.size() > 1) {
