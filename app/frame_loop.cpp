@@ -132,6 +132,10 @@
 #include "app/viewer/viewer_badge_wiring.h"
 #include "app/ipc/viewer_layout_wiring.h"
 #include "app/keyboard_actions.h"
+#include "app/review/paint_cursors.h"
+#include "app/review/paint_selection.h"
+#include "app/review/paint_selection_overlay.h"
+#include "app/review/paint_shortcuts.h"
 #include "app/keymap/keymap_window.h"
 #include "app/keys_wiring.h"
 #include "ui/shell/viewer_layout.h"
@@ -326,6 +330,11 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTrackBStatusBlock(status_blocks_, &st_.playhead);
   RegisterAnnotationStatusBlock(status_blocks_, &st_.playhead);
   InstallActivePaintTool([this] { return st_.active_tool; });
+  InstallPaintToolHooks({[this] { return st_.paint_keep_selection; },
+                         [this](int tool, bool kept) {
+                           st_.active_tool = tool;
+                           st_.paint_keep_selection = kept;
+                         }});
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   InstallViewerInfoMarks(&st_);
   RegisterViewerInfoMarksStatus(status_blocks_);
@@ -1530,6 +1539,7 @@ void FrameLoop::Interface() {
   DrawTopBarPass();
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
+  PaintCopyPasteShortcuts(st_.playhead);
   PublishCacheInspectorFrame(uploader_.a.texture, uploader_.b.texture, [this](const PlayerContext& base) {
     return LoopPictureContext(base, cache_, pool_, uploader_);
   });
@@ -1595,6 +1605,31 @@ TimelinePanelInputs FrameLoop::TimelineInputs() {
   in.start_number = ShotFirstNumber(TrackANumbering());
   in.set_start_number = [](std::int32_t v) { SetCurrentShotStartFrame(v); };
   return in;
+}
+
+bool FrameLoop::SelectionStep(bool on_picture) {
+  PaintPicture& pic = g_paint_picture_drawn;
+  pic = PaintPicture();
+  if (g_picture_rect.drawn) {
+    pic.x = g_picture_rect.x;
+    pic.y = g_picture_rect.y;
+    pic.width = g_picture_rect.w;
+    pic.height = g_picture_rect.h;
+    pic.flipX = view_.flip_h;
+    pic.flipY = view_.flip_v;
+  }
+  if (ImGui::IsWindowHovered() || ImGui::IsWindowFocused()) NotePaintPictureActive();
+  DrawPaintSelectionOverlay(ImGui::GetWindowDrawList(), pic, st_.playhead);
+  ApplyPaintCursor(window_, g_paint_cursor);
+  bool took = false;
+  const bool free = ActiveGradeDragMode() == GradeDragMode::None && !press_started_;
+  if (st_.active_tool == -1 && g_picture_rect.drawn && ((on_picture && free) || g_paint_selection.dragging)) {
+    const int track = 0;
+    took = SelectMoveOnViewport(track, AnnotationFrameOf(track, st_.playhead), pic);
+  }
+  if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+    g_paint_void_press = false;
+  return took;
 }
 
 void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
@@ -1777,8 +1812,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   DrawAbLabelVersionMenus();
   const bool on_picture = g_picture_rect.hovered && !on_control &&
                           !TcBannerContains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
-  if (on_picture && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsMouseDown(ImGuiMouseButton_Right) &&
-      ActiveGradeDragMode() == GradeDragMode::None) {
+  const bool select_took = SelectionStep(on_picture);
+  if (on_picture && !select_took && !g_paint_void_press && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+      !ImGui::IsMouseDown(ImGuiMouseButton_Right) && ActiveGradeDragMode() == GradeDragMode::None) {
     press_started_ = true;
     press_at_ = {io.MousePos.x, io.MousePos.y};
     scrub_start_ = -1.0f;

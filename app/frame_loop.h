@@ -100,6 +100,9 @@ class FrameLoop {
   struct TimelinePanelInputs TimelineInputs();
   struct ContactSheetHost ContactSheetHostNow(bool in_viewer);
   void ViewportWindow(float x, float y, float w, float h);
+  // The selection overlay and the select gesture on the picture; true when
+  // the press or drag was the selection's.
+  bool SelectionStep(bool on_picture);
   void RenderAndPresent(double pass_start);
   std::int32_t FrameCount() const { return track_a_.FrameCount(); }
 
