@@ -135,6 +135,22 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
   EXPECT_NEAR(Px(saved["10"]["strokes"][0], 0, "y"), 0.25 + 30 / s.h, 1e-3);
   EXPECT_NEAR(Px(saved["10"]["strokes"][1], 0, "x"), 0.1, 1e-6) << "the other line stayed";
 
+  // The pointer's shape follows the handle under it.
+  const json sel = s.StatusWhen([](const json& r) { return r["annotations"]["selection"]["handles"].size() == 9; })
+                       ["annotations"]["selection"];
+  ASSERT_EQ(sel["handles"].size(), 9u) << sel.dump();
+  const struct {
+    int handle;
+    const char* cursor;
+  } shapes[] = {{0, "nwse"}, {2, "nesw"}, {3, "ew"}, {5, "ns"}, {8, "all"}};
+  for (const auto& c : shapes) {
+    const json& h = sel["handles"][c.handle];
+    ASSERT_TRUE(Ok(p.DebugMouse({{"x", h[0]}, {"y", h[1]}})));
+    const json at = s.StatusWhen([&](const json& r) { return r["annotations"]["selection"]["cursor"] == c.cursor; });
+    EXPECT_EQ(at["annotations"]["selection"]["cursor"], c.cursor) << "handle " << c.handle;
+  }
+  ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
+
   // Ctrl+A takes all three; Alt+Right three times and Shift+Alt+Down move them 3 and 10 pixels.
   ASSERT_TRUE(p.PressKey(XK_a, ControlMask));
   EXPECT_EQ(s.Indices(3), json({0, 1, 2}));
