@@ -328,3 +328,33 @@ TEST_F(Selecting, CopyPasteAndClear) {
 }
 
 }  // namespace
+
+#include "app/review/paint_cursors.h"
+
+namespace {
+
+// Alpha of pixel (x, y) of a 24 x 24 cursor image.
+int Alpha(const unsigned char* px, int x, int y) { return px[(y * 24 + x) * 4 + 3]; }
+
+TEST(PaintCursorImages, DiagonalsRunTheirOwnWayAndTheMoveShapeIsACross) {
+  const unsigned char* nwse = PaintCursorPixels(kPaintCursorNwse);
+  const unsigned char* nesw = PaintCursorPixels(kPaintCursorNesw);
+  const unsigned char* all = PaintCursorPixels(kPaintCursorAll);
+  ASSERT_TRUE(nwse && nesw && all);
+  EXPECT_EQ(PaintCursorPixels(kPaintCursorNs), nullptr) << "the straight shapes are the window system's";
+  EXPECT_GT(Alpha(nwse, 6, 6), 0);
+  EXPECT_GT(Alpha(nwse, 18, 18), 0);
+  EXPECT_EQ(Alpha(nwse, 18, 5), 0);
+  EXPECT_GT(Alpha(nesw, 18, 5), 0);
+  EXPECT_EQ(Alpha(nesw, 6, 6), 0);
+  EXPECT_GT(Alpha(all, 12, 3), 0);
+  EXPECT_GT(Alpha(all, 3, 12), 0);
+  EXPECT_EQ(Alpha(all, 3, 3), 0);
+  // A black core inside a white rim, so the shape reads on any picture.
+  EXPECT_EQ(nwse[(12 * 24 + 12) * 4], 0);
+  bool rim = false;
+  for (int x = 0; x < 24; ++x) rim = rim || (Alpha(nwse, x, 12) > 0 && nwse[(12 * 24 + x) * 4] == 255);
+  EXPECT_TRUE(rim);
+}
+
+}  // namespace
