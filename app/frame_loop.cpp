@@ -70,6 +70,7 @@
 #include "app/inspector/metadata_tab.h"
 #include "app/status/status_window.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_tools_kept.h"
 #include "app/status/status_annotations.h"
 #include "app/status/status_track_b.h"
 #include "app/compare/track_b_session.h"
@@ -564,6 +565,10 @@ void FrameLoop::Pass() {
     keys.load_row = [this](std::int32_t row) { switch_.LoadRow(row); };
     keys.fullscreen = [this] { return glfwGetWindowMonitor(window_) != nullptr; };
     KeyActionsPass(keys);
+  }
+  {
+    const ImGuiIO& io = ImGui::GetIO();
+    ObservePaintToolsFrame(glfwGetTime(), io.MouseDown[0] || io.MouseDown[1]);
   }
   PicturePass(pass_start);
   ServiceContactSheetRings();

@@ -2,6 +2,8 @@
 
 #include "ui/timeline/timeline_sizes.h"
 
+int g_active_tool = -1;
+
 float ProxyScaleForIndex(std::int64_t index) {
   static const float kScales[] = {1.0f, 0.5f, 0.25f, 0.125f};
   return (index >= 0 && index <= 3) ? kScales[index] : -1.0f;

@@ -27,6 +27,10 @@ struct LoopClipView {
   float pan_y = 0.0f;
 };
 
+// The active paint tool: -1 select, 0 brush, 1 text, 2 arrow, 3 shape,
+// 4 laser, 5 eraser, 6 colour picker.
+extern int g_active_tool;
+
 // The loop state these commands read and change (owned by the main loop).
 struct LoopState {
   std::int32_t playhead = 0;
@@ -46,7 +50,7 @@ struct LoopState {
   bool audio_enabled = true;
   bool show_audio_a = true;
   bool show_audio_b = true;
-  int active_tool = -1;
+  int& active_tool = g_active_tool;
   bool paint_keep_selection = false;
   std::int64_t proxy_idx = 0;
   float proxy_scale = 1.0f;

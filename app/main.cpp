@@ -99,6 +99,7 @@
 #include "ui/console_inbox.h"
 #include "app/shell/dock_wiring.h"
 #include "app/shell/window_placement_wiring.h"
+#include "app/review/paint_tools_kept.h"
 
 namespace {
 
@@ -382,6 +383,7 @@ int main(int argc, char** argv) {
   g_prefs_factory.dpi_scale = 1.0f;
   g_prefs_factory.ram_limit_gb = g_available_ram_gb.load();
   LoadSessionConfig(&disk);
+  LoadPaintToolsAtStart();
   OpenPinnedPanelsAtStart();
   LoadPrefsKeys();
   ArmTrackBRestore(SessionConfigAtStart());

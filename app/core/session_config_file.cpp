@@ -158,6 +158,7 @@ const std::vector<KeyRule>& KeyRules() {
       {"watermark_presets", K::Array, false},
       // Annotation.
       {"laser_size", K::Number, true}, {"laser_sound", K::Bool, true}, {"onion_skin", K::Object, true},
+      {"paint_tools", K::Object, true},
       {"paint_tools", K::Object, false},
       // Memory, cache and loading.
       {"ram_limit_gb", K::Integer, true}, {"ram_limit_chosen", K::Bool, false},

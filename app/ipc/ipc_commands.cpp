@@ -83,11 +83,20 @@ bool IpcReadString(const json& request, const char* key, std::string& out) {
   return true;
 }
 
+namespace {
+const std::pair<std::string_view, int> kTools[] = {
+    {"pen", 0},  {"brush", 0},     {"text", 1},  {"arrow", 2},  {"rect", 3},     {"rectangle", 3},
+    {"shape", 3}, {"laser", 4},    {"eraser", 5}, {"pipette", 6}, {"eyedropper", 6},
+};
+}  // namespace
+
+std::string IpcToolNames() {
+  std::string out;
+  for (const auto& [n, tool] : kTools) out.append(n).append(", ");
+  return out + "select, move";
+}
+
 IpcTool IpcToolFromName(std::string_view name) {
-  static const std::pair<std::string_view, int> kTools[] = {
-      {"pen", 0},  {"brush", 0},     {"text", 1},  {"arrow", 2},  {"rect", 3},     {"rectangle", 3},
-      {"shape", 3}, {"laser", 4},    {"eraser", 5}, {"pipette", 6}, {"eyedropper", 6},
-  };
   IpcTool out;
   for (const auto& [n, tool] : kTools) {
     if (n == name) {
@@ -96,6 +105,7 @@ IpcTool IpcToolFromName(std::string_view name) {
     }
   }
   out.keep_selection = (name == "select" || name == "move");
+  out.known = out.keep_selection;
   return out;
 }
 

@@ -32,13 +32,16 @@ bool IpcReadNumber(const nlohmann::json& request, const char* key, double& out);
 bool IpcReadBool(const nlohmann::json& request, const char* key, bool& out);
 bool IpcReadString(const nlohmann::json& request, const char* key, std::string& out);
 
-// "set-tool": the active tool for a name (-1 for "select"/"move" and unknown
-// names); keep_selection for "select" and "move".
+// "set-tool": the active tool for a name (-1 for "select" and "move");
+// keep_selection for "select" and "move"; known false for any other name.
 struct IpcTool {
   int tool = -1;
   bool keep_selection = false;
+  bool known = true;
 };
 IpcTool IpcToolFromName(std::string_view name);
+// The names "set-tool" takes, comma separated, for its refusal.
+std::string IpcToolNames();
 
 // "zoom" keeps 0.01 to 100; "set-volume" 0 to 1.
 float IpcClampZoom(double value);

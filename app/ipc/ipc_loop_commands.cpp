@@ -5,6 +5,7 @@
 
 #include "app/core/log.h"
 #include "app/ipc/ipc_commands.h"
+#include "app/ipc/ipc_request.h"
 #include "app/playback_globals.h"
 
 using nlohmann::json;
@@ -236,6 +237,11 @@ void RegisterLoopCommands(IpcCommandHandlers& h, LoopState& st, const LoopServic
     std::string name;
     if (!IpcReadString(c.request(), "tool", name)) return;
     const IpcTool tool = IpcToolFromName(name);
+    if (!tool.known) {
+      c.Reply(IpcErrorReply("set-tool", "unknown tool " + json(name).dump() + "; the tools are " + IpcToolNames() +
+                                            ". The tool stays as it was."));
+      return;
+    }
     st.active_tool = tool.tool;
     if (tool.keep_selection) st.paint_keep_selection = true;
     c.Reply(IpcOkReplyWith("set-tool", "tool", json(name).dump()));

@@ -11,6 +11,7 @@
 #include "app/viewer/viewport_picture.h"
 #include "render/grading_shader.h"
 #include "review/onion_skin.h"
+#include "app/review/paint_tools_kept.h"
 #include "review/paint_bar_layout.h"
 
 using nlohmann::json;
@@ -74,7 +75,8 @@ json PaintOverStatusJson() {
   return json{{"overlay_controls", OverlayControlsStatusJson()},
               {"onion", PaintOverOnionJson(g_onion_skin, g_onion_skinning)},
               {"field", g_paint_bar_field.id != 0 ? g_paint_bar_field.name : std::string()},
-              {"field_closed", g_paint_bar_field_closed}};
+              {"field_closed", g_paint_bar_field_closed},
+              {"tools", PaintToolsStatusJson()}};
 }
 
 void RegisterWipeStatusBlocks(StatusBlockBuilders& blocks) {

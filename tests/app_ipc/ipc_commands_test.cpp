@@ -23,7 +23,9 @@ TEST(IpcCommandRules, ToolNames) {
     const IpcTool t = IpcToolFromName(k.name);
     EXPECT_EQ(t.tool, k.tool) << k.name;
     EXPECT_EQ(t.keep_selection, k.keep) << k.name;
+    EXPECT_EQ(t.known, k.tool >= 0 || k.keep) << k.name;
   }
+  EXPECT_NE(IpcToolNames().find("eraser"), std::string::npos);
 }
 
 TEST(IpcCommandRules, ClampsAndFixedReplies) {

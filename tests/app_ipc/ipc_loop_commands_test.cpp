@@ -209,11 +209,15 @@ TEST_F(LoopCommands, ViewAudioWindowAndToolCommands) {
 
   EXPECT_EQ(Ask(R"({"cmd":"set-tool","tool":"eyedropper"})"), R"({"status":"ok","cmd":"set-tool","tool":"eyedropper"})");
   EXPECT_EQ(state_.active_tool, 6);
-  EXPECT_EQ(Ask(R"({"cmd":"set-tool","tool":"crayon"})"), R"({"status":"ok","cmd":"set-tool","tool":"crayon"})");
-  EXPECT_EQ(state_.active_tool, -1);
+  const std::string refused = Ask(R"({"cmd":"set-tool","tool":"crayon"})");
+  EXPECT_NE(refused.find(R"("status":"error")"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("crayon"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("pipette"), std::string::npos) << "the known tools are named: " << refused;
+  EXPECT_EQ(state_.active_tool, 6) << "an unknown tool leaves the tool as it was";
   EXPECT_FALSE(state_.paint_keep_selection);
   Ask(R"({"cmd":"set-tool","tool":"select"})");
   EXPECT_TRUE(state_.paint_keep_selection);
+  EXPECT_EQ(state_.active_tool, -1);
 }
 
 TEST_F(LoopCommands, LayersProxiesExportLaserAndQuit) {
