@@ -121,7 +121,7 @@ TEST(SessionConfigE2E, OneWrongTypedKeyKeepsTheOthers) {
                         {"hardware_decode_enabled", false},
                         {"align_start_frames", true},
                         {"laser_size", "huge"},
-                        {"paint_tools", {{"kept_untouched", 1}}}};
+                        {"a_key_of_another_build", {{"kept_untouched", 1}}}};
   const std::string original = written.dump(2);
   std::ofstream(ConfigOf(home)) << original;
 
@@ -152,7 +152,7 @@ TEST(SessionConfigE2E, OneWrongTypedKeyKeepsTheOthers) {
   EXPECT_EQ(saved.value("vram_ring_manual_gb", -1), 2);
   EXPECT_EQ(saved.value("align_start_frames", false), true);
   EXPECT_EQ(saved.value("ram_limit_gb", -1), 6);
-  EXPECT_EQ(saved["paint_tools"], json({{"kept_untouched", 1}}));
+  EXPECT_EQ(saved["a_key_of_another_build"], json({{"kept_untouched", 1}}));
   // A bad value without an owner here is not carried on (the copy keeps it).
   EXPECT_FALSE(saved.contains("laser_size"));
   EXPECT_EQ(saved.value("ui_level", ""), "complete");
