@@ -68,12 +68,12 @@ json WaitBrush(e2e::Player& p, const std::string& slot, double size) {
 
 // Polls the profile's file until `pred` accepts its "paint_tools".
 json WaitKept(const std::string& home, const std::function<bool(const json&)>& pred) {
-  json kept;
+  json kept = json::object();
   for (int i = 0; i < 400; ++i) {
     const json doc = ReadConfig(home);
     if (doc.is_object() && doc.contains("paint_tools")) {
       kept = doc["paint_tools"];
-      if (pred(kept)) return kept;
+      if (kept.is_object() && pred(kept)) return kept;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -202,6 +202,8 @@ TEST(PaintToolsE2E, ASingleShotChildKeepsTheToolsInTheRealProfile) {
   EXPECT_EQ(doc.value("ui_level", ""), "complete");
   EXPECT_EQ(doc["recent_files"], json::array({"/nowhere/a.mov"}));
   EXPECT_EQ(doc["a_key_of_another_build"], json({{"kept", true}})) << "every other key survives";
-  EXPECT_EQ(ReadConfig(child_home)["paint_tools"].value("tool", ""), "arrow");
+  // The child's own file is replaced just after the real one.
+  const json own = WaitKept(child_home, [](const json& k) { return k.value("tool", "") == "arrow"; });
+  EXPECT_EQ(own.value("tool", ""), "arrow") << own.dump();
   Quit(p);
 }
