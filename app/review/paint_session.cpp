@@ -14,6 +14,8 @@ class NoSessionSeat final : public LiveSessionSeat {
   std::string LocalName() const override { return g_profile_identity.name; }
   std::optional<std::array<float, 3>> LocalColour() const override { return std::nullopt; }
   void SendFrameDrawings(int, int, const std::vector<AnnotationStroke>&, bool) override {}
+  std::vector<SessionInboxMessage> DrainInbox() override { return {}; }
+  void Send(const std::string&) override {}
 };
 
 NoSessionSeat g_no_session;

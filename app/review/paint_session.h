@@ -28,6 +28,14 @@ struct SessionFacts {
   bool connected = false;  // the session client exists and is connected
 };
 
+// One received session message with who sent it as the transport bound it
+// to the connection it came on (never what the message itself claims).
+struct SessionInboxMessage {
+  std::string text;
+  std::string sender_id;
+  bool is_host = false;
+};
+
 class LiveSessionSeat {
  public:
   virtual ~LiveSessionSeat() = default;
@@ -39,6 +47,12 @@ class LiveSessionSeat {
   // Offers a frame's drawings to the others (the driver sends the list, a
   // guest its newest stroke as a proposal when `final`).
   virtual void SendFrameDrawings(int track, int frame, const std::vector<AnnotationStroke>& strokes, bool final) = 0;
+  // The messages received since the last drain, in arrival order; drained
+  // once per UI frame.
+  virtual std::vector<SessionInboxMessage> DrainInbox() = 0;
+  // Sends one message text through this seat's connection; dropped when
+  // there is none, and never reports a failure.
+  virtual void Send(const std::string& text) = 0;
 };
 
 // The seat installed, else the one of no session. Installing nullptr puts

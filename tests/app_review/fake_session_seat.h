@@ -1,7 +1,11 @@
 // A live-session seat for tests: its facts, people, name and colour are set
-// by the test, and the drawings it was asked to send are kept. Installed
+// by the test, the drawings and messages it was asked to send are kept, and
+// the test delivers messages into its inbox under a sender id and host flag
+// of its choosing, as the transport binds them to a connection. Installed
 // while it lives.
 #pragma once
+
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -19,6 +23,8 @@ struct FakeSessionSeat final : LiveSessionSeat {
   std::string name;
   std::optional<std::array<float, 3>> colour;
   std::vector<Sent> sent;
+  std::vector<SessionInboxMessage> inbox;
+  std::vector<std::string> sent_texts;
 
   FakeSessionSeat() { InstallLiveSessionSeat(this); }
   ~FakeSessionSeat() override { InstallLiveSessionSeat(nullptr); }
@@ -31,6 +37,26 @@ struct FakeSessionSeat final : LiveSessionSeat {
   std::optional<std::array<float, 3>> LocalColour() const override { return colour; }
   void SendFrameDrawings(int track, int frame, const std::vector<AnnotationStroke>& strokes, bool final) override {
     sent.push_back({track, frame, strokes, final});
+  }
+  std::vector<SessionInboxMessage> DrainInbox() override {
+    std::vector<SessionInboxMessage> out;
+    out.swap(inbox);
+    return out;
+  }
+  void Send(const std::string& text) override { sent_texts.push_back(text); }
+
+  // A message from the connection of `from` (a host's connection when `host`).
+  void Deliver(const nlohmann::json& body, const std::string& from, bool host) {
+    inbox.push_back({body.dump(), from, host});
+  }
+  // The sent messages of one type, parsed.
+  std::vector<nlohmann::json> SentOfType(const std::string& type) const {
+    std::vector<nlohmann::json> out;
+    for (const std::string& t : sent_texts) {
+      nlohmann::json j = nlohmann::json::parse(t, nullptr, false);
+      if (j.is_object() && j.value("type", "") == type) out.push_back(j);
+    }
+    return out;
   }
 
   // No session at all.
@@ -45,6 +71,7 @@ struct FakeSessionSeat final : LiveSessionSeat {
     facts.connected = true;
     facts.session_id = "s1";
     facts.sender_id = me;
+    facts.sync_lock = true;
     people = {{"host", "Host", {1, 0, 0, 1}, driver == "host"}, {"guest", "Guest", {0, 1, 0, 1}, driver == "guest"}};
   }
   void Host() {
