@@ -10,6 +10,7 @@
 #include "app/core/log.h"
 #include "app/playback_globals.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_selection.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/redraw.h"
@@ -213,7 +214,12 @@ void ReceiveRefusal(const json& msg, const std::string& sender) {
         if (removed) g_review_dirty.MarkRow(row);
       }
     }
-    if (removed) ++S().counters.refusals_removed;
+    if (removed) {
+      ++S().counters.refusals_removed;
+      // The selection's indices would point past the stroke that went.
+      if (g_paint_selection.track == sent.target.track_idx && g_paint_selection.frame == sent.target.frame)
+        LetPaintSelectionGo("proposal refused");
+    }
   }
   if (named == 0) return;
   S().counters.refusals_named += named;
@@ -526,6 +532,7 @@ int DecidePaintFrame(FrameAnnotation& frame, bool keep) {
   if (changed > 0) {
     frame.undo_stack.push_back(std::move(before));
     frame.redo_stack.clear();
+    if (!keep) LetPaintSelectionGo("proposed removed");
   }
   return changed;
 }

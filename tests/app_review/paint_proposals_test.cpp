@@ -6,6 +6,7 @@
 #include "app/playback_globals.h"
 #include "app/review/frame_drawings.h"
 #include "app/review/paint_proposals.h"
+#include "app/review/paint_selection.h"
 #include "fake_session_seat.h"
 #include "playlist/playlist_manager.h"
 #include "ui/shell/notifications.h"
@@ -288,10 +289,15 @@ TEST_F(Proposals, ForgedSendersHostFlagsRefusalsAndRulesAreRefused) {
   EXPECT_FALSE(g_paint_rule.known);
   EXPECT_EQ(g_paint_proposals.counters.rules_ignored, 2u);
   EXPECT_TRUE(PaintAllowedHere());
-  // The real driver's refusal does remove it.
+  // The real driver's refusal does remove it, and a selection on that frame ends.
+  g_paint_selection.track = 0;
+  g_paint_selection.frame = 8;
+  g_paint_selection.indices = {0};
   seat.Deliver(refusal, "host", true);
   Frame();
   EXPECT_TRUE(Drawn(8).strokes.empty());
+  EXPECT_TRUE(g_paint_selection.indices.empty());
+  EXPECT_EQ(g_paint_last_let_go.value("why", ""), "proposal refused");
 }
 
 TEST_F(Proposals, TheHostKeepsOrRemovesAFramesProposalsAsOneUndoStepEach) {
@@ -308,6 +314,15 @@ TEST_F(Proposals, TheHostKeepsOrRemovesAFramesProposalsAsOneUndoStepEach) {
   EXPECT_EQ(copy.strokes.size(), 3u);
   EXPECT_EQ(DecidePaintFrame(copy, true), 0) << "nothing left to keep";
   EXPECT_EQ(copy.undo_stack.size(), 1u);
+
+  // A remove ends the selection wherever it is.
+  g_paint_selection.track = 1;
+  g_paint_selection.frame = 3;
+  g_paint_selection.indices = {0};
+  FrameAnnotation other = f;
+  EXPECT_EQ(DecidePaintFrame(other, false), 2);
+  EXPECT_TRUE(g_paint_selection.indices.empty());
+  EXPECT_EQ(g_paint_last_let_go.value("why", ""), "proposed removed");
 
   // A host that does not drive removes: at once here, and one decision out.
   seat.people[0].driver = false;
