@@ -72,6 +72,7 @@
 #include "app/review/frame_drawings.h"
 #include "app/review/paint_tools_kept.h"
 #include "app/status/status_annotations.h"
+#include "app/review/paint_proposals.h"
 #include "app/status/status_track_b.h"
 #include "app/compare/track_b_session.h"
 #include "app/status/status_wipe.h"
@@ -336,6 +337,13 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
                            st_.active_tool = tool;
                            st_.paint_keep_selection = kept;
                          }});
+  InstallPaintBusySource([this] {
+    PaintBusyFacts busy;
+    busy.select_drag = g_paint_selection.dragging;
+    busy.void_press = g_paint_void_press;
+    busy.text_typing = st_.active_tool == 1 && ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
+    return busy;
+  });
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
   InstallViewerInfoMarks(&st_);
   RegisterViewerInfoMarksStatus(status_blocks_);
@@ -550,6 +558,9 @@ void FrameLoop::Pass() {
   ThumbnailsPass();
   RestoreKeptMediaNotes(glfwGetTime());
   switch_.Step();
+  // The paint messages are taken first; no other handler reads the inbox yet.
+  PumpSessionInbox();
+  ApplyWaitingPaintProposals();
   {
     KeyActionsInputs keys;
     keys.st = &st_;

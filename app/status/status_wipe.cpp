@@ -7,6 +7,7 @@
 #include "app/compare/ab_true_difference_items.h"
 #include "ui/shell/overlay_controls.h"
 #include "app/playback_globals.h"
+#include "app/review/paint_proposals.h"
 #include "app/status/status_reply.h"
 #include "app/viewer/viewport_picture.h"
 #include "render/grading_shader.h"
@@ -76,7 +77,8 @@ json PaintOverStatusJson() {
               {"onion", PaintOverOnionJson(g_onion_skin, g_onion_skinning)},
               {"field", g_paint_bar_field.id != 0 ? g_paint_bar_field.name : std::string()},
               {"field_closed", g_paint_bar_field_closed},
-              {"tools", PaintToolsStatusJson()}};
+              {"tools", PaintToolsStatusJson()},
+              {"proposals", PaintProposalStatusJson()}};
 }
 
 void RegisterWipeStatusBlocks(StatusBlockBuilders& blocks) {
