@@ -107,6 +107,7 @@
 #include "app/routes/thumbnail_wiring.h"
 #include "app/launch_files.h"
 #include "app/shell/resume_offer.h"
+#include "app/review/viewport_annotations.h"
 #include "app/viewer/framing_guides.h"
 #include "app/ipc/ipc_guides_commands.h"
 #include "ui/shell/overlay_controls.h"
@@ -1263,6 +1264,33 @@ void FrameLoop::ShowTrackBFrame() {
   if (uploader_.b.last_index >= 0 && uploader_.b.texture) b_picture_clip_ = clip_b_;
 }
 
+void FrameLoop::DrawPictureAnnotations() {
+  if (!g_picture_rect.drawn) return;
+  PaintViewFacts& v = g_paint_view;
+  v.ab_mode = st_.ab_mode && TrackBHoldsClip();
+  v.ab_view = g_viewer_compare.ab_view;
+  v.swipe = g_ab_swipe;
+  v.angle = g_ab_angle;
+  v.flip_h = view_.flip_h;
+  v.flip_v = view_.flip_v;
+  v.rotation = (view_.rotation % 4 + 4) % 4;
+  v.playing = st_.playing;
+  v.reverse = st_.reverse;
+  v.loop_mode = g_loop_mode.load();
+  v.shot_loops = g_shot_loops_at_end.load();
+  v.frames_a = FrameCount();
+  v.in_point = st_.in_point;
+  v.out_point = st_.out_point;
+  v.picture_hovered = g_picture_rect.hovered;
+  v.ui_scale = g_dpi_scale.load();
+  // The drawings belong to the picture on screen, which may trail the playhead.
+  const std::int32_t shown = g_shown_frame_a.load();
+  const std::int32_t frame = ring_drawn_ ? FrameShownForPlayhead(st_.playhead, FrameCount())
+                                         : (shown >= 0 ? shown : st_.playhead);
+  RenderViewportAnnotations(ImGui::GetWindowDrawList(), ImVec2(g_picture_rect.x, g_picture_rect.y),
+                            ImVec2(g_picture_rect.w, g_picture_rect.h), frame);
+}
+
 void FrameLoop::FeedAbDifferenceBand() {
   // The difference belongs to the wipe view of a comparison.
   if (!st_.ab_mode || g_viewer_compare.ab_view != 1) g_viewer_compare.ab_difference = false;
@@ -1749,6 +1777,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     }
   }
   DrawPictureItem(texture, shown, view_.flip_h, view_.flip_v);
+  DrawPictureAnnotations();
   {
     WipeDividerInputs wipe;
     wipe.ab_mode = st_.ab_mode;

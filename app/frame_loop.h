@@ -103,6 +103,8 @@ class FrameLoop {
   // The selection overlay and the select gesture on the picture; true when
   // the press or drag was the selection's.
   bool SelectionStep(bool on_picture);
+  // The drawings of the frame on screen over the picture just drawn.
+  void DrawPictureAnnotations();
   void RenderAndPresent(double pass_start);
   std::int32_t FrameCount() const { return track_a_.FrameCount(); }
 
