@@ -9,6 +9,9 @@
 #include "app/playback_globals.h"
 #include "app/review/paint_proposals.h"
 #include "app/status/status_reply.h"
+#include "app/review/paint_state.h"
+#include "app/review/stroke_masks.h"
+#include "app/review/viewport_annotations.h"
 #include "app/viewer/viewport_picture.h"
 #include "render/grading_shader.h"
 #include "review/onion_skin.h"
@@ -72,9 +75,37 @@ json PaintOverOnionJson(const OnionSkinSettings& settings, bool on) {
   return onion;
 }
 
+json PaintOverHoldJson() {
+  return json{{"value", g_paint_hold},
+              {"drawn", json::array({g_paint_held_drawn[0], g_paint_held_drawn[1]})},
+              {"held_frames", json::array({g_paint_held[0].held.size(), g_paint_held[1].held.size()})}};
+}
+
+json PaintOverMasksJson() {
+  const StrokeMaskTally t = TallyStrokeMasks();
+  const StrokeMaskCounters& c = g_stroke_mask_counters;
+  const json live = {{"active", g_live_stroke.active != 0},
+                     {"starts", c.live_starts},
+                     {"updates", g_live_stroke.updates},
+                     {"pieces_total", g_live_stroke.piecesFixed},
+                     {"uploaded_px_last", c.uploaded_px_last},
+                     {"uploaded_px_total", c.uploaded_px_total},
+                     {"w", g_live_tex.w},
+                     {"h", g_live_tex.h}};
+  return json{{"kept", t.kept},
+              {"empty_kept", t.empty_kept},
+              {"built_last_frame", c.built_this_frame},
+              {"built_total", c.built_total},
+              {"warmed_total", c.warmed_total},
+              {"kept_for_notes", t.kept_for_notes},
+              {"live", live}};
+}
+
 json PaintOverStatusJson() {
   return json{{"overlay_controls", OverlayControlsStatusJson()},
               {"onion", PaintOverOnionJson(g_onion_skin, g_onion_skinning)},
+              {"hold", PaintOverHoldJson()},
+              {"masks", PaintOverMasksJson()},
               {"field", g_paint_bar_field.id != 0 ? g_paint_bar_field.name : std::string()},
               {"field_closed", g_paint_bar_field_closed},
               {"tools", PaintToolsStatusJson()},
