@@ -26,13 +26,26 @@ PaintAuthorHover g_paint_author_hover;
 
 namespace {
 
-ImFont* TextFace(std::int32_t entry) {
+// Only code points up to U+00FF: no UTF-8 lead byte above 0xC3.
+bool Latin1Only(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0xC4) return false;
+  return true;
+}
+
+// The face for a piece of text at px: the large bake once px is well past
+// the small one, for text it holds glyphs of.
+ImFont* TextFace(std::int32_t entry, float px, std::string_view text) {
   ImFont* f = entry >= 0 && entry < kTextFontFamilies * 4 ? g_text_fonts[entry] : nullptr;
-  return f ? f : ImGui::GetFont();
+  if (!f) f = ImGui::GetFont();
+  if (entry >= 0 && entry < kTextFontFamilies * 4 && g_text_fonts_large[entry] && f &&
+      px > 1.5f * f->FontSize && Latin1Only(text))
+    return g_text_fonts_large[entry];
+  return f;
 }
 
 TextExtent Measure(std::int32_t face, std::string_view text, float px) {
-  ImFont* f = TextFace(face);
+  ImFont* f = TextFace(face, px, text);
   if (!f) return {};
   const ImVec2 s = f->CalcTextSizeA(px, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   return {s.x, s.y};
@@ -200,8 +213,7 @@ StrokeTrack StrokeTrackAt(bool ab_mode, int view, float x, float y, float swipe,
 void DrawTextStroke(ImDrawList* list, const AnnotationStroke& stroke, float anchor_x, float anchor_y, float px,
                     bool justify, const float rgb[3], float alpha) {
   const std::int32_t face = TextFontEntry(stroke.font_idx, stroke.is_bold, stroke.is_italic);
-  ImFont* font = TextFace(face);
-  if (!font) return;
+  if (!TextFace(face, px, {})) return;
   const TextStrokeLayout lay = LayTextStroke(
       stroke.text, anchor_x, anchor_y, px, stroke.alignment, justify,
       [face](std::string_view text, float size) { return Measure(face, text, size); });
@@ -210,6 +222,7 @@ void DrawTextStroke(ImDrawList* list, const AnnotationStroke& stroke, float anch
   const ImU32 fill = ImGui::ColorConvertFloat4ToU32(ImVec4(rgb[0], rgb[1], rgb[2], std::clamp(fill_alpha, 0.0f, 1.0f)));
   const ImU32 edge = ImGui::ColorConvertFloat4ToU32(ImVec4(o.rgb[0], o.rgb[1], o.rgb[2], o.alpha));
   auto draw = [&](const std::string& text, float x, float y) {
+    ImFont* font = TextFace(face, px, text);
     for (const auto& d : kTextOutlineOffsets)
       list->AddText(font, px, ImVec2(x + d[0] * o.width, y + d[1] * o.width), edge, text.c_str());
     list->AddText(font, px, ImVec2(x, y), fill, text.c_str());

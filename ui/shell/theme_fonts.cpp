@@ -13,6 +13,7 @@
 #include "app/core/profile.h"
 
 ImFont* g_text_fonts[kTextFontFamilies * 4] = {};
+ImFont* g_text_fonts_large[kTextFontFamilies * 4] = {};
 ImFont* g_menu_font = nullptr;
 ImFont* g_section_label_font = nullptr;
 
@@ -47,12 +48,13 @@ bool StartsWith(const std::string& text, const char* prefix) {
 const ImWchar kTextRangesNoDigits[] = {0x0020, 0x002F, 0x003A, 0x00FF, VP_TEXT_RANGES_ABOVE_LATIN1};
 const ImWchar kDigits[] = {0x0030, 0x0039, 0};
 const ImWchar kTextRanges[] = {0x0020, 0x00FF, VP_TEXT_RANGES_ABOVE_LATIN1};
+const ImWchar kLatin1[] = {0x0020, 0x00FF, 0};
 #undef VP_TEXT_RANGES_ABOVE_LATIN1
 
 // Adds a font file when it can be loaded; null otherwise. The atlas keeps
 // its own copy of the bytes.
 ImFont* AddFile(ImGuiIO& io, const std::string& path, float size, float offset_y, const ImWchar* ranges,
-                bool merge = false) {
+                bool merge = false, int oversample_h = 3) {
   if (!FontFileLoadable(path)) return nullptr;
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -63,6 +65,7 @@ ImFont* AddFile(ImGuiIO& io, const std::string& path, float size, float offset_y
   cfg.GlyphOffset = ImVec2(0, offset_y);
   cfg.MergeMode = merge;
   cfg.FontDataOwnedByAtlas = true;
+  cfg.OversampleH = oversample_h;
   const std::string name = path.substr(path.find_last_of('/') + 1);
   std::snprintf(cfg.Name, sizeof cfg.Name, "%s, %.0fpx", name.c_str(), static_cast<double>(size));
   return io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size, &cfg, ranges);
@@ -186,6 +189,8 @@ bool FontFileLoadable(const std::string& path) {
 
 float BaseFontSize(float scale) { return 16.0f * scale; }
 
+float TextStrokeLargeBakeSize(float scale) { return 48.0f * scale; }
+
 float SectionLabelFontSize(float scale) { return std::round(0.85f * BaseFontSize(scale)); }
 
 float BrandFontSize(float scale) {
@@ -206,6 +211,7 @@ void LoadStandardFonts(ImGuiIO& io, float s) {
     text = io.Fonts->AddFontDefault(&cfg);
   }
   for (int style = 0; style < 4; ++style) g_text_fonts[style] = text;
+  for (ImFont*& f : g_text_fonts_large) f = nullptr;
 
   ImFont* menu = AddTextFace(io, f, b, 0.75f * s);
   if (!menu) menu = AddSystemText(io, b, 0.0f);
@@ -216,10 +222,18 @@ void LoadStandardFonts(ImGuiIO& io, float s) {
   for (int family = 1; family < kTextFontFamilies; ++family) {
     for (int style = 0; style < 4; ++style) {
       ImFont* found = nullptr;
+      std::string path;
       for (const std::string& c : LinuxFontCandidates(kPaintFonts[family - 1][style])) {
-        if ((found = AddFile(io, c, b, -3.5f * s, kTextRanges))) break;
+        if ((found = AddFile(io, c, b, -3.5f * s, kTextRanges))) {
+          path = c;
+          break;
+        }
       }
       g_text_fonts[family * 4 + style] = found ? found : text;
+      // Large glyphs need no horizontal oversampling; Latin-1 keeps the atlas small.
+      const float big = TextStrokeLargeBakeSize(s);
+      g_text_fonts_large[family * 4 + style] =
+          found ? AddFile(io, path, big, -3.5f * s * big / b, kLatin1, false, 1) : nullptr;
     }
   }
 }

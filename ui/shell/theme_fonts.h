@@ -15,6 +15,11 @@ struct ImGuiIO;
 // Liberation Sans, Liberation Serif, Liberation Mono and Comic.
 inline constexpr int kTextFontFamilies = 5;
 extern ImFont* g_text_fonts[kTextFontFamilies * 4];
+// The paint faces (families 1 to 4) baked again at TextStrokeLargeBakeSize
+// for Latin-1 only, so large text strokes are not an enlarged small bitmap;
+// null where a face is missing (and for family 0).
+extern ImFont* g_text_fonts_large[kTextFontFamilies * 4];
+float TextStrokeLargeBakeSize(float scale);  // 48 s
 extern ImFont* g_menu_font;
 extern ImFont* g_section_label_font;  // may be null
 
