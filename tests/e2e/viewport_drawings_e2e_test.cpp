@@ -56,17 +56,21 @@ const std::vector<double> kRed{1, 0, 0, 1}, kCyan{0, 1, 1, 1}, kMagenta{1, 0, 1,
     kYellow{1, 1, 0, 1}, kWhite{1, 1, 1, 1};
 
 // Row 0 (track A): on frame 10 a red line across the left half at v 0.3,
-// a magenta line across the whole picture at v 0.45, a yellow text at
+// a magenta line across the whole picture at v 0.45 signed by "Ada
+// Reviewer" in blue, a yellow text at
 // (0.3, 0.62) and a cyan line held for 3 frames at v 0.85; on every frame
 // f of 20 to 29 a white dot at u (f - 19.5) / 11. Row 1 (the clip put on
 // B): a green line across the whole picture at v 0.55 on frame 10.
 std::string WritePlaylist(const std::string& dir, const std::string& a, const std::string& b) {
   json text = Stroke(1, {{0.3, 0.62}}, kYellow);
   text["text"] = "NOTE";
+  text["size"] = 12.0;  // about 40 pixels a line: drawn from the large bake
   json held = Stroke(0, {{0.6, 0.85}, {0.9, 0.85}}, kCyan);
+  json signed_line = Stroke(0, {{0.0, 0.45}, {1.0, 0.45}}, kMagenta);
+  signed_line["author"] = {{"name", "Ada Reviewer"}, {"rgb", "#2040ff"}};
   held["hold"] = 3;
   json frames = {{"10", {{"strokes", json::array({Stroke(0, {{0.1, 0.3}, {0.45, 0.3}}, kRed),
-                                                   Stroke(0, {{0.0, 0.45}, {1.0, 0.45}}, kMagenta), text, held})}}}};
+                                                   signed_line, text, held})}}}};
   for (int f = 20; f < 30; ++f) {
     const double u = (f - 19.5) / 11.0;
     frames[std::to_string(f)] = {{"strokes", json::array({Stroke(0, {{u, 0.1}, {u + 0.001, 0.1}}, kWhite)})}};
@@ -118,6 +122,18 @@ bool Green(const e2e::Rgb& c) { return c.r < 60 && c.g > 200 && c.b < 60; }
 bool Yellow(const e2e::Rgb& c) { return c.r > 200 && c.g > 200 && c.b < 60; }
 bool Black(const e2e::Rgb& c) { return c.r < 40 && c.g < 40 && c.b < 40; }
 bool White(const e2e::Rgb& c) { return c.r > 230 && c.g > 230 && c.b > 230; }
+bool Blue(const e2e::Rgb& c) { return c.r < 90 && c.g < 110 && c.b > 200; }
+
+// Window pixels of [x0, x1) x [y0, y1) that pass `pred`.
+int WindowCount(const Shot& s, int x0, int y0, int x1, int y1, bool (*pred)(const e2e::Rgb&)) {
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min(s.h, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(s.w, x1); ++x) {
+      const unsigned char* q = &s.rgb[(static_cast<std::size_t>(y) * s.w + x) * 3];
+      n += pred({q[0], q[1], q[2]}) ? 1 : 0;
+    }
+  return n;
+}
 
 // The window with the picture rectangle of the status read just before,
 // once the frame on screen is `frame` (any frame for -1).
@@ -204,7 +220,29 @@ TEST_F(ViewportDrawingsE2E, StrokesAtTheirPlacesHeldFramesTextAndFlip) {
   EXPECT_GE(masks.value("kept", 0), 3) << masks.dump();
   EXPECT_EQ(masks["live"].value("active", true), false) << masks.dump();
 
+  // The pointer resting on the signed line shows its author in a tag of
+  // the author's colour below and right of the pointer; off it, no tag.
   ASSERT_TRUE(Seek(p, 10));
+  Shot before = Read(p, 10);
+  ASSERT_GT(before.w, 0);
+  const int mx = int(before.px + 0.7 * before.pw), my = int(before.py + 0.45 * before.ph);
+  EXPECT_EQ(WindowCount(before, mx, my, mx + 200, my + 80, Blue), 0);
+  ASSERT_TRUE(p.MovePointer(mx, my));
+  Shot tagged;
+  for (int i = 0; i < 50; ++i) {
+    tagged = Read(p, 10);
+    if (WindowCount(tagged, mx + 14, my + 18, mx + 200, my + 60, Blue) > 100) break;
+  }
+  EXPECT_GT(WindowCount(tagged, mx + 14, my + 18, mx + 200, my + 60, Blue), 100) << "the author's tag";
+  EXPECT_EQ(WindowCount(tagged, mx - 200, my - 80, mx, my - 4, Blue), 0) << "nothing above or left of the pointer";
+  ASSERT_TRUE(p.MovePointer(mx, int(before.py + 0.2 * before.ph)));
+  Shot away;
+  for (int i = 0; i < 50; ++i) {
+    away = Read(p, 10);
+    if (WindowCount(away, mx + 14, my + 18, mx + 200, my + 60, Blue) == 0) break;
+  }
+  EXPECT_EQ(WindowCount(away, 0, 0, away.w, away.h, Blue), 0) << "no tag off the strokes";
+
   ASSERT_EQ(p.Request({{"cmd", "flip"}})["status"], "ok");
   const json flipped = p.RequestUntil(
       {{"cmd", "status"}}, [](const json& j) { return j["viewport"].value("flip_h", false); }, 10);
