@@ -19,7 +19,6 @@
 #include "ui/shell/theme_palette.h"
 
 PaintViewFacts g_paint_view;
-PaintPicture g_paint_last_pic;
 PaintHeldIndex g_paint_held[2];
 std::int32_t g_paint_held_drawn[2] = {0, 0};
 PaintAuthorHover g_paint_author_hover;
@@ -310,7 +309,6 @@ void RenderViewportAnnotations(ImDrawList* list, ImVec2 pos, ImVec2 size, int fr
                                        v.flip_v, v.rotation));
     }
   }
-  g_paint_last_pic = pic;
   if (ActivePaintTool() < 0 && v.picture_hovered) g_hover_frame = static_cast<int>(now);
   AuthorTag(list, frame, pic);
   WarmUp(frame, pic, clip, maps, tracks);

@@ -37,9 +37,6 @@ struct PaintViewFacts {
 };
 extern PaintViewFacts g_paint_view;
 
-// Where the picture was last drawn, for the pointer handling.
-extern PaintPicture g_paint_last_pic;
-
 // A track's index of held frames, rebuilt only when its drawings change.
 struct PaintHeldIndex {
   const void* map = nullptr;
