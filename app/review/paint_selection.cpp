@@ -10,6 +10,7 @@
 #include "app/playback_globals.h"
 #include "app/review/frame_drawings.h"
 #include "app/review/paint_session.h"
+#include "app/review/viewport_annotations.h"
 #include "playlist/playlist_manager.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/theme_fonts.h"
@@ -60,8 +61,7 @@ float PaintUiScale() { return std::max(0.5f, g_dpi_scale.load()); }
 
 TextExtent PaintMeasureText(std::int32_t face, std::string_view text, float px) {
   if (!ImGui::GetCurrentContext()) return {};
-  ImFont* f = face >= 0 && face < kTextFontFamilies * 4 ? g_text_fonts[face] : nullptr;
-  if (!f) f = ImGui::GetFont();
+  ImFont* f = PaintTextFace(face, px, text);
   if (!f) return {};
   const ImVec2 s = f->CalcTextSizeA(px, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   return {s.x, s.y};

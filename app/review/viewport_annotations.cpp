@@ -7,6 +7,7 @@
 
 #include "app/review/ab_draw_clip.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_selection.h"
 #include "app/review/paint_state.h"
 #include "app/review/stroke_masks.h"
 #include "compare/ab_labels.h"
@@ -32,27 +33,8 @@ bool Latin1Only(std::string_view text) {
   return true;
 }
 
-// The face for a piece of text at px: the large bake once px is well past
-// the small one, for text it holds glyphs of.
-ImFont* TextFace(std::int32_t entry, float px, std::string_view text) {
-  ImFont* f = entry >= 0 && entry < kTextFontFamilies * 4 ? g_text_fonts[entry] : nullptr;
-  if (!f) f = ImGui::GetFont();
-  if (entry >= 0 && entry < kTextFontFamilies * 4 && g_text_fonts_large[entry] && f &&
-      px > 1.5f * f->FontSize && Latin1Only(text))
-    return g_text_fonts_large[entry];
-  return f;
-}
-
-TextExtent Measure(std::int32_t face, std::string_view text, float px) {
-  ImFont* f = TextFace(face, px, text);
-  if (!f) return {};
-  const ImVec2 s = f->CalcTextSizeA(px, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  return {s.x, s.y};
-}
-
 std::int32_t g_seen_row = -2;
 std::int64_t g_observed_frame = -1;
-int g_hover_frame = -1;
 
 void DrawFrame(ImDrawList* list, const FrameAnnotationMap& map, int track, int key, const float* tint, int held,
                float opacity, const PaintPicture& pic) {
@@ -142,7 +124,7 @@ void AuthorTag(ImDrawList* list, int frame, const PaintPicture& pic) {
                     c.row == row && c.strokes == &strokes && c.revision == revision;
   const float s = std::max(0.5f, v.ui_scale);
   if (!same) {
-    c.picked = PaintPickStroke(strokes, pic, PaintPt{m.x, m.y}, 6.0f * s, TextBoxesOnScreen(strokes, pic, Measure));
+    c.picked = PaintPickStroke(strokes, pic, PaintPt{m.x, m.y}, 6.0f * s, TextBoxesOnScreen(strokes, pic, PaintMeasureText));
     c = {m.x, m.y, pic, side, key, row, &strokes, revision, true, c.picked, c.picks + 1};
   }
   if (c.picked < 0 || c.picked >= static_cast<int>(strokes.size())) return;
@@ -189,6 +171,15 @@ void WarmUp(int frame, const PaintPicture& pic, const PaintClip& clip, const Fra
 
 }  // namespace
 
+ImFont* PaintTextFace(std::int32_t entry, float px, std::string_view text) {
+  ImFont* f = entry >= 0 && entry < kTextFontFamilies * 4 ? g_text_fonts[entry] : nullptr;
+  if (!f) f = ImGui::GetFont();
+  if (entry >= 0 && entry < kTextFontFamilies * 4 && g_text_fonts_large[entry] && f &&
+      px > 1.5f * f->FontSize && Latin1Only(text))
+    return g_text_fonts_large[entry];
+  return f;
+}
+
 StrokeTrack StrokeTrackAt(bool ab_mode, int view, float x, float y, float swipe, float angle, bool flip_h,
                           bool flip_v, int rotation) {
   (void)ab_mode;
@@ -212,16 +203,16 @@ StrokeTrack StrokeTrackAt(bool ab_mode, int view, float x, float y, float swipe,
 void DrawTextStroke(ImDrawList* list, const AnnotationStroke& stroke, float anchor_x, float anchor_y, float px,
                     bool justify, const float rgb[3], float alpha) {
   const std::int32_t face = TextFontEntry(stroke.font_idx, stroke.is_bold, stroke.is_italic);
-  if (!TextFace(face, px, {})) return;
+  if (!PaintTextFace(face, px, {})) return;
   const TextStrokeLayout lay = LayTextStroke(
       stroke.text, anchor_x, anchor_y, px, stroke.alignment, justify,
-      [face](std::string_view text, float size) { return Measure(face, text, size); });
+      [face](std::string_view text, float size) { return PaintMeasureText(face, text, size); });
   const float fill_alpha = alpha * stroke.color[3];
   const TextOutline o = TextStrokeOutline(rgb, fill_alpha, px);
   const ImU32 fill = ImGui::ColorConvertFloat4ToU32(ImVec4(rgb[0], rgb[1], rgb[2], std::clamp(fill_alpha, 0.0f, 1.0f)));
   const ImU32 edge = ImGui::ColorConvertFloat4ToU32(ImVec4(o.rgb[0], o.rgb[1], o.rgb[2], o.alpha));
   auto draw = [&](const std::string& text, float x, float y) {
-    ImFont* font = TextFace(face, px, text);
+    ImFont* font = PaintTextFace(face, px, text);
     for (const auto& d : kTextOutlineOffsets)
       list->AddText(font, px, ImVec2(x + d[0] * o.width, y + d[1] * o.width), edge, text.c_str());
     list->AddText(font, px, ImVec2(x, y), fill, text.c_str());
@@ -309,7 +300,6 @@ void RenderViewportAnnotations(ImDrawList* list, ImVec2 pos, ImVec2 size, int fr
                                        v.flip_v, v.rotation));
     }
   }
-  if (ActivePaintTool() < 0 && v.picture_hovered) g_hover_frame = static_cast<int>(now);
   AuthorTag(list, frame, pic);
   WarmUp(frame, pic, clip, maps, tracks);
 }

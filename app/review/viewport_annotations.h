@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "review/annotation.h"
@@ -87,6 +88,11 @@ void RenderStrokesOnCanvas(ImDrawList* list, ImVec2 pos, ImVec2 size, const std:
 // size rule (canvas false) or the canvas one.
 void DrawTextStroke(ImDrawList* list, const AnnotationStroke& stroke, float anchor_x, float anchor_y, float px,
                     bool justify, const float rgb[3], float alpha);
+
+// The text face a piece of a text stroke is measured and drawn with at px:
+// the paint face's large bake once px is well past the small one and the
+// piece is Latin-1, else the face itself (the interface font when missing).
+ImFont* PaintTextFace(std::int32_t face, float px, std::string_view text);
 
 // The author tag's fill colour: the author's own, else one of eight by the
 // name's FNV-1a hash.

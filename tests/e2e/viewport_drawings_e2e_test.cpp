@@ -247,8 +247,13 @@ TEST_F(ViewportDrawingsE2E, StrokesAtTheirPlacesHeldFramesTextAndFlip) {
   const json flipped = p.RequestUntil(
       {{"cmd", "status"}}, [](const json& j) { return j["viewport"].value("flip_h", false); }, 10);
   ASSERT_TRUE(flipped["viewport"].value("flip_h", false)) << flipped["viewport"].dump();
-  const Shot m = Read(p, 10);
-  ASSERT_GT(m.w, 0);
+  // The status can tell the flip before the flipped picture is presented.
+  Shot m;
+  for (int i = 0; i < 50; ++i) {
+    m = Read(p, 10);
+    ASSERT_GT(m.w, 0);
+    if (m.Near(0.8, 0.3, Red) > 0) break;
+  }
   for (double u : {0.12, 0.2, 0.3, 0.43}) EXPECT_GT(m.Near(1.0 - u, 0.3, Red), 0) << "mirrored at u " << 1.0 - u;
   EXPECT_EQ(m.Count(0.0, 0.2, 0.5, 0.4, Red), 0) << "nothing left where it was";
   EXPECT_GT(m.Count(0.7, 0.62, 1.0, 0.8, Yellow), 20) << "the text's anchor mirrors, the text reads on";
