@@ -34,7 +34,6 @@ bool Latin1Only(std::string_view text) {
 }
 
 std::int32_t g_seen_row = -2;
-std::int64_t g_observed_frame = -1;
 
 void DrawFrame(ImDrawList* list, const FrameAnnotationMap& map, int track, int key, const float* tint, int held,
                float opacity, const PaintPicture& pic) {
@@ -278,11 +277,8 @@ void RenderViewportAnnotations(ImDrawList* list, ImVec2 pos, ImVec2 size, int fr
   const int tracks[2] = {wipe ? 0 : single, 1};
   g_note_masks_shown = {{maps[0], maps[1]}, NoteMaskPlace(pic, clip), StrokeMaskRevisionNow(), StrokeMaskFrameNow()};
 
-  const std::int64_t now = StrokeMaskFrameNow();
-  if (g_observed_frame != now) {
-    g_observed_frame = now;
-    // The paint tool settings observe tool changes here, once a frame.
-  }
+  // The tool settings are observed once a frame by the loop itself
+  // (ObservePaintToolsFrame), before the picture is drawn.
   const std::int32_t row = g_current_playlist_idx.load();
   if (row != g_seen_row) {
     g_seen_row = row;
