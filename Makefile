@@ -45,11 +45,13 @@ tsan: setup
 TSAN_UNIT_TESTS = media_tests media_frames_tests playlist_tests app_core_tests app_tests app_compare_tests \
 	app_routes_tests app_ipc_tests ui_shell_tests kevo_tests export_tests review_tests compare_tests \
 	color_tests render_unit_tests render_scope_tests ui_tests
-# Left out: the kevo suite again without its vector paths (the same threads),
-# and two loops that run no threads of ours and take minutes under
+# Left out: the kevo suite again without its vector paths (the same threads);
+# two loops that run no threads of ours and take minutes under
 # ThreadSanitizer: writers killed at 200 moments during a save, and a kevo
-# file read cut at every length (AddressSanitizer's stage runs both).
-TSAN_UNIT_SKIP = ^(nosimd\.|KillDuringSave\.|KevoReaderBounds\.)
+# file read cut at every length; and the two automation server tests that
+# move 16 and 64 MiB, which on a busy machine outlast the server's 30 s idle
+# limit under ThreadSanitizer (make test and make asan run all of these).
+TSAN_UNIT_SKIP = ^(nosimd\.|KillDuringSave\.|KevoReaderBounds\.|ServerFixture\.LineLimitIsSixteenMebibytes$$|ShortIdleFixture\.ClientThatStopsReadingIsClosedNeverLeftHalfWay$$)
 empty :=
 space := $(empty) $(empty)
 tsan-unit: setup
