@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/core/log.h"
+#include "app/core/text.h"
 #include "app/playback_globals.h"
 #include "app/review/frame_drawings.h"
 #include "app/review/paint_selection.h"
@@ -61,7 +62,8 @@ void LogRefused(const std::string& type, const std::string& sender, const std::s
   auto it = last.find(type);
   if (it != last.end() && now - it->second < 1.0 && now >= it->second) return;
   last[type] = now;
-  LogMsg("[Paint] " + type + " from \"" + sender + "\" refused: " + reason);
+  // The id is the peer's text: escaped so it cannot forge log lines.
+  LogMsg("[Paint] " + type + " from \"" + JsonEscape(sender) + "\" refused: " + reason);
 }
 
 size_t PointsOf(const std::vector<AnnotationStroke>& strokes) {
