@@ -73,6 +73,7 @@
 #include "app/review/paint_tools_kept.h"
 #include "app/status/status_annotations.h"
 #include "app/review/paint_proposals.h"
+#include "app/review/stroke_masks.h"
 #include "app/status/status_track_b.h"
 #include "app/compare/track_b_session.h"
 #include "app/status/status_wipe.h"
@@ -342,6 +343,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     PaintBusyFacts busy;
     busy.select_drag = g_paint_selection.dragging;
     busy.void_press = g_paint_void_press;
+    busy.stroke_drawing = g_live_stroke.active != 0;
     busy.text_typing = st_.active_tool == 1 && ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
     return busy;
   });
