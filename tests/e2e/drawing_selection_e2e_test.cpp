@@ -226,4 +226,84 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
   EXPECT_EQ(st["annotations"]["selection"]["last_let_go"].value("why", ""), "no longer on screen");
 }
 
+// A thick white line across the picture at height v.
+json Band(double v) {
+  json b = Stroke(0, 0.1, v, 0.9, v, "");
+  b["color"] = {1.0, 1.0, 1.0, 1.0};
+  b["size"] = 30.0;
+  return b;
+}
+
+struct Pixel {
+  int r = 0, g = 0, b = 0;
+};
+
+TEST(DrawingSelectionE2E, TheOnionKeyGhostsTheNeighboursAndTheShowKeyHidesEverything) {
+  const std::string clip = e2e::FrameCodedClip("selection_640x360_48f.mp4", 640, 360, "24", 48);
+  ASSERT_FALSE(clip.empty());
+  const std::string home = Root("onion-home");
+  fs::remove_all(home);
+  fs::create_directories(ProfileOf(home));
+  std::ofstream(ProfileOf(home) / "session_config.json")
+      << R"({"ui_level": "complete", "start_playback_on_open": false})" << "\n";
+  // Onion skin on F9, show / hide on F10.
+  std::ofstream(ProfileOf(home) / "keymap.json") << R"({"version": 5, "109": {"key": 580}, "110": {"key": 581}})";
+  // Frames 8, 9, 11 and 12 each draw a band of their own; frame 10 its own band.
+  const double at[] = {0.15, 0.3, 0.45, 0.6, 0.75};  // frames 8, 9, 10, 11, 12
+  json frames = json::object();
+  for (int k = 0; k < 5; ++k) frames[std::to_string(8 + k)] = {{"strokes", {Band(at[k])}}};
+  Session s;
+  s.vpl = fs::path(Root("onion-files")) / "bands.vpl";
+  s.out = fs::path(Root("onion-files")) / "saved.vpl";
+  fs::remove_all(Root("onion-files"));
+  fs::create_directories(Root("onion-files"));
+  std::ofstream(s.vpl) << json({{"playlist", {{{"path", clip}, {"is_video", true}, {"annotations", frames}}}}}).dump();
+  s.p = std::make_unique<e2e::Player>(Root("onion-run"), home, std::vector<std::string>{},
+                                      std::vector<std::string>{clip}, true);
+  ASSERT_TRUE(s.p->Connect(30)) << s.p->Output();
+  ASSERT_TRUE(s.Load());
+  e2e::Player& p = *s.p;
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 10, 20));
+
+  // The viewer's pixel at the picture point (0.5, v), read back.
+  auto read = [&](std::vector<Pixel>& out) {
+    int w = 0, h = 0, x0 = 0, y0 = 0;
+    std::vector<unsigned char> rgb;
+    if (!p.ReadViewer(w, h, rgb, &x0, &y0)) return false;
+    out.clear();
+    for (double v : at) {
+      const int x = int(s.X(0.5)) - x0, y = int(s.Y(v)) - y0;
+      if (x < 0 || y < 0 || x >= w || y >= h) return false;
+      const unsigned char* q = &rgb[size_t((y * w + x) * 3)];
+      out.push_back({q[0], q[1], q[2]});
+    }
+    return true;
+  };
+  std::vector<Pixel> before, ghosts, hidden;
+  ASSERT_TRUE(read(before));
+  EXPECT_GT(before[2].r + before[2].g + before[2].b, 3 * 230) << "frame 10's own band is white";
+
+  ASSERT_TRUE(p.PressKey(XK_F9));
+  // Wait for the nearest ghost (frame 9, the earlier side) to turn red.
+  for (int tries = 0; tries < 100; ++tries) {
+    ASSERT_TRUE(read(ghosts));
+    if (ghosts[1].r > ghosts[1].g + 40) break;
+  }
+  EXPECT_GT(ghosts[1].r, ghosts[1].g + 40) << "frame 9 is ghosted in red";
+  EXPECT_GT(ghosts[0].r - ghosts[0].g, before[0].r - before[0].g + 15) << "frame 8, fainter, in red";
+  EXPECT_GT(ghosts[3].g, ghosts[3].r + 40) << "frame 11 is ghosted in green";
+  EXPECT_GT(ghosts[4].g - ghosts[4].r, before[4].g - before[4].r + 15) << "frame 12, fainter, in green";
+
+  ASSERT_TRUE(p.PressKey(XK_F10));
+  for (int tries = 0; tries < 100; ++tries) {
+    ASSERT_TRUE(read(hidden));
+    if (hidden[2].r + hidden[2].g + hidden[2].b < 3 * 200) break;
+  }
+  EXPECT_LT(hidden[2].r + hidden[2].g + hidden[2].b, 3 * 200) << "frame 10's band is hidden";
+  for (int k : {0, 1, 3, 4}) {
+    EXPECT_NEAR(hidden[size_t(k)].r, before[size_t(k)].r, 12) << "no ghost at band " << k;
+    EXPECT_NEAR(hidden[size_t(k)].g, before[size_t(k)].g, 12) << "no ghost at band " << k;
+  }
+}
+
 }  // namespace
