@@ -1670,7 +1670,13 @@ bool FrameLoop::SelectionStep(bool on_picture) {
   bool took = false;
   const bool free = ActiveGradeDragMode() == GradeDragMode::None && !press_started_;
   if (st_.active_tool == -1 && g_picture_rect.drawn && ((on_picture && free) || g_paint_selection.dragging)) {
-    const int track = 0;
+    // The track under the pointer: the side of the wipe it is on.
+    const PaintViewFacts& v = g_paint_view;
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const int track = StrokeTrackAt(v.ab_mode, v.ab_view, (m.x - pic.x) / std::max(1.0f, pic.width),
+                                    (m.y - pic.y) / std::max(1.0f, pic.height), v.swipe, v.angle, v.flip_h, v.flip_v,
+                                    v.rotation)
+                          .track;
     took = SelectMoveOnViewport(track, AnnotationFrameOf(track, st_.playhead), pic);
   }
   if (!ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::IsMouseReleased(ImGuiMouseButton_Left))

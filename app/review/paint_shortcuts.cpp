@@ -12,6 +12,7 @@
 #include "app/review/paint_selection.h"
 #include "app/review/paint_session.h"
 #include "app/review/paint_state.h"
+#include "app/review/viewport_annotations.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
 #include "render/grade_drag.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr ActionID kSelectAll = 99, kNudgeLeft = 100, kSquare = 105, kCircle = 106, kSelectRect = 107,
                    kSelectLasso = 108, kOnion = 109, kShowHide = 110, kClear = 88, kCopy = 84, kPaste = 85;
 
-void (*g_flip_drawings_shown)() = nullptr;
 int g_picture_active_frame = -1000;
 
 int UiFrame() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; }
@@ -139,8 +139,6 @@ void Paste(int playhead, const PaintShortcutFacts& facts) {
 
 }  // namespace
 
-void InstallPaintShowHide(void (*flip)()) { g_flip_drawings_shown = flip; }
-
 void NotePaintPictureActive() { g_picture_active_frame = UiFrame(); }
 
 float PaintNudgeStep(const Shortcut& chord, const HeldModifiers& held) {
@@ -223,7 +221,7 @@ void ApplyPaintShortcuts(const PaintShortcutKeys& keys, int playhead, const Pain
     }
   }
   if (keys.onion) g_onion_skinning = !g_onion_skinning;
-  if (keys.show_hide && g_flip_drawings_shown) g_flip_drawings_shown();
+  if (keys.show_hide) g_paint_view.show_drawings = !g_paint_view.show_drawings;
 
   // Clipboard and clear: not while Select is merely the absence of a tool
   // with nothing selected.

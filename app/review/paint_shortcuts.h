@@ -61,8 +61,5 @@ void PaintCopyPasteShortcuts(int playhead);
 void PaintClearFrameDrawings(int playhead);
 void PaintClearFrameDrawingsOf(int track, int playhead);
 
-// Flips whether drawings are shown; installed by the viewport rendering.
-void InstallPaintShowHide(void (*flip)());
-
 // Recorded by the viewer window each frame it is hovered or focused.
 void NotePaintPictureActive();
