@@ -70,6 +70,7 @@
 #include "app/inspector/metadata_tab.h"
 #include "app/status/status_window.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_input.h"
 #include "app/review/paint_tools_kept.h"
 #include "app/status/status_annotations.h"
 #include "app/review/paint_proposals.h"
@@ -1586,6 +1587,7 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   PaintCopyPasteShortcuts(st_.playhead);
+  PaintKeysStep(st_.active_tool, st_.paint_keep_selection, st_.playhead, {});
   PublishCacheInspectorFrame(uploader_.a.texture, uploader_.b.texture, [this](const PlayerContext& base) {
     return LoopPictureContext(base, cache_, pool_, uploader_);
   });
@@ -1866,7 +1868,23 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   const bool on_picture = g_picture_rect.hovered && !on_control &&
                           !TcBannerContains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
   const bool select_took = SelectionStep(on_picture);
-  if (on_picture && !select_took && !g_paint_void_press && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+  bool paint_took = false;
+  if (g_picture_rect.drawn &&
+      (g_paint_press.painting || (on_picture && PaintToolTakesPresses(st_.active_tool) && !press_started_ &&
+                                  ActiveGradeDragMode() == GradeDragMode::None))) {
+    PaintPointerFrame pf;
+    pf.at = {io.MousePos.x, io.MousePos.y};
+    pf.pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+    pf.down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    pf.released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+    pf.shift = io.KeyShift;
+    pf.pen_pressure = g_pen_sample.present && g_pen_sample.contact && g_pen_sample.has_pressure;
+    pf.pressure = g_pen_sample.pressure;
+    paint_took = PaintViewportStep(0, AnnotationFrameOf(0, st_.playhead), st_.active_tool, g_paint_picture_drawn, pf);
+  }
+  // The drawing tools keep their presses off the transport.
+  if (on_picture && !select_took && !paint_took && !PaintToolTakesPresses(st_.active_tool) && !g_paint_void_press &&
+      ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
       !ImGui::IsMouseDown(ImGuiMouseButton_Right) && ActiveGradeDragMode() == GradeDragMode::None) {
     press_started_ = true;
     press_at_ = {io.MousePos.x, io.MousePos.y};

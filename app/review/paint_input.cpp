@@ -1,0 +1,191 @@
+#include "app/review/paint_input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/keymap/key_actions.h"
+#include "app/review/frame_drawings.h"
+#include "app/review/paint_session.h"
+#include "app/review/paint_state.h"
+#include "app/review/paint_tools_kept.h"
+#include "review/paint_select.h"
+
+PaintPress g_paint_press;
+PaintBrushCapture g_brush_capture;
+
+namespace {
+
+constexpr ActionID kToolBrushKey = 33, kToolTextKey = 34, kToolArrowKey = 35, kToolShapeKey = 36,
+                   kToolLaserKey = 37, kToolSelectKey = 38, kUndoKey = 46, kRedoKey = 47,
+                   kToggleEraserKey = 31;
+
+float Scale(const PaintPicture& p) { return std::max(0.05f, std::max(p.width, p.height) / 800.0f); }
+
+// The eraser reaches as far as the brush cursor shows.
+float EraserRadius(const PaintPicture& p) { return std::max(2.0f, 0.5f * std::max(1.0f, g_paint_size * Scale(p))); }
+
+}  // namespace
+
+bool PaintToolTakesPresses(int tool) {
+  return tool == kToolBrush || tool == kToolArrow || tool == kToolShape || tool == kToolEraser;
+}
+
+bool PaintPointerStep(FrameAnnotationMap& frames, int track, int frame, int tool, const PaintPicture& picture,
+                      const PaintPointerFrame& p, const std::function<void(bool final)>& broadcast) {
+  PaintPress& press = g_paint_press;
+  if (!press.painting) {
+    if (!p.pressed || !PaintToolTakesPresses(tool) || picture.width <= 0.0f || picture.height <= 0.0f) return false;
+    press = PaintPress{true, track, frame, -1, tool, p.at};
+    FrameAnnotation& fa = frames[frame];
+    fa.undo_stack.push_back(fa.strokes);
+    fa.redo_stack.clear();
+    if (tool != kToolEraser) {
+      const PaintPt uv = PaintUvOfPixel(picture, p.at);
+      AnnotationStroke s = NewPaintStroke();
+      s.type = tool;
+      s.shape_type = g_shape_type;
+      s.track = track;
+      s.version = TrackVersionTag(track);
+      float w = 1.0f;
+      if (tool == kToolBrush) {
+        w = PenBrushWidth(p.pen_pressure, p.pressure, p.down, true);
+        if (w < 0.0f) w = 1.0f;
+      }
+      s.points.push_back({uv.x, uv.y, w});
+      if (tool != kToolBrush) s.points.push_back({uv.x, uv.y, 1.0f});
+      fa.strokes.push_back(std::move(s));
+      press.stroke = static_cast<int>(fa.strokes.size()) - 1;
+      g_brush_capture = PaintBrushCapture{};
+      broadcast(false);
+    }
+  }
+  // The press keeps its own track and frame while the button is held.
+  FrameAnnotation& fa = frames[press.frame];
+  if (press.tool == kToolEraser) {
+    if (p.down || p.pressed) {
+      bool removed = false;
+      for (;;) {
+        const int hit = PaintPickStroke(fa.strokes, picture, p.at, EraserRadius(picture), {});
+        if (hit < 0 || hit >= static_cast<int>(fa.strokes.size())) break;
+        fa.strokes.erase(fa.strokes.begin() + hit);
+        removed = true;
+      }
+      if (removed) broadcast(true);
+    }
+  } else if ((p.down || p.released) && press.stroke >= 0 && press.stroke < static_cast<int>(fa.strokes.size())) {
+    AnnotationStroke& s = fa.strokes[press.stroke];
+    const PaintPt uv = PaintUvOfPixel(picture, p.at);
+    const float dx = p.at.x - press.last.x, dy = p.at.y - press.last.y;
+    bool changed = false;
+    if (press.tool == kToolBrush && !p.pressed) {
+      const float pen = PenBrushWidth(p.pen_pressure, p.pressure, p.down, false);
+      if (p.shift) {
+        PaintBrushStraightTo(s.points, g_brush_capture, uv.x, uv.y, pen);
+        changed = true;
+      } else if (!s.points.empty()) {
+        const StrokePoint& lp = s.points.back();
+        const float px = (uv.x - lp.x) * std::max(1.0f, picture.width), py = (uv.y - lp.y) * std::max(1.0f, picture.height);
+        if (px * px + py * py >= 0.25f) {
+          PaintBrushCaptureAdd(s.points, g_brush_capture, uv.x, uv.y, s.size, static_cast<int>(picture.width),
+                               static_cast<int>(picture.height), pen);
+          changed = true;
+        }
+      }
+    } else if (press.tool != kToolBrush && s.points.size() >= 2 && (dx != 0.0f || dy != 0.0f || p.shift)) {
+      const PaintPt first{s.points.front().x, s.points.front().y};
+      const PaintPt end = PaintShiftedEnd(press.tool, s.shape_type != 0, p.shift, first, uv,
+                                          static_cast<int>(picture.width), static_cast<int>(picture.height));
+      if (end.x != s.points.back().x || end.y != s.points.back().y) {
+        s.points.back().x = end.x;
+        s.points.back().y = end.y;
+        changed = true;
+      }
+    }
+    press.last = p.at;
+    if (changed && !p.released) broadcast(false);
+  }
+  if (p.released || !p.down) {
+    if (press.tool != kToolEraser) {
+      g_brush_capture = PaintBrushCapture{};
+      broadcast(true);
+    }
+    press = PaintPress{};
+  }
+  return true;
+}
+
+bool PaintViewportStep(int track, int frame, int tool, const PaintPicture& picture, const PaintPointerFrame& pointer) {
+  const bool starting = !g_paint_press.painting;
+  if (starting && pointer.pressed && !PaintStrokeMayStart()) return false;
+  const int t = starting ? track : g_paint_press.track;
+  const int f = starting ? frame : g_paint_press.frame;
+  return PaintPointerStep(GetAnnotations(t), t, f, tool, picture, pointer,
+                          [t, f](bool final) { BroadcastAnnotations(t, f, final); });
+}
+
+bool PaintUndoFrame(FrameAnnotation& fa) {
+  if (fa.undo_stack.empty()) return false;
+  fa.redo_stack.push_back(std::move(fa.strokes));
+  fa.strokes = std::move(fa.undo_stack.back());
+  fa.undo_stack.pop_back();
+  return true;
+}
+
+bool PaintRedoFrame(FrameAnnotation& fa) {
+  if (fa.redo_stack.empty()) return false;
+  fa.undo_stack.push_back(std::move(fa.strokes));
+  fa.strokes = std::move(fa.redo_stack.back());
+  fa.redo_stack.pop_back();
+  return true;
+}
+
+int PaintToolAfterKey(int active, int pressed, const PaintToolKeyGate& gate) {
+  bool allowed = true;
+  if (pressed == kToolText)
+    allowed = !gate.session_active || gate.driver;
+  else if (pressed >= kToolBrush && pressed <= kToolShape)
+    allowed = gate.paint_allowed;
+  if (!allowed) return active;
+  if (pressed == kToolSelect) return kToolSelect;
+  return active == pressed ? kToolSelect : pressed;
+}
+
+PaintToolKeyGate PaintToolKeyGateNow() {
+  return PaintToolKeyGate{PaintAllowedHere(), PaintSessionSeat().Facts().active, AmIDriver()};
+}
+
+void PaintKeysStep(int& active_tool, bool& select_kept, int playhead, const std::function<bool()>& undo_taken) {
+  static const struct {
+    ActionID action;
+    int tool;
+  } kKeys[] = {{kToolBrushKey, kToolBrush}, {kToolTextKey, kToolText},   {kToolArrowKey, kToolArrow},
+               {kToolShapeKey, kToolShape}, {kToolLaserKey, kToolLaser}, {kToolSelectKey, kToolSelect}};
+  const SessionFacts facts = PaintSessionSeat().Facts();
+  const PaintToolKeyGate gate = PaintToolKeyGateNow();
+  for (const auto& k : kKeys) {
+    if (!IsActionPressed(k.action)) continue;
+    active_tool = PaintToolAfterKey(active_tool, k.tool, gate);
+    if (k.tool == kToolSelect) select_kept = true;
+  }
+  // The eraser's toggle returns to the tool it was chosen from.
+  if (IsActionPressed(kToggleEraserKey) && gate.paint_allowed) {
+    const int back = g_paint_tool_settings.previousActiveTool;
+    active_tool = active_tool == kToolEraser ? (back >= kToolSelect && back <= kToolShape ? back : kToolBrush)
+                                             : kToolEraser;
+  }
+  const bool follower = facts.active && !AmIDriver();
+  if (g_paint_press.painting) return;
+  const int track = 0;
+  if (IsActionPressed(kUndoKey, true)) {
+    if ((undo_taken && undo_taken()) || follower) return;
+    const int frame = AnnotationFrameOf(track, playhead);
+    FrameAnnotationMap& frames = GetAnnotations(track);
+    const auto it = frames.find(frame);
+    if (it != frames.end() && PaintUndoFrame(it->second)) BroadcastAnnotations(track, frame, true);
+  } else if (IsActionPressed(kRedoKey, true) && !follower) {
+    const int frame = AnnotationFrameOf(track, playhead);
+    FrameAnnotationMap& frames = GetAnnotations(track);
+    const auto it = frames.find(frame);
+    if (it != frames.end() && PaintRedoFrame(it->second)) BroadcastAnnotations(track, frame, true);
+  }
+}

@@ -1,0 +1,65 @@
+// Drawing with the pointer on the viewport: a press with the brush, arrow or
+// shape starts a stroke that the drag extends (smoothed, straight under
+// Shift, squares and 45-degree arrows), the eraser removes what it crosses,
+// and the release sends the finished frame. Also the tool keys and Undo and
+// Redo of the edit target's frame. UI thread only.
+#pragma once
+
+#include "review/annotation.h"
+#include "review/paint_capture.h"
+#include "review/paint_shape.h"
+
+// This frame's pointer over the viewport, in screen pixels, with the pen.
+struct PaintPointerFrame {
+  PaintPt at;
+  bool pressed = false;   // the left button went down this frame
+  bool down = false;
+  bool released = false;  // it went up this frame
+  bool shift = false;
+  bool pen_pressure = false;  // the pen touches and reports a pressure
+  float pressure = 1.0f;
+};
+
+// The stroke being drawn: its track and frame, and its index there.
+struct PaintPress {
+  bool painting = false;
+  int track = -1, frame = -1;
+  int stroke = -1;  // -1 for the eraser
+  int tool = -1;
+  PaintPt last{0.0f, 0.0f};  // pointer of the last sample, screen pixels
+};
+extern PaintPress g_paint_press;
+extern PaintBrushCapture g_brush_capture;
+
+// Whether the tool draws with presses on the picture (brush, arrow, shape,
+// eraser).
+bool PaintToolTakesPresses(int tool);
+
+// The press, drag and release of a drawing tool on `frames` (the track's
+// map) at `frame`. True while the pointer belongs to the paint tool (the
+// picture is not scrubbed nor played). `broadcast(final)` tells each change.
+bool PaintPointerStep(FrameAnnotationMap& frames, int track, int frame, int tool, const PaintPicture& picture,
+                      const PaintPointerFrame& pointer, const std::function<void(bool final)>& broadcast);
+
+// The main loop's call: the track's drawings, the send through the session.
+bool PaintViewportStep(int track, int frame, int tool, const PaintPicture& picture, const PaintPointerFrame& pointer);
+
+// Undo and Redo on one frame's drawings; false when its stack is empty.
+bool PaintUndoFrame(FrameAnnotation& fa);
+bool PaintRedoFrame(FrameAnnotation& fa);
+
+// The tool keys' choice: `pressed` the tool of the key (-1 Select), the
+// result the tool now active. A key of the active tool turns it off.
+struct PaintToolKeyGate {
+  bool paint_allowed = true;   // the seat may draw now
+  bool session_active = false;
+  bool driver = false;
+};
+int PaintToolAfterKey(int active, int pressed, const PaintToolKeyGate& gate);
+// The gate of this seat now.
+PaintToolKeyGate PaintToolKeyGateNow();
+
+// Once per interface frame: the tool keys and Undo and Redo for the edit
+// target's frame at the playhead; `undo_taken` lets another owner (the
+// steps' last send) take Undo first.
+void PaintKeysStep(int& active_tool, bool& select_kept, int playhead, const std::function<bool()>& undo_taken);
