@@ -1869,6 +1869,10 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                           !TcBannerContains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
   const bool select_took = SelectionStep(on_picture);
   bool paint_took = false;
+  st_.active_tool = PenEraserEndStep(g_pen_eraser_switch, st_.active_tool,
+                                     g_pen_sample.present && g_pen_sample.contact && g_pen_sample.eraser,
+                                     ImGui::IsMouseDown(ImGuiMouseButton_Left),
+                                     ImGui::IsMouseReleased(ImGuiMouseButton_Left), PenEraserMaySwitch());
   if (g_picture_rect.drawn &&
       (g_paint_press.painting || (on_picture && PaintToolTakesPresses(st_.active_tool) && !press_started_ &&
                                   ActiveGradeDragMode() == GradeDragMode::None))) {

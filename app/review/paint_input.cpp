@@ -189,3 +189,22 @@ void PaintKeysStep(int& active_tool, bool& select_kept, int playhead, const std:
     if (it != frames.end() && PaintRedoFrame(it->second)) BroadcastAnnotations(track, frame, true);
   }
 }
+
+PenEraserSwitch g_pen_eraser_switch;
+
+int PenEraserEndStep(PenEraserSwitch& sw, int tool, bool eraser_touching, bool left_down, bool released_now,
+                     bool may_switch) {
+  if (!may_switch) return tool;
+  if (eraser_touching && !sw.on) {
+    sw.on = true;
+    sw.remembered = tool;
+    return kToolEraser;
+  }
+  if (!eraser_touching && !left_down && !released_now && sw.on) {
+    sw.on = false;
+    if (tool == kToolEraser && sw.remembered != kToolEraser && sw.remembered != -1000) tool = sw.remembered;
+  }
+  return tool;
+}
+
+bool PenEraserMaySwitch() { return !PaintSessionSeat().Facts().active || AmIDriver(); }

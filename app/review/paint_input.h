@@ -63,3 +63,16 @@ PaintToolKeyGate PaintToolKeyGateNow();
 // target's frame at the playhead; `undo_taken` lets another owner (the
 // steps' last send) take Undo first.
 void PaintKeysStep(int& active_tool, bool& select_kept, int playhead, const std::function<bool()>& undo_taken);
+
+// The pen's eraser end: touching with it switches to the eraser, and the
+// tool used before comes back once the button is up (not in the frame it
+// went up). `may_switch` only with no session or while this seat drives.
+struct PenEraserSwitch {
+  bool on = false;
+  int remembered = -1000;  // unset
+};
+extern PenEraserSwitch g_pen_eraser_switch;
+int PenEraserEndStep(PenEraserSwitch& sw, int tool, bool eraser_touching, bool left_down, bool released_now,
+                     bool may_switch);
+// Whether this seat may switch now.
+bool PenEraserMaySwitch();

@@ -128,3 +128,34 @@ TEST(PaintToolKeys, GatesOfTheSeat) {
   EXPECT_EQ(PaintToolAfterKey(kToolBrush, kToolBrush, alone), kToolSelect) << "the active tool's key turns it off";
   EXPECT_EQ(PaintToolAfterKey(kToolBrush, kToolShape, alone), kToolShape);
 }
+
+TEST(PenEraserEnd, SwitchesWhileTouchingAndComesBackAFrameAfterTheRelease) {
+  struct Frame {
+    bool eraser, down, released;
+    int tool;  // after the frame
+  };
+  const struct {
+    const char* name;
+    int start;
+    std::vector<Frame> frames;
+  } cases[] = {
+      {"brush and back", kToolBrush,
+       {{true, true, false, kToolEraser}, {true, true, false, kToolEraser}, {false, false, true, kToolEraser},
+        {false, false, false, kToolBrush}}},
+      {"eraser chosen already", kToolEraser,
+       {{true, true, false, kToolEraser}, {false, false, true, kToolEraser}, {false, false, false, kToolEraser}}},
+      {"held button keeps the switch", kToolArrow,
+       {{true, true, false, kToolEraser}, {false, true, false, kToolEraser}, {false, false, false, kToolArrow}}},
+  };
+  for (const auto& c : cases) {
+    PenEraserSwitch sw;
+    int tool = c.start;
+    for (std::size_t i = 0; i < c.frames.size(); ++i) {
+      const Frame& f = c.frames[i];
+      tool = PenEraserEndStep(sw, tool, f.eraser, f.down, f.released, true);
+      EXPECT_EQ(tool, f.tool) << c.name << " frame " << i;
+    }
+  }
+  PenEraserSwitch sw;
+  EXPECT_EQ(PenEraserEndStep(sw, kToolBrush, true, true, false, false), kToolBrush) << "a following seat keeps its tool";
+}

@@ -202,3 +202,21 @@ TEST(PaintInputE2E, ToolKeysTurnToolsOnAndOff) {
   ASSERT_TRUE(p.PressKey(XK_T, ShiftMask));
   EXPECT_EQ(ToolOf(WaitTool(p, -1)), -1);
 }
+
+TEST(PaintInputE2E, ThePensEraserEndErasesAndGivesTheToolBack) {
+  e2e::Player p(Root("pen-eraser"), {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& s) { return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 100; }, 20);
+  p.Request({{"cmd", "pause"}});
+  const Picture pic = SettledPicture(p);
+  ASSERT_EQ(p.Request({{"cmd", "set-tool"}, {"tool", "brush"}}).value("status", ""), "ok");
+  ASSERT_TRUE(Drag(p, pic.At(0.2), pic.Down(0.5), pic.At(0.8), pic.Down(0.5), 8));
+  ASSERT_EQ(Strokes(WaitStrokes(p, 1)).size(), 1u);
+  // The eraser end across the stroke, then the pen lifted.
+  ASSERT_TRUE(Drag(p, pic.At(0.5), pic.Down(0.3), pic.At(0.5), pic.Down(0.7), 10, {{"eraser", true}}));
+  const json st = WaitStrokes(p, 0);
+  EXPECT_EQ(Strokes(st).size(), 0u) << st["annotations"].dump();
+  EXPECT_EQ(ToolOf(WaitTool(p, 0)), 0) << "the brush comes back after the release";
+}
