@@ -345,6 +345,7 @@ nlohmann::json PaintSelectionStatusJson() {
   j["indices"] = s.indices;
   j["dragging"] = s.dragging;
   j["gesture"] = PaintGestureName(g_paint_gesture.kind);
+  j["lasso_points"] = g_paint_gesture.lasso.size();
   j["mode"] = g_paint_select_mode == 1 ? "lasso" : "rectangle";
   j["kept"] = PaintSelectKept();
   j["custom_pivot"] = g_paint_custom_pivot;

@@ -198,7 +198,17 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
   const float lasso[][2] = {{0.05f, 0.40f}, {0.35f, 0.40f}, {0.35f, 0.60f}, {0.05f, 0.60f}, {0.05f, 0.41f}};
   ASSERT_TRUE(Ok(p.DebugMouse({{"x", s.X(lasso[0][0])}, {"y", s.Y(lasso[0][1])}})));
   ASSERT_TRUE(Ok(p.DebugMouse({{"down", true}})));
-  for (const auto& pt : lasso) ASSERT_TRUE(Ok(p.DebugMouse({{"x", s.X(pt[0])}, {"y", s.Y(pt[1])}})));
+  // Each corner is seen by a drawn frame of its own before the next one.
+  size_t drawn = 1;  // the press point
+  for (size_t k = 1; k < sizeof lasso / sizeof lasso[0]; ++k) {
+    const float* pt = lasso[k];
+    ASSERT_TRUE(Ok(p.DebugMouse({{"x", s.X(pt[0])}, {"y", s.Y(pt[1])}})));
+    ++drawn;
+    const json at = s.StatusWhen([drawn](const json& r) {
+      return r["annotations"]["selection"].value("lasso_points", size_t(0)) >= drawn;
+    });
+    ASSERT_GE(at["annotations"]["selection"].value("lasso_points", size_t(0)), drawn) << "corner " << drawn;
+  }
   ASSERT_TRUE(Ok(p.DebugMouse({{"down", false}})));
   ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
   EXPECT_EQ(s.Indices(1), json({1})) << "the lasso holds only the second line";
