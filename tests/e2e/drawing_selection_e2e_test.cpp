@@ -1,4 +1,4 @@
-// Selecting drawings on the real player: a marquee and Delete, a drag that
+// Selecting drawings on the real player: a marquee, Delete and Ctrl+Z, a drag that
 // moves the picked stroke, select all and the nudge keys, copy on one frame
 // and paste on another (authorless strokes signed with the profile's name),
 // clearing a frame, the lasso by its outline, and a paint tool letting the
@@ -226,10 +226,17 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
   EXPECT_EQ(st["annotations"]["selection"]["last_let_go"].value("why", ""), "deleted");
   saved = s.Saved();
   ASSERT_EQ(saved["10"]["strokes"].size(), 1u);
+  // Ctrl+Z brings both back.
+  ASSERT_TRUE(p.PressKey(XK_z, ControlMask));
+  st = s.StatusWhen([](const json& r) { return r["annotations"]["a"]["strokes"].size() == 3; });
+  ASSERT_EQ(st["annotations"]["a"]["strokes"].size(), 3u);
+  saved = s.Saved();
+  ASSERT_EQ(saved["10"]["strokes"].size(), 3u);
+  EXPECT_NEAR(Px(saved["10"]["strokes"][1], 0, "y"), 0.5, 1e-6);
 
   // Any paint tool lets the selection go.
   ASSERT_TRUE(p.PressKey(XK_a, ControlMask));
-  s.Indices(1);
+  s.Indices(3);
   ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "brush"}})));
   st = s.StatusWhen([](const json& r) { return r["annotations"]["selection"]["indices"].empty(); });
   EXPECT_TRUE(st["annotations"]["selection"]["indices"].empty());
