@@ -203,10 +203,6 @@ int MainLoopKeyActions(const KeyActionsInputs& in) {
     else if (IsActionPressedBesidesEscape(Act::ToggleFullscreen)) st.pending_fullscreen = 1;
   }
   if (pressed(Act::TogglePresentation)) st.presentation_request = 1;
-  if (pressed(Act::ToolSelect)) {
-    st.active_tool = -1;
-    st.paint_keep_selection = true;
-  }
   if (pressed(Act::ResetPan)) st.pan_x = st.pan_y = 0;
   const ActionID channels[6] = {Act::ChannelRgba, Act::ChannelRed, Act::ChannelGreen,
                                 Act::ChannelBlue, Act::ChannelAlpha, Act::ChannelLuma};

@@ -23,7 +23,7 @@ enum : ActionID {
   ToggleTimeline = 6, ToggleMediaPanel = 7, ToggleInspector = 8, TogglePaintTools = 9, ResetPan = 10,
   ChannelRgba = 11, ChannelRed = 12, ChannelGreen = 13, ChannelBlue = 14, ChannelAlpha = 15,
   ExposureMode = 28, GammaMode = 29, ToggleAb = 32, SkipBackward = 39, PlayReverse = 40, SkipForward = 41,
-  ToolSelect = 38, ToggleLoop = 42, ToggleMute = 43, ZoomFitMenu = 44, FlipMenu = 45, SavePlaylist = 61, ContrastMode = 62,
+  ToggleLoop = 42, ToggleMute = 43, ZoomFitMenu = 44, FlipMenu = 45, SavePlaylist = 61, ContrastMode = 62,
   BrightnessMode = 63, ClearInOut = 64, ChannelLuma = 65, FitImage = 66, FlipH = 67, FlipV = 68,
   AbAlone = 71, AbBAlone = 72, AbWipe = 73, AbFlip = 74, Zoom100 = 77, Zoom50 = 78, Zoom25 = 79,
   ShuttleForward = 80, ShuttleStop = 81, ToggleConsole = 82, ToggleUiLevel = 83, ToggleContactSheet = 90,
