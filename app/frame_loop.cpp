@@ -1588,6 +1588,8 @@ void FrameLoop::Interface() {
   ViewportWindow(r.x, r.y, r.w, r.h);
   PaintCopyPasteShortcuts(st_.playhead);
   PaintKeysStep(st_.active_tool, st_.paint_keep_selection, st_.playhead, {});
+  PaintEscapeStep(st_.active_tool, st_.paint_keep_selection, ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false),
+                  ImGui::GetIO().WantTextInput, ImGui::GetFrameCount());
   PublishCacheInspectorFrame(uploader_.a.texture, uploader_.b.texture, [this](const PlayerContext& base) {
     return LoopPictureContext(base, cache_, pool_, uploader_);
   });

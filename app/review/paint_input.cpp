@@ -6,6 +6,7 @@
 #include "app/keymap/key_actions.h"
 #include "app/review/frame_drawings.h"
 #include "app/review/paint_session.h"
+#include "app/review/paint_selection.h"
 #include "app/review/paint_state.h"
 #include "app/review/paint_tools_kept.h"
 #include "review/paint_select.h"
@@ -208,3 +209,22 @@ int PenEraserEndStep(PenEraserSwitch& sw, int tool, bool eraser_touching, bool l
 }
 
 bool PenEraserMaySwitch() { return !PaintSessionSeat().Facts().active || AmIDriver(); }
+
+const char* g_paint_escape_taken = "none";
+int g_paint_escape_frame = -1;
+
+void PaintEscapeStep(int& active_tool, bool& select_kept, bool escape_pressed, bool text_input, int frame_count) {
+  if (!escape_pressed || text_input) return;
+  g_paint_escape_frame = frame_count;
+  g_paint_escape_taken = "none";
+  if (g_paint_press.painting) return;
+  if (!g_paint_selection.indices.empty()) {
+    LetPaintSelectionGo("Escape");
+    g_paint_escape_taken = "selection";
+  } else if (active_tool == kToolSelect && select_kept) {
+    select_kept = false;
+    g_paint_escape_taken = "select_bar";
+  } else if (active_tool != kToolSelect) {
+    active_tool = kToolSelect;
+  }
+}

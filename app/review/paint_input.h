@@ -76,3 +76,11 @@ int PenEraserEndStep(PenEraserSwitch& sw, int tool, bool eraser_touching, bool l
                      bool may_switch);
 // Whether this seat may switch now.
 bool PenEraserMaySwitch();
+
+// Escape in paint mode, the rungs this build has: selected drawings are let
+// go ("selection"), else a kept Select bar is dropped ("select_bar"), else an
+// active tool is left (the text stays "none"). A text field that takes
+// input keeps its Escape.
+extern const char* g_paint_escape_taken;
+extern int g_paint_escape_frame;
+void PaintEscapeStep(int& active_tool, bool& select_kept, bool escape_pressed, bool text_input, int frame_count);

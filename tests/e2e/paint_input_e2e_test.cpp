@@ -220,3 +220,23 @@ TEST(PaintInputE2E, ThePensEraserEndErasesAndGivesTheToolBack) {
   EXPECT_EQ(Strokes(st).size(), 0u) << st["annotations"].dump();
   EXPECT_EQ(ToolOf(WaitTool(p, 0)), 0) << "the brush comes back after the release";
 }
+
+TEST(PaintInputE2E, EscapeLeavesTheToolAndADragScrubsAgain) {
+  e2e::Player p(Root("escape"), {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& s) { return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 100; }, 20);
+  p.Request({{"cmd", "pause"}});
+  const Picture pic = SettledPicture(p);
+  ASSERT_EQ(p.Request({{"cmd", "set-tool"}, {"tool", "arrow"}}).value("status", ""), "ok");
+  ASSERT_EQ(ToolOf(WaitTool(p, 2)), 2);
+  ASSERT_TRUE(p.PressKey(XK_Escape));
+  EXPECT_EQ(ToolOf(WaitTool(p, -1)), -1);
+  const int before = p.Request({{"cmd", "status"}})["playback"].value("currentFrame", -1);
+  ASSERT_TRUE(Drag(p, pic.At(0.3), pic.Down(0.5), pic.At(0.6), pic.Down(0.5), 6));
+  const json st = p.RequestUntil(
+      {{"cmd", "status"}}, [&](const json& s) { return s["playback"].value("currentFrame", -1) != before; }, 10);
+  EXPECT_NE(st["playback"].value("currentFrame", -1), before) << "the drag scrubs";
+  EXPECT_TRUE(Strokes(st).empty()) << "and draws nothing";
+}
