@@ -35,6 +35,7 @@ struct NoteAttachment {
   int64_t bytes = 0;
   int32_t width = 0;
   int32_t height = 0;
+  std::string relay_id;  // set for a guest's image from the relay; never saved in a playlist
   bool operator==(const NoteAttachment&) const = default;
 };
 
