@@ -55,15 +55,14 @@ std::string NoteAttachmentStore::Locate(const std::string& sha256) const {
 
 bool NoteAttachmentStore::SizeIs(const std::string& path, int64_t bytes) {
   const int64_t n = FileSize(path);
-  return n >= 0 && (bytes <= 0 || n == bytes);
+  return n >= 0 && n == bytes;
 }
 
 int32_t NoteAttachmentStore::WriteBeside(const std::string& playlist_path,
                                          const std::vector<NoteAttachments::SidecarCopy>& copies) const {
   int32_t not_written = 0;
   const std::filesystem::path base = FolderOfPlaylist(playlist_path);
-  int delay_ms = 0;
-  if (const char* d = std::getenv("VESTREL_TEST_NOTE_COPY_DELAY_MS")) delay_ms = std::clamp(std::atoi(d), 0, 60000);
+  const int delay_ms = CopyDelayMs();
   for (const auto& c : copies) {
     const std::string target = (base / c.target).string();
     if (c.bytes > 0 && SizeIs(target, c.bytes)) continue;

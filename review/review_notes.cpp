@@ -232,7 +232,10 @@ void NoteAttachmentStore::Remember(const std::string& sha256, const std::vector<
   for (const auto& f : files) {
     bool have = false;
     for (const auto& e : v) have = have || e == f;
-    if (!have) v.push_back(f);
+    if (!have) {
+      v.push_back(f);
+      write_generation_.fetch_add(1);
+    }
   }
 }
 

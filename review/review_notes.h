@@ -82,16 +82,61 @@ std::vector<SidecarCopy> SidecarCopies(const std::vector<std::vector<NoteAttachm
                                        const std::string& playlist_path);
 }  // namespace NoteAttachments
 
+// SHA-256 of bytes in memory as 64 lower-case hex digits; empty when the digest fails.
+std::string Sha256OfBytes(const void* data, size_t size);
+
+// Refusal codes of an attach; the words and sentences are in NoteAttachRefusalWord/Text.
+enum NoteAttachCode : int32_t {
+  kAttachStored = 0,
+  kAttachUnreadable = 1,
+  kAttachEmpty = 2,
+  kAttachTooLarge = 3,
+  kAttachUnsupportedType = 4,
+  kAttachBadDimensions = 5,
+  kAttachTooMany = 6,
+  kAttachAlreadyThere = 7,
+  kAttachNoShot = 8,
+  kAttachAnimated = 9,
+};
+std::string NoteAttachRefusalWord(int32_t code);
+std::string NoteAttachRefusalText(int32_t code);
+
+// The profile's folder of note images: "<profile>/note_attachments"; not created here.
+std::string NoteAttachmentStoreDirOfProfile();
+// The test setting of the delay before each copy beside a playlist: read as
+// strtol reads base 10, clamped to 0..5000; null or empty gives 0.
+int32_t NoteCopyDelayMsFromText(const char* text);
+
 class NoteAttachmentStore {
  public:
   using Task = std::function<void()>;
   using Runner = std::function<void(Task)>;
   using NotWrittenReporter = std::function<void(int32_t count, const std::string& playlist_path)>;
+  using FolderProvider = std::function<std::string()>;
+
+  struct Added {
+    int32_t code = kAttachUnreadable;
+    NoteAttachment image;
+  };
+  // Checks image bytes (emptiness, 16 MiB, kind and size from the header, not
+  // the name) and stores them once under their SHA-256.
+  Added AddBytes(const std::string& bytes, const std::string& given_name);
+  // True when the store holds a file of this image with the bytes' size;
+  // writes it through a ".part" temporary renamed over the final name.
+  bool Keep(const NoteAttachment& image, const std::string& bytes);
+  // Where the store keeps (or would keep) this image; empty without a folder.
+  std::string StoreFileOf(const NoteAttachment& image);
+  void SetFolderProvider(FolderProvider provider);
+  // Bumped whenever an image file lands in the store or a copy is remembered.
+  uint64_t WriteGeneration() const { return write_generation_.load(); }
+  void SetCopyDelayMs(int32_t ms);
+  int32_t CopyDelayMs() const;
 
   void Remember(const std::string& sha256, const std::vector<std::string>& files);
   std::vector<std::string> PlacesOf(const std::string& sha256) const;
   // The first remembered place that is a regular file; empty when none is.
   std::string Locate(const std::string& sha256) const;
+  // A regular file of exactly this size; every error gives false.
   static bool SizeIs(const std::string& path, int64_t bytes);
   // Copies each image beside the playlist; returns how many were not written
   // (not found, failed, or of the wrong size). Targets already there with the
@@ -106,10 +151,16 @@ class NoteAttachmentStore {
   void ReportNotWritten(int32_t count, const std::string& playlist_path) const;
 
  private:
+  std::string Folder();
+
   mutable std::mutex mutex_;
+  std::string folder_;
+  FolderProvider folder_provider_;
+  int32_t copy_delay_ms_ = 0;
   std::unordered_map<std::string, std::vector<std::string>> places_;
   Runner runner_;
   NotWrittenReporter reporter_;
+  std::atomic<uint64_t> write_generation_{0};
 };
 
 // The note-image worker: runs tasks one at a time, in order, on the thread

@@ -1,5 +1,7 @@
 #include "app/routes/playlist_workers.h"
 
+#include <cstdlib>
+
 #include "app/core/close_joins.h"
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
@@ -20,6 +22,8 @@ PlaylistWorkers StartPlaylistWorkers() {
   w.thumbnails = StartThumbnailWorkers();
   // Note images beside a saved playlist are copied off the UI thread; a copy
   // that failed is said where the user looks.
+  NoteAttachmentStoreOfProcess().SetFolderProvider(NoteAttachmentStoreDirOfProfile);
+  NoteAttachmentStoreOfProcess().SetCopyDelayMs(NoteCopyDelayMsFromText(std::getenv("VESTREL_TEST_NOTE_COPY_DELAY_MS")));
   NoteAttachmentStoreOfProcess().SetRunner(RunOnNoteImageWorker);
   NoteAttachmentStoreOfProcess().SetNotWrittenReporter(
       [](std::int32_t n, const std::string&) { ShowMediaNotice(NoteImagesNotWrittenText(n)); });
