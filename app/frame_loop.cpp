@@ -215,6 +215,8 @@
 #include "render/vram_ring.h"
 #include "render/scope_capture.h"
 #include "ui/shell/notifications.h"
+#include "app/ipc/note_image_commands.h"
+#include "app/review/note_images.h"
 
 
 DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const std::string& clip_b, int limit,
@@ -334,6 +336,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterWipeStatusBlocks(status_blocks_);
   RegisterTrackBStatusBlock(status_blocks_, &st_.playhead);
   RegisterAnnotationStatusBlock(status_blocks_, &st_.playhead);
+  RegisterNoteImageCommands(handlers_, status_blocks_);
   InstallActivePaintTool([this] { return st_.active_tool; });
   InstallPaintToolHooks({[this] { return st_.paint_keep_selection; },
                          [this](int tool, bool kept) {
@@ -559,6 +562,7 @@ void FrameLoop::Pass() {
                             PutPathOnTrackB(path, *cache_, [this](bool on) { st_.ab_mode = on; });
                           }});
   ApplyLandedClipProbes();
+  NoteAttachmentsPump();
   ThumbnailsPass();
   RestoreKeptMediaNotes(glfwGetTime());
   switch_.Step();

@@ -1,5 +1,10 @@
 // Note images copied beside a saved playlist, and the worker that does it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -9,7 +14,8 @@
 #include <set>
 #include <thread>
 
-#include "app/core/thread_names.h"
+#include "app/core/log.h"
+#include "review/note_attachment.h"
 #include "review/review_notes.h"
 
 namespace NoteAttachments {
@@ -22,7 +28,8 @@ std::vector<SidecarCopy> SidecarCopies(const std::vector<std::vector<NoteAttachm
   for (const auto& list : lists)
     for (const NoteAttachment& a : list) {
       if (!IsSha256Text(a.sha256) || !seen.insert(a.sha256).second) continue;
-      out.push_back(SidecarCopy{a.sha256, folder + "/" + a.sha256 + ExtensionForContentType(a.content_type), a.bytes});
+      out.push_back(SidecarCopy{a.sha256, folder + "/" + a.sha256 + ExtensionForContentType(a.content_type), a.bytes,
+                                a.content_type});
     }
   return out;
 }
@@ -47,9 +54,54 @@ int64_t FileSize(const std::string& path) {
 
 }  // namespace
 
-std::string NoteAttachmentStore::Locate(const std::string& sha256) const {
-  for (const std::string& p : PlacesOf(sha256))
-    if (FileSize(p) >= 0) return p;
+namespace {
+
+// The whole file when it is a regular file (a link is never followed) of
+// exactly `bytes` bytes.
+bool ReadExactly(const std::string& path, int64_t bytes, std::string* out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes;
+  if (ok) {
+    out->assign(static_cast<size_t>(bytes), '\0');
+    size_t done = 0;
+    while (ok && done < out->size()) {
+      const ssize_t n = ::read(fd, out->data() + done, out->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else done += static_cast<size_t>(n);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::string NoteAttachmentStore::Locate(const NoteAttachment& image, bool prove_store_file) {
+  if (!NoteAttachments::IsSha256Text(image.sha256)) return std::string();
+  const std::string own = StoreFileOf(image);
+  const std::vector<std::string> places = PlacesOf(image.sha256);
+  if (!own.empty() && SizeIs(own, image.bytes)) {
+    if (!prove_store_file) return own;
+    std::string bytes;
+    if (ReadExactly(own, image.bytes, &bytes) && Sha256OfBytes(bytes.data(), bytes.size()) == image.sha256) return own;
+    LogMsg("[Notes] the stored note image " + own + " does not match its SHA-256; it counts as missing");
+  }
+  if (image.bytes < 1 || image.bytes > NoteAttachments::kMaxImageBytes) return std::string();
+  for (const std::string& q : places) {
+    if (q == own) continue;
+    std::string bytes;
+    if (!ReadExactly(q, image.bytes, &bytes) || Sha256OfBytes(bytes.data(), bytes.size()) != image.sha256) continue;
+    if (!own.empty() && Keep(image, bytes)) {
+      // Keep may have found a damaged store file of the right size in place.
+      if (!prove_store_file) return own;
+      std::string again;
+      if (ReadExactly(own, image.bytes, &again) && again == bytes) return own;
+    }
+    return q;
+  }
   return std::string();
 }
 
@@ -59,14 +111,18 @@ bool NoteAttachmentStore::SizeIs(const std::string& path, int64_t bytes) {
 }
 
 int32_t NoteAttachmentStore::WriteBeside(const std::string& playlist_path,
-                                         const std::vector<NoteAttachments::SidecarCopy>& copies) const {
+                                         const std::vector<NoteAttachments::SidecarCopy>& copies) {
   int32_t not_written = 0;
   const std::filesystem::path base = FolderOfPlaylist(playlist_path);
   const int delay_ms = CopyDelayMs();
   for (const auto& c : copies) {
     const std::string target = (base / c.target).string();
     if (c.bytes > 0 && SizeIs(target, c.bytes)) continue;
-    const std::string source = Locate(c.sha256);
+    NoteAttachment wanted;
+    wanted.sha256 = c.sha256;
+    wanted.content_type = c.content_type;
+    wanted.bytes = c.bytes;
+    const std::string source = Locate(wanted, true);
     if (source.empty()) {
       ++not_written;
       continue;
@@ -127,66 +183,4 @@ void NoteAttachmentStore::ReportNotWritten(int32_t count, const std::string& pla
 
 std::string NoteImagesNotWrittenText(int32_t count) {
   return "Playlist saved; " + std::to_string(count) + " note image(s) not found, not written beside it";
-}
-
-namespace {
-
-struct NoteImageWorker {
-  std::mutex mut;
-  std::condition_variable cv;
-  std::deque<NoteAttachmentStore::Task> queue;
-  bool busy = false, stop = false;
-  std::thread thread;
-
-  void Loop() {
-    std::unique_lock<std::mutex> lk(mut);
-    for (;;) {
-      cv.wait(lk, [&] { return stop || !queue.empty(); });
-      if (queue.empty()) break;  // stopping with nothing left
-      NoteAttachmentStore::Task task = std::move(queue.front());
-      queue.pop_front();
-      busy = true;
-      lk.unlock();
-      task();
-      lk.lock();
-      busy = false;
-      cv.notify_all();
-    }
-  }
-};
-
-NoteImageWorker& Worker() {
-  static NoteImageWorker* w = new NoteImageWorker();  // lives until the process ends
-  return *w;
-}
-
-}  // namespace
-
-void RunOnNoteImageWorker(NoteAttachmentStore::Task task) {
-  NoteImageWorker& w = Worker();
-  std::lock_guard<std::mutex> lk(w.mut);
-  if (w.stop) {
-    task();  // after shutdown the copy still happens, on the caller's thread
-    return;
-  }
-  w.queue.push_back(std::move(task));
-  if (!w.thread.joinable()) w.thread = ThreadNames::StartNamedThread("vp-note-images", [&w] { w.Loop(); });
-  w.cv.notify_all();
-}
-
-bool WaitForNoteImageTasks(int timeout_ms) {
-  NoteImageWorker& w = Worker();
-  std::unique_lock<std::mutex> lk(w.mut);
-  return w.cv.wait_for(lk, std::chrono::milliseconds(std::max(0, timeout_ms)),
-                       [&] { return w.queue.empty() && !w.busy; });
-}
-
-void StopNoteImageWorker() {
-  NoteImageWorker& w = Worker();
-  {
-    std::lock_guard<std::mutex> lk(w.mut);
-    w.stop = true;
-    w.cv.notify_all();
-  }
-  if (w.thread.joinable()) w.thread.join();
 }

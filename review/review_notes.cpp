@@ -1,5 +1,7 @@
 #include "review/review_notes.h"
 
+#include "review/note_attachment.h"
+
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -9,21 +11,6 @@
 ReviewDirtyFlag g_review_dirty;
 
 namespace {
-
-int32_t IntMember(const nlohmann::json& o, const char* key, bool* ok) {
-  auto it = o.find(key);
-  if (it == o.end() || !it->is_number_integer()) {
-    *ok = false;
-    return 0;
-  }
-  const int64_t v = it->get<int64_t>();
-  if (v < 0 || v > kNoteFrameMax) {
-    *ok = false;
-    return 0;
-  }
-  *ok = true;
-  return static_cast<int32_t>(v);
-}
 
 std::string TextMember(const nlohmann::json& o, const char* key) {
   auto it = o.find(key);
@@ -59,15 +46,28 @@ void NoteRange::ToVplJson(nlohmann::json& row, const NoteRange& range) {
   row["note_out"] = range.note_out;
 }
 
+bool NoteRange::detail::ReadIndex(const nlohmann::json& value, const char* key, int32_t& out) {
+  if (!value.is_object()) return false;
+  auto it = value.find(key);
+  if (it == value.end() || !it->is_number_integer()) return false;
+  if (it->is_number_unsigned()) {
+    const uint64_t v = it->get<uint64_t>();
+    if (v > static_cast<uint64_t>(kNoteFrameMax)) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+  }
+  const int64_t v = it->get<int64_t>();
+  if (v < 0 || v > kNoteFrameMax) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
 NoteRange NoteRange::FromVplJson(const nlohmann::json& value) {
   NoteRange none;
-  if (!value.is_object()) return none;
-  bool ok = false;
-  const int32_t in = IntMember(value, "note_in", &ok);
-  if (!ok) return none;
+  int32_t in = -1, out = -1;
+  if (!detail::ReadIndex(value, "note_in", in)) return none;
   if (!value.contains("note_out")) return NoteRange{in, in};
-  const int32_t out = IntMember(value, "note_out", &ok);
-  if (!ok || out < in) return none;
+  if (!detail::ReadIndex(value, "note_out", out) || out < in) return none;
   return NoteRange{in, out};
 }
 
@@ -86,23 +86,71 @@ nlohmann::json ToVplJson(const std::vector<NoteAttachment>& images) {
   return arr;
 }
 
+namespace {
+
+// A JSON integer (signed or unsigned, never a fraction) from lo to hi.
+bool IntegerIn(const nlohmann::json& o, const char* key, int64_t lo, int64_t hi, int64_t* out) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number_integer()) return false;
+  if (it->is_number_unsigned()) {
+    const uint64_t v = it->get<uint64_t>();
+    if (v > static_cast<uint64_t>(hi)) return false;
+    *out = static_cast<int64_t>(v);
+  } else {
+    *out = it->get<int64_t>();
+  }
+  return *out >= lo && *out <= hi;
+}
+
+bool StringMember(const nlohmann::json& o, const char* key, std::string* out) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_string()) return false;
+  *out = it->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
 std::vector<VplEntry> FromVplJson(const nlohmann::json& value) {
   std::vector<VplEntry> out;
   if (!value.is_array()) return out;
   for (const auto& e : value) {
+    if (out.size() >= 8) break;
     if (!e.is_object()) continue;
     VplEntry v;
-    v.image.sha256 = TextMember(e, "sha256");
-    v.image.name = TextMember(e, "name");
-    v.image.content_type = TextMember(e, "content_type");
-    v.image.bytes = Int64Member(e, "bytes");
-    const int64_t w = Int64Member(e, "width"), h = Int64Member(e, "height");
-    v.image.width = (w >= 0 && w <= INT32_MAX) ? static_cast<int32_t>(w) : 0;
-    v.image.height = (h >= 0 && h <= INT32_MAX) ? static_cast<int32_t>(h) : 0;
-    v.file = TextMember(e, "file");
+    std::string sha, type, name;
+    if (!StringMember(e, "sha256", &sha) || !IsSha256Text(sha)) continue;
+    if (!StringMember(e, "content_type", &type)) continue;
+    const Kind kind = KindOfContentType(type);
+    if (kind == kNone) continue;
+    int64_t bytes = 0, w = 0, h = 0;
+    if (!IntegerIn(e, "bytes", 1, kMaxImageBytes, &bytes)) continue;
+    if (!IntegerIn(e, "width", 1, kMaxImageSide, &w) || !IntegerIn(e, "height", 1, kMaxImageSide, &h)) continue;
+    if (!StringMember(e, "name", &name) || name.size() > 128) continue;
+    if (e.contains("file") && (!StringMember(e, "file", &v.file) || !SafeRelativeFile(v.file))) continue;
+    bool have = false;
+    for (const VplEntry& k : out) have = have || k.image.sha256 == sha;
+    if (have) continue;
+    v.image.sha256 = sha;
+    v.image.name = DisplayName(name, kind);
+    v.image.content_type = type;
+    v.image.bytes = bytes;
+    v.image.width = static_cast<int32_t>(w);
+    v.image.height = static_cast<int32_t>(h);
     out.push_back(std::move(v));
   }
   return out;
+}
+
+std::vector<NoteAttachment> AttachmentsOf(const std::vector<VplEntry>& entries) {
+  std::vector<NoteAttachment> out;
+  out.reserve(entries.size());
+  for (const VplEntry& e : entries) out.push_back(e.image);
+  return out;
+}
+
+std::string StoreFileName(const NoteAttachment& image) {
+  return image.sha256 + ExtensionOfKind(KindOfContentType(image.content_type));
 }
 
 bool IsSha256Text(const std::string& text) {
@@ -121,14 +169,7 @@ std::string SidecarFolderName(const std::string& playlist_path) {
   return name + "_attachments";
 }
 
-std::string ExtensionForContentType(const std::string& t) {
-  if (t == "image/png") return ".png";
-  if (t == "image/jpeg") return ".jpg";
-  if (t == "image/webp") return ".webp";
-  if (t == "image/tiff") return ".tif";
-  if (t == "image/x-exr") return ".exr";
-  return std::string();
-}
+std::string ExtensionForContentType(const std::string& t) { return ExtensionOfKind(KindOfContentType(t)); }
 
 namespace {
 
@@ -169,24 +210,21 @@ void SetVplFiles(nlohmann::json& document, const std::string& playlist_path) {
 std::vector<VplCandidate> VplCandidates(const nlohmann::json& document_in, const std::string& playlist_path) {
   std::vector<VplCandidate> out;
   nlohmann::json document = document_in;
-  const std::string base = FolderOf(playlist_path);
-  const std::string sidecar = SidecarFolderName(playlist_path);
-  const std::filesystem::path folder =
-      std::filesystem::path(base.empty() ? std::string(".") : base) / sidecar;
+  const size_t cut = playlist_path.find_last_of("/\\");
+  const std::string base = cut == std::string::npos ? std::string() : playlist_path.substr(0, cut);
+  const std::string sidecar = JoinPath(base, SidecarFolderName(playlist_path));
   ForEachAttachmentArray(document, [&](nlohmann::json& arr) {
     for (const VplEntry& e : FromVplJson(arr)) {
-      if (!IsSha256Text(e.image.sha256)) continue;
-      std::string name = e.file;
-      if (name.rfind(sidecar + "/", 0) == 0) name = name.substr(sidecar.size() + 1);
-      // Only a bare file name inside the sidecar folder is ever looked at.
-      if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-          name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
-        continue;
-      const std::filesystem::path p = folder / name;
-      std::error_code ec;
-      if (IsLink(folder) || IsLink(p) || !std::filesystem::is_regular_file(p, ec)) continue;
-      if (Sha256OfFile(p.string()) != e.image.sha256) continue;
-      out.push_back(VplCandidate{e.image.sha256, {p.string()}});
+      bool have = false;
+      for (const VplCandidate& c : out) have = have || c.sha256 == e.image.sha256;
+      if (have) continue;
+      VplCandidate c{e.image.sha256, {}};
+      if (!playlist_path.empty()) {
+        if (!e.file.empty() && SafeRelativeFile(e.file)) c.files.push_back(JoinPath(base, e.file));
+        const std::string beside = JoinPath(sidecar, StoreFileName(e.image));
+        if (c.files.empty() || c.files.front() != beside) c.files.push_back(beside);
+      }
+      out.push_back(std::move(c));
     }
   });
   return out;
@@ -226,17 +264,24 @@ std::string Sha256OfFile(const std::string& path) {
 }
 
 void NoteAttachmentStore::Remember(const std::string& sha256, const std::vector<std::string>& files) {
-  if (sha256.size() != 64) return;
+  if (!NoteAttachments::IsSha256Text(sha256)) return;
   std::lock_guard<std::mutex> lk(mutex_);
-  auto& v = places_[sha256];
+  auto it = places_.find(sha256);
+  if (it == places_.end()) {
+    if (places_.size() >= 4096) return;  // a hostile playlist cannot grow this without bound
+    it = places_.emplace(sha256, std::vector<std::string>()).first;
+  }
+  auto& v = it->second;
+  bool added = false;
   for (const auto& f : files) {
     bool have = false;
     for (const auto& e : v) have = have || e == f;
-    if (!have) {
+    if (!have && v.size() < 8) {
       v.push_back(f);
-      write_generation_.fetch_add(1);
+      added = true;
     }
   }
+  if (added) write_generation_.fetch_add(1);
 }
 
 std::vector<std::string> NoteAttachmentStore::PlacesOf(const std::string& sha256) const {

@@ -21,6 +21,12 @@ struct NoteRange {
   int32_t note_in = -1;
   int32_t note_out = -1;
 
+  struct detail {
+    // True and `out` set for an object holding `key` as a JSON integer from
+    // 0 to 10,000,000; otherwise false and `out` left as it was.
+    static bool ReadIndex(const nlohmann::json& value, const char* key, int32_t& out);
+  };
+
   bool Usable() const { return note_in >= 0 && note_out >= note_in && note_out <= kNoteFrameMax; }
   // Writes "note_in" and "note_out" only for a usable range.
   static void ToVplJson(nlohmann::json& row, const NoteRange& range);
@@ -45,8 +51,13 @@ struct VplEntry {
   std::string file;  // where the image lies beside the playlist, as stored
 };
 nlohmann::json ToVplJson(const std::vector<NoteAttachment>& images);
-// Entries of an array of image objects; wrong-typed members read as empty.
+// At most 8 entries of an array of image objects, each with a well-formed
+// digest, kind, size and name and a "file" that stays below the playlist's
+// folder; the first element of a digest wins, broken elements are left out.
 std::vector<VplEntry> FromVplJson(const nlohmann::json& value);
+std::vector<NoteAttachment> AttachmentsOf(const std::vector<VplEntry>& entries);
+// "<sha256><extension of its content type>".
+std::string StoreFileName(const NoteAttachment& image);
 bool IsSha256Text(const std::string& text);
 // "<file name without last extension>_attachments"; "playlist" for an empty name.
 std::string SidecarFolderName(const std::string& playlist_path);
@@ -58,12 +69,10 @@ void SetVplFiles(nlohmann::json& document, const std::string& playlist_path);
 
 struct VplCandidate {
   std::string sha256;
-  std::vector<std::string> files;  // confined to the sidecar folder
+  std::vector<std::string> files;  // most likely first; proven by their SHA-256 only when used
 };
-// One candidate per image the document names. A stored "file" is used only
-// when it is a bare file name or exactly "<sidecar>/<name>" with no "..",
-// no absolute form and no link, and only when the file's SHA-256 equals the
-// digest; everything else is dropped.
+// One candidate per distinct digest the document names: its safe "file"
+// joined to the playlist's folder, then the default copy beside the playlist.
 std::vector<VplCandidate> VplCandidates(const nlohmann::json& document, const std::string& playlist_path);
 }  // namespace NoteAttachments
 
@@ -76,6 +85,7 @@ struct SidecarCopy {
   std::string sha256;
   std::string target;  // "<sidecar folder>/<sha256><extension>", relative to the playlist's folder
   int64_t bytes = 0;
+  std::string content_type;
 };
 // One copy per distinct well-formed digest of the lists, in order.
 std::vector<SidecarCopy> SidecarCopies(const std::vector<std::vector<NoteAttachment>>& lists,
@@ -132,16 +142,20 @@ class NoteAttachmentStore {
   void SetCopyDelayMs(int32_t ms);
   int32_t CopyDelayMs() const;
 
+  // Other places of a picture: at most 4,096 pictures and 8 paths each.
   void Remember(const std::string& sha256, const std::vector<std::string>& files);
   std::vector<std::string> PlacesOf(const std::string& sha256) const;
-  // The first remembered place that is a regular file; empty when none is.
-  std::string Locate(const std::string& sha256) const;
+  // A file holding the image's bytes: the store's file when its size is
+  // right, else a remembered place whose SHA-256 proves it (kept into the
+  // store on the way). With `prove_store_file` the store's own file must
+  // match its SHA-256 too (bytes that leave the machine); a mismatch is logged.
+  std::string Locate(const NoteAttachment& image, bool prove_store_file = false);
   // A regular file of exactly this size; every error gives false.
   static bool SizeIs(const std::string& path, int64_t bytes);
   // Copies each image beside the playlist; returns how many were not written
   // (not found, failed, or of the wrong size). Targets already there with the
   // image's size are left alone.
-  int32_t WriteBeside(const std::string& playlist_path, const std::vector<NoteAttachments::SidecarCopy>& copies) const;
+  int32_t WriteBeside(const std::string& playlist_path, const std::vector<NoteAttachments::SidecarCopy>& copies);
 
   // Where copy tasks run (the player installs its "vp-note-images" worker);
   // without one they run at once on the caller's thread.
@@ -163,13 +177,6 @@ class NoteAttachmentStore {
   std::atomic<uint64_t> write_generation_{0};
 };
 
-// The note-image worker: runs tasks one at a time, in order, on the thread
-// "vp-note-images" (started with the first task).
-void RunOnNoteImageWorker(NoteAttachmentStore::Task task);
-// Waits up to `timeout_ms` for the queued tasks to finish; true when they did.
-bool WaitForNoteImageTasks(int timeout_ms);
-// Ends the worker after its queue (shutdown).
-void StopNoteImageWorker();
 // The notice of images a save could not write beside the playlist.
 std::string NoteImagesNotWrittenText(int32_t count);
 NoteAttachmentStore& NoteAttachmentStoreOfProcess();

@@ -8,6 +8,7 @@
 #include "playlist/playback_history.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/row_probes.h"
+#include "review/note_image_worker.h"
 #include "review/review_notes.h"
 #include "ui/shell/notifications.h"
 
@@ -32,7 +33,7 @@ PlaylistWorkers StartPlaylistWorkers() {
 
 void StopPlaylistWorkers(PlaylistWorkers& w) {
   // A save's note images are finished before the process ends.
-  if (!WaitForNoteImageTasks(10000)) LogMsg("[Close] note images were still being copied after 10 s");
+  WaitNoteImageCopies(10000);
   StopNoteImageWorker();
   StopThumbnailWorkers(w.thumbnails);
   CloseFast::JoinForClose(w.history, "the history writer");

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "playlist/playlist_file.h"
+#include "review/note_image_worker.h"
 #include "playlist_test_support.h"
 
 namespace {
@@ -18,6 +19,8 @@ NoteAttachment StoredImage(const std::string& dir, const std::string& name, cons
   a.name = name;
   a.content_type = type;
   a.bytes = static_cast<int64_t>(bytes.size());
+  a.width = 2;
+  a.height = 1;
   NoteAttachmentStoreOfProcess().Remember(a.sha256, {path});
   return a;
 }
@@ -176,7 +179,7 @@ TEST_F(NoteImagesBesideTest, TheWorkerCopiesInOrderAndReportsThroughTheCallback)
   }), 0);
   EXPECT_EQ(store.WriteAttachmentsBeside(dir + "/two.vpl", [&](int32_t n) { second = first.load() >= 0 ? n : -2; }),
             0);
-  ASSERT_TRUE(WaitForNoteImageTasks(10000));
+  ASSERT_TRUE(WaitNoteImageCopies(10000));
   NoteAttachmentStoreOfProcess().SetRunner(nullptr);
   EXPECT_EQ(first.load(), 1);
   EXPECT_EQ(second.load(), 1);  // ran after the first

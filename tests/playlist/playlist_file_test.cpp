@@ -44,7 +44,7 @@ class PlaylistFileTest : public ::testing::Test {
     a.flip_v = true;
     a.annotations[1012].strokes = {pltest::Stroke(0.1f, "anna"), pltest::Stroke(0.4f, "ben")};
     a.annotations[1015].strokes = {pltest::Stroke(0.7f)};
-    a.attachments.push_back({std::string(64, 'e'), "ref.png", "image/png", 2048, 64, 32});
+    a.attachments.push_back({std::string(64, 'e'), "ref.png", "image/png", 2048, 64, 32, ""});
     a.guest_notes.push_back({"guest", "looks good", {}});
     a.x_tracking.shot_name = "SH010";
     a.x_tracking.tracker_kind = "kitsu";
@@ -536,27 +536,24 @@ TEST_F(PlaylistFileTest, FailedSaveKeepsTheOldFile) {
   }
 }
 
-TEST_F(PlaylistFileTest, AttachmentFilesAreConfinedAndChecked) {
+TEST_F(PlaylistFileTest, AttachmentFilesAreConfinedBelowThePlaylistsFolder) {
   const std::string file = dir + "/rev.vpl";
-  const std::string side = dir + "/rev_attachments";
-  pltest::WriteText(side + "/good.png", "PNG bytes");
-  const std::string sha = Sha256OfFile(side + "/good.png");
-  ASSERT_EQ(sha.size(), 64u);
-  pltest::WriteText(dir + "/outside.png", "PNG bytes");
-  std::filesystem::create_symlink(dir + "/outside.png", side + "/link.png");
-  pltest::WriteText(side + "/wrong.png", "other bytes");
   nlohmann::json doc = {{"playlist", nlohmann::json::array()}};
-  auto entry = [&](const std::string& f) {
-    return nlohmann::json{{"sha256", sha}, {"file", f}, {"content_type", "image/png"}};
+  auto entry = [&](char digit, const std::string& f) {
+    return nlohmann::json{{"sha256", std::string(64, digit)}, {"name", "p.png"}, {"file", f},
+                          {"content_type", "image/png"}, {"bytes", 9}, {"width", 2}, {"height", 2}};
   };
   doc["playlist"].push_back({{"path", "/a.mov"},
                              {"attachments",
-                              {entry("good.png"), entry("rev_attachments/good.png"), entry("../outside.png"),
-                               entry(dir + "/outside.png"), entry("link.png"), entry("wrong.png"),
-                               entry("rev_attachments/../outside.png")}}});
+                              {entry('1', "rev_attachments/" + std::string(64, '1') + ".png"), entry('2', "other/p.png"),
+                               entry('3', "../outside.png"), entry('4', dir + "/outside.png"),
+                               entry('5', "rev_attachments/../../outside.png"), entry('6', "C:/x.png")}}});
   const auto candidates = NoteAttachments::VplCandidates(doc, file);
-  ASSERT_EQ(candidates.size(), 2u);
-  for (const auto& c : candidates) EXPECT_EQ(c.files, (std::vector<std::string>{side + "/good.png"}));
+  ASSERT_EQ(candidates.size(), 2u);  // the others climb out, and are not read at all
+  const std::string beside1 = dir + "/rev_attachments/" + std::string(64, '1') + ".png";
+  EXPECT_EQ(candidates[0].files, (std::vector<std::string>{beside1}));
+  EXPECT_EQ(candidates[1].files,
+            (std::vector<std::string>{dir + "/other/p.png", dir + "/rev_attachments/" + std::string(64, '2') + ".png"}));
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST(KeptBlock, WriteAndMergeRules) {
   s.SetAutoSavePath(pltest::TestDir() + "/a.vpl");
   PlaylistItem blank = pltest::Row("/m/blank.mov");
   blank.annotations[1];  // a frame without strokes is not kept as a drawing
-  blank.attachments.push_back({std::string(64, 'b'), "b.png", "image/png", 1, 1, 1});
+  blank.attachments.push_back({std::string(64, 'b'), "b.png", "image/png", 1, 1, 1, ""});
   s.push_back(blank);
   s.RemoveRow(0);
   nlohmann::json block = s.ClipAnnotationsJson();

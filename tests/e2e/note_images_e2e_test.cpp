@@ -1,0 +1,191 @@
+// Note images on the real player: files named over automation are checked,
+// kept once in the profile's "note_attachments" folder by their SHA-256 and
+// attached to the row's note in order; every bad file gets its own sentence
+// and leaves the note's images as they were; a removed image marks the row
+// changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string Root(const std::string& leaf) {
+  return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-note-images" / leaf).string();
+}
+
+// A still picture made by ffmpeg from a flat colour.
+std::string Picture(const fs::path& dir, const std::string& name, const std::string& colour, int w, int h) {
+  const fs::path out = dir / name;
+  const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i color=c=" + colour + ":s=" + std::to_string(w) + "x" +
+                          std::to_string(h) + " -frames:v 1 '" + out.string() + "'";
+  return std::system(cmd.c_str()) == 0 ? out.string() : std::string();
+}
+
+json Attachments(const json& st) {
+  const json& na = st["note_attachments"];
+  if (!na.is_object()) return json::array();
+  for (const json& r : na["rows"])
+    if (r.value("row", -1) == 0) return r["attachments"];
+  return json::array();
+}
+
+// Waits until nothing is pending and the last outcome is for the given file.
+json Settled(e2e::Player& p) {
+  return p.RequestUntil({{"cmd", "status"}},
+                        [](const json& st) {
+                          const json& na = st["note_attachments"];
+                          return na.is_object() && na.value("pending", -1) == 0 && na["last"].is_object();
+                        },
+                        20);
+}
+
+json Attach(e2e::Player& p, const std::string& path) {
+  return p.Request({{"cmd", "note-attach"}, {"row", 0}, {"path", path}}, 10);
+}
+
+std::string Sha256(const std::string& path) {
+  const std::string cmd = "sha256sum '" + path + "'";
+  FILE* f = ::popen(cmd.c_str(), "r");
+  if (!f) return {};
+  char buf[65] = {};
+  const size_t n = fread(buf, 1, 64, f);
+  ::pclose(f);
+  return std::string(buf, n);
+}
+
+}  // namespace
+
+TEST(NoteImagesE2E, AttachedPicturesAreKeptOnceAndBadFilesAreToldApart) {
+  const std::string root = Root("attach");
+  fs::remove_all(root);
+  const fs::path files = fs::path(root + "-files");
+  fs::remove_all(files);
+  fs::create_directories(files);
+  const std::string red = Picture(files, "red.png", "red", 64, 32);
+  const std::string green = Picture(files, "green.jpg", "green", 48, 48);
+  const std::string wide = (files / "wide.png").string();
+  {
+    // A PNG whose header says 8,193 pixels wide (the size is refused before any decode).
+    std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x20\x01\0\0\0\x02\x08\x02\0\0\0", 29);
+    b.resize(200, '\0');
+    std::ofstream(wide, std::ios::binary) << b;
+  }
+  ASSERT_FALSE(red.empty());
+  ASSERT_FALSE(green.empty());
+  std::ofstream(files / "words.png") << "these are words, not a picture";
+  std::ofstream(files / "empty.png").close();
+  {
+    std::ifstream in(red, std::ios::binary);
+    std::ofstream out(files / "big.png", std::ios::binary);
+    out << in.rdbuf();
+  }
+  fs::resize_file(files / "big.png", 16 * 1024 * 1024 + 1);
+  {
+    // An animated WebP's first bytes: VP8X with its animation flag.
+    std::string b("RIFF\x40\0\0\0WEBPVP8X\x0a\0\0\0\x02\0\0\0\x09\0\0\x09\0\0", 30);
+    std::ofstream(files / "moving.webp", std::ios::binary) << b;
+  }
+  ASSERT_EQ(::mkfifo((files / "pipe.png").c_str(), 0600), 0);
+
+  e2e::Player p(root, {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(30));
+
+  // Refusals of the request itself.
+  EXPECT_EQ(p.Request({{"cmd", "note-attach"}, {"path", red}})["reason"], "row (an integer) is required");
+  EXPECT_EQ(p.Request({{"cmd", "note-attach"}, {"row", 5}, {"path", red}})["reason"], "row is not in the playlist");
+  EXPECT_EQ(p.Request({{"cmd", "note-attach"}, {"row", 0}})["reason"], "path (a string) or paths is required");
+  EXPECT_EQ(p.Request({{"cmd", "note-attach"}, {"row", 0}, {"paths", json::array()}})["reason"],
+            "paths: 1 to 32 strings");
+
+  const json queued = p.Request({{"cmd", "note-attach"}, {"row", 0}, {"paths", {red, green}}});
+  EXPECT_EQ(queued.value("status", ""), "ok");
+  EXPECT_EQ(queued.value("queued", 0), 2);
+  json st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return Attachments(s).size() == 2; }, 20);
+  json images = Attachments(st);
+  ASSERT_EQ(images.size(), 2u) << st["note_attachments"].dump();
+  EXPECT_EQ(images[0]["name"], "red.png");
+  EXPECT_EQ(images[0]["content_type"], "image/png");
+  EXPECT_EQ(images[0]["width"], 64);
+  EXPECT_EQ(images[0]["height"], 32);
+  EXPECT_EQ(images[1]["content_type"], "image/jpeg");
+  EXPECT_EQ(images[1]["sha256"], Sha256(green));
+  const fs::path store = fs::path(root) / "config" / "vestrel-review" / "note_attachments";
+  EXPECT_TRUE(fs::is_regular_file(store / (Sha256(red) + ".png")));
+  EXPECT_TRUE(fs::is_regular_file(store / (Sha256(green) + ".jpg")));
+
+  struct Bad {
+    std::string path, code, reason;
+  };
+  const Bad bad[] = {
+      {(files / "words.png").string(), "unsupported_type", "Only PNG, JPEG, WebP, EXR and TIFF images can be attached."},
+      {(files / "empty.png").string(), "empty", "The file is empty."},
+      {(files / "big.png").string(), "too_large", "Images up to 16 MB only."},
+      {wide, "bad_dimensions", "Images up to 8192 pixels a side only."},
+      {(files / "moving.webp").string(), "animated", "Animated pictures are not supported; attach a still image."},
+      {(files / "pipe.png").string(), "unreadable", "The file could not be read."},
+      {red, "already_there", "This image is already on this note."},
+  };
+  for (const Bad& b : bad) {
+    ASSERT_EQ(Attach(p, b.path).value("status", ""), "ok") << b.path;
+    st = p.RequestUntil({{"cmd", "status"}},
+                        [&](const json& s) {
+                          const json& na = s["note_attachments"];
+                          return na.is_object() && na.value("pending", -1) == 0 && na["last"].is_object() &&
+                                 na["last"].value("code", "") == b.code;
+                        },
+                        20);
+    const json& na = st["note_attachments"];
+    EXPECT_EQ(na["last"].value("code", ""), b.code) << b.path;
+    EXPECT_EQ(na["last"].value("reason", ""), b.reason) << b.path;
+    EXPECT_EQ(Attachments(st).size(), 2u) << b.path;  // the note keeps its images
+    EXPECT_EQ(na["rows"][0].value("refusal", ""), b.reason) << b.path;
+  }
+
+  // Up to eight images: six more distinct pictures, then a ninth is refused.
+  const char* colours[] = {"white", "black", "yellow", "cyan", "magenta", "gray", "orange"};
+  for (int i = 0; i < 7; ++i) {
+    const std::string pic = Picture(files, "c" + std::to_string(i) + ".png", colours[i], 16 + i, 16);
+    ASSERT_FALSE(pic.empty());
+    Attach(p, pic);
+    st = Settled(p);
+  }
+  st = p.RequestUntil({{"cmd", "status"}},
+                      [](const json& s) {
+                        const json& na = s["note_attachments"];
+                        return na.value("pending", -1) == 0 && na["last"].value("code", "") == "too_many";
+                      },
+                      20);
+  EXPECT_EQ(Attachments(st).size(), 8u);
+  EXPECT_EQ(st["note_attachments"]["last"].value("reason", ""), "8 images per note at most.");
+  // One file per picture in the store, whatever refused the ninth.
+  int stored = 0;
+  for (const auto& e : fs::directory_iterator(store)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    const std::string sha = name.substr(0, name.find('.'));
+    EXPECT_EQ(Sha256(e.path().string()), sha) << name;
+    ++stored;
+  }
+  EXPECT_EQ(stored, 9);
+
+  // The cross's road: one image removed, the row marked changed.
+  const json removed = p.Request({{"cmd", "note-detach"}, {"row", 0}, {"index", 0}});
+  EXPECT_EQ(removed.value("status", ""), "ok") << removed.dump();
+  EXPECT_EQ(removed.value("sha256", ""), Sha256(red));
+  st = p.Request({{"cmd", "status"}});
+  images = Attachments(st);
+  ASSERT_EQ(images.size(), 7u);
+  EXPECT_EQ(images[0]["sha256"], Sha256(green));
+  EXPECT_EQ(st["note_attachments"]["rows"][0].value("refusal", "x"), "");
+  EXPECT_EQ(p.Request({{"cmd", "note-detach"}, {"row", 0}, {"sha256", std::string(64, 'a')}}).value("status", ""),
+            "error");
+}
