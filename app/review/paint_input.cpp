@@ -9,10 +9,11 @@
 #include "app/review/paint_selection.h"
 #include "app/review/paint_state.h"
 #include "app/review/paint_tools_kept.h"
+#include "app/review/stroke_masks.h"
 #include "review/paint_select.h"
 
 PaintPress g_paint_press;
-PaintBrushCapture g_brush_capture;
+PaintBrushCapture& g_brush_capture = g_paint_brush_capture;
 
 namespace {
 

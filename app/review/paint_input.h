@@ -29,7 +29,9 @@ struct PaintPress {
   PaintPt last{0.0f, 0.0f};  // pointer of the last sample, screen pixels
 };
 extern PaintPress g_paint_press;
-extern PaintBrushCapture g_brush_capture;
+// The one capture of the stroke being drawn: the mask cache reads it to grow
+// the stroke through its live texture.
+extern PaintBrushCapture& g_brush_capture;
 
 // Whether the tool draws with presses on the picture (brush, arrow, shape,
 // eraser).

@@ -122,6 +122,11 @@ TEST(PaintInputE2E, BrushArrowEraserUndoAndRedoOnThePicture) {
   EXPECT_EQ(s["w_min"], 1.0) << "no pen, no widths";
   EXPECT_EQ(st["playback"]["currentFrame"], before["playback"]["currentFrame"]) << "a drag with the brush does not scrub";
   EXPECT_EQ(st["playback"]["state"], "paused") << "nor does its press play";
+  // While it was drawn it grew through the live texture, piece by piece.
+  const json& live_before = before["paint_over"]["masks"]["live"];
+  const json& live_after = st["paint_over"]["masks"]["live"];
+  EXPECT_GT(live_after["starts"].get<double>(), live_before["starts"].get<double>()) << live_after.dump();
+  EXPECT_GT(live_after["uploaded_px_total"].get<double>(), live_before["uploaded_px_total"].get<double>());
 
   // Ctrl+Z takes it away, Ctrl+Y brings it back.
   ASSERT_TRUE(p.PressKey(XK_z, ControlMask));
