@@ -21,23 +21,10 @@ std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "onion_skin" / leaf).string();
 }
 
-std::string FreshHome(const std::string& leaf) {
-  const std::string home = Root(leaf);
-  fs::remove_all(home);
-  fs::create_directories(home);
-  return home;
-}
+std::string FreshHome(const std::string& leaf) { return e2e::FreshDir(Root(leaf)); }
 
-fs::path ConfigOf(const std::string& home) {
-  return fs::path(home) / "config" / "vestrel-review" / "session_config.json";
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e::ConfigOf;
+using e2e::Slurp;
 
 void WriteConfig(const std::string& home, const json& doc) {
   fs::create_directories(ConfigOf(home).parent_path());

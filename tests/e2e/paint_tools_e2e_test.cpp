@@ -23,23 +23,10 @@ std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "paint_tools" / leaf).string();
 }
 
-std::string FreshHome(const std::string& leaf) {
-  const std::string home = Root(leaf);
-  fs::remove_all(home);
-  fs::create_directories(home);
-  return home;
-}
+std::string FreshHome(const std::string& leaf) { return e2e::FreshDir(Root(leaf)); }
 
-fs::path ConfigOf(const std::string& home) {
-  return fs::path(home) / "config" / "vestrel-review" / "session_config.json";
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e::ConfigOf;
+using e2e::Slurp;
 
 json ReadConfig(const std::string& home) { return json::parse(Slurp(ConfigOf(home)), nullptr, false); }
 

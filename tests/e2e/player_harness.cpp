@@ -1021,4 +1021,21 @@ nlohmann::json OpenContextSubmenu(Player& p, int mx, int my, const std::string& 
   }, seconds);
 }
 
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::filesystem::path ConfigOf(const std::string& home) {
+  return std::filesystem::path(home) / "config" / "vestrel-review" / "session_config.json";
+}
+
+std::string FreshDir(const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 }  // namespace e2e

@@ -4,6 +4,7 @@
 // one that is still running).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -113,6 +114,15 @@ unsigned long WindowOf(_XDisplay* d, int pid);
 bool MoveResizeWindow(int pid, int x, int y, int w, int h);
 
 // The top-level window of process `pid` titled `title`, read back as RGB.
+// A file's bytes; empty when it cannot be read.
+std::string Slurp(const std::filesystem::path& p);
+
+// The session configuration file of a test's home folder.
+std::filesystem::path ConfigOf(const std::string& home);
+
+// Empties (or makes) the folder and returns it.
+std::string FreshDir(const std::string& dir);
+
 bool ReadWindowOf(int pid, const std::string& title, int& width, int& height, std::vector<unsigned char>& rgb);
 
 // Every player starts on a profile that has chosen its interface level; the
