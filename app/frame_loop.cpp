@@ -83,6 +83,7 @@
 #include "app/compare/track_b_preload.h"
 #include "compare/versions/review_context_store.h"
 #include "app/shell/inline_dialogs.h"
+#include "app/shell/close_question.h"
 #include "app/ipc/ipc_info_commands.h"
 #include "render/grade_state.h"
 #include "app/startup_wiring.h"
@@ -352,6 +353,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
     return busy;
   });
   status_blocks_.Set("dialogs", [] { return InlineDialogsStatusJson(); });
+  status_blocks_.Set("unsaved_review", [] { return CloseQuestionStatusJson(); });
   InstallViewerInfoMarks(&st_);
   RegisterViewerInfoMarksStatus(status_blocks_);
   WireSkin(handlers_, status_blocks_);
@@ -782,11 +784,24 @@ void FrameLoop::ProxyScaleStep() {
 }
 
 void FrameLoop::CloseRequest() {
+  KeepCleanFingerprint(glfwGetTime());
+  if (g_close_now) {
+    LogMsg("[MainLoop] the window closes after the answer to the close question");
+    quit_ = true;
+    return;
+  }
   if (!glfwWindowShouldClose(window_)) return;
-  // Without notes or drawings to keep there is no question to ask: the
-  // close goes ahead.
   LogMsg("[MainLoop] the window was asked to close");
-  quit_ = true;
+  if (DecideCloseNow(!g_review_dir.empty()) == CloseAnswer::Close) {
+    quit_ = true;
+    return;
+  }
+  // Notes or drawings differ from the last clean state: the user decides.
+  glfwSetWindowShouldClose(window_, GLFW_FALSE);
+  if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) glfwRestoreWindow(window_);
+  g_close_question_wanted = true;
+  LogMsg("[MainLoop] the close waits for the answer to \"Save your notes before closing?\"");
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
 }
 
 namespace {

@@ -93,7 +93,8 @@ std::vector<MediaNotesMove> PlaylistManager::RestoreKeptNotes() {
     kept_notes_.erase(it);
     if (move.total > 0) {
       out.push_back(move);
-      g_review_dirty.MarkRow(static_cast<int32_t>(i));
+      g_review_dirty.dirty = true;
+      g_review_dirty.MarkRow(i);
     }
   }
   if (!out.empty()) AutoSave();

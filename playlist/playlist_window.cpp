@@ -786,7 +786,7 @@ int32_t RowsWithUnsavedWork(const std::vector<PlaylistItem>& rows, bool review_c
 }
 
 void ClearPlaylistOrAsk() {
-  const int32_t n = RowsWithUnsavedWork(g_playlist.GetItemsCopyForViews(), g_review_dirty.changed.load());
+  const int32_t n = RowsWithUnsavedWork(g_playlist.GetItemsCopyForViews(), g_review_dirty.dirty.load());
   if (n > 0) g_playlist_clear_ask = n;
   else ClearFromMenu();
 }

@@ -13,7 +13,7 @@ const PlaylistStatusTally& PlaylistStatusCountsNow() {
   std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
   const auto& rows = g_playlist.rows_unlocked();
   const uint64_t revision = g_playlist.rows_revision.load();
-  const uint64_t dirty = g_review_dirty.counter_a.load();
+  const uint64_t dirty = g_review_dirty.changeCount.load();
   PlaylistStatusTally& t = g_status_counts;
   if (t.valid && t.revision == revision && t.dirty == dirty && t.rows == static_cast<int32_t>(rows.size())) return t;
   t.pending = t.approved = t.not_approved = 0;

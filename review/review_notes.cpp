@@ -343,8 +343,10 @@ bool IsBlankText(const std::string& text) {
 }
 
 std::string MergeMediaNoteTexts(const std::string& kept, const std::string& incoming) {
+  // A blank arrival never replaces what was kept, even a kept blank.
+  if (IsBlankText(incoming)) return kept;
   if (IsBlankText(kept)) return incoming;
-  if (IsBlankText(incoming) || kept.find(incoming) != std::string::npos) return kept;
+  if (kept.find(incoming) != std::string::npos) return kept;
   return kept + "\n\n" + incoming;
 }
 
@@ -380,40 +382,34 @@ std::string NoteCardShotName(const std::string& name, const std::string& shot_na
   return head.empty() ? name : head;
 }
 
-void ReviewDirtyFlag::MarkRow(int32_t row) {
-  counter_a.fetch_add(1);
-  counter_b.fetch_add(1);
+void ReviewDirtyFlag::MarkRow(uint64_t row) {
+  changeCount.fetch_add(1);
+  drawCount.fetch_add(1);
   std::lock_guard<std::mutex> lk(rows_mutex);
-  for (auto* pair : {&rows_a, &rows_b}) {
-    bool& all = pair == &rows_a ? all_rows_a : all_rows_b;
-    if (all) continue;
-    if (pair->size() >= 4096) {
-      all = true;
-      pair->clear();
+  for (auto [all, rows] : {std::pair{&reviewAllRows, &reviewRows}, std::pair{&roomAllRows, &roomRows}}) {
+    if (*all) continue;
+    if (rows->size() > 4095) {
+      *all = true;
+      rows->clear();
     } else {
-      pair->push_back(row);
+      rows->push_back(row);
     }
   }
 }
 
-void ReviewDirtyFlag::MarkAll() {
-  changed = true;
-  counter_a.fetch_add(1);
-  counter_b.fetch_add(1);
-  std::lock_guard<std::mutex> lk(rows_mutex);
-  all_rows_a = all_rows_b = true;
-  rows_a.clear();
-  rows_b.clear();
-}
+void ReviewDirtyFlag::MarkAll() { *this = true; }
 
-void ReviewDirtyFlag::MarkSaved() {
-  changed = false;
-  counter_a.fetch_add(1);
-  counter_b.fetch_add(1);
-}
+void ReviewDirtyFlag::MarkSaved() { *this = false; }
 
 ReviewDirtyFlag& ReviewDirtyFlag::operator=(bool value) {
-  if (value) MarkAll();
-  else changed = false;
+  dirty = value;
+  changeCount.fetch_add(1);
+  drawCount.fetch_add(1);
+  if (value) {
+    std::lock_guard<std::mutex> lk(rows_mutex);
+    reviewAllRows = roomAllRows = true;
+    reviewRows.clear();
+    roomRows.clear();
+  }
   return *this;
 }

@@ -28,6 +28,19 @@ struct NoteRange {
   };
 
   bool Usable() const { return note_in >= 0 && note_out >= note_in && note_out <= kNoteFrameMax; }
+
+  // Where a range lies on a horizontal strip (screen pixels).
+  struct Band {
+    bool valid = false;
+    float left = 0.0f;
+    float right = 0.0f;
+  };
+  static Band BandFor(const NoteRange& range, int64_t frames, float x0, float width, float min_width);
+  // "12-30", or the first number alone when it is not below the last.
+  static std::string Label(int64_t first, int64_t last);
+  // The text, with the range folded in when it is usable: what tells whether
+  // a note changed.
+  static std::string ContentKey(const std::string& text, const NoteRange& range);
   // Writes "note_in" and "note_out" only for a usable range.
   static void ToVplJson(nlohmann::json& row, const NoteRange& range);
   static NoteRange FromVplJson(const nlohmann::json& value);
@@ -205,19 +218,25 @@ MediaNotesTally MediaNoteTally(const std::string& text, const FrameAnnotationMap
 std::string MediaNotesCountText(const MediaNotesTally& tally);
 std::string NoteCardShotName(const std::string& name, const std::string& shot_name);
 
-// The review change marker: a changed flag, two change counters, and two
-// lists of changed rows each replaced by an all-rows flag past 4096 entries.
+// The review change marker: whether the review holds unsaved changes, two
+// counters (every change; drawings alone also move the second) and, for the
+// two broadcasters of review changes, the rows changed since each last took
+// them, each list giving way to its all-rows flag past 4096 entries.
 struct ReviewDirtyFlag {
-  std::atomic<bool> changed{false};
-  std::atomic<uint64_t> counter_a{0};
-  std::atomic<uint64_t> counter_b{0};
+  std::atomic<bool> dirty{false};
+  std::atomic<uint64_t> changeCount{0};
+  std::atomic<uint64_t> drawCount{0};
   std::mutex rows_mutex;
-  std::vector<int32_t> rows_a, rows_b;
-  bool all_rows_a = false, all_rows_b = false;
+  bool reviewAllRows = false;
+  std::vector<uint64_t> reviewRows;
+  bool roomAllRows = false;
+  std::vector<uint64_t> roomRows;
 
-  void MarkRow(int32_t row);
+  // Both counts move; the row is listed for each broadcaster. `dirty` stays.
+  void MarkRow(uint64_t row);
+  // Same as assigning true: every row counts as changed.
   void MarkAll();
-  // Clean after a save or a replacing load: flag off, both counters advance.
+  // Same as assigning false, after a save or a replacing load.
   void MarkSaved();
   ReviewDirtyFlag& operator=(bool value);
 };

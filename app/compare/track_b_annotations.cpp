@@ -36,8 +36,10 @@ bool FindHome(TrackBAnnotationHome& home, const std::string& identity) {
     home.row_path = row.path;
     // Drawn on B while its media was off the rows: they join the row now.
     const size_t before = StrokeCount(row.annotations);
-    if (g_playlist.MoveClipAnnotationsInto(home.key, row.annotations) && StrokeCount(row.annotations) > before)
-      g_review_dirty.MarkRow(home.row);
+    if (g_playlist.MoveClipAnnotationsInto(home.key, row.annotations) && StrokeCount(row.annotations) > before) {
+      g_review_dirty.dirty = true;
+      g_review_dirty.MarkRow(static_cast<uint64_t>(home.row));
+    }
     break;
   }
   return true;

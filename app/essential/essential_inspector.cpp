@@ -69,8 +69,11 @@ void StoreNote(const NotesField& f) {
   const std::string text(f.buffer.data());
   if (RowCurrentNoteText(g_playlist[row]) == text) return;
   SetRowNotes(g_playlist[row], text);
-  g_review_dirty.MarkRow(static_cast<std::int32_t>(row));
+  g_review_dirty.dirty = true;
+  g_review_dirty.MarkRow(row);
   g_playlist.NotifyItemModified(row, g_playlist[row]);
+  // The safety copy holds the note whatever a later close decides.
+  g_playlist.AutoSave();
 }
 
 }  // namespace
@@ -208,7 +211,8 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
           it->second.undo_stack.push_back(it->second.strokes);
           it->second.strokes.clear();
           it->second.redo_stack.clear();
-          g_review_dirty.MarkRow(current);
+          g_review_dirty.dirty = true;
+          g_review_dirty.MarkRow(static_cast<std::uint64_t>(current));
           g_playlist.NotifyItemModified(static_cast<std::size_t>(current), r);
         }
       }

@@ -72,7 +72,7 @@ void ApplyNoteAttach(const NoteImageResult& r) {
     return;
   }
   g_note_refusals.erase(found);
-  g_review_dirty.changed = true;
+  g_review_dirty.dirty = true;
   g_review_dirty.MarkRow(found);
   g_playlist.AutoSave();
 }
@@ -121,7 +121,7 @@ bool DetachNoteImage(int32_t row, const std::string& sha256) {
     list.erase(it);
   }
   g_note_refusals.erase(row);
-  g_review_dirty.changed = true;
+  g_review_dirty.dirty = true;
   g_review_dirty.MarkRow(row);
   g_playlist.AutoSave();
   return true;

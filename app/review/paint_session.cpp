@@ -45,7 +45,10 @@ bool SessionCanSend() { return PaintSessionSeat().Facts().connected; }
 
 void BroadcastAnnotations(int track, int frame, bool final) {
   const int row = AnnotationRowOfTrack(track);
-  if (row >= 0) g_review_dirty.MarkRow(row);
+  if (row >= 0) {
+    g_review_dirty.dirty = true;
+    g_review_dirty.MarkRow(static_cast<uint64_t>(row));
+  }
   LiveSessionSeat& seat = PaintSessionSeat();
   const SessionFacts facts = seat.Facts();
   if (!facts.active || !facts.connected) return;

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/core/launch_args.h"
+#include "app/shell/close_question.h"
+#include "media/redraw.h"
+#include "playlist/playlist_dialogs.h"
 #include "playlist/row_switch.h"
 #include "playlist/unsupported_format.h"
 #include "ui/shell/theme_palette.h"
@@ -21,6 +24,7 @@ constexpr const char* kMediaDetected = "Media Detected";
 constexpr const char* kUnsupported = "Unsupported Format";
 constexpr const char* kNoMedia = "No Media Found";
 constexpr const char* kDropOptions = "Drop Options";
+constexpr const char* kCloseQuestion = "Save your notes before closing?";
 
 struct Rect4 {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -191,6 +195,38 @@ void DropOptions() {
   ImGui::EndPopup();
 }
 
+// Raised by a close that would lose notes or drawings.
+void CloseQuestion() {
+  if (g_close_question_wanted) {
+    g_close_question_wanted = false;
+    ImGui::OpenPopup(kCloseQuestion);
+  }
+  if (!BeginDialog(kCloseQuestion, ImGuiWindowFlags_NoMove)) return;
+  Line("Some notes or drawings of this review are not saved.");
+  ImGui::Spacing();
+  const bool enter = EnterPressed();
+  const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  bool answered = false;
+  if (Button("Save", ImVec2(110.0f * Scale(), 0.0f)) || enter) {
+    answered = true;
+    // Closes once the playlist is on disk; a failed or cancelled save keeps
+    // the player open with the notes.
+    SavePlaylistNowOrChoose(nullptr, false, [](bool ok) {
+      if (ok) g_close_now = true;
+      RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+    });
+  }
+  ImGui::SameLine();
+  if (Button("Don't Save", ImVec2(0.0f, 0.0f))) {
+    answered = true;
+    g_close_now = true;
+  }
+  ImGui::SameLine();
+  if (Button("Cancel", ImVec2(0.0f, 0.0f)) || escape) answered = true;
+  if (answered) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
 }  // namespace
 
 void DrawInlineDialogs(const DropConsumer& consumer) {
@@ -199,6 +235,7 @@ void DrawInlineDialogs(const DropConsumer& consumer) {
   UnsupportedFormat();
   MediaDetected(consumer);
   NoMediaFound();
+  CloseQuestion();
   g_record = std::move(g_drawing);
 }
 

@@ -231,7 +231,7 @@ TEST(RestoreMarker, TheSessionIsGivenBackItsFileAndUnsavedReview) {
   UpdateRestoreFrameStep(false);
   EXPECT_EQ(g_update_restore_step, 2);
   EXPECT_EQ(g_current_playlist_path, vpl.string());
-  EXPECT_TRUE(g_review_dirty.changed.load());
+  EXPECT_TRUE(g_review_dirty.dirty.load());
 
   g_current_playlist_path.clear();
   g_review_dirty.MarkSaved();
@@ -240,7 +240,7 @@ TEST(RestoreMarker, TheSessionIsGivenBackItsFileAndUnsavedReview) {
   UpdateRestoreFrameStep(false);  // the restore never ran
   EXPECT_EQ(g_update_restore_step, 2);
   EXPECT_TRUE(g_current_playlist_path.empty());
-  EXPECT_FALSE(g_review_dirty.changed.load());
+  EXPECT_FALSE(g_review_dirty.dirty.load());
 
   // A file that is gone leaves the session without one.
   g_update_restore = UpdateInstall::ParseRestoreMarker("restore_session=1 review_unsaved=0\n" + (dir / "gone.vpl").string());
@@ -248,7 +248,7 @@ TEST(RestoreMarker, TheSessionIsGivenBackItsFileAndUnsavedReview) {
   UpdateRestoreFrameStep(true);
   UpdateRestoreFrameStep(false);
   EXPECT_TRUE(g_current_playlist_path.empty());
-  EXPECT_FALSE(g_review_dirty.changed.load());
+  EXPECT_FALSE(g_review_dirty.dirty.load());
   g_update_restore = {};
   g_update_restore_step = 0;
 }

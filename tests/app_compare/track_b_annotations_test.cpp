@@ -56,8 +56,8 @@ TEST_F(TrackBHome, FollowsBsMediaAndTheRows) {
   g_playlist.push_back(Row("/m/c_v002.mov"));
   {
     std::lock_guard<std::mutex> lk(g_review_dirty.rows_mutex);
-    g_review_dirty.rows_a.clear();
-    g_review_dirty.all_rows_a = false;
+    g_review_dirty.reviewRows.clear();
+    g_review_dirty.reviewAllRows = false;
   }
   RefreshTrackBAnnotations();
   EXPECT_EQ(g_track_b_annotation_home.row, 1);
@@ -68,7 +68,7 @@ TEST_F(TrackBHome, FollowsBsMediaAndTheRows) {
   EXPECT_EQ(g_playlist.KeptClipsWithDrawings(), 0);
   {
     std::lock_guard<std::mutex> lk(g_review_dirty.rows_mutex);
-    EXPECT_TRUE(g_review_dirty.all_rows_a || g_review_dirty.rows_a == std::vector<int32_t>{1});
+    EXPECT_TRUE(g_review_dirty.reviewAllRows || g_review_dirty.reviewRows == std::vector<uint64_t>{1});
   }
 
   // Unchanged media and rows: the record stays as it is.

@@ -246,13 +246,13 @@ TEST_F(Playlist, BroadcastMarksTheRowAndSendsOnlyInASession) {
   g_playlist[1].annotations[6].strokes = {AnnotationStroke(), AnnotationStroke()};
   {
     std::lock_guard<std::mutex> lk(g_review_dirty.rows_mutex);
-    g_review_dirty.rows_a.clear();
-    g_review_dirty.all_rows_a = false;
+    g_review_dirty.reviewRows.clear();
+    g_review_dirty.reviewAllRows = false;
   }
   BroadcastAnnotations(0, 6, true);
   {
     std::lock_guard<std::mutex> lk(g_review_dirty.rows_mutex);
-    EXPECT_TRUE(g_review_dirty.all_rows_a || g_review_dirty.rows_a == std::vector<int32_t>{1});
+    EXPECT_TRUE(g_review_dirty.reviewAllRows || g_review_dirty.reviewRows == std::vector<uint64_t>{1});
   }
   EXPECT_TRUE(seat.sent.empty()) << "no session: nothing is sent";
   seat.Guest();

@@ -133,16 +133,16 @@ TEST_F(ClearPlaylistTest, WorkStaysKeptAndMarked) {
   EXPECT_TRUE(g_playlist.HasKeptNotes(PlaylistManager::MediaKeyOf("/shows/a.mov")));
   EXPECT_GT(g_playlist.KeptNotesEpoch(), epoch);
   EXPECT_TRUE(SessionHasReviewData());
-  EXPECT_TRUE(g_review_dirty.changed.load());
+  EXPECT_TRUE(g_review_dirty.dirty.load());
 }
 
 TEST_F(ClearPlaylistTest, NoWorkLeavesTheReviewUnchanged) {
   g_playlist.push_back(Row("/shows/a.mov"));
   g_review_dirty.MarkAll();
-  const uint64_t counter = g_review_dirty.counter_a.load();
+  const uint64_t counter = g_review_dirty.changeCount.load();
   ClearPlaylist();
-  EXPECT_FALSE(g_review_dirty.changed.load());
-  EXPECT_EQ(g_review_dirty.counter_a.load(), counter + 1);
+  EXPECT_FALSE(g_review_dirty.dirty.load());
+  EXPECT_EQ(g_review_dirty.changeCount.load(), counter + 1);
 
   // An already empty playlist: nothing kept, the epoch stays.
   const int32_t epoch = g_playlist.KeptNotesEpoch();

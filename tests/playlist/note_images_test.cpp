@@ -154,7 +154,7 @@ TEST_F(NoteImagesBesideTest, ExportWritesACopyWithoutTakingItsPlace) {
             "export bytes of " + name);
   EXPECT_NE(pltest::ReadText(out).find("review_copy_attachments/" + png.sha256), std::string::npos);
   EXPECT_EQ(g_current_playlist_path, dir + "/review.vpl");
-  EXPECT_TRUE(g_review_dirty.changed.load());
+  EXPECT_TRUE(g_review_dirty.dirty.load());
   EXPECT_FALSE(std::filesystem::exists(dir + "/out/deep/review_copy_cache"));
   // A file where a folder is expected: the export fails and copies nothing.
   EXPECT_EQ(store.ExportWithImages("/dev/full/x/review.vpl"), -1);

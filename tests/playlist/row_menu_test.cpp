@@ -167,18 +167,18 @@ TEST_F(RowMenuStore, SetStatusChangesRowsInsideThePlaylistOnly) {
   for (const char* p : {"/a/1.mov", "/a/2.mov", "/a/3.mov"}) g_playlist.push_back(pltest::Row(p));
   g_playlist[1].x_tracking.studio_status = "rev";
   g_review_dirty.MarkSaved();
-  const uint64_t before = g_review_dirty.counter_a.load();
+  const uint64_t before = g_review_dirty.changeCount.load();
   EXPECT_EQ(SetPlaylistRowsStatus({0, 1, 7, -1}, 1), 2);
   EXPECT_EQ(g_playlist[0].status, 1);
   EXPECT_EQ(g_playlist[1].status, 1);
   EXPECT_EQ(g_playlist[2].status, 0);
   EXPECT_TRUE(g_playlist[1].x_tracking.studio_status.empty());
-  EXPECT_TRUE(g_review_dirty.changed.load());
-  EXPECT_GT(g_review_dirty.counter_a.load(), before);
+  EXPECT_TRUE(g_review_dirty.dirty.load());
+  EXPECT_GT(g_review_dirty.changeCount.load(), before);
   // Nothing to change: no change counted, the marker left alone.
   g_review_dirty.MarkSaved();
   EXPECT_EQ(SetPlaylistRowsStatus({0, 1}, 1), 0);
-  EXPECT_FALSE(g_review_dirty.changed.load());
+  EXPECT_FALSE(g_review_dirty.dirty.load());
   EXPECT_EQ(SetPlaylistRowsStatus({2}, 5), 0);  // no such status
   EXPECT_EQ(g_playlist[2].status, 0);
 }

@@ -11,7 +11,7 @@ class ShotNumberingTest : public ::testing::Test {
     g_playlist.clear();
     g_sequence_store_a.Clear();
     g_current_playlist_idx = -1;
-    g_review_dirty.changed = false;
+    g_review_dirty.dirty = false;
   }
   void TearDown() override {
     g_playlist.clear();
@@ -57,10 +57,10 @@ TEST_F(ShotNumberingTest, StartFrameAndMemo) {
   g_current_playlist_idx = 0;
   EXPECT_TRUE(SetCurrentShotStartFrame(20000000));
   EXPECT_EQ(CurrentShotStartFrame(), 10000000);
-  EXPECT_TRUE(g_review_dirty.changed);
-  g_review_dirty.changed = false;
+  EXPECT_TRUE(g_review_dirty.dirty);
+  g_review_dirty.dirty = false;
   EXPECT_TRUE(SetCurrentShotStartFrame(10000000));
-  EXPECT_FALSE(g_review_dirty.changed);
+  EXPECT_FALSE(g_review_dirty.dirty);
   SetCurrentShotStartFrame(-5);
   EXPECT_EQ(CurrentShotStartFrame(), -1);
 
