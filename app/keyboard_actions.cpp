@@ -22,9 +22,11 @@
 #include <string>
 #include "playlist/playlist_manager.h"
 #include "playlist/playlist_dialogs.h"
+#include "app/review/frame_drawings.h"
 #include "playlist/playlist_ram_fit.h"
 #include "playlist/row_switch.h"
 #include "render/grading_shader.h"
+#include "review/note_range.h"
 #include "render/view_lut.h"
 #include "ui/shell/console_window.h"
 #include "ui/shell/interface_level.h"
@@ -47,31 +49,17 @@ void StopAndStep(const KeyActionsInputs& in, std::int32_t frame) {
   LoopStepTo(*in.st, *in.sv, std::max<std::int32_t>(0, frame));
 }
 
-// Ctrl with a frame-step key: the next (previous) target frame. Drawings and
-// notes have no store in this build, so the targets are the in and out points
-// inside the shot.
+// Ctrl with a frame-step key: the next (previous) frame that carries a
+// drawing on the shot on screen, or the in or out point.
 void StepToTarget(const KeyActionsInputs& in, bool forward) {
-  std::vector<std::int64_t> targets;
-  for (std::int64_t f : {in.st->in_point, in.st->out_point})
-    if (f >= 0 && f < in.frames) targets.push_back(f);
-  std::sort(targets.begin(), targets.end());
-  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-  const std::int64_t at = in.st->playhead;
-  std::int64_t pick = -1;
-  if (forward) {
-    for (std::int64_t f : targets)
-      if (f > at) {
-        pick = f;
-        break;
-      }
-  } else {
-    for (auto it = targets.rbegin(); it != targets.rend(); ++it)
-      if (*it < at) {
-        pick = *it;
-        break;
-      }
+  std::vector<std::int64_t> drawn;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+    AppendAnnotatedFrames(GetAnnotations(0), in.frames, drawn);
   }
-  if (pick >= 0) StopAndStep(in, static_cast<std::int32_t>(pick));
+  const std::vector<std::int64_t> targets = BuildNoteTargetFrames(in.st->in_point, in.st->out_point, in.frames, drawn);
+  if (targets.empty()) return;
+  StopAndStep(in, static_cast<std::int32_t>(NavigateNoteFrame(in.st->playhead, forward, targets)));
 }
 
 // One frame-step press with its modifiers; true when it did something.

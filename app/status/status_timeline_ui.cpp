@@ -9,6 +9,7 @@
 #include "app/status/status_timeline_oneline.h"
 #include "app/status/status_timeline_rows.h"
 #include "app/status/status_timeline_toolbar.h"
+#include "app/timeline/note_band.h"
 #include "app/timeline/timeline_in_out.h"
 #include "ui/shell/theme_palette.h"
 
@@ -79,6 +80,7 @@ json TimelineUiStatusBlock() {
   b["fit"] = TimelineUiFitJson(g_timeline_fit);
   PutTimelineToolbarStatus(b, skinned, now);
   b["one_line"] = TimelineOneLineStatusJson();
+  b["note_bands"] = NoteBandsStatusJson();
   json rows = TimelineRowsStatusPortion();
   for (auto& [key, value] : rows.items()) b[key] = std::move(value);
   return b;

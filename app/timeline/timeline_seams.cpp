@@ -3,6 +3,7 @@
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/player_context.h"
+#include "app/timeline/note_band.h"
 
 namespace {
 
@@ -35,7 +36,12 @@ bool DrawEarlierRulerMarks(ImDrawList*, int, int, float, float, float, float, fl
   rects.clear();
   return false;
 }
-void DrawRulerNoteBand(PlayerContext&, ImDrawList*, int, float, float, float, float, float, bool) {}
+void DrawRulerNoteBand(PlayerContext& ctx, ImDrawList* dl, int n, float x0, float w, float top, float bottom,
+                       float scale, bool busy) {
+  // A one-frame note stays wide enough to see and to click.
+  const NoteRange::Band band = NoteRange::BandFor(CurrentNoteRange(), n, x0, w, 6.0f * scale);
+  DrawNoteBand(ctx, dl, band, top, bottom, 0, busy);
+}
 bool TimelineLaserButtonHovered() { return false; }
 bool ExportTabAvailable() { return false; }
 void DrawExportTabPanel() {}

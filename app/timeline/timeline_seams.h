@@ -1,6 +1,6 @@
 // Call points of the timeline panel for parts this build does not have yet:
-// the essential level's panel, paint-over marks, earlier-review marks, the note band and
-// the Export tab. Each does nothing (or reports nothing) until its part lands.
+// the essential level's panel, paint-over marks, earlier-review marks and
+// the Export tab (each does nothing until its part lands), and the note band.
 #pragma once
 
 #include <string>
