@@ -214,7 +214,7 @@ std::int64_t StrokeMaskFrameNow() {
   return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
 }
 
-std::uint64_t StrokeMaskRevisionNow() { return g_review_dirty.counter_a.load(); }
+std::uint64_t StrokeMaskRevisionNow() { return g_review_dirty.drawCount.load(); }
 
 std::uint64_t StrokeMaskKey(const AnnotationStroke& s, const PaintPicture& picture, const PaintClip& clip) {
   Fnv f;

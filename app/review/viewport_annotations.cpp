@@ -61,7 +61,7 @@ void DrawFrame(ImDrawList* list, const FrameAnnotationMap& map, int track, int k
 
 const PaintHeldIndex& HeldIndexOf(int track, const FrameAnnotationMap& map) {
   PaintHeldIndex& h = g_paint_held[track];
-  const std::uint64_t revision = g_review_dirty.counter_a.load();
+  const std::uint64_t revision = g_review_dirty.drawCount.load();
   const bool painting = g_paint_brush_capture.heldCount != 0;
   bool rebuild = !h.valid || h.map != &map;
   if (!rebuild && !painting) rebuild = h.frames != map.size() || h.revision != revision;
@@ -116,7 +116,7 @@ void AuthorTag(ImDrawList* list, int frame, const PaintPicture& pic) {
   if (it == map.end() || it->second.strokes.empty()) return forget();
   const std::vector<AnnotationStroke>& strokes = it->second.strokes;
   const std::int32_t row = g_current_playlist_idx.load();
-  const std::uint64_t revision = g_review_dirty.counter_a.load();
+  const std::uint64_t revision = g_review_dirty.drawCount.load();
   const bool same = c.valid && c.mx == m.x && c.my == m.y && c.picture.x == pic.x && c.picture.y == pic.y &&
                     c.picture.width == pic.width && c.picture.height == pic.height &&
                     c.picture.flipX == pic.flipX && c.picture.flipY == pic.flipY && c.side == side && c.key == key &&
