@@ -21,6 +21,13 @@ AnnotationStroke Stroke() {
   return s;
 }
 
+NoteAttachment Image(const std::string& sha, const std::string& name) {
+  NoteAttachment a;
+  a.sha256 = sha;
+  a.name = name;
+  return a;
+}
+
 PlaylistItem Row() {
   PlaylistItem r;
   r.path = "/shots/a010.mov";
@@ -28,7 +35,7 @@ PlaylistItem Row() {
   r.annotations[4].strokes = {Stroke()};
   r.annotations[9].strokes = {Stroke(), Stroke()};
   r.annotations[12] = FrameAnnotation{};  // erased: no strokes
-  r.attachments.push_back({std::string(64, 'a'), "ref.png", "image/png", 10, 2, 2});
+  r.attachments.push_back(Image(std::string(64, 'a'), "ref.png"));
   r.guest_notes.push_back({"Dana", "More contrast", {}});
   return r;
 }
@@ -90,7 +97,7 @@ TEST(NotesFingerprint, EachStrokeAndNoteFieldChangesIt) {
       {"note image name", [](PlaylistItem& r) { r.attachments[0].name = "ref2.png"; }},
       {"note image", [](PlaylistItem& r) { r.attachments[0].sha256[0] = 'b'; }},
       {"guest note text", [](PlaylistItem& r) { r.guest_notes[0].text = "Less contrast"; }},
-      {"guest note image", [](PlaylistItem& r) { r.guest_notes[0].attachments.push_back({std::string(64, 'c'), "g.png", "image/png", 1, 1, 1}); }},
+      {"guest note image", [](PlaylistItem& r) { r.guest_notes[0].attachments.push_back(Image(std::string(64, 'c'), "g.png")); }},
   };
   for (const auto& [name, change] : changes) {
     PlaylistItem r = Row();
