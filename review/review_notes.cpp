@@ -17,27 +17,6 @@ std::string TextMember(const nlohmann::json& o, const char* key) {
   return (it != o.end() && it->is_string()) ? it->get<std::string>() : std::string();
 }
 
-int64_t Int64Member(const nlohmann::json& o, const char* key) {
-  auto it = o.find(key);
-  if (it == o.end() || !it->is_number()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  const double d = it->get<double>();
-  if (!(d > -9.0e18 && d < 9.0e18)) return 0;
-  return static_cast<int64_t>(d);
-}
-
-bool IsLink(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec));
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return std::string();
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 void NoteRange::ToVplJson(nlohmann::json& row, const NoteRange& range) {
