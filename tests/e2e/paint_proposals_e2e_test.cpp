@@ -113,12 +113,21 @@ TEST(PaintProposalsE2E, NoSessionMayPaintAndEditsProposeNothing) {
   ASSERT_EQ(st["annotations"]["a"]["strokes"].size(), 1u);
   EXPECT_EQ(Proposals(st), Untouched()) << Proposals(st).dump();
 
+  // A brush stroke drawn with the pointer beside it.
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "brush"}})));
+  ASSERT_TRUE(p.InjectDrag(float(x + 0.2 * w), float(y + 0.6 * h), float(x + 0.7 * w), float(y + 0.7 * h), 8));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["annotations"]["a"]["strokes"].size() == 2; },
+                      20);
+  ASSERT_EQ(st["annotations"]["a"]["strokes"].size(), 2u) << st["annotations"].dump();
+  EXPECT_EQ(Proposals(st), Untouched()) << Proposals(st).dump();
+
   // Nothing drawn here is a proposal.
   ASSERT_TRUE(Ok(p.Request({{"cmd", "save-playlist"}, {"path", out.string()}})));
   const json saved = json::parse(ReadText(out), nullptr, false);
   ASSERT_TRUE(saved.is_object()) << ReadText(out);
   const json& frames = saved["playlist"][0]["annotations"];
   ASSERT_TRUE(frames.contains("10") && frames.contains("20")) << frames.dump();
+  EXPECT_EQ(frames["20"]["strokes"].size(), 2u) << "the pasted line and the brush stroke";
   EXPECT_NEAR(frames["10"]["strokes"][0]["points"][0]["x"].get<double>(), 0.1 + 40 / w, 1e-3) << "the line moved";
   for (const char* f : {"10", "20"})
     for (const json& s : frames[f]["strokes"]) EXPECT_FALSE(s.value("proposed", false)) << f;
