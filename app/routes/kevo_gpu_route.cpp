@@ -10,6 +10,7 @@
 #include "app/core/log.h"
 #include "app/routes/kevo_gpu_ring.h"
 #include "app/routes/kevo_gpu_twin.h"
+#include "export/export_job.h"
 #include "kevo/gpu/kevo_gpu_decoder.h"
 #include "kevo/gpu/kevo_gpu_prepare.h"
 #include "kevo/player/kvfx_decode.h"
@@ -40,15 +41,6 @@ const char* StateWord(int s) {
     case 4: return "disabled";
     default: return "off";
     }
-}
-
-bool IsKvfx(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return ext == "kvfx";
 }
 
 template <class F>
@@ -244,7 +236,7 @@ void KevoGpuRenderTick() {
 bool KevoGpuTakesFrame(const std::string& path, const std::string& clip, bool track_b, int layer, float scale,
                        int depth, bool load_alpha, FrameData& frame, SequenceFrameDecode& decoded, MemoryPool* pool) {
     KevoGpuPlayback& p = g_kevo_gpu;
-    if (!p.ready.load() || !IsKvfx(path)) return false;
+    if (!p.ready.load() || !IsKvfxPath(path)) return false;
     ClipMediaMeta facts;
     // The first decode of a clip records its facts; until then the processor decodes it.
     if (!g_clip_media_store.TryRestore(clip, facts)) return false;
