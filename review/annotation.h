@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // One sampled point, normalised to the picture (0 left/top, 1 right/bottom);
@@ -53,6 +54,29 @@ struct FrameAnnotation {
 };
 
 using FrameAnnotationMap = std::unordered_map<int, FrameAnnotation>;
+
+// Undo and Redo of any record with `strokes` and their two stacks of whole
+// stroke lists (a frame's drawings, the contact-sheet canvas): the stack's
+// last snapshot becomes the strokes and the current ones go on the other
+// stack. False, changing nothing, when the stack to take from is empty.
+template <class Drawings>
+bool StepStrokeHistory(Drawings& d, bool redo) {
+  auto& from = redo ? d.redo_stack : d.undo_stack;
+  auto& to = redo ? d.undo_stack : d.redo_stack;
+  if (from.empty()) return false;
+  to.push_back(std::move(d.strokes));
+  d.strokes = std::move(from.back());
+  from.pop_back();
+  return true;
+}
+template <class Drawings>
+bool UndoStrokes(Drawings& d) {
+  return StepStrokeHistory(d, false);
+}
+template <class Drawings>
+bool RedoStrokes(Drawings& d) {
+  return StepStrokeHistory(d, true);
+}
 
 // Same geometry, style and text; `proposed` is ignored, a hold of 1 matches
 // any hold, and authors are compared only when both are signed.

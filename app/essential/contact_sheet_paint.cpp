@@ -26,22 +26,6 @@ void CsKeepUndoStep(CsCanvasDrawings& d) {
   d.redo_stack.clear();
 }
 
-bool CsUndoCanvas(CsCanvasDrawings& d) {
-  if (d.undo_stack.empty()) return false;
-  d.redo_stack.push_back(std::move(d.strokes));
-  d.strokes = std::move(d.undo_stack.back());
-  d.undo_stack.pop_back();
-  return true;
-}
-
-bool CsRedoCanvas(CsCanvasDrawings& d) {
-  if (d.redo_stack.empty()) return false;
-  d.undo_stack.push_back(std::move(d.strokes));
-  d.strokes = std::move(d.redo_stack.back());
-  d.redo_stack.pop_back();
-  return true;
-}
-
 bool CsClearCanvasStrokes(CsCanvasDrawings& d) {
   if (d.strokes.empty()) return false;
   CsKeepUndoStep(d);
@@ -450,9 +434,9 @@ void DrawSkinnedToolbar(float host_x, float host_y, float host_w, float host_h, 
     } else if (clicked && it.kind == 6) {
       ImGui::OpenPopup("##CsPaintColorPopover");
     } else if (clicked && it.kind == 9) {
-      CsUndoCanvas(d);
+      UndoStrokes(d);
     } else if (clicked && it.kind == 10) {
-      CsRedoCanvas(d);
+      RedoStrokes(d);
     } else if (clicked && it.kind == 11 && enabled) {
       ClearContactSheetCanvas();
     } else if (clicked && it.kind == 12) {
@@ -597,8 +581,8 @@ void DrawPlainToolbar(float host_x, float host_y, float host_w, float host_h, bo
   if (icon("##cs_eraser", "Eraser", 5, tool == 5, true, 10 * s) == 1) choose(5);
   // Undo and redo act only on a stack that holds a step; clear only when
   // something is there (the notes go too, but only strokes come back).
-  if (icon("##cs_undo", "Undo", 9, false, !d.undo_stack.empty(), gap) == 1) CsUndoCanvas(d);
-  if (icon("##cs_redo", "Redo", 10, false, !d.redo_stack.empty(), gap) == 1) CsRedoCanvas(d);
+  if (icon("##cs_undo", "Undo", 9, false, !d.undo_stack.empty(), gap) == 1) UndoStrokes(d);
+  if (icon("##cs_redo", "Redo", 10, false, !d.redo_stack.empty(), gap) == 1) RedoStrokes(d);
   const bool any = !d.strokes.empty() || !g_cs_canvas_notes.empty();
   if (icon("##cs_clear", "Clear Contact Sheet Drawings", 11, false, any, 6 * s) == 1) ClearContactSheetCanvas();
   if (changed) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);

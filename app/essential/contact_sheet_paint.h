@@ -30,9 +30,7 @@ extern CsCanvasDrawings g_cs_canvas_drawings;
 
 // A copy of the stroke list goes on the undo stack; the redo stack empties.
 void CsKeepUndoStep(CsCanvasDrawings& d);
-// False (nothing changes) when the stack to take from is empty.
-bool CsUndoCanvas(CsCanvasDrawings& d);
-bool CsRedoCanvas(CsCanvasDrawings& d);
+// Undo and Redo are `UndoStrokes` / `RedoStrokes` of review/annotation.h.
 // Removes every stroke after keeping an undo step; false when there were none.
 bool CsClearCanvasStrokes(CsCanvasDrawings& d);
 // Removes the strokes with a point within `radius` of (x, y), keeping one undo

@@ -125,22 +125,6 @@ bool PaintViewportStep(int track, int frame, int tool, const PaintPicture& pictu
                           [t, f](bool final) { BroadcastAnnotations(t, f, final); });
 }
 
-bool PaintUndoFrame(FrameAnnotation& fa) {
-  if (fa.undo_stack.empty()) return false;
-  fa.redo_stack.push_back(std::move(fa.strokes));
-  fa.strokes = std::move(fa.undo_stack.back());
-  fa.undo_stack.pop_back();
-  return true;
-}
-
-bool PaintRedoFrame(FrameAnnotation& fa) {
-  if (fa.redo_stack.empty()) return false;
-  fa.undo_stack.push_back(std::move(fa.strokes));
-  fa.strokes = std::move(fa.redo_stack.back());
-  fa.redo_stack.pop_back();
-  return true;
-}
-
 int PaintToolAfterKey(int active, int pressed, const PaintToolKeyGate& gate) {
   bool allowed = true;
   if (pressed == kToolText)
@@ -183,12 +167,12 @@ void PaintKeysStep(int& active_tool, bool& select_kept, int playhead, const std:
     const int frame = AnnotationFrameOf(track, playhead);
     FrameAnnotationMap& frames = GetAnnotations(track);
     const auto it = frames.find(frame);
-    if (it != frames.end() && PaintUndoFrame(it->second)) BroadcastAnnotations(track, frame, true);
+    if (it != frames.end() && UndoStrokes(it->second)) BroadcastAnnotations(track, frame, true);
   } else if (IsActionPressed(kRedoKey, true) && !follower) {
     const int frame = AnnotationFrameOf(track, playhead);
     FrameAnnotationMap& frames = GetAnnotations(track);
     const auto it = frames.find(frame);
-    if (it != frames.end() && PaintRedoFrame(it->second)) BroadcastAnnotations(track, frame, true);
+    if (it != frames.end() && RedoStrokes(it->second)) BroadcastAnnotations(track, frame, true);
   }
 }
 

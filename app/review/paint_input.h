@@ -46,10 +46,6 @@ bool PaintPointerStep(FrameAnnotationMap& frames, int track, int frame, int tool
 // The main loop's call: the track's drawings, the send through the session.
 bool PaintViewportStep(int track, int frame, int tool, const PaintPicture& picture, const PaintPointerFrame& pointer);
 
-// Undo and Redo on one frame's drawings; false when its stack is empty.
-bool PaintUndoFrame(FrameAnnotation& fa);
-bool PaintRedoFrame(FrameAnnotation& fa);
-
 // The tool keys' choice: `pressed` the tool of the key (-1 Select), the
 // result the tool now active. A key of the active tool turns it off.
 struct PaintToolKeyGate {

@@ -79,8 +79,8 @@ TEST(ContactSheetPaintBar, ToolButtonsToggleAndShapeStartsTheLastShape) {
 TEST(ContactSheetCanvasUndo, WholeListsMoveBetweenTheStacks) {
   CsCanvasDrawings d;
   // Empty stacks: nothing happens.
-  EXPECT_FALSE(CsUndoCanvas(d));
-  EXPECT_FALSE(CsRedoCanvas(d));
+  EXPECT_FALSE(UndoStrokes(d));
+  EXPECT_FALSE(RedoStrokes(d));
   EXPECT_FALSE(CsClearCanvasStrokes(d));
   EXPECT_TRUE(d.undo_stack.empty());
 
@@ -91,12 +91,12 @@ TEST(ContactSheetCanvasUndo, WholeListsMoveBetweenTheStacks) {
   d.strokes.push_back(At(2, 0));
   ASSERT_EQ(d.undo_stack.size(), 2u);
 
-  ASSERT_TRUE(CsUndoCanvas(d));
+  ASSERT_TRUE(UndoStrokes(d));
   EXPECT_EQ(Xs(d.strokes), std::vector<float>({1}));
-  ASSERT_TRUE(CsUndoCanvas(d));
+  ASSERT_TRUE(UndoStrokes(d));
   EXPECT_TRUE(d.strokes.empty());
-  EXPECT_FALSE(CsUndoCanvas(d));
-  ASSERT_TRUE(CsRedoCanvas(d));
+  EXPECT_FALSE(UndoStrokes(d));
+  ASSERT_TRUE(RedoStrokes(d));
   EXPECT_EQ(Xs(d.strokes), std::vector<float>({1}));
   EXPECT_EQ(d.redo_stack.size(), 1u);
 
@@ -104,15 +104,15 @@ TEST(ContactSheetCanvasUndo, WholeListsMoveBetweenTheStacks) {
   CsKeepUndoStep(d);
   d.strokes.push_back(At(3, 0));
   EXPECT_TRUE(d.redo_stack.empty());
-  EXPECT_FALSE(CsRedoCanvas(d));
+  EXPECT_FALSE(RedoStrokes(d));
   EXPECT_EQ(Xs(d.strokes), std::vector<float>({1, 3}));
 
   // Clear is one undo step; undo brings every stroke back, redo clears again.
   ASSERT_TRUE(CsClearCanvasStrokes(d));
   EXPECT_TRUE(d.strokes.empty());
-  ASSERT_TRUE(CsUndoCanvas(d));
+  ASSERT_TRUE(UndoStrokes(d));
   EXPECT_EQ(Xs(d.strokes), std::vector<float>({1, 3}));
-  ASSERT_TRUE(CsRedoCanvas(d));
+  ASSERT_TRUE(RedoStrokes(d));
   EXPECT_TRUE(d.strokes.empty());
 }
 
@@ -130,7 +130,7 @@ TEST(ContactSheetCanvasUndo, EraserRemovesNearStrokesInOneStep) {
   // Nothing in reach: no step kept.
   EXPECT_EQ(CsEraseCanvasStrokes(d, -500, -500, 8), 0);
   EXPECT_EQ(d.undo_stack.size(), 1u);
-  ASSERT_TRUE(CsUndoCanvas(d));
+  ASSERT_TRUE(UndoStrokes(d));
   EXPECT_EQ(d.strokes.size(), 5u);
 }
 

@@ -92,11 +92,11 @@ TEST_F(PaintInput, ArrowSnapsUnderShiftAndTheEraserTakesWhatItCrosses) {
   PaintPointerStep(frames, 0, 1, kToolEraser, Pic(), At(215, 120, false, true), sends.fn());
   PaintPointerStep(frames, 0, 1, kToolEraser, Pic(), At(215, 120, false, false, true), sends.fn());
   EXPECT_TRUE(frames[1].strokes.empty());
-  ASSERT_TRUE(PaintUndoFrame(frames[1]));
+  ASSERT_TRUE(UndoStrokes(frames[1]));
   EXPECT_EQ(frames[1].strokes.size(), 1u);
-  ASSERT_TRUE(PaintRedoFrame(frames[1]));
+  ASSERT_TRUE(RedoStrokes(frames[1]));
   EXPECT_TRUE(frames[1].strokes.empty());
-  EXPECT_FALSE(PaintRedoFrame(frames[1])) << "an empty stack does nothing";
+  EXPECT_FALSE(RedoStrokes(frames[1])) << "an empty stack does nothing";
 }
 
 TEST_F(PaintInput, SelectAndLaserNeverTakeThePress) {
