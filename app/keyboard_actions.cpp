@@ -25,6 +25,9 @@
 #include "app/review/frame_drawings.h"
 #include "playlist/playlist_ram_fit.h"
 #include "playlist/row_switch.h"
+#include "playlist/row_status.h"
+#include "app/essential/essential_panels.h"
+#include "media/redraw.h"
 #include "render/grading_shader.h"
 #include "review/note_range.h"
 #include "render/view_lut.h"
@@ -265,6 +268,20 @@ int MainLoopKeyActions(const KeyActionsInputs& in) {
   if (pressed(59)) gdata.lut3d_on = !gdata.lut3d_on;
   if (pressed(60)) g_trigger_load_lut = true;
   if (pressed(Act::SavePlaylist)) SavePlaylistNowOrChoose({}, false, {});
+  // The status keys mark the shot on screen and move on to the next shot.
+  {
+    const ActionID status_keys[3] = {91, 92, 93};
+    const std::int32_t status_of[3] = {2, 0, 1};
+    for (int k = 0; k < 3; ++k) {
+      const std::int32_t cur = g_current_playlist_idx.load();
+      if (cur < 0 || static_cast<std::size_t>(cur) >= g_playlist.size() || !pressed(status_keys[k])) continue;
+      const std::int32_t next = EssentialNextShot();
+      SetEssentialShotStatus(cur, status_of[k]);
+      if (next >= 0 && next != cur && static_cast<std::size_t>(next) < g_playlist.size() && in.load_row)
+        in.load_row(next);
+      RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Input);
+    }
+  }
   if (pressed(Act::ClearInOut)) {
     st.in_point = 0;
     st.out_point = in.frames > 0 ? in.frames - 1 : 0;

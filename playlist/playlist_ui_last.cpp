@@ -157,7 +157,10 @@ nlohmann::json PlaylistUiStatusBlock(const PlaylistUiFacts& facts) {
                              {"summary_text", r.status_summary},
                              {"bar", SessionUiRectToJson(r.status_bar)},
                              {"enabled", r.status_enabled},
-                             {"current", r.status_current}};
+                             {"current", r.status_current},
+                             {"selected", r.status_selected},
+                             {"labels", r.status_labels},
+                             {"tooltips", r.status_tooltips}};
     } else {
       v["status_buttons"] = nullptr;
     }

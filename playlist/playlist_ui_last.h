@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ struct PlaylistUiLast {
   bool status_drawn = false;
   bool status_enabled = false;
   int32_t status_current = 0;
+  int32_t status_selected = 0;
+  std::array<std::string, 3> status_labels, status_tooltips;  // button order
   std::string status_summary;
   SessionUiRect status_box, status_buttons[3], status_summary_rect, status_bar;  // buttons: not approved, pending, approved
   SessionUiRect banner, banner_apply, banner_ignore;  // the RAM-fit banner

@@ -3,9 +3,27 @@
 #include "playlist/playlist_manager.h"
 #include "review/review_notes.h"
 
+namespace {
+ReviewDecisionHooks& Hooks() {
+  static ReviewDecisionHooks hooks;
+  return hooks;
+}
+}  // namespace
+
+void InstallReviewDecisionHooks(ReviewDecisionHooks hooks) { Hooks() = std::move(hooks); }
+
+void ReviewDecisionByHost(int32_t row) {
+  if (Hooks().by_host) Hooks().by_host(row);
+}
+
+bool GuestSendsDecision(int32_t row, int32_t status) {
+  return Hooks().guest_sends ? Hooks().guest_sends(row, status) : false;
+}
+
 int32_t SetPlaylistRowsStatus(const std::vector<int32_t>& rows, int32_t status) {
   if (status < 0 || status > 2) return 0;
   int32_t changed = 0;
+  std::vector<int32_t> decided;
   {
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
     for (int32_t r : rows) {
@@ -19,6 +37,7 @@ int32_t SetPlaylistRowsStatus(const std::vector<int32_t>& rows, int32_t status) 
       if (row.status != status) {
         row.status = status;
         row_changed = true;
+        decided.push_back(r);
       }
       if (!row_changed) continue;
       ++changed;
@@ -26,6 +45,14 @@ int32_t SetPlaylistRowsStatus(const std::vector<int32_t>& rows, int32_t status) 
       g_playlist.NotifyItemModified(static_cast<size_t>(r), row);
     }
   }
+  // The session hears of it with the playlist's lock let go.
+  for (int32_t r : decided) ReviewDecisionByHost(r);
   if (changed > 0) g_playlist.AutoSave();
   return changed;
+}
+
+int32_t SetEssentialShotStatus(int32_t row, int32_t status) {
+  if (status < 0 || status > 2 || row < 0 || static_cast<size_t>(row) >= g_playlist.size()) return 0;
+  if (GuestSendsDecision(row, status)) return 0;
+  return SetPlaylistRowsStatus({row}, status);
 }

@@ -202,7 +202,7 @@ void DrawEssentialShotsPanel(PlayerContext& ctx) {
   }
   if (out.status_row >= 0 && static_cast<std::size_t>(out.status_row) < model.shots.size() && out.status_value >= 0 &&
       out.status_value <= 2)
-    SetPlaylistRowsStatus({out.status_row}, out.status_value);
+    SetEssentialShotStatus(out.status_row, out.status_value);
   if (out.version_row >= 0 && out.version_index >= 0) {
     std::int32_t version = -1;
     const EssentialMatrixFacts* facts = EssentialFactsOfRow(out.version_row, version);
@@ -296,7 +296,7 @@ void DrawStatusRowAndBanner(PlayerContext& ctx, const EssentialTransportOutput& 
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, strip.status_y));
   const EssentialStatusRowOutput out = DrawEssentialStatusRow(model);
 
-  if (out.chosen_status >= 0 && model.has_shot) SetPlaylistRowsStatus({current}, out.chosen_status);
+  if (out.chosen_status >= 0 && model.has_shot) SetEssentialShotStatus(current, out.chosen_status);
   if (out.next_clicked && next >= 0) LoadRow(ctx, next);
   if (out.finish_clicked) AskFinishReview(model.pending_count);
 

@@ -183,6 +183,34 @@ TEST_F(RowMenuStore, SetStatusChangesRowsInsideThePlaylistOnly) {
   EXPECT_EQ(g_playlist[2].status, 0);
 }
 
+// A status already carried with a studio status: the studio status goes and
+// the review changes, but the session hears only of a changed status. A
+// guest whose decision goes to the host leaves the row untouched.
+TEST_F(RowMenuStore, SessionHearsOfChangedStatusesOnly) {
+  for (const char* p : {"/a/1.mov", "/a/2.mov"}) g_playlist.push_back(pltest::Row(p));
+  g_playlist[0].status = 1;
+  g_playlist[0].x_tracking.studio_status = "apr";
+  std::vector<int32_t> told;
+  bool guest = false;
+  InstallReviewDecisionHooks({[&](int32_t row) { told.push_back(row); },
+                              [&](int32_t, int32_t) { return guest; }});
+  g_review_dirty.MarkSaved();
+  EXPECT_EQ(SetEssentialShotStatus(0, 1), 1);
+  EXPECT_TRUE(g_playlist[0].x_tracking.studio_status.empty());
+  EXPECT_TRUE(g_review_dirty.dirty.load());
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(SetEssentialShotStatus(1, 2), 1);
+  EXPECT_EQ(told, std::vector<int32_t>{1});
+  guest = true;
+  EXPECT_EQ(SetEssentialShotStatus(1, 0), 0);
+  EXPECT_EQ(g_playlist[1].status, 2);
+  EXPECT_EQ(told, std::vector<int32_t>{1});
+  guest = false;
+  EXPECT_EQ(SetEssentialShotStatus(2, 0), 0);   // past the end
+  EXPECT_EQ(SetEssentialShotStatus(1, -1), 0);  // no such status
+  InstallReviewDecisionHooks({});
+}
+
 TEST(RowMenuStatus, NullOnceTheMenuIsTwoFramesOld) {
   g_playlist_row_menu_last = PlaylistRowMenuOutput();
   g_playlist_row_menu_last.items.push_back({"Copy Path", SessionUiRect{1, 2, 3, 4, true}});

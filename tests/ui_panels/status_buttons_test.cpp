@@ -32,7 +32,7 @@ TEST(StatusButtons, BarSegmentsFillTheWidth) {
 TEST(StatusButtons, HeightWithAndWithoutSummary) {
   StatusButtonsModel m;
   EXPECT_EQ(StatusButtonsHeight(m), 40);
-  m.show_summary = true;
+  m.notes_panel = true;
   EXPECT_EQ(StatusButtonsHeight(m), 72);
   m.scale = 2;
   EXPECT_EQ(StatusButtonsHeight(m), 144);
@@ -40,23 +40,57 @@ TEST(StatusButtons, HeightWithAndWithoutSummary) {
   EXPECT_EQ(StatusButtonsHeight(m), 72);
 }
 
-TEST(StatusButtons, ModelForOneShotAndForAPick) {
+TEST(StatusButtons, ModelLabelsTooltipsAndLitState) {
+  struct Case {
+    const char* what;
+    int32_t selected, current_row, current_status;
+    std::array<std::string, 3> chords;
+    bool enabled;
+    int32_t lit;
+    const char* approved_label;
+    const char* approved_tooltip;
+  };
+  const Case cases[] = {
+      {"shot on screen", 0, 2, 1, {"1", "2", "3"}, true, 1, "3 Approved",
+       "Set the shot on screen to Approved (its key also moves to the next shot)"},
+      {"no chords", 0, 0, 0, {"", "", ""}, true, 0, "Approved",
+       "Set the shot on screen to Approved (its key also moves to the next shot)"},
+      {"two valid picks", 2, 0, 1, {"1", "2", "Ctrl+3"}, true, -1, "Ctrl+3 Approved",
+       "Set the 2 selected shots to Approved (its key: the shot on screen only)"},
+      {"no current row, no pick", 0, -1, -1, {"1", "2", "3"}, false, -1, "3 Approved",
+       "Set the shot on screen to Approved (its key also moves to the next shot)"},
+      {"picks, no current row", 3, -1, -1, {"", "", ""}, true, -1, "Approved",
+       "Set the 3 selected shots to Approved (its key: the shot on screen only)"},
+      {"odd status lights nothing", 0, 1, 7, {"", "", ""}, true, -1, "Approved",
+       "Set the shot on screen to Approved (its key also moves to the next shot)"},
+  };
+  for (const Case& c : cases) {
+    StatusButtonsFacts f;
+    f.selected = c.selected;
+    f.current_row = c.current_row;
+    f.current_status = c.current_status;
+    f.chords = c.chords;
+    const StatusButtonsModel m = StatusButtonsModelFor(f, false);
+    EXPECT_EQ(m.enabled, c.enabled) << c.what;
+    EXPECT_EQ(m.lit_status, c.lit) << c.what;
+    EXPECT_EQ(m.labels[2], c.approved_label) << c.what;
+    EXPECT_EQ(m.tooltips[2], c.approved_tooltip) << c.what;
+    EXPECT_FALSE(m.notes_panel);
+  }
   StatusButtonsFacts f;
-  f.current_row = 2;
-  f.current_status = 1;
-  StatusButtonsModel m = StatusButtonsModelFor(f, false);
-  EXPECT_TRUE(m.enabled);
-  EXPECT_EQ(m.current, 1);
-  EXPECT_EQ(m.labels[0], "Not Approved");
-  EXPECT_EQ(m.tooltips[2], "Set the shot on screen to Approved (its key also moves to the next shot)");
-  f.picked = 3;
-  f.picked_status = -1;
-  m = StatusButtonsModelFor(f, true);
-  EXPECT_EQ(m.current, -1);  // mixed statuses: no button is theirs
-  EXPECT_TRUE(m.show_summary);
-  EXPECT_EQ(m.tooltips[1], "Set the 3 selected shots to Pending (its key: the shot on screen only)");
-  StatusButtonsFacts none;
-  EXPECT_FALSE(StatusButtonsModelFor(none, false).enabled);
+  f.chords = {"1", "", "Keypad 3"};
+  const StatusButtonsModel m = StatusButtonsModelFor(f, true);
+  EXPECT_EQ(m.labels[0], "1 Not Approved");
+  EXPECT_EQ(m.labels[1], "Pending");
+  EXPECT_EQ(m.labels[2], "Keypad 3 Approved");
+  EXPECT_TRUE(m.notes_panel);
+}
+
+TEST(StatusButtons, ChordIsThePrimaryElseTheAlternate) {
+  const Shortcut none{}, three{51, false, false, false}, pad3{323, false, true, false};
+  EXPECT_EQ(StatusButtonChord(three, pad3), three);
+  EXPECT_EQ(StatusButtonChord(none, pad3), pad3);  // no primary: the alternate shows
+  EXPECT_EQ(StatusButtonChord(none, none), none);
 }
 
 namespace {
@@ -81,7 +115,7 @@ TEST(StatusButtons, ClicksAndRectangles) {
   uitest::HeadlessUi ui(ImVec2(400, 300));
   StatusButtonsModel m;
   m.labels = {"Not Approved", "Pending", "Approved"};
-  m.show_summary = true;
+  m.notes_panel = true;
   m.pending = 1;
   m.not_approved = 2;
   StatusButtonsOut out = Frame(m, ImVec2(-100, -100), false);

@@ -22,12 +22,15 @@ void StatusIconForPills(ImDrawList* dl, int status, ImVec2 top_left, float size,
 // Between the list and the footer: the three status buttons for the shot on
 // screen or the picked shots.
 void StatusButtonsAboveFooter(PlaylistUiLast& last, float width) {
-  const StatusButtonsModel model = StatusButtonsModelNow(false);
+  const StatusButtonsModel& model = StatusButtonsModelNow(false);
   const StatusButtonsOut out = DrawStatusButtons(model, width);
   ApplyStatusButtons(out);
   last.status_drawn = true;
   last.status_enabled = model.enabled;
-  last.status_current = model.current;
+  last.status_current = model.lit_status;
+  last.status_labels = model.labels;
+  last.status_tooltips = model.tooltips;
+  last.status_selected = StatusButtonsSelectedNow();
   last.status_box = out.whole;
   for (int i = 0; i < 3; ++i) last.status_buttons[i] = out.buttons[i];
   last.status_summary_rect = out.summary;

@@ -39,7 +39,7 @@ float StatusButtonsHeight(const StatusButtonsModel& model) {
   const float s = Scale(model);
   const float pad = R(6 * s), bh = R(28 * s);
   float h = bh + 2 * pad;
-  if (model.show_summary) h += R(12 * s) + R(8 * s) + 2 * pad;
+  if (model.notes_panel) h += R(12 * s) + R(8 * s) + 2 * pad;
   return h;
 }
 
@@ -95,7 +95,7 @@ StatusButtonsOut DrawStatusButtons(const StatusButtonsModel& model, float width)
     if (pressed && model.enabled) out.clicked = status;
     if (hovered && !model.tooltips[i].empty()) ImGui::SetTooltip("%s", model.tooltips[i].c_str());
     out.buttons[i] = Rect(bx0, by0, bx1, by1);
-    const bool is_current = model.enabled && status == model.current;
+    const bool is_current = model.enabled && status == model.lit_status;
     if (is_current) {
       dl->AddRectFilled(ImVec2(bx0, by0), ImVec2(bx1, by1), ThemeU32(BgRole(status)), pad);
     } else {
@@ -125,7 +125,7 @@ StatusButtonsOut DrawStatusButtons(const StatusButtonsModel& model, float width)
     }
     dl->PopClipRect();
   }
-  if (model.show_summary) {
+  if (model.notes_panel) {
     const std::string text = StatusSummaryText(model.pending, model.approved, model.not_approved);
     const float ty = y0 + pad + bh + pad;
     dl->AddText(font, fs, ImVec2(x0, ty), ThemeU32(ThemeRole::text_muted), text.c_str());

@@ -15,9 +15,9 @@ struct StatusButtonsModel {
   std::array<std::string, 3> labels;  // button order: not approved, pending, approved
   std::array<std::string, 3> tooltips;
   bool enabled = true;
-  int32_t current = 0;
+  int32_t lit_status = -1;  // the status whose button is lit, -1 none
   int32_t pending = 0, approved = 0, not_approved = 0;
-  bool show_summary = false;
+  bool notes_panel = false;  // built for the notes panel: with the summary line and bar
 };
 
 struct StatusButtonsOut {
