@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 ARGS ?=
 
-.PHONY: setup configure build run test bench asan tsan tsan-unit fuzz clean
+.PHONY: setup configure build run test bench asan asan-build tsan tsan-unit tsan-unit-build fuzz fuzz-build sanitizer-builds clean
 
 setup:
 	@bash scripts/setup-deps.sh
@@ -28,9 +28,12 @@ bench: build
 # over the unit tests, in its own tree (the e2e tests it does not run are not
 # built there).
 asan: setup
+	@$(MAKE) --no-print-directory asan-build
+	@bash scripts/run-tests.sh build-asan -L unit
+
+asan-build:
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=address,undefined -DVP_BUILD_BENCH=OFF -DVP_BUILD_E2E=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@bash scripts/run-tests.sh build-asan -L unit
 
 # ThreadSanitizer build of the player and its tests, in its own tree: the
 # unit, gl and e2e tests all run under it.
@@ -55,12 +58,23 @@ TSAN_UNIT_SKIP = ^(nosimd\.|KillDuringSave\.|KevoReaderBounds\.|ServerFixture\.L
 empty :=
 space := $(empty) $(empty)
 tsan-unit: setup
+	@$(MAKE) --no-print-directory tsan-unit-build
+	@bash scripts/run-tests.sh build-tsan -L unit -E '$(TSAN_UNIT_SKIP)'
+
+tsan-unit-build:
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVP_SANITIZE=thread -DVP_BUILD_BENCH=OFF -DVP_BUILD_E2E=OFF "-DVP_TEST_PROGRAMS=$(subst $(space),;,$(strip $(TSAN_UNIT_TESTS)))" >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_UNIT_TESTS)
-	@bash scripts/run-tests.sh build-tsan -L unit -E '$(TSAN_UNIT_SKIP)'
 
 fuzz: setup
 	@bash scripts/run-fuzz.sh
+
+fuzz-build:
+	@FUZZ_BUILD_ONLY=1 FUZZ_BUILD_JOBS=$(JOBS) bash scripts/run-fuzz.sh
+
+# The three sanitizer trees one after another, for building them while
+# something else (the tests) keeps the machine only partly busy. The setup
+# step is left to whoever runs this first.
+sanitizer-builds: asan-build tsan-unit-build fuzz-build
 
 clean:
 	@rm -rf $(BUILD) build-asan build-tsan build-fuzz

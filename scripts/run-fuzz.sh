@@ -11,6 +11,7 @@ cmake -S "$here" -B "$here/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVP_FUZZ=ON \
   -DVP_BUILD_TESTS=OFF -DVP_BUILD_BENCH=OFF >/dev/null || exit 1
 cmake --build "$here/build-fuzz" -j "$jobs" --target fuzz_all || exit 1
+[ -n "${FUZZ_BUILD_ONLY:-}" ] && exit 0
 shopt -s nullglob
 targets=()
 for t in "$here"/build-fuzz/fuzz/fuzz_*; do
