@@ -69,6 +69,8 @@
 #include "app/startup_wiring.h"
 #include "app/routes/strip_thumbnails.h"
 #include "app/routes/swf_wiring.h"
+#include "app/player_context.h"
+#include "export/headless_export.h"
 #include "kevo/player/kvfx_still_hooks.h"
 #include "media/kvfx_hooks.h"
 #include "media/audio_device.h"
@@ -210,9 +212,13 @@ int main(int argc, char** argv) {
 
   // 10. Headless export.
   if (Startup::HeadlessExportRequested(raw)) {
-    LogMsg("[Export] the headless export is not part of this build: nothing was exported");
+    HeadlessExportSetup setup;
+    setup.on_frame = PrintExportProgress;
+    setup.swf_exporter = RuffleExporterPath();
+    setup.program_dir = GetExecutableDir();
+    const int code = RunHeadlessExport(raw, setup);
     FlushLogBlocking();
-    return 1;
+    return code;
   }
 
   // What the first frame needs of the launch movie is made ready on workers

@@ -1,0 +1,332 @@
+#include "export/export_runner.h"
+
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "app/core/thread_names.h"
+#include "color/builtin_spaces.h"
+#include "compare/naming_rules.h"
+#include "export/export_frame_source.h"
+#include "export/kvfx_export.h"
+#include "export/still_writer.h"
+#include "kevo/player/kvfx_frame_writer.h"
+#include "kevo/player/kvfx_names.h"
+
+namespace exportdetail {
+
+std::vector<int> ExportFrameList(int in, int out, int step, int frame_count) {
+  std::vector<int> frames;
+  if (frame_count < 1 || step < 1) return frames;
+  const int last = frame_count - 1;
+  const int first = in < 0 ? 0 : std::min(in, last);
+  const int end = (out >= 0 && out < last) ? out : last;
+  for (long long f = first; f <= end; f += step) frames.push_back(static_cast<int>(f));
+  return frames;
+}
+
+void ExportOutputSize(const ExportJob& job, int src_w, int src_h, int& w, int& h) {
+  w = job.resize_w;
+  h = job.resize_h;
+  if (w < 1 || h < 1) {
+    if (w > 0) h = static_cast<int>(std::lround(static_cast<double>(src_h) * w / std::max(1, src_w)));
+    else if (h > 0) w = static_cast<int>(std::lround(static_cast<double>(src_w) * h / std::max(1, src_h)));
+    else {
+      w = src_w;
+      h = src_h;
+    }
+  }
+  if (IsMovieFormat(job.format)) {
+    w -= w % 2;
+    h -= h % 2;
+  }
+  w = std::max(w, 2);
+  h = std::max(h, 2);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Resize(FloatFrame& frame, int w, int h) {
+  const OIIO::ImageSpec from(frame.width, frame.height, 4, OIIO::TypeDesc::FLOAT);
+  const OIIO::ImageBuf src(from, frame.pixels.data());
+  OIIO::ImageBuf dst(OIIO::ImageSpec(w, h, 4, OIIO::TypeDesc::FLOAT));
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+  if (!OIIO::ImageBufAlgo::resize(dst, src, "", 0.0f, OIIO::ROI(), threads)) return false;
+  std::vector<float> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  if (!dst.get_pixels(OIIO::ROI(0, w, 0, h, 0, 1, 0, 4), OIIO::TypeDesc::FLOAT, pixels.data())) return false;
+  frame.pixels.swap(pixels);
+  frame.width = w;
+  frame.height = h;
+  return true;
+}
+
+void WarnOnce(ExportResult& r, const std::string& text) {
+  if (std::find(r.warnings.begin(), r.warnings.end(), text) == r.warnings.end()) r.warnings.push_back(text);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The layered kvfx road of one frame read from pictures: the finished frame
+// is the main layer, the source's other layers follow as read.
+struct KvfxSequenceRoad {
+  const ExportJob& job;
+  FrameSource& source;
+  const ColorSpaceNames::KevoColorTag& tag;
+  double rate;
+  int first;
+  KvfxTemporalPrev prev;
+  bool have_prev = false;
+  int depth_layer = -1;
+
+  KvfxSequenceRoad(const ExportJob& j, FrameSource& s, const ColorSpaceNames::KevoColorTag& t, double r, int f)
+      : job(j), source(s), tag(t), rate(r), first(f) {
+    for (size_t i = 0; i < source.layer_names.size(); ++i)
+      if (KvfxSemanticFor(source.layer_names[i]) == kevo::Depth) {
+        depth_layer = static_cast<int>(i);
+        break;
+      }
+  }
+
+  bool Write(const std::string& path, const FloatFrame& frame, int src_frame, ExportResult& result,
+             std::string& error) {
+    KvfxFrameWriter writer;
+    if (!writer.Begin(frame.width, frame.height, KvfxOptionsFor(job, tag, job.bc6h), error)) return false;
+    writer.SetSource(source.metadata, src_frame - first + job.start_number, rate, src_frame);
+    const bool same_size = frame.width == source.width && frame.height == source.height;
+    bool predicted = false;
+    if (job.temporal_gop >= 2) {
+      predicted = have_prev && prev.width > 0 && prev.height > 0 && !prev.reconstructions.empty() &&
+                  prev.gopIndex + 1 < job.temporal_gop && prev.width == frame.width && prev.height == frame.height;
+      if (depth_layer >= 0 && same_size) {
+        FloatFrame depth;
+        if (source.ReadLayer(src_frame, depth_layer, depth) && depth.width == frame.width &&
+            depth.height == frame.height)
+          writer.depth = KvfxDepthFromLayer(depth.pixels.data(), depth.width, depth.height);
+      }
+      if (predicted) writer.previous = &prev;
+    }
+    KvfxLayer main;
+    main.name = !job.layer.empty() ? job.layer
+                : (source.main_layer >= 0 && static_cast<size_t>(source.main_layer) < source.layer_names.size() &&
+                   !source.layer_names[static_cast<size_t>(source.main_layer)].empty())
+                    ? source.layer_names[static_cast<size_t>(source.main_layer)]
+                    : std::string("beauty");
+    main.pixels = frame.pixels.data();
+    main.width = frame.width;
+    main.height = frame.height;
+    if (!writer.AddLayer(main, error)) return false;
+    if (job.all_layers && source.layer_names.size() > 1) {
+      if (!same_size) {
+        WarnOnce(result, "resized export: only the main layer is written to the .kvfx frames");
+      } else if (!AddOtherLayers(writer, src_frame, error)) {
+        return false;
+      }
+    }
+    const std::string part = path + ".part";
+    if (!writer.Finish(part, error)) {
+      std::remove(part.c_str());
+      return false;
+    }
+    if (!CommitPart(part, path, error)) return false;
+    if (job.temporal_gop >= 2) {
+      KvfxTemporalPrev next;
+      next.referenceName = FileNameOf(path);
+      next.width = frame.width;
+      next.height = frame.height;
+      next.reconstructions = writer.reconstructions();
+      next.camera = writer.camera();
+      next.hasCamera = writer.hasCamera();
+      next.depth = writer.depth;
+      next.gopIndex = predicted ? prev.gopIndex + 1 : 0;
+      prev = std::move(next);
+      have_prev = true;
+    }
+    return true;
+  }
+
+  bool AddOtherLayers(KvfxFrameWriter& writer, int src_frame, std::string& error) {
+    std::vector<int> others;
+    for (int i = 0; i < static_cast<int>(source.layer_names.size()); ++i)
+      if (i != source.main_layer) others.push_back(i);
+    const int hw = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int batch = std::max(1, std::min({4, static_cast<int>(others.size()), hw}));
+    for (size_t at = 0; at < others.size(); at += static_cast<size_t>(batch)) {
+      const size_t n = std::min(static_cast<size_t>(batch), others.size() - at);
+      std::vector<FloatFrame> frames(n);
+      std::vector<std::string> problems(n);
+      auto decode = [&](size_t k) {
+        const int layer = others[at + k];
+        if (!source.ReadLayer(src_frame, layer, frames[k]))
+          problems[k] = "cannot decode layer '" + source.layer_names[static_cast<size_t>(layer)] + "' of frame " +
+                        std::to_string(src_frame);
+      };
+      std::vector<std::thread> threads;
+      for (size_t k = 1; k < n; ++k)
+        threads.push_back(
+            ThreadNames::StartNamedThread(ThreadNames::ThreadNameFor("vp-export-layer", static_cast<int>(k)), decode, k));
+      decode(0);
+      for (std::thread& t : threads) t.join();
+      for (size_t k = 0; k < n; ++k) {
+        if (!problems[k].empty()) {
+          error = problems[k];
+          return false;
+        }
+        const std::string& name = source.layer_names[static_cast<size_t>(others[at + k])];
+        KvfxLayer l;
+        l.name = name;
+        l.pixels = frames[k].pixels.data();
+        l.width = frames[k].width;
+        l.height = frames[k].height;
+        std::string why;
+        if (!writer.AddLayer(l, why)) {
+          error = "layer '" + name + "': " + why;
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+}  // namespace exportdetail
+
+ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const ExportFrameCallback& on_frame,
+                          const std::vector<std::string>* /*encoders: for movies, which this build refuses*/) {
+  using namespace exportdetail;
+  const Clock::time_point start = Clock::now();
+  ExportResult r;
+  auto finish = [&](bool ok, const std::string& error) {
+    r.ok = ok;
+    r.error = error;
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (progress && !progress->in_batch.load()) progress->running.store(false);
+    return r;
+  };
+  auto fail = [&](const std::string& error) {
+    r.ok = false;
+    r.error = error;
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (progress && !progress->in_batch.load()) progress->running.store(false);
+    return r;
+  };
+
+  const std::vector<std::string> problems = ValidateExportJob(job, true);
+  if (!problems.empty()) {
+    std::string text;
+    for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
+    r.error = text;
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return r;
+  }
+  if (progress) {
+    progress->running.store(true);
+    progress->frames_done.store(0);
+    progress->frames_total.store(0);
+  }
+
+  FrameSource source;
+  std::string error;
+  if (!source.Open(job, error)) return fail(error);
+  r.decode_tier = source.proxy_scale;
+
+  const std::vector<int> frames = ExportFrameList(job.in, job.out, job.step, source.frame_count);
+  if (frames.empty()) return fail("the clip reports no frames");
+  const int n = static_cast<int>(frames.size());
+  const int first = frames.front();
+  if (progress) progress->frames_total.store(n);
+
+  const std::string stem = ClipStem(job.source);
+  std::string name = job.source;
+  if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name = name.substr(slash + 1);
+  const std::string version = !job.version.empty() ? job.version : ExtractVersion(name);
+  std::string pattern = job.output;
+  for (size_t at = 0; (at = pattern.find(kRecipientPathToken, at)) != std::string::npos;) {
+    const std::string safe = PathPartFor(job.watermark_facts.recipient);
+    pattern.replace(at, std::string(kRecipientPathToken).size(), safe);
+    at += safe.size();
+  }
+  pattern = ExpandClipToken(pattern, stem, version);
+  const double rate = job.fps > 0 ? job.fps : source.fps;
+
+  int w = 0, h = 0;
+  ExportOutputSize(job, source.width, source.height, w, h);
+  r.width = w;
+  r.height = h;
+
+  const bool graded = job.color != ExportColor::Source;
+  const int display_index = ColorSpaceIndexFromName(job.display_space, DisplaySpaceNames());
+  const ColorSpaceNames::KevoColorTag tag = KvfxColorTagFor(job, graded, display_index, false);
+  KvfxSequenceRoad kvfx_road(job, source, tag, rate, first);
+  const bool layered = job.format == ExportFormat::Kvfx && !source.is_movie;
+
+  FloatFrame frame;
+  for (int p = 0; p < n; ++p) {
+    if (progress && progress->CancelRequested()) {
+      r.cancelled = true;
+      break;
+    }
+    const int src = frames[static_cast<size_t>(p)];
+    if (!source.Read(src, frame)) return fail("cannot decode frame " + std::to_string(src));
+    if ((frame.width != w || frame.height != h) && !Resize(frame, w, h)) return fail("resize failed");
+    const std::string path = FrameOutputPath(pattern, stem, job.format, src + job.start_number - first, job.padding);
+    if (layered) {
+      {
+        std::error_code ec;
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+      }
+      if (!kvfx_road.Write(path, frame, src, r, error)) return fail(error);
+    } else if (!WriteStill(path, frame, job, error, tag)) {
+      return fail(error);
+    }
+    r.outputs.push_back(path);
+    r.frames_written += 1;
+    if (progress) progress->frames_done.store(p + 1);
+    if (on_frame) on_frame(p + 1, n);
+  }
+  // A stop request keeps what was written; the job counts as done only
+  // when it ran to its end.
+  return finish(!r.cancelled, std::string());
+}
+
+ExportBatchResult RunExportBatch(const std::vector<ExportJob>& jobs, ExportProgress* progress,
+                                 const ExportFrameCallback& on_frame) {
+  const auto start = std::chrono::steady_clock::now();
+  ExportBatchResult b;
+  if (progress) {
+    progress->in_batch.store(true);
+    progress->running.store(true);
+    progress->jobs_done.store(0);
+    progress->jobs_total.store(static_cast<std::int32_t>(jobs.size()));
+  }
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    if (progress && progress->CancelRequested()) {
+      b.cancelled = true;
+      break;
+    }
+    b.results.push_back(RunExportJob(jobs[j], progress, on_frame));
+    if (b.results.back().cancelled) b.cancelled = true;
+    if (!b.results.back().ok) b.all_ok = false;
+    b.jobs_done = static_cast<std::int32_t>(j + 1);
+    if (progress) progress->jobs_done.store(b.jobs_done);
+    if (b.cancelled) break;
+  }
+  if (b.results.size() < jobs.size()) b.all_ok = false;
+  b.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (progress) {
+    progress->in_batch.store(false);
+    progress->running.store(false);
+  }
+  return b;
+}

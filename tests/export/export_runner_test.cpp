@@ -1,0 +1,371 @@
+#include "export/export_runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <OpenImageIO/imageio.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "export/export_frame_source.h"
+#include "export/headless_export.h"
+#include "export/still_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using exportdetail::FloatFrame;
+
+fs::path Scratch(const std::string& leaf) {
+  const fs::path d = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "export_runner" / leaf;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+// A frame whose red channel is `value` everywhere and whose green falls
+// from left to right, so a wrong frame or a mirrored copy shows.
+FloatFrame Ramp(int w, int h, float value) {
+  FloatFrame f;
+  f.width = w;
+  f.height = h;
+  f.pixels.resize(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float* p = f.pixels.data() + (static_cast<size_t>(y) * w + x) * 4;
+      p[0] = value;
+      p[1] = 1.0f - static_cast<float>(x) / static_cast<float>(w - 1);
+      p[2] = 0.25f;
+      p[3] = 1.0f;
+    }
+  return f;
+}
+
+struct ReadBack {
+  bool ok = false;
+  OIIO::ImageSpec spec;
+  std::vector<float> pixels;
+};
+
+ReadBack Read(const std::string& path) {
+  ReadBack r;
+  auto in = OIIO::ImageInput::open(path);
+  if (!in) return r;
+  r.spec = in->spec();
+  r.pixels.resize(static_cast<size_t>(r.spec.width) * r.spec.height * r.spec.nchannels);
+  r.ok = in->read_image(0, 0, 0, r.spec.nchannels, OIIO::TypeDesc::FLOAT, r.pixels.data());
+  return r;
+}
+
+// An EXR sequence of `n` frames whose red channel is the frame index / 100.
+std::string ExrSequence(const fs::path& dir, int n, int w = 32, int h = 16) {
+  ExportJob job;
+  job.format = ExportFormat::Exr;
+  job.bit_depth = 32;
+  for (int i = 0; i < n; ++i) {
+    std::string error;
+    const std::string p = (dir / ("plate." + std::to_string(1001 + i) + ".exr")).string();
+    EXPECT_TRUE(exportdetail::WriteStill(p, Ramp(w, h, static_cast<float>(i) / 100.0f), job, error, std::nullopt))
+        << error;
+  }
+  return (dir / "plate.1001.exr").string();
+}
+
+}  // namespace
+
+TEST(ExportRunnerRules, FrameListFromInOutAndStep) {
+  const struct {
+    int in, out, step, count;
+    std::vector<int> frames;
+  } cases[] = {
+      {-1, -1, 1, 4, {0, 1, 2, 3}},
+      {-1, -1, 3, 10, {0, 3, 6, 9}},
+      {20, -1, 1, 10, {9}},  // in beyond the end: the last frame only
+      {2, 100, 1, 5, {2, 3, 4}},
+      {4, 20, 4, 30, {4, 8, 12, 16, 20}},
+      {0, 0, 1, 30, {0}},
+      {-1, -1, 1, 0, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(exportdetail::ExportFrameList(c.in, c.out, c.step, c.count), c.frames)
+        << c.in << " " << c.out << " " << c.step;
+}
+
+TEST(ExportRunnerRules, OutputSizeRounding) {
+  const struct {
+    ExportFormat format;
+    int rw, rh, sw, sh, w, h;
+  } cases[] = {
+      {ExportFormat::Png, 1000, 0, 1920, 1080, 1000, 563},
+      {ExportFormat::Mov, 1000, 0, 1920, 1080, 1000, 562},
+      {ExportFormat::Exr, 0, 540, 1920, 1080, 960, 540},
+      {ExportFormat::Exr, 1, 1, 1920, 1080, 2, 2},
+      {ExportFormat::Exr, 0, 0, 1921, 1081, 1921, 1081},
+      {ExportFormat::Mp4, 0, 0, 1921, 1081, 1920, 1080},
+      {ExportFormat::Exr, 0, 0, 1, 1, 2, 2},
+  };
+  for (const auto& c : cases) {
+    ExportJob job;
+    job.format = c.format;
+    job.resize_w = c.rw;
+    job.resize_h = c.rh;
+    int w = 0, h = 0;
+    exportdetail::ExportOutputSize(job, c.sw, c.sh, w, h);
+    EXPECT_EQ(w, c.w) << c.rw << "x" << c.rh;
+    EXPECT_EQ(h, c.h) << c.rw << "x" << c.rh;
+  }
+}
+
+TEST(ExportRunnerRules, LayerMatchingAndSmartTier) {
+  const std::vector<std::string> names = {"beauty", "diffuse.direct", "Z", "spec_1", "spec1"};
+  EXPECT_EQ(exportdetail::MatchLayer(names, "Diffuse_Direct"), 1);
+  EXPECT_EQ(exportdetail::MatchLayer(names, "z"), 2);
+  EXPECT_EQ(exportdetail::MatchLayer(names, "SPEC-1"), 4);  // the last match wins
+  EXPECT_EQ(exportdetail::MatchLayer(names, "diffuse"), -1);
+  EXPECT_EQ(exportdetail::MatchLayer({}, "beauty"), -1);
+
+  EXPECT_FLOAT_EQ(exportdetail::SmartTierFor(3840, 2160, 1280, 0), 0.5f);
+  EXPECT_FLOAT_EQ(exportdetail::SmartTierFor(1920, 1080, 960, 540), 0.5f);
+  EXPECT_FLOAT_EQ(exportdetail::SmartTierFor(1920, 1080, 961, 540), 0.0f);
+  EXPECT_FLOAT_EQ(exportdetail::SmartTierFor(1920, 1080, 0, 135), 0.125f);
+  EXPECT_FLOAT_EQ(exportdetail::SmartTierFor(1920, 1080, 0, 0), 0.0f);
+}
+
+TEST(StillWriter, EachFormatWithItsSettings) {
+  const fs::path dir = Scratch("formats");
+  const struct {
+    ExportFormat format;
+    int bit_depth;
+    const char* compression;
+    int quality;
+    const char* chroma;
+    int channels;
+    OIIO::TypeDesc::BASETYPE type;
+    const char* attr;
+    const char* attr_value;
+    int bits;
+  } cases[] = {
+      {ExportFormat::Exr, 0, "", 90, "", 4, OIIO::TypeDesc::HALF, "compression", "zip", 0},
+      {ExportFormat::Exr, 32, "PIZ", 90, "", 4, OIIO::TypeDesc::FLOAT, "compression", "piz", 0},
+      {ExportFormat::Dpx, 8, "", 90, "", 3, OIIO::TypeDesc::UINT16, "", "", 10},
+      {ExportFormat::Dpx, 12, "", 90, "", 3, OIIO::TypeDesc::UINT16, "", "", 12},
+      {ExportFormat::Dpx, 16, "", 90, "", 3, OIIO::TypeDesc::UINT16, "", "", 16},
+      {ExportFormat::Tiff, 8, "", 90, "", 4, OIIO::TypeDesc::UINT8, "compression", "zip", 0},
+      {ExportFormat::Tiff, 0, "lzw", 90, "", 4, OIIO::TypeDesc::UINT16, "compression", "lzw", 0},
+      {ExportFormat::Tiff, 32, "", 90, "", 4, OIIO::TypeDesc::FLOAT, "", "", 0},
+      {ExportFormat::Jpg, 0, "", 150, "", 3, OIIO::TypeDesc::UINT8, "jpeg:subsampling", "4:4:4", 0},
+      {ExportFormat::Jpg, 0, "", 0, "4:2:2", 3, OIIO::TypeDesc::UINT8, "jpeg:subsampling", "4:2:2", 0},
+      {ExportFormat::Png, 16, "", 90, "", 4, OIIO::TypeDesc::UINT8, "", "", 0},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    ExportJob job;
+    job.format = c.format;
+    job.bit_depth = c.bit_depth;
+    job.compression = c.compression;
+    job.quality = c.quality;
+    job.chroma = c.chroma;
+    const std::string path = (dir / ("f" + std::to_string(i++) + "." + ExportFormatExtension(c.format))).string();
+    std::string error;
+    ASSERT_TRUE(exportdetail::WriteStill(path, Ramp(64, 32, 0.75f), job, error, std::nullopt)) << path << error;
+    EXPECT_FALSE(fs::exists(path + ".part")) << path;
+    const ReadBack r = Read(path);
+    ASSERT_TRUE(r.ok) << path;
+    EXPECT_EQ(r.spec.nchannels, c.channels) << path;
+    EXPECT_EQ(r.spec.format.basetype, c.type) << path;
+    EXPECT_EQ(r.spec.get_string_attribute("Software"), "Vestrel Review") << path;
+    if (*c.attr) {
+      EXPECT_EQ(r.spec.get_string_attribute(c.attr), c.attr_value) << path;
+    }
+    if (c.bits) {
+      EXPECT_EQ(r.spec.get_int_attribute("oiio:BitsPerSample"), c.bits) << path;
+    }
+    // The values arrive as written, not mirrored or shifted: red, then the
+    // green ramp at both ends.
+    const int ch = r.spec.nchannels;
+    const float tolerance = c.format == ExportFormat::Jpg ? 0.2f : 0.03f;  // quality 1 is coarse
+    EXPECT_NEAR(r.pixels[0], 0.75f, tolerance) << path;
+    EXPECT_NEAR(r.pixels[1], 1.0f, tolerance) << path;
+    EXPECT_NEAR(r.pixels[static_cast<size_t>(63 * ch + 1)], 0.0f, tolerance) << path;
+    if (ch == 4) {
+      EXPECT_NEAR(r.pixels[3], 1.0f, 0.01f) << path;
+    }
+  }
+}
+
+TEST(StillWriter, FailuresNameTheFileAndTheReasonAndLeaveNoFinalName) {
+  const fs::path dir = Scratch("failures");
+  ExportJob job;
+  job.format = ExportFormat::Png;
+  std::string error;
+  // A full disk: the frame's temporary name leads to /dev/full.
+  fs::create_symlink("/dev/full", dir / "a.png.part");
+  EXPECT_FALSE(exportdetail::WriteStill((dir / "a.png").string(), Ramp(8, 8, 0.5f), job, error, std::nullopt));
+  EXPECT_EQ(error, "cannot write " + (dir / "a.png").string() + ": No space left on device");
+  EXPECT_FALSE(fs::exists(dir / "a.png"));
+  // A file where the folder should be.
+  std::ofstream(dir / "file") << "x";
+  EXPECT_FALSE(
+      exportdetail::WriteStill((dir / "file" / "b.png").string(), Ramp(8, 8, 0.5f), job, error, std::nullopt));
+  EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+  job.format = ExportFormat::Mov;
+  EXPECT_FALSE(exportdetail::WriteStill((dir / "c.mov").string(), Ramp(8, 8, 0.5f), job, error, std::nullopt));
+  EXPECT_EQ(error, "not a still format");
+}
+
+TEST(ExportRunner, SequenceToStillsWithRangeStepResizeAndNumbers) {
+  const fs::path dir = Scratch("sequence");
+  fs::create_directories(dir / "in");
+  ExportJob job;
+  job.source = ExrSequence(dir / "in", 10);
+  job.output = (dir / "out" / "<clip>_v.####.tiff").string();
+  job.format = ExportFormat::Tiff;
+  job.bit_depth = 32;
+  job.in = 1;
+  job.out = 7;
+  job.step = 3;
+  job.resize_w = 16;
+  ExportProgress progress;
+  std::vector<std::pair<int, int>> calls;
+  const ExportResult r = RunExportJob(job, &progress, [&](int d, int t) { calls.emplace_back(d, t); });
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_EQ(r.frames_written, 3);
+  EXPECT_EQ(r.width, 16);
+  EXPECT_EQ(r.height, 8);
+  const std::vector<std::string> want = {(dir / "out" / "plate_v.1001.tiff").string(),
+                                         (dir / "out" / "plate_v.1004.tiff").string(),
+                                         (dir / "out" / "plate_v.1007.tiff").string()};
+  EXPECT_EQ(r.outputs, want);
+  EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_EQ(progress.frames_done.load(), 3);
+  EXPECT_FALSE(progress.running.load());
+  const int sources[] = {1, 4, 7};
+  for (int k = 0; k < 3; ++k) {
+    const ReadBack b = Read(want[static_cast<size_t>(k)]);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.spec.width, 16);
+    EXPECT_NEAR(b.pixels[0], sources[k] / 100.0f, 1e-4f) << want[static_cast<size_t>(k)];
+  }
+}
+
+TEST(ExportRunner, StopsFailuresAndBatches) {
+  const fs::path dir = Scratch("stops");
+  fs::create_directories(dir / "in");
+  ExportJob job;
+  job.source = ExrSequence(dir / "in", 4);
+  job.output = (dir / "out").string();
+  job.format = ExportFormat::Png;
+
+  // A stop asked before the start: nothing written, not ok.
+  ExportProgress stopped;
+  stopped.RequestCancel();
+  ExportResult r = RunExportJob(job, &stopped, {});
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.frames_written, 0);
+
+  // A stop during the run keeps what was written and still is not ok.
+  ExportProgress during;
+  r = RunExportJob(job, &during, [&](int done, int) {
+    if (done == 2) during.RequestCancel();
+  });
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.outputs.size(), 2u);
+  for (const std::string& o : r.outputs) EXPECT_TRUE(fs::exists(o)) << o;
+
+  // A failure on the third frame: the two before stay and are listed.
+  fs::remove_all(dir / "out");
+  fs::create_directories(dir / "out" / "plate.1003.png");
+  r = RunExportJob(job, nullptr, {});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("cannot write " + (dir / "out" / "plate.1003.png").string()), std::string::npos)
+      << r.error;
+  EXPECT_EQ(r.outputs.size(), 2u);
+  EXPECT_TRUE(fs::exists(dir / "out" / "plate.1002.png"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "plate.1003.png.part"));
+
+  ExportJob missing = job;
+  missing.source = (dir / "nothing.0001.exr").string();
+  r = RunExportJob(missing, nullptr, {});
+  EXPECT_EQ(r.error, "no image sequence found at " + missing.source);
+
+  ExportJob refused = job;
+  refused.step = 0;
+  refused.format = ExportFormat::Mov;
+  r = RunExportJob(refused, nullptr, {});
+  EXPECT_EQ(r.error,
+            "step must be at least 1; this build cannot export movies yet (mov, mp4): choose a still or kvfx format");
+
+  // A batch runs in order under one record and clears `running` only at its end.
+  ExportProgress batch_progress;
+  std::vector<bool> running_seen;
+  ExportJob second = job;
+  second.output = (dir / "out2").string();
+  const ExportBatchResult b = RunExportBatch({second, missing, second}, &batch_progress, [&](int, int) {
+    running_seen.push_back(batch_progress.running.load());
+  });
+  EXPECT_FALSE(b.all_ok);
+  EXPECT_EQ(b.jobs_done, 3);
+  ASSERT_EQ(b.results.size(), 3u);
+  EXPECT_TRUE(b.results[0].ok);
+  EXPECT_FALSE(b.results[1].ok);
+  EXPECT_TRUE(b.results[2].ok);
+  EXPECT_EQ(batch_progress.jobs_done.load(), 3);
+  EXPECT_FALSE(batch_progress.running.load());
+  for (bool seen : running_seen) EXPECT_TRUE(seen);
+  const ExportBatchResult empty = RunExportBatch({}, nullptr, {});
+  EXPECT_TRUE(empty.all_ok);
+  EXPECT_TRUE(empty.results.empty());
+}
+
+TEST(HeadlessRequest, CommandLineAndJobFile) {
+  const fs::path dir = Scratch("headless");
+  std::ofstream(dir / "job.json") << R"({"source": "/m/a.mov", "format": "exr", "output": "/o/", "step": 2})";
+  std::ofstream(dir / "broken.json") << "{\"step\": 2,, }";
+  std::ofstream(dir / "list.json") << "[1, 2]";
+  std::ofstream(dir / "bad.json") << R"({"step": "x", "frmat": "png", "output": "/o/"})";
+  const std::string job = (dir / "job.json").string();
+
+  auto req = exportdetail::ReadHeadlessRequest({"--export", job, "--format", "png", "--in", "4", "--start-number", "1"});
+  ASSERT_TRUE(req.problems.empty()) << req.problems[0];
+  ASSERT_EQ(req.jobs.size(), 1u);
+  EXPECT_EQ(req.jobs[0].source, "/m/a.mov");
+  EXPECT_EQ(req.jobs[0].format, ExportFormat::Png);  // the option wins over the file
+  EXPECT_EQ(req.jobs[0].step, 2);
+  EXPECT_EQ(req.jobs[0].in, 4);
+  EXPECT_EQ(req.jobs[0].start_number, 1);
+
+  req = exportdetail::ReadHeadlessRequest({"--export", "--source", "/m/a.mov", "--source", "/m/b.mov", "--output", "/o/"});
+  ASSERT_EQ(req.jobs.size(), 2u);
+  EXPECT_EQ(req.jobs[1].source, "/m/b.mov");
+
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {{"--export", "--source", "/m/a.mov", "--output", "/o/", "--colour", "x"}, {"unknown option '--colour'"}},
+      {{"--export", "--source", "/m/a.mov", "--output"}, {"--output needs a value"}},
+      {{"--export", "--source", "/m/a.mov", "--output", "/o/", "--step", "0"}, {"step must be at least 1"}},
+      {{"--export", "--source", "/m/a.mov", "--output", "/o/", "--step", "two"}, {"--step: a whole number"}},
+      {{"--export", (dir / "none.json").string()},
+       {"cannot read the job file " + (dir / "none.json").string() + ": "}},
+      {{"--export", (dir / "broken.json").string()},
+       {"the job file " + (dir / "broken.json").string() + " is not JSON (at byte 12): "}},
+      {{"--export", (dir / "list.json").string()},
+       {"the job file " + (dir / "list.json").string() + " does not hold a JSON object of settings"}},
+      {{"--export", (dir / "bad.json").string(), "--source", "/m/a.mov"},
+       {"the job file " + (dir / "bad.json").string() + ": unknown key 'frmat'",
+        "the job file " + (dir / "bad.json").string() + ": step: a whole number"}},
+  };
+  for (const auto& c : cases) {
+    req = exportdetail::ReadHeadlessRequest(c.args);
+    EXPECT_TRUE(req.jobs.empty()) << c.args.back();
+    ASSERT_GE(req.problems.size(), c.problems.size()) << c.args.back();
+    for (size_t k = 0; k < c.problems.size(); ++k)
+      EXPECT_EQ(req.problems[k].substr(0, c.problems[k].size()), c.problems[k]) << req.problems[k];
+  }
+}
