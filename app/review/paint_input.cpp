@@ -8,6 +8,7 @@
 #include "app/review/paint_session.h"
 #include "app/review/paint_selection.h"
 #include "app/review/paint_state.h"
+#include "app/review/paint_text.h"
 #include "app/review/paint_tools_kept.h"
 #include "app/review/stroke_masks.h"
 #include "review/paint_select.h"
@@ -29,12 +30,27 @@ float EraserRadius(const PaintPicture& p) { return std::max(2.0f, 0.5f * std::ma
 }  // namespace
 
 bool PaintToolTakesPresses(int tool) {
-  return tool == kToolBrush || tool == kToolArrow || tool == kToolShape || tool == kToolEraser;
+  return tool == kToolBrush || tool == kToolText || tool == kToolArrow || tool == kToolShape || tool == kToolEraser;
 }
 
 bool PaintPointerStep(FrameAnnotationMap& frames, int track, int frame, int tool, const PaintPicture& picture,
                       const PaintPointerFrame& p, const std::function<void(bool final)>& broadcast) {
   PaintPress& press = g_paint_press;
+  // The text tool places or picks a text stroke; a drag moves the picked one.
+  if (!press.painting && tool == kToolText) {
+    if (!p.pressed || picture.width <= 0.0f || picture.height <= 0.0f) return false;
+    const bool editing = PaintTextPress(frames, track, frame, picture, p.at, PaintMeasureText, broadcast);
+    press = PaintPress{true, track, frame, editing ? g_paint_text_edit.index : -1, tool, p.at};
+    if (p.released || !p.down) press = PaintPress{};
+    return true;
+  }
+  if (press.painting && press.tool == kToolText) {
+    if (p.down && press.stroke >= 0 && g_paint_text_edit.index == press.stroke)
+      PaintTextDrag(frames, picture, p.at.x - press.last.x, p.at.y - press.last.y, broadcast);
+    press.last = p.at;
+    if (p.released || !p.down) press = PaintPress{};
+    return true;
+  }
   if (!press.painting) {
     if (!p.pressed || !PaintToolTakesPresses(tool) || picture.width <= 0.0f || picture.height <= 0.0f) return false;
     press = PaintPress{true, track, frame, -1, tool, p.at};
@@ -146,6 +162,7 @@ void PaintKeysStep(int& active_tool, bool& select_kept, int playhead, const std:
     int tool;
   } kKeys[] = {{kToolBrushKey, kToolBrush}, {kToolTextKey, kToolText},   {kToolArrowKey, kToolArrow},
                {kToolShapeKey, kToolShape}, {kToolLaserKey, kToolLaser}, {kToolSelectKey, kToolSelect}};
+  PaintTextEditStep(active_tool, playhead);
   const SessionFacts facts = PaintSessionSeat().Facts();
   const PaintToolKeyGate gate = PaintToolKeyGateNow();
   for (const auto& k : kKeys) {

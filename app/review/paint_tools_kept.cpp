@@ -10,6 +10,7 @@
 #include "app/review/frame_drawings.h"
 #include "app/review/paint_session.h"
 #include "app/review/paint_state.h"
+#include "app/review/paint_text.h"
 #include "media/redraw.h"
 #include "ui/shell/theme_style.h"
 
@@ -96,8 +97,18 @@ void ObservePaintToolsFrame(double now, bool button_held) {
   PaintToolStartColor(start);
   BrushFromGlobals();
   ObservePaintToolChange(g_paint_tool_settings, tool, may_draw);
+  // The text being edited shows its own colour and size in the brush.
+  PaintSelectedText selected;
+  const PaintTextEdit& e = g_paint_text_edit;
+  if (e.index >= 0) {
+    const FrameAnnotationMap& frames = GetAnnotations(e.track);
+    const auto it = frames.find(e.frame);
+    if (it != frames.end() && e.index < static_cast<int>(it->second.strokes.size()) &&
+        it->second.strokes[static_cast<std::size_t>(e.index)].type == 1)
+      selected = {e.index, &it->second.strokes[static_cast<std::size_t>(e.index)]};
+  }
   const PaintSaveDecision d =
-      ObservePaintToolSettings(g_paint_tool_settings, tool, may_draw, start, PaintSelectedText{}, now, button_held);
+      ObservePaintToolSettings(g_paint_tool_settings, tool, may_draw, start, selected, now, button_held);
   BrushToGlobals();
   if (d.wakeAt >= 0.0) RedrawLogic::WakeAt(d.wakeAt);
   if (d.save) SaveSessionConfigAuto();

@@ -9,6 +9,7 @@
 #include "app/review/frame_drawings.h"
 #include "app/review/paint_selection.h"
 #include "app/review/paint_state.h"
+#include "app/review/paint_text.h"
 #include "app/review/stroke_masks.h"
 #include "compare/ab_labels.h"
 #include "playlist/playlist_manager.h"
@@ -297,6 +298,7 @@ void RenderViewportAnnotations(ImDrawList* list, ImVec2 pos, ImVec2 size, int fr
     }
   }
   AuthorTag(list, frame, pic);
+  DrawPaintTextEditing(list, pic);
   WarmUp(frame, pic, clip, maps, tracks);
 }
 

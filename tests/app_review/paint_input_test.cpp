@@ -100,7 +100,7 @@ TEST_F(PaintInput, ArrowSnapsUnderShiftAndTheEraserTakesWhatItCrosses) {
 }
 
 TEST_F(PaintInput, SelectAndLaserNeverTakeThePress) {
-  for (int tool : {kToolSelect, kToolLaser, kToolText, kToolPicker})
+  for (int tool : {kToolSelect, kToolLaser, kToolPicker})
     EXPECT_FALSE(PaintPointerStep(frames, 0, 1, tool, Pic(), At(200, 100, true, true), sends.fn())) << tool;
   EXPECT_TRUE(frames.empty());
 }
