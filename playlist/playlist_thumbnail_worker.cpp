@@ -84,13 +84,13 @@ bool ThumbnailFromRamCache(RAMCache* cache, const std::string& path, int32_t tar
 }
 
 bool ThumbnailFromMovie(const std::string& path, int32_t target, int32_t duration, std::vector<float>& raw,
-                        int32_t& width, int32_t& height) {
+                        int32_t& width, int32_t& height, const std::function<bool()>& stop) {
   FFmpegDecoder dec;
   if (!dec.Open(path, 1, 0.125f, false)) return false;
   if (duration < 1) target = static_cast<int32_t>(dec.frame_count / 2);
   std::vector<uint8_t> out;
   int w = 0, h = 0, number = 0;
-  const bool ok = dec.SeekToFrame(target, {}, false) && dec.ReadNextFrame(out, w, h, number);
+  const bool ok = dec.SeekToFrame(target, stop, false) && dec.ReadNextFrame(out, w, h, number);
   const int32_t components = 3 + (dec.has_alpha ? 1 : 0);
   dec.Close();
   if (!ok || w < 1 || h < 1 || out.size() < size_t(w) * size_t(h) * size_t(components)) return false;
@@ -147,6 +147,14 @@ bool PlaylistThumbnailTurn(const PlaylistThumbnailEnv& env, std::deque<Thumbnail
   }
   RAMCache* cache = env.cache ? env.cache() : g_ram_cache_ptr.load();
   const bool movie = IsVideoExtension(LowerExtensionOf(req.path));
+  // A decode begun while paused gives way as soon as playback starts (or the
+  // player closes): the request waits in the deferred list like one that
+  // came during playback.
+  bool gave_way = false;
+  const std::function<bool()> give_way = [&] {
+    if (!gave_way) gave_way = !g_application_running.load() || (env.playing ? env.playing() : g_is_playing_state.load());
+    return gave_way;
+  };
   std::vector<float> raw;
   int32_t w = 0, h = 0;
   bool made = false;
@@ -157,12 +165,12 @@ bool PlaylistThumbnailTurn(const PlaylistThumbnailEnv& env, std::deque<Thumbnail
     else if (playing)
       Defer(deferred, req);
     else
-      made = ThumbnailFromMovie(req.path, d >= 1 ? d / 2 : 0, d, raw, w, h);
+      made = ThumbnailFromMovie(req.path, d >= 1 ? d / 2 : 0, d, raw, w, h, give_way);
   } else if (movie) {
     if (playing)
       Defer(deferred, req);
     else
-      made = ThumbnailFromMovie(req.path, 0, 0, raw, w, h);
+      made = ThumbnailFromMovie(req.path, 0, 0, raw, w, h, give_way);
   } else {
     const int32_t d = req.row >= 0 ? store.GetItemDuration(size_t(req.row)) : 0;
     if (d > 0 && ThumbnailFromRamCache(cache, req.path, d / 2, true, raw, w, h))
@@ -171,6 +179,10 @@ bool PlaylistThumbnailTurn(const PlaylistThumbnailEnv& env, std::deque<Thumbnail
       Defer(deferred, req);
     else
       made = ThumbnailFromPicture(req.path, raw, w, h);
+  }
+  if (gave_way && !made) {
+    if (g_application_running.load()) Defer(deferred, req);
+    return true;
   }
   if (made && w > 0 && h > 0) Colour(env, store, req, std::move(raw), w, h);
   if (playing) Nap(50);

@@ -27,9 +27,10 @@ struct PlaylistThumbnailEnv {
 bool ThumbnailFromRamCache(RAMCache* cache, const std::string& path, int32_t target, bool force_four,
                            std::vector<float>& raw, int32_t& width, int32_t& height);
 // Frame `target` of a movie (the decoder's middle frame when duration < 1),
-// decoded at one eighth of its size.
+// decoded at one eighth of its size. `stop` returning true abandons the seek,
+// which in a long group of pictures can decode hundreds of frames.
 bool ThumbnailFromMovie(const std::string& path, int32_t target, int32_t duration, std::vector<float>& raw,
-                        int32_t& width, int32_t& height);
+                        int32_t& width, int32_t& height, const std::function<bool()>& stop = {});
 // The middle file of a sequence, or the still itself, decoded at proxy 0.15.
 bool ThumbnailFromPicture(const std::string& path, std::vector<float>& raw, int32_t& width, int32_t& height);
 

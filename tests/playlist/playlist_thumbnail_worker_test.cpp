@@ -150,6 +150,29 @@ TEST(PlaylistThumbnailWorker, PlaybackDefersDecodingOnceThenServes) {
   EXPECT_EQ(h.results[0].row, 0);
 }
 
+// Playback that starts while a movie's middle frame is being sought ends the
+// decode there (a long group of pictures would otherwise keep decoding beside
+// the playing clip); the request waits and is served once playback stops.
+TEST(PlaylistThumbnailWorker, ADecodeGivesWayWhenPlaybackStarts) {
+  const std::string movie = CodedMovie();
+  ASSERT_FALSE(movie.empty());
+  Harness h;
+  h.AddRow(movie, true, 41);
+  int asked = 0;
+  // Paused when the turn begins, playing from the next look on.
+  h.env.playing = [&] { return ++asked > 1 || h.playing; };
+  h.Ask(0, movie);
+  EXPECT_TRUE(PlaylistThumbnailTurn(h.env, h.deferred));
+  EXPECT_GT(asked, 1) << "the decode never looked at the playing state";
+  EXPECT_TRUE(h.results.empty());
+  ASSERT_EQ(h.deferred.size(), 1u);
+  h.env.playing = [&] { return h.playing; };
+  h.Run();
+  EXPECT_TRUE(h.deferred.empty());
+  ASSERT_EQ(h.results.size(), 1u);
+  EXPECT_NEAR(RawRedByte(h.results[0]), 6 * 20, 2);
+}
+
 TEST(PlaylistThumbnailWorker, EmptyPathsAndUnreadableFilesGiveNothing) {
   Harness h;
   h.AddRow("/no/such/file.mov", true, 10);
