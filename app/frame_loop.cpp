@@ -339,6 +339,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterAnnotationStatusBlock(status_blocks_, &st_.playhead);
   RegisterNoteImageCommands(handlers_, status_blocks_);
   InstallActivePaintTool([this] { return st_.active_tool; });
+  InstallPaintPickerRead([](float u, float v, float rgb[3]) { return ShownPictureColourAt(u, v, rgb, 3); });
   InstallPaintToolHooks({[this] { return st_.paint_keep_selection; },
                          [this](int tool, bool kept) {
                            st_.active_tool = tool;

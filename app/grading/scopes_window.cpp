@@ -91,6 +91,15 @@ void RequestScopesForPanel(std::uint32_t bits) { g_panel_scope_bits |= bits; }
 void NoteShownFrameA(const std::shared_ptr<FrameData>& frame) { g_shown_a = frame; }
 const std::shared_ptr<FrameData>& ShownFrameA() { return g_shown_a; }
 
+bool ShownPictureColourAt(float u, float v, float out_rgb[3], int reader_kind) {
+  const FrameData* frame = g_shown_a.get();
+  if (!frame || !(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) return false;
+  const std::shared_ptr<FrameData> original = OriginalPixelsFor(OriginalTargetOf(frame));
+  SharedFrame twin;
+  const FrameData* read = original ? original.get() : KevoGpuReadableFrame(frame, twin);
+  return read && PipetteColorAt(read, nullptr, u, v, out_rgb, reader_kind, PipetteCompare{});
+}
+
 void ScopesAfterViewerPicture(bool flip_h, bool flip_v) {
   g_scope_image_pixel.valid = false;
   if (!g_scope_capture.Visible() || !g_picture_rect.drawn || g_picture_rect.w <= 0.0f) return;

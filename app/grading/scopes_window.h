@@ -14,6 +14,9 @@ struct FrameData;
 // The frame of track A on screen this pass (null when none).
 void NoteShownFrameA(const std::shared_ptr<FrameData>& frame);
 const std::shared_ptr<FrameData>& ShownFrameA();
+// The colour of the shown picture A at (u, v) (0..1, flips already applied)
+// as the viewer shows it, graded; false without a decoded frame there.
+bool ShownPictureColourAt(float u, float v, float out_rgb[3], int reader_kind);
 
 // Called inside the viewer window right after the picture item was drawn:
 // hands the picture to the capture when a scope is on screen, and samples

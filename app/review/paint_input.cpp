@@ -1,5 +1,7 @@
 #include "app/review/paint_input.h"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +14,7 @@
 #include "app/review/paint_tools_kept.h"
 #include "app/review/stroke_masks.h"
 #include "review/paint_select.h"
+#include "ui/shell/theme_palette.h"
 
 PaintPress g_paint_press;
 PaintBrushCapture& g_brush_capture = g_paint_brush_capture;
@@ -25,12 +28,34 @@ constexpr ActionID kToolBrushKey = 33, kToolTextKey = 34, kToolArrowKey = 35, kT
 float Scale(const PaintPicture& p) { return std::max(0.05f, std::max(p.width, p.height) / 800.0f); }
 
 // The eraser reaches as far as the brush cursor shows.
-float EraserRadius(const PaintPicture& p) { return std::max(2.0f, 0.5f * std::max(1.0f, g_paint_size * Scale(p))); }
+float EraserRadius(const PaintPicture& p) { return BrushCursorRadius(p, g_paint_size); }
+
+PaintPickerRead g_picker_read;
 
 }  // namespace
 
+bool g_paint_picker_done = false;
+
+void InstallPaintPickerRead(PaintPickerRead read) { g_picker_read = std::move(read); }
+
+float BrushCursorRadius(const PaintPicture& picture, float size) {
+  return std::max(2.0f, 0.5f * std::max(1.0f, size * Scale(picture)));
+}
+
+void DrawBrushCursor(ImDrawList* list, const PaintPicture& pic, PaintPt at) {
+  if (!list || !(pic.width > 0.0f) || !(pic.height > 0.0f)) return;
+  const float r = BrushCursorRadius(pic, g_paint_size);
+  list->PushClipRect(ImVec2(pic.x, pic.y), ImVec2(pic.x + pic.width, pic.y + pic.height), true);
+  const ImVec2 c(at.x, at.y);
+  list->AddCircle(c, r, ThemeU32(ThemeRole::brush_cursor), 0, 1.5f);
+  list->AddCircle(c, r + 1.5f, ThemeU32(ThemeRole::brush_cursor_outline), 0, 1.0f);
+  if (r > 1.5f) list->AddCircle(c, r - 1.5f, ThemeU32(ThemeRole::brush_cursor_outline), 0, 1.0f);
+  list->PopClipRect();
+}
+
 bool PaintToolTakesPresses(int tool) {
-  return tool == kToolBrush || tool == kToolText || tool == kToolArrow || tool == kToolShape || tool == kToolEraser;
+  return tool == kToolBrush || tool == kToolText || tool == kToolArrow || tool == kToolShape || tool == kToolEraser ||
+         tool == kToolPicker;
 }
 
 bool PaintPointerStep(FrameAnnotationMap& frames, int track, int frame, int tool, const PaintPicture& picture,
@@ -49,6 +74,27 @@ bool PaintPointerStep(FrameAnnotationMap& frames, int track, int frame, int tool
       PaintTextDrag(frames, picture, p.at.x - press.last.x, p.at.y - press.last.y, broadcast);
     press.last = p.at;
     if (p.released || !p.down) press = PaintPress{};
+    return true;
+  }
+  // The picker takes the picture's colour under the pointer while held.
+  if ((!press.painting && tool == kToolPicker) || (press.painting && press.tool == kToolPicker)) {
+    if (!press.painting) {
+      if (!p.pressed || picture.width <= 0.0f || picture.height <= 0.0f) return false;
+      press = PaintPress{true, track, frame, -1, tool, p.at};
+    }
+    if (p.down || p.pressed) {
+      const PaintPt uv = PaintUvOfPixel(picture, p.at);
+      float rgb[3];
+      if (g_picker_read && uv.x >= 0.0f && uv.x <= 1.0f && uv.y >= 0.0f && uv.y <= 1.0f && g_picker_read(uv.x, uv.y, rgb)) {
+        for (int i = 0; i < 3; ++i) g_paint_color[i] = std::isfinite(rgb[i]) ? std::clamp(rgb[i], 0.0f, 1.0f) : 0.0f;
+        g_paint_color[3] = g_paint_opacity;
+        g_paint_color_user_set = true;
+      }
+    }
+    if (p.released || !p.down) {
+      press = PaintPress{};
+      g_paint_picker_done = true;
+    }
     return true;
   }
   if (!press.painting) {
@@ -134,6 +180,10 @@ bool PaintPointerStep(FrameAnnotationMap& frames, int track, int frame, int tool
 
 bool PaintViewportStep(int track, int frame, int tool, const PaintPicture& picture, const PaintPointerFrame& pointer) {
   const bool starting = !g_paint_press.painting;
+  if ((tool == kToolBrush || tool == kToolEraser) && !ImGui::IsMouseDragging(ImGuiMouseButton_Middle) &&
+      pointer.at.x >= picture.x && pointer.at.x <= picture.x + picture.width && pointer.at.y >= picture.y &&
+      pointer.at.y <= picture.y + picture.height)
+    DrawBrushCursor(ImGui::GetWindowDrawList(), picture, pointer.at);
   if (starting && pointer.pressed && !PaintStrokeMayStart()) return false;
   const int t = starting ? track : g_paint_press.track;
   const int f = starting ? frame : g_paint_press.frame;
@@ -163,6 +213,16 @@ void PaintKeysStep(int& active_tool, bool& select_kept, int playhead, const std:
   } kKeys[] = {{kToolBrushKey, kToolBrush}, {kToolTextKey, kToolText},   {kToolArrowKey, kToolArrow},
                {kToolShapeKey, kToolShape}, {kToolLaserKey, kToolLaser}, {kToolSelectKey, kToolSelect}};
   PaintTextEditStep(active_tool, playhead);
+  // The picker goes back to the drawing tool it was chosen from.
+  static int seen_tool = -1;
+  if (active_tool == kToolPicker && seen_tool != kToolPicker && seen_tool >= kToolBrush && seen_tool <= kToolShape)
+    g_paint_tool_settings.previousActiveTool = seen_tool;
+  if (g_paint_picker_done) {
+    g_paint_picker_done = false;
+    const int back = g_paint_tool_settings.previousActiveTool;
+    if (active_tool == kToolPicker) active_tool = back >= kToolSelect && back <= kToolEraser ? back : kToolSelect;
+  }
+  seen_tool = active_tool;
   const SessionFacts facts = PaintSessionSeat().Facts();
   const PaintToolKeyGate gate = PaintToolKeyGateNow();
   for (const auto& k : kKeys) {

@@ -5,6 +5,8 @@
 // Redo of the edit target's frame. UI thread only.
 #pragma once
 
+#include <functional>
+
 #include "review/annotation.h"
 #include "review/paint_capture.h"
 #include "review/paint_shape.h"
@@ -33,8 +35,22 @@ extern PaintPress g_paint_press;
 // the stroke through its live texture.
 extern PaintBrushCapture& g_brush_capture;
 
-// Whether the tool draws with presses on the picture (brush, arrow, shape,
-// eraser).
+// The colour picker's reading of the picture on screen at (u, v), flips
+// applied: red, green, blue; false where no decoded frame lies. The main
+// loop installs it.
+using PaintPickerRead = std::function<bool(float u, float v, float rgb[3])>;
+void InstallPaintPickerRead(PaintPickerRead read);
+// The picker was let go this frame: the tool before it comes back.
+extern bool g_paint_picker_done;
+
+// The brush cursor: three circles around the pointer, clipped to the
+// picture, the eraser's reach or the brush's width.
+float BrushCursorRadius(const PaintPicture& picture, float size);
+struct ImDrawList;
+void DrawBrushCursor(ImDrawList* list, const PaintPicture& picture, PaintPt at);
+
+// Whether the tool takes presses on the picture (brush, text, arrow, shape,
+// eraser, picker).
 bool PaintToolTakesPresses(int tool);
 
 // The press, drag and release of a drawing tool on `frames` (the track's

@@ -5,6 +5,7 @@
 
 #include "app/review/frame_drawings.h"
 #include "app/review/paint_input.h"
+#include "app/review/paint_state.h"
 #include "fake_session_seat.h"
 #include "review/paint_tools.h"
 
@@ -100,9 +101,58 @@ TEST_F(PaintInput, ArrowSnapsUnderShiftAndTheEraserTakesWhatItCrosses) {
 }
 
 TEST_F(PaintInput, SelectAndLaserNeverTakeThePress) {
-  for (int tool : {kToolSelect, kToolLaser, kToolPicker})
+  for (int tool : {kToolSelect, kToolLaser})
     EXPECT_FALSE(PaintPointerStep(frames, 0, 1, tool, Pic(), At(200, 100, true, true), sends.fn())) << tool;
   EXPECT_TRUE(frames.empty());
+}
+
+TEST_F(PaintInput, ThePickerTakesTheClampedColourWithTheOpacityAndIsDoneOnRelease) {
+  std::vector<PaintPt> read_at;
+  InstallPaintPickerRead([&](float u, float v, float rgb[3]) {
+    read_at.push_back({u, v});
+    rgb[0] = 0.2f;
+    rgb[1] = 1.5f;  // display-referred values may leave 0..1
+    rgb[2] = -0.25f;
+    return true;
+  });
+  const float before[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+  std::copy(before, before + 4, g_paint_color);
+  g_paint_color_user_set = false;
+  g_paint_opacity = 0.4f;
+  g_paint_picker_done = false;
+
+  // A press outside the picture reads nothing; one inside reads its place.
+  EXPECT_TRUE(PaintPointerStep(frames, 0, 1, kToolPicker, Pic(), At(90, 100, true, true), sends.fn()));
+  EXPECT_TRUE(read_at.empty());
+  EXPECT_FLOAT_EQ(g_paint_color[0], 0.9f) << "nothing under the pointer leaves the colour";
+  PaintPointerStep(frames, 0, 1, kToolPicker, Pic(), At(300, 100, false, true), sends.fn());
+  ASSERT_EQ(read_at.size(), 1u);
+  EXPECT_FLOAT_EQ(read_at[0].x, 0.5f);
+  EXPECT_FLOAT_EQ(read_at[0].y, 0.25f);
+  const float want[4] = {0.2f, 1.0f, 0.0f, 0.4f};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(g_paint_color[i], want[i]) << i;
+  EXPECT_TRUE(g_paint_color_user_set);
+  EXPECT_FALSE(g_paint_picker_done);
+  PaintPointerStep(frames, 0, 1, kToolPicker, Pic(), At(300, 100, false, false, true), sends.fn());
+  EXPECT_TRUE(g_paint_picker_done) << "the release gives the tool back";
+  EXPECT_TRUE(frames.empty()) << "the picker draws nothing";
+  EXPECT_EQ(sends.partial + sends.final, 0);
+  InstallPaintPickerRead(nullptr);
+  g_paint_picker_done = false;
+  g_paint_opacity = 1.0f;
+}
+
+TEST(PaintBrushCursor, RadiusFollowsTheSizeOnAnEightHundredPixelScale) {
+  PaintPicture p;
+  p.width = 1600;
+  p.height = 900;
+  const struct {
+    float size, r;
+  } cases[] = {{20, 20}, {1, 2}, {0.1f, 2}, {3, 3}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(BrushCursorRadius(p, c.size), c.r) << c.size;
+  p.width = 8;
+  p.height = 8;
+  EXPECT_FLOAT_EQ(BrushCursorRadius(p, 100), 2.5f) << "the scale is at least 0.05";
 }
 
 TEST(PaintToolKeys, GatesOfTheSeat) {
