@@ -72,7 +72,7 @@
 #include "app/review/frame_drawings.h"
 #include "app/review/paint_input.h"
 #include "app/review/paint_tools_kept.h"
-#include "app/status/status_annotations.h"
+#include "app/status/status_paint_over.h"
 #include "app/review/paint_proposals.h"
 #include "app/review/stroke_masks.h"
 #include "app/status/status_track_b.h"
@@ -336,7 +336,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTimelineStatusBlocks(status_blocks_, &st_);
   RegisterWipeStatusBlocks(status_blocks_);
   RegisterTrackBStatusBlock(status_blocks_, &st_.playhead);
-  RegisterAnnotationStatusBlock(status_blocks_, &st_.playhead);
+  RegisterPaintStatusBlocks(status_blocks_, &st_.playhead);
   RegisterNoteImageCommands(handlers_, status_blocks_);
   InstallActivePaintTool([this] { return st_.active_tool; });
   InstallPaintPickerRead([](float u, float v, float rgb[3]) { return ShownPictureColourAt(u, v, rgb, 3); });
@@ -1306,6 +1306,8 @@ void FrameLoop::DrawPictureAnnotations() {
   v.out_point = st_.out_point;
   v.picture_hovered = g_picture_rect.hovered;
   v.ui_scale = g_dpi_scale.load();
+  v.tex_width = uploader_.a.tex_width;
+  v.tex_height = uploader_.a.tex_height;
   // The drawings belong to the picture on screen, which may trail the playhead.
   const std::int32_t shown = g_shown_frame_a.load();
   const std::int32_t frame = ring_drawn_ ? FrameShownForPlayhead(st_.playhead, FrameCount())

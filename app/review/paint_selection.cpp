@@ -335,21 +335,3 @@ bool SelectMoveOnViewport(int track, int frame, const PaintPicture& picture) {
   p.alt = io.KeyAlt;
   return SelectMoveWith(track, frame, picture, p);
 }
-
-nlohmann::json PaintSelectionStatusJson() {
-  const PaintSelection& s = g_paint_selection;
-  nlohmann::json j;
-  j["track"] = s.track;
-  j["frame"] = s.frame;
-  j["row"] = s.row;
-  j["indices"] = s.indices;
-  j["dragging"] = s.dragging;
-  j["gesture"] = PaintGestureName(g_paint_gesture.kind);
-  j["lasso_points"] = g_paint_gesture.lasso.size();
-  j["mode"] = g_paint_select_mode == 1 ? "lasso" : "rectangle";
-  j["kept"] = PaintSelectKept();
-  j["custom_pivot"] = g_paint_custom_pivot;
-  j["last_press"] = g_paint_last_press.is_null() ? nlohmann::json::object() : g_paint_last_press;
-  j["last_let_go"] = g_paint_last_let_go.is_null() ? nlohmann::json::object() : g_paint_last_let_go;
-  return j;
-}

@@ -82,5 +82,3 @@ PaintBox PaintSelectionScreenBox(const std::vector<AnnotationStroke>& strokes, c
 // Whether a seat may edit drawings now: no live session, or it drives.
 bool PaintSeatMayEdit();
 
-// The "selection" block of the paint status.
-nlohmann::json PaintSelectionStatusJson();

@@ -22,6 +22,8 @@ std::vector<AnnotationStroke> g_paint_clipboard;
 int g_paint_copy_ui_frame = -1;
 int g_paint_paste_ui_frame = -1;
 PaintNudgeMemory g_paint_nudge;
+int g_paint_nudges = 0;
+bool g_paint_select_keys_answered = false;
 
 namespace {
 
@@ -52,6 +54,7 @@ void Nudge(float dx, float dy, const PaintShortcutFacts& facts) {
   }
   mem.last = facts.now;
   ++mem.count;
+  ++g_paint_nudges;
   const PaintPicture& pic = facts.picture;
   if (pic.width > 0 && pic.height > 0) {
     const PaintAffine m{1, 0, 0, 1, dx, dy};
@@ -252,6 +255,7 @@ void PaintCopyPasteShortcuts(int playhead) {
   const bool picture_active = g_picture_active_frame >= frame - 1;
   const bool text_field = ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
   facts.keys_answered = ActivePaintTool() == -1 && PaintSelectKept() && picture_active && !text_field;
+  g_paint_select_keys_answered = facts.keys_answered;
   facts.suspended = KeyboardShortcutsSuspended();
   facts.may_draw = PaintAllowedHere();
   facts.edit_target = g_edit_target == 1 ? 1 : 0;

@@ -22,6 +22,10 @@ struct PaintNudgeMemory {
   int count = 0;
 };
 extern PaintNudgeMemory g_paint_nudge;
+// Keyboard nudges of the selection since start.
+extern int g_paint_nudges;
+// The selection answered the keyboard in the last pass.
+extern bool g_paint_select_keys_answered;
 
 // This interface frame's paint keys.
 struct PaintShortcutKeys {

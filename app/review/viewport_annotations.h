@@ -35,6 +35,7 @@ struct PaintViewFacts {
   std::int64_t in_point = 0, out_point = -1;
   bool picture_hovered = false;
   float ui_scale = 1.0f;
+  int tex_width = 0, tex_height = 0;  // track A's picture
 };
 extern PaintViewFacts g_paint_view;
 

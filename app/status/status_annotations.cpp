@@ -4,10 +4,6 @@
 #include <mutex>
 
 #include "app/review/frame_drawings.h"
-#include "app/review/paint_selection.h"
-#include "app/review/paint_selection_overlay.h"
-#include "app/review/paint_shortcuts.h"
-#include "app/status/status_reply.h"
 #include "playlist/playlist_manager.h"
 
 using nlohmann::json;
@@ -70,23 +66,5 @@ json AnnotationStatusJson(std::int32_t playhead) {
   b["home"] = b["row"].get<int>() >= 0 ? "row" : !home.key.empty() ? "clip" : "none";
   o["b"] = std::move(b);
   o["clips_off_the_rows"] = g_playlist.KeptClipsWithDrawings();
-  json sel = PaintSelectionStatusJson();
-  const PaintOverlayDrawn& d = g_paint_overlay;
-  sel["box"] = d.box.valid ? json{d.box.x0, d.box.y0, d.box.x1, d.box.y1} : json::array();
-  sel["drawn_frame"] = d.frame;
-  json handles = json::array();
-  if (d.handles_drawn)
-    for (const PaintPt& p : d.handles) handles.push_back({p.x, p.y});
-  sel["handles"] = std::move(handles);  // 3..10, then the pivot
-  sel["cue"] = d.cue.valid ? json{d.cue.x0, d.cue.y0, d.cue.x1, d.cue.y1} : json::array();
-  sel["cursor"] = PaintCursorName(g_paint_cursor);
-  o["selection"] = std::move(sel);
-  o["clipboard"] = {{"strokes", g_paint_clipboard.size()},
-                    {"copied_frame", g_paint_copy_ui_frame},
-                    {"pasted_frame", g_paint_paste_ui_frame}};
   return o;
-}
-
-void RegisterAnnotationStatusBlock(StatusBlockBuilders& blocks, const std::int32_t* playhead) {
-  blocks.Set("annotations", [playhead] { return AnnotationStatusJson(playhead ? *playhead : 0); });
 }

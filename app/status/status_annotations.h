@@ -9,10 +9,6 @@
 
 #include "review/annotation.h"
 
-struct StatusBlockBuilders;
-
 nlohmann::json AnnotationStatusJson(std::int32_t playhead);
 // One drawing's summary: track, version, kind, point count, ends, widths.
 nlohmann::json StrokeStatusJson(const AnnotationStroke& s);
-// Places "annotations"; `playhead` reads the loop's playhead.
-void RegisterAnnotationStatusBlock(StatusBlockBuilders& blocks, const std::int32_t* playhead);

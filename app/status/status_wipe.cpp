@@ -78,7 +78,8 @@ json PaintOverOnionJson(const OnionSkinSettings& settings, bool on) {
 json PaintOverHoldJson() {
   return json{{"value", g_paint_hold},
               {"drawn", json::array({g_paint_held_drawn[0], g_paint_held_drawn[1]})},
-              {"held_frames", json::array({g_paint_held[0].held.size(), g_paint_held[1].held.size()})}};
+              {"held_frames", json::array({g_paint_held[0].held.size(), g_paint_held[1].held.size()})},
+              {"index_builds", g_paint_held[0].rebuilds + g_paint_held[1].rebuilds}};
 }
 
 json PaintOverMasksJson() {
@@ -101,19 +102,7 @@ json PaintOverMasksJson() {
               {"live", live}};
 }
 
-json PaintOverStatusJson() {
-  return json{{"overlay_controls", OverlayControlsStatusJson()},
-              {"onion", PaintOverOnionJson(g_onion_skin, g_onion_skinning)},
-              {"hold", PaintOverHoldJson()},
-              {"masks", PaintOverMasksJson()},
-              {"field", g_paint_bar_field.id != 0 ? g_paint_bar_field.name : std::string()},
-              {"field_closed", g_paint_bar_field_closed},
-              {"tools", PaintToolsStatusJson()},
-              {"proposals", PaintProposalStatusJson()}};
-}
-
 void RegisterWipeStatusBlocks(StatusBlockBuilders& blocks) {
   blocks.Set("wipe", [] { return WipeStatusJson(); });
-  blocks.Set("paint_over", [] { return PaintOverStatusJson(); });
   blocks.Set("wipe_menu", [] { return DrawnMenuJson(g_wipe_menu_drawn); });
 }

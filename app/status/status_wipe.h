@@ -32,10 +32,11 @@ struct OnionSkinSettings;
 // frames are ghosted, 0 while off).
 nlohmann::json PaintOverOnionJson(const OnionSkinSettings& settings, bool on);
 
-// {"overlay_controls", "onion", "field" (the paint bar setting being typed
-// into, empty when none), "field_closed"}; the other paint-over tools add
-// their keys to it when they come.
-nlohmann::json PaintOverStatusJson();
+// "hold": the hold for new drawings, the held drawings drawn and indexed
+// per track, the index rebuilds.
+nlohmann::json PaintOverHoldJson();
+// "masks": the stroke mask cache and the live stroke.
+nlohmann::json PaintOverMasksJson();
 
-// Places "wipe" and "paint_over".
+// Places "wipe" and "wipe_menu".
 void RegisterWipeStatusBlocks(StatusBlockBuilders& blocks);

@@ -60,7 +60,7 @@ struct Session {
   double x = 0, y = 0, w = 0, h = 0;  // the picture on screen
 
   json StatusWhen(const std::function<bool(const json&)>& ok) { return p->RequestUntil({{"cmd", "status"}}, ok, 20); }
-  json Selection() { return p->Request({{"cmd", "status"}})["annotations"]["selection"]; }
+  json Selection() { return p->Request({{"cmd", "status"}})["paint_over"]["selection"]; }
   // The picture point (u, v) in window pixels.
   float X(double u) const { return float(x + u * w); }
   float Y(double v) const { return float(y + v * h); }
@@ -91,7 +91,7 @@ struct Session {
     return doc.is_object() ? doc["playlist"][0]["annotations"] : json();
   }
   json Indices(size_t n) {
-    return StatusWhen([n](const json& s) { return s["annotations"]["selection"]["indices"].size() == n; })["annotations"]
+    return StatusWhen([n](const json& s) { return s["paint_over"]["selection"]["indices"].size() == n; })["paint_over"]
                  ["selection"]["indices"];
   }
 };
@@ -122,8 +122,8 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
 
   // Select: the toolbar's cursor, Shift+Q or "set-tool select" all keep it.
   ASSERT_TRUE(p.PressKey(XK_q, ShiftMask));
-  json st = s.StatusWhen([](const json& r) { return r["annotations"]["selection"].value("kept", false); });
-  ASSERT_TRUE(st["annotations"]["selection"].value("kept", false)) << "Shift+Q chose Select";
+  json st = s.StatusWhen([](const json& r) { return r["paint_over"].value("select_kept", false); });
+  ASSERT_TRUE(st["paint_over"].value("select_kept", false)) << "Shift+Q chose Select";
   ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "select"}})));
 
   // A drag on the first line picks and moves it by the drag over the picture's size.
@@ -136,18 +136,18 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
   EXPECT_NEAR(Px(saved["10"]["strokes"][1], 0, "x"), 0.1, 1e-6) << "the other line stayed";
 
   // The pointer's shape follows the handle under it.
-  const json sel = s.StatusWhen([](const json& r) { return r["annotations"]["selection"]["handles"].size() == 9; })
-                       ["annotations"]["selection"];
+  const json sel = s.StatusWhen([](const json& r) { return r["paint_over"]["selection"]["handles"].size() == 9; })
+                       ["paint_over"]["selection"];
   ASSERT_EQ(sel["handles"].size(), 9u) << sel.dump();
   const struct {
-    int handle;
+    const char* handle;
     const char* cursor;
-  } shapes[] = {{0, "nwse"}, {2, "nesw"}, {3, "ew"}, {5, "ns"}, {8, "all"}};
+  } shapes[] = {{"top_left", "nwse"}, {"top_right", "nesw"}, {"right", "ew"}, {"bottom", "ns"}, {"pivot", "all"}};
   for (const auto& c : shapes) {
     const json& h = sel["handles"][c.handle];
     ASSERT_TRUE(Ok(p.DebugMouse({{"x", h[0]}, {"y", h[1]}})));
-    const json at = s.StatusWhen([&](const json& r) { return r["annotations"]["selection"]["cursor"] == c.cursor; });
-    EXPECT_EQ(at["annotations"]["selection"]["cursor"], c.cursor) << "handle " << c.handle;
+    const json at = s.StatusWhen([&](const json& r) { return r["paint_over"]["selection"]["cursor"] == c.cursor; });
+    EXPECT_EQ(at["paint_over"]["selection"]["cursor"], c.cursor) << "handle " << c.handle;
   }
   ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
 
@@ -167,7 +167,7 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
 
   // Ctrl+C on frame 10, Ctrl+V on frame 20: the same points, the authorless line signed.
   ASSERT_TRUE(p.PressKey(XK_c, ControlMask));
-  s.StatusWhen([](const json& r) { return r["annotations"]["clipboard"].value("strokes", 0) == 3; });
+  s.StatusWhen([](const json& r) { return r["paint_bar"]["clipboard"].value("strokes", 0) == 3; });
   ASSERT_TRUE(s.Seek(20));
   ASSERT_TRUE(p.PressKey(XK_v, ControlMask));
   st = s.StatusWhen([](const json& r) { return r["annotations"]["a"]["strokes"].size() == 3; });
@@ -194,7 +194,7 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
   ASSERT_TRUE(s.Load());
   ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "select"}})));
   ASSERT_TRUE(p.PressKey(XK_F7));
-  s.StatusWhen([](const json& r) { return r["annotations"]["selection"].value("mode", "") == "lasso"; });
+  s.StatusWhen([](const json& r) { return r["paint_over"]["selection"].value("mode", "") == "lasso"; });
   const float lasso[][2] = {{0.05f, 0.40f}, {0.35f, 0.40f}, {0.35f, 0.60f}, {0.05f, 0.60f}, {0.05f, 0.41f}};
   ASSERT_TRUE(Ok(p.DebugMouse({{"x", s.X(lasso[0][0])}, {"y", s.Y(lasso[0][1])}})));
   ASSERT_TRUE(Ok(p.DebugMouse({{"down", true}})));
@@ -205,9 +205,9 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
     ASSERT_TRUE(Ok(p.DebugMouse({{"x", s.X(pt[0])}, {"y", s.Y(pt[1])}})));
     ++drawn;
     const json at = s.StatusWhen([drawn](const json& r) {
-      return r["annotations"]["selection"].value("lasso_points", size_t(0)) >= drawn;
+      return r["paint_over"]["selection"].value("lasso_points", size_t(0)) >= drawn;
     });
-    ASSERT_GE(at["annotations"]["selection"].value("lasso_points", size_t(0)), drawn) << "corner " << drawn;
+    ASSERT_GE(at["paint_over"]["selection"].value("lasso_points", size_t(0)), drawn) << "corner " << drawn;
   }
   ASSERT_TRUE(Ok(p.DebugMouse({{"down", false}})));
   ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
@@ -215,7 +215,7 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
 
   // Back to the rectangle: a marquee round both lines and Delete leave the rectangle.
   ASSERT_TRUE(p.PressKey(XK_F8));
-  s.StatusWhen([](const json& r) { return r["annotations"]["selection"].value("mode", "") == "rectangle"; });
+  s.StatusWhen([](const json& r) { return r["paint_over"]["selection"].value("mode", "") == "rectangle"; });
   ASSERT_TRUE(p.InjectDrag(s.X(0.05), s.Y(0.15), s.X(0.4), s.Y(0.6), 6));
   EXPECT_EQ(s.Indices(2), json({0, 1}));
   ASSERT_TRUE(p.PressKey(XK_Delete));
@@ -223,7 +223,7 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
   ASSERT_EQ(st["annotations"]["a"]["strokes"].size(), 1u);
   EXPECT_EQ(st["annotations"]["a"]["strokes"][0]["type"], 3);
   EXPECT_EQ(st["annotations"]["a"].value("undo", 0), 1) << "one undo step brings both back";
-  EXPECT_EQ(st["annotations"]["selection"]["last_let_go"].value("why", ""), "deleted");
+  EXPECT_EQ(st["paint_over"]["selection"]["let_go"].value("why", ""), "deleted");
   saved = s.Saved();
   ASSERT_EQ(saved["10"]["strokes"].size(), 1u);
   // Ctrl+Z brings both back.
@@ -238,9 +238,9 @@ TEST(DrawingSelectionE2E, GesturesAndKeysEditTheSavedDrawings) {
   ASSERT_TRUE(p.PressKey(XK_a, ControlMask));
   s.Indices(3);
   ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "brush"}})));
-  st = s.StatusWhen([](const json& r) { return r["annotations"]["selection"]["indices"].empty(); });
-  EXPECT_TRUE(st["annotations"]["selection"]["indices"].empty());
-  EXPECT_EQ(st["annotations"]["selection"]["last_let_go"].value("why", ""), "no longer on screen");
+  st = s.StatusWhen([](const json& r) { return r["paint_over"]["selection"]["indices"].empty(); });
+  EXPECT_TRUE(st["paint_over"]["selection"]["indices"].empty());
+  EXPECT_EQ(st["paint_over"]["selection"]["let_go"].value("why", ""), "no longer on screen");
 }
 
 // A thick white line across the picture at height v.
