@@ -103,9 +103,12 @@ bool IsStrokeInProgress(const AnnotationStroke& s, const PaintPicture& p) {
   if (s.type != 0 || s.points.empty() || cap.heldCount == 0) return false;
   if (cap.listSize != s.points.size()) return false;
   const PaintPt last = cap.held[cap.heldCount == 2 ? 1 : 0];
-  const float side = std::max(1.0f, std::max(p.width, p.height));
-  const float x = s.points.back().x * 800.0f * std::max(1.0f, p.width) / side;
-  const float y = s.points.back().y * 800.0f * std::max(1.0f, p.height) / side;
+  // The capture's reference space takes the picture's size in whole pixels.
+  const float fw = static_cast<float>(std::max(1, static_cast<int>(p.width)));
+  const float fh = static_cast<float>(std::max(1, static_cast<int>(p.height)));
+  const float side = std::max(fw, fh);
+  const float x = s.points.back().x * (800.0f * fw / side);
+  const float y = s.points.back().y * (800.0f * fh / side);
   return std::hypot(x - last.x, y - last.y) < 0.01f;
 }
 
