@@ -100,10 +100,10 @@ TEST(PaintProposalsE2E, NoSessionMayPaintAndEditsProposeNothing) {
   ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "select"}})));
   ASSERT_TRUE(p.InjectDrag(float(x + 0.2 * w), float(y + 0.25 * h), float(x + 0.2 * w + 40), float(y + 0.25 * h + 30), 6));
   st = p.RequestUntil({{"cmd", "status"}},
-                      [](const json& s) { return s["annotations"]["selection"]["indices"].size() == 1; }, 20);
-  ASSERT_EQ(st["annotations"]["selection"]["indices"].size(), 1u);
+                      [](const json& s) { return s["paint_over"]["selection"]["indices"].size() == 1; }, 20);
+  ASSERT_EQ(st["paint_over"]["selection"]["indices"].size(), 1u);
   ASSERT_TRUE(p.PressKey(XK_c, ControlMask));
-  p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["annotations"]["clipboard"].value("strokes", 0) == 1; },
+  p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["clipboard"].value("strokes", 0) == 1; },
                  20);
   p.Request({{"cmd", "seek"}, {"frame", 20}});
   p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["annotations"]["a"].value("frame", -1) == 20; }, 20);
