@@ -57,6 +57,9 @@
 #include "app/launch_files.h"
 #include "app/routes/playlist_workers.h"
 #include "app/shell/resume_offer.h"
+#include "app/update/update_download.h"
+#include "app/update/update_install.h"
+#include "app/update/update_policy.h"
 #include "app/core/session_config_file.h"
 #include "app/playback_globals.h"
 #include "app/prefs/prefs_settings.h"
@@ -394,6 +397,10 @@ int main(int argc, char** argv) {
   LoadPrefsKeys();
   ArmTrackBRestore(SessionConfigAtStart());
   ApplyRamLimitAtStart(&cache, &disk);
+  // 12 of the start: the updates folder's housekeeping (before the resume
+  // decision reads its restore marker), the update policy and the check.
+  SetUpdateRestartServices({[window] { glfwSetWindowShouldClose(window, GLFW_TRUE); }});
+  StartUpdateCheckAtLaunch(args.ipc_port_given);
 
   // The kept OCIO choice loads off the UI thread while the first content comes.
   InstallOcioWiring();
@@ -468,6 +475,8 @@ int main(int argc, char** argv) {
   };
   services.clear_disk_cache = [&disk] { disk.clear(); };
   services.take_instance_batches = [] { return CloseFast::TakeInstanceBatchesForClose(g_instance_handoff); };
+  services.update_install_requested = [] { return g_update_install_requested; };
+  services.update_download_ready = [] { return g_update_downloader.Get().phase == UpdateInstall::kReady; };
   services.automation_port_given = args.ipc_port_given;
   services.automation_port = port;
   services.review_dir = g_review_dir;

@@ -4,6 +4,12 @@
 
 #include <cctype>
 
+UpdateCheck::Policy g_update_policy = UpdateCheck::Policy::On;
+std::string g_update_forced_off_note;
+bool g_update_test_manifest = false;
+bool g_update_test_manifest_local = false;
+std::string g_update_ignored_version;
+
 namespace UpdateCheck {
 
 std::optional<Version> ParseVersion(std::string_view text) {
@@ -70,6 +76,17 @@ UrlParts SplitUrl(const std::string& url) {
 bool SameOrigin(const std::string& a, const std::string& b) {
   const HttpBaseUrl x = ParseBaseUrl(a), y = ParseBaseUrl(b);
   return x.ok && y.ok && x.scheme == y.scheme && x.SiteHost() == y.SiteHost() && x.port == y.port;
+}
+
+const char* PolicyWord(Policy policy) {
+  switch (policy) {
+    case Policy::On: return "on";
+    case Policy::OffUser: return "off_user";
+    case Policy::OffEnv: return "off_env";
+    case Policy::OffSystem: return "off_system";
+    case Policy::OffScripted: return "off_scripted";
+  }
+  return "on";
 }
 
 std::string PlatformKey(std::string_view os, std::string_view folder) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,16 +39,46 @@ struct UrlParts {
 UrlParts SplitUrl(const std::string& url);
 bool SameOrigin(const std::string& a, const std::string& b);
 
+// Why the launch check runs or not; the words go to the log and to automation.
+enum class Policy : int { On = 0, OffUser = 1, OffEnv = 2, OffSystem = 3, OffScripted = 4 };
+const char* PolicyWord(Policy policy);
+
 // "windows", "macos", else "linux_rpm" for a program under "/usr/bin/" and
 // "linux_sh" otherwise.
 std::string PlatformKey(std::string_view os, std::string_view program_folder);
 
 }  // namespace UpdateCheck
 
+// The launch's decision about the update check (UI thread): the policy, the
+// Preferences note when the check was turned off from outside the player,
+// whether a manifest URL came through the environment and whether it is on
+// this machine, and the version the user set aside ("Later"), kept only when
+// it is a version.
+extern UpdateCheck::Policy g_update_policy;
+extern std::string g_update_forced_off_note;
+extern bool g_update_test_manifest;
+extern bool g_update_test_manifest_local;
+extern std::string g_update_ignored_version;
+
 namespace UpdateInstall {
 
 // Every byte through the C locale's lower-casing; other bytes unchanged.
 std::string Lower(std::string_view text);
+
+// A ranged GET's receiver (the installer download and the speech-model
+// download share it): the status with the "Content-Range" value (empty when
+// absent), then the body block by block; false from either stops the transfer.
+struct RangeSink {
+  std::function<bool(int status, const std::string& content_range)> on_response;
+  std::function<bool(const char* data, std::size_t size)> on_data;
+};
+
+// The HTTP status (or the one seen before the transfer broke off) and an
+// error, empty when the exchange ended normally.
+struct RangeResult {
+  int status = 0;
+  std::string error;
+};
 
 class Sha256 {
  public:

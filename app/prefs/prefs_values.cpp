@@ -17,6 +17,7 @@
 #include "app/core/profile_identity.h"
 #include "app/core/session_config_file.h"
 #include "app/core/thread_names.h"
+#include "app/core/update_check.h"
 #include "app/globals.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
@@ -483,6 +484,7 @@ PrefsModel BuildPrefsModel(const PlayerContext& ctx) {
   m.dpi_scale = g_dpi_scale.load();
   m.factory = g_prefs_factory;
   m.factory_valid = true;
+  m.update_forced_off_note = g_update_forced_off_note;
   // The search looks at every PATH folder: once a second is enough for a
   // model built every frame.
   static std::string found;

@@ -87,7 +87,6 @@ StartMode OfferLastSessionAtStart(const std::vector<std::string>& launch_files, 
   } catch (const std::exception&) {
     return launch_files.empty() ? StartMode::Nothing : StartMode::LaunchFiles;
   }
-  ReadRestoreMarkerAtLaunch(profile + "/updates");
   const std::string autosave_path = g_playlist.AutoSavePath();
   const json& config = SessionConfigAtStart();
   json autosave;
