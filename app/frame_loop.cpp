@@ -572,6 +572,7 @@ void FrameLoop::Pass() {
   // The paint messages are taken first; no other handler reads the inbox yet.
   PumpSessionInbox();
   ApplyWaitingPaintProposals();
+  FlushHeldAnnotations();
   {
     KeyActionsInputs keys;
     keys.st = &st_;
@@ -1908,7 +1909,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
     pf.shift = io.KeyShift;
     pf.pen_pressure = g_pen_sample.present && g_pen_sample.contact && g_pen_sample.has_pressure;
     pf.pressure = g_pen_sample.pressure;
-    paint_took = PaintViewportStep(0, AnnotationFrameOf(0, st_.playhead), st_.active_tool, g_paint_picture_drawn, pf);
+    const int track = PaintTrackUnder(g_paint_picture_drawn, pf.at);
+    paint_took = PaintViewportStep(track, AnnotationFrameOf(track, st_.playhead), st_.active_tool,
+                                   g_paint_picture_drawn, pf);
   }
   // The drawing tools keep their presses off the transport.
   if (on_picture && !select_took && !paint_took && !PaintToolTakesPresses(st_.active_tool) && !g_paint_void_press &&

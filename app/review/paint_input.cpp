@@ -13,6 +13,7 @@
 #include "app/review/paint_text.h"
 #include "app/review/paint_tools_kept.h"
 #include "app/review/stroke_masks.h"
+#include "app/review/viewport_annotations.h"
 #include "review/paint_select.h"
 #include "ui/shell/theme_palette.h"
 
@@ -178,6 +179,16 @@ bool PaintPointerStep(FrameAnnotationMap& frames, int track, int frame, int tool
   return true;
 }
 
+int g_paint_edit_target = 0;
+
+int PaintTrackUnder(const PaintPicture& pic, PaintPt at) {
+  const PaintViewFacts& v = g_paint_view;
+  if (!v.ab_mode || v.ab_view == 0) return 0;
+  return StrokeTrackAt(v.ab_mode, v.ab_view, (at.x - pic.x) / std::max(1.0f, pic.width),
+                       (at.y - pic.y) / std::max(1.0f, pic.height), v.swipe, v.angle, v.flip_h, v.flip_v, v.rotation)
+      .track;
+}
+
 bool PaintViewportStep(int track, int frame, int tool, const PaintPicture& picture, const PaintPointerFrame& pointer) {
   const bool starting = !g_paint_press.painting;
   if ((tool == kToolBrush || tool == kToolEraser) && !ImGui::IsMouseDragging(ImGuiMouseButton_Middle) &&
@@ -187,6 +198,7 @@ bool PaintViewportStep(int track, int frame, int tool, const PaintPicture& pictu
   if (starting && pointer.pressed && !PaintStrokeMayStart()) return false;
   const int t = starting ? track : g_paint_press.track;
   const int f = starting ? frame : g_paint_press.frame;
+  if (starting && pointer.pressed) g_paint_edit_target = t;
   return PaintPointerStep(GetAnnotations(t), t, f, tool, picture, pointer,
                           [t, f](bool final) { BroadcastAnnotations(t, f, final); });
 }
@@ -238,7 +250,7 @@ void PaintKeysStep(int& active_tool, bool& select_kept, int playhead, const std:
   }
   const bool follower = facts.active && !AmIDriver();
   if (g_paint_press.painting) return;
-  const int track = 0;
+  const int track = g_paint_edit_target;
   if (IsActionPressed(kUndoKey, true)) {
     if ((undo_taken && undo_taken()) || follower) return;
     const int frame = AnnotationFrameOf(track, playhead);

@@ -59,6 +59,12 @@ bool PaintToolTakesPresses(int tool);
 bool PaintPointerStep(FrameAnnotationMap& frames, int track, int frame, int tool, const PaintPicture& picture,
                       const PaintPointerFrame& pointer, const std::function<void(bool final)>& broadcast);
 
+// The track whose drawings a press at `at` edits: in A/B mode, the side of
+// the wipe it lands on (B alone: B); otherwise A.
+int PaintTrackUnder(const PaintPicture& picture, PaintPt at);
+// The track the last press chose (0 A, 1 B): Undo and Redo act on it.
+extern int g_paint_edit_target;
+
 // The main loop's call: the track's drawings, the send through the session.
 bool PaintViewportStep(int track, int frame, int tool, const PaintPicture& picture, const PaintPointerFrame& pointer);
 

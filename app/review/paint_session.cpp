@@ -1,5 +1,7 @@
 #include "app/review/paint_session.h"
 
+#include <chrono>
+
 #include "app/core/profile_identity.h"
 #include "app/review/frame_drawings.h"
 #include "playlist/playlist_manager.h"
@@ -20,6 +22,14 @@ class NoSessionSeat final : public LiveSessionSeat {
 
 NoSessionSeat g_no_session;
 LiveSessionSeat* g_seat = nullptr;
+std::function<double()> g_paint_clock;
+
+double PaintClockNow() {
+  if (g_paint_clock) return g_paint_clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr double kAnnotationPace = 0.05;
 
 }  // namespace
 
@@ -52,6 +62,21 @@ void BroadcastAnnotations(int track, int frame, bool final) {
   LiveSessionSeat& seat = PaintSessionSeat();
   const SessionFacts facts = seat.Facts();
   if (!facts.active || !facts.connected) return;
+  // A stroke in progress must not flood the connection.
+  AnnotationPacer& pacer = g_annotation_pacer;
+  const double now = PaintClockNow();
+  const bool driver = AmIDriver();
+  if (driver && !final && pacer.sent && now - pacer.last < kAnnotationPace && now >= pacer.last) {
+    pacer.held = true;
+    pacer.track = track;
+    pacer.frame = frame;
+    pacer.row = g_current_playlist_idx.load();
+    return;
+  }
+  if (driver) {
+    pacer.last = now;
+    pacer.sent = true;
+  }
   std::vector<AnnotationStroke> strokes;
   {
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
@@ -60,4 +85,19 @@ void BroadcastAnnotations(int track, int frame, bool final) {
     if (it != map.end()) strokes = it->second.strokes;
   }
   seat.SendFrameDrawings(track, frame, strokes, final);
+}
+
+AnnotationPacer g_annotation_pacer;
+
+void InstallPaintSessionClock(std::function<double()> clock) { g_paint_clock = std::move(clock); }
+
+void FlushHeldAnnotations() {
+  AnnotationPacer& pacer = g_annotation_pacer;
+  if (!pacer.held) return;
+  const double now = PaintClockNow();
+  if (!(now - pacer.last >= kAnnotationPace || now < pacer.last)) return;
+  pacer.held = false;
+  const SessionFacts facts = PaintSessionSeat().Facts();
+  if (pacer.row == g_current_playlist_idx.load() && SessionCanSend() && (facts.sync_lock || !AmIDriver()))
+    BroadcastAnnotations(pacer.track, pacer.frame, false);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,5 +68,22 @@ bool SenderIsDriverIn(const std::vector<SessionParticipant>& people, const std::
 bool AmIDriver();
 bool SessionCanSend();
 // Marks the track's row changed for the review and, in a session that can
-// send, offers the frame to the others.
+// send, offers the frame to the others. A driver's change that is not final
+// within 50 ms of the last send is held back (the pacer) instead.
 void BroadcastAnnotations(int track, int frame, bool final);
+
+// The pacing of drawing sends: the last send and the one held back.
+struct AnnotationPacer {
+  double last = 0.0;  // seconds of the paint clock
+  bool sent = false;
+  bool held = false;
+  int track = -1, frame = -1, row = -1;
+};
+extern AnnotationPacer g_annotation_pacer;
+// The clock the pacer reads (seconds); tests install their own, nullptr
+// puts the steady clock back.
+void InstallPaintSessionClock(std::function<double()> clock);
+// Once per frame while connected: the held send goes out once 50 ms passed
+// since the last (or the clock went back), when its row is still current,
+// the seat can send and it follows or does not drive; the hold is dropped.
+void FlushHeldAnnotations();

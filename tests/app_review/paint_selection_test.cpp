@@ -246,6 +246,7 @@ TEST_F(Selecting, NudgesWithinASecondShareOneUndoStep) {
   ApplyPaintShortcuts(all, 10, facts);
   ASSERT_EQ(g_paint_selection.indices, (std::vector<std::int32_t>{0, 1, 2}));
   seat.Host();  // drives: every nudge goes out, the last one final a second later
+  InstallPaintSessionClock([&facts] { return facts.now; });  // sends are paced on the same clock
   PaintShortcutKeys right;
   right.nudge_x = 1;
   for (double t : {0.0, 0.4, 0.8}) {
@@ -267,6 +268,7 @@ TEST_F(Selecting, NudgesWithinASecondShareOneUndoStep) {
   EXPECT_FALSE(g_paint_nudge_final_due);
   ApplyPaintShortcuts(right, 10, facts);
   EXPECT_EQ(Frame().undo_stack.size(), 2u);
+  InstallPaintSessionClock(nullptr);
   // Nothing moves while the keys are not answered (a text field has them).
   facts.keys_answered = false;
   facts.now = 102.2;

@@ -1,0 +1,153 @@
+// Who and where a stroke drawn with the pointer belongs to, in the real
+// player: with a second clip on track B and a wipe at 0.5 a stroke drawn
+// right of the divider is B's and one drawn left of it A's, Ctrl+Z undoing
+// on the track last drawn on; a circle chosen by its key; and new strokes
+// signed with the profile's name, or with nobody when that name is the
+// system login.
+#include <gtest/gtest.h>
+
+#include <X11/X.h>
+#include <X11/keysym.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "player_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string Root(const std::string& leaf) {
+  return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "paint_sides" / leaf).string();
+}
+
+// A flat 320 x 240 clip of 24 frames, made once.
+std::string FlatClip(const std::string& name, const std::string& colour) {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
+  fs::create_directories(dir);
+  const fs::path out = dir / (name + ".mp4");
+  const e2e::FixtureLock lock(dir.string());
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = dir / (name + ".tmp" + std::to_string(getpid()) + ".mp4");
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + colour +
+                          ":s=320x240:r=24 -frames:v 24 -c:v libx264 -pix_fmt yuv420p '" + tmp.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+json Strokes(const json& st, const char* track) {
+  if (!st.is_object() || !st.contains("annotations")) return json::array();
+  return st["annotations"][track].value("strokes", json::array());
+}
+
+bool Ok(const json& r) { return r.value("status", "") == "ok"; }
+
+struct Picture {
+  float x = 0, y = 0, w = 0, h = 0;
+  float X(float u) const { return x + u * w; }
+  float Y(float v) const { return y + v * h; }
+};
+
+Picture Settled(e2e::Player& p) {
+  p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& s) { return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 100; }, 20);
+  p.Request({{"cmd", "pause"}});
+  const json st = p.StatusSettled([](const json& s) -> json { return s["viewport"]["picture_rect"]; });
+  const json r = st["viewport"]["picture_rect"];
+  return {r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()};
+}
+
+json WaitCounts(e2e::Player& p, std::size_t a, std::size_t b) {
+  return p.RequestUntil(
+      {{"cmd", "status"}}, [&](const json& s) { return Strokes(s, "a").size() == a && Strokes(s, "b").size() == b; },
+      20);
+}
+
+}  // namespace
+
+TEST(PaintSidesE2E, AStrokeBelongsToTheSideOfTheWipeItWasDrawnOn) {
+  const std::string b = FlatClip("flat_dark_320x240_24f", "0x404040");
+  ASSERT_FALSE(b.empty());
+  e2e::Player p(Root("wipe"), {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  Settled(p);
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-track-b"}, {"path", b}})));
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-wipe"}, {"position", 0.5}, {"angle", 0.0}})));
+  json st = p.RequestUntil({{"cmd", "status"}}, [](const json& j) { return j["playback"].value("ab_mode", false); }, 20);
+  ASSERT_TRUE(st["playback"].value("ab_mode", false)) << st["playback"].dump();
+  const Picture pic = Settled(p);
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "brush"}})));
+
+  ASSERT_TRUE(p.InjectDrag(pic.X(0.6f), pic.Y(0.5f), pic.X(0.9f), pic.Y(0.6f), 8));
+  st = WaitCounts(p, 0, 1);
+  ASSERT_EQ(Strokes(st, "b").size(), 1u) << st["annotations"].dump();
+  EXPECT_TRUE(Strokes(st, "a").empty());
+  EXPECT_EQ(Strokes(st, "b")[0]["track"], "B");
+  EXPECT_NEAR(Strokes(st, "b")[0]["first"][0].get<double>(), 0.6, 0.02);
+
+  ASSERT_TRUE(p.InjectDrag(pic.X(0.1f), pic.Y(0.5f), pic.X(0.4f), pic.Y(0.6f), 8));
+  st = WaitCounts(p, 1, 1);
+  ASSERT_EQ(Strokes(st, "a").size(), 1u) << st["annotations"].dump();
+  EXPECT_EQ(Strokes(st, "a")[0]["track"], "A");
+
+  // Ctrl+Z acts on the track last drawn on: A, then B after a press there.
+  ASSERT_TRUE(p.PressKey(XK_z, ControlMask));
+  st = WaitCounts(p, 0, 1);
+  EXPECT_EQ(Strokes(st, "a").size(), 0u) << st["annotations"].dump();
+  ASSERT_TRUE(p.InjectDrag(pic.X(0.7f), pic.Y(0.2f), pic.X(0.8f), pic.Y(0.3f), 4));
+  st = WaitCounts(p, 0, 2);
+  ASSERT_TRUE(p.PressKey(XK_z, ControlMask));
+  st = WaitCounts(p, 0, 1);
+  EXPECT_EQ(Strokes(st, "b").size(), 1u) << st["annotations"].dump();
+}
+
+TEST(PaintSidesE2E, NewStrokesAreSignedWithTheProfilesNameButNotTheLogin) {
+  const passwd* pw = getpwuid(getuid());
+  const std::string login = pw && pw->pw_name ? pw->pw_name : "";
+  ASSERT_FALSE(login.empty());
+  const struct {
+    std::string name;
+    std::string author;  // "" no author
+  } cases[] = {{"Reviewer Ray", "Reviewer Ray"}, {login, ""}};
+  for (const auto& c : cases) {
+    const std::string home = e2e::FreshDir(Root("home-" + std::to_string(c.author.size())));
+    fs::create_directories(e2e::ConfigOf(home).parent_path());
+    std::ofstream(e2e::ConfigOf(home)) << json{{"start_playback_on_open", false}, {"user_name", c.name}}.dump()
+                                       << "\n";
+    // "Tool: Circle" has no chord of its own: F7 here.
+    std::ofstream(e2e::ConfigOf(home).parent_path() / "keymap.json") << R"({"version": 5, "106": {"key": 578}})";
+    const fs::path out = fs::path(home) / "saved.vpl";
+    e2e::Player p(Root("run-" + std::to_string(c.author.size())), home, {}, {e2e::FixtureClip()}, true);
+    ASSERT_TRUE(p.Connect(20)) << p.Output();
+    const Picture pic = Settled(p);
+    ASSERT_TRUE(p.PressKey(XK_F7));
+    const json tool = p.RequestUntil(
+        {{"cmd", "status"}}, [](const json& s) { return s["timeline_ui"].value("active_tool", -9) == 3; }, 20);
+    ASSERT_EQ(tool["timeline_ui"].value("active_tool", -9), 3) << c.name;
+    ASSERT_TRUE(p.InjectDrag(pic.X(0.3f), pic.Y(0.3f), pic.X(0.6f), pic.Y(0.7f), 6));
+    const json st = WaitCounts(p, 1, 0);
+    ASSERT_EQ(Strokes(st, "a").size(), 1u) << c.name;
+    ASSERT_TRUE(Ok(p.Request({{"cmd", "save-playlist"}, {"path", out.string()}})));
+    const json saved = json::parse(e2e::Slurp(out), nullptr, false);
+    ASSERT_TRUE(saved.is_object());
+    const json& drawn = saved["playlist"][0]["annotations"];
+    ASSERT_EQ(drawn.size(), 1u) << drawn.dump();
+    const json& s = drawn.begin().value()["strokes"][0];
+    EXPECT_EQ(s.value("type", -1), 3) << s.dump();
+    EXPECT_EQ(s.value("shape_type", -1), 1) << "a circle: " << s.dump();
+    EXPECT_NEAR(s["points"][1]["x"].get<double>() - s["points"][0]["x"].get<double>(), 0.3, 0.02) << s.dump();
+    if (c.author.empty())
+      EXPECT_FALSE(s.contains("author")) << "the login name signs nothing: " << s.dump();
+    else
+      EXPECT_EQ(s["author"].value("name", ""), c.author) << s.dump();
+  }
+}
