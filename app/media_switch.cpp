@@ -1,4 +1,6 @@
 #include "app/media_switch.h"
+#include "app/review/note_editing.h"
+#include "app/review/note_images.h"
 
 #include "color/ocio_config_loader.h"
 #include "app/prefs/session_config_load.h"
@@ -102,6 +104,9 @@ void MediaSwitch::Connect() {
     return true;
   };
   hooks.request_thumbnail = &RequestPlaylistThumbnail;
+  // Files dropped on a note field become that row's note images.
+  hooks.note_drop_row = &NoteDropRowAt;
+  hooks.queue_note_image = &QueueNoteAttachFile;
   hooks.clear_dir_import_textures = &FreeDirImportTextures;
   hooks.empty_viewport_b = &DropPointOnEmptyViewportB;
   hooks.load_ocio_config = [](const std::string& path) {

@@ -23,7 +23,4 @@ std::string RowNoteTextForFile(const PlaylistItem& row) {
   return buf;
 }
 
-std::string RowCurrentNoteText(const PlaylistItem& row) {
-  std::string buf = NotesBufferText(row);
-  return buf.empty() ? row.notes : buf;
-}
+std::string RowCurrentNoteText(const PlaylistItem& row) { return RowNoteTextForFile(row); }

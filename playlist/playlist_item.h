@@ -92,5 +92,6 @@ void SetRowNotes(PlaylistItem& row, const std::string& text);
 // The note the file writes: the buffer, unless it is empty or it is a full
 // buffer that `notes` extends unedited.
 std::string RowNoteTextForFile(const PlaylistItem& row);
-// The note as the reviewer sees it now: the buffer when not empty, else `notes`.
+// The note as the reviewer sees it now: the same rule as the file, so a note
+// longer than the buffer is never cut.
 std::string RowCurrentNoteText(const PlaylistItem& row);

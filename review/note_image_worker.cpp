@@ -84,6 +84,7 @@ void WorkerMain() {
       if (q.stopping) return;
       job = std::move(q.jobs.front());
       q.jobs.pop_front();
+      q.running_kind = job.kind;
     }
     NoteImageResult r = ResultOf(job);
     std::string failure;
@@ -102,6 +103,7 @@ void WorkerMain() {
     }
     {
       std::lock_guard<std::mutex> lk(q.mutex);
+      q.running_kind = -1;
       HandInLocked(q, std::move(r), copy);
       if (!failure.empty() && job.kind != kNoteJobAttach) {
         // A failed task says so where the user looks; the worker goes on.
@@ -247,6 +249,14 @@ int32_t NoteImagesPending() {
   NoteImageQueues& q = NoteImages();
   std::lock_guard<std::mutex> lk(q.mutex);
   return static_cast<int32_t>(q.results.size()) + q.jobsOutstanding;
+}
+
+int32_t NoteImageJobsOfKind(int32_t kind) {
+  NoteImageQueues& q = NoteImages();
+  std::lock_guard<std::mutex> lk(q.mutex);
+  int32_t n = 0;
+  for (const NoteImageJob& j : q.jobs) n += j.kind == kind ? 1 : 0;
+  return n + (q.running_kind == kind ? 1 : 0);
 }
 
 NoteAttachmentStore::Added AttachFileToStore(NoteAttachmentStore& store, const std::string& path) {

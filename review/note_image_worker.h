@@ -58,6 +58,7 @@ struct NoteImageQueues {
   bool workerStarted = false;
   bool stopping = false;
   int32_t jobsOutstanding = 0;
+  int32_t running_kind = -1;  // the job on the worker now, -1 none
   std::atomic<int32_t> copiesInFlight{0};
   std::condition_variable copiesDone;
 };
@@ -84,6 +85,8 @@ void PostNoteImageNotice(const std::string& text, bool warning);
 // regular file is opened, so a FIFO or a device can never block the worker.
 NoteAttachmentStore::Added AttachFileToStore(NoteAttachmentStore& store, const std::string& path);
 
+// Jobs of one kind queued or running.
+int32_t NoteImageJobsOfKind(int32_t kind);
 // Results still waiting for the UI thread plus jobs queued or running.
 int32_t NoteImagesPending();
 

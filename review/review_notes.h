@@ -45,6 +45,17 @@ struct NoteRange {
   static void ToVplJson(nlohmann::json& row, const NoteRange& range);
   static NoteRange FromVplJson(const nlohmann::json& value);
   bool operator==(const NoteRange&) const = default;
+
+  // What note editing remembers of the note being edited.
+  struct EditSession;
+};
+
+struct NoteRange::EditSession {
+  int32_t row = -1;
+  std::string text_at_start;
+  NoteRange range_at_start;
+  std::string text_written;
+  NoteRange range_written;
 };
 
 struct NoteAttachment {

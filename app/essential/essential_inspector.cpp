@@ -16,6 +16,9 @@
 #include "app/keymap/key_actions.h"
 #include "export/notes_export.h"
 #include "app/playback_globals.h"
+#include "app/review/note_editing.h"
+#include "app/review/note_image_tiles.h"
+#include "app/review/note_images.h"
 #include "app/player_context.h"
 #include "media/movie_thread_a.h"
 #include "color/builtin_spaces.h"
@@ -45,17 +48,17 @@ float Scale() {
   return s > 0 ? s : 1.0f;
 }
 
-// The note being typed: the row it belongs to and the editor's own buffer,
+// The note being typed: the row it belongs to and the editor's own text,
 // so the field keeps its edit while the same shot's notes are shown.
 struct NotesField {
   std::int32_t row = -1;
   std::string path;
-  std::vector<char> buffer = std::vector<char>(kNotesBufferSize, '\0');
+  std::string text;
   bool editing = false;
 };
 
-// Writes the typed note back into its row (the row found again by path, in
-// case rows moved while typing).
+// Commits the typed note into its row (the row found again by path, in case
+// rows moved while typing).
 void StoreNote(const NotesField& f) {
   std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
   if (f.row < 0 || static_cast<std::size_t>(f.row) >= g_playlist.size()) return;
@@ -66,14 +69,7 @@ void StoreNote(const NotesField& f) {
     if (it == rows.end()) return;
     row = static_cast<std::size_t>(it - rows.begin());
   }
-  const std::string text(f.buffer.data());
-  if (RowCurrentNoteText(g_playlist[row]) == text) return;
-  SetRowNotes(g_playlist[row], text);
-  g_review_dirty.dirty = true;
-  g_review_dirty.MarkRow(row);
-  g_playlist.NotifyItemModified(row, g_playlist[row]);
-  // The safety copy holds the note whatever a later close decides.
-  g_playlist.AutoSave();
+  TakeRowNoteEdit(static_cast<std::uint32_t>(row), f.text);
 }
 
 }  // namespace
@@ -116,10 +112,7 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
     // the editor takes the row's note.
     if (notes.row != current || notes.path != row.path || !notes.editing) {
       const std::string text = RowCurrentNoteText(row);
-      if (notes.row != current || notes.path != row.path || text != notes.buffer.data()) {
-        std::fill(notes.buffer.begin(), notes.buffer.end(), '\0');
-        std::memcpy(notes.buffer.data(), text.data(), std::min(text.size(), notes.buffer.size() - 1));
-      }
+      if (notes.row != current || notes.path != row.path || text != notes.text) notes.text = text;
       notes.row = current;
       notes.path = row.path;
     }
@@ -148,8 +141,9 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
     notes.row = -1;
     notes.path.clear();
   }
-  model.notes_buffer = has_shot ? notes.buffer.data() : nullptr;
-  model.notes_buffer_size = notes.buffer.size();
+  model.notes_text = has_shot ? &notes.text : nullptr;
+  model.note_tiles = has_shot ? NoteAttachmentTilesFor(row.attachments) : std::vector<NoteAttachmentTile>{};
+  model.note_refusal = has_shot ? NoteAttachmentRefusalFor(current) : std::string();
 
   // Earlier reviews' notes come with the review notes' pipeline link: the
   // section shows that none are known for this shot.
@@ -193,9 +187,13 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
     StartNotesFileExport(g_edit_target, out.export_index == 0 ? 2 : out.export_index == 1 ? 1 : 0, std::string());
   if (out.color_toggled) g_essential_color_open = !g_essential_color_open;
   if (has_shot) {
+    // The text ends at its first zero whatever the field left after it.
+    notes.text.resize(std::strlen(notes.text.c_str()));
     if (out.note_edit_began) notes.editing = true;
     if (out.note_changed || out.note_edit_ended) StoreNote(notes);
     if (out.note_edit_ended) notes.editing = false;
+    ApplyNoteAttachmentRowOut(current, out.note_row);
+    NoteFieldDrawn(out.note_drop, current);
     if (out.range_play && ctx.current_frame) {
       *ctx.current_frame = std::max(0, row.note_range.note_in);
       if (ctx.playing) *ctx.playing = true;
@@ -243,6 +241,7 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
   if (out.start_session) OpenSessionDialog(0);
   if (out.join) OpenSessionDialog(1);
 
+  DrawNoteFullView();
   // No live session: the raised-hand notice is never drawn.
   g_essential_last.views[kInspectorView] = {ImGui::GetFrameCount(), EssentialInspectorRecord(out, nullptr)};
 }

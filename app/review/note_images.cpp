@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/review/note_editing.h"
+#include "app/review/note_image_decode.h"
+#include "app/review/note_image_tiles.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
 #include "review/note_attachment.h"
@@ -17,13 +20,14 @@ void WakeForNoteImages() { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::T
 nlohmann::json AttachmentJson(const NoteAttachment& a) {
   return {{"sha256", a.sha256}, {"name", a.name},     {"content_type", a.content_type},
           {"bytes", a.bytes},   {"width", a.width},   {"height", a.height},
-          {"tile", "not_drawn"}};
+          {"tile", NoteTileStateWord(a.sha256)}};
 }
 
 }  // namespace
 
 void InstallNoteImages() {
   SetNoteImageWake(&WakeForNoteImages);
+  NoteImageDetail::SetDecoder(&DecodeNoteImage);
 }
 
 void QueueNoteAttachFile(int32_t row, const std::string& path) {
@@ -102,6 +106,10 @@ void NoteAttachmentsPump() {
         AddLocalNotification(r.notice, NotificationRoleColour(r.warning ? "notify_error" : "notify_info"));
         if (r.warning) ShowMediaNotice(r.notice);
         break;
+      case kNoteJobTile:
+      case kNoteJobFull:
+        ApplyNoteImagePicture(r);
+        break;
       case kNoteJobUiTask:
         if (r.task) r.task();
         break;
@@ -165,8 +173,9 @@ nlohmann::json NoteAttachmentsStatusJson() {
   o["rows"] = std::move(rows_json);
   o["last"] = g_note_attach_last;
   o["pending"] = NoteImagesPending();
-  o["view"] = {{"open", false}};
-  o["drop_targets"] = nlohmann::json::array();
-  o["textures"] = 0;
+  o["view"] = NoteFullViewJson();
+  o["drop_targets"] = NoteDropTargetsJson();
+  o["textures"] = NoteImageTextureCount();
+  o["relay"] = {{"jobs", NoteImageJobsOfKind(kNoteJobRelay)}};
   return o;
 }

@@ -4,12 +4,14 @@
 // and leaves the note's images as they were; a removed image marks the row
 // changed.
 #include <gtest/gtest.h>
+#include <X11/keysym.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "player_harness.h"
 
@@ -188,4 +190,149 @@ TEST(NoteImagesE2E, AttachedPicturesAreKeptOnceAndBadFilesAreToldApart) {
   EXPECT_EQ(st["note_attachments"]["rows"][0].value("refusal", "x"), "");
   EXPECT_EQ(p.Request({{"cmd", "note-detach"}, {"row", 0}, {"sha256", std::string(64, 'a')}}).value("status", ""),
             "error");
+}
+
+namespace {
+
+json EssentialInspector(const json& s) {
+  if (!s.contains("ui_level_ui") || !s["ui_level_ui"].contains("essential")) return nullptr;
+  const json& i = s["ui_level_ui"]["essential"]["inspector"];
+  return i.is_object() ? i : json();
+}
+
+bool Ok(const json& r) { return r.is_object() && r.value("status", "") == "ok"; }
+
+float Mid(const json& rect, int axis) { return 0.5f * (rect[axis].get<float>() + rect[axis + 2].get<float>()); }
+
+// Hovers the middle of `rect` with the synthetic pointer, then clicks there.
+bool ClickRect(e2e::Player& p, const json& rect) {
+  if (!rect.is_array() || rect.size() != 4) return false;
+  if (!Ok(p.DebugMouse({{"x", Mid(rect, 0)}, {"y", Mid(rect, 1)}}))) return false;
+  const long long at = p.Request({{"cmd", "status"}})["redraw"].value("frames", 0LL);
+  p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return s["redraw"].value("frames", 0LL) >= at + 2; }, 10);
+  return Ok(p.DebugMouse({{"down", true}})) && Ok(p.DebugMouse({{"down", false}})) &&
+         Ok(p.DebugMouse({{"release", true}}));
+}
+
+bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+}  // namespace
+
+// At the essential level, pictures of five kinds dropped on the note field
+// become five tiles under the note, each showing its own colour; a click on
+// a tile opens the full view, Escape closes it, and a tile's cross removes
+// that image and marks the row changed.
+TEST(NoteImagesE2E, DroppedPicturesShowAsTilesAndOpenInTheFullView) {
+  const std::string root = Root("drop");
+  fs::remove_all(root);
+  const fs::path files = fs::path(root + "-files");
+  fs::remove_all(files);
+  fs::create_directories(files);
+  const std::string png = Picture(files, "red.png", "0xFF0000", 96, 64);
+  const std::string jpg = Picture(files, "green.jpg", "0x00C000", 64, 64);
+  const std::string webp = (files / "blue.webp").string();
+  ASSERT_TRUE(Shell("ffmpeg -loglevel error -y -f lavfi -i color=c=0x0000FF:s=80x60 -frames:v 1 -c:v libwebp -lossless 1 '" +
+                  webp + "'"));
+  // An EXR whose data window starts at -20 (overscan), linear yellow.
+  const std::string exr = (files / "overscan.exr").string();
+  ASSERT_TRUE(Shell("oiiotool --pattern constant:color=1,1,0 120x90 3 --origin -20-20 -d half -o '" + exr + "'"));
+  const std::string tif = (files / "magenta16.tif").string();
+  ASSERT_TRUE(Shell("oiiotool --pattern constant:color=1,0,1 70x50 3 -d uint16 -o '" + tif + "'"));
+  ASSERT_FALSE(png.empty());
+  ASSERT_FALSE(jpg.empty());
+  const std::vector<std::string> paths = {png, jpg, webp, exr, tif};
+  const e2e::Rgb colours[] = {{255, 0, 0}, {0, 192, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}};
+
+  e2e::Player p(root, {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(30));
+  e2e::MoveResizeWindow(p.pid(), 0, 0, 1600, 1000);
+  p.Request({{"cmd", "pause"}});
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-ui-level"}, {"value", "essential"}})));
+  json last;
+  json st = p.RequestUntil({{"cmd", "status"}},
+                           [&](const json& s) {
+                             const json& t = s["note_attachments"]["drop_targets"];
+                             if (!t.is_array() || t.empty() || !t[0]["rect"].is_array()) return false;
+                             const bool same = t[0]["rect"] == last;
+                             last = t[0]["rect"];
+                             return same && t[0].value("row", -1) == 0;
+                           },
+                           30);
+  const json target = st["note_attachments"]["drop_targets"][0]["rect"];
+  ASSERT_TRUE(target.is_array()) << st["note_attachments"].dump();
+  EXPECT_EQ(EssentialInspector(st)["notes"], target);
+
+  const json dropped = p.Request({{"cmd", "drop"}, {"paths", paths}, {"x", Mid(target, 0)}, {"y", Mid(target, 1)}});
+  ASSERT_TRUE(Ok(dropped)) << dropped.dump();
+  st = p.RequestUntil({{"cmd", "status"}},
+                      [](const json& s) {
+                        const json images = Attachments(s);
+                        if (images.size() != 5) return false;
+                        for (const json& a : images)
+                          if (a.value("tile", "") != "ready") return false;
+                        return EssentialInspector(s)["note_images"].size() == 5;
+                      },
+                      30);
+  const json images = Attachments(st);
+  ASSERT_EQ(images.size(), 5u) << st["note_attachments"].dump();
+  const char* types[] = {"image/png", "image/jpeg", "image/webp", "image/x-exr", "image/tiff"};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(images[i].value("content_type", ""), types[i]) << i;
+    EXPECT_EQ(images[i].value("tile", ""), "ready") << i;
+  }
+  EXPECT_EQ(images[3].value("width", 0), 120);  // the data window's size
+  EXPECT_GE(st["note_attachments"].value("textures", 0), 5);
+
+  // Each tile's middle shows its picture's colour.
+  json tiles = EssentialInspector(st)["note_images"];
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  for (size_t i = 0; i < 5; ++i) {
+    const e2e::Rgb got = p.WindowPixel(rgb, w, static_cast<int>(Mid(tiles[i], 0)), static_cast<int>(Mid(tiles[i], 1)));
+    EXPECT_TRUE(e2e::Near(got, colours[i], 24)) << "tile " << i << ": " << int(got.r) << "," << int(got.g) << ","
+                                                << int(got.b);
+  }
+
+  // The profile's store holds each picture once, named by its SHA-256.
+  const fs::path store = fs::path(root) / "config" / "vestrel-review" / "note_attachments";
+  const char* exts[] = {".png", ".jpg", ".webp", ".exr", ".tif"};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(images[i].value("sha256", ""), Sha256(paths[i])) << i;
+    EXPECT_TRUE(fs::is_regular_file(store / (Sha256(paths[i]) + exts[i]))) << i;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(store), fs::directory_iterator()), 5);
+
+  // A click on the EXR's tile opens the full view with its picture.
+  ASSERT_TRUE(ClickRect(p, tiles[3]));
+  st = p.RequestUntil({{"cmd", "status"}},
+                      [](const json& s) {
+                        const json& v = s["note_attachments"]["view"];
+                        return v.value("open", false) && v.value("texture", false) && v["picture"].is_array();
+                      },
+                      20);
+  const json view = st["note_attachments"]["view"];
+  ASSERT_TRUE(view.value("open", false)) << view.dump();
+  EXPECT_EQ(view.value("sha256", ""), images[3].value("sha256", ""));
+  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  const e2e::Rgb in_view =
+      p.WindowPixel(rgb, w, static_cast<int>(Mid(view["picture"], 0)), static_cast<int>(Mid(view["picture"], 1)));
+  EXPECT_TRUE(e2e::Near(in_view, colours[3], 24)) << int(in_view.r) << "," << int(in_view.g) << "," << int(in_view.b);
+  ASSERT_TRUE(p.PressKey(XK_Escape));
+  st = p.RequestUntil({{"cmd", "status"}},
+                      [](const json& s) { return !s["note_attachments"]["view"].value("open", true); }, 20);
+  EXPECT_FALSE(st["note_attachments"]["view"].value("open", true));
+
+  // The cross of the second tile removes the JPEG; the row is marked changed.
+  const uint64_t changes = st["unsaved_review"].value("change_count", 0ULL);
+  const json crosses = EssentialInspector(st)["note_image_crosses"];
+  ASSERT_EQ(crosses.size(), 5u);
+  ASSERT_TRUE(ClickRect(p, crosses[1]));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return Attachments(s).size() == 4; }, 20);
+  const json left = Attachments(st);
+  ASSERT_EQ(left.size(), 4u);
+  EXPECT_EQ(left[1].value("content_type", ""), "image/webp");
+  EXPECT_FALSE(st["note_attachments"]["view"].value("open", true));  // a cross opens nothing
+  EXPECT_TRUE(st["unsaved_review"].value("dirty", false));
+  EXPECT_GT(st["unsaved_review"].value("change_count", 0ULL), changes);
 }

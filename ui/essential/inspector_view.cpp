@@ -68,6 +68,15 @@ std::string EssentialEarlierTitle(const std::string& title) {
 namespace {
 
 ImU32 U(ThemeRole r) { return ThemeU32(r); }
+
+// Grows the edited note as it is typed; the text keeps its own length.
+int GrowNoteText(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag != ImGuiInputTextFlags_CallbackResize) return 0;
+  auto* text = static_cast<std::string*>(data->UserData);
+  text->resize(static_cast<std::size_t>(data->BufTextLen));
+  data->Buf = text->data();
+  return 0;
+}
 void SetRect(SessionUiRect& r, ImVec2 a, ImVec2 b) { r = {a.x, a.y, b.x, b.y, true}; }
 
 void Tip(const char* text) {
@@ -203,21 +212,27 @@ void DrawNotes(const EssentialInspectorModel& m, EssentialInspectorOutput& out, 
   const float w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const float line_h = ImGui::GetTextLineHeight();
   const float field_h = std::round(line_h * 5 + ImGui::GetStyle().FramePadding.y * 2);
-  if (m.notes_buffer && m.notes_buffer_size > 0) {
+  if (m.notes_text) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    out.note_changed = ImGui::InputTextMultiline("##essential_notes", m.notes_buffer, m.notes_buffer_size,
-                                                 ImVec2(w, field_h), ImGuiInputTextFlags_AllowTabInput);
+    out.note_changed = ImGui::InputTextMultiline("##essential_notes", m.notes_text->data(), m.notes_text->capacity() + 1,
+                                                 ImVec2(w, field_h),
+                                                 ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_CallbackResize,
+                                                 &GrowNoteText, m.notes_text);
     out.note_edit_began = ImGui::IsItemActivated();
     out.note_edit_ended = ImGui::IsItemDeactivated();
     SessionUiLastItemRect(out.notes);
+    out.note_drop = NoteDropRectOfLastItem();
     int lines = 1;
-    for (const char* c = m.notes_buffer; *c; ++c) lines += *c == '\n';
+    for (const char c : *m.notes_text) lines += c == '\n';
     out.notes_lines = lines;
     out.notes_scrollbar = lines * line_h > field_h - ImGui::GetStyle().FramePadding.y * 2 + 0.5f;
-    if (m.notes_buffer[0] == '\0' && !ImGui::IsItemActive())
+    if (m.notes_text->empty() && !ImGui::IsItemActive())
       ImGui::GetWindowDrawList()->AddText(
           ImVec2(at.x + ImGui::GetStyle().FramePadding.x, at.y + ImGui::GetStyle().FramePadding.y),
           U(ThemeRole::text_muted), "Write notes here...");
+    DrawNoteAttachmentRow(m.note_tiles, m.note_refusal, s, out.note_row, w, true);
+    out.note_images = out.note_row.imageRects;
+    out.note_image_crosses = out.note_row.crossRects;
   }
   for (const auto& [author, text] : m.guest_notes) {
     const ImVec2 a = ImGui::GetCursorScreenPos();

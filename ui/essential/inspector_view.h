@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/shell/note_image_row.h"
 #include "ui/shell/session_ui_rect.h"
 
 struct ImFont;
@@ -39,9 +40,12 @@ struct EssentialInspectorModel {
   std::string shot_name = "No shot";
   bool has_range = false;
   std::string range_label;
-  // The note editor edits this buffer in place (the controller's own copy).
-  char* notes_buffer = nullptr;
-  std::size_t notes_buffer_size = 0;
+  // The note editor edits this text in place (the controller's own copy),
+  // growing it as needed: a note of any length is edited whole.
+  std::string* notes_text = nullptr;
+  // The note's images and the refusal of the last one attached.
+  std::vector<NoteAttachmentTile> note_tiles;
+  std::string note_refusal;
   std::vector<std::pair<std::string, std::string>> guest_notes;  // author, text
   std::vector<PaintOver> paint_overs;
   std::string paint_overs_text;
@@ -92,6 +96,8 @@ struct EssentialInspectorOutput {
   int color_space = -2;  // -2 none, -1 Auto, else an input space index
   bool range_play = false;
   bool note_changed = false, note_edit_began = false, note_edit_ended = false;
+  NoteAttachmentRowOut note_row;
+  SessionUiRect note_drop;  // where dropped images land on the note
   std::int32_t paint_over_frame = -1;
   std::int32_t paint_over_delete = -1;
   bool start_online_review = false, start_session = false, join = false;
