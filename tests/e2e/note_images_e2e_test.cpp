@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -335,4 +336,45 @@ TEST(NoteImagesE2E, DroppedPicturesShowAsTilesAndOpenInTheFullView) {
   EXPECT_FALSE(st["note_attachments"]["view"].value("open", true));  // a cross opens nothing
   EXPECT_TRUE(st["unsaved_review"].value("dirty", false));
   EXPECT_GT(st["unsaved_review"].value("change_count", 0ULL), changes);
+}
+
+// A player killed at random moments while it stores twenty attached
+// pictures never leaves a file under a final store name whose SHA-256
+// differs from that name.
+TEST(NoteImagesE2E, AKilledPlayerNeverLeavesABrokenStoreFile) {
+  const std::string base = Root("kill");
+  fs::remove_all(base);
+  const std::string home = base + "/home";
+  const fs::path files = fs::path(base) / "files";
+  fs::create_directories(files);
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 20; ++i) {
+    const std::string out = (files / ("noise" + std::to_string(i) + ".png")).string();
+    const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i color=c=0x" + std::string(i % 2 ? "4080C0" : "C08040") +
+                            ":s=1024x768,noise=alls=90:allf=u:all_seed=" + std::to_string(i + 1) +
+                            " -frames:v 1 '" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    pictures.push_back(out);
+  }
+  const fs::path store = fs::path(home) / "config" / "vestrel-review" / "note_attachments";
+  std::srand(static_cast<unsigned>(::getpid()));
+  int checked = 0;
+  for (int round = 0; round < 5; ++round) {
+    e2e::Player p(base + "/run" + std::to_string(round), home, {}, {e2e::FixtureClip()}, true);
+    ASSERT_TRUE(p.Connect(30));
+    json paths = json::array();
+    for (int k = 0; k < 4; ++k) paths.push_back(pictures[static_cast<size_t>(round * 4 + k)]);
+    ASSERT_TRUE(Ok(p.Request({{"cmd", "note-attach"}, {"row", 0}, {"paths", paths}})));
+    // The moment of the kill is the point of the test, so it is random.
+    ::usleep(static_cast<useconds_t>(std::rand() % 400000));
+    p.Kill();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(store, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.find(".part") != std::string::npos) continue;
+      EXPECT_EQ(Sha256(e.path().string()) + ".png", name) << "after round " << round;
+      ++checked;
+    }
+  }
+  RecordProperty("store_files_checked", checked);
 }
