@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/log.h"
 #include "review/paint_bar_layout.h"
 
 using nlohmann::json;
@@ -112,15 +113,38 @@ json PaintBarPresetsToJson(const std::vector<PaintBarPreset>& presets) {
 std::vector<PaintBarPreset> PaintBarPresetsFromJson(const json& value, const PaintToolSettings& fallback) {
   std::vector<PaintBarPreset> out;
   if (!value.is_array()) return out;
+  std::size_t n = 0;
+  // A preset that cannot be read goes alone; the others are kept.
+  const auto drop = [&n](const std::string& why) {
+    LogMsg("[Paint] preset " + std::to_string(n) + " of \"paint_tools\" is left out: " + why);
+  };
   for (const json& item : value) {
+    ++n;
     if (out.size() >= kMaxPaintPresets) break;
-    if (!item.is_object()) continue;
+    if (!item.is_object()) {
+      drop("it is not an object");
+      continue;
+    }
     const auto name = item.find("name");
     const auto bar = item.find("bar");
-    if (name == item.end() || !name->is_string() || bar == item.end() || !bar->is_object()) continue;
+    if (name == item.end() || !name->is_string()) {
+      drop("it has no \"name\" text");
+      continue;
+    }
+    if (bar == item.end() || !bar->is_object()) {
+      drop("it has no \"bar\" object");
+      continue;
+    }
     PaintBarPreset p;
     p.name = PaintBarPresetName(name->get<std::string>());
-    if (p.name.empty() || PaintBarPresetIndex(out, p.name) != -1) continue;
+    if (p.name.empty()) {
+      drop("its name is empty");
+      continue;
+    }
+    if (PaintBarPresetIndex(out, p.name) != -1) {
+      drop("its name " + json(p.name).dump() + " is taken by an earlier preset");
+      continue;
+    }
     PaintToolSettingsState tools;
     PaintToolSettingsFromJson(tools, *bar, fallback);
     std::copy(std::begin(tools.tools), std::end(tools.tools), std::begin(p.bar.tools));

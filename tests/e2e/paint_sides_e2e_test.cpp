@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,4 +151,22 @@ TEST(PaintSidesE2E, NewStrokesAreSignedWithTheProfilesNameButNotTheLogin) {
     else
       EXPECT_EQ(s["author"].value("name", ""), c.author) << s.dump();
   }
+}
+
+TEST(PaintSidesE2E, ShiftMakesTheShapeASquareOnScreen) {
+  e2e::Player p(Root("square"), {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const Picture pic = Settled(p);
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "rect"}})));
+  ASSERT_TRUE(Ok(p.DebugMouse({{"shift", true}})));
+  ASSERT_TRUE(p.InjectDrag(pic.X(0.2f), pic.Y(0.2f), pic.X(0.7f), pic.Y(0.4f), 6));
+  p.DebugMouse({{"shift", false}});
+  const json st = WaitCounts(p, 1, 0);
+  ASSERT_EQ(Strokes(st, "a").size(), 1u);
+  const json s = Strokes(st, "a")[0];
+  EXPECT_EQ(s["type"], 3);
+  const double w = (s["last"][0].get<double>() - s["first"][0].get<double>()) * pic.w;
+  const double h = (s["last"][1].get<double>() - s["first"][1].get<double>()) * pic.h;
+  EXPECT_GT(w, 20.0) << s.dump();
+  EXPECT_NEAR(std::abs(w), std::abs(h), 1.5) << "equal sides in screen pixels: " << s.dump();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/log.h"
 #include "review/paint_bar_layout.h"
 #include "review/paint_tool_settings.h"
 
@@ -226,7 +227,18 @@ TEST(PaintBarPresetsJson, ReadsAtMost32UniqueWellFormedPresets) {
       "not an object",                                          // skipped
       {{"name", "red"}, {"bar", {{"shape_kind", "circle"}}}},   // another case is another name
   });
+  static std::vector<std::string> lines;
+  lines.clear();
+  logdetail::SetConsoleSink([](std::string&& line, bool, const char*) {
+    if (line.find("[Paint] preset ") != std::string::npos) lines.push_back(std::move(line));
+  });
   got = PaintBarPresetsFromJson(mixed, Fallback());
+  logdetail::SetConsoleSink(nullptr);
+  // One line for each preset left out, naming it and why.
+  ASSERT_EQ(lines.size(), 6u);
+  const char* why[] = {"2 of \"paint_tools\" is left out: its name \"Red\" is taken", "3 of", "4 of", "5 of",
+                       "6 of \"paint_tools\" is left out: it has no \"bar\"", "7 of \"paint_tools\" is left out: it is not"};
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_NE(lines[i].find(why[i]), std::string::npos) << lines[i];
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].name, "Red");
   EXPECT_EQ(got[0].bar.tool, 1u);
