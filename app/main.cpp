@@ -57,6 +57,8 @@
 #include "app/launch_files.h"
 #include "app/routes/playlist_workers.h"
 #include "app/shell/resume_offer.h"
+#include "app/support/send_log_files.h"
+#include "app/support/send_log_sender.h"
 #include "app/update/update_download.h"
 #include "app/update/update_install.h"
 #include "app/update/update_policy.h"
@@ -401,6 +403,11 @@ int main(int argc, char** argv) {
   // decision reads its restore marker), the update policy and the check.
   SetUpdateRestartServices({[window] { glfwSetWindowShouldClose(window, GLFW_TRUE); }});
   StartUpdateCheckAtLaunch(args.ipc_port_given);
+  try {
+    OfferCrashReportAtStart(GetUserDataDir());
+  } catch (const std::exception&) {
+    // No profile folder: no reports either.
+  }
 
   // The kept OCIO choice loads off the UI thread while the first content comes.
   InstallOcioWiring();
@@ -492,6 +499,7 @@ int main(int argc, char** argv) {
     *bytes = saved_layout::LayoutToSave(g_layout_keeper);
     return true;
   };
+  services.service_stops.emplace_back("the log sender", [] { g_send_log_sender.Stop(2000); });
   services.service_stops.emplace_back("the scope capture", [] { g_scope_capture.Shutdown(); });
   // A config load wakes the loop through the window system, which ends
   // below: after this no load posts or wakes anything.

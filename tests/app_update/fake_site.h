@@ -17,6 +17,7 @@ namespace fake_site {
 
 struct Seen {
   std::string method, target, user_agent, range, accept_encoding;
+  std::string head, rest;  // the whole head, and the body bytes read with it
 };
 
 // "HTTP/1.1 <status>" with Content-Length of `announced` (the body's own size
@@ -53,7 +54,7 @@ class Site {
     const size_t sp1 = head.find(' ');
     const size_t sp2 = head.find(' ', sp1 + 1);
     Seen s{head.substr(0, sp1), head.substr(sp1 + 1, sp2 - sp1 - 1), http_peers::HeaderValue(head, "User-Agent"),
-           http_peers::HeaderValue(head, "Range"), http_peers::HeaderValue(head, "Accept-Encoding")};
+           http_peers::HeaderValue(head, "Range"), http_peers::HeaderValue(head, "Accept-Encoding"), head, rest};
     int index = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
