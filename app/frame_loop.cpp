@@ -296,6 +296,10 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.streaming_seek_requested = &g_streaming_seek_requested;
   services_.align_start_frames = &g_align_start_frames;
   services_.save_settings = [](const nlohmann::json& members) { SaveSessionConfigMembers(members); };
+  // "set-layer" picks the shown layer as the track row's layer menu does.
+  services_.switch_active_layer = [](std::int64_t layer, std::int64_t track) {
+    if (layer >= 0 && layer <= INT32_MAX) SwitchActiveLayer(track == 1 ? 1 : 0, static_cast<std::int32_t>(layer));
+  };
   RegisterLoopCommands(handlers_, st_, services_);
   WatchWindowExposure(window_);
   uploader_.b_frame_shown = [](const std::string& clip) { NoteTrackBFrameShown(clip); };

@@ -5,9 +5,12 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,53 @@ int CodeOf(const std::string& path) {
       rgb[i * 3 + c] = static_cast<unsigned char>(
           std::clamp(px[i * spec.nchannels + std::min(c, spec.nchannels - 1)] * 255.0f + 0.5f, 0.0f, 255.0f));
   return e2e::FrameCodeOnRow(rgb, spec.width, spec.height, spec.height / 2);
+}
+
+// The colour at the middle of the viewer.
+bool ViewerMiddle(e2e::Player& p, e2e::Rgb& c) {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadViewer(w, h, rgb) || w <= 0 || h <= 0) return false;
+  c = p.WindowPixel(rgb, w, w / 2, h / 2);
+  return true;
+}
+
+// Waits until the viewer's middle is mostly the channel `dominant` (0 red,
+// 1 green, 2 blue).
+bool ShowsMostly(e2e::Player& p, int dominant, double seconds, e2e::Rgb& seen) {
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
+    if (ViewerMiddle(p, seen)) {
+      const int v[3] = {seen.r, seen.g, seen.b};
+      if (v[dominant] > v[(dominant + 1) % 3] + 80 && v[dominant] > v[(dominant + 2) % 3] + 80) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A multi-part EXR whose parts are flat red, green and blue.
+bool ThreeLayerExr(const std::string& path, int w, int h) {
+  auto out = OIIO::ImageOutput::create("openexr");
+  if (!out) return false;
+  const char* names[3] = {"beauty", "diffuse", "specular"};
+  std::vector<OIIO::ImageSpec> specs;
+  for (const char* n : names) {
+    OIIO::ImageSpec s(w, h, 4, OIIO::TypeDesc::HALF);
+    s.attribute("oiio:subimagename", n);
+    specs.push_back(s);
+  }
+  if (!out->open(path, 3, specs.data())) return false;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && !out->open(path, specs[static_cast<size_t>(i)], OIIO::ImageOutput::AppendSubimage)) return false;
+    std::vector<float> px(static_cast<size_t>(w) * h * 4);
+    for (size_t k = 0; k < static_cast<size_t>(w) * h; ++k) {
+      px[k * 4 + static_cast<size_t>(i)] = 0.8f;
+      px[k * 4 + 3] = 1.0f;
+    }
+    if (!out->write_image(OIIO::TypeDesc::FLOAT, px.data())) return false;
+  }
+  return out->close();
 }
 
 }  // namespace
@@ -190,4 +240,86 @@ TEST(HeadlessExportE2E, SourceAndDiskFailuresExitOneWithTheReason) {
   EXPECT_NE(r.output.find(root + "/full/export_coded.1002.png"), std::string::npos) << r.output;
   EXPECT_EQ(CodeOf(root + "/full/export_coded.1002.png"), 1);
   EXPECT_FALSE(fs::exists(root + "/full/export_coded.1003.png"));
+}
+
+// The exported sequences, opened in the running player, show after each seek
+// the frame of the source they were taken from.
+TEST(HeadlessExportE2E, ExportedSequencesShowTheirSourceFramesInThePlayer) {
+  const std::string clip = e2e::FrameCodedClip("export_coded.mp4", 280, 160, "24", 30);
+  ASSERT_FALSE(clip.empty());
+  const std::string root = e2e::FreshDir(Root("headless_open"));
+  const struct {
+    const char* format;
+    std::vector<std::string> more;
+  } formats[] = {{"png", {}},
+                 {"exr", {}},
+                 {"dpx", {"--bit_depth", "10"}},
+                 // The kvfx files say what their values are, and the player reads them so.
+                 {"kvfx", {"--input_space", "sRGB"}},
+                 {"kvfx", {"--input_space", "sRGB", "--compression", "htj2k", "--temporal_gop", "8"}}};
+  std::vector<std::string> firsts;
+  int n = 0;
+  for (const auto& f : formats) {
+    const std::string out = root + "/s" + std::to_string(n++) + "/";
+    std::vector<std::string> args = {"--export", "--source", clip, "--output", out, "--format", f.format,
+                                     "--in", "3", "--out", "12"};
+    args.insert(args.end(), f.more.begin(), f.more.end());
+    const RunOutcome r = Headless(root, args);
+    ASSERT_EQ(r.code, 0) << r.output;
+    firsts.push_back(out + "export_coded.1001." + f.format);
+    ASSERT_TRUE(fs::exists(firsts.back())) << r.output;
+  }
+  e2e::Player p(root + "/player", {firsts[0]});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  for (size_t i = 0; i < firsts.size(); ++i) {
+    if (i > 0) {
+      const nlohmann::json opened = p.Request({{"cmd", "open"}, {"path", firsts[i]}});
+      ASSERT_EQ(opened.value("status", ""), "ok") << opened.dump();
+    }
+    // The EXR frames hold the movie's sRGB values as they stand: read them so.
+    const bool exr = firsts[i].size() > 4 && firsts[i].compare(firsts[i].size() - 4, 4, ".exr") == 0;
+    ASSERT_EQ(p.Request({{"cmd", "set-colorspace"}, {"value", exr ? "sRGB" : "Auto"}}).value("status", ""), "ok");
+    const nlohmann::json s = p.RequestUntil(
+        {{"cmd", "status"}},
+        [](const nlohmann::json& st) { return st["playback"].value("out_point", -1) == 9; }, 20);
+    ASSERT_EQ(s["playback"].value("out_point", -1), 9) << firsts[i];
+    for (int k : {0, 5, 9, 2}) {
+      ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", k}})["status"], "ok");
+      EXPECT_TRUE(e2e::ShowsFrameCode(p, 3 + k, 30)) << firsts[i] << " frame " << k;
+    }
+  }
+}
+
+// A layered kvfx export keeps the render's layers: the player lists them
+// and shows each one.
+TEST(HeadlessExportE2E, LayeredKvfxShowsEachLayerInThePlayer) {
+  const std::string root = e2e::FreshDir(Root("headless_layers"));
+  fs::create_directories(root + "/render");
+  for (int f = 0; f < 3; ++f)
+    ASSERT_TRUE(ThreeLayerExr(root + "/render/beauty_pass." + std::to_string(1001 + f) + ".exr", 160, 96));
+  const RunOutcome r = Headless(root, {"--export", "--source", root + "/render/beauty_pass.1001.exr", "--output",
+                                       root + "/out/<clip>.####.kvfx", "--format", "kvfx", "--compression",
+                                       "lossless"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::string first = root + "/out/beauty_pass.1001.kvfx";
+  ASSERT_TRUE(fs::exists(first)) << r.output;
+  e2e::Player p(root + "/player", {first});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  e2e::Rgb seen;
+  ASSERT_TRUE(ShowsMostly(p, 0, 30, seen)) << e2e::Text(seen) << "\n" << p.Log();
+  const nlohmann::json info = p.RequestUntil(
+      {{"cmd", "layer-info"}}, [](const nlohmann::json& j) { return j.value("layer_count", 0) == 3; }, 20);
+  ASSERT_EQ(info.value("layer_count", 0), 3) << info.dump();
+  EXPECT_EQ(info["layers"], nlohmann::json({"beauty", "diffuse", "specular"})) << info.dump();
+  // Each layer is looked at on a frame not shown before: the player redraws
+  // the frame on screen in a new layer only when it asks for a frame.
+  int frame = 1;
+  for (int layer : {1, 2, 0}) {
+    const nlohmann::json set = p.Request({{"cmd", "set-layer"}, {"layer_idx", layer}});
+    ASSERT_EQ(set["status"], "ok") << set.dump();
+    EXPECT_EQ(p.Request({{"cmd", "layer-info"}}).value("active_layer_idx", -1), layer);
+    ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", frame}})["status"], "ok");
+    frame = (frame + 1) % 3;
+    EXPECT_TRUE(ShowsMostly(p, layer, 30, seen)) << "layer " << layer << ": " << e2e::Text(seen);
+  }
 }
