@@ -378,3 +378,96 @@ TEST(NoteImagesE2E, AKilledPlayerNeverLeavesABrokenStoreFile) {
   }
   RecordProperty("store_files_checked", checked);
 }
+
+namespace {
+
+// A fresh player on its own profile opens the playlist at the essential
+// level; the tiles of row 0 once every one is drawn and no longer loading.
+json TilesOfReopened(const std::string& root, const std::string& playlist, size_t count) {
+  e2e::Player p(root, std::vector<std::string>{});
+  if (!p.Connect(30)) return nullptr;
+  e2e::MoveResizeWindow(p.pid(), 0, 0, 1600, 1000);
+  if (!Ok(p.Request({{"cmd", "load-playlist"}, {"path", playlist}}, 20))) return nullptr;
+  if (!Ok(p.Request({{"cmd", "set-ui-level"}, {"value", "essential"}}))) return nullptr;
+  json st = p.RequestUntil({{"cmd", "status"}},
+                           [&](const json& s) {
+                             const json images = Attachments(s);
+                             if (images.size() != count) return false;
+                             for (const json& a : images) {
+                               const std::string t = a.value("tile", "");
+                               if (t == "not_drawn" || t == "loading") return false;
+                             }
+                             return EssentialInspector(s)["note_images"].size() == count;
+                           },
+                           30);
+  json out = {{"images", Attachments(st)}, {"colours", json::array()}};
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  const json tiles = EssentialInspector(st)["note_images"];
+  if (p.ReadWindow(w, h, rgb))
+    for (const json& r : tiles) {
+      const e2e::Rgb c = p.WindowPixel(rgb, w, static_cast<int>(Mid(r, 0)), static_cast<int>(Mid(r, 1)));
+      out["colours"].push_back({c.r, c.g, c.b});
+    }
+  return out;
+}
+
+}  // namespace
+
+// A saved playlist carries copies of its note images beside it; a player on
+// another profile finds them there, also after the playlist moved together
+// with its "_attachments" folder, and shows the tiles again.
+TEST(NoteImagesE2E, ASavedPlaylistBringsItsTilesToAnotherProfile) {
+  const std::string base = Root("reopen");
+  fs::remove_all(base);
+  const fs::path files = fs::path(base) / "files";
+  const fs::path saved = fs::path(base) / "saved";
+  fs::create_directories(files);
+  fs::create_directories(saved);
+  const std::string red = Picture(files, "red.png", "0xFF0000", 40, 30);
+  const std::string exr = (files / "yellow.exr").string();
+  ASSERT_TRUE(Shell("oiiotool --pattern constant:color=1,1,0 60x40 3 -d half -o '" + exr + "'"));
+  ASSERT_FALSE(red.empty());
+  const std::string playlist = (saved / "review.vpl").string();
+  {
+    e2e::Player p(base + "/first", {e2e::FixtureClip()});
+    ASSERT_TRUE(p.Connect(30));
+    ASSERT_TRUE(Ok(p.Request({{"cmd", "note-attach"}, {"row", 0}, {"paths", {red, exr}}})));
+    p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return Attachments(s).size() == 2; }, 20);
+    ASSERT_TRUE(Ok(p.Request({{"cmd", "save-playlist"}, {"path", playlist}})));
+    const json st = p.RequestUntil({{"cmd", "status"}},
+                                   [](const json& s) { return s["note_attachments"].value("pending", -1) == 0; }, 20);
+    EXPECT_EQ(st["note_attachments"].value("pending", -1), 0);
+  }
+  const fs::path beside = saved / "review_attachments";
+  EXPECT_TRUE(fs::is_regular_file(beside / (Sha256(red) + ".png")));
+  EXPECT_TRUE(fs::is_regular_file(beside / (Sha256(exr) + ".exr")));
+
+  const e2e::Rgb want[] = {{255, 0, 0}, {255, 255, 0}};
+  const auto check = [&](const json& seen, const char* where) {
+    ASSERT_TRUE(seen.is_object()) << where;
+    ASSERT_EQ(seen["images"].size(), 2u) << where;
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(seen["images"][i].value("tile", ""), "ready") << where << " " << i;
+      ASSERT_EQ(seen["colours"].size(), 2u) << where;
+      const e2e::Rgb c{seen["colours"][i][0].get<int>(), seen["colours"][i][1].get<int>(), seen["colours"][i][2].get<int>()};
+      EXPECT_TRUE(e2e::Near(c, want[i], 24)) << where << " " << i << ": " << c.r << "," << c.g << "," << c.b;
+    }
+  };
+  check(TilesOfReopened(base + "/second", playlist, 2), "beside the playlist");
+  // The second profile kept the pictures in its own store on the way.
+  EXPECT_TRUE(fs::is_regular_file(fs::path(base) / "second" / "config" / "vestrel-review" / "note_attachments" /
+                                  (Sha256(red) + ".png")));
+
+  const fs::path moved = fs::path(base) / "moved";
+  fs::rename(saved, moved);
+  check(TilesOfReopened(base + "/third", (moved / "review.vpl").string(), 2), "after the move");
+
+  // The playlist alone, without its folder of copies, on a fresh profile.
+  const fs::path alone = fs::path(base) / "alone";
+  fs::create_directories(alone);
+  fs::copy_file(moved / "review.vpl", alone / "review.vpl");
+  const json lost = TilesOfReopened(base + "/fourth", (alone / "review.vpl").string(), 2);
+  ASSERT_TRUE(lost.is_object());
+  for (const json& a : lost["images"]) EXPECT_EQ(a.value("tile", ""), "missing");
+}
