@@ -344,6 +344,11 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterNoteImageCommands(handlers_, status_blocks_);
   InstallActivePaintTool([this] { return st_.active_tool; });
   InstallPaintPickerRead([](float u, float v, float rgb[3]) { return ShownPictureColourAt(u, v, rgb, 3); });
+  InstallPaintStrokeFinished([this](int track, int frame) {
+    if (track != 0 || frame != AnnotationFrameOf(0, st_.playhead) || g_shown_frame_a.load() != st_.playhead) return;
+    GenerateThumbnailForFrame(g_playlist, g_current_playlist_idx.load(), g_active_layer_idx.load(), st_.playhead,
+                              ShownFrameA());
+  });
   InstallPaintToolHooks({[this] { return st_.paint_keep_selection; },
                          [this](int tool, bool kept) {
                            st_.active_tool = tool;

@@ -7,6 +7,7 @@
 #include "app/ipc/ipc_commands.h"
 #include "app/ipc/ipc_request.h"
 #include "app/playback_globals.h"
+#include "app/review/paint_input.h"
 
 using nlohmann::json;
 
@@ -242,6 +243,7 @@ void RegisterLoopCommands(IpcCommandHandlers& h, LoopState& st, const LoopServic
                                             ". The tool stays as it was."));
       return;
     }
+    NotePaintToolChosen(st.active_tool, tool.tool);
     st.active_tool = tool.tool;
     if (tool.keep_selection) st.paint_keep_selection = true;
     c.Reply(IpcOkReplyWith("set-tool", "tool", json(name).dump()));

@@ -32,12 +32,18 @@ float Scale(const PaintPicture& p) { return std::max(0.05f, std::max(p.width, p.
 float EraserRadius(const PaintPicture& p) { return BrushCursorRadius(p, g_paint_size); }
 
 PaintPickerRead g_picker_read;
+PaintStrokeFinished g_stroke_finished;
 
 }  // namespace
 
 bool g_paint_picker_done = false;
 
 void InstallPaintPickerRead(PaintPickerRead read) { g_picker_read = std::move(read); }
+
+void NotePaintToolChosen(int from, int to) {
+  if (to == kToolPicker && from >= kToolBrush && from <= kToolShape) g_paint_tool_settings.previousActiveTool = from;
+}
+void InstallPaintStrokeFinished(PaintStrokeFinished finished) { g_stroke_finished = std::move(finished); }
 
 float BrushCursorRadius(const PaintPicture& picture, float size) {
   return std::max(2.0f, 0.5f * std::max(1.0f, size * Scale(picture)));
@@ -174,7 +180,9 @@ bool PaintPointerStep(FrameAnnotationMap& frames, int track, int frame, int tool
       g_brush_capture = PaintBrushCapture{};
       broadcast(true);
     }
+    const PaintPress done = press;
     press = PaintPress{};
+    if (g_stroke_finished) g_stroke_finished(done.track, done.frame);
   }
   return true;
 }
@@ -227,8 +235,7 @@ void PaintKeysStep(int& active_tool, bool& select_kept, int playhead, const std:
   PaintTextEditStep(active_tool, playhead);
   // The picker goes back to the drawing tool it was chosen from.
   static int seen_tool = -1;
-  if (active_tool == kToolPicker && seen_tool != kToolPicker && seen_tool >= kToolBrush && seen_tool <= kToolShape)
-    g_paint_tool_settings.previousActiveTool = seen_tool;
+  if (seen_tool != active_tool) NotePaintToolChosen(seen_tool, active_tool);
   if (g_paint_picker_done) {
     g_paint_picker_done = false;
     const int back = g_paint_tool_settings.previousActiveTool;

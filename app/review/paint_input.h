@@ -40,8 +40,16 @@ extern PaintBrushCapture& g_brush_capture;
 // loop installs it.
 using PaintPickerRead = std::function<bool(float u, float v, float rgb[3])>;
 void InstallPaintPickerRead(PaintPickerRead read);
+// A tool chosen directly (automation, a button): the picker remembers the
+// drawing tool it was chosen from, to give it back.
+void NotePaintToolChosen(int from, int to);
 // The picker was let go this frame: the tool before it comes back.
 extern bool g_paint_picker_done;
+
+// A stroke was finished on (track, frame) by a release: the main loop
+// refreshes the row's thumbnail when that frame is the one on screen.
+using PaintStrokeFinished = std::function<void(int track, int frame)>;
+void InstallPaintStrokeFinished(PaintStrokeFinished finished);
 
 // The brush cursor: three circles around the pointer, clipped to the
 // picture, the eraser's reach or the brush's width.

@@ -142,6 +142,25 @@ TEST_F(PaintInput, ThePickerTakesTheClampedColourWithTheOpacityAndIsDoneOnReleas
   g_paint_opacity = 1.0f;
 }
 
+TEST_F(PaintInput, AReleaseTellsWhichFrameAStrokeWasFinishedOn) {
+  std::vector<std::pair<int, int>> finished;
+  InstallPaintStrokeFinished([&](int track, int frame) { finished.push_back({track, frame}); });
+  for (int tool : {kToolBrush, kToolArrow, kToolEraser}) {
+    PaintPointerStep(frames, 1, 9, tool, Pic(), At(200, 100, true, true), sends.fn());
+    PaintPointerStep(frames, 1, 9, tool, Pic(), At(250, 120, false, true), sends.fn());
+    EXPECT_EQ(finished.size(), 0u) << tool << ": not while the button is held";
+    PaintPointerStep(frames, 1, 9, tool, Pic(), At(250, 120, false, false, true), sends.fn());
+    ASSERT_EQ(finished.size(), 1u) << tool;
+    EXPECT_EQ(finished[0], std::make_pair(1, 9));
+    finished.clear();
+  }
+  PaintPointerStep(frames, 1, 9, kToolPicker, Pic(), At(200, 100, true, true), sends.fn());
+  PaintPointerStep(frames, 1, 9, kToolPicker, Pic(), At(200, 100, false, false, true), sends.fn());
+  EXPECT_TRUE(finished.empty()) << "the picker finishes no stroke";
+  g_paint_picker_done = false;
+  InstallPaintStrokeFinished(nullptr);
+}
+
 TEST(PaintBrushCursor, RadiusFollowsTheSizeOnAnEightHundredPixelScale) {
   PaintPicture p;
   p.width = 1600;
