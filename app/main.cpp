@@ -76,6 +76,7 @@
 #include "app/routes/swf_wiring.h"
 #include "app/player_context.h"
 #include "export/headless_export.h"
+#include "export/swf_background.h"
 #include "kevo/player/kvfx_still_hooks.h"
 #include "media/kvfx_hooks.h"
 #include "media/audio_device.h"
@@ -500,6 +501,10 @@ int main(int argc, char** argv) {
     return true;
   };
   services.service_stops.emplace_back("the log sender", [] { g_send_log_sender.Stop(2000); });
+  services.service_stops.emplace_back("the SWF renders", [] {
+    if (const int left = StopSwfRenders(2000); left > 0)
+      LogMsg("[Close] " + std::to_string(left) + " SWF render(s) still running: left behind");
+  });
   services.service_stops.emplace_back("the scope capture", [] { g_scope_capture.Shutdown(); });
   // A config load wakes the loop through the window system, which ends
   // below: after this no load posts or wakes anything.

@@ -23,6 +23,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The workers, joined by the close rather than left detached.
+struct SwfWorker {
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+std::mutex g_swf_workers_mut;
+std::vector<std::shared_ptr<SwfWorker>> g_swf_workers;
+// Held while a worker hands its render over, and by the close when it
+// starts: once g_swf_shut is set nothing touches the pending lists again.
+std::mutex g_swf_life_mut;
+bool g_swf_shut = false;
+
+bool ShutDown() {
+  std::lock_guard<std::mutex> lock(g_swf_life_mut);
+  return g_swf_shut;
+}
+
+// Joins the workers that have finished (the caller holds g_swf_workers_mut).
+void JoinFinishedWorkers() {
+  for (auto it = g_swf_workers.begin(); it != g_swf_workers.end();) {
+    if ((*it)->done.load()) {
+      if ((*it)->thread.joinable()) (*it)->thread.join();
+      it = g_swf_workers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 std::string FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -76,10 +105,17 @@ void RenderWorker(std::string path, int target, std::string name) {
   if (g_swf_rasterizer) ok = g_swf_rasterizer(path, &first, &frames, &fps, &error);
   done->store(true);
   if (progress.joinable()) progress.join();
+  std::lock_guard<std::mutex> life(g_swf_life_mut);
+  if (g_swf_shut) return;
   if (ok) ShowMediaNotice(name + ": " + std::to_string(frames) + " Flash frames rendered");
   std::lock_guard<std::mutex> lock(g_swf_pending_mut);
   g_swf_rendering.erase(path);
   if (ok) g_swf_rendered_ready.push_back({path, target});
+}
+
+void RunWorker(std::shared_ptr<SwfWorker> self, std::string path, int target, std::string name) {
+  RenderWorker(std::move(path), target, std::move(name));
+  self->done.store(true);
 }
 
 }  // namespace
@@ -92,6 +128,7 @@ std::string SwfProgressNotice(const std::string& file_name, int count, int total
 }
 
 void StartSwfRenderAsync(const std::string& path, int target) {
+  if (ShutDown()) return;
   {
     std::lock_guard<std::mutex> lock(g_swf_pending_mut);
     if (!g_swf_rendering.insert(path).second) return;
@@ -99,7 +136,11 @@ void StartSwfRenderAsync(const std::string& path, int target) {
   const std::string name = FileNameOf(path);
   ShowMediaNotice(name + ": rendering Flash frames...");
   try {
-    ThreadNames::StartNamedThread("vp-swf", RenderWorker, path, target, name).detach();
+    std::lock_guard<std::mutex> lock(g_swf_workers_mut);
+    JoinFinishedWorkers();
+    auto worker = std::make_shared<SwfWorker>();
+    worker->thread = ThreadNames::StartNamedThread("vp-swf", RunWorker, worker, path, target, name);
+    g_swf_workers.push_back(std::move(worker));
   } catch (const std::exception&) {
     // No thread: the path must not stay marked as rendering forever.
     std::lock_guard<std::mutex> lock(g_swf_pending_mut);
@@ -113,3 +154,48 @@ std::vector<PendingSwfRender> TakeFinishedSwfRenders() {
   out.swap(g_swf_rendered_ready);
   return out;
 }
+
+int StopSwfRenders(int wait_ms) {
+  {
+    std::lock_guard<std::mutex> lock(g_swf_life_mut);
+    g_swf_shut = true;
+  }
+  StopSwfExporters();
+  std::vector<std::shared_ptr<SwfWorker>> workers;
+  {
+    std::lock_guard<std::mutex> lock(g_swf_workers_mut);
+    workers.swap(g_swf_workers);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  int left = 0;
+  for (auto& w : workers) {
+    while (!w->done.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (w->done.load()) {
+      if (w->thread.joinable()) w->thread.join();
+    } else {
+      // Past the bound: it touches nothing shared any more, and the process
+      // ends without waiting for it.
+      ++left;
+      if (w->thread.joinable()) w->thread.detach();
+    }
+  }
+  return left;
+}
+
+int RunningSwfRenders() {
+  std::lock_guard<std::mutex> lock(g_swf_workers_mut);
+  int n = 0;
+  for (const auto& w : g_swf_workers) n += w->done.load() ? 0 : 1;
+  return n;
+}
+
+namespace swfdetail {
+void ResetSwfRendersForTests() {
+  {
+    std::lock_guard<std::mutex> lock(g_swf_life_mut);
+    g_swf_shut = false;
+  }
+  ResetSwfExportersForTests();
+}
+}  // namespace swfdetail

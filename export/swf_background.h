@@ -20,10 +20,17 @@ extern std::mutex g_swf_pending_mut;
 extern std::set<std::string> g_swf_rendering;
 extern std::vector<PendingSwfRender> g_swf_rendered_ready;
 
-// Starts the render of `path` on a detached "vp-swf" thread unless one of
-// that path is running already (the later request is then dropped). Returns
-// at once. The render goes through g_swf_rasterizer.
+// Starts the render of `path` on a "vp-swf" thread unless one of that path
+// is running already (the later request is then dropped) or the close has
+// begun. Returns at once. The render goes through g_swf_rasterizer.
 void StartSwfRenderAsync(const std::string& path, int target);
+
+// The close: no render starts or hands anything over from now on, running
+// exporter children are ended, and the workers are joined within `wait_ms`.
+// Returns how many were still running past that bound.
+int StopSwfRenders(int wait_ms);
+// Renders whose worker has not finished yet.
+int RunningSwfRenders();
 
 // The finished renders not yet taken, in the order they finished; the list
 // is left empty.
@@ -32,3 +39,8 @@ std::vector<PendingSwfRender> TakeFinishedSwfRenders();
 // The progress notice for `count` frames written of `total` (0: unknown);
 // empty for a count of 0.
 std::string SwfProgressNotice(const std::string& file_name, int count, int total);
+
+namespace swfdetail {
+// Tests only: renders may start again after StopSwfRenders.
+void ResetSwfRendersForTests();
+}  // namespace swfdetail

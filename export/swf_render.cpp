@@ -15,6 +15,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <set>
 
 #include "app/core/atomic_file.h"
 
@@ -27,6 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kExporterNames[] = {"exporter", "ruffle-exporter", "ruffle_exporter"};
+// On PATH the bare name "exporter" could be any program: only the two
+// names that say what they are count there.
+const char* const kPathExporterNames[] = {"ruffle-exporter", "ruffle_exporter"};
+
+// Exporter children now running, so the close can end them.
+std::mutex g_swf_children_mut;
+std::set<pid_t> g_swf_children;
+std::atomic<bool> g_swf_children_stopping{false};
 
 std::string Slashes(std::string p) {
   std::replace(p.begin(), p.end(), '\\', '/');
@@ -184,7 +196,7 @@ std::vector<std::string> SwfExporterCandidates(const std::string& configured, co
       if (end == std::string::npos) end = path_text->size();
       const std::string entry = path_text->substr(start, end - start);
       if (!entry.empty())
-        for (const char* name : kExporterNames) out.push_back(entry + "/" + name);
+        for (const char* name : kPathExporterNames) out.push_back(entry + "/" + name);
       start = end + 1;
     }
   }
@@ -259,7 +271,18 @@ int SwfRunProcess(const std::vector<std::string>& args) {
   // The exporter reads nothing from the player.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
-  const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int err = 0;
+  {
+    // Registered under the lock it was started under, so the close either
+    // sees the child or stops it from starting.
+    std::lock_guard<std::mutex> lock(g_swf_children_mut);
+    if (g_swf_children_stopping.load()) {
+      posix_spawn_file_actions_destroy(&actions);
+      return -1;
+    }
+    err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    if (err == 0) g_swf_children.insert(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) {
     // As a shell would answer for a program it cannot find or run.
@@ -268,9 +291,15 @@ int SwfRunProcess(const std::vector<std::string>& args) {
     return -1;
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  int waited = 0;
+  while ((waited = waitpid(pid, &status, 0)) < 0) {
+    if (errno != EINTR) break;
   }
+  {
+    std::lock_guard<std::mutex> lock(g_swf_children_mut);
+    g_swf_children.erase(pid);
+  }
+  if (waited < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return std::min(255, 128 + WTERMSIG(status));
   return -1;
@@ -363,7 +392,9 @@ SwfRenderResult RasterizeSwf(const std::string& swf_path, const std::string& exp
   int status = SwfRunProcess(args);
   int frames = NormalizeRuffleOutput(folder, stem);
   if (frames == 0) {
-    if (status == -1) {
+    // A program that is missing or cannot be run gains nothing from the
+    // OpenGL retry.
+    if (status == -1 || status == 126 || status == 127) {
       r.error = "the Flash renderer could not be started: " + exporter;
       return r;
     }
@@ -411,3 +442,11 @@ SwfRenderResult RasterizeSwf(const std::string& swf_path, const std::string& exp
   }
   return r;
 }
+
+void StopSwfExporters() {
+  std::lock_guard<std::mutex> lock(g_swf_children_mut);
+  g_swf_children_stopping.store(true);
+  for (pid_t pid : g_swf_children) ::kill(pid, SIGTERM);
+}
+
+void ResetSwfExportersForTests() { g_swf_children_stopping.store(false); }

@@ -59,6 +59,12 @@ SwfRenderResult RasterizeSwf(const std::string& swf_path, const std::string& exp
 // when no process could be started.
 int SwfRunProcess(const std::vector<std::string>& args);
 
+// For the close: ends every exporter child still running (SIGTERM) and lets
+// no new one start.
+void StopSwfExporters();
+// Tests only: exporters may start again.
+void ResetSwfExportersForTests();
+
 // Renames the exporter's numbered PNGs in `folder` to stem.NNNN.png in number
 // order; returns how many.
 int NormalizeRuffleOutput(const std::string& folder, const std::string& stem);

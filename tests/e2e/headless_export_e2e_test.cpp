@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "export/swf_test_files.h"
 #include "player_harness.h"
 
 namespace {
@@ -36,11 +37,14 @@ struct RunOutcome {
 };
 
 // The player with DISPLAY unset and a private home, its output captured.
-RunOutcome Headless(const std::string& root, const std::vector<std::string>& args) {
+RunOutcome Headless(const std::string& root, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {}) {
   fs::create_directories(fs::path(root) / "home");
   const std::string log = root + "/run.log";
   std::string cmd = "cd " + Q(root) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + Q(root + "/home") +
-                    " XDG_CONFIG_HOME=" + Q(root + "/home/config") + " " +
+                    " XDG_CONFIG_HOME=" + Q(root + "/home/config") + " ";
+  for (const std::string& e : env) cmd += Q(e) + " ";
+  cmd += 
                     Q(std::string(VP_BINARY_DIR) + "/vestrelplayer");
   for (const std::string& a : args) cmd += " " + Q(a);
   cmd += " > " + Q(log) + " 2>&1";
@@ -322,4 +326,65 @@ TEST(HeadlessExportE2E, LayeredKvfxShowsEachLayerInThePlayer) {
     frame = (frame + 1) % 3;
     EXPECT_TRUE(ShowsMostly(p, layer, 30, seen)) << "layer " << layer << ": " << e2e::Text(seen);
   }
+}
+
+// A vector SWF exports through the outside exporter found on PATH, rendered
+// in a private folder of the runtime folder; a planted link where a shared
+// fixed folder would be is never followed.
+TEST(HeadlessExportE2E, SwfSourceRendersInAPrivateFolderAndExports) {
+  const std::string clip = e2e::FrameCodedClip("export_coded.mp4", 280, 160, "24", 30);
+  const std::string root = e2e::FreshDir(Root("headless_swf"));
+  // The exporter's frames: coded pictures 0, 1 and 2 of the clip.
+  RunOutcome r = Headless(root, {"--export", "--source", clip, "--output", root + "/frames/", "--format", "png",
+                                 "--out", "2", "--start_number", "1"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  std::vector<fs::path> frames;
+  for (int i = 1; i <= 3; ++i) frames.push_back(root + "/frames/export_coded.000" + std::to_string(i) + ".png");
+  swftest::WriteBytes(root + "/intro.swf", swftest::VectorSwf(3));
+
+  const std::string bin = root + "/bin";
+  const std::string log = root + "/exporter.log";
+  swftest::WriteFakeExporter(bin + "/ruffle-exporter", log, frames, 0, true);
+  // Also note how the render folder's private parent is kept.
+  {
+    std::string body = e2e::Slurp(bin + "/ruffle-exporter");
+    body.insert(body.find('\n') + 1, "stat -c %a \"$(dirname \"$(dirname \"$2\")\")\" >> " + Q(root + "/modes") +
+                                        "\necho \"$2\" >> " + Q(root + "/folders") + "\n");
+    swftest::WriteScript(bin + "/ruffle-exporter", body);
+  }
+  fs::create_directories(root + "/run");
+  fs::permissions(root + "/run", fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directories(root + "/tmp");
+  fs::create_directories(root + "/elsewhere");
+  fs::create_directory_symlink(root + "/elsewhere", root + "/tmp/VestrelReview");
+  const std::vector<std::string> env = {"PATH=" + bin + ":/usr/bin:/bin", "XDG_RUNTIME_DIR=" + root + "/run",
+                                        "TMPDIR=" + root + "/tmp", "VESTREL_RUFFLE_EXPORTER="};
+  r = Headless(root, {"--export", "--source", root + "/intro.swf", "--output", root + "/out/", "--format", "png"},
+               env);
+  ASSERT_EQ(r.code, 0) << r.output;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(CodeOf(root + "/out/intro.100" + std::to_string(1 + i) + ".png"), i);
+  // Run twice: the first asked for the default renderer, the second for OpenGL.
+  EXPECT_EQ(swftest::ExporterRuns(log).size(), 2u);
+  const std::string modes = e2e::Slurp(root + "/modes");
+  EXPECT_EQ(modes, "700\n700\n") << modes;
+  const std::string folders = e2e::Slurp(root + "/folders");
+  EXPECT_EQ(folders.rfind(root + "/run/vp-export-swf-", 0), 0u) << folders;
+  // The private folder is gone with the export; nothing went through the link.
+  for (const auto& e : fs::directory_iterator(root + "/run")) ADD_FAILURE() << "left behind: " << e.path();
+  EXPECT_TRUE(fs::is_empty(root + "/elsewhere"));
+  EXPECT_TRUE(fs::is_symlink(root + "/tmp/VestrelReview"));
+
+  // An exporter that cannot be started is said to be so, once.
+  swftest::WriteScript(bin + "/ruffle-exporter", "");
+  {
+    std::ofstream(bin + "/ruffle-exporter", std::ios::trunc) << "#!/nonexistent/interpreter\n";
+  }
+  r = Headless(root, {"--export", "--source", root + "/intro.swf", "--output", root + "/out2/", "--format", "png"},
+               env);
+  EXPECT_EQ(r.code, 1) << r.output;
+  const std::string said = "the Flash renderer could not be started: " + bin + "/ruffle-exporter";
+  EXPECT_NE(r.output.find(said), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(said), r.output.rfind(said)) << r.output;
+  EXPECT_EQ(r.output.find("retrying"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(root + "/out2"));
 }

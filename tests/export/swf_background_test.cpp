@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -108,6 +109,40 @@ TEST_F(SwfBackground, AFailedRenderHandsNothingOnAndMayBeTriedAgain) {
     std::lock_guard<std::mutex> lock(gate_.m);
     return gate_.calls == 2 && !Rendering("/m/intro.swf");
   }, 10));
+}
+
+// The close ends a render that is still running: its exporter child is
+// stopped, its worker joined within the bound, and from then on nothing is
+// handed to the loop and no render starts.
+TEST(SwfBackgroundClose, StopsTheExporterJoinsTheWorkerAndTouchesNothingAfter) {
+  TakeFinishedSwfRenders();
+  std::atomic<int> status{-100};
+  std::atomic<bool> started{false};
+  g_swf_rasterizer = [&](const std::string&, std::string* first, std::int32_t* frames, double*, std::string*) {
+    started.store(true);
+    status.store(SwfRunProcess({"/bin/sleep", "120"}));
+    *first = "/cache/long.0001.png";
+    *frames = 1;
+    return true;
+  };
+  StartSwfRenderAsync("/m/long.swf", 0);
+  ASSERT_TRUE(WaitFor([&] { return started.load() && RunningSwfRenders() == 1; }, 10));
+  EXPECT_EQ(StopSwfRenders(20000), 0);
+  // Ended by the close, or kept from starting when the close came first.
+  EXPECT_TRUE(status.load() == 128 + SIGTERM || status.load() == -1) << status.load();
+  EXPECT_EQ(RunningSwfRenders(), 0);
+  // The finished worker handed nothing over and left its mark alone.
+  EXPECT_TRUE(TakeFinishedSwfRenders().empty());
+  EXPECT_TRUE(Rendering("/m/long.swf"));
+  StartSwfRenderAsync("/m/other.swf", 0);
+  EXPECT_FALSE(Rendering("/m/other.swf"));
+  EXPECT_EQ(SwfRunProcess({"/bin/true"}), -1);
+  swfdetail::ResetSwfRendersForTests();
+  {
+    std::lock_guard<std::mutex> lock(g_swf_pending_mut);
+    g_swf_rendering.erase("/m/long.swf");
+  }
+  g_swf_rasterizer = nullptr;
 }
 
 TEST(SwfProgress, FramesOnDiskAreCountedWhileTheRenderRuns) {

@@ -91,8 +91,8 @@ TEST(SwfExporter, CandidatesInOrderOfPreference) {
   const std::vector<std::string> all = SwfExporterCandidates("/pref/ruffle", "/opt/vr", std::string("/a::/b"));
   const std::vector<std::string> want = {
       "/pref/ruffle",       "/env/exporter",     "/opt/vr/tools/ruffle/exporter", "/opt/vr/tools/ruffle/ruffle-exporter",
-      "/opt/vr/tools/ruffle/ruffle_exporter",    "/a/exporter",                   "/a/ruffle-exporter",
-      "/a/ruffle_exporter", "/b/exporter",       "/b/ruffle-exporter",            "/b/ruffle_exporter"};
+      "/opt/vr/tools/ruffle/ruffle_exporter",    "/a/ruffle-exporter",            "/a/ruffle_exporter",
+      "/b/ruffle-exporter", "/b/ruffle_exporter"};
   EXPECT_EQ(all, want);
   ::unsetenv("VESTREL_RUFFLE_EXPORTER");
   EXPECT_TRUE(SwfExporterCandidates("", "", std::nullopt).empty());
@@ -106,6 +106,19 @@ TEST(SwfExporter, CandidatesInOrderOfPreference) {
   const std::string saved = old ? old : "";
   ::setenv("PATH", ((dir / "first").string() + ":" + (dir / "second").string()).c_str(), 1);
   EXPECT_EQ(FindRuffleExporter("", ""), (dir / "second" / "ruffle-exporter").string());
+  // A program merely called "exporter" on PATH is never taken; beside the
+  // player or named in the preferences it is.
+  swftest::WriteScript(dir / "third" / "exporter", "exit 0\n");
+  {
+    const char* path_now = std::getenv("PATH");
+    const std::string keep = path_now ? path_now : "";
+    ::setenv("PATH", (dir / "third").string().c_str(), 1);
+    EXPECT_EQ(FindRuffleExporter("", ""), "");
+    EXPECT_EQ(FindRuffleExporter((dir / "third" / "exporter").string(), ""), (dir / "third" / "exporter").string());
+    swftest::WriteScript(dir / "vr" / "tools" / "ruffle" / "exporter", "exit 0\n");
+    EXPECT_EQ(FindRuffleExporter("", (dir / "vr").string()), (dir / "vr" / "tools" / "ruffle" / "exporter").string());
+    ::setenv("PATH", keep.c_str(), 1);
+  }
   EXPECT_EQ(FindRuffleExporter((dir / "nothing").string(), ""), (dir / "second" / "ruffle-exporter").string());
   ::setenv("PATH", (dir / "first").string().c_str(), 1);
   EXPECT_EQ(FindRuffleExporter("", ""), "");
@@ -313,11 +326,15 @@ TEST_F(Rasterize, FailuresSayWhyAndLeaveNoRecord) {
   };
   const std::vector<Case> cases = {
       {"writes_nothing", silent.string(), "the Flash renderer wrote no frames (exit code 5)"},
-      {"missing_program", (dir_ / "absent").string(), "the Flash renderer wrote no frames (exit code 127)"},
+      // Started nowhere: said once, with no OpenGL retry.
+      {"missing_program", (dir_ / "absent").string(), "the Flash renderer could not be started: " + (dir_ / "absent").string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    lines_.clear();
     const SwfRenderResult r = Run(c.exporter);
+    if (std::string(c.name) == "missing_program")
+      for (const std::string& l : lines_) EXPECT_EQ(l.find("retrying"), std::string::npos) << l;
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, c.error);
     EXPECT_FALSE(fs::exists(SwfRenderDir(base_, swf_.string()) + "/render.json"));
