@@ -217,6 +217,12 @@ bool FrameSource::Read(int frame, FloatFrame& out) {
     }
     int w = 0, h = 0, number = 0;
     if (!decoder->ReadNextFrame(bytes_, w, h, number) || w < 1 || h < 1) return false;
+    // A seek that stopped short would hand over another frame: never
+    // written under this frame's name.
+    if (number != frame) {
+      next_frame = number + 1;
+      return false;
+    }
     next_frame = frame + 1;
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
     const int bpp = decoder->has_alpha ? 4 : 3;
