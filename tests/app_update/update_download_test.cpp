@@ -189,7 +189,9 @@ TEST_F(Download, RangeAnswers) {
     EXPECT_EQ(s.text, c.text) << c.name;
     EXPECT_EQ(s.restarts, c.restarts) << c.name;
     EXPECT_FALSE(PartLeft(plan)) << c.name;
-    if (c.phase == kReady) EXPECT_EQ(ReadAll(plan.installer_path), body_) << c.name;
+    if (c.phase == kReady) {
+      EXPECT_EQ(ReadAll(plan.installer_path), body_) << c.name;
+    }
     fs::remove(plan.installer_path);
   }
 }
@@ -304,16 +306,18 @@ TEST_F(Download, UnwritableFolder) {
 TEST_F(Download, DownloaderThreadRefusesASecondStartAndCancelsWhileWaiting) {
   Serve(Honest);
   const DownloadPlan plan = Plan();
-  std::atomic<bool> allowed{false};
-  std::mutex m;
-  std::condition_variable cv;
-  int wakes = 0;
+  // The thread outlives this test by a little: what its hooks touch is shared.
+  struct Hooked {
+    std::atomic<bool> allowed{false};
+    std::mutex m;
+    std::condition_variable cv;
+  };
+  const auto h = std::make_shared<Hooked>();
   DownloadHooks hooks;
-  hooks.may_run = [&allowed] { return allowed.load(); };
-  hooks.wake = [&] {
-    std::lock_guard<std::mutex> l(m);
-    ++wakes;
-    cv.notify_all();
+  hooks.may_run = [h] { return h->allowed.load(); };
+  hooks.wake = [h] {
+    std::lock_guard<std::mutex> l(h->m);
+    h->cv.notify_all();
   };
   auto request = [](const std::string& url, std::uint64_t offset, const RangeSink& sink) {
     return RangeGetWithHttpTransport(url, offset, sink, kAgent);
@@ -322,8 +326,8 @@ TEST_F(Download, DownloaderThreadRefusesASecondStartAndCancelsWhileWaiting) {
   EXPECT_EQ(d.Get().phase, kNone);
   ASSERT_TRUE(d.Start(plan, request, hooks));
   auto wait_phase = [&](int phase) {
-    std::unique_lock<std::mutex> l(m);
-    return cv.wait_for(l, std::chrono::seconds(20), [&] { return d.Get().phase == phase; });
+    std::unique_lock<std::mutex> l(h->m);
+    return h->cv.wait_for(l, std::chrono::seconds(20), [&] { return d.Get().phase == phase; });
   };
   ASSERT_TRUE(wait_phase(kWaiting));
   EXPECT_FALSE(d.Start(plan, request, hooks));
@@ -331,7 +335,7 @@ TEST_F(Download, DownloaderThreadRefusesASecondStartAndCancelsWhileWaiting) {
   ASSERT_TRUE(wait_phase(kCancelled));
   EXPECT_TRUE(site_->seen().empty());
   // A fresh record: the counters start at 0 again.
-  allowed = true;
+  h->allowed = true;
   ASSERT_TRUE(d.Start(plan, request, hooks));
   ASSERT_TRUE(wait_phase(kReady));
   EXPECT_EQ(d.Get().requests, 1);
