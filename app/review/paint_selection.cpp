@@ -17,6 +17,7 @@
 
 PaintSelection g_paint_selection;
 PaintSelectGesture g_paint_gesture;
+PaintGestureMade g_paint_gesture_made;
 bool g_paint_custom_pivot = false;
 PaintPt g_paint_pivot_uv;
 int g_paint_select_mode = 0;
@@ -43,7 +44,7 @@ std::vector<AnnotationStroke> StrokesOf(int track, int frame) {
   return it == map.end() ? std::vector<AnnotationStroke>() : it->second.strokes;
 }
 
-void ResetGesture() { g_paint_gesture = PaintSelectGesture(); }
+void ResetGesture() { EndPaintGesture(); }
 
 float Length(PaintPt a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 
@@ -334,4 +335,10 @@ bool SelectMoveOnViewport(int track, int frame, const PaintPicture& picture) {
   p.shift = io.KeyShift;
   p.alt = io.KeyAlt;
   return SelectMoveWith(track, frame, picture, p);
+}
+
+void EndPaintGesture() {
+  const PaintSelectGesture& g = g_paint_gesture;
+  if (g.kind != kGestureNone) g_paint_gesture_made = {g.kind, g.handle, g.angle};
+  g_paint_gesture = PaintSelectGesture();
 }

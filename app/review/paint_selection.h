@@ -16,6 +16,15 @@
 
 extern PaintSelection g_paint_selection;
 extern PaintSelectGesture g_paint_gesture;
+// The last gesture that ended.
+struct PaintGestureMade {
+  std::int32_t kind = kGestureNone;
+  std::int32_t handle = kHandleNone;
+  float angle = 0.0f;
+};
+extern PaintGestureMade g_paint_gesture_made;
+// Ends the gesture under way, keeping what it was.
+void EndPaintGesture();
 // The pivot the user moved, in picture coordinates before flips.
 extern bool g_paint_custom_pivot;
 extern PaintPt g_paint_pivot_uv;

@@ -176,7 +176,7 @@ void DrawPaintSelectionOverlay(ImDrawList* dl, const PaintPicture& pic, int play
       if (PaintSeatMayEdit()) BroadcastAnnotations(sel.track, sel.frame, true);
     }
     sel.changed = false;
-    g = PaintSelectGesture();
+    EndPaintGesture();
   }
 
   if (!f) {

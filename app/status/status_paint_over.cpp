@@ -83,7 +83,9 @@ json SelectionJson(int now) {
     }
   }
   const PaintSelectGesture& g = g_paint_gesture;
-  const float angle_deg = g.angle * 180.0f / 3.1415927f;
+  // The gesture under way, else the last one made.
+  const PaintGestureMade made = g.kind != kGestureNone ? PaintGestureMade{g.kind, g.handle, g.angle} : g_paint_gesture_made;
+  const float angle_deg = made.angle * 180.0f / 3.1415927f;
   return json{{"track", s.track},
               {"frame", s.frame},
               {"index", s.indices.empty() ? -1 : s.indices.front()},
@@ -96,7 +98,7 @@ json SelectionJson(int now) {
               {"rotate_cue", PaintRectOrNull(d.cue, drawn_last && d.cue.valid)},
               {"pivot_custom", g_paint_custom_pivot},
               {"gesture",
-               {{"kind", PaintGestureName(g.kind)}, {"handle", PaintHandleName(g.handle)}, {"angle_deg", angle_deg}}},
+               {{"kind", PaintGestureName(made.kind)}, {"handle", PaintHandleName(made.handle)}, {"angle_deg", angle_deg}}},
               {"keys_answer", g_paint_select_keys_answered},
               {"nudges", g_paint_nudges},
               {"sizes", std::move(sizes)},

@@ -5,9 +5,7 @@
 #include <cmath>
 
 #include "app/compare/ab_true_difference_items.h"
-#include "ui/shell/overlay_controls.h"
 #include "app/playback_globals.h"
-#include "app/review/paint_proposals.h"
 #include "app/status/status_reply.h"
 #include "app/review/paint_state.h"
 #include "app/review/stroke_masks.h"
@@ -15,8 +13,6 @@
 #include "app/viewer/viewport_picture.h"
 #include "render/grading_shader.h"
 #include "review/onion_skin.h"
-#include "app/review/paint_tools_kept.h"
-#include "review/paint_bar_layout.h"
 
 using nlohmann::json;
 

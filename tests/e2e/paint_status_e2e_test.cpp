@@ -2,7 +2,7 @@
 // "paint_bar" as they stand right after start, the selection of a .vpl's
 // strokes with its box and handles followed through a scale, a turn in
 // 15-degree steps, a moved pivot and Escape (each checked in the saved
-// playlist), the copy and paste counts, the mask and live-stroke counters
+// playlist), a nudge, the copy and paste counts, the mask and live-stroke counters
 // while a brush stroke is drawn, and the pen of "debug-mouse" mirrored.
 #include <gtest/gtest.h>
 
@@ -238,6 +238,7 @@ TEST(PaintStatusE2E, SelectionHandlesScaleTurnPivotAndEscape) {
   EXPECT_EQ(sel["track"], 0);
   EXPECT_EQ(sel["frame"], 10);
   EXPECT_EQ(sel["sizes"], json({5.0, 5.0}));
+  EXPECT_EQ(sel["gesture"]["kind"], "marquee") << "the last gesture made";
   EXPECT_EQ(sel["last_press"]["press"], "marquee");
   EXPECT_EQ(sel["last_press"]["strokes"], 3);
   ASSERT_EQ(sel["handles"].size(), 9u) << sel.dump();
@@ -325,6 +326,8 @@ TEST(PaintStatusE2E, SelectionHandlesScaleTurnPivotAndEscape) {
       ExpectNear(after[k][i], want, 1.5, "turned stroke " + std::to_string(k));
     }
   EXPECT_EQ(st["paint_over"]["selection"]["undo_steps"], 2);
+  EXPECT_EQ(st["paint_over"]["selection"]["gesture"]["kind"], "rotate");
+  EXPECT_NEAR(st["paint_over"]["selection"]["gesture"].value("angle_deg", 0.0), 60.0, 1e-3) << "kept once let go";
 
   // The pivot moved: it is the user's now.
   sel = s.StatusWhen([](const json& r) { return r["paint_over"]["selection"]["handles"].is_object(); })["paint_over"]
@@ -336,6 +339,8 @@ TEST(PaintStatusE2E, SelectionHandlesScaleTurnPivotAndEscape) {
   sel = st["paint_over"]["selection"];
   ASSERT_TRUE(sel["pivot_custom"].get<bool>()) << sel.dump();
   EXPECT_EQ(sel["last_press"]["press"], "pivot");
+  EXPECT_EQ(sel["gesture"]["kind"], "pivot");
+  EXPECT_EQ(sel["gesture"]["handle"], "pivot");
   st = s.StatusWhen([&](const json& r) {
     const json& h = r["paint_over"]["selection"]["handles"];
     return h.is_object() && std::fabs(At(h["pivot"]).x - (pivot.x + 30)) < 1.5;
@@ -357,7 +362,12 @@ TEST(PaintStatusE2E, SelectionHandlesScaleTurnPivotAndEscape) {
 
   // Ctrl+C counts the copied drawings and its frame; Ctrl+V on frame 20 its own.
   ASSERT_TRUE(p.PressKey(XK_a, ControlMask));
-  s.StatusWhen([](const json& r) { return r["paint_over"]["selection"]["count"] == 3; });
+  st = s.StatusWhen([](const json& r) { return r["paint_over"]["selection"]["count"] == 3; });
+  EXPECT_TRUE(st["paint_over"]["selection"]["keys_answer"].get<bool>()) << "Select kept, the picture hovered";
+  const int nudges = st["paint_over"]["selection"]["nudges"].get<int>();
+  ASSERT_TRUE(p.PressKey(XK_Right, Mod1Mask));
+  st = s.StatusWhen([&](const json& r) { return r["paint_over"]["selection"]["nudges"] == nudges + 1; });
+  EXPECT_EQ(st["paint_over"]["selection"]["nudges"], nudges + 1);
   ASSERT_TRUE(p.PressKey(XK_c, ControlMask));
   st = s.StatusWhen([](const json& r) { return r["paint_bar"]["clipboard"]["strokes"] == 3; });
   const json copied = st["paint_bar"]["clipboard"];
