@@ -387,6 +387,22 @@ TEST_F(EssentialLevelE2E, ViewerToolbarControlsDoWhatTheySay) {
   ASSERT_TRUE(HoverThenClick(*p, tools[1]));
   st = WaitFor(*p, [](const json& s) { return s["timeline_ui"].value("active_tool", -9) == 0; });
   EXPECT_EQ(st["timeline_ui"].value("active_tool", -9), 0);
+  // The tools chosen here draw: a brush stroke, then an arrow.
+  {
+    const json r = st["viewport"]["picture_rect"];
+    const float px = r[0].get<float>(), py = r[1].get<float>(), pw = r[2].get<float>(), ph = r[3].get<float>();
+    auto drawn = [](const json& s) { return s["annotations"]["a"].value("strokes", json::array()); };
+    ASSERT_TRUE(p->InjectDrag(px + 0.3f * pw, py + 0.5f * ph, px + 0.6f * pw, py + 0.55f * ph, 6));
+    st = WaitFor(*p, [&](const json& s) { return drawn(s).size() == 1; });
+    ASSERT_EQ(drawn(st).size(), 1u) << st["annotations"].dump();
+    EXPECT_EQ(drawn(st)[0]["type"], 0);
+    ASSERT_TRUE(HoverThenClick(*p, tools[2]));
+    st = WaitFor(*p, [](const json& s) { return s["timeline_ui"].value("active_tool", -9) == 2; });
+    ASSERT_TRUE(p->InjectDrag(px + 0.3f * pw, py + 0.3f * ph, px + 0.5f * pw, py + 0.2f * ph, 6));
+    st = WaitFor(*p, [&](const json& s) { return drawn(s).size() == 2; });
+    ASSERT_EQ(drawn(st).size(), 2u) << st["annotations"].dump();
+    EXPECT_EQ(drawn(st)[1]["type"], 2);
+  }
   ASSERT_TRUE(p->InjectClickRect(tools[0]));
   st = WaitFor(*p, [](const json& s) { return s["timeline_ui"].value("active_tool", -9) == -1; });
   EXPECT_EQ(st["timeline_ui"].value("active_tool", -9), -1);
