@@ -576,7 +576,7 @@ void FrameLoop::Pass() {
   ApplyLandedClipProbes();
   NoteAttachmentsPump();
   ThumbnailsPass();
-  RestoreKeptMediaNotes(glfwGetTime());
+  RestoreKeptMediaNotes(ImGui::GetTime());  // the toast's own clock, as its removal and expiry use
   switch_.Step();
   // The paint messages are taken first; no other handler reads the inbox yet.
   PumpSessionInbox();

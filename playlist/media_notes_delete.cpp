@@ -9,6 +9,8 @@
 #include "playlist/row_text.h"
 
 MediaNotesDeleteAsk g_media_notes_delete;
+MediaNotesConfirmOut g_media_notes_confirm_out;
+int64_t g_media_notes_dialog_frame = -1;
 
 std::string DeleteNotesQuestion(const std::string& shot_label, const MediaNotesTally& tally) {
   std::string goes;

@@ -2,6 +2,7 @@
 // the question's words and what a confirmed delete does.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "playlist/playlist_manager.h"
@@ -13,6 +14,14 @@ struct MediaNotesDeleteAsk {
   std::string question;
 };
 extern MediaNotesDeleteAsk g_media_notes_delete;
+// The "Delete notes of this clip?" dialog's buttons at its last draw, and the
+// interface frame of that draw (-1 before the first).
+struct MediaNotesConfirmOut {
+  float delete_rect[4] = {0, 0, 0, 0};
+  float cancel_rect[4] = {0, 0, 0, 0};
+};
+extern MediaNotesConfirmOut g_media_notes_confirm_out;
+extern int64_t g_media_notes_dialog_frame;
 
 // "Delete the notes of sh010 (1 note · 2 drawings): its note and the
 // paint-overs of 2 frames, with their marks on the timeline. This cannot be undone."

@@ -12,6 +12,7 @@
 #include "playlist/playlist_header.h"
 #include "playlist/import_directory.h"
 #include "playlist/media_notes_delete.h"
+#include "playlist/media_notes_toast.h"
 #include "playlist/playlist_words.h"
 #include "playlist/relink_window.h"
 #include "playlist/row_probes.h"
@@ -110,10 +111,17 @@ void DeleteNotesQuestionPopup() {
   ImGui::TextUnformatted(g_media_notes_delete.question.c_str());
   ImGui::PopTextWrapPos();
   ImGui::Separator();
+  auto corners = [](float out[4]) {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    out[0] = a.x, out[1] = a.y, out[2] = b.x, out[3] = b.y;
+  };
+  g_media_notes_dialog_frame = ImGui::GetFrameCount();
   const bool confirm = ImGui::Button("Delete", ImVec2(120, 0));
+  corners(g_media_notes_confirm_out.delete_rect);
   ImGui::SameLine();
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   const bool cancel = ImGui::Button("Cancel", ImVec2(120, 0));
+  corners(g_media_notes_confirm_out.cancel_rect);
   // The keys only dismiss it: a delete needs the click.
   const bool keys = ImGui::IsWindowFocused() && (KeyPressed(ImGuiKey_Enter) || KeyPressed(ImGuiKey_KeyPadEnter) ||
                                                  KeyPressed(ImGuiKey_Escape));
@@ -129,25 +137,23 @@ void MediaNotesNotice() {
   const double now = Services().now ? Services().now() : ImGui::GetTime();
   ExpireMediaNotesToast(now);
   const MediaNotesToast t = g_media_notes_toast;
-  if (t.kind == 0) return;
-  const float alpha = MediaNotesToastOpacity(t.kind, now - t.shown_at);
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y - 24.0f),
-                          ImGuiCond_Always, ImVec2(0.5f, 1.0f));
-  ImGui::SetNextWindowBgAlpha(0.9f * alpha);
-  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, std::max(alpha, 0.01f));
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                                 ImGuiWindowFlags_NoNav;
-  if (ImGui::Begin("##media_notes_notice", nullptr, flags)) {
-    ImGui::TextUnformatted(t.text.c_str());
-    if (MediaNotesUndoOffered(now)) {
-      ImGui::SameLine();
-      if (ImGui::Button("Undo")) UndoRowRemoval(Services());
-    }
+  if (t.kind == 0) {
+    g_media_notes_toast_out = MediaNotesToastOut();
+    return;
   }
-  ImGui::End();
-  ImGui::PopStyleVar();
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  MediaNotesToastModel m;
+  m.scale = g_dpi_scale.load();
+  m.skinned = Services().skinned && Services().skinned();
+  m.area[0] = vp->WorkPos.x;
+  m.area[1] = vp->WorkPos.y;
+  m.area[2] = vp->WorkPos.x + vp->WorkSize.x;
+  m.area[3] = vp->WorkPos.y + vp->WorkSize.y;
+  m.text = t.text;
+  m.withUndo = MediaNotesUndoOffered(now);
+  m.alpha = MediaNotesToastOpacity(t.kind, now - t.shown_at);
+  g_media_notes_toast_out = DrawMediaNotesToast(m);
+  if (g_media_notes_toast_out.undoClicked) UndoRowRemoval(Services());
 }
 
 void ClearFromMenu() {

@@ -1,5 +1,7 @@
 #include "review/review_notes.h"
 
+#include <cctype>
+
 #include "review/note_attachment.h"
 
 #include <openssl/evp.h>
@@ -343,6 +345,20 @@ std::string MediaNotesCountText(const MediaNotesTally& t) {
   if (t.drawings == 0) return n;
   if (t.notes == 0) return d;
   return n + " \xC2\xB7 " + d;
+}
+
+std::string NotesOffShotName(const std::string& shot_name, const std::string& path) {
+  if (!shot_name.empty()) return shot_name;
+  const size_t sep = path.find_last_of("/\\");
+  const std::string file = sep == std::string::npos ? path : path.substr(sep + 1);
+  const size_t dot = file.find('.');
+  bool preview = dot == 64;
+  for (size_t i = 0; preview && i < 64; ++i) preview = std::isxdigit(static_cast<unsigned char>(file[i])) != 0;
+  if (!preview) return file;
+  if (sep == std::string::npos || sep == 0) return "Downloaded preview";
+  const size_t before = path.find_last_of("/\\", sep - 1);
+  const std::string folder = before == std::string::npos ? path.substr(0, sep) : path.substr(before + 1, sep - before - 1);
+  return folder.empty() ? std::string("Downloaded preview") : "Downloaded preview (" + folder + ")";
 }
 
 std::string NoteCardShotName(const std::string& name, const std::string& shot_name) {

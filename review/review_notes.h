@@ -228,6 +228,10 @@ struct MediaNotesTally {
 MediaNotesTally MediaNoteTally(const std::string& text, const FrameAnnotationMap& drawings);
 std::string MediaNotesCountText(const MediaNotesTally& tally);
 std::string NoteCardShotName(const std::string& name, const std::string& shot_name);
+// The name shown for kept notes of a clip no longer on the rows: the kept
+// shot name, else the file name; a tracker preview downloaded under its
+// 64-hex-digit name reads "Downloaded preview (<its folder>)".
+std::string NotesOffShotName(const std::string& shot_name, const std::string& path);
 
 // The review change marker: whether the review holds unsaved changes, two
 // counters (every change; drawings alone also move the second) and, for the

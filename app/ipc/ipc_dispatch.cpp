@@ -78,6 +78,7 @@ const std::vector<IpcCommandName>& IpcCommandVocabulary() {
       {54, "note-attach"},
       {54, "note-detach"},
       {55, "save-playlist"},
+      {55, "export-playlist-with-images"},
       {56, "set-metadata-track"},
       {56, "set-ab-label-mode"},
       {57, "set-channel"},

@@ -1,5 +1,9 @@
 #include "app/ipc/ipc_playlist_commands.h"
 
+#include "playlist/playlist_window.h"
+#include "playlist/row_removal.h"
+#include "playlist/export_with_images.h"
+
 #include <algorithm>
 
 #include "app/core/log.h"
@@ -168,7 +172,9 @@ void RegisterPlaylistCommands(IpcCommandHandlers& h, const PlaylistCommandServic
         }
         {
           const IpcRowRemoval r = IpcPlaylistRemove(index, RowCount(sv), sv.current_row->load());
-          playlist.RemoveRow(static_cast<std::size_t>(index));  // its notes are kept
+          // Its notes are kept, with the toast and the Undo a removal by hand gives.
+          if (&playlist == &g_playlist) RemoveRowKeepingNotes(index, PlaylistWindowServices());
+          else playlist.RemoveRow(static_cast<std::size_t>(index));
           sv.current_row->store(r.current);
           select = r.select;
           emptied = r.emptied;
@@ -210,6 +216,17 @@ void RegisterPlaylistCommands(IpcCommandHandlers& h, const PlaylistCommandServic
     const json path = c.request().is_object() && c.request().contains("path") ? c.request()["path"] : json(nullptr);
     c.Reply(SavePlaylistFromIpc(path, [&playlist](const std::string& p) { return playlist.SaveToJson(p); }));
   });
+  if (&playlist == &g_playlist) {
+    h.Set("export-playlist-with-images", [](IpcCall& c) {
+      const json& req = c.request();
+      const auto folder = req.is_object() ? req.find("folder") : req.end();
+      if (!req.is_object() || folder == req.end() || !folder->is_string() || folder->get<std::string>().empty()) {
+        c.Reply({{"cmd", "export-playlist-with-images"}, {"status", "error"}, {"reason", "folder is required"}});
+        return;
+      }
+      c.Reply(ExportPlaylistWithImagesTo(folder->get<std::string>()));
+    });
+  }
   if (sv.loop_mode && sv.continuous && sv.dont_wait_incomplete_shots) {
     h.Set("set-playlist-playback", [sv](IpcCall& c) {
       PlaylistPlaybackSettings s;

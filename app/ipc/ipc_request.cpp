@@ -222,6 +222,7 @@ const PathMembers kPathCommands[] = {
     {"set-cdl", true, {"file"}},
     {"media-ready", true, {"path"}},
     {"save-playlist", false, {"path"}},
+    {"export-playlist-with-images", false, {"folder"}},
     {"screenshot", false, {"output"}},
     {"dump-thumbnails", false, {"output"}},
     {"export-notes-file", false, {"path", "output"}},

@@ -1,5 +1,7 @@
 #include "app/routes/playlist_workers.h"
 
+#include "playlist/export_with_images.h"
+
 #include <cstdlib>
 
 #include "app/core/close_joins.h"
@@ -26,8 +28,7 @@ PlaylistWorkers StartPlaylistWorkers() {
   NoteAttachmentStoreOfProcess().SetFolderProvider(NoteAttachmentStoreDirOfProfile);
   NoteAttachmentStoreOfProcess().SetCopyDelayMs(NoteCopyDelayMsFromText(std::getenv("VESTREL_TEST_NOTE_COPY_DELAY_MS")));
   NoteAttachmentStoreOfProcess().SetRunner(RunOnNoteImageWorker);
-  NoteAttachmentStoreOfProcess().SetNotWrittenReporter(
-      [](std::int32_t n, const std::string&) { ShowMediaNotice(NoteImagesNotWrittenText(n)); });
+  NoteAttachmentStoreOfProcess().SetNotWrittenReporter(ReportNoteImagesNotWritten);
   return w;
 }
 

@@ -1,5 +1,7 @@
 #include "app/shell/main_menu_bar.h"
 
+#include "playlist/export_with_images.h"
+
 #include "app/grading/color_menu_extras.h"
 
 #include <imgui.h>
@@ -155,6 +157,7 @@ void FileMenu(const MainMenuInputs& in) {
   ImGui::Separator();
   if (Item("Save Playlist", false, true, Keys(Act::SavePlaylist))) SavePlaylistNowOrChoose(nullptr, false, nullptr);
   if (Item("Save Playlist As...")) SavePlaylistAsDialog();
+  if (Item("Export Playlist with Images...", false, !g_playlist.empty())) ExportPlaylistWithImagesDialog();
   if (Item("Clear Playlist")) ClearPlaylist();
   ImGui::Separator();
   if (Item("Open Terminal at Current Media")) {

@@ -13,6 +13,7 @@
 #include "app/viewer/viewer_info_marks.h"
 #include "app/viewer/viewport_context_menu.h"
 #include "media/sequence_detect.h"
+#include "playlist/media_notes_status.h"
 #include "playlist/playlist_ui_last.h"
 #include "playlist/playlist_window.h"
 #include "playlist/playlist_manager.h"
@@ -43,6 +44,10 @@ void RegisterMenusStatus(StatusBlockBuilders& blocks, GLFWwindow* window) {
 }
 
 void RegisterPlaylistWindowsStatus(StatusBlockBuilders& blocks) {
+  blocks.Set("media_notes", [] {
+    const bool ui = ImGui::GetCurrentContext() != nullptr;
+    return MediaNotesStatusJson(ui ? ImGui::GetFrameCount() : 0, ui ? ImGui::GetTime() : 0.0);
+  });
   blocks.Set("playlist_row_menu", [] {
     return PlaylistRowMenuStatusJson(ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
   });

@@ -75,3 +75,26 @@ TEST(MergeMediaNoteTexts, KeepsBothTextsAndNeverRepeatsOne) {
 }
 
 }  // namespace
+
+TEST(NotesOffShotName, ShotNameFileNameOrDownloadedPreview) {
+  const std::string hex64 = "0123456789abcdefABCDEF0123456789abcdef0123456789abcdef0123456789";
+  ASSERT_EQ(hex64.size(), 64u);
+  struct Case {
+    std::string shot, path, want;
+  };
+  const Case cases[] = {
+      {"SH010", "/x/42/" + hex64 + ".jpg", "SH010"},
+      {"", "/x/42/" + hex64 + ".jpg", "Downloaded preview (42)"},
+      {"", "C:\\cache\\42\\" + hex64 + ".jpg", "Downloaded preview (42)"},
+      {"", "42/" + hex64 + ".jpg", "Downloaded preview (42)"},
+      {"", hex64 + ".jpg", "Downloaded preview"},         // no folder
+      {"", "/" + hex64 + ".jpg", "Downloaded preview"},   // its only separator leads
+      {"", "a//" + hex64 + ".jpg", "Downloaded preview"},  // an empty folder name
+      {"", "/x/42/" + hex64.substr(1) + ".jpg", hex64.substr(1) + ".jpg"},  // 63 digits
+      {"", "/x/42/" + hex64.substr(0, 63) + "g.jpg", hex64.substr(0, 63) + "g.jpg"},
+      {"", "/x/42/" + hex64 + "0.jpg", hex64 + "0.jpg"},  // its first dot is not at 64
+      {"", "/shows/sh010_v002.mov", "sh010_v002.mov"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NotesOffShotName(c.shot, c.path), c.want) << c.path;
+}
