@@ -29,6 +29,7 @@
 #include "playlist/row_removal.h"
 #include "playlist/row_reorder.h"
 #include "playlist/row_status.h"
+#include "app/review/note_band.h"
 #include "playlist/timecode_rules.h"
 #include "ui/dock/dock_host.h"
 #include "ui/essential/shots_panel.h"
@@ -299,6 +300,15 @@ void DrawStatusRowAndBanner(PlayerContext& ctx, const EssentialTransportOutput& 
   if (out.chosen_status >= 0 && model.has_shot) SetEssentialShotStatus(current, out.chosen_status);
   if (out.next_clicked && next >= 0) LoadRow(ctx, next);
   if (out.finish_clicked) AskFinishReview(model.pending_count);
+
+  // The current note's frame band along the top of the strip (slot 2).
+  if (strip.strip_drawn) {
+    const float s = Scale();
+    const NoteRange::Band band = NoteRange::BandFor(CurrentNoteRange(), ctx.timeline_frames, strip.bar.x0,
+                                                    strip.bar.x1 - strip.bar.x0, std::max(2.0f, 2 * s));
+    DrawNoteBand(ctx, ImGui::GetWindowDrawList(), band, strip.bar.y0,
+                 strip.bar.y0 + std::max(4.0f, std::round(5 * s)), 2, false);
+  }
 
   // The strip's outline tells the shot's status.
   int outline = kThemeRoleCount;

@@ -9,7 +9,7 @@
 #include "app/status/status_timeline_oneline.h"
 #include "app/status/status_timeline_rows.h"
 #include "app/status/status_timeline_toolbar.h"
-#include "app/timeline/note_band.h"
+#include "app/review/note_band.h"
 #include "app/timeline/timeline_in_out.h"
 #include "ui/shell/theme_palette.h"
 

@@ -9,6 +9,7 @@
 #include "app/timeline/edit_band.h"
 #include "app/globals.h"
 #include "app/player_context.h"
+#include "app/review/note_band.h"
 #include "app/timeline/playback_toolbar.h"
 #include "app/timeline/timeline_context.h"
 #include "app/prefs/panel_settings.h"
@@ -132,10 +133,17 @@ double RateNow() {
   return f > 0 ? f : 24.0;
 }
 
-// Seams: the earlier reviews' marks and the current note's frame band go
-// over the bar once the review records that hold them exist in this build.
+// Seam: the earlier reviews' marks go over the bar once the review records
+// that hold them exist in this build.
 void DrawOneLineEarlierMarks(ImDrawList*, float /*bar_x0*/, float /*bar_x1*/, float /*top*/, float /*bottom*/) {}
-void DrawOneLineNoteBand(ImDrawList*, float /*bar_x0*/, float /*bar_x1*/, float /*top*/, float /*bottom*/) {}
+
+// The current note's frame band over the bar (slot 1).
+void DrawOneLineNoteBand(PlayerContext& ctx, ImDrawList* dl, std::int32_t frames, float bar_x0, float bar_x1,
+                         float top, float bottom) {
+  const NoteRange::Band band =
+      NoteRange::BandFor(CurrentNoteRange(), frames, bar_x0, bar_x1 - bar_x0, std::max(2.0f, R(2)));
+  DrawNoteBand(ctx, dl, band, top, bottom, 1, false);
+}
 
 void ScrubStrip(PlayerContext& ctx, float ax0, float ax1, float top) {
   const std::int32_t N = static_cast<std::int32_t>(std::min<std::int64_t>(ctx.timeline_frames, INT32_MAX));
@@ -228,7 +236,7 @@ void ScrubStrip(PlayerContext& ctx, float ax0, float ax1, float top) {
   const float px = OneLinePlayheadX(p, bar.x0, bw, N);
   dl->AddRectFilled(ImVec2(px - w / 2, top + R(4)), ImVec2(px + w / 2, bottom - R(4)), Role(229));
   DrawOneLineEarlierMarks(dl, bar.x0, bar.x1, top, bottom);
-  DrawOneLineNoteBand(dl, bar.x0, bar.x1, top, bottom);
+  DrawOneLineNoteBand(ctx, dl, N, bar.x0, bar.x1, top, bottom);
 
   g_compact_numbers = {};
   if (bar.labels) {

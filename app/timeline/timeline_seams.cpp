@@ -3,7 +3,7 @@
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/player_context.h"
-#include "app/timeline/note_band.h"
+#include "app/review/note_band.h"
 
 namespace {
 

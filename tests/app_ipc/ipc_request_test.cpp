@@ -284,7 +284,7 @@ TEST(TcpSocketOwnerFromTable, FindsThePeersEntry) {
 
 TEST(IpcCommandVocabulary, NamesRowsAndHandlers) {
   const auto& names = IpcCommandVocabulary();
-  EXPECT_EQ(names.size(), 143u);
+  EXPECT_EQ(names.size(), 144u);
   std::set<std::string> unique;
   int last_row = 0;
   for (const IpcCommandName& n : names) {
@@ -296,6 +296,7 @@ TEST(IpcCommandVocabulary, NamesRowsAndHandlers) {
   EXPECT_EQ(IpcCommandRow("play"), 1);
   EXPECT_EQ(IpcCommandRow("tracker-cancel"), 8);
   EXPECT_EQ(IpcCommandRow("status"), 83);
+  EXPECT_EQ(IpcCommandRow("export-playlist-with-images"), 55);
   EXPECT_EQ(IpcCommandRow("laser-status"), 102);
   EXPECT_EQ(IpcCommandRow("Play"), -1);
   EXPECT_EQ(IpcCommandRow("play "), -1);

@@ -147,3 +147,35 @@ TEST_F(NoteRangeE2E, CtrlFrameStepKeysJumpBetweenDrawnFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// At the essential level the transport strip carries the band too: over
+// frames 10 to 20 of the strip, reported as "essential".
+TEST_F(NoteRangeE2E, EssentialStripShowsTheBandOverTheRange) {
+  auto p = Open("essential");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "set-ui-level"}, {"value", "essential"}})));
+  json last;
+  json st = p->RequestUntil({{"cmd", "status"}}, [&](const json& s) {
+    if (!s.contains("timeline_ui") || !s["timeline_ui"].contains("note_bands")) return false;
+    const json b = s["timeline_ui"]["note_bands"]["essential"];
+    const json& ess = s["ui_level_ui"]["essential"];
+    if (!b.is_object() || !ess.is_object() || !ess["transport"].is_object()) return false;
+    const json now = {b, ess["transport"]["bar"]};
+    const bool same = now == last;
+    last = now;
+    return same;
+  }, 30);
+  const json band = st["timeline_ui"]["note_bands"]["essential"];
+  ASSERT_TRUE(band.is_object() && band.value("drawn", false)) << st["timeline_ui"]["note_bands"].dump();
+  const json bar = st["ui_level_ui"]["essential"]["transport"]["bar"];
+  ASSERT_TRUE(bar.is_array()) << st["ui_level_ui"].dump();
+  const double bx0 = bar[0], bx1 = bar[2], w = bx1 - bx0;
+  const json& r = band["rect"];
+  EXPECT_NEAR(r[0].get<double>(), bx0 + 10.0 * w / 48.0, 1.5) << band.dump() << " bar " << bar.dump();
+  EXPECT_NEAR(r[2].get<double>(), bx0 + 21.0 * w / 48.0, 1.5) << band.dump() << " bar " << bar.dump();
+  EXPECT_NEAR(r[1].get<double>(), bar[1].get<double>(), 0.5);
+}
+
+}  // namespace

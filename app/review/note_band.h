@@ -1,4 +1,5 @@
-// The band that shows the current row's note range on a timeline strip, and
+// The band that shows the current row's note range on a timeline strip (the
+// timeline ruler, the one-line timeline, the essential transport strip), and
 // the looping playback of that passage a click on it starts.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "app/timeline/note_band.h"
+#include "app/review/note_band.h"
 
 #include <imgui.h>
 
