@@ -29,7 +29,12 @@ struct SwfWorker {
   std::atomic<bool> done{false};
 };
 std::mutex g_swf_workers_mut;
-std::vector<std::shared_ptr<SwfWorker>> g_swf_workers;
+// Never destroyed: a worker still listed at exit must not end the process
+// through a joinable thread's destructor.
+std::vector<std::shared_ptr<SwfWorker>>& Workers() {
+  static auto* workers = new std::vector<std::shared_ptr<SwfWorker>>;
+  return *workers;
+}
 // Held while a worker hands its render over, and by the close when it
 // starts: once g_swf_shut is set nothing touches the pending lists again.
 std::mutex g_swf_life_mut;
@@ -42,10 +47,11 @@ bool ShutDown() {
 
 // Joins the workers that have finished (the caller holds g_swf_workers_mut).
 void JoinFinishedWorkers() {
-  for (auto it = g_swf_workers.begin(); it != g_swf_workers.end();) {
+  std::vector<std::shared_ptr<SwfWorker>>& workers = Workers();
+  for (auto it = workers.begin(); it != workers.end();) {
     if ((*it)->done.load()) {
       if ((*it)->thread.joinable()) (*it)->thread.join();
-      it = g_swf_workers.erase(it);
+      it = workers.erase(it);
     } else {
       ++it;
     }
@@ -140,7 +146,7 @@ void StartSwfRenderAsync(const std::string& path, int target) {
     JoinFinishedWorkers();
     auto worker = std::make_shared<SwfWorker>();
     worker->thread = ThreadNames::StartNamedThread("vp-swf", RunWorker, worker, path, target, name);
-    g_swf_workers.push_back(std::move(worker));
+    Workers().push_back(std::move(worker));
   } catch (const std::exception&) {
     // No thread: the path must not stay marked as rendering forever.
     std::lock_guard<std::mutex> lock(g_swf_pending_mut);
@@ -164,7 +170,7 @@ int StopSwfRenders(int wait_ms) {
   std::vector<std::shared_ptr<SwfWorker>> workers;
   {
     std::lock_guard<std::mutex> lock(g_swf_workers_mut);
-    workers.swap(g_swf_workers);
+    workers.swap(Workers());
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   int left = 0;
@@ -186,7 +192,7 @@ int StopSwfRenders(int wait_ms) {
 int RunningSwfRenders() {
   std::lock_guard<std::mutex> lock(g_swf_workers_mut);
   int n = 0;
-  for (const auto& w : g_swf_workers) n += w->done.load() ? 0 : 1;
+  for (const auto& w : Workers()) n += w->done.load() ? 0 : 1;
   return n;
 }
 
