@@ -1923,7 +1923,9 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                                    g_paint_picture_drawn, pf);
   }
   // The drawing tools keep their presses off the transport.
-  if (on_picture && !select_took && !paint_took && !PaintToolTakesPresses(st_.active_tool) && !g_paint_void_press &&
+  // A press with the laser points; it never scrubs nor plays.
+  if (on_picture && !select_took && !paint_took && !PaintToolTakesPresses(st_.active_tool) &&
+      st_.active_tool != kToolLaser && !g_paint_void_press &&
       ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
       !ImGui::IsMouseDown(ImGuiMouseButton_Right) && ActiveGradeDragMode() == GradeDragMode::None) {
     press_started_ = true;

@@ -170,3 +170,49 @@ TEST(PaintSidesE2E, ShiftMakesTheShapeASquareOnScreen) {
   EXPECT_GT(w, 20.0) << s.dump();
   EXPECT_NEAR(std::abs(w), std::abs(h), 1.5) << "equal sides in screen pixels: " << s.dump();
 }
+
+// A drag sampled frame by frame, as a hand moves.
+bool SlowDrag(e2e::Player& p, float x0, float y0, float x1, float y1, int steps) {
+  auto frames = [&p] { return p.Request({{"cmd", "status"}})["redraw"].value("frames", 0L); };
+  auto await = [&](int n) {
+    const long start = frames();
+    p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return s["redraw"].value("frames", 0L) >= start + n; }, 10);
+  };
+  if (!Ok(p.DebugMouse({{"x", x0}, {"y", y0}}))) return false;
+  await(2);
+  if (!Ok(p.DebugMouse({{"down", true}}))) return false;
+  await(2);
+  for (int i = 1; i <= steps; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(steps);
+    if (!Ok(p.DebugMouse({{"x", x0 + (x1 - x0) * t}, {"y", y0 + (y1 - y0) * t}}))) return false;
+    await(2);
+  }
+  if (!Ok(p.DebugMouse({{"down", false}}))) return false;
+  await(2);
+  const bool ok = Ok(p.DebugMouse({{"release", true}}));
+  await(2);
+  return ok;
+}
+
+TEST(PaintSidesE2E, ADragWithTheLaserNeverScrubs) {
+  e2e::Player p(Root("laser"), {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const Picture pic = Settled(p);
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "laser"}})));
+  const json before = p.Request({{"cmd", "status"}});
+  ASSERT_TRUE(SlowDrag(p, pic.X(0.2f), pic.Y(0.5f), pic.X(0.8f), pic.Y(0.5f), 6));
+  json st = p.Request({{"cmd", "status"}});
+  EXPECT_EQ(st["playback"]["currentFrame"], before["playback"]["currentFrame"]);
+  EXPECT_EQ(st["playback"]["state"], "paused");
+  EXPECT_TRUE(Strokes(st, "a").empty());
+  // With the laser left, the same drag scrubs.
+  ASSERT_TRUE(p.PressKey(XK_Escape));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["timeline_ui"].value("active_tool", -9) == -1; },
+                      10);
+  ASSERT_EQ(st["timeline_ui"].value("active_tool", -9), -1);
+  ASSERT_TRUE(SlowDrag(p, pic.X(0.2f), pic.Y(0.5f), pic.X(0.8f), pic.Y(0.5f), 6));
+  const json moved = p.RequestUntil(
+      {{"cmd", "status"}},
+      [&](const json& s) { return s["playback"]["currentFrame"] != before["playback"]["currentFrame"]; }, 10);
+  EXPECT_NE(moved["playback"]["currentFrame"], before["playback"]["currentFrame"]);
+}
