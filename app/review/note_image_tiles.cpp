@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/review/note_editing.h"
 #include "app/review/note_image_decode.h"
@@ -62,12 +63,13 @@ std::vector<NoteAttachmentTile> NoteAttachmentTilesFor(const std::vector<NoteAtt
 void ApplyNoteAttachmentRowOut(int32_t row, const NoteAttachmentRowOut& out) {
   if (out.openIndex < 0 && out.removeIndex < 0) return;
   bool removed_any = false;
+  std::optional<NoteAttachment> to_open;
   {
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
     if (row < 0 || static_cast<size_t>(row) >= g_playlist.size()) return;
     auto& list = g_playlist[static_cast<size_t>(row)].attachments;
     if (out.openIndex >= 0 && static_cast<size_t>(out.openIndex) < list.size())
-      OpenNoteFullView(list[static_cast<size_t>(out.openIndex)]);
+      to_open = list[static_cast<size_t>(out.openIndex)];
     if (out.removeIndex >= 0 && static_cast<size_t>(out.removeIndex) < list.size()) {
       const std::string sha = list[static_cast<size_t>(out.removeIndex)].sha256;
       auto it = std::find_if(list.begin(), list.end(), [&](const NoteAttachment& a) { return a.sha256 == sha; });
@@ -75,6 +77,8 @@ void ApplyNoteAttachmentRowOut(int32_t row, const NoteAttachmentRowOut& out) {
       removed_any = true;
     }
   }
+  // The worker's queue is never taken under the playlist's lock.
+  if (to_open) OpenNoteFullView(*to_open);
   if (!removed_any) return;
   g_note_refusals.erase(row);
   g_review_dirty.dirty = true;
@@ -83,14 +87,17 @@ void ApplyNoteAttachmentRowOut(int32_t row, const NoteAttachmentRowOut& out) {
 }
 
 void OpenGuestNoteImage(int32_t row, int32_t guest_note, int32_t image) {
-  std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
-  if (row < 0 || static_cast<size_t>(row) >= g_playlist.size()) return;
-  const auto& guests = g_playlist[static_cast<size_t>(row)].guest_notes;
-  if (guest_note < 0 || static_cast<size_t>(guest_note) >= guests.size()) return;
-  const auto& list = guests[static_cast<size_t>(guest_note)].attachments;
-  if (image < 0 || static_cast<size_t>(image) >= list.size()) return;
-  if (!NoteAttachments::IsSha256Text(list[static_cast<size_t>(image)].sha256)) return;
-  OpenNoteFullView(list[static_cast<size_t>(image)]);
+  NoteAttachment a;
+  {
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    if (row < 0 || static_cast<size_t>(row) >= g_playlist.size()) return;
+    const auto& guests = g_playlist[static_cast<size_t>(row)].guest_notes;
+    if (guest_note < 0 || static_cast<size_t>(guest_note) >= guests.size()) return;
+    const auto& list = guests[static_cast<size_t>(guest_note)].attachments;
+    if (image < 0 || static_cast<size_t>(image) >= list.size()) return;
+    a = list[static_cast<size_t>(image)];
+  }
+  if (NoteAttachments::IsSha256Text(a.sha256)) OpenNoteFullView(a);
 }
 
 std::string NoteTileStateWord(const std::string& sha256) {
