@@ -183,26 +183,26 @@ void DecodeFloat(const std::string& path, NoteAttachments::Kind kind, int32_t li
     (void)OIIO::geterror();
     return;
   }
-  const OIIO::ImageSpec& spec = in->spec();
-  if (spec.width < 1 || spec.height < 1 || spec.width > NoteAttachments::kMaxImageSide ||
-      spec.height > NoteAttachments::kMaxImageSide || spec.nchannels < 1)
+  const OIIO::ImageSpec& head = in->spec();
+  if (head.width < 1 || head.height < 1 || head.width > NoteAttachments::kMaxImageSide ||
+      head.height > NoteAttachments::kMaxImageSide || head.nchannels < 1)
     return;
-  const Size fit = NoteImageDecode::FitInto(spec.width, spec.height, limit);
-  const int channels = std::min(spec.nchannels, 4);
-  const bool linear = kind == NoteAttachments::kExr || spec.format.is_floating_point();
-  NoteImageDecode::BandReducer reducer(spec.width, spec.height, spec.y, channels, linear, fit);
+  const Size fit = NoteImageDecode::FitInto(head.width, head.height, limit);
+  const int channels = std::min(head.nchannels, 4);
+  const bool linear = kind == NoteAttachments::kExr || head.format.is_floating_point();
+  NoteImageDecode::BandReducer reducer(head.width, head.height, head.y, channels, linear, fit);
   r.width = fit.width;
   r.height = fit.height;
   bool whole = true;
-  if (spec.tile_width > 0) {
-    std::vector<float> all(static_cast<size_t>(spec.width) * spec.height * channels);
+  if (head.tile_width > 0) {
+    std::vector<float> all(static_cast<size_t>(head.width) * head.height * channels);
     whole = in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, all.data());
-    if (whole) reducer.AddRows(all.data(), spec.y, spec.height);
+    if (whole) reducer.AddRows(all.data(), head.y, head.height);
   } else {
     constexpr int kBand = 64;
-    std::vector<float> band(static_cast<size_t>(kBand) * spec.width * channels);
-    for (int y = spec.y; y < spec.y + spec.height; y += kBand) {
-      const int end = std::min(y + kBand, spec.y + spec.height);
+    std::vector<float> band(static_cast<size_t>(kBand) * head.width * channels);
+    for (int y = head.y; y < head.y + head.height; y += kBand) {
+      const int end = std::min(y + kBand, head.y + head.height);
       if (!in->read_scanlines(0, 0, y, end, 0, 0, channels, OIIO::TypeDesc::FLOAT, band.data())) {
         whole = false;
         break;

@@ -41,7 +41,8 @@ bool Shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1
 class NoteImageDecodeFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "/note_decode";
+    // One folder per test: ctest runs them side by side.
+    dir_ = ::testing::TempDir() + "/note_decode_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/in");
     const std::string store = dir_ + "/store";
