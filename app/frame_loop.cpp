@@ -70,6 +70,7 @@
 #include "app/inspector/metadata_tab.h"
 #include "app/status/status_window.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_bar_window.h"
 #include "app/review/paint_input.h"
 #include "app/review/paint_tools_kept.h"
 #include "app/status/status_paint_over.h"
@@ -2002,6 +2003,7 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   DrawEssentialViewerToolbarFor(st_, &view_, cursor.x, cursor.y, area.x, area.y, has_picture,
                                 glfwGetWindowMonitor(window_) != nullptr, [] { DrawGuidesMenuItems(); });
   ImGui::End();
+  DrawPaintToolsWindow({cursor.x, cursor.y, area.x, area.y, st_.playhead, PresentationOn()});
 }
 
 void FrameLoop::RenderAndPresent(double pass_start) {
