@@ -4,6 +4,8 @@
 // step; the saved playlist holds the text and the window shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <X11/X.h>
 #include <X11/keysym.h>
 
@@ -114,8 +116,11 @@ TEST(PaintTextE2E, TypedTextIsSavedShownEditedInPlaceAndUndoneInOneStep) {
     p.RequestUntil({{"cmd", "status"}}, [](const json&) { return true; }, 1);
   }
   EXPECT_GT(Changed(plain, shown, w, int(ax), int(ay), int(ax + 0.3f * pw), int(ay + 0.2f * ph)), 40);
-  EXPECT_EQ(Changed(plain, shown, w, int(px + 0.6f * pw), int(py + 0.6f * ph), int(px + 0.9f * pw),
-                    int(py + 0.9f * ph)),
+  // The paint bar now floats near the picture's bottom: the far region ends above it.
+  const json bar = p.Request({{"cmd", "status"}})["paint_bar"]["rect"];
+  const float far_bottom = bar.is_array() ? std::min(py + 0.9f * ph, bar[1].get<float>() - 1) : py + 0.9f * ph;
+  ASSERT_GT(far_bottom, py + 0.65f * ph) << bar.dump();
+  EXPECT_EQ(Changed(plain, shown, w, int(px + 0.6f * pw), int(py + 0.6f * ph), int(px + 0.9f * pw), int(far_bottom)),
             0);
 
   // A click on the text edits it in place: End, "!" and Escape keep what
