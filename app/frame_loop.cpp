@@ -275,6 +275,8 @@ int MainRefreshHz() {
 
 }  // namespace
 
+FrameLoop::~FrameLoop() { SequenceLogic::SetLayerSwitchPictureHooks({}, {}); }
+
 FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCServer* ipc, int ipc_port)
     : window_(window), cache_(cache), pool_(pool), ipc_(ipc), ipc_port_(ipc_port) {
   st_.proxy_idx = g_proxy_idx.load();
@@ -304,6 +306,11 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterLoopCommands(handlers_, st_, services_);
   WatchWindowExposure(window_);
   uploader_.b_frame_shown = [](const std::string& clip) { NoteTrackBFrameShown(clip); };
+  // A layer switch shows the frame on screen in its new layer at once, not
+  // only once another frame is asked for.
+  SequenceLogic::SetLayerSwitchPictureHooks(
+      [this](int track) { (track == 1 ? uploader_.b : uploader_.a).last_index = -1; },
+      [](int track) { (track == 1 ? g_streaming_seek_requested_b : g_streaming_seek_requested).store(true); });
 
   // The status blocks of playback, decoding and memory read the loop's state.
   StatusSources sources;

@@ -59,6 +59,7 @@ bool RingOfferAllowed(std::uint64_t offered_before, std::uint64_t ring_bytes, bo
 class FrameLoop {
  public:
   FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCServer* ipc, int ipc_port);
+  ~FrameLoop();
 
   // Puts a movie on track A (empty clears it).
   void ShowMovie(const std::string& path) { track_a_.ShowMovie(path); }

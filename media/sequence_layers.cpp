@@ -21,7 +21,17 @@ LayerSwitchHooks& Hooks() {
 
 void SetLayerSwitchHooks(LayerSwitchHooks hooks) {
   std::lock_guard<std::mutex> lock(HooksMutex());
+  // The frame loop's own two stay when the thumbnail side is set again.
+  if (!hooks.reset_last_uploaded) hooks.reset_last_uploaded = Hooks().reset_last_uploaded;
+  if (!hooks.request_movie_seek) hooks.request_movie_seek = Hooks().request_movie_seek;
   Hooks() = std::move(hooks);
+}
+
+void SetLayerSwitchPictureHooks(std::function<void(int track)> reset_last_uploaded,
+                                std::function<void(int track)> request_movie_seek) {
+  std::lock_guard<std::mutex> lock(HooksMutex());
+  Hooks().reset_last_uploaded = std::move(reset_last_uploaded);
+  Hooks().request_movie_seek = std::move(request_movie_seek);
 }
 
 }  // namespace SequenceLogic

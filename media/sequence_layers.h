@@ -28,6 +28,11 @@ struct LayerSwitchHooks {
   std::function<void(int track, int32_t layer, const SharedFrames& frames)> start_pregeneration;
 };
 void SetLayerSwitchHooks(LayerSwitchHooks hooks);
+// The frame loop's two, set apart from the others: the track's frame is
+// uploaded again in the new layer, and a movie track seeks to the frame on
+// screen. Empty functions take them away (the loop is ending).
+void SetLayerSwitchPictureHooks(std::function<void(int track)> reset_last_uploaded,
+                                std::function<void(int track)> request_movie_seek);
 
 }  // namespace SequenceLogic
 

@@ -315,15 +315,11 @@ TEST(HeadlessExportE2E, LayeredKvfxShowsEachLayerInThePlayer) {
       {{"cmd", "layer-info"}}, [](const nlohmann::json& j) { return j.value("layer_count", 0) == 3; }, 20);
   ASSERT_EQ(info.value("layer_count", 0), 3) << info.dump();
   EXPECT_EQ(info["layers"], nlohmann::json({"beauty", "diffuse", "specular"})) << info.dump();
-  // Each layer is looked at on a frame not shown before: the player redraws
-  // the frame on screen in a new layer only when it asks for a frame.
-  int frame = 1;
+  // Each layer shows on the frame already on screen, with no other request.
   for (int layer : {1, 2, 0}) {
     const nlohmann::json set = p.Request({{"cmd", "set-layer"}, {"layer_idx", layer}});
     ASSERT_EQ(set["status"], "ok") << set.dump();
     EXPECT_EQ(p.Request({{"cmd", "layer-info"}}).value("active_layer_idx", -1), layer);
-    ASSERT_EQ(p.Request({{"cmd", "seek"}, {"frame", frame}})["status"], "ok");
-    frame = (frame + 1) % 3;
     EXPECT_TRUE(ShowsMostly(p, layer, 30, seen)) << "layer " << layer << ": " << e2e::Text(seen);
   }
 }
