@@ -3,6 +3,7 @@
 #include "playlist/export_with_images.h"
 
 #include "app/grading/color_menu_extras.h"
+#include "app/review/paint_bar_drawn.h"
 
 #include <imgui.h>
 
@@ -205,6 +206,9 @@ void ViewMenu(const MainMenuInputs& in) {
   ImGui::Separator();
   if (Item("Fullscreen", in.fullscreen, true, FullscreenShortcutString(!in.fullscreen))) st.pending_fullscreen = in.fullscreen ? 0 : 1;
   if (Item("Presentation Mode", in.presentation, true, Keys(Act::TogglePresentation))) st.presentation_request = in.presentation ? 0 : 1;
+  ImGui::Separator();
+  if (Item("Paint Bar", g_show_annotations_toolbar, true, Keys(Act::TogglePaintTools)))
+    g_show_annotations_toolbar = !g_show_annotations_toolbar;
   ImGui::Separator();
   DrawViewerLayoutMenuItems();
   ImGui::Separator();

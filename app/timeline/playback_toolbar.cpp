@@ -1,5 +1,6 @@
 #include "app/timeline/playback_toolbar.h"
 #include "app/core/session_config_file.h"
+#include "app/review/paint_bar_drawn.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -604,6 +605,8 @@ void RenderPlaybackToolbar(PlayerContext& ctx, float total_frames) {
   m.active[size_t(C::loop)] = m.loop_mode != 0;
   m.active[size_t(C::mute)] = !audible;
   m.active[size_t(C::laser)] = st.active_tool == 4;
+  m.paint_bar_available = true;
+  m.paint_bar_open = g_show_annotations_toolbar;
   m.active[size_t(C::selection)] = st.active_tool == -1;
   m.active[size_t(C::fullscreen)] = full;
   m.active[size_t(C::watermark)] = g_show_watermark;
@@ -626,6 +629,10 @@ void RenderPlaybackToolbar(PlayerContext& ctx, float total_frames) {
   };
   hooks.pressed = [&ctx, total](C c, bool clicked) { Control(ctx, total, c, {TlDraw::press, ImVec2(0, 0), clicked}); };
   hooks.activate = [&ctx, total](C c) {
+    if (c == C::paint_bar) {
+      g_show_annotations_toolbar = !g_show_annotations_toolbar;
+      return;
+    }
     if (c == C::draw || c == C::text || c == C::arrow || c == C::shape) {
       g_loop.st->active_tool = static_cast<int>(c) - static_cast<int>(C::draw);
       return;

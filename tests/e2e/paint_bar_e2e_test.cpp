@@ -121,4 +121,20 @@ TEST(PaintBarE2E, BarOverThePictureWithHistoryGripAndClose) {
   EXPECT_FALSE(st["paint_bar"]["shown"].get<bool>());
   st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return !BarDrawn(s); }, 20);
   EXPECT_FALSE(BarDrawn(st));
+
+  // View > Paint Bar brings it back.
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["main_menu"].value("drawn", false) && s["main_menu"]["titles"].contains("View");
+  }, 20);
+  const json title = st["main_menu"]["titles"]["View"];
+  ASSERT_TRUE(p.ClickWindow(Mid(title, 0), Mid(title, 1), 1)) << st["main_menu"].dump();
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["main_menu"].value("open", "") == "View" && s["main_menu"]["items"].contains("Paint Bar");
+  }, 10);
+  ASSERT_TRUE(st["main_menu"]["items"].contains("Paint Bar")) << st["main_menu"].dump();
+  const json item = st["main_menu"]["items"]["Paint Bar"];
+  ASSERT_TRUE(p.ClickWindow(Mid(item, 0), Mid(item, 1), 1));
+  st = p.RequestUntil({{"cmd", "status"}}, BarDrawn, 20);
+  EXPECT_TRUE(st["paint_bar"]["shown"].get<bool>());
+  EXPECT_TRUE(BarDrawn(st));
 }
