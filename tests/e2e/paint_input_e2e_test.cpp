@@ -12,12 +12,17 @@
 #include <filesystem>
 #include <string>
 
+#include "paint_e2e_helpers.h"
 #include "player_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using painte2e::AwaitFrames;
+using painte2e::Frames;
+using painte2e::Strokes;
+using painte2e::ToolOf;
 
 std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "paint_input" / leaf).string();
@@ -35,25 +40,8 @@ Picture PictureOf(const json& st) {
   return {r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()};
 }
 
-json Strokes(const json& st) {
-  if (!st.is_object() || !st.contains("annotations")) return json::array();
-  return st["annotations"]["a"].value("strokes", json::array());
-}
-
 json WaitStrokes(e2e::Player& p, std::size_t n) {
   return p.RequestUntil({{"cmd", "status"}}, [n](const json& s) { return Strokes(s).size() == n; }, 20);
-}
-
-int ToolOf(const json& st) { return st["timeline_ui"].value("active_tool", -9); }
-
-long Frames(const json& st) {
-  return st.is_object() && st.contains("redraw") ? st["redraw"].value("frames", -1L) : -1L;
-}
-
-// Lets the player draw `n` more frames, so each injected move is a sample.
-void AwaitFrames(e2e::Player& p, int n) {
-  const long start = Frames(p.Request({{"cmd", "status"}}));
-  p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return Frames(s) >= start + n; }, 10);
 }
 
 // A drag sampled frame by frame, the pen (when given) set once the pointer

@@ -10,34 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "paint_e2e_helpers.h"
 #include "player_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using painte2e::AwaitFrames;
+using painte2e::Frames;
+using painte2e::Ok;
+using painte2e::Strokes;
+using painte2e::ToolOf;
 
 std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "paint_picker" / leaf).string();
 }
 
-json Strokes(const json& st) {
-  if (!st.is_object() || !st.contains("annotations")) return json::array();
-  return st["annotations"]["a"].value("strokes", json::array());
-}
-
-int ToolOf(const json& st) { return st.is_object() ? st["timeline_ui"].value("active_tool", -9) : -9; }
-
-long Frames(const json& st) {
-  return st.is_object() && st.contains("redraw") ? st["redraw"].value("frames", -1L) : -1L;
-}
-
-void AwaitFrames(e2e::Player& p, int n) {
-  const long start = Frames(p.Request({{"cmd", "status"}}));
-  p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return Frames(s) >= start + n; }, 10);
-}
-
-bool Ok(const json& r) { return r.value("status", "") == "ok"; }
 
 // Pixels of the box (x0, y0)-(x1, y1) near `c`.
 int NearCount(e2e::Player& p, const std::vector<unsigned char>& rgb, int w, int x0, int y0, int x1, int y1,

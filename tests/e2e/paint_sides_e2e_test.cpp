@@ -17,12 +17,15 @@
 #include <fstream>
 #include <string>
 
+#include "paint_e2e_helpers.h"
 #include "player_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using painte2e::Ok;
+using painte2e::Strokes;
 
 std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "paint_sides" / leaf).string();
@@ -44,12 +47,6 @@ std::string FlatClip(const std::string& name, const std::string& colour) {
   return ec ? std::string() : out.string();
 }
 
-json Strokes(const json& st, const char* track) {
-  if (!st.is_object() || !st.contains("annotations")) return json::array();
-  return st["annotations"][track].value("strokes", json::array());
-}
-
-bool Ok(const json& r) { return r.value("status", "") == "ok"; }
 
 struct Picture {
   float x = 0, y = 0, w = 0, h = 0;

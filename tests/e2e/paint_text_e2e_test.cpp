@@ -14,23 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "paint_e2e_helpers.h"
 #include "player_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using painte2e::Strokes;
+using painte2e::ToolOf;
 
 std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "paint_text" / leaf).string();
 }
-
-json Strokes(const json& st) {
-  if (!st.is_object() || !st.contains("annotations")) return json::array();
-  return st["annotations"]["a"].value("strokes", json::array());
-}
-
-int ToolOf(const json& st) { return st.is_object() ? st["timeline_ui"].value("active_tool", -9) : -9; }
 
 // The texts of the first row's frame `frame` in a playlist saved now.
 std::vector<std::string> SavedTexts(e2e::Player& p, const fs::path& out, int frame) {
