@@ -70,6 +70,7 @@
 #include "app/inspector/metadata_tab.h"
 #include "app/status/status_window.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/laser_pointer.h"
 #include "app/review/paint_bar_window.h"
 #include "app/review/paint_input.h"
 #include "app/review/paint_tools_kept.h"
@@ -1910,6 +1911,12 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
   const bool on_picture = g_picture_rect.hovered && !on_control &&
                           !TcBannerContains(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
   const bool select_took = SelectionStep(on_picture);
+  {
+    const float th = static_cast<float>(uploader_.a.tex_height);
+    const bool wipe = g_overlay_pointer_kind == kOverlayWipeLine || g_overlay_pointer_kind == kOverlayWipeHandle;
+    LaserPointerStep(ImGui::GetWindowDrawList(), g_paint_picture_drawn, th, th > 0 ? g_picture_rect.h / th : 1.0f,
+                     g_picture_rect.drawn && on_picture && !wipe && st_.active_tool == kToolLaser, glfwGetTime());
+  }
   bool paint_took = false;
   st_.active_tool = PenEraserEndStep(g_pen_eraser_switch, st_.active_tool,
                                      g_pen_sample.present && g_pen_sample.contact && g_pen_sample.eraser,

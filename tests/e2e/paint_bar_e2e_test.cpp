@@ -4,7 +4,11 @@
 // moves it and the place holds; its close button and the laser put it away.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -137,4 +141,70 @@ TEST(PaintBarE2E, BarOverThePictureWithHistoryGripAndClose) {
   st = p.RequestUntil({{"cmd", "status"}}, BarDrawn, 20);
   EXPECT_TRUE(st["paint_bar"]["shown"].get<bool>());
   EXPECT_TRUE(BarDrawn(st));
+}
+
+namespace {
+
+// A flat 320 x 240 clip of 24 frames, made once.
+std::string FlatGreyClip() {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
+  fs::create_directories(dir);
+  const fs::path out = dir / "flat_dark_320x240_24f.mp4";
+  const e2e::FixtureLock lock(dir.string());
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = dir / ("flat_dark.tmp" + std::to_string(getpid()) + ".mp4");
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=0x404040:s=320x240:r=24 -frames:v 24 "
+                          "-c:v libx264 -pix_fmt yuv420p '" + tmp.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+bool Reddish(const e2e::Rgb& c) { return c.r > 180 && c.g < 140 && c.b < 140; }
+bool Grey(const e2e::Rgb& c) { return std::abs(c.r - c.g) < 12 && std::abs(c.g - c.b) < 12 && c.r < 110; }
+
+}  // namespace
+
+TEST(PaintBarE2E, LaserDrawsADotAndATrailThatFades) {
+  const std::string clip = FlatGreyClip();
+  ASSERT_FALSE(clip.empty());
+  e2e::Player p(Root("laser"), {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json st = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& s) { return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 100; }, 20);
+  p.Request({{"cmd", "pause"}});
+  st = p.StatusSettled([](const json& s) -> json { return s["viewport"]["picture_rect"]; });
+  const json pic = st["viewport"]["picture_rect"];
+  const int x0 = static_cast<int>(pic[0].get<double>() + 0.3 * pic[2].get<double>());
+  const int y0 = static_cast<int>(pic[1].get<double>() + 0.4 * pic[3].get<double>());
+  const int x1 = x0 + static_cast<int>(0.4 * pic[2].get<double>());
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "laser"}})));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_over"].value("tool", -9) == 4; }, 20);
+  EXPECT_FALSE(BarDrawn(st)) << "no bar with the laser";
+
+  // The dot follows the pointer.
+  ASSERT_TRUE(p.MovePointer(x0, y0));
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  bool dot = false;
+  for (int i = 0; i < 100 && !dot; ++i) {
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+    dot = Reddish(p.WindowPixel(rgb, w, x0, y0));
+    if (!dot) p.RequestUntil({{"cmd", "status"}}, [](const json&) { return true; }, 1);
+  }
+  ASSERT_TRUE(dot) << "no laser dot at the pointer";
+  ASSERT_TRUE(Grey(p.WindowPixel(rgb, w, x1, y0))) << "nothing yet where the pointer goes";
+
+  // Moved on and stopped: the dot is there and the old place fades back to the picture.
+  ASSERT_TRUE(p.MovePointer(x1, y0));
+  bool faded = false;
+  for (int i = 0; i < 100 && !faded; ++i) {
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+    faded = Reddish(p.WindowPixel(rgb, w, x1, y0)) && Grey(p.WindowPixel(rgb, w, x0, y0)) &&
+            Grey(p.WindowPixel(rgb, w, (x0 + x1) / 2, y0));
+    if (!faded) p.RequestUntil({{"cmd", "status"}}, [](const json&) { return true; }, 1);
+  }
+  EXPECT_TRUE(faded) << "the trail did not fade or the dot did not follow";
 }
