@@ -299,7 +299,9 @@ TEST(ColorPanelE2E, TheWheelScrollsThePanelUntilThePointerRestsOnAField) {
     moved = panel.Until([&](const json& s) { return y_of(s["color_panel"]["drawn"]["fields"][carried]) < carried_y - 1; },
                         5);
     ASSERT_EQ(panel.last["color"]["grade"], grade) << "the scroll edited " << carried;
-    if (!moved) ASSERT_GT(scroll_over_heading(), 0.0);
+    if (!moved) {
+      ASSERT_GT(scroll_over_heading(), 0.0);
+    }
   }
   ASSERT_TRUE(moved) << "the stack did not scroll: " << panel.Drawn()["fields"].dump();
   const long frames = panel.last["redraw"].value("frames", 0L);

@@ -267,8 +267,9 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
                t["splitter"].is_object() && !t.value("splitter_dragging", true) && folded() == dr.one_line;
       }, 10);
       const json& t = win["dock"]["timeline"];
-      if (dr.height >= 0)
+      if (dr.height >= 0) {
         ASSERT_NEAR(t.value("bottom_panel_height", 0.0), dr.height, 2) << t.dump() << " hovered " << Hovered(win);
+      }
       ASSERT_EQ(folded(), dr.one_line) << "to y " << dr.to_y;
       // The overlay stands at its new height: one line is far lower than 100.
       const json* tp = DockPanel(win, "Timeline & Version Board");

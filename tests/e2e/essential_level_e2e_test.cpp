@@ -139,8 +139,9 @@ TEST_F(EssentialLevelE2E, ShotsListShowsSixCardsAndAClickLoadsThatShot) {
   EXPECT_TRUE(st["ui_level_ui"]["auto_decoding"].get<bool>());
   // The cards stack down the list in row order.
   for (int i = 1; i < 6; ++i)
-    if ((*shots)["cards"][i].is_array() && (*shots)["cards"][i - 1].is_array())
+    if ((*shots)["cards"][i].is_array() && (*shots)["cards"][i - 1].is_array()) {
       EXPECT_GT((*shots)["cards"][i][1].get<double>(), (*shots)["cards"][i - 1][1].get<double>());
+    }
   if (!e2e::ShowsFrameCode(*p, 0, 20)) {
     e2e::SaveWindowPpm(*p, Root("shots") + "/fail.ppm");
     ADD_FAILURE() << "shot 0's first picture";

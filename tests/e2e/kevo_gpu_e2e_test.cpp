@@ -84,8 +84,6 @@ std::string Sequence() {
   return (dir / "kg.0000.kvfx").string();
 }
 
-json Route(e2e::Player& p) { return p.Request({{"cmd", "status"}})["gpu_decode"]; }
-
 std::uint64_t Count(const json& block, const char* key) {
   return block.is_object() && block.contains(key) ? block[key].get<std::uint64_t>() : 0;
 }

@@ -539,7 +539,9 @@ TEST(MediaSessionE2E, RamFitBannerApplyAndIgnore) {
       ASSERT_TRUE(Ok(p.Request({{"cmd", "pause"}})));
       s = WaitStatus(p, [&](const json& st) { return CurrentRow(st) == row; });
       ASSERT_EQ(CurrentRow(s), row);
-      if (row == 1) ASSERT_TRUE(Ok(p.Request({{"cmd", "set-proxy"}, {"proxy_idx", 0}})));
+      if (row == 1) {
+        ASSERT_TRUE(Ok(p.Request({{"cmd", "set-proxy"}, {"proxy_idx", 0}})));
+      }
     }
     json last_banner;
     s = WaitStatus(p, [&](const json& st) {

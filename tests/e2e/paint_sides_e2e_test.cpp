@@ -31,20 +31,8 @@ std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "paint_sides" / leaf).string();
 }
 
-// A flat 320 x 240 clip of 24 frames, made once.
 std::string FlatClip(const std::string& name, const std::string& colour) {
-  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
-  fs::create_directories(dir);
-  const fs::path out = dir / (name + ".mp4");
-  const e2e::FixtureLock lock(dir.string());
-  std::error_code ec;
-  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
-  const fs::path tmp = dir / (name + ".tmp" + std::to_string(getpid()) + ".mp4");
-  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + colour +
-                          ":s=320x240:r=24 -frames:v 24 -c:v libx264 -pix_fmt yuv420p '" + tmp.string() + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  fs::rename(tmp, out, ec);
-  return ec ? std::string() : out.string();
+  return e2e::FlatColourClip(name, colour, 320, 240, 24);
 }
 
 

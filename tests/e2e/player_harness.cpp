@@ -171,6 +171,22 @@ std::string FixtureClip() {
   return ec ? std::string() : out.string();
 }
 
+std::string FlatColourClip(const std::string& name, const std::string& colour, int width, int height, int frames) {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
+  fs::create_directories(dir);
+  const fs::path out = dir / (name + ".mp4");
+  const FixtureLock lock(dir.string());
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path tmp = dir / (name + ".tmp" + std::to_string(getpid()) + ".mp4");
+  const std::string src = "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) + ":r=24";
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(src) + " -frames:v " +
+                          std::to_string(frames) + " -c:v libx264 -pix_fmt yuv420p " + Quote(tmp.string());
+  if (std::system(cmd.c_str()) != 0) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
 std::string FrameCodedClip(const std::string& name, int width, int height, const std::string& rate, int frames) {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
   fs::create_directories(dir);

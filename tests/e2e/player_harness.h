@@ -53,6 +53,9 @@ std::string Text(const Rgb& c);
 // black or white boxes across the middle of a flat blue picture (bit 0 on
 // the left), at `rate` (an ffmpeg rate such as "24000/1001").
 std::string FrameCodedClip(const std::string& name, int width, int height, const std::string& rate, int frames);
+// Makes (once) a 24 fps clip <name>.mp4 of one flat `colour` (an ffmpeg
+// colour: a name or 0xRRGGBB).
+std::string FlatColourClip(const std::string& name, const std::string& colour, int width, int height, int frames);
 
 // A fresh private runtime folder (mode 0700) with a short path under /tmp,
 // removed again with the object: players meeting on the single-instance

@@ -52,7 +52,9 @@ TEST(ProfileSavesE2E, TheProfileIsTheUsersAloneAndAFailedSaveIsToldOnceOnScreen)
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(profile, ec); it != fs::recursive_directory_iterator();
        it.increment(ec))
-    if (it->is_regular_file()) EXPECT_EQ(ModeOf(it->path()) & 077, 0u) << it->path();
+    if (it->is_regular_file()) {
+      EXPECT_EQ(ModeOf(it->path()) & 077, 0u) << it->path();
+    }
 
   // The configuration can no longer be replaced (a folder stands in its
   // place): the reply says the save failed and the viewer says why, once.

@@ -20,30 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-viewport-drawings" / leaf).string();
 }
 
-// A flat 640 x 360 clip of 30 frames in `colour`, made once.
 std::string FlatClip(const std::string& name, const std::string& colour) {
-  const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
-  fs::create_directories(dir);
-  const fs::path out = dir / (name + ".mp4");
-  const e2e::FixtureLock lock(dir.string());
-  std::error_code ec;
-  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
-  const fs::path tmp = dir / (name + ".tmp" + std::to_string(getpid()) + ".mp4");
-  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + colour +
-                          ":s=640x360:r=24 -frames:v 30 -c:v libx264 -pix_fmt yuv420p " + Quote(tmp.string());
-  if (std::system(cmd.c_str()) != 0) return {};
-  fs::rename(tmp, out, ec);
-  return ec ? std::string() : out.string();
+  return e2e::FlatColourClip(name, colour, 640, 360, 30);
 }
 
 json Stroke(int type, std::vector<std::pair<double, double>> points, std::vector<double> colour) {

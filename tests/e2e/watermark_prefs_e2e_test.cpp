@@ -96,8 +96,9 @@ json OpenWatermarkPage(e2e::Player& p) {
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     return st["preferences"].value("drawn", false) && st["preferences"]["nav"].contains("watermark");
   }, 15);
-  if (s["preferences"].value("page", "") != "watermark")
+  if (s["preferences"].value("page", "") != "watermark") {
     EXPECT_TRUE(p.InjectClickRect(s["preferences"]["nav"]["watermark"])) << s["preferences"].dump();
+  }
   return p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
     return st["preferences"].value("page", "") == "watermark" && !RowOf(Page(st), "Presets").is_null();
   }, 15);
