@@ -101,7 +101,9 @@ TEST(PathChecks, OnlyRegularFilesAreMediaFiles) {
       EXPECT_FALSE(IsRegularMediaFile(c.path));
     }
   }
-  if (bound) EXPECT_NE(MediaFileProblem(sock.string()).find("socket"), std::string::npos);
+  if (bound) {
+    EXPECT_NE(MediaFileProblem(sock.string()).find("socket"), std::string::npos);
+  }
   if (fd >= 0) ::close(fd);
 }
 

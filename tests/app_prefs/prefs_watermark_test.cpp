@@ -116,7 +116,9 @@ TEST(WatermarkPresetButtons, ApplyUpdateRenameDelete) {
     EXPECT_EQ(WatermarkPresetActions::Rename(f.view, f.v), c.ok) << c.typed;
     EXPECT_EQ(f.view.preset_message, c.message) << c.typed;
     EXPECT_EQ(f.v.watermark_presets[0].name, c.name_after) << c.typed;
-    if (c.ok) EXPECT_STREQ(f.view.preset_name_edit, "");
+    if (c.ok) {
+      EXPECT_STREQ(f.view.preset_name_edit, "");
+    }
   }
 
   ASSERT_TRUE(WatermarkPresetActions::Delete(f.view, f.v));

@@ -333,8 +333,9 @@ TEST_F(Rasterize, FailuresSayWhyAndLeaveNoRecord) {
     SCOPED_TRACE(c.name);
     lines_.clear();
     const SwfRenderResult r = Run(c.exporter);
-    if (std::string(c.name) == "missing_program")
+    if (std::string(c.name) == "missing_program") {
       for (const std::string& l : lines_) EXPECT_EQ(l.find("retrying"), std::string::npos) << l;
+    }
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, c.error);
     EXPECT_FALSE(fs::exists(SwfRenderDir(base_, swf_.string()) + "/render.json"));

@@ -529,7 +529,9 @@ TEST(KvfxFrameWriter, CompanionOfALongLayerNameIsFoundAgain) {
         const std::string got = KvfxCompanionName(c.layer);
         EXPECT_LE(got.size(), 31u) << c.layer;
         EXPECT_EQ(got.substr(got.size() - 5), ".bc6h") << c.layer;
-        if (!c.companion.empty()) EXPECT_EQ(got, c.companion);
+        if (!c.companion.empty()) {
+          EXPECT_EQ(got, c.companion);
+        }
     }
     // Long names that share their first bytes keep companions of their own;
     // bytes past the 31 a layer name keeps do not count.
@@ -769,7 +771,9 @@ TEST(KvfxFrameWriter, LongChainsReadBackAsTheWriterRebuiltThem) {
                 for (int k = 0; k < 16; ++k) pic[(size_t(i % 2) * 128 + size_t(k)) * 4] += 0.25f;
             }
             ASSERT_TRUE(w.AddLayer({"beauty", pic.data(), W, H}, err));
-            if (moving) ASSERT_TRUE(w.AddLayer({"depth", depthPass.data(), W, H}, err));
+            if (moving) {
+              ASSERT_TRUE(w.AddLayer({"depth", depthPass.data(), W, H}, err));
+            }
             const std::string name = "c" + std::to_string(i) + ".kvfx";
             ASSERT_TRUE(w.Finish((dir / name).string(), err)) << err;
             pFrames += w.pLayerCount();

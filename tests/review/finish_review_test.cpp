@@ -60,7 +60,9 @@ TEST(FinishReviewBegin, StartingFromEachStage) {
       EXPECT_EQ(f.notes_published, 0) << c.what;
       EXPECT_EQ(f.report_pending, !c.connected) << c.what;
     }
-    if (c.want_stage == kFinishAskName && c.stage != kFinishAskName) EXPECT_STREQ(f.name_buffer, "") << c.what;
+    if (c.want_stage == kFinishAskName && c.stage != kFinishAskName) {
+      EXPECT_STREQ(f.name_buffer, "") << c.what;
+    }
   }
 }
 

@@ -113,7 +113,9 @@ TEST(NoteVplReading, FrameIndexReader) {
   for (const auto& [v, ok] : cases) {
     int32_t out = 77;
     EXPECT_EQ(NoteRange::detail::ReadIndex(v, "k", out), ok) << v.dump();
-    if (!ok) EXPECT_EQ(out, 77) << v.dump();
+    if (!ok) {
+      EXPECT_EQ(out, 77) << v.dump();
+    }
   }
   EXPECT_EQ(NoteRange::FromVplJson({{"note_in", 12}}), (NoteRange{12, 12}));
   EXPECT_EQ(NoteRange::FromVplJson({{"note_in", 12}, {"note_out", 10}}), NoteRange{});
