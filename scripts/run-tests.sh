@@ -6,7 +6,7 @@
 # keyboard focus, of which a display has one, so every lane is a private
 # Xvfb of its own and ctest hands each e2e test one lane (a "display" slot of
 # the resource spec that with-display.sh writes). Lanes: VP_E2E_LANES, else
-# a quarter of the usable cores (nproc honours taskset), at least 2.
+# a third of the usable cores (nproc honours taskset), at least 2.
 #
 # With DISPLAY set by the caller, the unit and gl tests use it and the e2e
 # lanes still get private Xvfb displays, so no player window lands on the
@@ -17,7 +17,7 @@ build="${1:-build}"; shift || true
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$build" || exit 1
 cores=$(nproc)
-lanes="${VP_E2E_LANES:-$((cores / 4))}"
+lanes="${VP_E2E_LANES:-$((cores / 3))}"
 [ "$lanes" -ge 2 ] 2>/dev/null || lanes=2
 export VP_CTEST_JOBS="${VP_CTEST_JOBS:-$cores}"
 # shellcheck disable=SC2016
