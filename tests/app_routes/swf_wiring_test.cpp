@@ -54,6 +54,9 @@ class SwfWiring : public ::testing::Test {
     g_current_playlist_idx.store(-1);
   }
   void TearDown() override {
+    // Joined here, not left to the end of the program.
+    StopSwfRenders(20000);
+    swfdetail::ResetSwfRendersForTests();
     ::unsetenv("VESTREL_RUFFLE_EXPORTER");
     ::setenv("PATH", saved_path_.c_str(), 1);
     g_playlist.clear();

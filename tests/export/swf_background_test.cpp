@@ -20,6 +20,13 @@
 
 namespace {
 
+// The workers a test started are joined before the next one (and before the
+// program ends, which would otherwise leave them unjoined).
+void JoinWorkers() {
+  StopSwfRenders(20000);
+  swfdetail::ResetSwfRendersForTests();
+}
+
 using Clock = std::chrono::steady_clock;
 
 // A render hook the test holds until it lets go.
@@ -61,6 +68,7 @@ class SwfBackground : public ::testing::Test {
   void TearDown() override {
     Release();
     WaitFor([] { return !Rendering("/m/intro.swf"); }, 10);
+    JoinWorkers();
     g_swf_rasterizer = nullptr;
   }
   void Release() {
@@ -169,6 +177,7 @@ TEST(SwfProgress, FramesOnDiskAreCountedWhileTheRenderRuns) {
   EXPECT_TRUE(seen.load());
   EXPECT_EQ(CurrentMediaNotice(60), "intro.swf: 3 Flash frames rendered");
   EXPECT_EQ(TakeFinishedSwfRenders().size(), 1u);
+  JoinWorkers();
   g_swf_rasterizer = nullptr;
   fs::remove_all(folder);
 }
