@@ -28,7 +28,7 @@ const TextKey kTextKeys[] = {
 bool TrackingMetadata::IsSet() const {
   for (const TextKey& k : kTextKeys)
     if (!(this->*k.field).empty()) return true;
-  return shotgrid_version_id != 0 || (extra.is_object() && !extra.empty());
+  return shotgrid_version_id != 0 || !published.Empty() || (extra.is_object() && !extra.empty());
 }
 
 nlohmann::json TrackingToJson(const TrackingMetadata& t) {
@@ -36,6 +36,11 @@ nlohmann::json TrackingToJson(const TrackingMetadata& t) {
   for (const TextKey& k : kTextKeys)
     if (k.always || !(t.*k.field).empty()) o[k.key] = t.*k.field;
   o["shotgrid_version_id"] = t.shotgrid_version_id;
+  if (!t.published.Empty())
+    o["published"] = {{"note_id", t.published.note_id},
+                      {"hash", t.published.hash},
+                      {"at", t.published.at},
+                      {"content", t.published.content}};
   if (t.extra.is_object() && !t.extra.empty()) o["extra"] = t.extra;
   return o;
 }
@@ -49,6 +54,14 @@ TrackingMetadata TrackingFromJson(const nlohmann::json& value) {
   }
   auto n = value.find("shotgrid_version_id");
   if (n != value.end() && n->is_number_integer()) t.shotgrid_version_id = n->get<int64_t>();
+  auto p = value.find("published");
+  if (p != value.end() && p->is_object()) {
+    auto text = [&](const char* key) {
+      auto it = p->find(key);
+      return (it != p->end() && it->is_string()) ? it->get<std::string>() : std::string();
+    };
+    t.published = {text("note_id"), text("hash"), text("at"), text("content")};
+  }
   auto e = value.find("extra");
   if (e != value.end() && e->is_object()) t.extra = *e;
   return t;

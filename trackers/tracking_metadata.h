@@ -8,6 +8,15 @@
 #include <string>
 #include <vector>
 
+// What the last publish of a row's notes stored ("published").
+struct TrackingPublished {
+  std::string note_id;
+  std::string hash;
+  std::string at;
+  std::string content;  // the notes content signature text at that publish
+  bool Empty() const { return note_id.empty() && hash.empty() && at.empty() && content.empty(); }
+};
+
 struct TrackingMetadata {
   std::string shot_id;
   std::string shot_name;
@@ -22,6 +31,7 @@ struct TrackingMetadata {
   std::string playlist_id;
   std::string media_ref;
   std::string studio_status;
+  TrackingPublished published;
   nlohmann::json extra = nlohmann::json::object();  // any other members, kept as read
 
   bool IsSet() const;
