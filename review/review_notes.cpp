@@ -52,6 +52,36 @@ NoteRange NoteRange::FromVplJson(const nlohmann::json& value) {
   return NoteRange{in, out};
 }
 
+namespace {
+
+// An integer (signed or unsigned) from lo to hi at `key`; false otherwise.
+bool IntegerAt(const nlohmann::json& value, const char* key, int64_t lo, int64_t hi, int32_t& out) {
+  if (!value.is_object()) return false;
+  auto it = value.find(key);
+  if (it == value.end() || !it->is_number_integer()) return false;
+  if (it->is_number_unsigned()) {
+    const uint64_t v = it->get<uint64_t>();
+    if (hi < 0 || v > static_cast<uint64_t>(hi)) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+  }
+  const int64_t v = it->get<int64_t>();
+  if (v < lo || v > hi) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+NoteRange NoteRange::ExportShotRange(const nlohmann::json& shot) {
+  NoteRange r;
+  IntegerAt(shot, "frame_in", INT32_MIN, INT32_MAX, r.note_in);
+  IntegerAt(shot, "frame_out", INT32_MIN, INT32_MAX, r.note_out);
+  IntegerAt(shot, "display_frame_in", 0, 20000000, r.note_in);
+  IntegerAt(shot, "display_frame_out", 0, 20000000, r.note_out);
+  return r;
+}
+
 namespace NoteAttachments {
 
 nlohmann::json ToVplJson(const std::vector<NoteAttachment>& images) {

@@ -44,6 +44,9 @@ struct NoteRange {
   // Writes "note_in" and "note_out" only for a usable range.
   static void ToVplJson(nlohmann::json& row, const NoteRange& range);
   static NoteRange FromVplJson(const nlohmann::json& value);
+  // A review record's shot: "frame_in"/"frame_out", each end replaced by its
+  // "display_frame_in"/"display_frame_out" when that is an integer 0..20,000,000.
+  static NoteRange ExportShotRange(const nlohmann::json& shot);
   bool operator==(const NoteRange&) const = default;
 
   // What note editing remembers of the note being edited.
