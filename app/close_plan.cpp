@@ -92,7 +92,8 @@ void PublishReviewDir(CloseServices& s) {
   if (!s.publish_review_dir) return;
   const std::string folder = ReviewFolderName(s.review_dir);
   const ReviewDirOutcome outcome = s.publish_review_dir(folder, folder + ".part", s.playlist_empty);
-  if (!s.playlist_empty && !(outcome.all_published && outcome.missing_pictures == 0)) {
+  if (!outcome.complete) s.exit_code = kReviewDirIncompleteExitCode;
+  if (!s.playlist_empty && !(outcome.complete && outcome.all_published && outcome.missing_pictures == 0)) {
     LogMsg("[ReviewDir] " + folder +
            (outcome.all_published ? ": published" : ": not all published (the rest in its .part)") + ", " +
            std::to_string(outcome.missing_pictures) + " picture(s) missing");
@@ -113,7 +114,7 @@ void EndProcess(CloseServices& s) {
     LogMsg("[ReviewDir] its export still runs past the limit: the player ends without its static destructors");
     FlushLogBlocking();
     std::fflush(nullptr);
-    EndNow(s, 0);
+    EndNow(s, kReviewDirIncompleteExitCode);
     return;
   }
   g_application_running.store(false);
@@ -125,7 +126,7 @@ void EndProcess(CloseServices& s) {
   FlushLogBlocking();
   std::fflush(nullptr);
   if (s.end_window_system) s.end_window_system();
-  EndNow(s, 0);
+  EndNow(s, s.exit_code);
 }
 
 }  // namespace
@@ -153,7 +154,8 @@ std::vector<CloseStep> ClosePlan(const CloseInputs& in) {
     plan.push_back(CloseStep::ClearDiskCache);
   }
   plan.push_back(CloseStep::HandOffInstance);
-  if (in.review_dir_set && !in.playlist_empty) plan.push_back(CloseStep::PublishReviewDir);
+  // With an empty playlist the step still tells the client nothing was published.
+  if (in.review_dir_set) plan.push_back(CloseStep::PublishReviewDir);
   plan.push_back(CloseStep::StopAutomation);
   plan.push_back(CloseStep::StopServices);
   plan.push_back(CloseStep::StopExport);

@@ -49,7 +49,12 @@ struct ReviewDirOutcome {
   bool all_published = false;
   int missing_pictures = 0;
   std::string event_line;  // the "review-exported" event to send
+  bool complete = false;   // every file written and published
 };
+
+// The exit status of a close whose review folder was not completely
+// published, or whose export still ran at the limit.
+inline constexpr int kReviewDirIncompleteExitCode = 1;
 
 // The services the steps use. Every member may be left empty.
 struct CloseServices {
@@ -83,6 +88,8 @@ struct CloseServices {
   std::function<ReviewDirOutcome(const std::string& folder, const std::string& part_folder, bool playlist_empty)>
       publish_review_dir;
   std::function<bool()> review_export_running;
+  // Set by PublishReviewDir for EndProcess.
+  int exit_code = 0;
 
   // StopAutomation.
   IPCServer* ipc_server = nullptr;

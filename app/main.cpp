@@ -55,6 +55,7 @@
 #include "app/globals.h"
 #include "app/ipc/ipc_server.h"
 #include "app/launch_files.h"
+#include "export/review_folder_export.h"
 #include "app/routes/playlist_workers.h"
 #include "app/shell/resume_offer.h"
 #include "app/support/send_log_files.h"
@@ -449,6 +450,10 @@ int main(int argc, char** argv) {
   }
   SaveMainWindowPlacement(window);
   glfwHideWindow(window);
+  if (!g_review_dir.empty() && !g_playlist.empty()) {
+    const std::uint64_t pictures = ReviewExportPictureCount(g_playlist.GetItemsCopy());
+    g_ipc_server.BroadcastEvent(ReviewExportingEvent(g_review_dir, pictures).dump());
+  }
   RemoveWakePoster();
   RedrawLogic::PendingWakes().store(0);
   g_application_running.store(false);
@@ -475,7 +480,7 @@ int main(int argc, char** argv) {
 
   CloseFast::CloseInputs inputs;
   inputs.review_dir_set = !g_review_dir.empty();
-  inputs.playlist_empty = files.empty();
+  inputs.playlist_empty = g_playlist.empty();
   inputs.clear_disk_cache = disk.clear_on_exit() && disk.enabled();
   CloseFast::CloseServices services;
   services.close_disk_cache = [&disk](std::uint64_t* written, std::uint64_t* dropped) {
@@ -488,7 +493,19 @@ int main(int argc, char** argv) {
   services.automation_port_given = args.ipc_port_given;
   services.automation_port = port;
   services.review_dir = g_review_dir;
-  services.playlist_empty = files.empty();
+  services.playlist_empty = inputs.playlist_empty;
+  std::shared_ptr<ReviewExportProgress> review_record;
+  services.publish_review_dir = [&review_record](const std::string& folder, const std::string&, bool empty) {
+    const ReviewDirAtClose done = ExportReviewDirAtClose(folder, empty);
+    review_record = done.record;
+    CloseFast::ReviewDirOutcome out;
+    out.all_published = done.report.published;
+    out.missing_pictures = static_cast<int>(done.report.missing.size());
+    out.complete = done.report.complete;
+    out.event_line = ReviewExportedEvent(g_review_dir, done.report).dump();
+    return out;
+  };
+  services.review_export_running = [&review_record] { return review_record && !review_record->WaitDone(0); };
   services.ipc_server = &g_ipc_server;
   services.movie_fills = &g_movie_fills_alive;
   services.save_session_config = [](std::int32_t frame, std::string* error) {

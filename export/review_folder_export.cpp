@@ -303,3 +303,52 @@ ReviewEndBox ReviewExportEndBox(const std::string& folder, std::int32_t not_writ
   if (!stopped_at.empty()) text += "\nThe first was " + stopped_at + ".";
   return {"Export Error", text, true};
 }
+
+json ExportNotesFromIpc(const json& request, std::function<void(const std::string&)> send_event) {
+  auto error = [](const std::string& reason) {
+    return json{{"status", "error"}, {"cmd", "export-notes"}, {"reason", reason}};
+  };
+  const auto dir = request.is_object() ? request.find("output_dir") : request.end();
+  if (!request.is_object() || dir == request.end() || !dir->is_string() || dir->get<std::string>().empty())
+    return error("missing 'output_dir' field");
+  if (g_playlist.empty()) return error("playlist is empty");
+  const std::string folder = dir->get<std::string>();
+  std::int32_t track = 0;
+  if (auto t = request.find("track"); t != request.end() && t->is_number_integer()) track = t->get<std::int32_t>();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder)) {
+    return error("cannot create " + folder + ": " + (ec ? ec.message() : std::string("a file is in its place")));
+  }
+  auto record = std::make_shared<ReviewExportProgress>(folder);
+  g_review_dir_export = record;
+  g_review_dir_export_at_close = false;
+  ExportReviewNotes(track, record->part, [folder, send_event](const ReviewExportReport& report) {
+    if (send_event) send_event(ReviewExportedEvent(folder, report).dump());
+  });
+  g_review_dir_export.reset();
+  AwaitReviewDirExport(record, 280, [record] { record->Publish(); });
+  return json{{"status", "ok"},
+              {"cmd", "export-notes"},
+              {"output_dir", folder},
+              {"files", json::array({"export.json", "export.html"})}};
+}
+
+ReviewDirAtClose ExportReviewDirAtClose(const std::string& folder, bool playlist_empty) {
+  ReviewDirAtClose out;
+  auto record = std::make_shared<ReviewExportProgress>(folder);
+  if (playlist_empty) {
+    out.report = record->Report();
+    return out;
+  }
+  g_review_dir_export = record;
+  g_review_dir_export_at_close = true;
+  ExportReviewNotes(0, record->part);
+  g_review_dir_export.reset();
+  g_review_dir_export_at_close = false;
+  AwaitReviewDirExport(record, 280, [record] { record->Publish(); });
+  record->WaitPublished(290);
+  out.report = record->Report();
+  out.record = record;
+  return out;
+}

@@ -61,3 +61,18 @@ struct ReviewEndBox {
   bool error = false;
 };
 ReviewEndBox ReviewExportEndBox(const std::string& folder, std::int32_t not_written, const std::string& stopped_at);
+
+// The automation command "export-notes": refuses a request without
+// "output_dir", an empty playlist or a folder that cannot be made, else
+// starts the export (published through a part folder) and answers at once;
+// `send_event` gets its "review-exported" line when it ends. UI thread.
+nlohmann::json ExportNotesFromIpc(const nlohmann::json& request, std::function<void(const std::string&)> send_event);
+
+// The export at close into the "--review-dir" folder: started, published
+// within 280 s (waited for at most 290 s) and reported. `record` stays for
+// the close's last step to ask whether its thread still runs.
+struct ReviewDirAtClose {
+  ReviewExportReport report;
+  std::shared_ptr<ReviewExportProgress> record;
+};
+ReviewDirAtClose ExportReviewDirAtClose(const std::string& folder, bool playlist_empty);

@@ -3,6 +3,8 @@
 #include "playlist/playlist_window.h"
 #include "playlist/row_removal.h"
 #include "playlist/export_with_images.h"
+#include "export/review_folder_export.h"
+#include "app/ipc/ipc_server.h"
 
 #include <algorithm>
 
@@ -225,6 +227,9 @@ void RegisterPlaylistCommands(IpcCommandHandlers& h, const PlaylistCommandServic
         return;
       }
       c.Reply(ExportPlaylistWithImagesTo(folder->get<std::string>()));
+    });
+    h.Set("export-notes", [](IpcCall& c) {
+      c.Reply(ExportNotesFromIpc(c.request(), [](const std::string& line) { g_ipc_server.BroadcastEvent(line); }));
     });
   }
   if (sv.loop_mode && sv.continuous && sv.dont_wait_incomplete_shots) {

@@ -38,7 +38,7 @@ TEST(ClosePlan, OrderForEveryCombinationOfInputs) {
       want.push_back(S::ClearDiskCache);
     }
     want.push_back(S::HandOffInstance);
-    if (in.review_dir_set && !in.playlist_empty) want.push_back(S::PublishReviewDir);
+    if (in.review_dir_set) want.push_back(S::PublishReviewDir);
     want.insert(want.end(), {S::StopAutomation, S::StopServices, S::StopExport});
     if (in.online_review_open) want.push_back(S::AwaitOnlineReview);
     want.push_back(S::EndProcess);
@@ -96,7 +96,7 @@ TEST_F(CloseSteps, PlanRunsEveryStepInOrderAndTimesEach) {
   services_.review_dir = "/tmp/out/";
   services_.publish_review_dir = [this](const std::string& folder, const std::string& part, bool empty) {
     calls_.push_back("review " + folder + " " + part + (empty ? " empty" : ""));
-    return ReviewDirOutcome{true, 0, "{\"event\":\"review-exported\"}"};
+    return ReviewDirOutcome{true, 0, "{\"event\":\"review-exported\"}", true};
   };
   services_.ipc_server = &server;
   services_.service_stops = {{"tracker", [this] { calls_.push_back("tracker"); }},
@@ -288,6 +288,11 @@ TEST_F(CloseSteps, ReviewFolderIsPublishedAndAnnounced) {
   ASSERT_TRUE(client.ReadLine(line));
   EXPECT_EQ(line, "{\"event\":\"review-exported\",\"dir\":\"/tmp/out\"}");
   server.Stop();
+  // A folder not completely published ends the player with a failure status.
+  services_.ipc_server = nullptr;
+  RunCloseStep(S::EndProcess, 0, {}, services_);
+  EXPECT_EQ(end_codes_.back(), kReviewDirIncompleteExitCode);
+  g_application_running.store(true);
 }
 
 TEST_F(CloseSteps, EndWaitsBrieflyForFillsAndEndsEarlyForARunningExport) {
@@ -308,7 +313,7 @@ TEST_F(CloseSteps, EndWaitsBrieflyForFillsAndEndsEarlyForARunningExport) {
   g_application_running.store(true);
   services_.review_export_running = [] { return true; };
   RunCloseStep(S::EndProcess, 0, {}, services_);
-  EXPECT_EQ(end_codes_, (std::vector<int>{0, 0}));
+  EXPECT_EQ(end_codes_, (std::vector<int>{0, kReviewDirIncompleteExitCode}));
   EXPECT_EQ(Lines("[ReviewDir] its export still runs past the limit: the player ends without its static destructors").size(), 1u);
   EXPECT_TRUE(Lines("[Close] the process ends").empty());
   EXPECT_TRUE(g_application_running.load());  // ended before the workers were told
