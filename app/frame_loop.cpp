@@ -1,3 +1,5 @@
+#include "app/essential/earlier_full_picture.h"
+#include "app/review/earlier_notes_app.h"
 #include "app/shell/mouse_button_queue.h"
 #include "app/core/loop_turns.h"
 #include "app/ipc/panel_commands.h"
@@ -446,6 +448,15 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterColorPanelCommands(handlers_, status_blocks_);
   InstallCdlRowAccess([this](const std::string& line) { ipc_->BroadcastEvent(line); });
   SetFinishReviewEventSink([this](const std::string& line) { ipc_->BroadcastEvent(line); });
+  InstallEarlierNotesLinks([this](const std::string& line) { ipc_->BroadcastEvent(line); },
+                           [] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Thumbnail); });
+  {
+    // A playlist emptied or replaced forgets the earlier notes of its rows.
+    struct Forget : PlaylistObserver {
+      void OnPlaylistCleared() override { EarlierNotesPlaylistCleared(); }
+    };
+    g_playlist.RegisterObserver(std::make_shared<Forget>());
+  }
   RegisterCdlCommand(handlers_);
   RegisterCompressionCacheCommands(handlers_, status_blocks_);
   RegisterContactSheetCommands(handlers_, status_blocks_, &st_);
@@ -866,6 +877,11 @@ void FrameLoop::LaunchesFromNewPlayers() {
 }
 
 void FrameLoop::Automation() {
+  // A new client knows nothing of the old one's request keys: they are
+  // forgotten before its first request is served.
+  EarlierNotesFrameStart(IpcClientChanged(last_client_, ipc_->ConnectionId()));
+  // An unanswered request shows as such on time, without input meanwhile.
+  if (const double due = EarlierNotesNextTimeout(); due >= 0.0) RedrawLogic::WakeAt(glfwGetTime() + due);
   ServeIpcRequests(*ipc_, handlers_);
   if (st_.quit_requested) quit_ = true;
 }
@@ -876,7 +892,6 @@ void FrameLoop::Events() {
   TickIpcPortRetry(*ipc_, g_ipc_port_retry, ipc_port_, glfwGetTime());
   const double wake = IpcPortRetryWakeAt(g_ipc_port_retry);
   if (wake >= 0.0) RedrawLogic::WakeAt(wake);
-  IpcClientChanged(last_client_, ipc_->ConnectionId());
 }
 
 void FrameLoop::PublishPlayback() {
@@ -1666,6 +1681,7 @@ void FrameLoop::Interface() {
   RenderKeymapWindow();
   ConsoleFrame();
   DrawNotificationsOverlay();
+  DrawEarlierFullPictureOverlay();
   WriteBackClipAndRow();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
   DrawSkinWindows(glfwGetTime());

@@ -16,6 +16,7 @@
 #include "app/keymap/key_actions.h"
 #include "export/notes_export.h"
 #include "app/playback_globals.h"
+#include "app/review/earlier_notes_app.h"
 #include "app/review/note_editing.h"
 #include "app/review/note_image_tiles.h"
 #include "app/review/note_images.h"
@@ -35,6 +36,8 @@
 #include "ui/shell/theme_fonts.h"
 
 bool g_essential_color_open = false;
+
+namespace en = earlier_notes;
 
 namespace {
 
@@ -77,7 +80,6 @@ void StoreNote(const NotesField& f) {
 void DrawEssentialInspectorFor(PlayerContext& ctx) {
   static EssentialInspectorModel model;
   static NotesField notes;
-  static bool earlier_open = false;
   const float s = Scale();
   model.scale = s;
   model.heading_font = DefaultBrandLockupFonts().semibold;
@@ -145,11 +147,38 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
   model.note_tiles = has_shot ? NoteAttachmentTilesFor(row.attachments) : std::vector<NoteAttachmentTile>{};
   model.note_refusal = has_shot ? NoteAttachmentRefusalFor(current) : std::string();
 
-  // Earlier reviews' notes come with the review notes' pipeline link: the
-  // section shows that none are known for this shot.
-  model.earlier_title = "Earlier notes";
-  model.earlier_open = earlier_open;
-  model.earlier_status_line = "No earlier notes for this shot.";
+  // Earlier reviews' notes of the shot on screen, asked of the pipeline
+  // client while the section is open.
+  EarlierNotesEssentialDrawn();
+  en::Store& earlier = g_earlier_notes;
+  model.earlier_open = earlier.essential_open;
+  model.earlier = EarlierNotesViewModel();
+  model.earlier.scale = s;
+  model.earlier.body_font = DefaultBrandLockupFonts().semibold;
+  model.earlier.label_font = g_section_label_font;
+  const en::RowNotes* earlier_row = nullptr;
+  if (has_shot && earlier.essential_open) {
+    if (earlier.essential_path != row.path) {
+      earlier.essential_path = row.path;
+      EarlierNotesSendClosed();
+    }
+    EarlierNotesOpenIfNeeded(current);
+    EarlierNotesUploadThumbs();
+    const auto found = earlier.rows.find(row.path);
+    if (found != earlier.rows.end()) earlier_row = &found->second;
+    model.earlier.row = earlier_row;
+    model.earlier.can_show_older = earlier_row && en::CanShowOlder(*earlier_row);
+    model.earlier.can_retry = earlier_row && en::CanRetry(*earlier_row);
+    model.earlier.thumb_for = &EarlierThumbFor;
+  } else if (!earlier.essential_path.empty()) {
+    earlier.essential_path.clear();
+    EarlierNotesSendClosed();
+  }
+  if (!earlier_row && has_shot) {
+    const auto found = earlier.rows.find(row.path);
+    if (found != earlier.rows.end()) earlier_row = &found->second;
+  }
+  model.earlier_title = EarlierNotesTitle(earlier_row);
 
   // Nothing can be sent without a production tracker.
   model.tracker_line.clear();
@@ -181,7 +210,18 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
   EssentialInspectorOutput out = DrawEssentialInspector(model);
 
   // Apply, in order.
-  if (out.earlier_toggled) earlier_open = !earlier_open;
+  if (out.earlier_toggled) {
+    earlier.essential_open = !earlier.essential_open;
+    if (earlier.essential_open && has_shot) {
+      earlier.essential_path = row.path;
+      EarlierNotesOpenIfNeeded(current);
+    }
+  }
+  if (model.earlier_open && has_shot) {
+    EarlierNotesBodyDone(out.earlier_body);
+    EarlierNotesApply(current, out.earlier_body.show_older, out.earlier_body.try_again);
+    EarlierNotesTrimThumbs();
+  }
   if (out.start_online_review) OpenOnlineReview();
   if (out.export_index >= 0 && out.export_index <= 2)
     StartNotesFileExport(g_edit_target, out.export_index == 0 ? 2 : out.export_index == 1 ? 1 : 0, std::string());

@@ -1,3 +1,4 @@
+#include "app/review/earlier_notes_app.h"
 #include "app/essential/essential_panels.h"
 
 #include <algorithm>
@@ -450,6 +451,11 @@ void DrawEssentialTransportPanel(PlayerContext& ctx) {
     SetDockBottomHeight(DockRegionRect(DockRegion::Bottom).h + (need - room));
     RedrawLogic::AskAnimationFrame("panel");
   }
+  model.earlier_marks = [first = in.start_number, frames, s](ImDrawList* dl, float x0, float w, float top,
+                                                            float bottom, std::vector<SessionUiRect>& rects) {
+    DrawEarlierRulerMarks(dl, EarlierRulerMarks(), first, frames, std::max<std::int64_t>(1, frames - 1), x0, w, top,
+                          bottom, s, true, &rects);
+  };
   const EssentialTransportOutput out = DrawEssentialTransport(model);
 
   // The buttons run the keyboard's code where they have an action.

@@ -4,6 +4,7 @@
 #include "app/ipc/ipc_commands.h"
 #include "app/ipc/ipc_request.h"
 #include "app/compare/track_b_versions.h"
+#include "app/review/earlier_notes_app.h"
 #include "ui/shell/notifications.h"
 
 using nlohmann::json;
@@ -110,6 +111,13 @@ json MediaReadyReplyOf(const json& request, VersionRequests& requests, const Med
   return reply;
 }
 
+json PipelineAnswerReply(const std::string& command, const json& request, const MediaReadyHooks& hooks,
+                         const std::function<json(const json&)>& take_earlier_notes) {
+  // The earlier notes' answer goes whole to their store, whose reply is sent as it is.
+  if (command == "earlier-notes") return take_earlier_notes(request);
+  return MediaReadyReplyOf(request, g_version_requests, hooks);
+}
+
 void RegisterVersionCommands(IpcCommandHandlers& handlers, std::function<void(bool)> play_after_load) {
   handlers.Set("get-matrix", [](IpcCall& c) { c.Reply(MatrixReplyJson()); });
   handlers.Set("build-matrix", [](IpcCall& c) {
@@ -123,7 +131,7 @@ void RegisterVersionCommands(IpcCommandHandlers& handlers, std::function<void(bo
       return PlayBoardVersion(id, track, requested, why);
     }));
   });
-  handlers.Set("media-ready", [play_after_load](IpcCall& c) {
+  const auto pipeline_answer = [play_after_load](IpcCall& c) {
     MediaReadyHooks h;
     h.locate = &LocateAndFile;
     h.shown_path = [](int track) { return VersionRequestView(track); };
@@ -131,8 +139,10 @@ void RegisterVersionCommands(IpcCommandHandlers& handlers, std::function<void(bo
     h.play = [](const std::string& id, int track, bool& requested) { return PlayBoardVersion(id, track, requested); };
     h.play_after_load = play_after_load;
     h.now = &VersionsNowSeconds;
-    c.Reply(MediaReadyReplyOf(c.request(), g_version_requests, h));
-  });
+    c.Reply(PipelineAnswerReply(c.command(), c.request(), h, &TakeEarlierNotesAnswer));
+  };
+  handlers.Set("media-ready", pipeline_answer);
+  handlers.Set("earlier-notes", pipeline_answer);
   handlers.Set("cycle-b", [](IpcCall& c) {
     const json& req = c.request();
     const std::string d = TextOf(req, "direction");

@@ -1,5 +1,6 @@
 // The automation commands of the version matrix and track B's versions:
-// "build-matrix", "get-matrix", "play-version", "media-ready", "cycle-b".
+// "build-matrix", "get-matrix", "play-version", "media-ready", "earlier-notes",
+// "cycle-b".
 #pragma once
 
 #include <functional>
@@ -25,5 +26,11 @@ struct MediaReadyHooks {
 };
 nlohmann::json MediaReadyReplyOf(const nlohmann::json& request, VersionRequests& requests,
                                  const MediaReadyHooks& hooks);
+
+// The pipeline's answers: "earlier-notes" goes to `take_earlier_notes`, any
+// other command is a "media-ready".
+nlohmann::json PipelineAnswerReply(const std::string& command, const nlohmann::json& request,
+                                   const MediaReadyHooks& hooks,
+                                   const std::function<nlohmann::json(const nlohmann::json&)>& take_earlier_notes);
 
 void RegisterVersionCommands(IpcCommandHandlers& handlers, std::function<void(bool)> play_after_load);

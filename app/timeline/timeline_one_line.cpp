@@ -1,3 +1,4 @@
+#include "app/review/earlier_notes_app.h"
 #include "app/timeline/timeline_one_line.h"
 
 #include <imgui_internal.h>
@@ -133,9 +134,12 @@ double RateNow() {
   return f > 0 ? f : 24.0;
 }
 
-// Seam: the earlier reviews' marks go over the bar once the review records
-// that hold them exist in this build.
-void DrawOneLineEarlierMarks(ImDrawList*, float /*bar_x0*/, float /*bar_x1*/, float /*top*/, float /*bottom*/) {}
+// The earlier reviews' marks of the row on screen over the bar.
+void DrawOneLineEarlierMarks(ImDrawList* dl, std::int32_t frames, float bar_x0, float bar_x1, float top, float bottom) {
+  if (frames <= 0) return;
+  DrawEarlierRulerMarks(dl, EarlierRulerMarks(), TrackAFirstNumber(), frames, frames, bar_x0, bar_x1 - bar_x0, top,
+                        bottom, S(), true, nullptr);
+}
 
 // The current note's frame band over the bar (slot 1).
 void DrawOneLineNoteBand(PlayerContext& ctx, ImDrawList* dl, std::int32_t frames, float bar_x0, float bar_x1,
@@ -235,7 +239,7 @@ void ScrubStrip(PlayerContext& ctx, float ax0, float ax1, float top) {
   for (float x : g_one_line_mark_xs) dl->AddRectFilled(ImVec2(x - 1, top + w), ImVec2(x + 1, bottom - w), Role(224));
   const float px = OneLinePlayheadX(p, bar.x0, bw, N);
   dl->AddRectFilled(ImVec2(px - w / 2, top + R(4)), ImVec2(px + w / 2, bottom - R(4)), Role(229));
-  DrawOneLineEarlierMarks(dl, bar.x0, bar.x1, top, bottom);
+  DrawOneLineEarlierMarks(dl, N, bar.x0, bar.x1, top, bottom);
   DrawOneLineNoteBand(ctx, dl, N, bar.x0, bar.x1, top, bottom);
 
   g_compact_numbers = {};

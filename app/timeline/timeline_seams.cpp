@@ -3,6 +3,7 @@
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/player_context.h"
+#include "app/review/earlier_notes_app.h"
 #include "app/review/note_band.h"
 
 namespace {
@@ -17,7 +18,7 @@ ActionID ActionByLabel(const char* label) {
 }  // namespace
 
 // Nothing behind these yet: no A/B
-// difference band, no annotations store, no earlier reviews, no review
+// difference band, no annotations store, no review
 // notes, no playback toolbar and no export panel in this build.
 bool TimelineActionPressed(const char* action) {
   const ActionID id = ActionByLabel(action);
@@ -31,10 +32,11 @@ bool DrawEssentialTimelinePanel(PlayerContext& ctx) {
   return ctx.draw_essential_panel && ctx.draw_essential_panel(2, ctx);
 }
 std::vector<int> PaintOverFrames() { return {}; }
-bool DrawEarlierRulerMarks(ImDrawList*, int, int, float, float, float, float, float, bool,
-                           std::vector<SessionUiRect>& rects) {
+bool DrawEarlierRulerMarks(ImDrawList* dl, int start, int n, float x0, float w, float top, float bottom, float scale,
+                           bool tooltips_allowed, std::vector<SessionUiRect>& rects) {
   rects.clear();
-  return false;
+  return DrawEarlierRulerMarks(dl, EarlierRulerMarks(), start, n, n, x0, w, top, bottom, scale, tooltips_allowed,
+                               &rects);
 }
 void DrawRulerNoteBand(PlayerContext& ctx, ImDrawList* dl, int n, float x0, float w, float top, float bottom,
                        float scale, bool busy) {

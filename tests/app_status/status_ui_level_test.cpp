@@ -73,19 +73,19 @@ TEST(EarlierFullPictureStatus, StatesSizesAndTheLastDrawnRectangles) {
     EarlierFullPictureLast last;
     json want;
   } cases[] = {
-      {{0, 0, 0, "", ""}, drawn, nullptr},  // none open: null whatever was drawn before
-      {{1, 0, 0, "k", "c"}, close_only,
+      {{0, 0, 0, "", "", 0}, drawn, nullptr},  // none open: null whatever was drawn before
+      {{1, 0, 0, "k", "c", 0}, close_only,
        {{"state", "loading"}, {"width", 0}, {"height", 0}, {"picture", nullptr}, {"close", {400.0, 4.0, 420.0, 24.0}}}},
-      {{3, 0, 0, "k", "c"}, EarlierFullPictureLast{},
+      {{3, 0, 0, "k", "c", 0}, EarlierFullPictureLast{},
        {{"state", "failed"}, {"width", 0}, {"height", 0}, {"picture", nullptr}, {"close", nullptr}}},
       // The picture's own size, whatever size it was drawn at.
-      {{2, 4096, 2160, "k", "c"}, drawn,
+      {{2, 4096, 2160, "k", "c", 5}, drawn,
        {{"state", "ready"},
         {"width", 4096},
         {"height", 2160},
         {"picture", {10.0, 20.0, 410.0, 236.0}},
         {"close", {400.0, 4.0, 420.0, 24.0}}}},
-      {{7, 0, 0, "k", "c"}, EarlierFullPictureLast{},
+      {{7, 0, 0, "k", "c", 0}, EarlierFullPictureLast{},
        {{"state", "loading"}, {"width", 0}, {"height", 0}, {"picture", nullptr}, {"close", nullptr}}},
   };
   for (const Case& c : cases) EXPECT_EQ(EarlierFullPictureStatus(c.picture, c.last), c.want) << c.want.dump();

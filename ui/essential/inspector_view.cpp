@@ -437,8 +437,18 @@ EssentialInspectorOutput DrawEssentialInspector(const EssentialInspectorModel& m
   if (FoldHeader("##earlier_head", out.earlier_title, m.earlier_open, m.heading_font, s, out.earlier_head))
     out.earlier_toggled = true;
   if (m.earlier_open) {
-    out.earlier_status_line = m.earlier_status_line;
-    if (!m.earlier_status_line.empty()) TextAt(nullptr, 0.9f, ThemeRole::text_muted, m.earlier_status_line, true);
+    out.earlier_body = DrawEarlierNotesBody(m.earlier, std::max(1.0f, ImGui::GetContentRegionAvail().x));
+    const EarlierNotesViewOutput& b = out.earlier_body;
+    out.earlier_status_line = b.message;
+    out.earlier_cards = b.card_rects;
+    out.earlier_thumbs = b.thumb_rects;
+    for (const SessionUiRect& r : b.replies_rects)
+      if (r.drawn) out.earlier_replies.push_back(r);
+    for (const SessionUiRect& r : b.fixed_rects)
+      if (r.drawn) out.earlier_fix_tags.push_back(r);
+    out.earlier_replies_shown = b.replies_drawn;
+    out.earlier_show_older = b.show_older_rect;
+    out.earlier_try_again = b.try_again_rect;
   }
   // Publish row.
   ImGui::Dummy(ImVec2(1, px(6)));

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/shell/earlier_notes_view.h"
 #include "ui/shell/note_image_row.h"
 #include "ui/shell/session_ui_rect.h"
 
@@ -53,7 +54,7 @@ struct EssentialInspectorModel {
   // Earlier notes.
   std::string earlier_title = "Earlier notes";
   bool earlier_open = false;
-  std::string earlier_status_line;
+  EarlierNotesViewModel earlier;  // drawn while open
 
   std::array<ExportEntry, 3> exports;
 
@@ -118,6 +119,7 @@ struct EssentialInspectorOutput {
   bool notes_scrollbar = false;
   std::string link_pill, link_badge, publish_label, earlier_title, earlier_status_line;
   int earlier_replies_shown = 0;
+  EarlierNotesViewOutput earlier_body;
   // The export menu's entries as drawn: label, enabled, rectangle.
   std::vector<std::pair<std::string, std::pair<bool, SessionUiRect>>> export_items;
 };

@@ -214,6 +214,7 @@ EssentialTransportOutput DrawEssentialTransport(const EssentialTransportModel& m
     for (const CacheSegment& c : segs)
       dl->AddRectFilled(ImVec2(c.x0, out.cache.y0), ImVec2(c.x1, out.cache.y1), ThemeU32(ThemeRole::accent));
     out.cache_ticks = static_cast<std::int32_t>(segs.size());
+    if (m.earlier_marks) m.earlier_marks(dl, strip_l, strip_w, band_top, out.cache.y0, out.earlier_marks);
   }
 
   // The strip itself.

@@ -78,6 +78,10 @@ struct EssentialTransportModel {
   bool show_thumbnails = false;
   std::function<void(ImDrawList* dl, float x0, float y0, float x1, float y1, float span_left, float span_right)>
       thumbnail_strip;
+  // Draws the earlier reviews' marks in the marks band (x0, width, top,
+  // bottom), filling their rectangles.
+  std::function<void(ImDrawList* dl, float x0, float w, float top, float bottom, std::vector<SessionUiRect>& rects)>
+      earlier_marks;
 };
 
 struct EssentialTransportOutput {
