@@ -457,6 +457,10 @@ std::vector<std::string> ValidateExportJob(const ExportJob& job, bool to_run) {
       if (!word_of({"wavelet", "htj2k", "lossless", "raw"}))
         p.push_back("kvfx compression is wavelet, htj2k, lossless or raw");
       break;
+    case ExportFormat::Mov:
+    case ExportFormat::Mp4:
+      for (const std::string& m : exportdetail::MovieJobProblems(job)) p.push_back(m);
+      break;
     default:
       break;
   }
@@ -475,10 +479,8 @@ std::vector<std::string> ValidateExportJob(const ExportJob& job, bool to_run) {
   if (to_run && job.output.find(kRecipientPathToken) != std::string::npos &&
       RecipientForPath(job.watermark_facts.recipient).empty())
     p.push_back("the file name uses <recipient>: say who receives the export");
-  // What this build does not draw or encode yet: such a job is refused
-  // rather than exported without it.
-  if (IsMovieFormat(f)) p.push_back("this build cannot export movies yet (mov, mp4): choose a still or kvfx format");
-  if (job.color != ExportColor::Source) p.push_back("this build cannot grade exported frames yet: use color \"source\"");
+  // What this build does not draw yet: such a job is refused rather than
+  // exported without it.
   if (job.burn_in) p.push_back("this build cannot burn text into exported frames yet");
   if (w.enabled) p.push_back("this build cannot draw a watermark into exported frames yet");
   if (job.annotations) p.push_back("this build cannot draw annotations into exported frames yet");
@@ -574,6 +576,43 @@ bool IsKvfxPath(const std::string& path) {
 }
 
 namespace exportdetail {
+
+int MovieCodecBitDepth(ExportCodec codec) {
+  switch (codec) {
+    case ExportCodec::ProresProxy:
+    case ExportCodec::ProresLt:
+    case ExportCodec::Prores422:
+    case ExportCodec::ProresHq:
+    case ExportCodec::Prores4444:
+    case ExportCodec::DnxhrHqx:
+    case ExportCodec::Dnxhr444: return 10;
+    default: return 8;
+  }
+}
+
+std::vector<std::string> MovieJobProblems(const ExportJob& job) {
+  std::vector<std::string> p;
+  const int c = static_cast<int>(job.codec);
+  if (c < 0 || c > static_cast<int>(ExportCodec::Mjpeg)) {
+    p.push_back("codec: " + WordList(kCodecKeys));
+    return p;
+  }
+  const std::string codec = ExportCodecKey(job.codec);
+  const int depth = MovieCodecBitDepth(job.codec);
+  if (job.bit_depth != 0 && job.bit_depth != depth)
+    p.push_back(codec + " writes " + std::to_string(depth) + "-bit video: bit_depth is 0 or " +
+                std::to_string(depth));
+  const int a = static_cast<int>(job.audio);
+  if (a < 0 || a > 2) p.push_back("audio: " + WordList(kAudioKeys));
+  // FFmpeg's mp4 muxer stores neither ProRes, DNxHR nor PCM: it would stop
+  // at the header.
+  if (job.format == ExportFormat::Mp4) {
+    if (job.codec <= ExportCodec::Dnxhr444)
+      p.push_back("mp4 cannot hold " + codec + " video: export it as mov, or choose mjpeg for mp4");
+    if (job.audio == ExportAudio::Pcm) p.push_back("mp4 cannot hold pcm audio: set audio to aac, or export as mov");
+  }
+  return p;
+}
 
 std::string ClipStem(const std::string& path) {
   std::string name = path;

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "color/cdl.h"
 #include "color/grading_params.h"
 #include "color/kvfx_color_tag.h"
 #include "export/burn_in.h"
@@ -35,6 +38,8 @@ enum class ExportCodec : std::int32_t {
 // Where the colour of the exported frames comes from.
 enum class ExportColor : std::int32_t { Source = 0, Viewer = 1, Clip = 2, Custom = 3 };
 enum class ExportAudio : std::int32_t { None = 0, Pcm = 1, Aac = 2 };
+
+class ColorTwin;
 
 // The facts of the watermark tokens that are not settings: who receives the
 // export and where it is made. Empty date and time: the clock's.
@@ -96,6 +101,10 @@ struct ExportJob {
   // Set when the burn-in slots were given with the job.
   bool custom_burn_in = false;
   std::string version;
+  // The viewer's colour transform for "viewer" and "clip", made once per job.
+  std::function<std::shared_ptr<const ColorTwin>()> color_twin_maker;
+  CdlLogic::Cdl cdl;
+  bool cdl_on = false;
   BurnInInfo burn_in_info;
   ExportWatermarkFacts watermark_facts;
   ColorSpaceNames::KevoTagFacts color_tag_facts;
@@ -165,6 +174,11 @@ std::string FrameOutputPath(const std::string& pattern, const std::string& stem,
 bool IsKvfxPath(const std::string& path);
 
 namespace exportdetail {
+// The bits per channel a movie codec writes: 10 for ProRes, DNxHR HQX and
+// 444, else 8.
+int MovieCodecBitDepth(ExportCodec codec);
+// The codec, bit-depth and audio problems of a mov or mp4 job.
+std::vector<std::string> MovieJobProblems(const ExportJob& job);
 // The clip's name for output names: the file name without its extension and
 // without a trailing frame number after "." or "_"; "frame" when empty.
 std::string ClipStem(const std::string& path);

@@ -12,8 +12,12 @@
 #include "app/core/thread_names.h"
 #include "color/builtin_spaces.h"
 #include "compare/naming_rules.h"
+#include "color/color_twin.h"
 #include "export/export_frame_source.h"
+#include "export/export_grade.h"
 #include "export/kvfx_export.h"
+#include "export/movie_writer.h"
+#include "media/ffmpeg_decoder.h"
 #include "export/still_writer.h"
 #include "kevo/player/kvfx_frame_writer.h"
 #include "kevo/player/kvfx_names.h"
@@ -202,7 +206,7 @@ struct KvfxSequenceRoad {
 }  // namespace exportdetail
 
 ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const ExportFrameCallback& on_frame,
-                          const std::vector<std::string>* /*encoders: for movies, which this build refuses*/) {
+                          const std::vector<std::string>* encoders) {
   using namespace exportdetail;
   const Clock::time_point start = Clock::now();
   ExportResult r;
@@ -265,8 +269,65 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
   r.height = h;
 
   const bool graded = job.color != ExportColor::Source;
+  GradingParams grade = job.cc;
+  const int input_index = ColorSpaceIndexFromName(job.input_space, InputSpaceNames());
   const int display_index = ColorSpaceIndexFromName(job.display_space, DisplaySpaceNames());
-  const ColorSpaceNames::KevoColorTag tag = KvfxColorTagFor(job, graded, display_index, false);
+  if (input_index >= 0) grade.input_space = input_index;
+  if (display_index >= 0) grade.display_space = display_index;
+
+  const bool movie = IsMovieFormat(job.format);
+  MovieWriter writer;
+  std::vector<float> audio;
+  size_t audio_queued = 0;  // values of the slice handed to the writer
+  if (movie) {
+    const bool audio_wanted = job.audio != ExportAudio::None;
+    const bool audio_used = audio_wanted && source.is_movie && source.has_audio;
+    if (audio_wanted && !audio_used) WarnOnce(r, "no audio track in the source: the movie is silent");
+    // The picture is retimed, the sound is not: they would part.
+    if (audio_used && job.fps > 0 && source.fps > 0 && std::fabs(job.fps - source.fps) > 1e-5 * source.fps)
+      return fail("the sound would drift: set audio to none, or fps to 0");
+    const std::string movie_path = pattern;
+    if (!writer.Open(movie_path, job, w, h, rate, audio_used, graded, error, encoders, EncoderPlatform::Linux))
+      return fail(error);
+    r.encoder = writer.encoder();
+    for (const std::string& o : writer.encoder_options()) r.encoder_options += (r.encoder_options.empty() ? "" : " ") + o;
+    r.outputs.push_back(movie_path);
+    if (audio_used) {
+      std::vector<float> all, peaks;
+      if (!source.decoder->ExtractAllAudio(all, peaks, true)) {
+        WarnOnce(r, "the audio track could not be decoded: the movie is silent");
+      } else {
+        const double src_rate = source.fps > 0 ? source.fps : rate;
+        const int last_src = source.frame_count - 1;
+        const int last_frame = (job.out >= 0 && job.out < last_src) ? job.out : last_src;
+        const size_t from = std::min(all.size(), 2 * static_cast<size_t>(std::llround(first / src_rate * 48000.0)));
+        const size_t to =
+            std::min(all.size(), 2 * static_cast<size_t>(std::llround((last_frame + 1) / src_rate * 48000.0)));
+        if (to > from) audio.assign(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
+        if (job.step > 1) WarnOnce(r, "audio is not time-compressed for step > 1");
+      }
+      // The extraction leaves the movie at its start.
+      source.next_frame = -1;
+    }
+  }
+  auto finish_movie = [&]() -> bool {
+    std::string why;
+    if (audio_queued < audio.size()) {
+      writer.QueueAudio(audio.data() + audio_queued, (audio.size() - audio_queued) / 2, why);
+      audio_queued = audio.size();
+    }
+    why.clear();
+    if (!writer.Close(&why)) {
+      error = why.empty() ? "finishing the movie failed" : why;
+      return false;
+    }
+    return true;
+  };
+
+  std::shared_ptr<const ColorTwin> twin;
+  if (graded && job.color_twin_maker) twin = job.color_twin_maker();
+  const CdlLogic::Cdl* cdl = job.cdl_on ? &job.cdl : nullptr;
+  const ColorSpaceNames::KevoColorTag tag = KvfxColorTagFor(job, graded, display_index, twin != nullptr);
   KvfxSequenceRoad kvfx_road(job, source, tag, rate, first);
   const bool layered = job.format == ExportFormat::Kvfx && !source.is_movie;
 
@@ -278,23 +339,36 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
     }
     const int src = frames[static_cast<size_t>(p)];
     if (!source.Read(src, frame)) return fail("cannot decode frame " + std::to_string(src));
+    if (graded) GradeFrame(frame, grade, twin.get(), cdl);
     if ((frame.width != w || frame.height != h) && !Resize(frame, w, h)) return fail("resize failed");
-    const std::string path = FrameOutputPath(pattern, stem, job.format, src + job.start_number - first, job.padding);
-    if (layered) {
-      {
-        std::error_code ec;
-        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (movie) {
+      if (!writer.WritePicture(frame, error)) return fail(error);
+      // The sound up to the end of this picture follows it.
+      const size_t due = std::min(audio.size(), 2 * static_cast<size_t>(std::llround((p + 1) / rate * 48000.0)));
+      if (due > audio_queued) {
+        if (!writer.QueueAudio(audio.data() + audio_queued, (due - audio_queued) / 2, error)) return fail(error);
+        audio_queued = due;
       }
-      if (!kvfx_road.Write(path, frame, src, r, error)) return fail(error);
-    } else if (!WriteStill(path, frame, job, error, tag)) {
-      return fail(error);
+    } else {
+      const std::string path =
+          FrameOutputPath(pattern, stem, job.format, src + job.start_number - first, job.padding);
+      if (layered) {
+        {
+          std::error_code ec;
+          const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+          if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        }
+        if (!kvfx_road.Write(path, frame, src, r, error)) return fail(error);
+      } else if (!WriteStill(path, frame, job, error, tag)) {
+        return fail(error);
+      }
+      r.outputs.push_back(path);
     }
-    r.outputs.push_back(path);
     r.frames_written += 1;
     if (progress) progress->frames_done.store(p + 1);
     if (on_frame) on_frame(p + 1, n);
   }
+  if (movie && !finish_movie()) return fail(error);
   // A stop request keeps what was written; the job counts as done only
   // when it ran to its end.
   return finish(!r.cancelled, std::string());

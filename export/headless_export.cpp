@@ -5,6 +5,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
+#include "export/movie_encoder.h"
 
 namespace exportdetail {
 
@@ -123,6 +124,11 @@ void Report(const ExportJob& job, const ExportResult& r) {
   char tier[32];
   std::snprintf(tier, sizeof tier, "%g", static_cast<double>(r.decode_tier));
   for (const std::string& w : r.warnings) LogMsg("[Export] " + name + ": " + w);
+  if (!r.encoder.empty()) {
+    const std::string label = MovieEncoderLabel(r.encoder);
+    LogMsg("[Export] " + name + ": encoder " + (label == r.encoder ? r.encoder : label + " (" + r.encoder + ")") +
+           (r.encoder_options.empty() ? std::string(", no options") : ", options " + r.encoder_options));
+  }
   if (r.ok && !r.cancelled) {
     std::string line = "[Export] " + name + ": wrote " + std::to_string(r.frames_written) + " frame(s), " +
                        std::to_string(r.width) + "x" + std::to_string(r.height) + ", read at " + tier;
@@ -134,7 +140,10 @@ void Report(const ExportJob& job, const ExportResult& r) {
   LogMsg("[Export] " + name + (r.cancelled ? ": stopped on request" : ": failed: " + r.error));
   if (!r.outputs.empty()) {
     // What was written before the stop stays on disk and is named.
-    LogMsg("[Export] " + std::to_string(r.outputs.size()) + " frame(s) written before that stay on disk:");
+    if (IsMovieFormat(job.format))
+      LogMsg("[Export] the " + std::to_string(r.frames_written) + " frame(s) encoded before that stay in the movie:");
+    else
+      LogMsg("[Export] " + std::to_string(r.outputs.size()) + " frame(s) written before that stay on disk:");
     for (const std::string& o : r.outputs) LogMsg("[Export]   " + o);
   }
 }

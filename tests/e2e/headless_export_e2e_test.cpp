@@ -202,8 +202,13 @@ TEST(HeadlessExportE2E, BadCommandLinesAndJobFilesWriteNothing) {
       {{"--export", "--source", clip, "--output"}, {"--output needs a value"}},
       {{"--export", "--source", clip, "--output", root + "/shot.png", "--format", "png"},
        {"a sequence needs a pattern such as shot.####.png, or a folder"}},
-      {{"--export", "--source", clip, "--output", out, "--format", "mov"}, {"this build cannot export movies yet"}},
-      {{"--export", "--source", clip, "--output", out, "--color", "viewer"}, {"this build cannot grade"}},
+      {{"--export", "--source", clip, "--output", out + "a.mp4", "--format", "mp4"},
+       {"mp4 cannot hold prores_hq video: export it as mov", "mp4 cannot hold pcm audio: set audio to aac"}},
+      {{"--export", "--source", clip, "--output", out + "a.mov", "--format", "mov", "--codec", "prores"},
+       {"--codec: prores_proxy, prores_lt, prores_422, prores_hq, prores_4444, dnxhr_lb, dnxhr_sq, dnxhr_hq, "
+        "dnxhr_hqx, dnxhr_444, h264, h265 or mjpeg"}},
+      {{"--export", "--source", clip, "--output", out + "a.mov", "--format", "mov", "--audio", "wav"},
+       {"--audio: none, pcm or aac"}},
   };
   for (const auto& c : cases) {
     const RunOutcome r = Headless(root, c.args);

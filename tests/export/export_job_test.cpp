@@ -147,7 +147,7 @@ TEST(ExportJobCheck, FormatAndPatternProblems) {
       {ExportFormat::Tiff, "/out/", 10, "", "tiff bit_depth is 8, 16 or 32"},
       {ExportFormat::Kvfx, "/out/", 0, "jpeg", "kvfx compression is wavelet, htj2k, lossless or raw"},
       {ExportFormat::Kvfx, "/out/", 0, "htj2k", ""},
-      {ExportFormat::Mov, "/out/<clip>.mov", 0, "", "this build cannot export movies yet (mov, mp4): choose a still or kvfx format"},
+      {ExportFormat::Mov, "/out/<clip>.mov", 0, "", ""},
   };
   for (const auto& c : cases) {
     ExportJob job = SoundJob();
@@ -189,9 +189,62 @@ TEST(ExportJobCheck, WatermarkRecipientAndWhatThisBuildCannotDo) {
   more.burn_in = true;
   more.annotations = true;
   EXPECT_EQ(ValidateExportJob(more, true),
-            (std::vector<std::string>{"this build cannot grade exported frames yet: use color \"source\"",
-                                      "this build cannot burn text into exported frames yet",
+            (std::vector<std::string>{"this build cannot burn text into exported frames yet",
                                       "this build cannot draw annotations into exported frames yet"}));
+}
+
+// What a movie job may hold: FFmpeg's mp4 stores neither ProRes, DNxHR nor
+// PCM; each codec writes its own depth.
+TEST(ExportJobCheck, MovieContainerCodecDepthAndAudio) {
+  const struct {
+    ExportFormat format;
+    ExportCodec codec;
+    ExportAudio audio;
+    int bit_depth;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {ExportFormat::Mov, ExportCodec::ProresHq, ExportAudio::Pcm, 0, {}},
+      {ExportFormat::Mov, ExportCodec::Prores4444, ExportAudio::Aac, 10, {}},
+      {ExportFormat::Mov, ExportCodec::DnxhrSq, ExportAudio::None, 8, {}},
+      {ExportFormat::Mov, ExportCodec::DnxhrHqx, ExportAudio::Pcm, 10, {}},
+      {ExportFormat::Mov, ExportCodec::Mjpeg, ExportAudio::Pcm, 0, {}},
+      {ExportFormat::Mp4, ExportCodec::Mjpeg, ExportAudio::Aac, 0, {}},
+      {ExportFormat::Mp4, ExportCodec::H264, ExportAudio::None, 0, {}},
+      {ExportFormat::Mp4, ExportCodec::H265, ExportAudio::Aac, 8, {}},
+      {ExportFormat::Mov, ExportCodec::DnxhrSq, ExportAudio::Pcm, 10, {"dnxhr_sq writes 8-bit video: bit_depth is 0 or 8"}},
+      {ExportFormat::Mov, ExportCodec::ProresLt, ExportAudio::Pcm, 16,
+       {"prores_lt writes 10-bit video: bit_depth is 0 or 10"}},
+      {ExportFormat::Mp4, ExportCodec::ProresHq, ExportAudio::Aac, 0,
+       {"mp4 cannot hold prores_hq video: export it as mov, or choose mjpeg for mp4"}},
+      {ExportFormat::Mp4, ExportCodec::Dnxhr444, ExportAudio::None, 0,
+       {"mp4 cannot hold dnxhr_444 video: export it as mov, or choose mjpeg for mp4"}},
+      {ExportFormat::Mp4, ExportCodec::Mjpeg, ExportAudio::Pcm, 0,
+       {"mp4 cannot hold pcm audio: set audio to aac, or export as mov"}},
+      {ExportFormat::Mp4, ExportCodec::DnxhrLb, ExportAudio::Pcm, 0,
+       {"mp4 cannot hold dnxhr_lb video: export it as mov, or choose mjpeg for mp4",
+        "mp4 cannot hold pcm audio: set audio to aac, or export as mov"}},
+      {ExportFormat::Mov, static_cast<ExportCodec>(13), ExportAudio::Pcm, 0,
+       {"codec: prores_proxy, prores_lt, prores_422, prores_hq, prores_4444, dnxhr_lb, dnxhr_sq, dnxhr_hq, "
+        "dnxhr_hqx, dnxhr_444, h264, h265 or mjpeg"}},
+  };
+  for (const auto& c : cases) {
+    ExportJob job = SoundJob();
+    job.format = c.format;
+    job.codec = c.codec;
+    job.audio = c.audio;
+    job.bit_depth = c.bit_depth;
+    job.output = "/out/a.mov";
+    EXPECT_EQ(ValidateExportJob(job, true), c.problems) << ExportCodecKey(c.codec) << " " << c.bit_depth;
+  }
+  // A grade is no longer refused, nor is a chroma of either kind for movies.
+  ExportJob graded = SoundJob();
+  graded.format = ExportFormat::Mov;
+  graded.output = "/out/a.mov";
+  graded.color = ExportColor::Custom;
+  graded.chroma = "4:2:0";
+  EXPECT_TRUE(ValidateExportJob(graded, true).empty());
+  graded.chroma = "411";
+  EXPECT_EQ(ValidateExportJob(graded, true), std::vector<std::string>{"chroma is 444, 422 or 420"});
 }
 
 TEST(ExportJobJson, DefaultsRoundTripAndEveryKey) {

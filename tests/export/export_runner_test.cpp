@@ -295,10 +295,13 @@ TEST(ExportRunner, StopsFailuresAndBatches) {
 
   ExportJob refused = job;
   refused.step = 0;
-  refused.format = ExportFormat::Mov;
+  refused.format = ExportFormat::Mp4;
+  refused.output = (dir / "m.mp4").string();
   r = RunExportJob(refused, nullptr, {});
   EXPECT_EQ(r.error,
-            "step must be at least 1; this build cannot export movies yet (mov, mp4): choose a still or kvfx format");
+            "step must be at least 1; mp4 cannot hold prores_hq video: export it as mov, or choose mjpeg for mp4; "
+            "mp4 cannot hold pcm audio: set audio to aac, or export as mov");
+  EXPECT_FALSE(fs::exists(dir / "m.mp4"));
 
   // A batch runs in order under one record and clears `running` only at its end.
   ExportProgress batch_progress;

@@ -1,0 +1,503 @@
+#include "export/movie_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/hwcontext.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace exportdetail {
+
+namespace {
+
+std::string AvError(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
+// Sets the listed options the encoder knows on its private options; the
+// accepted ones go to `recorded` as name=value.
+void SetPrivateOptions(AVCodecContext* ctx, const std::vector<EncoderOption>& options,
+                       std::vector<std::string>& recorded) {
+  if (!ctx->priv_data) return;
+  for (const EncoderOption& o : options) {
+    if (!av_opt_find(ctx->priv_data, o.name.c_str(), nullptr, 0, 0)) continue;
+    if (av_opt_set(ctx->priv_data, o.name.c_str(), o.value.c_str(), 0) >= 0) recorded.push_back(o.name + "=" + o.value);
+  }
+}
+
+}  // namespace
+
+MovieWriter::~MovieWriter() {
+  if (open_) Close(nullptr);
+  else FreeAll();
+}
+
+void MovieWriter::FreeAll() {
+  sws_freeContext(pixel_converter_);
+  pixel_converter_ = nullptr;
+  swr_free(&audio_converter_);
+  av_frame_free(&video_frame_);
+  av_packet_free(&packet_);
+  avcodec_free_context(&video_encoder_);
+  avcodec_free_context(&audio_encoder_);
+  av_buffer_unref(&hw_frames_);
+  av_buffer_unref(&hw_device_);
+  if (output_) {
+    if (output_->pb && !(output_->oformat->flags & AVFMT_NOFILE)) avio_closep(&output_->pb);
+    avformat_free_context(output_);
+    output_ = nullptr;
+  }
+  open_ = false;
+  video_stream_ = nullptr;
+  audio_stream_ = nullptr;
+}
+
+bool MovieWriter::OpenVideoEncoder(const std::string& name, const ExportJob& job, const std::string& chroma,
+                                   bool bt709, std::string& error) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+  if (!codec) {
+    error = "encoder " + name + " is not in this FFmpeg build";
+    return false;
+  }
+  const bool h26x = IsH26x(job.codec);
+  const CodecVideoSettings settings = VideoSettingsFor(job.codec, chroma);
+  AVPixelFormat sw_format = AV_PIX_FMT_NONE;
+  bool vaapi = false;
+  if (h26x) {
+    std::vector<std::string> accepted;
+    if (codec->pix_fmts)
+      for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+        if (const char* n = av_get_pix_fmt_name(*f)) accepted.push_back(n);
+    const H26xPixelChoice pick = PickH26xPixelFormat(accepted, chroma);
+    if (pick.format.empty()) {
+      error = pick.error;
+      return false;
+    }
+    sw_format = av_get_pix_fmt(pick.format.c_str());
+    vaapi = pick.vaapi;
+  } else {
+    sw_format = av_get_pix_fmt(settings.pixel_format.c_str());
+  }
+
+  AVBufferRef* device = nullptr;
+  AVBufferRef* frames = nullptr;
+  auto drop_hw = [&] {
+    av_buffer_unref(&frames);
+    av_buffer_unref(&device);
+  };
+  if (vaapi) {
+    const int r = av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0);
+    if (r < 0) {
+      error = "no VA-API device (" + AvError(r) + ")";
+      drop_hw();
+      return false;
+    }
+    frames = av_hwframe_ctx_alloc(device);
+    if (!frames) {
+      error = "cannot allocate VA-API surfaces";
+      drop_hw();
+      return false;
+    }
+    auto* fc = reinterpret_cast<AVHWFramesContext*>(frames->data);
+    fc->format = AV_PIX_FMT_VAAPI;
+    fc->sw_format = AV_PIX_FMT_NV12;
+    fc->width = width_;
+    fc->height = height_;
+    fc->initial_pool_size = 20;
+    const int ri = av_hwframe_ctx_init(frames);
+    if (ri < 0) {
+      error = "cannot set up VA-API surfaces (" + AvError(ri) + ")";
+      drop_hw();
+      return false;
+    }
+  }
+
+  const AVRational rate{rate_num_, rate_den_};
+  const bool global_header = output_ && (output_->oformat->flags & AVFMT_GLOBALHEADER);
+  AVCodecContext* kept = nullptr;
+  std::vector<std::string> kept_recorded;
+  int last_code = 0;
+  auto try_open = [&](const std::vector<EncoderOption>& extras) {
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!ctx) {
+      last_code = AVERROR(ENOMEM);
+      return false;
+    }
+    ctx->codec_id = codec->id;
+    ctx->width = width_;
+    ctx->height = height_;
+    if (vaapi) {
+      ctx->pix_fmt = AV_PIX_FMT_VAAPI;
+      ctx->hw_frames_ctx = av_buffer_ref(frames);
+    } else {
+      ctx->pix_fmt = sw_format;
+    }
+    ctx->time_base = av_inv_q(rate);
+    ctx->framerate = rate;
+    ctx->gop_size = settings.gop;
+    if (bt709) {
+      ctx->color_primaries = AVCOL_PRI_BT709;
+      ctx->color_trc = AVCOL_TRC_BT709;
+    }
+    // The matrix is the one the pixels were converted with, graded or not:
+    // an untagged small movie would be read with another.
+    ctx->colorspace = job.codec == ExportCodec::Mjpeg ? AVCOL_SPC_BT470BG : AVCOL_SPC_BT709;
+    ctx->color_range = settings.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (global_header) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    std::vector<std::string> recorded;
+    if (job.codec == ExportCodec::Mjpeg) {
+      const int qscale = MjpegQscale(job.quality);
+      ctx->flags |= AV_CODEC_FLAG_QSCALE;
+      ctx->global_quality = qscale * FF_QP2LAMBDA;
+      recorded.push_back("qscale=" + std::to_string(qscale));
+    } else if (!h26x) {
+      std::vector<EncoderOption> fixed = {{"profile", settings.profile}};
+      if (name == "prores_ks") fixed.push_back({"vendor", "apl0"});
+      SetPrivateOptions(ctx, fixed, recorded);
+    } else {
+      const H26xRate r = H26xRateFor(name, job.codec, job.crf, job.bitrate_kbps);
+      if (r.bit_rate >= 0) ctx->bit_rate = r.bit_rate;
+      if (r.global_quality >= 0) ctx->global_quality = r.global_quality;
+      if (r.compression_level >= 0) ctx->compression_level = r.compression_level;
+      if (r.high_profile) ctx->profile = FF_PROFILE_H264_HIGH;
+      SetPrivateOptions(ctx, r.options, recorded);
+    }
+    SetPrivateOptions(ctx, extras, recorded);
+    const int code = avcodec_open2(ctx, codec, nullptr);
+    if (code < 0) {
+      last_code = code;
+      avcodec_free_context(&ctx);
+      return false;
+    }
+    avcodec_free_context(&kept);
+    kept = ctx;
+    kept_recorded = std::move(recorded);
+    return true;
+  };
+  std::vector<EncoderOption> kept_extras;
+  if (!OpenWithOptions(ExtraOptionsFor(name), try_open, kept_extras)) {
+    error = h26x ? "cannot open (" + AvError(last_code) + ")"
+                 : "cannot open encoder " + name + ": " + AvError(last_code);
+    avcodec_free_context(&kept);
+    drop_hw();
+    return false;
+  }
+  video_encoder_ = kept;
+  encoder_options_ = kept_recorded;
+  pixel_format_ = sw_format;
+  pixel_format_name_ = av_get_pix_fmt_name(sw_format) ? av_get_pix_fmt_name(sw_format) : "";
+  hw_device_ = device;
+  hw_frames_ = frames;
+  return true;
+}
+
+bool MovieWriter::OpenAudio(const ExportJob& job) {
+  const bool aac = job.audio == ExportAudio::Aac;
+  const AVCodec* codec = avcodec_find_encoder_by_name(aac ? "aac" : "pcm_s24le");
+  if (!codec) return false;
+  AVCodecContext* enc = avcodec_alloc_context3(codec);
+  if (!enc) return false;
+  enc->sample_rate = 48000;
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  av_channel_layout_copy(&enc->ch_layout, &stereo);
+  enc->time_base = AVRational{1, 48000};
+  if (aac) {
+    enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    enc->bit_rate = 256000;
+  } else {
+    enc->sample_fmt = AV_SAMPLE_FMT_S32;
+    enc->bits_per_raw_sample = 24;
+  }
+  if (output_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  SwrContext* swr = nullptr;
+  if (avcodec_open2(enc, codec, nullptr) < 0 ||
+      swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, 48000, &stereo, AV_SAMPLE_FMT_FLT, 48000, 0,
+                          nullptr) < 0 ||
+      !swr || swr_init(swr) < 0) {
+    swr_free(&swr);
+    avcodec_free_context(&enc);
+    return false;
+  }
+  AVStream* st = avformat_new_stream(output_, nullptr);
+  if (!st || avcodec_parameters_from_context(st->codecpar, enc) < 0) {
+    // A stream that cannot be described would spoil the file: no sound.
+    swr_free(&swr);
+    avcodec_free_context(&enc);
+    return false;
+  }
+  st->time_base = AVRational{1, 48000};
+  audio_stream_ = st;
+  audio_encoder_ = enc;
+  audio_converter_ = swr;
+  audio_frame_size_ = enc->frame_size > 0 ? enc->frame_size : 1024;
+  return true;
+}
+
+bool MovieWriter::Open(const std::string& path, const ExportJob& job, int width, int height, double fps,
+                       bool audio_wanted, bool bt709, std::string& error, const std::vector<std::string>* allowed,
+                       EncoderPlatform platform) {
+  mp4_ = job.format == ExportFormat::Mp4;
+  const char* container = mp4_ ? "mp4" : "mov";
+  if (avformat_alloc_output_context2(&output_, nullptr, container, path.c_str()) < 0 || !output_) {
+    error = std::string("cannot create ") + container;
+    return false;
+  }
+  AVRational rate = av_d2q(fps > 0 ? fps : 24.0, 100000);
+  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{24, 1};
+  rate_num_ = rate.num;
+  rate_den_ = rate.den;
+  width_ = width;
+  height_ = height;
+  full_range_ = job.codec == ExportCodec::Mjpeg;
+
+  const std::string chroma = ChromaForJob(job);
+  EncoderChoice choice = ChooseMovieEncoder(
+      job.codec, chroma, platform, allowed,
+      [](const std::string& name) { return avcodec_find_encoder_by_name(name.c_str()) != nullptr; },
+      [&](const std::string& name, std::string& why) { return OpenVideoEncoder(name, job, chroma, bt709, why); });
+  if (!choice.ok) {
+    error = choice.error;
+    return false;
+  }
+  encoder_name_ = choice.encoder;
+
+  video_stream_ = avformat_new_stream(output_, nullptr);
+  if (!video_stream_) {
+    error = "cannot allocate the video stream";
+    return false;
+  }
+  if (avcodec_parameters_from_context(video_stream_->codecpar, video_encoder_) < 0) {
+    error = "cannot copy the video parameters";
+    return false;
+  }
+  video_stream_->time_base = video_encoder_->time_base;
+  video_stream_->avg_frame_rate = rate;
+
+  if (audio_wanted && job.audio != ExportAudio::None) OpenAudio(job);
+
+  // The folders are made only once an encoder opened: a refused job leaves
+  // nothing behind.
+  {
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  }
+  if (!(output_->oformat->flags & AVFMT_NOFILE)) {
+    const int r = avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) {
+      error = "cannot create " + path + ": " + AvError(r);
+      return false;
+    }
+  }
+  const int hr = avformat_write_header(output_, nullptr);
+  if (hr < 0) {
+    error = "cannot write the header: " + AvError(hr);
+    return false;
+  }
+  open_ = true;
+
+  video_frame_ = av_frame_alloc();
+  if (!video_frame_) {
+    error = "cannot allocate a frame";
+    return false;
+  }
+  video_frame_->format = pixel_format_;
+  video_frame_->width = width;
+  video_frame_->height = height;
+  video_frame_->color_range = full_range_ ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  if (bt709) {
+    video_frame_->color_primaries = AVCOL_PRI_BT709;
+    video_frame_->color_trc = AVCOL_TRC_BT709;
+  }
+  video_frame_->colorspace = full_range_ ? AVCOL_SPC_BT470BG : AVCOL_SPC_BT709;
+  if (av_frame_get_buffer(video_frame_, 0) < 0) {
+    error = "cannot allocate a frame";
+    return false;
+  }
+  staging_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+
+  pixel_converter_ = sws_getContext(width, height, AV_PIX_FMT_RGBA64LE, width, height,
+                                    static_cast<AVPixelFormat>(pixel_format_),
+                                    SWS_BICUBIC | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  if (!pixel_converter_) {
+    error = "cannot set up the pixel conversion";
+    return false;
+  }
+  // JPEG readers (FFmpeg's own among them) decode with the BT.601 matrix
+  // whatever a tag says, so Motion JPEG is written with it; every other
+  // codec with BT.709.
+  const int* in_coefficients = sws_getCoefficients(SWS_CS_ITU709);
+  const int* out_coefficients = sws_getCoefficients(full_range_ ? SWS_CS_ITU601 : SWS_CS_ITU709);
+  if (sws_setColorspaceDetails(pixel_converter_, in_coefficients, 1, out_coefficients, full_range_ ? 1 : 0, 0,
+                               1 << 16, 1 << 16) < 0) {
+    error = "cannot set up the pixel conversion";
+    return false;
+  }
+  packet_ = av_packet_alloc();
+  if (!packet_) {
+    error = "cannot allocate a frame";
+    return false;
+  }
+  return true;
+}
+
+bool MovieWriter::Encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame, std::string& error) {
+  int r = avcodec_send_frame(encoder, frame);
+  if (r < 0 && r != AVERROR_EOF) {
+    error = "encode failed: " + AvError(r);
+    return false;
+  }
+  for (;;) {
+    r = avcodec_receive_packet(encoder, packet_);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r < 0) {
+      error = "encode failed: " + AvError(r);
+      return false;
+    }
+    av_packet_rescale_ts(packet_, encoder->time_base, stream->time_base);
+    packet_->stream_index = stream->index;
+    r = av_interleaved_write_frame(output_, packet_);
+    av_packet_unref(packet_);
+    if (r < 0) {
+      error = "write failed: " + AvError(r);
+      return false;
+    }
+  }
+}
+
+bool MovieWriter::DrainAudio(bool final, std::string& error) {
+  if (!audio_encoder_ || !audio_stream_) return true;
+  auto pending = [&] { return (pending_audio_.size() - pending_front_) / 2; };
+  while (pending() >= static_cast<size_t>(audio_frame_size_) || (final && pending() > 0)) {
+    const int n = static_cast<int>(std::min(pending(), static_cast<size_t>(audio_frame_size_)));
+    AVFrame* f = av_frame_alloc();
+    if (!f) {
+      error = "cannot allocate an audio frame";
+      return false;
+    }
+    f->format = audio_encoder_->sample_fmt;
+    av_channel_layout_copy(&f->ch_layout, &audio_encoder_->ch_layout);
+    f->sample_rate = 48000;
+    f->nb_samples = n;
+    if (av_frame_get_buffer(f, 0) < 0) {
+      av_frame_free(&f);
+      error = "cannot allocate an audio frame";
+      return false;
+    }
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(pending_audio_.data() + pending_front_)};
+    const int got = swr_convert(audio_converter_, f->data, n, in, n);
+    if (got < 0) {
+      av_frame_free(&f);
+      error = "audio conversion failed";
+      return false;
+    }
+    f->nb_samples = got;
+    f->pts = audio_time_;
+    audio_time_ += got;
+    pending_front_ += static_cast<size_t>(n) * 2;
+    const bool ok = got == 0 || Encode(audio_encoder_, audio_stream_, f, error);
+    av_frame_free(&f);
+    if (!ok) return false;
+  }
+  // The used front is dropped now and then, not per frame.
+  if (pending_front_ > 0 && pending_front_ * 2 >= pending_audio_.size()) {
+    pending_audio_.erase(pending_audio_.begin(), pending_audio_.begin() + static_cast<std::ptrdiff_t>(pending_front_));
+    pending_front_ = 0;
+  }
+  if (final) return Encode(audio_encoder_, audio_stream_, nullptr, error);
+  return true;
+}
+
+bool MovieWriter::QueueAudio(const float* stereo, std::size_t pairs, std::string& error) {
+  if (!audio_encoder_) return true;
+  if (pairs > 0) pending_audio_.insert(pending_audio_.end(), stereo, stereo + pairs * 2);
+  return DrainAudio(false, error);
+}
+
+bool MovieWriter::WritePicture(const FloatFrame& frame, std::string& error) {
+  if (frame.width != width_ || frame.height != height_) {
+    error = "frame size changed mid-export";
+    return false;
+  }
+  const size_t n = staging_.size();
+  if (frame.pixels.size() < n) {
+    error = "frame size changed mid-export";
+    return false;
+  }
+  const float* src = frame.pixels.data();
+  for (size_t i = 0; i < n; ++i) {
+    const float v = src[i];
+    staging_[i] = !(v > 0.0f) ? 0 : v >= 1.0f ? 65535 : static_cast<std::uint16_t>(std::lround(v * 65535.0f));
+  }
+  if (av_frame_make_writable(video_frame_) < 0) {
+    error = "frame not writable";
+    return false;
+  }
+  const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(staging_.data())};
+  const int strides[1] = {width_ * 8};
+  sws_scale(pixel_converter_, planes, strides, 0, height_, video_frame_->data, video_frame_->linesize);
+  video_frame_->pts = video_time_++;
+  if (hw_frames_) {
+    AVFrame* surface = av_frame_alloc();
+    int r = surface ? av_hwframe_get_buffer(hw_frames_, surface, 0) : AVERROR(ENOMEM);
+    if (r >= 0) r = av_hwframe_transfer_data(surface, video_frame_, 0);
+    if (r < 0) {
+      av_frame_free(&surface);
+      error = "cannot upload the frame to the GPU: " + AvError(r);
+      return false;
+    }
+    surface->pts = video_frame_->pts;
+    const bool ok = Encode(video_encoder_, video_stream_, surface, error);
+    av_frame_free(&surface);
+    return ok;
+  }
+  return Encode(video_encoder_, video_stream_, video_frame_, error);
+}
+
+bool MovieWriter::Close(std::string* error) {
+  bool ok = true;
+  std::string text;
+  if (open_) {
+    std::string why;
+    if (video_encoder_ && !Encode(video_encoder_, video_stream_, nullptr, why)) {
+      ok = false;
+      if (text.empty()) text = why;
+    }
+    why.clear();
+    if (!DrainAudio(true, why)) {
+      ok = false;
+      if (text.empty()) text = why;
+    }
+    const int tr = av_write_trailer(output_);
+    if (tr < 0) {
+      ok = false;
+      if (text.empty()) text = "write failed: " + AvError(tr);
+    }
+    if (output_->pb && !(output_->oformat->flags & AVFMT_NOFILE)) {
+      // The last bytes reach the file only here.
+      const int cr = avio_closep(&output_->pb);
+      if (cr < 0) {
+        ok = false;
+        if (text.empty()) text = "write failed: " + AvError(cr);
+      }
+    }
+  }
+  FreeAll();
+  if (error && !text.empty()) *error = text;
+  return ok;
+}
+
+}  // namespace exportdetail

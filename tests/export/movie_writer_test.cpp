@@ -1,0 +1,338 @@
+#include "export/movie_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+using exportdetail::FloatFrame;
+using exportdetail::MovieWriter;
+using nlohmann::json;
+
+fs::path Scratch(const std::string& leaf) {
+  const fs::path d = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "movie_writer" / leaf;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+std::string Q(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+json Probe(const std::string& path) {
+  const std::string out = Run("ffprobe -v error -count_packets -show_streams -of json " + Q(path) + " 2>/dev/null");
+  try {
+    return json::parse(out);
+  } catch (...) {
+    return json::object();
+  }
+}
+
+const json* StreamOf(const json& probe, const std::string& type) {
+  if (!probe.contains("streams")) return nullptr;
+  for (const json& s : probe["streams"])
+    if (s.value("codec_type", "") == type) return &s;
+  return nullptr;
+}
+
+// Picture k: red k/15, green 0.5, blue 1 - k/15, so every frame differs.
+FloatFrame Flat(int w, int h, int k) {
+  FloatFrame f;
+  f.width = w;
+  f.height = h;
+  f.pixels.resize(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+    f.pixels[i * 4 + 0] = k / 15.0f;
+    f.pixels[i * 4 + 1] = 0.5f;
+    f.pixels[i * 4 + 2] = 1.0f - k / 15.0f;
+    f.pixels[i * 4 + 3] = 1.0f;
+  }
+  return f;
+}
+
+// Every frame as ffmpeg decodes it, as RGB bytes (full range).
+std::vector<std::vector<unsigned char>> Decode(const std::string& path, int w, int h) {
+  const std::string raw = path + ".rgb";
+  std::system(("ffmpeg -nostdin -v error -y -i " + Q(path) + " -f rawvideo -pix_fmt rgb24 " + Q(raw)).c_str());
+  std::ifstream in(raw, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::vector<unsigned char>> frames;
+  const size_t size = static_cast<size_t>(w) * h * 3;
+  for (size_t at = 0; at + size <= bytes.size(); at += size)
+    frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+  return frames;
+}
+
+ExportJob MovieJob(ExportCodec codec, ExportAudio audio, ExportFormat format = ExportFormat::Mov) {
+  ExportJob job;
+  job.format = format;
+  job.codec = codec;
+  job.audio = audio;
+  return job;
+}
+
+// A stereo tone whose level steps with each picture at `fps`.
+std::vector<float> SteppedTone(int pairs, double fps) {
+  std::vector<float> s(static_cast<size_t>(pairs) * 2);
+  for (int i = 0; i < pairs; ++i) {
+    const int picture = static_cast<int>(std::floor(i / (48000.0 / fps)));
+    const float v = 0.05f * (1 + picture % 8) * static_cast<float>(std::sin(2 * M_PI * 1000.0 * i / 48000.0));
+    s[static_cast<size_t>(i) * 2] = v;
+    s[static_cast<size_t>(i) * 2 + 1] = -v;
+  }
+  return s;
+}
+
+}  // namespace
+
+// Each codec as ffprobe sees it, with its colour range and tags, and every
+// picture decoding to the one sent.
+TEST(MovieWriter, EachCodecWithItsProfileFormatRangeAndPictures) {
+  const fs::path dir = Scratch("codecs");
+  const struct {
+    ExportCodec codec;
+    ExportFormat format;
+    ExportAudio audio;
+    const char* codec_name;
+    const char* profile;
+    const char* pix_fmt;  // as FFmpeg's decoder reports it
+    const char* range;
+    int tolerance;
+  } rows[] = {
+      {ExportCodec::ProresProxy, ExportFormat::Mov, ExportAudio::Pcm, "prores", "Proxy", "yuv422p10le", "tv", 4},
+      {ExportCodec::ProresLt, ExportFormat::Mov, ExportAudio::None, "prores", "LT", "yuv422p10le", "tv", 3},
+      {ExportCodec::Prores422, ExportFormat::Mov, ExportAudio::None, "prores", "Standard", "yuv422p10le", "tv", 3},
+      {ExportCodec::ProresHq, ExportFormat::Mov, ExportAudio::Aac, "prores", "HQ", "yuv422p10le", "tv", 3},
+      {ExportCodec::Prores4444, ExportFormat::Mov, ExportAudio::None, "prores", "4444", "yuv444p12le", "tv", 3},
+      {ExportCodec::DnxhrLb, ExportFormat::Mov, ExportAudio::None, "dnxhd", "DNXHR LB", "yuv422p", "tv", 4},
+      {ExportCodec::DnxhrSq, ExportFormat::Mov, ExportAudio::None, "dnxhd", "DNXHR SQ", "yuv422p", "tv", 3},
+      {ExportCodec::DnxhrHq, ExportFormat::Mov, ExportAudio::None, "dnxhd", "DNXHR HQ", "yuv422p", "tv", 3},
+      {ExportCodec::DnxhrHqx, ExportFormat::Mov, ExportAudio::None, "dnxhd", "DNXHR HQX", "yuv422p10le", "tv", 3},
+      {ExportCodec::Dnxhr444, ExportFormat::Mov, ExportAudio::None, "dnxhd", "DNXHR 444", "yuv444p10le", "tv", 3},
+      {ExportCodec::Mjpeg, ExportFormat::Mov, ExportAudio::Pcm, "mjpeg", "Baseline", "yuvj422p", "pc", 4},
+      {ExportCodec::Mjpeg, ExportFormat::Mp4, ExportAudio::Aac, "mjpeg", "Baseline", "yuvj422p", "pc", 4},
+  };
+  const int w = 256, h = 144, n = 6;
+  int i = 0;
+  for (const auto& r : rows) {
+    const std::string path = (dir / ("m" + std::to_string(i++) + (r.format == ExportFormat::Mp4 ? ".mp4" : ".mov")))
+                                 .string();
+    const ExportJob job = MovieJob(r.codec, r.audio, r.format);
+    std::string error;
+    {
+      MovieWriter m;
+      ASSERT_TRUE(m.Open(path, job, w, h, 24.0, r.audio != ExportAudio::None, true, error, nullptr,
+                         EncoderPlatform::Linux))
+          << ExportCodecKey(r.codec) << ": " << error;
+      EXPECT_EQ(m.has_audio(), r.audio != ExportAudio::None);
+      for (int k = 0; k < n; ++k) ASSERT_TRUE(m.WritePicture(Flat(w, h, k), error)) << error;
+      const std::vector<float> tone = SteppedTone(n * 2000, 24.0);
+      ASSERT_TRUE(m.QueueAudio(tone.data(), tone.size() / 2, error)) << error;
+      ASSERT_TRUE(m.Close(&error)) << error;
+    }
+    const json probe = Probe(path);
+    const json* v = StreamOf(probe, "video");
+    ASSERT_NE(v, nullptr) << path << probe.dump();
+    EXPECT_EQ(v->value("codec_name", ""), r.codec_name) << path;
+    EXPECT_EQ(v->value("profile", ""), r.profile) << path;
+    EXPECT_EQ(v->value("pix_fmt", ""), r.pix_fmt) << path;
+    EXPECT_EQ(v->value("color_range", ""), r.range) << path;
+    // JPEG pictures carry the BT.601 matrix every JPEG reader applies.
+    EXPECT_EQ(v->value("color_space", ""), r.codec == ExportCodec::Mjpeg ? "bt470bg" : "bt709") << path;
+    EXPECT_EQ(v->value("color_primaries", ""), "bt709") << path;
+    EXPECT_EQ(v->value("color_transfer", ""), "bt709") << path;
+    EXPECT_EQ(v->value("nb_read_packets", ""), std::to_string(n)) << path;
+    const json* a = StreamOf(probe, "audio");
+    if (r.audio == ExportAudio::None) {
+      EXPECT_EQ(a, nullptr) << path;
+    } else {
+      ASSERT_NE(a, nullptr) << path;
+      EXPECT_EQ(a->value("codec_name", ""), r.audio == ExportAudio::Pcm ? "pcm_s24le" : "aac") << path;
+      EXPECT_EQ(a->value("sample_rate", ""), "48000") << path;
+      EXPECT_EQ(a->value("channels", 0), 2) << path;
+    }
+    const auto frames = Decode(path, w, h);
+    ASSERT_EQ(frames.size(), static_cast<size_t>(n)) << path;
+    for (int k = 0; k < n; ++k) {
+      const unsigned char* p = frames[static_cast<size_t>(k)].data() + (static_cast<size_t>(h / 2) * w + w / 2) * 3;
+      const int want[3] = {static_cast<int>(std::lround(k / 15.0 * 255)), 128,
+                           static_cast<int>(std::lround((1 - k / 15.0) * 255))};
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], want[c], r.tolerance) << path << " frame " << k << " channel " << c;
+    }
+  }
+}
+
+// The PCM track holds exactly the samples handed over, in frames of 1024
+// pairs with a shorter last one; the picture rate follows the fps (0 is 24).
+TEST(MovieWriter, PcmSamplesExactlyAndRateDefault) {
+  const fs::path dir = Scratch("pcm");
+  const std::string path = (dir / "a.mov").string();
+  std::string error;
+  const std::vector<float> tone = SteppedTone(10 * 1920 + 500, 25.0);
+  {
+    MovieWriter m;
+    ASSERT_TRUE(m.Open(path, MovieJob(ExportCodec::DnxhrLb, ExportAudio::Pcm), 256, 144, 25.0, true, false, error,
+                       nullptr, EncoderPlatform::Linux))
+        << error;
+    EXPECT_EQ(m.audio_frame_size(), 1024);
+    size_t handed = 0;
+    for (int k = 0; k < 10; ++k) {
+      ASSERT_TRUE(m.WritePicture(Flat(256, 144, k), error)) << error;
+      const size_t due = static_cast<size_t>(std::llround((k + 1) * 1920.0));
+      ASSERT_TRUE(m.QueueAudio(tone.data() + handed * 2, due - handed, error)) << error;
+      handed = due;
+      // Only whole frames of 1024 pairs are encoded before the end.
+      EXPECT_EQ(m.audio_time(), static_cast<std::int64_t>(due / 1024 * 1024)) << k;
+    }
+    EXPECT_EQ(m.video_time(), 10);
+    ASSERT_TRUE(m.Close(&error)) << error;
+  }
+  const json probe = Probe(path);
+  const json* a = StreamOf(probe, "audio");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->value("duration_ts", 0), 19200);
+  EXPECT_EQ(a->value("bits_per_sample", 0), 24);
+  // The sound is the one handed over, to 24 bits.
+  const std::string raw = path + ".f32";
+  std::system(("ffmpeg -nostdin -v error -y -i " + Q(path) + " -map 0:a -f f32le " + Q(raw)).c_str());
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 19200u * 2 * sizeof(float));
+  const float* s = reinterpret_cast<const float*>(bytes.data());
+  for (size_t i = 0; i < 19200 * 2; i += 97) ASSERT_NEAR(s[i], tone[i], 1e-6) << i;
+
+  const std::string slow = (dir / "b.mov").string();
+  {
+    MovieWriter m;
+    ASSERT_TRUE(m.Open(slow, MovieJob(ExportCodec::Mjpeg, ExportAudio::None), 64, 32, 0.0, false, false, error,
+                       nullptr, EncoderPlatform::Linux))
+        << error;
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(m.WritePicture(Flat(64, 32, k), error)) << error;
+    ASSERT_TRUE(m.Close(&error)) << error;
+  }
+  const json slow_probe = Probe(slow);
+  const json* v = StreamOf(slow_probe, "video");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->value("avg_frame_rate", ""), "24/1");
+  EXPECT_EQ(StreamOf(slow_probe, "audio"), nullptr);
+  // Without a grade the primaries and transfer stay unspecified; the
+  // matrix is always the one written with.
+  EXPECT_EQ(v->value("color_primaries", "unknown"), "unknown");
+  EXPECT_EQ(v->value("color_transfer", "unknown"), "unknown");
+  EXPECT_EQ(v->value("color_space", ""), "bt470bg");
+}
+
+// Failures give their texts; what was encoded before one stays playable.
+TEST(MovieWriter, FailuresAndTheTeardownFinishingThePartialMovie) {
+  const fs::path dir = Scratch("fail");
+  std::string error;
+  {
+    MovieWriter m;
+    EXPECT_TRUE(m.Close(&error));  // never opened
+  }
+  // A file where the folder should be.
+  std::ofstream(dir / "taken") << "x";
+  {
+    MovieWriter m;
+    error.clear();
+    EXPECT_FALSE(m.Open((dir / "taken" / "a.mov").string(), MovieJob(ExportCodec::ProresHq, ExportAudio::None), 64,
+                        32, 24, false, false, error, nullptr, EncoderPlatform::Linux));
+    EXPECT_EQ(error, "cannot create " + (dir / "taken" / "a.mov").string() + ": Not a directory");
+    std::string close_error;
+    EXPECT_TRUE(m.Close(&close_error));
+  }
+  // A full disk: the header already cannot be written.
+  {
+    MovieWriter m;
+    error.clear();
+    EXPECT_FALSE(m.Open("/dev/full", MovieJob(ExportCodec::ProresHq, ExportAudio::None), 640, 360, 24, false, false,
+                        error, nullptr, EncoderPlatform::Linux));
+    EXPECT_EQ(error, "cannot write the header: No space left on device");
+  }
+  // Frames sent before a failure stay in the movie the teardown finishes.
+  const std::string cut = (dir / "cut.mov").string();
+  {
+    MovieWriter m;
+    ASSERT_TRUE(m.Open(cut, MovieJob(ExportCodec::ProresHq, ExportAudio::None), 64, 32, 24, false, false, error,
+                       nullptr, EncoderPlatform::Linux));
+    for (int k = 0; k < 4; ++k) ASSERT_TRUE(m.WritePicture(Flat(64, 32, k * 3), error));
+    EXPECT_FALSE(m.WritePicture(Flat(66, 32, 0), error));
+    EXPECT_EQ(error, "frame size changed mid-export");
+  }
+  const auto frames = Decode(cut, 64, 32);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_NEAR(frames[3][(16 * 64 + 32) * 3], std::lround(9 / 15.0 * 255), 4);
+  // DNxHR has a least picture size, and says so.
+  {
+    MovieWriter m;
+    error.clear();
+    EXPECT_FALSE(m.Open((dir / "small.mov").string(), MovieJob(ExportCodec::DnxhrSq, ExportAudio::None), 64, 32, 24,
+                        false, false, error, nullptr, EncoderPlatform::Linux));
+    EXPECT_EQ(error, "cannot open encoder dnxhd: Invalid argument");
+    EXPECT_FALSE(fs::exists(dir / "small.mov"));
+  }
+}
+
+// This machine has no GPU: the H.264 and HEVC roads end in the no-encoder
+// text naming each candidate and why it could not be used, and no file.
+TEST(MovieWriter, HardwareOnlyCodecsListWhatWasTried) {
+  if (fs::exists("/dev/dri")) GTEST_SKIP() << "this machine has a GPU device: the tried list differs";
+  const fs::path dir = Scratch("h26x");
+  for (ExportCodec codec : {ExportCodec::H264, ExportCodec::H265}) {
+    const std::string p = codec == ExportCodec::H264 ? "h264_" : "hevc_";
+    const std::string path = (dir / "sub" / "a.mp4").string();
+    std::string error;
+    MovieWriter m;
+    EXPECT_FALSE(m.Open(path, MovieJob(codec, ExportAudio::Aac, ExportFormat::Mp4), 64, 32, 24, true, false, error,
+                        nullptr, EncoderPlatform::Linux));
+    const std::string head = NoMovieEncoderMessage(codec, "420", {}, EncoderPlatform::Linux);
+    EXPECT_EQ(error.rfind(head.substr(0, head.size() - 1) + ". Tried: ", 0), 0u) << error;
+    const size_t nvenc = error.find(p + "nvenc: cannot open (");
+    const size_t vaapi = error.find(p + "vaapi: no VA-API device (");
+    const size_t qsv = error.find(p + "qsv: cannot open (");
+    EXPECT_NE(nvenc, std::string::npos) << error;
+    EXPECT_NE(vaapi, std::string::npos) << error;
+    EXPECT_NE(qsv, std::string::npos) << error;
+    EXPECT_LT(nvenc, vaapi);
+    EXPECT_LT(vaapi, qsv);
+    EXPECT_FALSE(fs::exists(dir / "sub")) << "nothing is made for a movie that cannot be encoded";
+    // 4:2:2 is asked of each encoder's list first.
+    ExportJob j422 = MovieJob(codec, ExportAudio::None, ExportFormat::Mp4);
+    j422.chroma = "422";
+    MovieWriter m2;
+    error.clear();
+    EXPECT_FALSE(m2.Open(path, j422, 64, 32, 24, false, false, error, nullptr, EncoderPlatform::Linux));
+    EXPECT_NE(error.find(" for 4:2:2: "), std::string::npos) << error;
+    EXPECT_NE(error.find(p + "vaapi: does not write 4:2:2"), std::string::npos) << error;
+    // An allowed list without any candidate tries nothing.
+    const std::vector<std::string> other = {"libx264"};
+    MovieWriter m3;
+    error.clear();
+    EXPECT_FALSE(m3.Open(path, MovieJob(codec, ExportAudio::None, ExportFormat::Mp4), 64, 32, 24, false, false, error,
+                         &other, EncoderPlatform::Linux));
+    EXPECT_EQ(error, head) << error;
+  }
+}
