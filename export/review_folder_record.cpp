@@ -50,16 +50,10 @@ void WriteTracking(std::ostringstream& o, const TrackingMetadata& t) {
   if (!t.task_id.empty()) text("task_id", t.task_id);
   if (!t.playlist_id.empty()) text("playlist_id", t.playlist_id);
   if (!t.media_ref.empty()) text("media_ref", t.media_ref);
-  // The published record is kept among the extras by the tracker layer.
+  if (!t.published.Empty())
+    lines.push_back("\"published\": {\"note_id\": " + Quoted(t.published.note_id) + ", \"hash\": " +
+                    Quoted(t.published.hash) + ", \"at\": " + Quoted(t.published.at) + "}");
   if (t.extra.is_object()) {
-    auto pub = t.extra.find("published");
-    if (pub != t.extra.end() && pub->is_object()) {
-      const std::string id = NotesExportText(*pub, "note_id"), hash = NotesExportText(*pub, "hash"),
-                        at = NotesExportText(*pub, "at"), content = NotesExportText(*pub, "content");
-      if (!id.empty() || !hash.empty() || !at.empty() || !content.empty())
-        lines.push_back("\"published\": {\"note_id\": " + Quoted(id) + ", \"hash\": " + Quoted(hash) +
-                        ", \"at\": " + Quoted(at) + "}");
-    }
     for (auto it = t.extra.begin(); it != t.extra.end(); ++it) {
       if (KnownTrackingKey(it.key())) continue;
       lines.push_back(Compact(json(it.key())) + ": " + Compact(it.value()));

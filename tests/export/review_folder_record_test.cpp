@@ -105,6 +105,7 @@ TEST(ReviewFolderRecord, TextIsExactToTheByte) {
   a.annotations[12].strokes = {Stroke("Bo", 0x00ff00, 3), Stroke("", -1), Stroke("Cy", -1, 1, true)};
   a.annotations[2].strokes = {Stroke("", -1)};
   a.x_tracking.media_ref = "ref";
+  a.x_tracking.published = {"n1", "h", "2026-12-01", "not written"};
   a.x_tracking.extra = json{{"zz", json::array({1, 2})}, {"aa", 5}, {"studio_status", "x"}};
   PlaylistItem b = Row("B");
   b.status = 2;
@@ -147,6 +148,7 @@ TEST(ReviewFolderRecord, TextIsExactToTheByte) {
       "        \"artist\": \"\",\n"
       "        \"task\": \"\",\n"
       "        \"media_ref\": \"ref\",\n"
+      "        \"published\": {\"note_id\": \"n1\", \"hash\": \"h\", \"at\": \"2026-12-01\"},\n"
       "        \"aa\": 5,\n"
       "        \"zz\": [1,2]\n"
       "      }\n"
