@@ -23,6 +23,7 @@
 #include "playlist/playlist_manager.h"
 #include "playlist/playlist_dialogs.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_bar_drawn.h"
 #include "playlist/playlist_ram_fit.h"
 #include "playlist/row_switch.h"
 #include "playlist/row_status.h"
@@ -194,6 +195,7 @@ int MainLoopKeyActions(const KeyActionsInputs& in) {
     else if (IsActionPressedBesidesEscape(Act::ToggleFullscreen)) st.pending_fullscreen = 1;
   }
   if (pressed(Act::TogglePresentation)) st.presentation_request = 1;
+  if (pressed(Act::TogglePaintTools)) g_show_annotations_toolbar = !g_show_annotations_toolbar;
   if (pressed(Act::ResetPan)) st.pan_x = st.pan_y = 0;
   const ActionID channels[6] = {Act::ChannelRgba, Act::ChannelRed, Act::ChannelGreen,
                                 Act::ChannelBlue, Act::ChannelAlpha, Act::ChannelLuma};

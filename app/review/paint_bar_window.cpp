@@ -7,9 +7,11 @@
 #include <string>
 
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_bar_controls.h"
 #include "app/review/paint_bar_drawn.h"
 #include "app/review/paint_input.h"
 #include "app/review/paint_selection.h"
+#include "app/review/paint_selection_overlay.h"
 #include "app/review/paint_session.h"
 #include "app/review/paint_shortcuts.h"
 #include "app/review/paint_state.h"
@@ -32,10 +34,6 @@ GripMemory g_grip;
 PaintBarAvoidance g_avoidance;
 
 PaintBox BoxOf(ImVec2 a, ImVec2 b) { return {a.x, a.y, b.x, b.y, 1}; }
-
-void NoteItem(const char* name, int frame) {
-  g_paint_bar_items[name] = {BoxOf(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), frame};
-}
 
 // Puts the bar right behind the first window above the picture, so it
 // covers the picture but stays under panels and popups floating over it.
@@ -95,22 +93,6 @@ void DrawGrip(const PaintBarPlan& plan, float s, int frame) {
   (void)frame;
 }
 
-// A history control: whether it was clicked; `look` gets 0 unavailable,
-// 1 available, 2 hovered.
-bool HistoryButton(const char* label, const char* tip, float x, float w, float s, bool available, int& look,
-                   int frame, const char* name) {
-  const ImVec2 win = ImGui::GetWindowPos();
-  ImGui::SetCursorScreenPos(ImVec2(win.x + x, std::round(win.y + 6 * s)));
-  ImGui::BeginDisabled(!available);
-  const bool clicked = ImGui::Button(label, ImVec2(w, std::round(34 * s)));
-  ImGui::EndDisabled();
-  const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
-  if (hovered) ImGui::SetTooltip("%s", tip);
-  look = !available ? 0 : hovered ? 2 : 1;
-  NoteItem(name, frame);
-  return clicked && available;
-}
-
 }  // namespace
 
 void DrawPaintToolsWindow(const PaintBarWindowIn& in) {
@@ -154,6 +136,10 @@ void DrawPaintToolsWindow(const PaintBarWindowIn& in) {
   ob.viewControlCounts = frame - g_view_control_would_frame <= 1;
   ob.viewControl = {g_view_control_would.x0, g_view_control_would.y0, g_view_control_would.x1,
                     g_view_control_would.y1};
+  // The selection box of this frame or the last (the overlay draws after the bar is placed).
+  ob.selectionBoxDrawn = g_paint_overlay.box.valid && frame - g_paint_overlay.frame <= 1;
+  ob.selectionBox = {g_paint_overlay.box.x0, g_paint_overlay.box.y0, g_paint_overlay.box.x1, g_paint_overlay.box.y1};
+  ob.selectionGesture = g_paint_selection.dragging;
   const PaintBarClearPlace kept =
       KeepPaintBarOffViewControl(g_avoidance, pos, size, corner, area, g_grip.placed, ob, s);
   pos = kept.position;
@@ -168,6 +154,7 @@ void DrawPaintToolsWindow(const PaintBarWindowIn& in) {
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                  ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  g_paint_bar_drawn.popovers.clear();
   ImGui::Begin("Paint Tools Floating", nullptr, flags);
   ImGui::PopStyleVar();
   ImGuiWindow* self = ImGui::GetCurrentWindow();
@@ -176,40 +163,8 @@ void DrawPaintToolsWindow(const PaintBarWindowIn& in) {
   DrawGrip(plan, s, frame);
 
   ImGui::BeginDisabled(!PaintAllowedHere());
-  const int track = g_paint_edit_target;
-  const int at_frame = AnnotationFrameOf(track, in.playhead);
-  FrameAnnotationMap& frames = GetAnnotations(track);
-  auto it = frames.find(at_frame);
-  const bool has = it != frames.end();
-  PaintBarHistoryDrawn& h = g_paint_bar_drawn.history;
-  h.undo_steps = has ? static_cast<int>(it->second.undo_stack.size()) : 0;
-  h.redo_steps = has ? static_cast<int>(it->second.redo_stack.size()) : 0;
-  h.strokes = has ? static_cast<int>(it->second.strokes.size()) : 0;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImU32 line = ImGui::ColorConvertFloat4ToU32(ThemeVec4(ThemeRole::text_secondary));
-  for (float x : plan.separators) {
-    const ImVec2 w = ImGui::GetWindowPos();
-    dl->AddLine(ImVec2(w.x + x, w.y + 10 * s), ImVec2(w.x + x, w.y + plan.height - 10 * s), line, s);
-  }
-  for (const PaintBarSlot& slot : plan.slots) {
-    if (slot.kind == PaintBarItem::Undo &&
-        HistoryButton("<##Undo", "Undo", slot.x, slot.width, s, h.undo_steps > 0, h.undo, frame, "##Undo") &&
-        UndoStrokes(it->second))
-      BroadcastAnnotations(track, at_frame, true);
-    if (slot.kind == PaintBarItem::Redo &&
-        HistoryButton(">##Redo", "Redo", slot.x, slot.width, s, h.redo_steps > 0, h.redo, frame, "##Redo") &&
-        RedoStrokes(it->second))
-      BroadcastAnnotations(track, at_frame, true);
-    if (slot.kind == PaintBarItem::ClearFrame &&
-        HistoryButton("C##ClearFrame", "Clear the frame's drawings", slot.x, slot.width, s, h.strokes > 0, h.clear,
-                      frame, "##ClearFrame"))
-      PaintClearFrameDrawingsOf(track, in.playhead);
-  }
+  DrawSkinPaintBar(plan, in.playhead);
   ImGui::EndDisabled();
-  int unused = 0;
-  if (HistoryButton("x##ClosePaintBar", "Close the paint bar", plan.closeX, plan.closeWidth, s, true, unused, frame,
-                    "##ClosePaintBar"))
-    g_show_annotations_toolbar = false;
 
   PaintBarDrawn& bar = g_paint_bar_drawn;
   bar.frame = frame;
@@ -219,6 +174,5 @@ void DrawPaintToolsWindow(const PaintBarWindowIn& in) {
   bar.rect = BoxOf(self->Pos, ImVec2(self->Pos.x + self->Size.x, self->Pos.y + self->Size.y));
   bar.default_at = default_at;
   bar.moved = g_grip.placed;
-  bar.popovers.clear();
   ImGui::End();
 }

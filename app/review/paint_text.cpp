@@ -147,6 +147,23 @@ void PaintTextTyped(FrameAnnotationMap& frames, const std::string& text,
   broadcast(false);
 }
 
+bool PaintTextRestyle(FrameAnnotationMap& frames, const std::function<void(AnnotationStroke&)>& change,
+                      const std::function<void(bool final)>& broadcast) {
+  AnnotationStroke* s = EditedStroke(frames);
+  if (!s || s->type != 1) return false;
+  AnnotationStroke after = *s;
+  change(after);
+  const bool same = std::equal(after.color, after.color + 4, s->color) && after.size == s->size &&
+                    after.feather == s->feather && after.font_idx == s->font_idx && after.is_bold == s->is_bold &&
+                    after.is_italic == s->is_italic && after.alignment == s->alignment;
+  if (same) return true;
+  KeepSnapshot(frames[g_paint_text_edit.frame]);
+  *EditedStroke(frames) = std::move(after);
+  g_paint_text_edit.changed = true;
+  broadcast(false);
+  return true;
+}
+
 void PaintTextEnd(FrameAnnotationMap& frames, const std::function<void(bool final)>& broadcast) {
   const PaintTextEdit e = g_paint_text_edit;
   if (e.index < 0) return;

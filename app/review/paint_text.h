@@ -48,6 +48,11 @@ void PaintTextDrag(FrameAnnotationMap& frames, const PaintPicture& picture, floa
 // the session keeps the undo snapshot.
 void PaintTextTyped(FrameAnnotationMap& frames, const std::string& text,
                     const std::function<void(bool final)>& broadcast);
+// A style change of the edited stroke (from the paint bar): the first
+// change of the session keeps the undo snapshot; the end sends it as final.
+// False when no text stroke is being edited.
+bool PaintTextRestyle(FrameAnnotationMap& frames, const std::function<void(AnnotationStroke&)>& change,
+                      const std::function<void(bool final)>& broadcast);
 // Ends the edit: a stroke left empty goes (a new one leaves no undo step),
 // and a changed frame is sent as final.
 void PaintTextEnd(FrameAnnotationMap& frames, const std::function<void(bool final)>& broadcast);

@@ -8,10 +8,13 @@
 #include "app/core/session_config_file.h"
 #include "app/core/singleshot.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_input.h"
+#include "app/review/paint_selection.h"
 #include "app/review/paint_session.h"
 #include "app/review/paint_state.h"
 #include "app/review/paint_text.h"
 #include "media/redraw.h"
+#include "review/paint_bar_layout.h"
 #include "ui/shell/theme_style.h"
 
 using json = nlohmann::json;
@@ -112,6 +115,49 @@ void ObservePaintToolsFrame(double now, bool button_held) {
   BrushToGlobals();
   if (d.wakeAt >= 0.0) RedrawLogic::WakeAt(d.wakeAt);
   if (d.save) SaveSessionConfigAuto();
+}
+
+void ApplyPaintBarPresetNow(const PaintBarPreset& preset) {
+  PaintTools& t = g_paint_tool_settings;
+  const int tool = preset.bar.tool > 3 ? 0 : static_cast<int>(preset.bar.tool);
+  BrushFromGlobals();
+  t.shapeType = preset.bar.shapeKind == 1 ? 1 : 0;
+  NotePaintToolChosen(ActivePaintTool(), tool);
+  ChoosePaintTool(tool, false);
+  ObservePaintToolChange(t, tool, PaintAllowedHere());
+  for (int i = 0; i < kPaintToolSlots; ++i) t.settings.tools[i] = preset.bar.tools[i];
+  t.settings.liveTool = tool;
+  t.settings.showingStroke = false;
+  t.settings.shownStroke = -1;
+  if (preset.bar.eraserSizeSet) {
+    t.memory.eraserSize = preset.bar.eraserSize;
+    t.memory.eraserSizeKnown = true;
+  }
+  t.previousActiveTool = tool;
+  const PaintToolSettings& slot = t.settings.tools[tool];
+  t.brush.size = slot.size;
+  t.brush.opacity = slot.opacity;
+  t.brush.feather = slot.softness;
+  t.brush.colorSet = slot.colorSet;
+  if (slot.colorSet) std::copy(slot.color, slot.color + 4, t.brush.color);
+  else PaintToolStartColor(t.brush.color);
+  BrushToGlobals();
+}
+
+bool SavePaintBarPresetNow(const std::string& name) {
+  const std::string kept_name = PaintBarPresetName(name);
+  if (kept_name.empty()) return false;
+  BrushFromGlobals();
+  PaintTools& t = g_paint_tool_settings;
+  const PaintBarKept kept = PaintBarKeptNow(t, ActivePaintTool(), PaintAllowedHere());
+  const std::int32_t at = PaintBarPresetIndex(t.presets, kept_name);
+  if (at >= 0) {
+    t.presets[static_cast<std::size_t>(at)].bar = kept;
+  } else {
+    if (t.presets.size() >= kMaxPaintPresets) return false;
+    t.presets.push_back({kept_name, kept});
+  }
+  return true;
 }
 
 float PenBrushWidth(bool pressure_valid, float pressure, bool primary_down, bool restart) {

@@ -29,6 +29,12 @@ float PenBrushWidth(bool pressure_valid, float pressure, bool primary_down, bool
 // gets it too, as a locked update of that key alone.
 nlohmann::json PaintToolSettingsForProfileNow();
 
+// The presets popover: applying one (its tool becomes active with its
+// slots) and saving the bar now under `name` (replaced when it exists).
+// False when the 33rd would be added.
+void ApplyPaintBarPresetNow(const PaintBarPreset& preset);
+bool SavePaintBarPresetNow(const std::string& name);
+
 // "tools" of the "paint_over" status block: the active tool, the slot the
 // brush belongs to, the brush, the eraser's size, the shape kind, the tool
 // the toggles return to and the last pen width.

@@ -14,6 +14,9 @@ json StrokeStatusJson(const AnnotationStroke& s) {
   o["version"] = s.version;
   o["type"] = s.type;
   o["points"] = s.points.size();
+  o["color"] = {s.color[0], s.color[1], s.color[2], s.color[3]};
+  o["size"] = s.size;
+  o["hold"] = s.hold;
   const StrokePoint none;
   const StrokePoint& first = s.points.empty() ? none : s.points.front();
   const StrokePoint& last = s.points.empty() ? none : s.points.back();

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <string>
 
+#include <X11/keysym.h>
+
+#include "paint_e2e_helpers.h"
 #include "player_harness.h"
 
 namespace {
@@ -23,7 +26,7 @@ std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "paint_bar" / leaf).string();
 }
 
-bool Ok(const json& r) { return r.value("status", "") == "ok"; }
+using painte2e::Ok;
 
 std::size_t StrokeCount(const json& st) {
   if (!st.is_object() || !st.contains("annotations")) return 0;
@@ -79,7 +82,7 @@ TEST(PaintBarE2E, BarOverThePictureWithHistoryGripAndClose) {
   const struct {
     const char* item;
     std::size_t strokes;
-  } steps[] = {{"##Undo", 0}, {"##Redo", 1}, {"##ClearFrame", 0}, {"##Undo", 1}};
+  } steps[] = {{"##Undo", 0}, {"##Redo", 1}, {"##PaintClearFrame", 0}, {"##Undo", 1}};
   for (const auto& step : steps) {
     st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return Item(s, step.item).is_array(); }, 20);
     const json r = Item(st, step.item);
@@ -207,4 +210,218 @@ TEST(PaintBarE2E, LaserDrawsADotAndATrailThatFades) {
     if (!faded) p.RequestUntil({{"cmd", "status"}}, [](const json&) { return true; }, 1);
   }
   EXPECT_TRUE(faded) << "the trail did not fade or the dot did not follow";
+}
+
+namespace {
+
+json Status(e2e::Player& p) { return p.Request({{"cmd", "status"}}); }
+
+// Waits for the bar's item `name` and clicks its middle; the status before the click.
+json ClickItem(e2e::Player& p, const char* name) {
+  json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return Item(s, name).is_array(); }, 20);
+  const json r = Item(st, name);
+  EXPECT_TRUE(r.is_array()) << name << " " << st["paint_over"]["items"].dump();
+  if (r.is_array()) EXPECT_TRUE(p.ClickWindow(Mid(r, 0), Mid(r, 1), 1)) << name;
+  return st;
+}
+
+bool PopoverOpen(const json& s, const char* name) {
+  for (const auto& n : s["paint_bar"].value("popovers", json::array()))
+    if (n == name) return true;
+  return false;
+}
+
+// A click on the grip lets any popover of the bar go.
+void ClosePopovers(e2e::Player& p) {
+  json st = Status(p);
+  if (st["paint_bar"].value("popovers", json::array()).empty()) return;
+  const json g = st["paint_bar"]["grip"]["rect"];
+  ASSERT_TRUE(g.is_array());
+  ASSERT_TRUE(p.ClickWindow(Mid(g, 0), Mid(g, 1), 1));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["popovers"].empty(); }, 10);
+  ASSERT_TRUE(st["paint_bar"]["popovers"].empty()) << st["paint_bar"]["popovers"].dump();
+}
+
+double Value(const json& s, const char* key) { return s["paint_bar"]["values"].value(key, -1.0); }
+
+// Double-clicks a setting, types `text` and presses Enter.
+void TypeInto(e2e::Player& p, const char* name, const std::string& text) {
+  json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return Item(s, name).is_array(); }, 20);
+  const json r = Item(st, name);
+  ASSERT_TRUE(r.is_array()) << name;
+  // A loaded machine may draw both clicks in one frame: a few tries.
+  for (int i = 0; i < 4 && st["paint_over"].value("field", "") != name; ++i) {
+    ASSERT_TRUE(p.DoubleClickWindow(Mid(r, 0), Mid(r, 1)));
+    st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return s["paint_over"].value("field", "") == name; }, 3);
+  }
+  ASSERT_EQ(st["paint_over"].value("field", ""), name) << "typing did not start";
+  // The field takes the keyboard the frame after it appears.
+  painte2e::AwaitFrames(p, 3);
+  ASSERT_TRUE(p.TypeText(text));
+  ASSERT_TRUE(p.PressKey(XK_Return));
+}
+
+}  // namespace
+
+TEST(PaintBarE2E, EveryControlActsFromItsRectangle) {
+  e2e::Player p(Root("controls"), {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json st = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& s) { return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 100; }, 20);
+  p.Request({{"cmd", "pause"}});
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "brush"}})));
+  st = p.RequestUntil({{"cmd", "status"}}, BarDrawn, 20);
+  ASSERT_TRUE(BarDrawn(st));
+  const json pic = st["viewport"]["picture_rect"];
+  const float px = pic[0], py = pic[1], pw = pic[2], ph = pic[3];
+
+  // The tool box's list chooses a tool, and the box names it.
+  for (const char* tool : {"Arrow", "Brush"}) {
+    ClickItem(p, "##PaintToolBox");
+    st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return PopoverOpen(s, "tools"); }, 10);
+    ASSERT_TRUE(PopoverOpen(st, "tools")) << st["paint_bar"].dump();
+    EXPECT_EQ(st["paint_bar"]["list_swatches"].size(), 5u) << "brush, text, arrow, square and circle";
+    ClickItem(p, (std::string("list:") + tool).c_str());
+    const int want = std::string(tool) == "Arrow" ? 2 : 0;
+    st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return painte2e::ToolOf(s) == want; }, 10);
+    EXPECT_EQ(painte2e::ToolOf(st), want) << tool;
+  }
+
+  // A swatch of the palette sets the colour of the next stroke.
+  ClickItem(p, "##PaintColor");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return PopoverOpen(s, "color"); }, 10);
+  ASSERT_TRUE(PopoverOpen(st, "color"));
+  ClickItem(p, "color:##C2");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["color"] == json({0, 1, 1, 1}); }, 10);
+  EXPECT_EQ(st["paint_bar"]["color"], json({0, 1, 1, 1}));
+  ClosePopovers(p);
+
+  // The hold popover: "+" twice gives new strokes a hold of 3.
+  ClickItem(p, "##PaintHold");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return PopoverOpen(s, "hold"); }, 10);
+  ASSERT_TRUE(PopoverOpen(st, "hold"));
+  for (int want : {2, 3}) {
+    ClickItem(p, "hold:+");
+    st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return s["paint_over"]["hold"]["value"] == want; }, 10);
+    EXPECT_EQ(st["paint_over"]["hold"]["value"], want);
+  }
+  ClosePopovers(p);
+
+  ASSERT_TRUE(p.InjectDrag(px + 0.2f * pw, py + 0.5f * ph, px + 0.8f * pw, py + 0.5f * ph, 8));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return StrokeCount(s) == 1; }, 20);
+  ASSERT_EQ(StrokeCount(st), 1u);
+  const json stroke = st["annotations"]["a"]["strokes"][0];
+  EXPECT_EQ(stroke.value("hold", 1), 3) << stroke.dump();
+  ASSERT_TRUE(stroke.contains("color")) << stroke.dump();
+  EXPECT_NEAR(stroke["color"][0].get<double>(), 0.0, 1e-3) << stroke.dump();
+  EXPECT_NEAR(stroke["color"][1].get<double>(), 1.0, 1e-3) << stroke.dump();
+  EXPECT_NEAR(stroke["color"][2].get<double>(), 1.0, 1e-3) << stroke.dump();
+
+  // The eye hides the frame's drawings and shows them again (read back).
+  const int sx = static_cast<int>(px + 0.5f * pw), sy = static_cast<int>(py + 0.5f * ph);
+  auto cyan_at_stroke = [&] {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (!p.ReadWindow(w, h, rgb)) return false;
+    const e2e::Rgb c = p.WindowPixel(rgb, w, sx, sy);
+    return c.r < 90 && c.g > 160 && c.b > 160;
+  };
+  for (bool shown : {false, true}) {
+    ClickItem(p, "##PaintEye");
+    st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return s["paint_bar"]["drawings_shown"] == shown; }, 10);
+    EXPECT_EQ(st["paint_bar"]["drawings_shown"], shown);
+    bool seen = !shown;
+    for (int i = 0; i < 50 && seen != shown; ++i) {
+      seen = cyan_at_stroke();
+      if (seen != shown) painte2e::AwaitFrames(p, 1);
+    }
+    EXPECT_EQ(seen, shown) << "the stroke's pixel with the drawings " << (shown ? "shown" : "hidden");
+  }
+
+  // Size dragged to the right grows; typed on this 4:3 clip 18 (1080-line
+  // pixels) keeps 10; a typed 500 is held to 100 and asks for a second Enter.
+  st = Status(p);
+  const double size0 = Value(st, "size");
+  const json size_box = Item(st, "Size");
+  ASSERT_TRUE(size_box.is_array()) << st["paint_over"]["items"].dump();
+  ASSERT_TRUE(p.DragWindow(Mid(size_box, 0), Mid(size_box, 1), Mid(size_box, 0) + 40, Mid(size_box, 1)));
+  st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return Value(s, "size") > size0 + 5; }, 10);
+  EXPECT_GT(Value(st, "size"), size0 + 5) << st["paint_bar"]["values"].dump();
+  TypeInto(p, "Size", "18");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_over"].value("field_closed", "") == "enter"; }, 10);
+  EXPECT_EQ(st["paint_over"].value("field_closed", ""), "enter");
+  EXPECT_NEAR(Value(st, "size"), 10.0, 0.01) << st["paint_bar"]["values"].dump();
+  EXPECT_EQ(st["paint_bar"]["values"]["size_text"], "18");
+  TypeInto(p, "Size", "500");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["values"]["size"] == 100.0; }, 10);
+  EXPECT_NEAR(Value(st, "size"), 100.0, 0.01);
+  EXPECT_EQ(st["paint_over"].value("field", ""), "Size") << "the clamped value waits for a second Enter";
+  painte2e::AwaitFrames(p, 3);
+  ASSERT_TRUE(p.PressKey(XK_Return));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_over"].value("field", "x").empty(); }, 10);
+  EXPECT_EQ(st["paint_over"].value("field", "x"), "");
+  EXPECT_EQ(st["paint_over"].value("field_closed", ""), "enter");
+  TypeInto(p, "Opacity", "50");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_over"].value("field", "x").empty(); }, 10);
+  EXPECT_NEAR(Value(st, "opacity"), 0.5, 1e-4);
+
+  // A preset saved and applied after the size changed brings the size back.
+  ClickItem(p, "##PaintPresets");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return PopoverOpen(s, "presets"); }, 10);
+  ASSERT_TRUE(PopoverOpen(st, "presets"));
+  ClickItem(p, "presets:Save");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["presets"].size() == 1; }, 10);
+  ASSERT_EQ(st["paint_bar"]["presets"], json({"Preset 1"}));
+  TypeInto(p, "Size", "36");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return std::fabs(s["paint_bar"]["values"].value("size", 0.0) - 20) < 0.01; }, 10);
+  EXPECT_NEAR(Value(st, "size"), 20.0, 0.01);
+  ClickItem(p, "##PaintPresets");
+  p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return PopoverOpen(s, "presets"); }, 10);
+  ClickItem(p, "presets:apply:Preset 1");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["values"]["size"] == 100.0; }, 10);
+  EXPECT_NEAR(Value(st, "size"), 100.0, 0.01) << "the preset kept the size of its save";
+  EXPECT_NEAR(Value(st, "opacity"), 0.5, 1e-4);
+
+  // Onion skin: the toggle and one of its settings.
+  ClickItem(p, "Onion Skinning");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_over"]["onion"]["on"] == true; }, 10);
+  EXPECT_TRUE(st["paint_over"]["onion"]["on"].get<bool>());
+  ClickItem(p, "##OnionSkinMore");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return PopoverOpen(s, "onion"); }, 10);
+  ASSERT_TRUE(PopoverOpen(st, "onion"));
+  ClickItem(p, "onion:Keep original colors");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_over"]["onion"]["tint"] == false; }, 10);
+  EXPECT_FALSE(st["paint_over"]["onion"]["tint"].get<bool>());
+  ClosePopovers(p);
+
+  // The eraser and back to the brush; the history on the frame.
+  ClickItem(p, "##Eraser");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return painte2e::ToolOf(s) == 5; }, 10);
+  EXPECT_EQ(painte2e::ToolOf(st), 5);
+  ClickItem(p, "##Eraser");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return painte2e::ToolOf(s) == 0; }, 10);
+  EXPECT_EQ(painte2e::ToolOf(st), 0);
+  ClickItem(p, "##PaintClearFrame");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return StrokeCount(s) == 0; }, 10);
+  EXPECT_EQ(StrokeCount(st), 0u);
+  ClickItem(p, "##Undo");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return StrokeCount(s) == 1; }, 10);
+  EXPECT_EQ(StrokeCount(st), 1u);
+
+  // The "Toggle Paint Tools" key (P) puts the bar away and brings it back.
+  for (bool shown : {false, true}) {
+    ASSERT_TRUE(p.PressKey(XK_p));
+    st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return s["paint_bar"]["shown"] == shown; }, 10);
+    EXPECT_EQ(st["paint_bar"]["shown"], shown);
+  }
+
+  // Select kept as a tool: the ways of selecting.
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "select"}})));
+  ClickItem(p, "##PaintSelectLasso");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["select_mode"] == "lasso"; }, 10);
+  EXPECT_EQ(st["paint_bar"]["select_mode"], "lasso");
+  ClickItem(p, "##PaintSelectRectangle");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["select_mode"] == "rectangle"; }, 10);
+  EXPECT_EQ(st["paint_bar"]["select_mode"], "rectangle");
 }

@@ -825,6 +825,40 @@ bool Player::ClickWindow(int x, int y, int button) {
   return true;
 }
 
+bool Player::DoubleClickWindow(int x, int y) {
+  const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
+  if (!w) return false;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+  XSync(d, False);
+  Settle(0.2);
+  auto send = [&](int type) {
+    XEvent ev{};
+    ev.xbutton.type = type;
+    ev.xbutton.window = w;
+    ev.xbutton.root = DefaultRootWindow(d);
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    ev.xbutton.same_screen = True;
+    ev.xbutton.button = Button1;
+    ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    XSync(d, False);
+  };
+  // A few frames apart, all four well inside the interface's double-click
+  // time (waiting on drawn frames would take longer on a loaded machine).
+  for (int i = 0; i < 2; ++i) {
+    send(ButtonPress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    send(ButtonRelease);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  XCloseDisplay(d);
+  return true;
+}
+
 bool Player::MovePointer(int x, int y) {
   const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
   if (!w) return false;

@@ -187,6 +187,8 @@ class Player {
   // Moves the pointer to (x, y) of the window, gives it the focus and
   // presses and releases the button there (1 left, 2 middle, 3 right).
   bool ClickWindow(int x, int y, int button);
+  // Two left clicks at (x, y) close enough in time to make a double-click.
+  bool DoubleClickWindow(int x, int y);
   // Moves the pointer to (x, y) of the window without pressing a button.
   bool MovePointer(int x, int y);
   // The viewer's part of the window read back: the "Viewport" rectangle
