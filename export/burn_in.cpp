@@ -125,6 +125,50 @@ std::vector<std::string> ExpandBurnInSpec(const BurnInSpec& spec, const BurnInIn
   return out;
 }
 
+std::vector<BurnInSlotLine> ExpandBurnInSlots(const BurnInSpec& spec, const BurnInInfo& info) {
+  std::vector<BurnInSlotLine> out(kBurnInSlotCount);
+  bool marked_made = false;
+  BurnInInfo marked;
+  for (int i = 0; i < kBurnInSlotCount; ++i) {
+    const std::string& tmpl = spec.slots[static_cast<size_t>(i)];
+    BurnInSlotLine& line = out[static_cast<size_t>(i)];
+    line.text = ExpandBurnInTokens(tmpl, info);
+    if (info.status.empty() || line.text.empty() || LowerAscii(tmpl).find("{status}") == std::string::npos) continue;
+    if (!marked_made) {
+      marked = info;
+      marked.status = "\x01";
+      marked_made = true;
+    }
+    std::string located = ExpandBurnInTokens(tmpl, marked);
+    const size_t first = located.find('\x01');
+    if (first == std::string::npos) continue;
+    for (size_t at = 0; (at = located.find('\x01', at)) != std::string::npos; at += info.status.size())
+      located.replace(at, 1, info.status);
+    // A status the space rule changed has no place of its own in the text.
+    if (located != line.text) continue;
+    line.status_pos = static_cast<std::int64_t>(first);
+    line.status_kind = info.status == "Approved" ? 1 : info.status == "Not Approved" ? 2 : 0;
+  }
+  return out;
+}
+
+bool ParseBurnInArg(const std::string& arg, BurnInSpec& spec, std::string& error) {
+  const size_t eq = arg.find('=');
+  if (eq == std::string::npos) {
+    error = "'" + arg + "' is not a slot and its text: give top_left={clip} and the like";
+    return false;
+  }
+  const std::string key = arg.substr(0, eq);
+  const int slot = BurnInSlotFromKey(key);
+  if (slot < 0) {
+    error = "unknown slot '" + key +
+            "': top_left, top_center, top_right, bottom_left, bottom_center or bottom_right";
+    return false;
+  }
+  spec.slots[static_cast<size_t>(slot)] = arg.substr(eq + 1);
+  return true;
+}
+
 nlohmann::json BurnInSpecToJson(const BurnInSpec& spec) {
   nlohmann::json j = nlohmann::json::object();
   for (int i = 0; i < kBurnInSlotCount; ++i) j[kSlotKeys[i]] = spec.slots[static_cast<size_t>(i)];

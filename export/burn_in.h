@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,21 @@ std::string ExpandBurnInTokens(const std::string& text, const BurnInInfo& info);
 
 // The six slot texts expanded, in slot order.
 std::vector<std::string> ExpandBurnInSpec(const BurnInSpec& spec, const BurnInInfo& info);
+
+// One expanded slot and where the review status word sits in it.
+struct BurnInSlotLine {
+  std::string text;
+  std::int64_t status_pos = -1;  // byte index of the status word; -1 without one
+  int status_kind = 0;           // 1 "Approved", 2 "Not Approved", 0 anything else
+};
+
+// The six slots expanded, each with the place of its status word (only where
+// the template holds {status} and the status survives the space rule).
+std::vector<BurnInSlotLine> ExpandBurnInSlots(const BurnInSpec& spec, const BurnInInfo& info);
+
+// One command-line slot, "key=template" (the key as BurnInSlotFromKey reads
+// it); false with `error` saying what is wrong, `spec` unchanged.
+bool ParseBurnInArg(const std::string& arg, BurnInSpec& spec, std::string& error);
 
 // The six slot keys (long form, always written), "scale" and "background".
 nlohmann::json BurnInSpecToJson(const BurnInSpec& spec);

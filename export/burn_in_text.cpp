@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "ui/panels/status_icons.h"
+
 // The rasteriser that comes with Dear ImGui, private to this file.
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -222,6 +224,83 @@ void BurnInDrawText(BurnInCanvas& canvas, const BurnInFont& font, float x, float
       pen += (static_cast<float>(advance) +
               static_cast<float>(stbtt_GetCodepointKernAdvance(fi, static_cast<int>(cps[i]), static_cast<int>(cps[i + 1])))) *
              scale;
+    }
+  }
+}
+
+namespace {
+
+const StatusIconShape& StatusIconShapeOf(int kind) {
+  static const StatusIconShape shapes[3] = {StatusIconShapeFor(0), StatusIconShapeFor(1), StatusIconShapeFor(2)};
+  return shapes[kind >= 0 && kind <= 2 ? kind : 0];
+}
+
+}  // namespace
+
+void BurnInDrawStatusIcon(BurnInCanvas& canvas, float x, float y, float size, int kind, const float colour[4]) {
+  if (!canvas.pixels || !(size >= 1.0f) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(size)) return;
+  const StatusIconShape& shape = StatusIconShapeOf(kind);
+  const double r = static_cast<double>(shape.width) * size * 0.5;
+  double bx0 = std::floor(x - r - 1), bx1 = std::ceil(x + size + r + 1);
+  double by0 = std::floor(y - r - 1), by1 = std::ceil(y + size + r + 1);
+  if (canvas.width > 0 && canvas.height > 0) {
+    bx0 = std::max(bx0, 0.0);
+    by0 = std::max(by0, 0.0);
+    bx1 = std::min(bx1, static_cast<double>(canvas.width));
+    by1 = std::min(by1, static_cast<double>(canvas.height));
+  }
+  bx1 = std::min(bx1, bx0 + 16384);
+  by1 = std::min(by1, by0 + 16384);
+  if (bx1 <= bx0 || by1 <= by0) return;
+  const long ox = static_cast<long>(bx0), oy = static_cast<long>(by0);
+  const long bw = static_cast<long>(bx1 - bx0), bh = static_cast<long>(by1 - by0);
+  std::vector<float> cover(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0.0f);
+  auto segment = [&](double ax, double ay, double cx, double cy) {
+    const long sx0 = std::max(ox, static_cast<long>(std::floor(std::min(ax, cx) - r - 1)));
+    const long sx1 = std::min(ox + bw, static_cast<long>(std::ceil(std::max(ax, cx) + r + 1)));
+    const long sy0 = std::max(oy, static_cast<long>(std::floor(std::min(ay, cy) - r - 1)));
+    const long sy1 = std::min(oy + bh, static_cast<long>(std::ceil(std::max(ay, cy) + r + 1)));
+    const double dx = cx - ax, dy = cy - ay, len2 = dx * dx + dy * dy;
+    for (long py = sy0; py < sy1; ++py) {
+      for (long px = sx0; px < sx1; ++px) {
+        const double qx = px + 0.5, qy = py + 0.5;
+        double t = len2 > 0 ? ((qx - ax) * dx + (qy - ay) * dy) / len2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double ex = qx - (ax + t * dx), ey = qy - (ay + t * dy);
+        const double v = r - std::sqrt(ex * ex + ey * ey) + 0.5;
+        const float k = v <= 0 ? 0.0f : v >= 1 ? 1.0f : static_cast<float>(v * v * (3 - 2 * v));
+        float& c = cover[static_cast<size_t>(py - oy) * static_cast<size_t>(bw) + static_cast<size_t>(px - ox)];
+        c = std::max(c, k);
+      }
+    }
+  };
+  for (const StatusIconStroke& stroke : shape.strokes) {
+    const size_t n = stroke.points.size();
+    if (n == 0 || (n < 2 && !stroke.closed)) continue;
+    auto at = [&](size_t j, double& px, double& py) {
+      px = x + static_cast<double>(stroke.points[j].x) * size;
+      py = y + static_cast<double>(stroke.points[j].y) * size;
+    };
+    double ax, ay, cx, cy;
+    for (size_t j = 0; j + 1 < n; ++j) {
+      at(j, ax, ay);
+      at(j + 1, cx, cy);
+      segment(ax, ay, cx, cy);
+    }
+    if (stroke.closed) {
+      at(n - 1, ax, ay);
+      at(0, cx, cy);
+      segment(ax, ay, cx, cy);
+    }
+  }
+  for (long r0 = 0; r0 < bh; ++r0) {
+    const long py = oy + r0;
+    if (py < 0 || py >= canvas.height) continue;
+    for (long c0 = 0; c0 < bw; ++c0) {
+      const long px = ox + c0;
+      const float k = cover[static_cast<size_t>(r0) * static_cast<size_t>(bw) + static_cast<size_t>(c0)];
+      if (k <= 0.0f || px < 0 || px >= canvas.width) continue;
+      BurnInBlendPixel(canvas.pixels + (static_cast<size_t>(py) * static_cast<size_t>(canvas.width) + px) * 4, colour, k);
     }
   }
 }

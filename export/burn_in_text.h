@@ -77,5 +77,10 @@ float BurnInMeasureText(const BurnInFont& font, const std::string& text, float s
 void BurnInDrawText(BurnInCanvas& canvas, const BurnInFont& font, float x, float y, const std::string& text,
                     float size, const float colour[4], int align);
 
+// The review status icon (1 check, 2 cross, anything else the clock) in the
+// square of side `size` at (x, y); its round strokes may spill out by half
+// their width plus a pixel.
+void BurnInDrawStatusIcon(BurnInCanvas& canvas, float x, float y, float size, int kind, const float colour[4]);
+
 // Blends coverage `k` (0..1) of `colour` into one pixel with the "over" rule.
 void BurnInBlendPixel(float* px, const float colour[4], float k);

@@ -111,3 +111,33 @@ void RefreshWatermarkTileCache(WatermarkTileCache& cache, const std::string& key
   ++cache.layout_count;
   cache.valid = true;
 }
+
+std::vector<WatermarkBox> WatermarkLayout(int frame_w, int frame_h, float box_w, float box_h,
+                                          WatermarkPosition position) {
+  std::vector<WatermarkBox> boxes;
+  if (frame_w <= 0 || frame_h <= 0 || !(box_w > 0) || !(box_h > 0) || !std::isfinite(box_w) ||
+      !std::isfinite(box_h))
+    return boxes;
+  const double W = frame_w, H = frame_h, w = box_w, h = box_h;
+  if (position != 9) {
+    if (position < 0 || position > 8) position = 8;
+    const double m = std::max(4.0, std::round(h));
+    const int col = position % 3, row = position / 3;
+    const double x = col == 0 ? m : col == 1 ? (W - w) / 2 : W - m - w;
+    const double y = row == 0 ? m : row == 1 ? (H - h) / 2 : H - m - h;
+    boxes.push_back({static_cast<float>(std::round(x)), static_cast<float>(std::round(y)), box_w, box_h});
+    return boxes;
+  }
+  // Brick rows three box heights apart, odd rows shifted by half a step.
+  const double step = w + 2 * h;
+  const double start = std::round(h);
+  const double half = std::round(step / 2);
+  for (int r = 0;; ++r) {
+    const double top = std::round(h * (1 + 3.0 * r));
+    if (!(top < H)) break;
+    for (double x = (r % 2 == 0) ? start : start - half; x < W; x += step) {
+      if (x + w > 0) boxes.push_back({static_cast<float>(std::round(x)), static_cast<float>(top), box_w, box_h});
+    }
+  }
+  return boxes;
+}

@@ -11,6 +11,17 @@ struct WatermarkBox {
   float x = 0, y = 0, w = 0, h = 0;
 };
 
+// Where the export watermark sits: 0..8 the row-major grid from top left
+// (value % 3 the column, value / 3 the row); 9 tiled.
+using WatermarkPosition = std::int32_t;
+inline constexpr WatermarkPosition kWatermarkBottomRight = 8;
+inline constexpr WatermarkPosition kWatermarkTiled = 9;
+
+// The export watermark's boxes in a frame: one box at its cell, or upright
+// brick rows for tiled. Empty when a size is not positive.
+std::vector<WatermarkBox> WatermarkLayout(int frame_w, int frame_h, float box_w, float box_h,
+                                          WatermarkPosition position);
+
 struct WatermarkTileParams {
   WatermarkBox picture;  // the grid is centred on it
   WatermarkBox clip;     // the visible region; ignored unless w and h are positive

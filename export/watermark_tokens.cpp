@@ -1,16 +1,13 @@
 #include "export/watermark_tokens.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "app/core/timecode.h"
 
 namespace {
 
-struct Row {
-  const char* name;
-  unsigned flags;
-  std::string (*value)(const WatermarkTokenFacts&);
-};
+using Row = WatermarkTokenRow;
 
 std::string FrameText(const WatermarkTokenFacts& f) { return f.has_frame ? std::to_string(f.frame) : std::string(); }
 
@@ -20,7 +17,8 @@ std::string TimecodeText(const WatermarkTokenFacts& f) {
   return SmpteTimecode(f.frame, f.fps, f.drop_frame);
 }
 
-const Row kRows[] = {
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
     {"recipient", 2, [](const WatermarkTokenFacts& f) { return f.recipient; }},
     {"user", 1, [](const WatermarkTokenFacts& f) { return f.user; }},
     {"email", 1, [](const WatermarkTokenFacts& f) { return f.email; }},
@@ -35,6 +33,8 @@ const Row kRows[] = {
     {"session", 3, [](const WatermarkTokenFacts& f) { return f.session; }},
     {"studio", 2, [](const WatermarkTokenFacts& f) { return f.studio; }},
 };
+  return rows;
+}
 
 bool IsTagSeparator(char c) { return c == '-' || c == '.' || c == '_'; }
 
@@ -88,7 +88,7 @@ std::string ExpandWatermarkTokens(const std::string& text, const WatermarkTokenF
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     bool found = false;
-    for (const Row& row : kRows) {
+    for (const Row& row : Rows()) {
       if ((row.flags & mask) != 0 && name == row.name) {
         out += row.value(facts);
         found = true;
@@ -99,4 +99,64 @@ std::string ExpandWatermarkTokens(const std::string& text, const WatermarkTokenF
     p = close + 1;
   }
   return out;
+}
+
+const std::vector<WatermarkTokenRow>& WatermarkTokenTable() { return Rows(); }
+
+std::vector<std::string> WatermarkTokenNamesFor(unsigned mask) {
+  std::vector<std::string> names;
+  for (const Row& row : Rows())
+    if ((row.flags & mask) != 0) names.emplace_back(row.name);
+  return names;
+}
+
+const std::vector<std::string>& WatermarkTokenNames() {
+  static const std::vector<std::string> names = WatermarkTokenNamesFor(kWatermarkExportTokens);
+  return names;
+}
+
+std::string ExpandWatermarkText(const std::string& text, const WatermarkInfo& info) {
+  WatermarkTokenFacts f;
+  f.recipient = info.recipient;
+  f.date = info.date;
+  f.time = info.time;
+  f.clip = info.clip;
+  f.version = info.version;
+  f.session = info.session;
+  f.studio = info.studio;
+  f.has_frame = info.has_frame;
+  f.frame = info.frame;
+  f.fps = info.fps;
+  f.drop_frame = info.drop_frame;
+  return ExpandWatermarkTokens(text, f, kWatermarkExportTokens);
+}
+
+std::vector<WatermarkTextPart> WatermarkTextParts(const std::string& text) {
+  std::vector<WatermarkTextPart> parts;
+  auto literal = [&parts](const std::string& piece) {
+    if (piece.empty()) return;
+    if (!parts.empty() && !parts.back().token) parts.back().text += piece;
+    else parts.push_back({piece, false});
+  };
+  size_t p = 0;
+  while (p < text.size()) {
+    const size_t open = text.find('{', p);
+    if (open == std::string::npos) {
+      literal(text.substr(p));
+      break;
+    }
+    const size_t close = text.find('}', open + 1);
+    if (close == std::string::npos) {
+      literal(text.substr(p));
+      break;
+    }
+    literal(text.substr(p, open - p));
+    std::string name = text.substr(open + 1, close - open - 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::vector<std::string>& names = WatermarkTokenNames();
+    if (std::find(names.begin(), names.end(), name) != names.end()) parts.push_back({name, true});
+    else literal(text.substr(open, close - open + 1));
+    p = close + 1;
+  }
+  return parts;
 }
