@@ -118,6 +118,12 @@ std::string Quoted(const std::string& s) {
 
 void LogLaunchArgs(const std::vector<std::string>& raw, const LaunchArgs& args) {
   LogMsg("[Launch] " + std::to_string(raw.size()) + " argument(s)");
+  // An export's arguments are option values, some of them private (who
+  // receives it): the export logs what it needs itself.
+  if (args.export_mode) {
+    LogMsg("[Launch] switches: --export");
+    return;
+  }
   const std::vector<std::string> files = UniqueLaunchFiles(args.files, false);
   LogMsg("[Launch] files: " + std::to_string(files.size()) +
          (files.size() != args.files.size()

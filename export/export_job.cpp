@@ -479,11 +479,6 @@ std::vector<std::string> ValidateExportJob(const ExportJob& job, bool to_run) {
   if (to_run && job.output.find(kRecipientPathToken) != std::string::npos &&
       RecipientForPath(job.watermark_facts.recipient).empty())
     p.push_back("the file name uses <recipient>: say who receives the export");
-  // What this build does not draw yet: such a job is refused rather than
-  // exported without it.
-  if (job.burn_in) p.push_back("this build cannot burn text into exported frames yet");
-  if (w.enabled) p.push_back("this build cannot draw a watermark into exported frames yet");
-  if (job.annotations) p.push_back("this build cannot draw annotations into exported frames yet");
   return p;
 }
 

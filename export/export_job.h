@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "color/kvfx_color_tag.h"
 #include "export/burn_in.h"
 #include "export/export_watermark.h"
+#include "review/annotation.h"
 
 enum class ExportFormat : std::int32_t { Exr = 0, Dpx = 1, Tiff = 2, Jpg = 3, Png = 4, Kvfx = 5, Mov = 6, Mp4 = 7 };
 
@@ -105,6 +107,8 @@ struct ExportJob {
   std::function<std::shared_ptr<const ColorTwin>()> color_twin_maker;
   CdlLogic::Cdl cdl;
   bool cdl_on = false;
+  // The drawings to burn in, by source frame (from 0).
+  std::map<int, std::vector<AnnotationStroke>> annotation_strokes;
   BurnInInfo burn_in_info;
   ExportWatermarkFacts watermark_facts;
   ColorSpaceNames::KevoTagFacts color_tag_facts;

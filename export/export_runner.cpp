@@ -4,6 +4,7 @@
 #include <OpenImageIO/imagebufalgo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,10 @@
 #include "color/builtin_spaces.h"
 #include "compare/naming_rules.h"
 #include "color/color_twin.h"
+#include "export/burn_in_frame.h"
 #include "export/export_frame_source.h"
+#include "export/flatten_annotations.h"
+#include "export/watermark_tokens.h"
 #include "export/export_grade.h"
 #include "export/kvfx_export.h"
 #include "export/movie_writer.h"
@@ -275,6 +279,51 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
   if (input_index >= 0) grade.input_space = input_index;
   if (display_index >= 0) grade.display_space = display_index;
 
+  // The burn-in facts of the job, completed once; the frame numbers follow
+  // each frame.
+  BurnInInfo facts = job.burn_in_info;
+  if (facts.clip.empty()) facts.clip = stem;
+  facts.version = version;
+  facts.fps = rate;
+  facts.path = job.source;
+  facts.duration = source.frame_count;
+  if (!job.layer.empty()) facts.layer = job.layer;
+  facts.codec = IsMovieFormat(job.format) ? ExportCodecKey(job.codec) : ExportFormatKey(job.format);
+  if (graded) {
+    if (input_index >= 0) facts.input_space = InputSpaceNames()[static_cast<size_t>(input_index)];
+    if (display_index >= 0) facts.display_space = DisplaySpaceNames()[static_cast<size_t>(display_index)];
+  } else if (facts.display_space.empty()) {
+    facts.display_space = "source";
+  }
+  if (facts.date.empty()) FillBurnInClock(facts);
+
+  // The watermark is rendered once, again per frame only when it prints the
+  // frame; before any file is opened, so that a missing font writes nothing.
+  const bool marked = job.watermark.enabled;
+  WatermarkInfo mark_facts;
+  WatermarkOverlay overlay;
+  bool mark_per_frame = false;
+  const char* const kNoMarkFont = "no font on this machine to draw the watermark: nothing was written";
+  if (marked) {
+    std::string lower = job.watermark.text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    mark_per_frame = lower.find("{frame}") != std::string::npos || lower.find("{timecode}") != std::string::npos;
+    mark_facts.recipient = job.watermark_facts.recipient;
+    mark_facts.session = job.watermark_facts.session;
+    mark_facts.studio = job.watermark_facts.studio;
+    mark_facts.date = !job.watermark_facts.date.empty() ? job.watermark_facts.date : facts.date;
+    mark_facts.time = !job.watermark_facts.time.empty() ? job.watermark_facts.time : facts.time;
+    mark_facts.clip = facts.clip;
+    mark_facts.version = facts.version;
+    mark_facts.has_frame = true;
+    mark_facts.frame = job.frame_offset + first;
+    mark_facts.fps = rate;
+    mark_facts.drop_frame = facts.drop_frame;
+    if (!BuildWatermarkOverlay(ExpandWatermarkText(job.watermark.text, mark_facts), job.watermark, w, h, ExportFonts(),
+                               overlay))
+      return fail(kNoMarkFont);
+  }
+
   const bool movie = IsMovieFormat(job.format);
   MovieWriter writer;
   std::vector<float> audio;
@@ -341,6 +390,35 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
     if (!source.Read(src, frame)) return fail("cannot decode frame " + std::to_string(src));
     if (graded) GradeFrame(frame, grade, twin.get(), cdl);
     if ((frame.width != w || frame.height != h) && !Resize(frame, w, h)) return fail("resize failed");
+    if (job.annotations) {
+      const auto strokes = job.annotation_strokes.find(src);
+      if (strokes != job.annotation_strokes.end() && !strokes->second.empty()) {
+        BurnInCanvas canvas{frame.width, frame.height, frame.pixels.data()};
+        if (!FlattenAnnotations(canvas, strokes->second, ExportFonts(), false, false))
+          WarnOnce(r, "text annotations skipped: no TrueType font found on this machine");
+      }
+    }
+    if (job.burn_in) {
+      facts.frame = job.frame_offset + src;
+      facts.source_frame = src;
+      facts.file_number = src + job.start_number - first;
+      bool plain = false;
+      if (!BurnInFrame(frame, job.burn_in_spec, facts, ExportFonts(), &plain))
+        WarnOnce(r, "burn-in skipped: no font on this machine");
+      else if (plain)
+        WarnOnce(r, "burn-in drawn with the plain fallback font: only its bottom-left text, no TrueType font on "
+                    "this machine");
+    }
+    if (marked) {
+      if (mark_per_frame && p > 0) {
+        mark_facts.frame = job.frame_offset + src;
+        if (!BuildWatermarkOverlay(ExpandWatermarkText(job.watermark.text, mark_facts), job.watermark, w, h,
+                                   ExportFonts(), overlay))
+          return fail(kNoMarkFont);
+      }
+      BurnInCanvas canvas{frame.width, frame.height, frame.pixels.data()};
+      CompositeWatermark(overlay, job.watermark.opacity, canvas);
+    }
     if (movie) {
       if (!writer.WritePicture(frame, error)) return fail(error);
       // The sound up to the end of this picture follows it.

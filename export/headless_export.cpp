@@ -1,6 +1,9 @@
 #include "export/headless_export.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "app/core/atomic_file.h"
@@ -30,6 +33,15 @@ const std::set<std::string>& LineKeys() {
   return keys;
 }
 
+// A whole text that is a finite number.
+bool ParseNumber(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(text.c_str(), &end);
+  return end && *end == '\0' && errno == 0 && std::isfinite(out);
+}
+
 }  // namespace
 
 HeadlessRequest ReadHeadlessRequest(const std::vector<std::string>& args) {
@@ -38,11 +50,59 @@ HeadlessRequest ReadHeadlessRequest(const std::vector<std::string>& args) {
   std::vector<std::string> sources;
   json options = json::object();
   ExportWatermarkFacts facts;
+  // -1 untouched, 0 off, 1 on.
+  int mark_on = -1;
+  ExportWatermark mark;
+  bool text_given = false, position_given = false, opacity_given = false, size_given = false;
+  BurnInSpec slots;
+  slots.slots = {};
+  bool slots_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0;
     if (a == "--export") {
       if (has_value) job_file = args[++i];
+      continue;
+    }
+    // The watermark's and the burn-in slots' own options.
+    if (a == "--watermark" || a == "--no-watermark") {
+      mark_on = a == "--watermark" ? 1 : 0;
+      continue;
+    }
+    if (a == "--watermark-text" || a == "--watermark-position" || a == "--watermark-opacity" ||
+        a == "--watermark-size" || (a == "--burn-in" && has_value && args[i + 1].find('=') != std::string::npos)) {
+      if (!has_value) {
+        req.problems.push_back(a + " needs a value");
+        continue;
+      }
+      const std::string value = args[++i];
+      if (a == "--burn-in") {
+        std::string why;
+        if (!ParseBurnInArg(value, slots, why)) req.problems.push_back("--burn-in: " + why);
+        slots_given = true;
+      } else if (a == "--watermark-text") {
+        mark.text = value;
+      } else if (a == "--watermark-position") {
+        if (!ParseWatermarkPosition(value, mark.position))
+          req.problems.push_back(
+              "--watermark-position: top_left, top_center, top_right, middle_left, center, middle_right, "
+              "bottom_left, bottom_center, bottom_right or tiled (not '" + value + "')");
+        else position_given = true;
+      } else {
+        double number = 0;
+        if (!ParseNumber(value, number)) {
+          req.problems.push_back(a == "--watermark-opacity"
+                                     ? "--watermark-opacity: a percentage, 10 to 100 (not '" + value + "')"
+                                     : "--watermark-size: a percentage of the height (not '" + value + "')");
+        } else if (a == "--watermark-opacity") {
+          mark.opacity = std::fabs(number) < 2e9 ? static_cast<std::int32_t>(std::lround(number)) : -1;
+          opacity_given = true;
+        } else {
+          mark.size = static_cast<float>(number);
+          size_given = true;
+        }
+      }
+      if (a == "--watermark-text") text_given = true;
       continue;
     }
     if (a.rfind("--", 0) != 0) {
@@ -94,6 +154,17 @@ HeadlessRequest ReadHeadlessRequest(const std::vector<std::string>& args) {
     }
   }
   for (const std::string& p : ExportJobFromJson(options, base)) req.problems.push_back("--" + p);
+  if (mark_on >= 0) base.watermark.enabled = mark_on == 1;
+  if (text_given) base.watermark.text = mark.text;
+  if (position_given) base.watermark.position = mark.position;
+  if (opacity_given) base.watermark.opacity = mark.opacity;
+  if (size_given) base.watermark.size = mark.size;
+  if (slots_given) {
+    // The slots given replace the whole layout, as a job file's object does.
+    base.burn_in_spec.slots = slots.slots;
+    base.burn_in = true;
+    base.custom_burn_in = true;
+  }
   if (!facts.recipient.empty()) base.watermark_facts.recipient = facts.recipient;
   if (!facts.studio.empty()) base.watermark_facts.studio = facts.studio;
   if (!facts.session.empty()) base.watermark_facts.session = facts.session;
@@ -120,13 +191,18 @@ HeadlessRequest ReadHeadlessRequest(const std::vector<std::string>& args) {
 namespace {
 
 void Report(const ExportJob& job, const ExportResult& r) {
+  // Who receives the export stays out of every log line.
+  auto say = [&job](const std::string& line) {
+    const std::string& who = job.watermark_facts.recipient;
+    LogMsg(RedactRecipient(RedactRecipient(line, who), PathPartFor(who)));
+  };
   const std::string& name = job.source;
   char tier[32];
   std::snprintf(tier, sizeof tier, "%g", static_cast<double>(r.decode_tier));
-  for (const std::string& w : r.warnings) LogMsg("[Export] " + name + ": " + w);
+  for (const std::string& w : r.warnings) say("[Export] " + name + ": " + w);
   if (!r.encoder.empty()) {
     const std::string label = MovieEncoderLabel(r.encoder);
-    LogMsg("[Export] " + name + ": encoder " + (label == r.encoder ? r.encoder : label + " (" + r.encoder + ")") +
+    say("[Export] " + name + ": encoder " + (label == r.encoder ? r.encoder : label + " (" + r.encoder + ")") +
            (r.encoder_options.empty() ? std::string(", no options") : ", options " + r.encoder_options));
   }
   if (r.ok && !r.cancelled) {
@@ -134,17 +210,17 @@ void Report(const ExportJob& job, const ExportResult& r) {
                        std::to_string(r.width) + "x" + std::to_string(r.height) + ", read at " + tier;
     if (!r.outputs.empty()) line += ": " + r.outputs.front();
     if (r.outputs.size() > 1) line += " ... " + r.outputs.back();
-    LogMsg(line);
+    say(line);
     return;
   }
-  LogMsg("[Export] " + name + (r.cancelled ? ": stopped on request" : ": failed: " + r.error));
+  say("[Export] " + name + (r.cancelled ? ": stopped on request" : ": failed: " + r.error));
   if (!r.outputs.empty()) {
     // What was written before the stop stays on disk and is named.
     if (IsMovieFormat(job.format))
-      LogMsg("[Export] the " + std::to_string(r.frames_written) + " frame(s) encoded before that stay in the movie:");
+      say("[Export] the " + std::to_string(r.frames_written) + " frame(s) encoded before that stay in the movie:");
     else
-      LogMsg("[Export] " + std::to_string(r.outputs.size()) + " frame(s) written before that stay on disk:");
-    for (const std::string& o : r.outputs) LogMsg("[Export]   " + o);
+      say("[Export] " + std::to_string(r.outputs.size()) + " frame(s) written before that stay on disk:");
+    for (const std::string& o : r.outputs) say("[Export]   " + o);
   }
 }
 

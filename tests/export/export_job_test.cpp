@@ -174,7 +174,6 @@ TEST(ExportJobCheck, WatermarkRecipientAndWhatThisBuildCannotDo) {
       "watermark size is 1 to 20 (percent of the height)",
       "the watermark prints {recipient}: say who receives the export",
       "the file name uses <recipient>: say who receives the export",
-      "this build cannot draw a watermark into exported frames yet",
   };
   EXPECT_EQ(p, want);
   // A recipient that reduces to nothing cannot name the folder either.
@@ -188,9 +187,8 @@ TEST(ExportJobCheck, WatermarkRecipientAndWhatThisBuildCannotDo) {
   more.color = ExportColor::Viewer;
   more.burn_in = true;
   more.annotations = true;
-  EXPECT_EQ(ValidateExportJob(more, true),
-            (std::vector<std::string>{"this build cannot burn text into exported frames yet",
-                                      "this build cannot draw annotations into exported frames yet"}));
+  // Grades, burn-ins and drawings are exported now.
+  EXPECT_TRUE(ValidateExportJob(more, true).empty());
 }
 
 // What a movie job may hold: FFmpeg's mp4 stores neither ProRes, DNxHR nor
