@@ -73,6 +73,8 @@
 #include "app/status/status_window.h"
 #include "app/review/frame_drawings.h"
 #include "app/review/laser_pointer.h"
+#include "app/review/laser_session.h"
+#include "review/laser_samples.h"
 #include "app/review/paint_bar_window.h"
 #include "app/review/paint_input.h"
 #include "app/review/paint_tools_kept.h"
@@ -303,6 +305,11 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.align_start_frames = &g_align_start_frames;
   services_.save_settings = [](const nlohmann::json& members) { SaveSessionConfigMembers(members); };
   // "set-layer" picks the shown layer as the track row's layer menu does.
+  services_.send_laser = [](double x, double y, bool active) {
+    SendLaserPointer(static_cast<float>(x), static_cast<float>(y), active,
+                     PaintLaserPicturePx(g_laser_size, g_laser_my_plate_h), PackLaserColor(g_laser_color),
+                     g_laser_my_plate_h);
+  };
   services_.switch_active_layer = [](std::int64_t layer, std::int64_t track) {
     if (layer >= 0 && layer <= INT32_MAX) SwitchActiveLayer(track == 1 ? 1 : 0, static_cast<std::int32_t>(layer));
   };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/review/laser_session.h"
 #include "review/laser_samples.h"
 #include "review/laser_trail.h"
 
@@ -49,17 +50,20 @@ void DrawTrail(ImDrawList* dl, LaserTrail& trail, const PaintPicture& pic, const
 void LaserPointerStep(ImDrawList* dl, const PaintPicture& pic, float picture_height_px, float zoom, bool here,
                       double now) {
   if (!dl || pic.width <= 0 || pic.height <= 0) return;
+  g_laser_my_plate_h = picture_height_px;
   const float size = PaintLaserPicturePx(g_laser_size, picture_height_px);
   const ImVec2 mouse = ImGui::GetIO().MousePos;
+  float u = (mouse.x - pic.x) / pic.width, v = (mouse.y - pic.y) / pic.height;
+  if (pic.flipX) u = 1 - u;
+  if (pic.flipY) v = 1 - v;
+  LaserSendStep({here, u, v, now}, size, picture_height_px);
   if (here) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_None);
-    float u = (mouse.x - pic.x) / pic.width, v = (mouse.y - pic.y) / pic.height;
-    if (pic.flipX) u = 1 - u;
-    if (pic.flipY) v = 1 - v;
     if (g_local_trail.empty() || now - g_local_trail.back().time > 0.016) g_local_trail.push_back({u, v, now});
   }
   // Left alone, the trail still fades out.
   if (!g_local_trail.empty()) DrawTrail(dl, g_local_trail, pic, g_laser_color, size, zoom, now);
+  DrawRemoteLasers(dl, pic, zoom, now);
   if (here) {
     const auto alpha = static_cast<std::uint8_t>(std::lround(g_laser_color[3] * 255));
     for (const LaserDotCircle& c : LaserDotCircles(size, zoom, alpha))

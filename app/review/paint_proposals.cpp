@@ -11,6 +11,7 @@
 #include "app/core/text.h"
 #include "app/playback_globals.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/laser_session.h"
 #include "app/review/paint_selection.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -274,6 +275,7 @@ std::vector<SessionInboxMessage> PumpSessionInbox() {
   for (SessionInboxMessage& m : PaintSessionSeat().DrainInbox()) {
     const json body = json::parse(m.text, nullptr, false);
     if (!body.is_discarded() && HandlePaintProposalMessage(body, m.sender_id, m.is_host)) continue;
+    if (!body.is_discarded() && HandleLaserMessage(body, m.sender_id, PaintProposalNow())) continue;
     rest.push_back(std::move(m));
   }
   return rest;
