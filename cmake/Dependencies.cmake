@@ -71,3 +71,27 @@ endif()
 if(VP_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# whisper.cpp with ggml (from scripts/setup-deps.sh): static, processor back
+# end only, built for AVX2 machines whatever this one is (the engine loader
+# refuses a processor without AVX2).
+set(VP_WHISPER_DIR ${VP_DEPS_DIR}/whisper/cpp/whisper.cpp)
+if(NOT EXISTS ${VP_WHISPER_DIR}/include/whisper.h)
+  message(FATAL_ERROR "whisper.cpp is missing from ${VP_WHISPER_DIR}: run scripts/setup-deps.sh")
+endif()
+set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
+foreach(opt WHISPER_BUILD_TESTS WHISPER_BUILD_EXAMPLES WHISPER_BUILD_SERVER WHISPER_CURL WHISPER_SDL2
+            WHISPER_ALL_WARNINGS GGML_NATIVE GGML_OPENMP GGML_CCACHE GGML_BUILD_TESTS GGML_BUILD_EXAMPLES
+            GGML_CUDA GGML_VULKAN GGML_METAL GGML_BLAS GGML_HIP GGML_SYCL GGML_OPENCL GGML_RPC)
+  set(${opt} OFF CACHE BOOL "" FORCE)
+endforeach()
+foreach(opt GGML_AVX GGML_AVX2 GGML_FMA GGML_F16C)
+  set(${opt} ON CACHE BOOL "" FORCE)
+endforeach()
+add_subdirectory(${VP_WHISPER_DIR} ${CMAKE_BINARY_DIR}/_whisper EXCLUDE_FROM_ALL SYSTEM)
+# The library's debug assertions stay out of the player, as in its release builds.
+foreach(t ggml-base ggml-cpu ggml whisper)
+  target_compile_definitions(${t} PRIVATE NDEBUG)
+endforeach()
+add_library(vp_whisper INTERFACE)
+target_link_libraries(vp_whisper INTERFACE whisper Threads::Threads)
