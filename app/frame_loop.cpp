@@ -2,6 +2,7 @@
 #include "app/review/earlier_notes_app.h"
 #include "app/shell/mouse_button_queue.h"
 #include "app/core/loop_turns.h"
+#include "app/dictation/dictation_control.h"
 #include "app/ipc/panel_commands.h"
 #include "app/ipc/ipc_status_command.h"
 #include "app/grading/color_panel.h"
@@ -517,6 +518,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterMenusStatus(status_blocks_, window_);
   WireViewerOverlays(handlers_, status_blocks_);
   status_blocks_.Set("preferences", [] { return PreferencesStatusJson(); });
+  status_blocks_.Set("dictation", [] { return DictationStatusJson(); });
   ClearPlaylistHooks clear_hooks;
   clear_hooks.cache = cache_;
   clear_hooks.let_go_of_typed_note = LetGoOfTypedText;

@@ -21,6 +21,7 @@
 
 #include "app/shell/mouse_button_queue.h"
 #include "app/core/loop_turns.h"
+#include "app/dictation/dictation_control.h"
 #include "app/compare/ab_difference_band.h"
 #include "app/compare/track_b_session.h"
 #include "app/routes/transcode_worker.h"
@@ -404,6 +405,9 @@ int main(int argc, char** argv) {
   LoadSessionConfig(&disk);
   LoadPaintToolsAtStart();
   OpenPinnedPanelsAtStart();
+  // The dictation service wakes the loop when it becomes ready, fails or
+  // has phrases; installed before the kept switch may start it.
+  SetDictationWake([] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other); });
   LoadPrefsKeys();
   ArmTrackBRestore(SessionConfigAtStart());
   ApplyRamLimitAtStart(&cache, &disk);
@@ -528,6 +532,9 @@ int main(int argc, char** argv) {
     if (const int left = StopSwfRenders(2000); left > 0)
       LogMsg("[Close] " + std::to_string(left) + " SWF render(s) still running: left behind");
   });
+  // The player ends with _exit: the close waits for the dictation threads
+  // here, not in a destructor.
+  services.service_stops.emplace_back("dictation", [] { StopDictationForClose(); });
   services.service_stops.emplace_back("the scope capture", [] { g_scope_capture.Shutdown(); });
   // A config load wakes the loop through the window system, which ends
   // below: after this no load posts or wakes anything.

@@ -10,7 +10,5 @@ std::atomic<bool> g_load_alpha{false};
 std::atomic<bool> g_check_for_updates{true};
 std::atomic<bool> g_present_through_dwm{false};
 std::atomic<std::int32_t> g_tracker_cache_days{7};
-std::atomic<bool> g_dictated_notes_enabled{false};
-std::atomic<std::int32_t> g_dictated_notes_language{0};
 
 bool PlayFilesOnOpen() { return g_start_playback_on_open.load(); }

@@ -24,12 +24,11 @@ extern std::atomic<bool> g_bilinear_filtering;
 extern std::atomic<bool> g_load_alpha;
 // Kept for the parts of the player that are not in this build: the update
 // check, the desktop compositor of another platform, the tracker's preview
-// cache and dictation. The window edits them and the profile keeps them.
+// cache. The window edits them and the profile keeps them (dictation's switch
+// and language are app/dictation's g_dictation_on and g_dictation_language).
 extern std::atomic<bool> g_check_for_updates;
 extern std::atomic<bool> g_present_through_dwm;
 extern std::atomic<std::int32_t> g_tracker_cache_days;
-extern std::atomic<bool> g_dictated_notes_enabled;
-extern std::atomic<std::int32_t> g_dictated_notes_language;  // the engine's order: auto, French, English, Spanish, German
 
 // Called by the Preferences when the open-time behaviour is wanted: whether
 // files opened now start playing.

@@ -12,6 +12,7 @@
 
 #include "compare/ab_labels.h"
 #include "app/core/launch_handoff.h"
+#include "app/dictation/dictation_control.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "app/core/profile_identity.h"
@@ -163,10 +164,7 @@ OwnKeys OwnKeysFrom(const json& doc, const OwnKeys& base) {
     const auto on = dictation->find("enabled");
     if (on != dictation->end() && on->is_boolean()) k.dictated_notes_enabled = on->get<bool>();
     const auto language = dictation->find("language");
-    if (language != dictation->end() && language->is_number_integer()) {
-      const std::int64_t v = language->get<std::int64_t>();
-      k.dictated_notes_language = (v >= 0 && v <= 4) ? static_cast<std::int32_t>(v) : 0;
-    }
+    if (language != dictation->end()) k.dictated_notes_language = DictationEngine::LanguageFromJson(*language);
   }
   return k;
 }
@@ -190,7 +188,7 @@ void OwnKeysInto(json& doc, const OwnKeys& k) {
   json& dictation = doc["dictated_notes"];
   if (!dictation.is_object()) dictation = json::object();
   dictation["enabled"] = k.dictated_notes_enabled;
-  dictation["language"] = k.dictated_notes_language;
+  dictation["language"] = DictationEngine::LanguageText(k.dictated_notes_language);
 }
 
 }  // namespace PrefsDetail
@@ -212,8 +210,8 @@ PrefsDetail::OwnKeys LiveOwnKeys() {
   k.sequence_default_fps = SequenceLogic::SequenceDefaultFps().load();
   k.auto_detect_sequence = SequenceLogic::AutoDetectSequenceSetting().load();
   k.check_for_updates = g_check_for_updates.load();
-  k.dictated_notes_enabled = g_dictated_notes_enabled.load();
-  k.dictated_notes_language = g_dictated_notes_language.load();
+  k.dictated_notes_enabled = g_dictation_on.load();
+  k.dictated_notes_language = g_dictation_language.load();
   k.resume_playback_by_default = g_resume_playback_by_default.load();
   k.start_playback_on_open = g_start_playback_on_open.load();
   k.realtime_playback = g_realtime_playback.load();
@@ -231,6 +229,7 @@ PrefsDetail::OwnKeys LiveOwnKeys() {
 // owners (an untouched scale stays the first-launch guess).
 void PreferenceKeysInto(json& doc) {
   PrefsDetail::OwnKeysInto(doc, LiveOwnKeys());
+  DictationSettingToConfig(doc);  // the block with its mirror
   {
     std::lock_guard<std::mutex> lock(g_ruffle_exporter_path_mut);
     doc["ruffle_exporter_path"] = g_ruffle_exporter_path;
@@ -342,13 +341,9 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
   g_startup_behavior = after.startup_behavior == 2 ? 2 : 0;
   g_open_in_running_player = after.open_in_running_player;
   g_check_for_updates.store(after.check_for_updates);
-  if (before.dictated_notes_enabled != after.dictated_notes_enabled ||
-      before.dictated_notes_language != after.dictated_notes_language) {
-    // No dictation engine in this build: the switch and language are kept
-    // for it, in its own order.
-    g_dictated_notes_enabled.store(after.dictated_notes_enabled);
-    g_dictated_notes_language.store(PrefsDetail::DictationIndexToEngine(after.dictated_notes_language));
-  }
+  // Starts, restarts or stops the dictation service.
+  DictationPrefsApply(before.dictated_notes_enabled, before.dictated_notes_language, after.dictated_notes_enabled,
+                      after.dictated_notes_language);
   {
     std::lock_guard<std::mutex> lock(g_ruffle_exporter_path_mut);
     g_ruffle_exporter_path = after.ruffle_exporter_path;
@@ -654,8 +649,8 @@ void LoadPrefsKeys() {
   SequenceLogic::SequenceDefaultFps().store(k.sequence_default_fps);
   SetAutoDetectSequence(k.auto_detect_sequence, false);
   g_check_for_updates.store(k.check_for_updates);
-  g_dictated_notes_enabled.store(k.dictated_notes_enabled);
-  g_dictated_notes_language.store(k.dictated_notes_language);
+  // Starts the service when the kept switch is on.
+  DictationSettingFromConfig(SessionConfigAtStart());
   g_resume_playback_by_default.store(k.resume_playback_by_default);
   g_start_playback_on_open.store(k.start_playback_on_open);
   g_realtime_playback.store(k.realtime_playback);

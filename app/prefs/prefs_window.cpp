@@ -287,7 +287,23 @@ bool ComboRow(Page& p, const char* label, const char* combo_id, int* current, co
   if (!enabled) ImGui::BeginDisabled();
   ImGui::TextUnformatted(PrefsVisibleLabel(label).c_str());
   ImGui::SetNextItemWidth(Avail());
-  const bool changed = ImGui::Combo(combo_id, current, items, count);
+  // Each item's rectangle is recorded while the list is open ("<id>/<item>"
+  // under the window's buttons), so a driver can pick one.
+  bool changed = false;
+  const char* preview = (*current >= 0 && *current < count) ? items[*current] : "";
+  if (ImGui::BeginCombo(combo_id, preview)) {
+    const std::string id = std::string(combo_id).substr(std::string(combo_id).rfind('#') + 1);
+    for (int i = 0; i < count; ++i) {
+      ImGui::PushID(i);
+      if (ImGui::Selectable(items[i], *current == i) && *current != i) {
+        *current = i;
+        changed = true;
+      }
+      g_ui_now.buttons.push_back({id + "/" + items[i], LastItemRect()});
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
   if (tooltip && enabled && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
   if (help && *help) Hint(help);
   if (!enabled) ImGui::EndDisabled();

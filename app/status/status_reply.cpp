@@ -25,7 +25,7 @@ const std::vector<std::string_view>& StatusReplyKeys() {
       "paint_over",       "paint_bar",        "native_dialog",     "ram_fit",
       "playlist",         "main_menu",        "top_bar",           "dialogs",
       "session_config",   "keyboard",         "preferences",       "keymap_window",
-      "compression_cache", "wipe_menu",        "unsaved_review",
+      "compression_cache", "wipe_menu",        "unsaved_review",   "dictation",
   };
   return kKeys;
 }

@@ -1,3 +1,4 @@
+#include "app/dictation/dictation_control.h"
 #include "app/prefs/prefs_values.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,12 @@ TEST(PrefsValues, PlaybackPictureAndKeptKeysReadFromTheProfile) {
       {{{"still_seconds", -3}, {"tracker_cache_days", 1000}}, 0, 365, 0},
       {{{"still_seconds", "5"}, {"tracker_cache_days", true}, {"dictated_notes", {{"language", 9}}}}, 0, 7, 0},
       {{{"dictated_notes", "on"}}, 0, 7, 0},
+      // The language is kept as text; earlier builds wrote the integer.
+      {{{"dictated_notes", {{"language", "fr"}}}}, 0, 7, 1},
+      {{{"dictated_notes", {{"language", "de"}}}}, 0, 7, 4},
+      {{{"dictated_notes", {{"language", "FR"}}}}, 0, 7, 0},
+      {{{"dictated_notes", {{"language", "auto"}}}}, 0, 7, 0},
+      {{{"dictated_notes", {{"language", 3}}}}, 0, 7, 3},
   };
   for (const Range& r : ranges) {
     const OwnKeys got = PrefsDetail::OwnKeysFrom(r.doc, base);
@@ -220,7 +227,7 @@ TEST(PrefsValues, PlaybackPictureAndKeptKeysReadFromTheProfile) {
   changed.dictated_notes_enabled = false;
   changed.dictated_notes_language = 4;
   PrefsDetail::OwnKeysInto(doc, changed);
-  EXPECT_EQ(doc["dictated_notes"], json({{"enabled", false}, {"language", 4}, {"model_mirror", "m"}}));
+  EXPECT_EQ(doc["dictated_notes"], json({{"enabled", false}, {"language", "de"}, {"model_mirror", "m"}}));
   EXPECT_EQ(doc["still_seconds"], 4);
   EXPECT_EQ(doc["load_alpha"], true);
 }
@@ -375,7 +382,7 @@ TEST(PrefsValues, WriteAppliesTheEditsToTheLiveSettingsAndReadGivesThemBack) {
   EXPECT_FALSE(g_bilinear_filtering.load());
   EXPECT_TRUE(g_load_alpha.load());
   EXPECT_EQ(g_tracker_cache_days.load(), 1);
-  EXPECT_EQ(g_dictated_notes_language.load(), 1);
+  EXPECT_EQ(g_dictation_language.load(), 1);
   const PrefsValues more_read = ReadPrefsValues();
   EXPECT_EQ(more_read.still_seconds, 10);
   EXPECT_EQ(more_read.dictated_notes_language, 2);

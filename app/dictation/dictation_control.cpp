@@ -1,0 +1,220 @@
+#include "app/dictation/dictation_control.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/core/log.h"
+#include "review/dictation/model_ready.h"
+#include "review/dictation/model_store.h"
+
+std::atomic<bool> g_dictation_on{false};
+std::atomic<std::int32_t> g_dictation_language{0};
+std::string g_dictation_model_mirror;
+bool g_dictation_studio_prompt = true;
+std::shared_ptr<DictationThread::Service> g_dictation;
+
+
+namespace {
+std::atomic<void (*)()> g_wake{nullptr};
+}  // namespace
+
+void SetDictationWake(void (*wake)()) { g_wake.store(wake); }
+
+namespace DictationEngine {
+
+const std::int32_t kDictationLanguages[5] = {0, 2, 1, 3, 4};
+
+const char* LanguageText(std::int32_t language) {
+  switch (language) {
+    case 1: return "fr";
+    case 2: return "en";
+    case 3: return "es";
+    case 4: return "de";
+    default: return "auto";
+  }
+}
+
+std::int32_t LanguageFromJson(const nlohmann::json& value) {
+  if (value.is_string()) {
+    const std::string s = value.get<std::string>();
+    for (std::int32_t i = 1; i <= 4; ++i)
+      if (s == LanguageText(i)) return i;
+    return 0;
+  }
+  if (value.is_number_integer()) {
+    const std::int64_t v = value.get<std::int64_t>();
+    return (v >= 0 && v <= 4) ? static_cast<std::int32_t>(v) : 0;
+  }
+  return 0;
+}
+
+std::string DictationPrompt(bool studio_prompt, std::int32_t language) {
+  if (!studio_prompt || language < 1 || language > 4) return {};
+  std::string p =
+      "Shot, Plate, Frame, Grading, Comp, Tracking, Roto, Version, Matte, Keying, Despill, Edge, Flicker, CG, FX, "
+      "Lighting, Layout, Animation, Retime, Lens, Grain.";
+  if (language == 1) p += " Plan, image, étalonnage.";
+  if (language == 3) p += " Plano, toma, fotograma.";
+  if (language == 4) p += " Einstellung, Bild.";
+  return p;
+}
+
+DictationSetting SettingFromConfig(const nlohmann::json& config) {
+  DictationSetting s;
+  if (!config.is_object()) return s;
+  const auto block = config.find("dictated_notes");
+  if (block == config.end() || !block->is_object()) return s;
+  const auto on = block->find("enabled");
+  if (on != block->end() && on->is_boolean()) s.enabled = on->get<bool>();
+  const auto language = block->find("language");
+  if (language != block->end()) s.language = LanguageFromJson(*language);
+  const auto mirror = block->find("model_mirror");
+  if (mirror != block->end() && mirror->is_string() && mirror->get_ref<const std::string&>().size() <= 256)
+    s.modelMirror = mirror->get<std::string>();
+  return s;
+}
+
+}  // namespace DictationEngine
+
+void StopDictation() {
+  // The microphone and the on-screen history come with issue 57's capture.
+  if (g_dictation) g_dictation->Stop();
+  g_dictation.reset();
+}
+
+void StartDictation() {
+  StopDictation();
+  {
+    std::lock_guard<std::mutex> lock(g_dictation_chosen_mut);
+    g_dictation_chosen = DictationChosen{};
+  }
+  const std::string folder = ModelStore::ModelsFolderFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  const std::string mirror = g_dictation_model_mirror;
+  const std::int32_t language = g_dictation_language.load();
+  const std::string prompt = DictationEngine::DictationPrompt(g_dictation_studio_prompt, language);
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_dictation_needed_mut);
+    g_dictation_needed.clear();
+    generation = ++g_dictation_load_generation;
+  }
+  DictationThread::Config c;
+  c.load = [folder, mirror, prompt, generation](const std::atomic<bool>& cancel) {
+    return LoadDictationEngine(folder, mirror, prompt, generation, cancel);
+  };
+  const DictationRuntime::VadOps ops = DictationRuntime::WhisperVadOps();
+  c.vadOpen = ops.vadOpen;
+  c.vadReset = ops.vadReset;
+  c.vadDetect = ops.vadDetect;
+  c.vadProbCount = ops.vadProbCount;
+  c.vadProbs = ops.vadProbs;
+  c.vadFree = ops.vadFree;
+  c.language = DictationEngine::LanguageText(language);
+  c.threadStart = DictationRuntime::LowerThisThread;
+  c.changed = [] {
+    if (auto wake = g_wake.load()) wake();
+  };
+  c.log = [](const std::string& line) { LogMsg(line); };
+  g_dictation = DictationThread::Service::Start(std::move(c));
+}
+
+void ApplyDictationSetting(const DictationEngine::DictationSetting& setting) {
+  const bool was_on = g_dictation_on.load();
+  const std::int32_t was_language = g_dictation_language.load();
+  g_dictation_language.store(setting.language);
+  g_dictation_on.store(setting.enabled);
+  if (!setting.enabled) {
+    if (was_on) LogMsg("[Dictation] off");
+    StopDictation();
+    return;
+  }
+  if (was_on && was_language == setting.language && g_dictation) return;
+  LogMsg(std::string("[Dictation] on, language ") + DictationEngine::LanguageText(setting.language));
+  StartDictation();
+}
+
+void DictationSettingFromConfig(const nlohmann::json& config) {
+  const DictationEngine::DictationSetting s = DictationEngine::SettingFromConfig(config);
+  g_dictation_model_mirror = s.modelMirror;
+  ApplyDictationSetting(s);
+}
+
+void DictationSettingToConfig(nlohmann::json& config) {
+  config["dictated_notes"] = {{"enabled", g_dictation_on.load()},
+                              {"language", DictationEngine::LanguageText(g_dictation_language.load())}};
+  if (!g_dictation_model_mirror.empty()) config["dictated_notes"]["model_mirror"] = g_dictation_model_mirror;
+}
+
+void DictationPrefsRead(bool& enabled, std::int32_t& position) {
+  enabled = g_dictation_on.load();
+  position = 0;
+  const std::int32_t language = g_dictation_language.load();
+  for (std::int32_t i = 0; i < 5; ++i)
+    if (DictationEngine::kDictationLanguages[i] == language) position = i;
+}
+
+void DictationPrefsApply(bool was_enabled, std::int32_t was_position, bool enabled, std::int32_t position) {
+  if (was_enabled == enabled && was_position == position) return;
+  DictationEngine::DictationSetting s;
+  s.enabled = enabled;
+  s.language = (position >= 0 && position <= 4) ? DictationEngine::kDictationLanguages[position] : 0;
+  ApplyDictationSetting(s);
+}
+
+nlohmann::json DictationStatusJson() {
+  nlohmann::json out;
+  out["enabled"] = g_dictation_on.load();
+  out["language"] = DictationEngine::LanguageText(g_dictation_language.load());
+  out["live_threads"] = DictationThread::LiveThreads().load();
+  if (g_dictation) {
+    const auto s = g_dictation->Read();
+    out["state"] = DictationThread::StateName(s.state);
+    out["reason"] = s.reason;
+    out["segments"] = s.segments;
+    out["phrases"] = s.phrases;
+    out["failed"] = s.failed;
+    out["segments_dropped"] = s.segmentsDropped;
+    out["samples_dropped"] = s.samplesDropped;
+    out["busy"] = s.busy;
+  } else {
+    out["state"] = "off";
+    out["reason"] = "";
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_dictation_chosen_mut);
+    out["engine"] = g_dictation_chosen.engineLabel;
+    out["backend"] = g_dictation_chosen.backend;
+    out["device"] = g_dictation_chosen.device;
+    out["hangover_ms"] = g_dictation_chosen.hangoverMs;
+  }
+  nlohmann::json needed = nlohmann::json::array();
+  for (const auto& n : DictationNeededNow())
+    needed.push_back({{"id", n.id}, {"file", ModelStore::Entry(n.id).file}, {"url", n.url}, {"path", n.path}});
+  out["needed"] = needed;
+  return out;
+}
+
+namespace {
+// True when every dictation thread ended within 3 seconds.
+bool AwaitDictationThreads() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (DictationThread::LiveThreads().load() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return DictationThread::LiveThreads().load() <= 0;
+}
+}  // namespace
+
+void StopDictationForClose() {
+  StopDictation();
+  if (!AwaitDictationThreads())
+    LogMsg("[Dictation] " + std::to_string(DictationThread::LiveThreads().load()) +
+           " dictation thread(s) still running at close: left behind");
+}
+
+DictationCloser g_dictation_closer;
+
+DictationCloser::~DictationCloser() {
+  if (g_dictation) g_dictation->Stop();
+  AwaitDictationThreads();
+}
