@@ -225,6 +225,7 @@
 #include "ui/shell/notifications.h"
 #include "app/ipc/note_image_commands.h"
 #include "app/review/note_images.h"
+#include "app/update_wiring.h"
 
 
 DrainResult DrainDecodedFrames(RAMCache& cache, const std::string& clip_a, const std::string& clip_b, int limit,
@@ -353,6 +354,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterTechnicalCheckStatus(status_blocks_);
   SetTechnicalCheckSource(TechnicalCheckFactsNow);
   RegisterWindowStatusBlock(status_blocks_, window_);
+  WireUpdateAndSupport(handlers_, status_blocks_);
   RegisterDensityStatusBlock(status_blocks_);
   RegisterMetadataTab(handlers_, status_blocks_);
   status_blocks_.Set("inspector_cache_ui", [] { return InspectorCacheUiStatusBlock(); });
@@ -1693,6 +1695,7 @@ void FrameLoop::Interface() {
   DrawEarlierFullPictureOverlay();
   WriteBackClipAndRow();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
+  DrawUpdateAndSupportNotices(r.x, r.y, r.w, r.h);
   DrawSkinWindows(glfwGetTime());
   DrawThemeModeButton();
 }

@@ -63,6 +63,7 @@
 #include "app/support/send_log_sender.h"
 #include "app/update/update_download.h"
 #include "app/update/update_install.h"
+#include "app/update/release_notes.h"
 #include "app/update/update_policy.h"
 #include "app/core/session_config_file.h"
 #include "app/playback_globals.h"
@@ -415,6 +416,7 @@ int main(int argc, char** argv) {
   // decision reads its restore marker), the update policy and the check.
   SetUpdateRestartServices({[window] { glfwSetWindowShouldClose(window, GLFW_TRUE); }});
   StartUpdateCheckAtLaunch(args.ipc_port_given);
+  g_release_notes_scripted = args.ipc_port_given;
   try {
     OfferCrashReportAtStart(GetUserDataDir());
   } catch (const std::exception&) {

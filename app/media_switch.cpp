@@ -53,7 +53,6 @@
 #include "playlist/thumbnail_textures.h"
 #include "app/shell/resume_offer.h"
 #include "app/shell/update_restore.h"
-#include "app/update/update_policy.h"
 #include "app/core/profile.h"
 #include "app/core/thread_names.h"
 #include "app/viewer/viewer_headline.h"
@@ -348,7 +347,6 @@ void MediaSwitch::ResumeCardStep() {
 
 void MediaSwitch::SessionRestoreStep() {
   UpdateRestoreFrameStep(g_is_restoring_session);
-  LogUpdateCheckResultOnce();
   if (!g_is_restoring_session) return;
   std::string config;
   try {

@@ -522,6 +522,7 @@ bool DrawProfileIdentityLineOneRow(PrefsViewState& view, PrefsValues& v, const P
     view.user_name_shown = IdentityFieldText(Utf8Sanitize(v.user_name));
     changed = true;
   }
+  PrefsViewDetail::NoteIdentityField(view.identity_name_rect, view.identity_frame);
   Tooltip(tip);
   Record("Name");
   ImGui::SameLine();
@@ -534,6 +535,7 @@ bool DrawProfileIdentityLineOneRow(PrefsViewState& view, PrefsValues& v, const P
     view.user_email_shown = IdentityFieldText(Utf8Sanitize(v.user_email));
     changed = true;
   }
+  PrefsViewDetail::NoteIdentityField(view.identity_email_rect, view.identity_frame);
   Tooltip(tip);
   Record("E-mail");
   return changed;

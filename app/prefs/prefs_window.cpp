@@ -96,6 +96,15 @@ void CopyInto(char* buffer, std::size_t size, const std::string& text) {
 
 namespace PrefsViewDetail {
 
+void NoteIdentityField(float rect[4], int& frame) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  rect[0] = a.x;
+  rect[1] = a.y;
+  rect[2] = b.x;
+  rect[3] = b.y;
+  frame = ImGui::GetFrameCount();
+}
+
 void RowGap(float scale) { ImGui::Dummy(ImVec2(0.0f, R(8.0f, scale))); }
 
 float Avail();
@@ -421,6 +430,7 @@ void PageGeneral(Page& p) {
       out.changed = true;
     }
     g_ui_now.buttons.push_back({"identity_name", LastItemRect()});
+    NoteIdentityField(view.identity_name_rect, view.identity_frame);
     Mark(view, "Name", s);
     ImGui::EndGroup();
     ImGui::SameLine(0.0f, R(12, s));
@@ -433,6 +443,7 @@ void PageGeneral(Page& p) {
       out.changed = true;
     }
     g_ui_now.buttons.push_back({"identity_email", LastItemRect()});
+    NoteIdentityField(view.identity_email_rect, view.identity_frame);
     Mark(view, "E-mail", s);
     ImGui::EndGroup();
   }

@@ -41,6 +41,10 @@ struct PrefsViewState {
   std::string user_name_shown = "\x01";
   char user_email_edit[256] = {};
   std::string user_email_shown = "\x01";
+  // The identity fields as last drawn (x0, y0, x1, y1) and that frame.
+  float identity_name_rect[4] = {};
+  float identity_email_rect[4] = {};
+  int identity_frame = -1;
   std::array<std::array<char, 256>, 6> info_slot_edit = {};
   std::array<std::string, 6> info_slot_shown = {"\x01", "\x01", "\x01", "\x01", "\x01", "\x01"};
   std::string disk_cleared_message;
@@ -63,6 +67,9 @@ extern int g_session_review_requests;
 void OpenTrackerWindowFromPreferences();
 
 namespace PrefsViewDetail {
+
+// Keeps the last item's rectangle and the frame, for the "identity" status.
+void NoteIdentityField(float rect[4], int& frame);
 
 struct Page {
   PrefsViewState* view = nullptr;

@@ -303,11 +303,19 @@ void OpenHelpPage(const HelpLinks::HelpPage& page) {
   OpenURLInBrowser(HelpLinks::ResolveHelpPage(page, FindResourcePath, HelpLinks::IsFileOnDisk));
 }
 
+std::function<void()> g_help_log_items;
+
 void HelpMenu() {
   if (!Menu("Help")) return;
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  g_help_menu_rect = {pos.x, pos.y, pos.x + size.x, pos.y + size.y, ImGui::GetFrameCount()};
   if (Item("User Guide")) OpenHelpPage(HelpLinks::kUserGuide);
   if (Item("API Documentation")) OpenHelpPage(HelpLinks::kApiGuide);
   ImGui::Separator();
+  if (g_help_log_items) {
+    g_help_log_items();
+    ImGui::Separator();
+  }
   if (Item("About...")) g_show_about_popup = true;
   ImGui::EndMenu();
 }
@@ -344,6 +352,10 @@ void WindowMenu(const MainMenuInputs& in) {
 }
 
 }  // namespace
+
+HelpMenuRect g_help_menu_rect;
+
+void SetHelpMenuLogItems(std::function<void()> draw) { g_help_log_items = std::move(draw); }
 
 float DrawMainMenuBar(const MainMenuInputs& in) {
   g_record.drawn = false;

@@ -22,6 +22,16 @@ struct MainMenuInputs {
   std::function<void(float menus_end_x)> right_group;
 };
 
+// The log items of the Help menu (drawn between the help pages and
+// "About..."); the main loop installs them.
+void SetHelpMenuLogItems(std::function<void()> draw);
+// The open Help menu's rectangle and the frame it was drawn at (-1 never).
+struct HelpMenuRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int frame = -1;
+};
+extern HelpMenuRect g_help_menu_rect;
+
 // Draws the bar; nothing in fullscreen. Returns the bar's height (0 when
 // not drawn).
 float DrawMainMenuBar(const MainMenuInputs& in);

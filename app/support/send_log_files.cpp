@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/core/atomic_file.h"
 #include "app/core/crash_handler.h"
 #include "app/core/log.h"
 
@@ -112,6 +113,11 @@ std::string CrashReportToOffer(const std::string& profile, std::int64_t now_s) {
   } catch (const std::exception&) {
   }
   return std::string();
+}
+
+bool WriteOfferMarker(const std::string& profile, const std::string& name) {
+  if (profile.empty() || name.empty()) return false;
+  return WriteFileAtomic(JoinPath(JoinPath(profile, "crashes"), "send_log_offered.txt"), name + "\n", nullptr);
 }
 
 }  // namespace SendLog

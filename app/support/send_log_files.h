@@ -26,6 +26,8 @@ std::vector<FileItem> CollectFiles(const std::string& profile_dir);
 std::string ReadOfferMarker(const std::string& crashes_dir);
 // The newest report of the last 7 days not offered yet, or empty.
 std::string CrashReportToOffer(const std::string& profile_dir, std::int64_t now_s);
+// Rewrites the marker with `name` and "\n"; false when it cannot be written.
+bool WriteOfferMarker(const std::string& profile_dir, const std::string& name);
 
 }  // namespace SendLog
 

@@ -92,6 +92,11 @@ SendResult Sender::Result(bool* done, int* total_requests, bool clear_done) {
   return shared_->result;
 }
 
+void Sender::ResetIfIdle() {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  if (shared_->result.state != kSending) shared_->result = SendResult();
+}
+
 std::string SizeText(std::uint64_t bytes) {
   char buf[64];
   if (bytes < 1024) {

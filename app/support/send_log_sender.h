@@ -40,6 +40,8 @@ class Sender {
   void Stop(int timeout_ms);
   // Copies under the lock; `clear_done` clears "done" once it was read.
   SendResult Result(bool* done = nullptr, int* total_requests = nullptr, bool clear_done = false);
+  // Back to "idle" unless an upload runs, so a reopened window shows no old result.
+  void ResetIfIdle();
 
  private:
   std::shared_ptr<Shared> shared_;

@@ -62,13 +62,6 @@ Policy DecidePolicy(const PolicyFacts& f) {
 
 }  // namespace UpdateCheck
 
-void LogUpdateCheckResultOnce() {
-  static std::uint64_t seen = 0;
-  static UpdateCheck::CheckSnapshot snapshot;
-  if (!g_update_checker.Read(&seen, &snapshot, true)) return;
-  LogMsg(UpdateCheck::LogLine(snapshot, g_update_policy, VestrelVersion::kBuild));
-}
-
 void StartUpdateCheckAtLaunch(bool scripted) {
   using namespace UpdateCheck;
   UpdateHousekeepingAtLaunch(UpdatesDir());

@@ -38,7 +38,3 @@ Policy DecidePolicy(const PolicyFacts& facts);
 // read: the updates folder's housekeeping, then the policy and, when it
 // allows, the check on "vp-update". `scripted`: "--ipc-port" was given.
 void StartUpdateCheckAtLaunch(bool scripted);
-
-// Once a frame on the UI thread: logs the check's result once, in the first
-// frame after it ended.
-void LogUpdateCheckResultOnce();

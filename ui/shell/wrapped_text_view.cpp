@@ -1,0 +1,161 @@
+#include "ui/shell/wrapped_text_view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include <imgui_internal.h>
+
+std::string SoftWrapText(const std::string& text, float width, ImFont* font, float font_size) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const char* p = text.data() + start;
+    const char* line_end = text.data() + end;
+    while (p < line_end) {
+      const char* brk = width > 0 && font ? font->CalcWordWrapPositionA(font_size / font->FontSize, p, line_end, width)
+                                          : line_end;
+      if (brk <= p) {
+        // One character wider than the line: it goes on a line of its own.
+        brk = p + 1;
+        while (brk < line_end && (static_cast<unsigned char>(*brk) & 0xC0) == 0x80) ++brk;
+      }
+      for (const char* c = p; c < brk; ++c)
+        if (*c != '\r') out += *c;
+      if (brk < line_end) out += "\r\n";
+      p = brk;
+    }
+    if (end == text.size()) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string SoftUnwrapText(const std::string& shown) {
+  std::string out;
+  out.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r') {
+      if (i + 1 < shown.size() && shown[i + 1] == '\n') ++i;
+      continue;
+    }
+    out += shown[i];
+  }
+  return out;
+}
+
+int SoftWrapRealOffset(const std::string& shown, int pos) {
+  int real = 0;
+  const int n = std::min<int>(pos, static_cast<int>(shown.size()));
+  for (int i = 0; i < n; ++i) {
+    if (shown[i] == '\r') {
+      if (i + 1 < n && shown[i + 1] == '\n') ++i;
+      continue;
+    }
+    ++real;
+  }
+  return real;
+}
+
+int SoftWrapShownOffset(const std::string& shown, int real) {
+  int seen = 0;
+  int i = 0;
+  const int n = static_cast<int>(shown.size());
+  while (i < n && seen < real) {
+    if (shown[i] == '\r') {
+      i += (i + 1 < n && shown[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    ++seen;
+    ++i;
+  }
+  // A cursor never rests inside a soft break.
+  while (i < n && shown[i] == '\r') i += (i + 1 < n && shown[i + 1] == '\n') ? 2 : 1;
+  return i;
+}
+
+namespace {
+
+struct ReadOnlyCache {
+  std::string from, shown;
+  float width = -1;
+};
+
+struct EditContext {
+  ImGuiInputTextCallback edit = nullptr;
+  float width = 0;
+  ImFont* font = nullptr;
+  float font_size = 0;
+};
+
+int Rewrap(ImGuiInputTextCallbackData* data) {
+  const EditContext* ctx = static_cast<const EditContext*>(data->UserData);
+  if (ctx->edit) ctx->edit(data);
+  const std::string before(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+  const int real_cursor = SoftWrapRealOffset(before, data->CursorPos);
+  const std::string shown = SoftWrapText(SoftUnwrapText(before), ctx->width, ctx->font, ctx->font_size);
+  if (shown != before && static_cast<int>(shown.size()) < data->BufSize) {
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, shown.c_str(), shown.c_str() + shown.size());
+    data->CursorPos = SoftWrapShownOffset(shown, real_cursor);
+    data->SelectionStart = data->SelectionEnd = data->CursorPos;
+  }
+  return 0;
+}
+
+float WrapWidth(float field_width) {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  // Room for the frame padding and a vertical scroll bar.
+  return std::max(1.0f, field_width - 2 * st.FramePadding.x - st.ScrollbarSize - 2.0f);
+}
+
+}  // namespace
+
+void DrawWrappedSelectableText(const char* id, const std::string& text) {
+  static std::unordered_map<ImGuiID, ReadOnlyCache> caches;
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  ReadOnlyCache& c = caches[ImGui::GetID(id)];
+  const float width = WrapWidth(avail.x);
+  if (c.from != text || c.width != width) {
+    c.from = text;
+    c.width = width;
+    c.shown = SoftWrapText(text, width, ImGui::GetFont(), ImGui::GetFontSize());
+  }
+  ImGui::InputTextMultiline(id, c.shown.data(), c.shown.size() + 1, ImVec2(-1.0f, std::max(1.0f, avail.y)),
+                            ImGuiInputTextFlags_ReadOnly);
+}
+
+bool WrappedInputMultiline(const char* id, std::string& text, WrappedInputState& state, ImVec2 size,
+                           ImGuiInputTextCallback edit, bool disabled) {
+  const float field_w = size.x > 0 ? size.x : ImGui::GetContentRegionAvail().x;
+  const float width = WrapWidth(field_w);
+  const ImGuiID wid = ImGui::GetID(id);
+  const bool active = ImGui::GetActiveID() == wid;
+  if (!active && (state.built_from != text || state.built_width != width)) {
+    state.shown = SoftWrapText(text, width, ImGui::GetFont(), ImGui::GetFontSize());
+    state.built_from = text;
+    state.built_width = width;
+  }
+  // Room for the soft breaks of the longest note.
+  std::vector<char> buffer(std::max<std::size_t>(state.shown.size() + 1, 32768));
+  std::memcpy(buffer.data(), state.shown.data(), state.shown.size());
+  buffer[state.shown.size()] = '\0';
+  EditContext ctx{edit, width, ImGui::GetFont(), ImGui::GetFontSize()};
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
+  if (disabled) flags |= ImGuiInputTextFlags_ReadOnly;
+  if (disabled) ImGui::BeginDisabled();
+  const bool changed = ImGui::InputTextMultiline(id, buffer.data(), buffer.size(), size, flags, Rewrap, &ctx);
+  if (disabled) ImGui::EndDisabled();
+  if (changed) {
+    state.shown = buffer.data();
+    text = SoftUnwrapText(state.shown);
+    state.built_from = text;
+    state.built_width = width;
+  }
+  return changed;
+}
