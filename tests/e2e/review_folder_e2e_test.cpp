@@ -22,7 +22,7 @@ using nlohmann::json;
 
 bool Ok(const json& r) { return r.is_object() && r.value("status", "") == "ok"; }
 
-bool Run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
 struct Jpeg {
   int w = 0, h = 0;
@@ -63,7 +63,7 @@ std::vector<unsigned char> FfmpegFrame(const std::string& clip, int n, const fs:
   const fs::path out = scratch / ("ffmpeg_frame_" + std::to_string(n) + ".rgb");
   const std::string cmd = "ffmpeg -loglevel error -y -i '" + clip + "' -vf 'select=eq(n\\," + std::to_string(n) +
                           ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + out.string() + "'";
-  if (!Run(cmd)) return {};
+  if (!Shell(cmd)) return {};
   const std::string bytes = e2e::Slurp(out);
   return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
@@ -92,13 +92,13 @@ Fixture MakeFixture(const std::string& files) {
     std::snprintf(name, sizeof name, "plate.%04d.exr", i);
     const std::string cmd = "oiiotool --pattern constant:color=" + std::to_string(v) + "," + std::to_string(v) + "," +
                             std::to_string(v) + " 160x90 3 -d half -o '" + (seq / name).string() + "'";
-    if (!Run(cmd)) return {};
+    if (!Shell(cmd)) return {};
   }
   f.seq_first = (seq / "plate.1001.exr").string();
   f.tif = files + "/note.tif";
   f.exr = files + "/note.exr";
-  if (!Run("oiiotool --pattern constant:color=1,0,0 32x16 3 -d uint8 -o '" + f.tif + "'")) return {};
-  if (!Run("oiiotool --pattern constant:color=0,1,0 24x12 3 -d half -o '" + f.exr + "'")) return {};
+  if (!Shell("oiiotool --pattern constant:color=1,0,0 32x16 3 -d uint8 -o '" + f.tif + "'")) return {};
+  if (!Shell("oiiotool --pattern constant:color=0,1,0 24x12 3 -d half -o '" + f.exr + "'")) return {};
   const json doc = {
       {"playlist",
        {{{"path", f.clip},
@@ -247,7 +247,7 @@ TEST(ReviewFolderE2E, QuitPublishesTheFolderAndExportNotesWritesTheSame) {
   const fs::path d = fs::path(out) / "review";
   const fs::path d2 = fs::path(out) / "by-command";
 
-  e2e::Player p(root, {"--review-dir", d.string()});
+  e2e::Player p(root, root, {"VESTREL_TEST_REVIEW_EXPORT_WORKERS=4"}, {"--review-dir", d.string()}, true);
   const json attachments = Prepare(p, f);
   ASSERT_EQ(attachments.size(), 2u) << p.Log();
 
@@ -286,6 +286,8 @@ TEST(ReviewFolderE2E, QuitPublishesTheFolderAndExportNotesWritesTheSame) {
   EXPECT_TRUE(exported.value("complete", false)) << exported.dump();
   EXPECT_TRUE(exported.value("published", false));
   EXPECT_EQ(p.WaitExit(120), 0) << p.Output();
+  // The forced count holds at close only, and never above the rows to draw.
+  EXPECT_NE(p.Log().find("[ReviewDir] the pictures of 2 row(s): 2 worker(s)"), std::string::npos) << p.Log();
   CheckFolder(d, attachments, f, base);
   EXPECT_FALSE(fs::exists(d.string() + ".part"));
 }
@@ -315,6 +317,67 @@ TEST(ReviewFolderE2E, AFolderThatCannotBeMadeFailsTheExitAndSaysNotPublished) {
   EXPECT_EQ(e2e::Slurp(files + "/plain"), "x");
   EXPECT_NE(p.Log().find("[ReviewDir] cannot write beside " + d.string() + ": the review is not exported"),
             std::string::npos);
+}
+
+TEST(ReviewFolderE2E, FailuresKeepWhatWasDoneAndSaySo) {
+  const fs::path base = fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-review-folder-failures";
+  const std::string files = e2e::FreshDir((base / "files").string());
+  const std::string root = e2e::FreshDir((base / "player").string());
+  const std::string clip = e2e::FrameCodedClip("review_dir_24f.mp4", 320, 180, "24", 48);
+  ASSERT_FALSE(clip.empty());
+  // Two rows of one shot name, and a third whose movie will vanish.
+  for (const char* sub : {"a", "b", "c"}) fs::create_directories(fs::path(files) / sub);
+  fs::copy_file(clip, files + "/a/shot.mp4");
+  fs::copy_file(clip, files + "/b/shot.mp4");
+  fs::copy_file(clip, files + "/c/gone.mp4");
+  ASSERT_TRUE(Shell("ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=16x8 -frames:v 1 '" + files + "/lost.png'"));
+  json rows = json::array();
+  for (const char* path : {"/a/shot.mp4", "/b/shot.mp4", "/c/gone.mp4"})
+    rows.push_back({{"path", files + path},
+                    {"is_video", true},
+                    {"annotations", {{"5", {{"strokes", {Stroke(0.2, {1.0, 0.0, 0.0, 1.0}, "")}}}}}}});
+  std::ofstream(files + "/review.vpl") << json{{"playlist", rows}}.dump();
+
+  e2e::Player p(root, {});
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "load-playlist"}, {"path", files + "/review.vpl"}}, 30)));
+  p.Request({{"cmd", "pause"}});
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "note-attach"}, {"row", 0}, {"path", files + "/lost.png"}})));
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    const json& na = st["note_attachments"];
+    return na.is_object() && na.value("pending", -1) == 0 && na["rows"].size() == 1;
+  }, 20);
+  const std::string sha = s["note_attachments"]["rows"][0]["attachments"][0].value("sha256", "");
+  ASSERT_EQ(sha.size(), 64u) << s["note_attachments"].dump();
+  // The store loses the image, and the third row's movie goes away.
+  const fs::path store = fs::path(root) / "config" / "vestrel-review" / "note_attachments";
+  for (const auto& e : fs::recursive_directory_iterator(store))
+    if (e.is_regular_file() && e.path().filename().string().rfind(sha, 0) == 0) fs::remove(e.path());
+  fs::remove(files + "/lost.png");
+  fs::remove(files + "/c/gone.mp4");
+
+  const fs::path d = fs::path(files) / "out";
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "export-notes"}, {"output_dir", d.string()}})));
+  const json e = p.WaitEvent([](const json& ev) { return ev.value("event", "") == "review-exported"; }, 120);
+  ASSERT_TRUE(e.is_object()) << p.Log();
+  EXPECT_FALSE(e.value("complete", true)) << e.dump();
+  EXPECT_TRUE(e.value("published", false)) << e.dump();
+  ASSERT_EQ(e["missing"].size(), 1u) << e.dump();
+  EXPECT_EQ(e["missing"][0].value("row", -1), 2);
+  EXPECT_EQ(e["missing"][0].value("reason", ""), "no picture");
+  EXPECT_EQ(e["missing"][0].value("image", ""), "gone_3_frame_1006.jpg");
+  // Both rows named "shot" keep their pictures; the lost image is told as missing.
+  EXPECT_TRUE(ReadJpeg(d / "shot_1_frame_1006.jpg").ok());
+  EXPECT_TRUE(ReadJpeg(d / "shot_2_frame_1006.jpg").ok());
+  EXPECT_FALSE(fs::exists(d / "gone_3_frame_1006.jpg"));
+  EXPECT_FALSE(fs::exists(d / "shot_1_image_1.png"));
+  const json doc = json::parse(e2e::Slurp(d / "export.json"), nullptr, false);
+  ASSERT_TRUE(doc.is_object());
+  EXPECT_EQ(doc["shots"][0]["attachments"][0].value("image", ""), "shot_1_image_1.png");
+  EXPECT_EQ(doc["shots"][2]["frames"][0].value("image", ""), "gone_3_frame_1006.jpg");
+  const std::string html = e2e::Slurp(d / "export.html");
+  EXPECT_NE(html.find("<em>missing</em>"), std::string::npos);
+  EXPECT_NE(html.find("<img src=\"gone_3_frame_1006.jpg\">"), std::string::npos);
 }
 
 }  // namespace
