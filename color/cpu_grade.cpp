@@ -88,6 +88,10 @@ CPUVec3 ApplyGradeStages(CPUVec3 c, const GradingParams& g, int first, int last,
         break;
       }
       case 4: {
+        // Neutral levels give every value back exactly: no pow per pixel.
+        if (g.in_black == 0.0f && g.in_white == 1.0f && g.in_gamma == 1.0f && g.out_black == 0.0f &&
+            g.out_white == 1.0f)
+          break;
         float d = std::max(g.in_white - g.in_black, 0.0001f);
         float ig = 1.0f / g.in_gamma;
         float span = g.out_white - g.out_black;
@@ -110,6 +114,8 @@ CPUVec3 ApplyGradeStages(CPUVec3 c, const GradingParams& g, int first, int last,
         HueRangesApplyRgb(g.hue_ranges, c.x, c.y, c.z);
         break;
       case 7: {
+        // The baked table tells as much as comparing every curve per pixel.
+        if (curves && (curves->neutral || curves->on == 0)) break;
         if (CurveSetIsIdentity(g.curves)) break;
         const CurveLut& lut = curves ? *curves : CurveLutOf(g.curves);
         if (lut.neutral || lut.on == 0) break;
@@ -119,6 +125,7 @@ CPUVec3 ApplyGradeStages(CPUVec3 c, const GradingParams& g, int first, int last,
         break;
       }
       case 8: {
+        if (g.gamma == 1.0f) break;
         float p = 1.0f / g.gamma;
         c = {Spow(c.x, p), Spow(c.y, p), Spow(c.z, p)};
         break;
