@@ -350,3 +350,51 @@ TEST(ExportBurnInE2E, TheBurntInSequenceShowsItsBandAndFrames) {
   EXPECT_LT(band.b, body.b * 0.7) << e2e::Text(band) << " vs " << e2e::Text(body);
   EXPECT_LT(low.b, body.b * 0.7) << e2e::Text(low) << " vs " << e2e::Text(body);
 }
+
+TEST(ExportBurnInE2E, AMovieCarriesTheBandAndTheWatermarkBox) {
+  const std::string clip = e2e::FrameCodedClip("burn_coded.mp4", 1920, 1080, "24", 8);
+  ASSERT_FALSE(clip.empty());
+  const std::string root = e2e::FreshDir(Root("burn_in_movie"));
+  const std::vector<std::string> common = {"--export", "--source", clip, "--format", "mov", "--audio", "none",
+                                           "--in",     "2",      "--out", "3"};
+  auto run = [&](const std::string& name, std::vector<std::string> more) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--output", root + "/" + name + ".mov"});
+    args.insert(args.end(), more.begin(), more.end());
+    return Headless(root, args);
+  };
+  const RunOutcome plain = run("plain", {});
+  ASSERT_EQ(plain.code, 0) << plain.output;
+  const RunOutcome both = run("both", {"--burn_in", "true", "--watermark", "--recipient", "Acme Post"});
+  ASSERT_EQ(both.code, 0) << both.output;
+  EXPECT_EQ(both.output.find("Acme Post"), std::string::npos) << both.output;
+  Picture src, out;
+  for (const char* name : {"plain", "both"}) {
+    const std::string cmd = "ffmpeg -nostdin -v error -y -i " + Q(root + "/" + name + ".mov") +
+                            " -frames:v 1 -pix_fmt rgb24 " + Q(root + "/" + name + ".png");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << name;
+  }
+  ASSERT_TRUE(Load(root + "/plain.png", src));
+  ASSERT_TRUE(Load(root + "/both.png", out));
+  ASSERT_EQ(out.w, 1920);
+  EXPECT_EQ(CodeOf(out), 2);
+  // The bands keep 45 % of the picture (the codec adds a little noise).
+  for (int y : {10, 30, 1050, 1070}) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(out.At(1300, y, c), src.At(1300, y, c) * 0.45, 4) << "row " << y;
+  }
+  EXPECT_NEAR(out.At(1300, 100, 2), src.At(1300, 100, 2), 4) << "below the band";
+  EXPECT_GT(Bright(out, 0, 1036, 600, 1080, 200), 100) << "the frame and timecode";
+  // The watermark's box (bottom right, above the bottom band) is lighter.
+  BurnInFontCache fonts;
+  ExportWatermark mark;
+  mark.enabled = true;
+  WatermarkInfo info;
+  info.recipient = "Acme Post";
+  info.date = Today();
+  WatermarkOverlay overlay;
+  ASSERT_TRUE(BuildWatermarkOverlay(ExpandWatermarkText(mark.text, info), mark, 1920, 1080, fonts, overlay));
+  ASSERT_EQ(overlay.pieces.size(), 1u);
+  const WatermarkOverlayPiece& piece = overlay.pieces[0];
+  EXPECT_GT(Lighter(out, src, piece.x, piece.y, piece.x + piece.width, piece.y + piece.height), 300);
+  EXPECT_EQ(Lighter(out, src, 0, 100, 1920, piece.y - 16), 0) << "nothing lighter above the box";
+}

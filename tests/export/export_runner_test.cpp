@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "export/burn_in_text.h"
 #include "export/export_frame_source.h"
+#include "export/flatten_annotations.h"
 #include "export/headless_export.h"
 #include "export/still_writer.h"
 
@@ -370,5 +372,129 @@ TEST(HeadlessRequest, CommandLineAndJobFile) {
     ASSERT_GE(req.problems.size(), c.problems.size()) << c.args.back();
     for (size_t k = 0; k < c.problems.size(); ++k)
       EXPECT_EQ(req.problems[k].substr(0, c.problems[k].size()), c.problems[k]) << req.problems[k];
+  }
+}
+
+TEST(ExportRunner, DrawingsBurnInAndWatermarkGoIntoTheirFrames) {
+  const fs::path dir = Scratch("drawn");
+  fs::create_directories(dir / "in");
+  ExportJob job;
+  job.source = ExrSequence(dir / "in", 6, 200, 100);
+  job.output = (dir / "out" / "f.####.exr").string();
+  job.format = ExportFormat::Exr;
+  job.bit_depth = 32;
+  job.annotations = true;
+  AnnotationStroke line;
+  line.points = {{0.1f, 0.5f, 1.0f}, {0.9f, 0.5f, 1.0f}};
+  line.color[0] = 1.0f;
+  line.color[3] = 1.0f;
+  line.size = 20.0f;
+  job.annotation_strokes[3] = {line};
+  job.annotation_strokes[4] = {};
+  ExportResult r = RunExportJob(job, nullptr, {});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.warnings.empty());
+  for (int k = 0; k < 6; ++k) {
+    const ReadBack b = Read((dir / "out" / ("f." + std::to_string(1001 + k) + ".exr")).string());
+    ASSERT_TRUE(b.ok);
+    FloatFrame want = Ramp(200, 100, static_cast<float>(k) / 100.0f);
+    if (k == 3) {
+      // Where the same strokes land on the source picture by themselves.
+      BurnInFontCache fonts;
+      BurnInCanvas c{want.width, want.height, want.pixels.data()};
+      FlattenAnnotations(c, {line}, fonts, false, false);
+    }
+    ASSERT_EQ(b.pixels.size(), want.pixels.size());
+    double worst = 0;
+    for (size_t i = 0; i < want.pixels.size(); ++i) worst = std::max(worst, std::fabs(double(b.pixels[i]) - want.pixels[i]));
+    EXPECT_LT(worst, 1e-5) << "frame " << k;
+    const float* mid = b.pixels.data() + (static_cast<size_t>(50) * 200 + 100) * 4;
+    if (k == 3) EXPECT_GT(mid[0], 0.9f) << "the red line crosses the middle";
+    else EXPECT_LT(mid[0], 0.1f) << "frame " << k << " carries no drawing";
+  }
+
+  // Burn-in facts per frame: the bottom-left {frame} differs between frames.
+  ExportJob burnt = job;
+  burnt.annotations = false;
+  burnt.burn_in = true;
+  burnt.burn_in_spec = BurnInSpec{};
+  burnt.burn_in_spec.slots[3] = "{frame} {file_number}";
+  burnt.output = (dir / "burnt" / "f.####.exr").string();
+  burnt.in = 0;
+  burnt.out = 1;
+  r = RunExportJob(burnt, nullptr, {});
+  ASSERT_TRUE(r.ok) << r.error;
+  const ReadBack a = Read((dir / "burnt" / "f.1001.exr").string());
+  const ReadBack c = Read((dir / "burnt" / "f.1002.exr").string());
+  ASSERT_TRUE(a.ok && c.ok);
+  EXPECT_NE(a.pixels, c.pixels);
+  // Rows in the middle are untouched.
+  EXPECT_NEAR(a.pixels[(static_cast<size_t>(50) * 200 + 100) * 4 + 2], 0.25f, 1e-6);
+
+  // A watermark job on JPEG with the export's recipient.
+  ExportJob marked = job;
+  marked.annotations = false;
+  marked.format = ExportFormat::Jpg;
+  marked.output = (dir / "marked" / "f.####.jpg").string();
+  marked.watermark.enabled = true;
+  marked.watermark.text = "{recipient} {frame}";
+  marked.watermark_facts.recipient = "Acme";
+  marked.in = 0;
+  marked.out = 1;
+  r = RunExportJob(marked, nullptr, {});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.frames_written, 2);
+}
+
+TEST(HeadlessRequest, BurnInSlotsAndWatermarkOptions) {
+  auto req = exportdetail::ReadHeadlessRequest(
+      {"--export", "--source", "/m/a.mov", "--output", "/o/", "--format", "jpg", "--burn-in", "TL={clip}",
+       "--burn-in", "bottom_right={frame}", "--watermark", "--watermark-text", "{studio} only", "--watermark-position",
+       "Centre", "--watermark-opacity", "80.5", "--watermark-size", "4.5", "--studio", "North", "--recipient", "Ann"});
+  ASSERT_TRUE(req.problems.empty()) << req.problems[0];
+  ASSERT_EQ(req.jobs.size(), 1u);
+  const ExportJob& j = req.jobs[0];
+  EXPECT_TRUE(j.burn_in);
+  EXPECT_TRUE(j.custom_burn_in);
+  EXPECT_EQ(j.burn_in_spec.slots, (std::array<std::string, 6>{"{clip}", "", "", "", "", "{frame}"}));
+  EXPECT_TRUE(j.watermark.enabled);
+  EXPECT_EQ(j.watermark.text, "{studio} only");
+  EXPECT_EQ(j.watermark.position, 4);
+  EXPECT_EQ(j.watermark.opacity, 81);
+  EXPECT_EQ(j.watermark.size, 4.5f);
+  EXPECT_EQ(j.watermark_facts.studio, "North");
+  EXPECT_EQ(j.watermark_facts.recipient, "Ann");
+
+  // "--burn-in true" is the switch; the job file's watermark is turned off.
+  req = exportdetail::ReadHeadlessRequest(
+      {"--export", "--source", "/m/a.mov", "--output", "/o/", "--burn-in", "true", "--no-watermark"});
+  ASSERT_TRUE(req.problems.empty()) << req.problems[0];
+  EXPECT_TRUE(req.jobs[0].burn_in);
+  EXPECT_FALSE(req.jobs[0].custom_burn_in);
+  EXPECT_EQ(req.jobs[0].burn_in_spec.slots, DefaultBurnInSpec().slots);
+  EXPECT_FALSE(req.jobs[0].watermark.enabled);
+
+  const struct {
+    std::vector<std::string> more;
+    std::string problem;
+  } bad[] = {
+      {{"--burn-in", "left={clip}"}, "--burn-in: unknown slot 'left'"},
+      {{"--burn-in", "maybe"}, "--burn_in: true or false"},
+      {{"--watermark-position", "middle"}, "--watermark-position: top_left"},
+      {{"--watermark-opacity", "1e"}, "--watermark-opacity: a percentage, 10 to 100"},
+      {{"--watermark-size", "nan"}, "--watermark-size: a percentage of the height"},
+      {{"--watermark-text"}, "--watermark-text needs a value"},
+      {{"--watermark", "--recipient", "A", "--watermark-opacity", "101"}, "watermark opacity is 10 to 100 (percent)"},
+      {{"--watermark", "--recipient", "A", "--watermark-size", "0.5"},
+       "watermark size is 1 to 20 (percent of the height)"},
+  };
+  for (const auto& c : bad) {
+    std::vector<std::string> args = {"--export", "--source", "/m/a.mov", "--output", "/o/", "--format", "jpg"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    req = exportdetail::ReadHeadlessRequest(args);
+    EXPECT_TRUE(req.jobs.empty()) << c.problem;
+    bool found = false;
+    for (const std::string& p : req.problems) found = found || p.rfind(c.problem, 0) == 0;
+    EXPECT_TRUE(found) << c.problem << " in " << (req.problems.empty() ? "" : req.problems[0]);
   }
 }
