@@ -9,6 +9,7 @@
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "app/playback_globals.h"
+#include "app/review/notes_panel.h"
 #include "app/player_context.h"
 #include "media/ram_cache.h"
 #include "playlist/media_identity.h"
@@ -63,4 +64,10 @@ void WirePlaylistWindows(std::function<void(std::int32_t row)> load_row,
   InstallPlaylistWindowServices(std::move(s));
   InstallMediaSessionPanel();
   SetEssentialMediaSessionDrawer([] { return DrawEssentialPanel(0, TimelinePanelContext()); });
+  InstallNotesPanel();
+  SetReviewNotesTabDrawer([] {
+    PlayerContext& ctx = TimelinePanelContext();
+    std::int32_t none = 0;
+    DrawReviewNotesTab(ctx.current_frame ? *ctx.current_frame : none, ctx.load_row);
+  });
 }

@@ -10,6 +10,7 @@
 #include "app/shell/view_mode_wiring.h"
 #include "app/shell/window_modes.h"
 #include "app/status/status_reply.h"
+#include "app/status/status_review_notes.h"
 #include "app/viewer/viewer_info_marks.h"
 #include "app/viewer/viewport_context_menu.h"
 #include "media/sequence_detect.h"
@@ -48,6 +49,7 @@ void RegisterPlaylistWindowsStatus(StatusBlockBuilders& blocks) {
     const bool ui = ImGui::GetCurrentContext() != nullptr;
     return MediaNotesStatusJson(ui ? ImGui::GetFrameCount() : 0, ui ? ImGui::GetTime() : 0.0);
   });
+  blocks.Set("review_notes_ui", [] { return ReviewNotesUiStatusJson(); });
   blocks.Set("playlist_row_menu", [] {
     return PlaylistRowMenuStatusJson(ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
   });

@@ -14,6 +14,7 @@ namespace {
 
 std::string g_tab_shown = "playlist";
 bool (*g_essential_drawer)() = nullptr;
+void (*g_review_notes_drawer)() = nullptr;
 
 void StatusIconForPills(ImDrawList* dl, int status, ImVec2 top_left, float size, ImU32 colour) {
   DrawStatusIcon(dl, top_left, size, colour, status);
@@ -61,7 +62,15 @@ void InstallMediaSessionPanel() {
 
 const std::string& MediaSessionTabShown() { return g_tab_shown; }
 
-void DrawReviewNotesTabBody() { EmptyTab("No review notes yet", "Notes on the shots of this review appear here."); }
+void SetReviewNotesTabDrawer(void (*drawer)()) { g_review_notes_drawer = drawer; }
+
+void DrawReviewNotesTabBody() {
+  if (g_review_notes_drawer) {
+    g_review_notes_drawer();
+    return;
+  }
+  EmptyTab("No review notes yet", "Notes on the shots of this review appear here.");
+}
 
 void DrawChatTabBody() { EmptyTab("No chat yet", "Messages of a live session appear here."); }
 

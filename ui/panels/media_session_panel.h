@@ -15,7 +15,8 @@ void SetEssentialMediaSessionDrawer(bool (*drawer)());
 void DrawMediaSessionContent();
 // The tab open in the last drawn panel: "playlist", "review_notes" or "chat".
 const std::string& MediaSessionTabShown();
-// Seam: the review notes tab body (none in this build: its empty state).
+// The review notes tab body: the installed notes panel, else its empty state.
 void DrawReviewNotesTabBody();
+void SetReviewNotesTabDrawer(void (*drawer)());
 // Seam: the chat tab body (none in this build: its empty state).
 void DrawChatTabBody();

@@ -1,0 +1,22 @@
+// The "Review Notes" tab of the Media & Session panel: its controller builds
+// the notes view's model from the playlist each frame, draws it and applies
+// what the reviewer did; the last drawn output is kept for automation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "ui/panels/notes_view.h"
+
+extern std::map<uint32_t, NotesViewState> g_notes_view_states;
+extern NotesViewOutput g_notes_view_last;
+extern int32_t g_notes_view_last_frame;  // -1 until first drawn
+extern bool g_notes_view_last_skinned;
+extern bool g_notes_only_annotated;
+
+// Reads "notes_only_annotated" from the kept settings and registers its writer.
+void InstallNotesPanel();
+// The tab's body; `frame` is the playhead (read, and written to seek).
+void DrawReviewNotesTab(int32_t& frame, const std::function<void(int32_t)>& select_row);
+void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& select_row);
