@@ -459,7 +459,11 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   InstallCdlRowAccess([this](const std::string& line) { ipc_->BroadcastEvent(line); });
   SetFinishReviewEventSink([this](const std::string& line) { ipc_->BroadcastEvent(line); });
   InstallEarlierNotesLinks([this](const std::string& line) { ipc_->BroadcastEvent(line); },
-                           [] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Thumbnail); });
+                           [] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Thumbnail); },
+                           [this] {
+                             const std::uint64_t link = g_pipeline_link.load();
+                             return link != 0 && link == ipc_->ConnectionId();
+                           });
   {
     // A playlist emptied or replaced forgets the earlier notes of its rows.
     struct Forget : PlaylistObserver {

@@ -2,10 +2,12 @@
 
 #include <stb/stb_image.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 #include <thread>
 
 #include "app/core/thread_names.h"
@@ -42,18 +44,26 @@ ThumbResult LoadPicture(const ThumbJob& job) {
   ThumbResult r;
   r.path = job.path;
   r.full = job.full;
-  // Only a regular file is opened: a pipe or a device would hold the
-  // loader for ever, and a folder is no picture.
-  std::error_code ec;
-  const auto status = std::filesystem::status(job.path, ec);
-  if (ec || !std::filesystem::is_regular_file(status)) return r;
-  const std::uintmax_t size = std::filesystem::file_size(job.path, ec);
-  if (ec || size < 1 || size > std::uintmax_t(kMaxPictureBytes)) return r;
-  std::vector<unsigned char> bytes(size);
-  std::FILE* f = std::fopen(job.path.c_str(), "rb");
-  if (!f) return r;
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  // Only a regular file is read: a pipe or a device would hold the loader
+  // for ever, and a folder is no picture. The open never waits (a pipe
+  // swapped in after a look at the name cannot block it) and the kind is
+  // judged on what was opened.
+  const int fd = ::open(job.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return r;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 || st.st_size > kMaxPictureBytes) {
+    ::close(fd);
+    return r;
+  }
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
   if (got != bytes.size()) return r;
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels)) return r;

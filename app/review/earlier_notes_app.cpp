@@ -25,6 +25,7 @@ namespace {
 
 std::function<void(const std::string&)> g_send_event;
 std::function<void()> g_wake;
+std::function<bool()> g_pipeline_live;
 std::atomic<bool> g_playlist_cleared{false};
 int g_essential_drawn_frame = -1000;
 
@@ -85,13 +86,17 @@ en::ThumbLoader& EarlierThumbLoader() {
   return loader;
 }
 
-void InstallEarlierNotesLinks(std::function<void(const std::string&)> send_event, std::function<void()> wake) {
+void InstallEarlierNotesLinks(std::function<void(const std::string&)> send_event, std::function<void()> wake,
+                              std::function<bool()> pipeline_live) {
   g_send_event = std::move(send_event);
   g_wake = std::move(wake);
+  g_pipeline_live = std::move(pipeline_live);
   en::ThumbLoader& loader = EarlierThumbLoader();
   std::lock_guard<std::mutex> lk(loader.shared()->mutex);
   loader.shared()->on_result = g_wake;
 }
+
+bool EarlierNotesPipelineLive() { return g_pipeline_live && g_pipeline_live(); }
 
 void SendEarlierNotesEvent(const json& event) {
   if (event.is_null() || !g_send_event) return;
@@ -259,6 +264,8 @@ void EarlierNotesFrameStart(bool client_changed) {
   if (client_changed) ForgetEarlierNotesSilently(nullptr);
   if (g_playlist_cleared.exchange(false)) ForgetEarlierNotes();
   en::TimeOutRequests(g_earlier_notes, SteadyNow());
+  // The notes panel's cards drew thumbnails last frame: keep the cache within bounds.
+  EarlierNotesTrimThumbs();
   if (FrameNow() - g_essential_drawn_frame > 1 && !g_earlier_notes.essential_path.empty()) {
     g_earlier_notes.essential_path.clear();
     EarlierNotesSendClosed();

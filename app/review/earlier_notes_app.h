@@ -30,10 +30,13 @@ extern EarlierFullPicture g_earlier_full;
 extern std::vector<std::uint32_t> g_earlier_thumbs_to_free;
 earlier_notes::ThumbLoader& EarlierThumbLoader();
 
-// Where the events go (the automation clients) and how the render loop is
-// woken by a landed picture; the main loop installs both at start.
-void InstallEarlierNotesLinks(std::function<void(const std::string&)> send_event, std::function<void()> wake);
+// Where the events go (the automation clients), how the render loop is
+// woken by a landed picture, and whether the client connected now is the
+// pipeline; the main loop installs them at start.
+void InstallEarlierNotesLinks(std::function<void(const std::string&)> send_event, std::function<void()> wake,
+                              std::function<bool()> pipeline_live);
 void SendEarlierNotesEvent(const nlohmann::json& event);
+bool EarlierNotesPipelineLive();
 
 void EarlierNotesOpenIfNeeded(std::int32_t row);
 void EarlierNotesApply(std::int32_t row, bool older, bool retry);
