@@ -133,11 +133,16 @@ class EarlierNotesE2E : public ::testing::Test {
                                  {"path", clip_},
                                  {"x_tracking", {{"shot_id", "S010"}, {"shot_name", "sh010"}, {"version_id", "v3"}}}});
     if (!Ok(add)) return nullptr;
-    Ok(p->Request({{"cmd", "pause"}}));
-    json st = Status(*p, [](const json& s) {
+    // Paused on the first frame, whenever the load lands.
+    json st = Status(*p, [&p](const json& s) {
+      if (s["playback"].value("currentFrame", -1) != 0 || s["playback"].value("state", "") == "playing") {
+        p->Request({{"cmd", "pause"}});
+        p->Request({{"cmd", "seek"}, {"frame", 0}});
+      }
       const json e = Earlier(s);
       return e.is_object() && e["head"].is_array() && s["playback"].value("currentPlaylistIdx", -1) == 0 &&
-             s["playback"].value("currentFrame", -1) == 0 && Transport(s).is_object() &&
+             s["playback"].value("currentFrame", -1) == 0 && s["playback"].value("state", "") != "playing" &&
+             Transport(s).is_object() &&
              !Transport(s)["ticks"].empty();
     });
     if (!Earlier(st).is_object()) return nullptr;
