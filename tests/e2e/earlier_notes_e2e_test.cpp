@@ -104,6 +104,19 @@ bool IsRequest(const json& e, const std::string& key, const std::string& cursor)
          e.value("cursor", "?") == cursor;
 }
 
+// Clicks the folded section's head, once it stays put, until the player
+// asks for the first page; that request, null when none came.
+json OpenSection(e2e::Player& p) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const json st = p.StatusSettled([](const json& s) { return Earlier(s)["head"]; });
+    if (Earlier(st).value("status_line", "") != "") break;  // open already
+    if (!ClickInInspector(p, [](const json& s) { return Earlier(s)["head"]; })) continue;
+    const json e = p.WaitEvent([](const json& ev) { return ev.value("event", "") == "earlier-notes-request"; }, 8);
+    if (e.is_object()) return e;
+  }
+  return nullptr;
+}
+
 class EarlierNotesE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -147,8 +160,8 @@ class EarlierNotesE2E : public ::testing::Test {
     });
     if (!Earlier(st).is_object()) return nullptr;
     first_number_ = std::stoi(Transport(st).value("number_text", "0"));
-    if (!p->InjectClickRect(Earlier(st)["head"])) return nullptr;
-    *request = p->WaitEvent([](const json& e) { return e.value("event", "") == "earlier-notes-request"; }, 20);
+    p->events().clear();
+    *request = OpenSection(*p);
     return p;
   }
 
@@ -365,8 +378,9 @@ TEST_F(EarlierNotesE2E, CardsMarksFullPictureOlderPagesAndRefusedAnswers) {
 
   // Open again: the same key asks again.
   p->events().clear();
-  ASSERT_TRUE(ClickInInspector(*p, [](const json& s) { return Earlier(s)["head"]; }));
-  ASSERT_TRUE(p->WaitEvent([](const json& ev) { return IsRequest(ev, "en-1", ""); }, 20).is_object());
+  request = OpenSection(*p);
+  ASSERT_TRUE(request.is_object());
+  EXPECT_TRUE(IsRequest(request, "en-1", ""));
 
   // Clearing the playlist forgets every row: the open one is closed, and the
   // shot added again gets a new key.
@@ -379,9 +393,10 @@ TEST_F(EarlierNotesE2E, CardsMarksFullPictureOlderPagesAndRefusedAnswers) {
   st = Status(*p, [](const json& s) {
     return Earlier(s)["head"].is_array() && s["playback"].value("currentPlaylistIdx", -1) == 0;
   });
-  ASSERT_TRUE(ClickInInspector(*p, [](const json& s) { return Earlier(s)["head"]; }));
-  request = p->WaitEvent([](const json& ev) { return IsRequest(ev, "en-2", ""); }, 20);
-  ASSERT_TRUE(request.is_object()) << "no request with a new key after the clear";
+  p->events().clear();
+  request = OpenSection(*p);
+  ASSERT_TRUE(request.is_object()) << "no request after the clear";
+  EXPECT_EQ(request["key"], "en-2");
 
   // A new client: the old keys are forgotten without an event.
   p->Disconnect();
