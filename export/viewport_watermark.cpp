@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "app/core/system_facts.h"
 #include "app/core/text.h"
@@ -13,6 +14,7 @@
 #include "export/viewport_burn_in.h"
 #include "export/watermark_presets.h"
 #include "export/watermark_tokens.h"
+#include "playlist/playlist_manager.h"
 
 bool g_show_watermark = false;
 int g_watermark_type = 0;
@@ -249,6 +251,7 @@ std::string ViewportWatermarkCustomText(int frame_index, int tex_width, int tex_
   f.ip = WatermarkLocalAddress();
   f.date = WatermarkLocalTime("%Y-%m-%d");
   f.time = WatermarkLocalTime("%H:%M:%S");
+  f.session = ExportSessionName();
   std::string lower = text;
   for (char& ch : lower) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
@@ -268,6 +271,11 @@ std::string ViewportWatermarkCustomText(int frame_index, int tex_width, int tex_
     f.drop_frame = info.drop_frame;
   }
   return ExpandWatermarkTokens(text, f, kWatermarkViewerTokens);
+}
+
+std::string ExportSessionName() {
+  if (g_current_playlist_path.empty()) return {};
+  return std::filesystem::path(g_current_playlist_path).stem().string();
 }
 
 int WatermarkCellFromLegacy(int fixed_pos) {

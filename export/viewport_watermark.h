@@ -89,6 +89,10 @@ void DrawViewportWatermarkTiles(const std::string& text, float px, float py, flo
 // The custom text with viewer tokens for the frame on screen.
 std::string ViewportWatermarkCustomText(int frame_index, int tex_width, int tex_height);
 
+// The review session's name for watermarks: the live session's (this build
+// joins none), else the current playlist file's stem, else empty.
+std::string ExportSessionName();
+
 // Session configuration: the top-level "show_watermark" and "watermark_..."
 // keys; each read only when present and valid.
 void ReadViewportWatermarkSettings(const nlohmann::json& config);

@@ -398,3 +398,29 @@ TEST(ExportBurnInE2E, AMovieCarriesTheBandAndTheWatermarkBox) {
   EXPECT_GT(Lighter(out, src, piece.x, piece.y, piece.x + piece.width, piece.y + piece.height), 300);
   EXPECT_EQ(Lighter(out, src, 0, 100, 1920, piece.y - 16), 0) << "nothing lighter above the box";
 }
+
+// The viewport watermark's {session} is the saved playlist's name.
+TEST(ExportBurnInE2E, TheViewportWatermarkNamesThePlaylistAsTheSession) {
+  const std::string clip = e2e::FrameCodedClip("export_coded.mp4", 280, 160, "24", 30);
+  const std::string root = e2e::FreshDir(Root("watermark_session"));
+  const fs::path config_dir = fs::path(root) / "home" / "config" / "vestrel-review";
+  fs::create_directories(config_dir);
+  nlohmann::json cfg;
+  cfg["show_watermark"] = true;
+  cfg["watermark_source"] = 1;
+  cfg["watermark_custom_text"] = "S {session}|";
+  std::ofstream(config_dir / "session_config.json") << cfg.dump();
+  e2e::Player p(root + "/run", root + "/home", {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_EQ(p.Request({{"cmd", "open"}, {"path", clip}})["status"], "ok");
+  nlohmann::json st = p.RequestUntil(
+      {{"cmd", "status"}}, [](const nlohmann::json& s) { return s["watermark"].value("text", "") == "S |"; }, 30);
+  EXPECT_EQ(st["watermark"].value("text", ""), "S |") << "no playlist file yet";
+  ASSERT_EQ(p.Request({{"cmd", "save-playlist"}, {"path", root + "/dailies_0412.vpl"}})["status"], "ok");
+  // Saving a copy names nothing; the playlist opened from the file does.
+  ASSERT_EQ(p.Request({{"cmd", "load-playlist"}, {"path", root + "/dailies_0412.vpl"}})["status"], "ok");
+  st = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const nlohmann::json& s) { return s["watermark"].value("text", "") == "S dailies_0412|"; }, 30);
+  EXPECT_EQ(st["watermark"].value("text", ""), "S dailies_0412|") << st["watermark"].dump();
+}

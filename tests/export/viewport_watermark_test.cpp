@@ -7,6 +7,7 @@
 
 #include "export/watermark_tiles.h"
 #include "export/watermark_tokens.h"
+#include "playlist/playlist_manager.h"
 
 namespace {
 
@@ -230,3 +231,15 @@ TEST(ViewportWatermark, KeptSettingsAreReadOnlyWhenValid) {
 }
 
 }  // namespace
+
+TEST(ViewportWatermark, SessionNameIsThePlaylistFilesStem) {
+  const std::string kept = g_current_playlist_path;
+  const struct {
+    std::string path, name;
+  } cases[] = {{"", ""}, {"/reviews/dailies_0412.vpl", "dailies_0412"}, {"/r/a.b.vpl", "a.b"}, {"plain", "plain"}};
+  for (const auto& c : cases) {
+    g_current_playlist_path = c.path;
+    EXPECT_EQ(ExportSessionName(), c.name) << c.path;
+  }
+  g_current_playlist_path = kept;
+}
