@@ -76,6 +76,42 @@ json Stroke(double y, std::vector<double> colour, const std::string& author) {
   return s;
 }
 
+// A screenshot of a page by headless Chromium: a fresh profile, no network.
+Jpeg PageShot(const fs::path& page, const fs::path& scratch, const std::string& name) {
+  const fs::path profile = scratch / ("chromium-" + name);
+  const fs::path png = scratch / (name + ".png");
+  fs::remove_all(profile);
+  fs::remove(png);
+  const std::string cmd = "chromium --headless --no-sandbox --disable-gpu --no-first-run --hide-scrollbars "
+                          "--user-data-dir='" + profile.string() + "' --proxy-server=127.0.0.1:9 "
+                          "--window-size=1000,1400 --screenshot='" + png.string() + "' 'file://" + page.string() +
+                          "' >/dev/null 2>&1";
+  if (!Shell(cmd)) return {};
+  return ReadJpeg(png);  // stb reads the PNG as well
+}
+
+// Rows of `shot` holding pure pixels of one primary (0 red, 1 green): their
+// count and mean row.
+struct Band {
+  long pixels = 0;
+  double mean_y = 0;
+};
+Band BandOf(const Jpeg& shot, int primary) {
+  Band b;
+  double sum = 0;
+  for (int y = 0; y < shot.h; ++y)
+    for (int x = 0; x < shot.w; ++x) {
+      const e2e::Rgb c = shot.At(x, y);
+      const int v = primary == 0 ? c.r : c.g, o1 = primary == 0 ? c.g : c.r;
+      if (v > 220 && o1 < 40 && c.b < 40) {
+        ++b.pixels;
+        sum += y;
+      }
+    }
+  if (b.pixels) b.mean_y = sum / b.pixels;
+  return b;
+}
+
 struct Fixture {
   std::string clip, seq_first, tif, exr, playlist;
 };
@@ -234,6 +270,23 @@ void CheckFolder(const fs::path& d, const json& attachments, const Fixture& f, c
   EXPECT_NE(html.find("<a href=\"" + tif + "\">"), std::string::npos);
   EXPECT_NE(html.find(">NoMedia</div>"), std::string::npos);
   EXPECT_FALSE(fs::exists(d / ".vestrel-review-part"));
+
+  // Chromium shows each picture with its drawing's overlay over the burnt
+  // stroke: more of the stroke's colour, centred on the same place.
+  std::string bare = html;
+  for (size_t at; (at = bare.find("<svg class=\"svg-overlay\"")) != std::string::npos;)
+    bare.erase(at, bare.find("</svg>", at) + 6 - at);
+  std::ofstream(d / "bare.html") << bare;
+  const Jpeg with = PageShot(d / "export.html", scratch, "with-overlay");
+  const Jpeg without = PageShot(d / "bare.html", scratch, "without-overlay");
+  fs::remove(d / "bare.html");
+  ASSERT_TRUE(with.ok() && without.ok()) << "chromium gave no screenshot";
+  for (int primary : {0, 1}) {
+    const Band a = BandOf(with, primary), b = BandOf(without, primary);
+    EXPECT_GT(b.pixels, 500) << "the burnt stroke is on the page, primary " << primary;
+    EXPECT_GT(a.pixels, b.pixels) << "primary " << primary;
+    EXPECT_NEAR(a.mean_y, b.mean_y, 4.0) << "primary " << primary;
+  }
 }
 
 TEST(ReviewFolderE2E, QuitPublishesTheFolderAndExportNotesWritesTheSame) {
