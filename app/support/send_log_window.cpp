@@ -15,6 +15,7 @@
 #include "app/core/version.h"
 #include "app/review/paint_session.h"
 #include "app/shell/debug_input.h"
+#include "app/shell/main_menu_bar.h"
 #include "app/update/release_notes.h"
 #include "media/redraw.h"
 #include "ui/shell/interface_level.h"
@@ -335,11 +336,14 @@ void DrawSendLogNotices() {
 
 void DrawHelpLogItems() {
   if (ImGui::MenuItem("What's New...")) OpenReleaseNotesFromMenu();
+  NoteMenuBarItem("What's New...");
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   g_release_notes_item_rect = {a.x, a.y, b.x, b.y, true};
   g_release_notes_item_frame = ImGui::GetFrameCount();
   if (ImGui::MenuItem("Send Log to the Vestrel Team...")) OpenSendLogWindow(SendLog::Reason::Manual);
+  NoteMenuBarItem("Send Log to the Vestrel Team...");
   if (ImGui::MenuItem("Open Log Folder")) OpenExplorerAt(ProfileDir());
+  NoteMenuBarItem("Open Log Folder");
 }
 
 SendLogIpcAsk SendLogParseIpcAsk(const nlohmann::json& request) {

@@ -108,4 +108,39 @@ TEST(CrashOfferE2E, ReportOfferedOnceThenNotAgainUntilANewerCrash) {
   EXPECT_EQ(Count(log, OfferLine(both[1])), 1u) << log;
 }
 
+// The window asks about the crash at the next start; its close box answers
+// "Don't send" and the marker keeps it from being asked again.
+TEST(CrashOfferE2E, WindowAsksAndItsCloseBoxAnswersDontSend) {
+  using nlohmann::json;
+  const std::string home = e2e::FreshDir(Root("window-home"));
+  const fs::path crashes = fs::path(home) / "config" / "vestrel-review" / "crashes";
+  ASSERT_EQ(SelfCrash(home), SIGSEGV);
+  const std::vector<std::string> reports = Reports(crashes);
+  ASSERT_EQ(reports.size(), 1u);
+
+  e2e::Player p(Root("window"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json w = p.StatusSettled([](const json& s) { return s["send_log"]["window"]; })["send_log"];
+  ASSERT_EQ(w["window_open"], true) << w.dump(1);
+  EXPECT_EQ(w["reason"], "crash");
+  EXPECT_EQ(w["crash_question"], true);
+  EXPECT_EQ(w["include_crash"], true);
+  EXPECT_TRUE(w["crash_box"].is_array());
+  EXPECT_TRUE(w["dont_send"].is_array());
+  EXPECT_EQ(w["close"], nullptr);
+  bool listed = false;
+  for (const json& f : w["files"]) listed = listed || (f["part"] == "crash" && f["name"] == reports[0]);
+  EXPECT_TRUE(listed) << w["files"].dump();
+
+  // The close box sits at the title bar's right end.
+  const json& r = w["window"];
+  ASSERT_TRUE(p.InjectClick(r[2].get<float>() - 12, r[1].get<float>() + 10));
+  w = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return !s["send_log"].value("window_open", true); }, 10)["send_log"];
+  EXPECT_EQ(w["window_open"], false);
+  p.Request({{"cmd", "quit"}});
+  EXPECT_EQ(p.WaitExit(30), 0);
+  EXPECT_EQ(Count(p.Log(), "[SendLog] crash report not sent (Don't send)"), 1u) << p.Log();
+  EXPECT_EQ(e2e::Slurp(crashes / "send_log_offered.txt"), reports[0] + "\n");
+}
+
 }  // namespace

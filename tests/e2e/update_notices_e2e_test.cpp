@@ -292,4 +292,37 @@ TEST(ReleaseNotesE2E, FirstStartOfANewVersionAndTheHelpMenu) {
   EXPECT_EQ(s["release_notes"]["auto_opens"], 0);
 }
 
+TEST(IdentityE2E, EmailMaskedAndTheFieldsWhileThePreferencesShow) {
+  const std::string home = FreshHome("identity", json{{"user_name", "Ann Lee"}, {"user_email", "ann@example.com"}});
+  e2e::Player p(Root("identity"), home, {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains("Edit");
+  }, 20);
+  json id = s["identity"];
+  EXPECT_EQ(id["profile_name"], "Ann Lee");
+  EXPECT_EQ(id["profile_email"], "a***@example.com");
+  EXPECT_EQ(id["name"], "Ann Lee");
+  EXPECT_EQ(id["email"], "a***@example.com");
+  EXPECT_EQ(id["name_field"], nullptr);
+  EXPECT_EQ(id["email_field"], nullptr);
+  EXPECT_EQ(s.dump().find("ann@example.com"), std::string::npos);
+  // The classic theme is retired, so its button is never reported.
+  EXPECT_TRUE(s.contains("classique_mode_button"));
+  EXPECT_EQ(s["classique_mode_button"], nullptr);
+
+  ASSERT_TRUE(p.InjectClickRect(s["main_menu"]["titles"]["Edit"]));
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["main_menu"].value("open", "") == "Edit" && st["main_menu"]["items"].contains("Preferences...");
+  }, 15);
+  ASSERT_TRUE(p.InjectClickRect(s["main_menu"]["items"]["Preferences..."])) << s["main_menu"].dump();
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["identity"]["name_field"].is_array(); }, 15);
+  id = s["identity"];
+  ASSERT_TRUE(id["name_field"].is_array()) << id.dump();
+  ASSERT_TRUE(id["email_field"].is_array());
+  // Side by side: the e-mail field is right of the name field.
+  EXPECT_GT(id["email_field"][0].get<double>(), id["name_field"][2].get<double>());
+  EXPECT_EQ(id["email"], "a***@example.com");
+}
+
 }  // namespace
