@@ -16,6 +16,9 @@ extern "C" {
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+
+#include "app/core/thread_names.h"
 
 namespace exportdetail {
 
@@ -46,8 +49,9 @@ MovieWriter::~MovieWriter() {
 }
 
 void MovieWriter::FreeAll() {
-  sws_freeContext(pixel_converter_);
-  pixel_converter_ = nullptr;
+  for (SwsContext* c : pixel_converters_) sws_freeContext(c);
+  pixel_converters_.clear();
+  band_rows_.clear();
   swr_free(&audio_converter_);
   av_frame_free(&video_frame_);
   av_packet_free(&packet_);
@@ -148,6 +152,8 @@ bool MovieWriter::OpenVideoEncoder(const std::string& name, const ExportJob& job
     ctx->time_base = av_inv_q(rate);
     ctx->framerate = rate;
     ctx->gop_size = settings.gop;
+    // 0: the encoder takes as many threads as it can use.
+    ctx->thread_count = 0;
     if (bt709) {
       ctx->color_primaries = AVCOL_PRI_BT709;
       ctx->color_trc = AVCOL_TRC_BT709;
@@ -329,23 +335,43 @@ bool MovieWriter::Open(const std::string& path, const ExportJob& job, int width,
   }
   staging_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
 
-  pixel_converter_ = sws_getContext(width, height, AV_PIX_FMT_RGBA64LE, width, height,
-                                    static_cast<AVPixelFormat>(pixel_format_),
-                                    SWS_BICUBIC | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-  if (!pixel_converter_) {
-    error = "cannot set up the pixel conversion";
-    return false;
-  }
   // JPEG readers (FFmpeg's own among them) decode with the BT.601 matrix
   // whatever a tag says, so Motion JPEG is written with it; every other
   // codec with BT.709.
   const int* in_coefficients = sws_getCoefficients(SWS_CS_ITU709);
   const int* out_coefficients = sws_getCoefficients(full_range_ ? SWS_CS_ITU601 : SWS_CS_ITU709);
-  if (sws_setColorspaceDetails(pixel_converter_, in_coefficients, 1, out_coefficients, full_range_ ? 1 : 0, 0,
-                               1 << 16, 1 << 16) < 0) {
-    error = "cannot set up the pixel conversion";
-    return false;
+  {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pixel_format_));
+    const std::string& f = pixel_format_name_;
+    direct_ = !hw_frames_ && d &&
+              (f == "yuv422p10le" || f == "yuv444p10le" || f == "yuv422p" || f == "yuv420p" || f == "yuv444p" ||
+               f == "yuvj422p" || f == "yuvj420p" || f == "yuvj444p");
+    direct_bits_ = f.find("10le") != std::string::npos ? 10 : 8;
+    chroma_w_shift_ = d ? d->log2_chroma_w : 0;
+    chroma_h_shift_ = d ? d->log2_chroma_h : 0;
   }
+  // Bands of an even number of rows (4:2:0 pairs rows), at least 16 high.
+  const int hw = static_cast<int>(std::thread::hardware_concurrency());
+  const int bands = std::clamp(std::min(hw, height / 16), 1, 16);
+  const int band_h = ((height + bands - 1) / bands + 1) & ~1;
+  for (int y = 0; y < height; y += band_h) {
+    const int rows = std::min(band_h, height - y);
+    SwsContext* c = sws_getContext(width, rows, AV_PIX_FMT_RGBA64LE, width, rows,
+                                   static_cast<AVPixelFormat>(pixel_format_),
+                                   SWS_BICUBIC | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!c) {
+      error = "cannot set up the pixel conversion";
+      return false;
+    }
+    pixel_converters_.push_back(c);
+    band_rows_.push_back(y);
+    if (sws_setColorspaceDetails(c, in_coefficients, 1, out_coefficients, full_range_ ? 1 : 0, 0, 1 << 16,
+                                 1 << 16) < 0) {
+      error = "cannot set up the pixel conversion";
+      return false;
+    }
+  }
+  band_rows_.push_back(height);
   packet_ = av_packet_alloc();
   if (!packet_) {
     error = "cannot allocate a frame";
@@ -427,28 +453,151 @@ bool MovieWriter::QueueAudio(const float* stereo, std::size_t pairs, std::string
   return DrainAudio(false, error);
 }
 
+namespace {
+
+// A float as the 16-bit staging would hold it, back in 0..1.
+inline float Unit(float v) {
+  if (!(v > 0.0f)) return 0.0f;
+  if (v >= 1.0f) return 1.0f;
+  return static_cast<float>(static_cast<int>(v * 65535.0f + 0.5f)) * (1.0f / 65535.0f);
+}
+
+template <typename T>
+void PutSample(uint8_t* row, int x, float v, float top) {
+  const float c = std::clamp(v + 0.5f, 0.0f, top);
+  reinterpret_cast<T*>(row)[x] = static_cast<T>(static_cast<int>(c));
+}
+
+struct YuvScale {
+  float kr, kb;           // luma weights of red and blue
+  float y_off, y_range;   // Y' = y_off + y_range x Y
+  float c_mid, c_range;   // C' = c_mid + c_range x (B - Y) / (2 (1 - kb)), likewise for red
+  float top;
+};
+
+YuvScale ScaleFor(int bits, bool full, bool bt601) {
+  YuvScale s{};
+  s.kr = bt601 ? 0.299f : 0.2126f;
+  s.kb = bt601 ? 0.114f : 0.0722f;
+  const float unit = static_cast<float>(1 << (bits - 8));
+  s.top = static_cast<float>((1 << bits) - 1);
+  if (full) {
+    s.y_off = 0.0f;
+    s.y_range = s.top;
+    s.c_mid = 128.0f * unit;
+    s.c_range = s.top;
+  } else {
+    s.y_off = 16.0f * unit;
+    s.y_range = 219.0f * unit;
+    s.c_mid = 128.0f * unit;
+    s.c_range = 224.0f * unit;
+  }
+  return s;
+}
+
+// Rows y0..y1 (y0 even) of float RGBA into the planes of a planar YUV frame;
+// chroma is the mean of the pixels it covers.
+template <typename T>
+void FloatsToPlanarYuv(const float* rgba, int width, int y0, int y1, AVFrame* f, int sw, int sh, const YuvScale& s) {
+  const float kg = 1.0f - s.kr - s.kb;
+  const float cb_scale = s.c_range / (2.0f * (1.0f - s.kb));
+  const float cr_scale = s.c_range / (2.0f * (1.0f - s.kr));
+  const int cw = 1 << sw, ch = 1 << sh;
+  const float share = 1.0f / static_cast<float>(cw * ch);
+  for (int y = y0; y < y1; y += ch) {
+    const int rows = std::min(ch, y1 - y);
+    uint8_t* cb_row = f->data[1] + static_cast<std::ptrdiff_t>(y >> sh) * f->linesize[1];
+    uint8_t* cr_row = f->data[2] + static_cast<std::ptrdiff_t>(y >> sh) * f->linesize[2];
+    for (int x = 0; x < width; x += cw) {
+      float bsum = 0.0f, rsum = 0.0f, ysum = 0.0f;
+      int n = 0;
+      for (int dy = 0; dy < rows; ++dy) {
+        const float* px = rgba + (static_cast<size_t>(y + dy) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        uint8_t* y_row = f->data[0] + static_cast<std::ptrdiff_t>(y + dy) * f->linesize[0];
+        for (int dx = 0; dx < cw && x + dx < width; ++dx, px += 4, ++n) {
+          const float r = Unit(px[0]), g = Unit(px[1]), b = Unit(px[2]);
+          const float luma = s.kr * r + kg * g + s.kb * b;
+          PutSample<T>(y_row, x + dx, s.y_off + s.y_range * luma, s.top);
+          ysum += luma;
+          bsum += b;
+          rsum += r;
+        }
+      }
+      const float k = n == cw * ch ? share : 1.0f / static_cast<float>(std::max(n, 1));
+      PutSample<T>(cb_row, x >> sw, s.c_mid + cb_scale * (bsum - ysum) * k, s.top);
+      PutSample<T>(cr_row, x >> sw, s.c_mid + cr_scale * (rsum - ysum) * k, s.top);
+    }
+  }
+}
+
+}  // namespace
+
+void MovieWriter::ConvertBand(const FloatFrame& frame, size_t band) {
+  const int y0 = band_rows_[band], y1 = band_rows_[band + 1];
+  if (direct_) {
+    const YuvScale s = ScaleFor(direct_bits_, full_range_, full_range_);
+    if (direct_bits_ > 8)
+      FloatsToPlanarYuv<std::uint16_t>(frame.pixels.data(), width_, y0, y1, video_frame_, chroma_w_shift_,
+                                       chroma_h_shift_, s);
+    else
+      FloatsToPlanarYuv<std::uint8_t>(frame.pixels.data(), width_, y0, y1, video_frame_, chroma_w_shift_,
+                                      chroma_h_shift_, s);
+    return;
+  }
+  const size_t first = static_cast<size_t>(y0) * static_cast<size_t>(width_) * 4;
+  const size_t end = static_cast<size_t>(y1) * static_cast<size_t>(width_) * 4;
+  const float* src = frame.pixels.data();
+  for (size_t i = first; i < end; ++i) {
+    const float v = src[i];
+    staging_[i] = !(v > 0.0f) ? 0 : v >= 1.0f ? 65535 : static_cast<std::uint16_t>(v * 65535.0f + 0.5f);
+  }
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pixel_format_));
+  uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
+  for (int p = 0; p < 4 && video_frame_->data[p]; ++p) {
+    const int shift = (p == 1 || p == 2) && d ? d->log2_chroma_h : 0;
+    dst[p] = video_frame_->data[p] + static_cast<std::ptrdiff_t>(y0 >> shift) * video_frame_->linesize[p];
+  }
+  const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(staging_.data() + first)};
+  const int strides[1] = {width_ * 8};
+  sws_scale(pixel_converters_[band], planes, strides, 0, y1 - y0, dst, video_frame_->linesize);
+}
+
 bool MovieWriter::WritePicture(const FloatFrame& frame, std::string& error) {
   if (frame.width != width_ || frame.height != height_) {
     error = "frame size changed mid-export";
     return false;
   }
-  const size_t n = staging_.size();
-  if (frame.pixels.size() < n) {
+  if (frame.pixels.size() < staging_.size()) {
     error = "frame size changed mid-export";
     return false;
   }
-  const float* src = frame.pixels.data();
-  for (size_t i = 0; i < n; ++i) {
-    const float v = src[i];
-    staging_[i] = !(v > 0.0f) ? 0 : v >= 1.0f ? 65535 : static_cast<std::uint16_t>(std::lround(v * 65535.0f));
+  // The encoder may still hold the last picture: take fresh buffers rather
+  // than copying pixels that are overwritten anyway.
+  if (!av_frame_is_writable(video_frame_)) {
+    AVFrame* fresh = av_frame_alloc();
+    if (fresh) {
+      fresh->format = video_frame_->format;
+      fresh->width = video_frame_->width;
+      fresh->height = video_frame_->height;
+      fresh->color_range = video_frame_->color_range;
+      fresh->color_primaries = video_frame_->color_primaries;
+      fresh->color_trc = video_frame_->color_trc;
+      fresh->colorspace = video_frame_->colorspace;
+    }
+    if (!fresh || av_frame_get_buffer(fresh, 0) < 0) {
+      av_frame_free(&fresh);
+      error = "frame not writable";
+      return false;
+    }
+    av_frame_free(&video_frame_);
+    video_frame_ = fresh;
   }
-  if (av_frame_make_writable(video_frame_) < 0) {
-    error = "frame not writable";
-    return false;
-  }
-  const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(staging_.data())};
-  const int strides[1] = {width_ * 8};
-  sws_scale(pixel_converter_, planes, strides, 0, height_, video_frame_->data, video_frame_->linesize);
+  std::vector<std::thread> workers;
+  for (size_t b = 1; b + 1 < band_rows_.size(); ++b)
+    workers.push_back(ThreadNames::StartNamedThread(ThreadNames::ThreadNameFor("vp-export-yuv", static_cast<int>(b)),
+                                                    [this, &frame](size_t band) { ConvertBand(frame, band); }, b));
+  ConvertBand(frame, 0);
+  for (std::thread& t : workers) t.join();
   video_frame_->pts = video_time_++;
   if (hw_frames_) {
     AVFrame* surface = av_frame_alloc();

@@ -60,6 +60,7 @@ class MovieWriter {
   bool OpenVideoEncoder(const std::string& name, const ExportJob& job, const std::string& chroma, bool bt709,
                         std::string& error);
   bool OpenAudio(const ExportJob& job);
+  void ConvertBand(const FloatFrame& frame, size_t band);
   void FreeAll();
 
   AVFormatContext* output_ = nullptr;
@@ -67,7 +68,15 @@ class MovieWriter {
   AVStream* audio_stream_ = nullptr;
   AVCodecContext* video_encoder_ = nullptr;
   AVCodecContext* audio_encoder_ = nullptr;
-  SwsContext* pixel_converter_ = nullptr;
+  // One converter per band of rows, so a picture converts on several
+  // threads ("vp-export-yuv"); band j starts at band_rows_[j].
+  std::vector<SwsContext*> pixel_converters_;
+  std::vector<int> band_rows_;
+  // The planar formats of ProRes, DNxHR and Motion JPEG convert straight
+  // from the floats (`direct_` set); others go through swscale.
+  bool direct_ = false;
+  int direct_bits_ = 8;
+  int chroma_w_shift_ = 0, chroma_h_shift_ = 0;
   SwrContext* audio_converter_ = nullptr;
   AVFrame* video_frame_ = nullptr;
   AVPacket* packet_ = nullptr;
