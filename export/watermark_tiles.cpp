@@ -132,10 +132,12 @@ std::vector<WatermarkBox> WatermarkLayout(int frame_w, int frame_h, float box_w,
   const double step = w + 2 * h;
   const double start = std::round(h);
   const double half = std::round(step / 2);
-  for (int r = 0;; ++r) {
+  // A box far smaller than a pixel would never reach the frame's edge.
+  long budget = 4'000'000;
+  for (int r = 0; budget > 0; ++r, --budget) {
     const double top = std::round(h * (1 + 3.0 * r));
     if (!(top < H)) break;
-    for (double x = (r % 2 == 0) ? start : start - half; x < W; x += step) {
+    for (double x = (r % 2 == 0) ? start : start - half; x < W && --budget > 0; x += step) {
       if (x + w > 0) boxes.push_back({static_cast<float>(std::round(x)), static_cast<float>(top), box_w, box_h});
     }
   }

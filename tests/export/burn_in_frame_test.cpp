@@ -266,6 +266,8 @@ TEST(ExportWatermarkLayout, CellsAndBrickRows) {
   }
   EXPECT_TRUE(WatermarkLayout(0, 1080, 10, 10, 8).empty());
   EXPECT_TRUE(WatermarkLayout(100, 100, 0, 10, 9).empty());
+  // A vanishing box ends (bounded) rather than looping for ever.
+  EXPECT_LE(WatermarkLayout(100, 100, 1e-30f, 1e-30f, 9).size(), 4'000'000u);
 
   const std::vector<WatermarkBox> tiles = WatermarkLayout(1000, 500, 100, 40, 9);
   std::vector<float> tops;
