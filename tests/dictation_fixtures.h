@@ -4,6 +4,7 @@
 // espeak-ng speech at 16 kHz.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,14 @@
 #include "vp_test_paths.h"
 
 namespace dictation_fixtures {
+
+// How soon an abort ends a transcription. Under the sanitizers whisper.cpp
+// runs many times slower between two of its abort checks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::seconds kAbortBound{10};
+#else
+inline constexpr std::chrono::seconds kAbortBound{1};
+#endif
 
 inline std::filesystem::path Dir() {
   const auto d = std::filesystem::path(VP_BINARY_DIR) / "test-fixtures" / "dictation";

@@ -195,10 +195,10 @@ TEST(RealDictationService, StopDuringATranscriptionAbortsIt) {
   const auto t0 = Clock::now();
   rs.service->Stop();
   rs.service.reset();
-  while (Clock::now() - t0 < std::chrono::seconds(3) && LiveThreads().load() > 0)
+  while (Clock::now() - t0 < dictation_fixtures::kAbortBound + std::chrono::seconds(2) && LiveThreads().load() > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(LiveThreads().load(), 0);
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1));
+  EXPECT_LT(Clock::now() - t0, dictation_fixtures::kAbortBound);
 }
 
 TEST(RealDictationService, TheQueueDropsItsOldestSamplesPastTheCap) {

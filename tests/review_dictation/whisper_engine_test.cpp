@@ -134,8 +134,8 @@ TEST(WhisperEngine, TinyModelLoadsTranscribesAndAborts) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   const auto t0 = std::chrono::steady_clock::now();
   engine->Abort();
-  ASSERT_EQ(running.wait_for(std::chrono::seconds(1)), std::future_status::ready);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+  ASSERT_EQ(running.wait_for(dictation_fixtures::kAbortBound), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, dictation_fixtures::kAbortBound);
   const auto aborted = running.get();
   EXPECT_FALSE(aborted.ok);
   // Every later call returns at once, without an error text.
