@@ -3,7 +3,8 @@
 // "earlier-notes-request" with cards whose pictures it wrote, and checks the
 // essential inspector's cards, the transport's ruler marks, the full
 // picture, the older page, the refused answers, the time-out and the
-// forgetting on a cleared playlist or a new client.
+// forgetting on a cleared playlist or a new client; and, at the complete
+// level, a notes card's fold with the marks on the timeline's ruler.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <X11/keysym.h>
@@ -115,6 +116,18 @@ json OpenSection(e2e::Player& p) {
     if (e.is_object()) return e;
   }
   return nullptr;
+}
+
+// Clicks the tab `label` of the bottom panel's tab bar.
+bool ClickTab(e2e::Player& p, const std::string& label) {
+  const json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
+    for (const json& t : s["density_ui"]["panels"][0]["tab_bar"].value("tabs", json::array()))
+      if (t.value("label", "") == label && t["rect"].is_array()) return true;
+    return false;
+  }, 20);
+  for (const json& t : st["density_ui"]["panels"][0]["tab_bar"].value("tabs", json::array()))
+    if (t.value("label", "") == label) return p.InjectClickRect(t["rect"]);
+  return false;
 }
 
 class EarlierNotesE2E : public ::testing::Test {
@@ -443,6 +456,72 @@ TEST_F(EarlierNotesE2E, NoAnswerInTimeOffersTryAgainAndFailedAnswersSayWhy) {
   st = Status(*p, [](const json& s) { return Earlier(s).value("status_line", "") == "Vestrel's answer could not be read."; });
   EXPECT_EQ(Earlier(st)["status_line"], "Vestrel's answer could not be read.");
   EXPECT_TRUE(Earlier(st)["try_again"].is_array());
+}
+
+TEST_F(EarlierNotesE2E, ANotesCardsFoldAsksAndMarksTheTimelineRuler) {
+  const std::string root = Root("card");
+  fs::remove_all(root);
+  e2e::Player p(root, {});
+  ASSERT_TRUE(p.Connect(30));
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-ui-level"}, {"value", "complete"}})));
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "playlist-add"},
+                            {"path", clip_},
+                            {"x_tracking", {{"shot_id", "S010"}, {"shot_name", "sh010"}, {"version_id", "v3"}}}})));
+  ASSERT_TRUE(p.MoveResize(0, 0, 1600, 1000));
+  json st = Status(p, [&p](const json& s) {
+    if (s["playback"].value("currentFrame", -1) != 0 || s["playback"].value("state", "") == "playing") {
+      p.Request({{"cmd", "pause"}});
+      p.Request({{"cmd", "seek"}, {"frame", 0}});
+    }
+    if (s["playback"].value("currentFrame", -1) != 0 || s["playback"].value("state", "") == "playing") return false;
+    for (const json& t : s["density_ui"]["panels"][0]["tab_bar"].value("tabs", json::array()))
+      if (t.value("label", "") == "Review Notes") return true;
+    return false;
+  });
+  ASSERT_TRUE(ClickTab(p, "Review Notes"));
+  // The card of the pipeline's row offers the fold.
+  st = p.StatusSettled([](const json& s) {
+    const json& e = s["review_notes_ui"]["earlier"];
+    return e.is_array() && !e.empty() && e[0]["head"].is_array() ? e[0]["head"] : json();
+  });
+  ASSERT_TRUE(st["review_notes_ui"]["earlier"].is_array()) << st["review_notes_ui"].dump().substr(0, 400);
+  ASSERT_FALSE(st["review_notes_ui"]["earlier"].empty());
+  EXPECT_EQ(st["review_notes_ui"]["earlier"][0]["row"], 0);
+  p.events().clear();
+  ASSERT_TRUE(p.InjectClickRect(st["review_notes_ui"]["earlier"][0]["head"]));
+  json request = p.WaitEvent([](const json& e) { return e.value("event", "") == "earlier-notes-request"; }, 20);
+  ASSERT_TRUE(request.is_object()) << "the fold sent no request";
+  EXPECT_EQ(request["key"], "en-1");
+  EXPECT_EQ(request["cursor"], "");
+  EXPECT_EQ(request["x_tracking"]["shot_id"], "S010");
+
+  // Its answer marks the ruler of the timeline: the open card of v2 at two
+  // frames.
+  st = Status(p, [](const json& s) { return s["timeline_ui"]["ruler"].value("start", "").size() > 0; });
+  first_number_ = std::stoi(st["timeline_ui"]["ruler"].value("start", "0"));
+  json page = FirstPage("en-1");
+  EXPECT_EQ(p.Request(page)["kept"], true);
+  st = Status(p, [](const json& s) { return s["timeline_ui"]["earlier_marks"].size() == 2; });
+  const json marks = st["timeline_ui"]["earlier_marks"];
+  ASSERT_EQ(marks.size(), 2u) << st["timeline_ui"]["ruler"].dump().substr(0, 600);
+  EXPECT_LT(Mid(marks[0], 0), Mid(marks[1], 0));
+  const json band = st["timeline_ui"]["ruler"]["band"];
+  const float bw = band[2].get<float>() - band[0].get<float>();
+  EXPECT_NEAR(Mid(marks[0], 0), band[0].get<float>() + bw * 10.0f / 48.0f, 2.5f);
+  EXPECT_NEAR(Mid(marks[1], 0), band[0].get<float>() + bw * 30.0f / 48.0f, 2.5f);
+
+  // Folding it again tells the client, and the marks go.
+  p.events().clear();
+  st = p.StatusSettled([](const json& s) {
+    const json& e = s["review_notes_ui"]["earlier"];
+    return e.is_array() && !e.empty() && e[0]["head"].is_array() ? e[0]["head"] : json();
+  });
+  ASSERT_TRUE(p.InjectClickRect(st["review_notes_ui"]["earlier"][0]["head"]));
+  const json closed = p.WaitEvent([](const json& e) { return e.value("event", "") == "earlier-notes-closed"; }, 20);
+  ASSERT_TRUE(closed.is_object()) << "no earlier-notes-closed";
+  EXPECT_EQ(closed["keys"], json::array({"en-1"}));
+  st = Status(p, [](const json& s) { return s["timeline_ui"]["earlier_marks"].empty(); });
+  EXPECT_TRUE(st["timeline_ui"]["earlier_marks"].empty());
 }
 
 }  // namespace
