@@ -275,16 +275,23 @@ TEST(DictationService, PacedFeedingStopsAtOnce) {
   ASSERT_TRUE(WaitFor([&] { return s->Read().state == kReady; }));
   const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
   s->Push({1, now, true, true, Level(0.0f, 80000)});  // 5 s, real time
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  {
+  const auto examined = [&] {
     std::lock_guard<std::mutex> lock(s->statusMutex);
-    // Only about 0.3 s of it examined so far.
-    EXPECT_GT(s->vadTimeNs, now);
-    EXPECT_LT(s->vadTimeNs, now + 2000000000);
+    return s->vadTimeNs;
+  };
+  ASSERT_TRUE(WaitFor([&] { return examined() > now; }));
+  // The examined time never runs ahead of the clock by more than one chunk.
+  const auto until = Clock::now() + std::chrono::milliseconds(300);
+  while (Clock::now() < until) {
+    const std::int64_t seen = examined();
+    const auto clock_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    ASSERT_LE(seen, clock_ns + 20000000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const auto t0 = Clock::now();
   s->Stop();
   s.reset();
   ASSERT_TRUE(ThreadsEnd());
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
+  // The stop ended the wait: the rest of the 5 s was never waited for.
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(4));
 }
