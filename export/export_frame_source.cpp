@@ -1,5 +1,7 @@
 #include "export/export_frame_source.h"
 
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +150,12 @@ bool FrameSource::Open(const ExportJob& job, std::string& error) {
           }
           proxy_scale = tier;
         }
+      }
+      // The picture conversion runs on the export's own thread between
+      // encodes: spread it as playback does.
+      if (const unsigned hw = std::thread::hardware_concurrency(); hw > 1 && decoder->scaler_threads < 2) {
+        decoder->scaler_threads = hw >= 18 ? 8 : static_cast<std::int32_t>(hw / 2);
+        decoder->ResetScalers();
       }
       fps = decoder->fps > 0 ? decoder->fps : 24.0;
       width = decoder->out_width;

@@ -335,29 +335,35 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
     // The picture is retimed, the sound is not: they would part.
     if (audio_used && job.fps > 0 && source.fps > 0 && std::fabs(job.fps - source.fps) > 1e-5 * source.fps)
       return fail("the sound would drift: set audio to none, or fps to 0");
-    const std::string movie_path = pattern;
-    if (!writer.Open(movie_path, job, w, h, rate, audio_used, graded, error, encoders, EncoderPlatform::Linux))
-      return fail(error);
-    r.encoder = writer.encoder();
-    for (const std::string& o : writer.encoder_options()) r.encoder_options += (r.encoder_options.empty() ? "" : " ") + o;
-    r.outputs.push_back(movie_path);
+    // The sound is read before the movie is made, so a track that yields
+    // nothing makes a movie without one rather than an empty track.
+    bool with_sound = audio_used;
     if (audio_used) {
       std::vector<float> all, peaks;
-      if (!source.decoder->ExtractAllAudio(all, peaks, true)) {
+      const bool read = source.decoder->ExtractAllAudio(all, peaks, true);
+      const double src_rate = source.fps > 0 ? source.fps : rate;
+      const int last_src = source.frame_count - 1;
+      const int last_frame = (job.out >= 0 && job.out < last_src) ? job.out : last_src;
+      const size_t from = std::min(all.size(), 2 * static_cast<size_t>(std::llround(first / src_rate * 48000.0)));
+      const size_t to =
+          std::min(all.size(), 2 * static_cast<size_t>(std::llround((last_frame + 1) / src_rate * 48000.0)));
+      if (!read || all.empty()) {
         WarnOnce(r, "the audio track could not be decoded: the movie is silent");
+        with_sound = false;
       } else {
-        const double src_rate = source.fps > 0 ? source.fps : rate;
-        const int last_src = source.frame_count - 1;
-        const int last_frame = (job.out >= 0 && job.out < last_src) ? job.out : last_src;
-        const size_t from = std::min(all.size(), 2 * static_cast<size_t>(std::llround(first / src_rate * 48000.0)));
-        const size_t to =
-            std::min(all.size(), 2 * static_cast<size_t>(std::llround((last_frame + 1) / src_rate * 48000.0)));
-        if (to > from) audio.assign(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
+        if (to > from)
+          audio.assign(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
         if (job.step > 1) WarnOnce(r, "audio is not time-compressed for step > 1");
       }
       // The extraction leaves the movie at its start.
       source.next_frame = -1;
     }
+    const std::string movie_path = pattern;
+    if (!writer.Open(movie_path, job, w, h, rate, with_sound, graded, error, encoders, EncoderPlatform::Linux))
+      return fail(error);
+    r.encoder = writer.encoder();
+    for (const std::string& o : writer.encoder_options()) r.encoder_options += (r.encoder_options.empty() ? "" : " ") + o;
+    r.outputs.push_back(movie_path);
   }
   auto finish_movie = [&]() -> bool {
     std::string why;

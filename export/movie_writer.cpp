@@ -455,17 +455,11 @@ bool MovieWriter::QueueAudio(const float* stereo, std::size_t pairs, std::string
 
 namespace {
 
-// A float as the 16-bit staging would hold it, back in 0..1.
-inline float Unit(float v) {
-  if (!(v > 0.0f)) return 0.0f;
-  if (v >= 1.0f) return 1.0f;
-  return static_cast<float>(static_cast<int>(v * 65535.0f + 0.5f)) * (1.0f / 65535.0f);
-}
+inline float Unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 
 template <typename T>
-void PutSample(uint8_t* row, int x, float v, float top) {
-  const float c = std::clamp(v + 0.5f, 0.0f, top);
-  reinterpret_cast<T*>(row)[x] = static_cast<T>(static_cast<int>(c));
+inline T Sample(float v, float top) {
+  return static_cast<T>(static_cast<int>(std::clamp(v + 0.5f, 0.0f, top)));
 }
 
 struct YuvScale {
@@ -502,30 +496,46 @@ void FloatsToPlanarYuv(const float* rgba, int width, int y0, int y1, AVFrame* f,
   const float kg = 1.0f - s.kr - s.kb;
   const float cb_scale = s.c_range / (2.0f * (1.0f - s.kb));
   const float cr_scale = s.c_range / (2.0f * (1.0f - s.kr));
-  const int cw = 1 << sw, ch = 1 << sh;
-  const float share = 1.0f / static_cast<float>(cw * ch);
+  const int ch = 1 << sh;
+  std::vector<float> luma_sum(static_cast<size_t>(width)), blue(static_cast<size_t>(width)),
+      red(static_cast<size_t>(width));
   for (int y = y0; y < y1; y += ch) {
     const int rows = std::min(ch, y1 - y);
-    uint8_t* cb_row = f->data[1] + static_cast<std::ptrdiff_t>(y >> sh) * f->linesize[1];
-    uint8_t* cr_row = f->data[2] + static_cast<std::ptrdiff_t>(y >> sh) * f->linesize[2];
-    for (int x = 0; x < width; x += cw) {
-      float bsum = 0.0f, rsum = 0.0f, ysum = 0.0f;
-      int n = 0;
-      for (int dy = 0; dy < rows; ++dy) {
-        const float* px = rgba + (static_cast<size_t>(y + dy) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
-        uint8_t* y_row = f->data[0] + static_cast<std::ptrdiff_t>(y + dy) * f->linesize[0];
-        for (int dx = 0; dx < cw && x + dx < width; ++dx, px += 4, ++n) {
-          const float r = Unit(px[0]), g = Unit(px[1]), b = Unit(px[2]);
-          const float luma = s.kr * r + kg * g + s.kb * b;
-          PutSample<T>(y_row, x + dx, s.y_off + s.y_range * luma, s.top);
-          ysum += luma;
-          bsum += b;
-          rsum += r;
-        }
+    std::fill(blue.begin(), blue.end(), 0.0f);
+    std::fill(red.begin(), red.end(), 0.0f);
+    std::fill(luma_sum.begin(), luma_sum.end(), 0.0f);
+    for (int dy = 0; dy < rows; ++dy) {
+      const float* px = rgba + static_cast<size_t>(y + dy) * static_cast<size_t>(width) * 4;
+      T* y_row = reinterpret_cast<T*>(f->data[0] + static_cast<std::ptrdiff_t>(y + dy) * f->linesize[0]);
+      for (int x = 0; x < width; ++x) {
+        const float r = Unit(px[x * 4]), g = Unit(px[x * 4 + 1]), b = Unit(px[x * 4 + 2]);
+        const float l = s.kr * r + kg * g + s.kb * b;
+        y_row[x] = Sample<T>(s.y_off + s.y_range * l, s.top);
+        luma_sum[static_cast<size_t>(x)] += l;
+        blue[static_cast<size_t>(x)] += b;
+        red[static_cast<size_t>(x)] += r;
       }
-      const float k = n == cw * ch ? share : 1.0f / static_cast<float>(std::max(n, 1));
-      PutSample<T>(cb_row, x >> sw, s.c_mid + cb_scale * (bsum - ysum) * k, s.top);
-      PutSample<T>(cr_row, x >> sw, s.c_mid + cr_scale * (rsum - ysum) * k, s.top);
+    }
+    T* cb_row = reinterpret_cast<T*>(f->data[1] + static_cast<std::ptrdiff_t>(y >> sh) * f->linesize[1]);
+    T* cr_row = reinterpret_cast<T*>(f->data[2] + static_cast<std::ptrdiff_t>(y >> sh) * f->linesize[2]);
+    if (sw == 0) {
+      const float k = 1.0f / static_cast<float>(rows);
+      for (int x = 0; x < width; ++x) {
+        const size_t i = static_cast<size_t>(x);
+        cb_row[x] = Sample<T>(s.c_mid + cb_scale * (blue[i] - luma_sum[i]) * k, s.top);
+        cr_row[x] = Sample<T>(s.c_mid + cr_scale * (red[i] - luma_sum[i]) * k, s.top);
+      }
+    } else {
+      for (int x = 0; x < width; x += 2) {
+        const size_t i = static_cast<size_t>(x);
+        const bool pair = x + 1 < width;
+        const float k = 1.0f / static_cast<float>(rows * (pair ? 2 : 1));
+        const float bs = blue[i] + (pair ? blue[i + 1] : 0.0f);
+        const float rs = red[i] + (pair ? red[i + 1] : 0.0f);
+        const float ls = luma_sum[i] + (pair ? luma_sum[i + 1] : 0.0f);
+        cb_row[x >> 1] = Sample<T>(s.c_mid + cb_scale * (bs - ls) * k, s.top);
+        cr_row[x >> 1] = Sample<T>(s.c_mid + cr_scale * (rs - ls) * k, s.top);
+      }
     }
   }
 }

@@ -315,6 +315,23 @@ TEST(MovieExportE2E, RefusalsFailuresAndSilentSources) {
   EXPECT_TRUE(StreamOf(probe, "video").is_object());
   EXPECT_TRUE(StreamOf(probe, "audio").is_null()) << probe.dump();
   EXPECT_EQ(FrameCodes(root + "/s.mov").size(), static_cast<size_t>(kFrames));
+  // Sound that cannot be decoded (every byte of its packets spoilt): a
+  // silent movie too, and said so.
+  const std::string spoilt = root + "/spoilt.mov";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i " + Q(silent) +
+                         " -f lavfi -i sine=frequency=500:sample_rate=48000:duration=1.25 -map 0:v -map 1:a -c:v copy"
+                         " -c:a aac -bsf:a noise=amount=1 " + Q(spoilt))
+                            .c_str()),
+            0);
+  r = Headless(root, {"--export", "--source", spoilt, "--output", root + "/q.mov", "--format", "mov"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("the audio track could not be decoded: the movie is silent"), std::string::npos)
+      << r.output;
+  const json spoilt_probe = Probe(root + "/q.mov");
+  EXPECT_TRUE(StreamOf(spoilt_probe, "audio").is_null()) << spoilt_probe.dump();
+  const std::vector<int> codes = FrameCodes(root + "/q.mov");
+  ASSERT_EQ(codes.size(), static_cast<size_t>(kFrames));
+  EXPECT_EQ(codes.back(), kFrames - 1);
 }
 
 // The exported movie plays in the running player: each seek shows its
