@@ -287,6 +287,11 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
   facts.fps = rate;
   facts.path = job.source;
   facts.duration = source.frame_count;
+  // {resolution} names the pictures written when the job knows no size.
+  if (facts.width <= 0 || facts.height <= 0) {
+    facts.width = w;
+    facts.height = h;
+  }
   if (!job.layer.empty()) facts.layer = job.layer;
   facts.codec = IsMovieFormat(job.format) ? ExportCodecKey(job.codec) : ExportFormatKey(job.format);
   if (graded) {

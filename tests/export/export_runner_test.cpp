@@ -409,8 +409,11 @@ TEST(ExportRunner, DrawingsBurnInAndWatermarkGoIntoTheirFrames) {
     for (size_t i = 0; i < want.pixels.size(); ++i) worst = std::max(worst, std::fabs(double(b.pixels[i]) - want.pixels[i]));
     EXPECT_LT(worst, 1e-5) << "frame " << k;
     const float* mid = b.pixels.data() + (static_cast<size_t>(50) * 200 + 100) * 4;
-    if (k == 3) EXPECT_GT(mid[0], 0.9f) << "the red line crosses the middle";
-    else EXPECT_LT(mid[0], 0.1f) << "frame " << k << " carries no drawing";
+    if (k == 3) {
+      EXPECT_GT(mid[0], 0.9f) << "the red line crosses the middle";
+    } else {
+      EXPECT_LT(mid[0], 0.1f) << "frame " << k << " carries no drawing";
+    }
   }
 
   // Burn-in facts per frame: the bottom-left {frame} differs between frames.
@@ -428,6 +431,27 @@ TEST(ExportRunner, DrawingsBurnInAndWatermarkGoIntoTheirFrames) {
   const ReadBack c = Read((dir / "burnt" / "f.1002.exr").string());
   ASSERT_TRUE(a.ok && c.ok);
   EXPECT_NE(a.pixels, c.pixels);
+  // The numbers and the size are those of each frame written: the same
+  // pixels as the literal texts.
+  for (int k = 0; k < 2; ++k) {
+    ExportJob literal = burnt;
+    literal.burn_in_spec.slots[3] = std::to_string(k) + " " + std::to_string(1001 + k);
+    literal.burn_in_spec.slots[5] = "200x100";
+    literal.in = literal.out = k;
+    literal.start_number = 1001 + k;
+    literal.output = (dir / ("literal" + std::to_string(k)) / "f.####.exr").string();
+    ExportJob tokens = burnt;
+    tokens.burn_in_spec.slots[5] = "{resolution}";
+    tokens.output = (dir / "tokens" / "f.####.exr").string();
+    if (k == 0) {
+      ASSERT_TRUE(RunExportJob(tokens, nullptr, {}).ok);
+    }
+    ASSERT_TRUE(RunExportJob(literal, nullptr, {}).ok);
+    const ReadBack want = Read((dir / ("literal" + std::to_string(k)) / ("f." + std::to_string(1001 + k) + ".exr")).string());
+    const ReadBack got = Read((dir / "tokens" / ("f." + std::to_string(1001 + k) + ".exr")).string());
+    ASSERT_TRUE(want.ok && got.ok);
+    EXPECT_EQ(got.pixels, want.pixels) << "frame " << k;
+  }
   // Rows in the middle are untouched.
   EXPECT_NEAR(a.pixels[(static_cast<size_t>(50) * 200 + 100) * 4 + 2], 0.25f, 1e-6);
 
