@@ -367,3 +367,44 @@ TEST_F(NotesE2E, MarksFilterAndRemovedClips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NotesE2E, AMissingClipKeepsItsCardAndEverythingOfItsRow) {
+  const std::string clip = e2e::FrameCodedClip("review_notes_0.mp4", 320, 180, "24", 48);
+  ASSERT_FALSE(clip.empty());
+  const std::string missing = (fs::path(base) / "missing" / "lost_v004.mov").string();
+  json lost = Linked(missing, "Keep me", SignatureOf("Keep me"));
+  lost["status"] = 5;
+  json doc = {{"playlist", {{{"path", clip}, {"is_video", true}}, lost}}};
+  std::string vpl;
+  auto p = Open("missing", doc, &vpl);
+  ASSERT_TRUE(p);
+  json st = ShowTab(*p, 2);
+  json n = st["review_notes_ui"];
+  EXPECT_EQ(n["rows"], json::array({0, 1}));
+  EXPECT_TRUE(Drawn(n["cards"][1]["card"]));
+  EXPECT_TRUE(Drawn(n["cards"][1]["pill"]));
+  EXPECT_EQ(n["marks"][1], "published");
+  EXPECT_EQ(st["media_notes"]["rows"][1].value("note", ""), "Keep me");
+
+  // "Export as HTML" asks the notes export, which says what it does.
+  Click(*p, n["export"]);
+  WaitStatus(*p, [&](const json&) { return p->Log().find("notes export as HTML asked") != std::string::npos; }, 15);
+  EXPECT_NE(p->Log().find("[Review] notes export as HTML asked"), std::string::npos);
+
+  // Saved again: the row keeps its note, its tracker link and its publish record.
+  const std::string out = vpl + ".saved.vpl";
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "save-playlist"}, {"path", out}}, 30)));
+  std::ifstream in(out);
+  const json saved = json::parse(in, nullptr, false);
+  ASSERT_TRUE(saved.is_object());
+  ASSERT_EQ(saved["playlist"].size(), 2u) << saved.dump();
+  const json& row = saved["playlist"][1];
+  EXPECT_EQ(row.value("notes", ""), "Keep me");
+  EXPECT_EQ(row["x_tracking"].value("task_id", ""), "t-1");
+  EXPECT_EQ(row["x_tracking"]["published"].value("content", ""), SignatureOf("Keep me"));
+  EXPECT_EQ(row["x_tracking"]["published"].value("at", ""), "2026-12-01 10:00");
+}
+
+}  // namespace
