@@ -9,6 +9,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/review/notes_panel.h"
 #include "playlist/playlist_manager.h"
 #include "trackers/tracking_metadata.h"
 #include "ui/shell/interface_level.h"
@@ -165,6 +166,8 @@ void ForgetEarlierNotesSilently(json* event) {
 }
 
 void ForgetEarlierNotes() {
+  // The notes of clips not in the playlist fold with the playlist's change.
+  for (auto& [id, state] : g_notes_view_states) state.off_open = false;
   json event;
   ForgetEarlierNotesSilently(&event);
   SendEarlierNotesEvent(event);
