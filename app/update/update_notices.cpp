@@ -13,6 +13,7 @@
 #include "app/update/update_install.h"
 #include "app/update/update_policy.h"
 #include "media/redraw.h"
+#include "ui/shell/essential_last.h"
 #include "ui/shell/interface_level.h"
 
 UpdateCheck::CheckSnapshot g_update_snapshot;
@@ -291,6 +292,10 @@ void DrawUpdateNotices() {
     m.area_y = known ? g_area[1] : vp->WorkPos.y;
     m.area_w = known ? g_area[2] : vp->WorkSize.x;
     m.area_h = known ? g_area[3] : vp->WorkSize.y;
+    const auto& bar = g_essential_last.toolbar;
+    const int age = ImGui::GetFrameCount() - bar.frame;
+    UpdateBannerAreaBelowToolbar(m.area_y, m.area_h, bar.frame >= 0 && age >= 0 && age <= 1 && bar.shown,
+                                 bar.rect.y1);
     Assign(m.version, s.latest);
     Assign(m.message, words.message);
     Assign(m.primary_label, words.primary_label);

@@ -156,6 +156,12 @@ UpdateBannerLayout PlanUpdateBanner(const UpdateBannerLayoutIn& in) {
   return L;
 }
 
+void UpdateBannerAreaBelowToolbar(float& y, float& h, bool toolbar_drawn, float toolbar_bottom) {
+  if (!toolbar_drawn || y >= toolbar_bottom) return;
+  h = std::max(1.0f, h - (toolbar_bottom - y));
+  y = toolbar_bottom;
+}
+
 const char* UpdatePhaseWord(int phase) {
   switch (phase) {
     case UpdateInstall::kOffered: return "offer";

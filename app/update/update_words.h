@@ -85,5 +85,9 @@ struct UpdateBannerLayout {
 // Label widths as measured; everything rounded to whole pixels.
 UpdateBannerLayout PlanUpdateBanner(const UpdateBannerLayoutIn& in);
 
+// The bar's area: an area that begins above the Essential toolbar's bottom
+// edge (when that was drawn lately) begins at that edge, at least 1 pixel high.
+void UpdateBannerAreaBelowToolbar(float& y, float& h, bool toolbar_drawn, float toolbar_bottom);
+
 // Words of the send phase for "one_click"."phase".
 const char* UpdatePhaseWord(int phase);

@@ -119,6 +119,25 @@ TEST(UpdateBannerLayout, MetricsAtScalesOneAndTwoAndANarrowWindow) {
   EXPECT_FLOAT_EQ(d.primary.x1 - d.primary.x0, 70);
 }
 
+TEST(UpdateBannerLayout, AreaBeginsBelowTheEssentialToolbar) {
+  struct Case {
+    float y, h;
+    bool drawn;
+    float bottom;
+    float want_y, want_h;
+  };
+  const std::vector<Case> cases = {
+      {40, 600, false, 90, 40, 600}, {40, 600, true, 90, 90, 550}, {100, 600, true, 90, 100, 600},
+      {40, 30, true, 90, 90, 1},
+  };
+  for (const Case& c : cases) {
+    float y = c.y, h = c.h;
+    UpdateBannerAreaBelowToolbar(y, h, c.drawn, c.bottom);
+    EXPECT_FLOAT_EQ(y, c.want_y);
+    EXPECT_FLOAT_EQ(h, c.want_h);
+  }
+}
+
 TEST(UpdateOneClick, FirstFailingRuleWinsAndLinuxIsNeverOffered) {
   const std::string sha(64, 'a');
   OneClickFacts ok;
