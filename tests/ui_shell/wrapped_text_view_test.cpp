@@ -2,6 +2,8 @@
 // taking them out gives the text back, and how a cursor maps across them.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include "tests/ui_shell/headless_ui.h"
 #include "ui/shell/wrapped_text_view.h"
 
@@ -30,6 +32,37 @@ TEST(WrappedText, SoftBreaksWrapWordsAndComeOutAgain) {
   EXPECT_EQ(SoftWrapText(text, 10000, font, size), text);
   EXPECT_EQ(SoftWrapText("a\rb", 10000, font, size), "ab");
   EXPECT_EQ(SoftWrapText("", 100, font, size), "");
+}
+
+std::string g_copied;
+
+TEST(WrappedText, CopyTakesTheSoftBreaksOut) {
+  uitest::HeadlessUi ui(ImVec2(400, 300));
+  ImGuiIO& io = ImGui::GetIO();
+  io.SetClipboardTextFn = [](void*, const char* text) { g_copied = text; };
+  io.KeyMap[ImGuiKey_A] = 'A';
+  io.KeyMap[ImGuiKey_C] = 'C';
+  const std::string text = "one two three four five six seven eight nine ten eleven twelve thirteen";
+  std::string shown;
+  for (int frame = 0; frame < 8; ++frame) {
+    io.KeyCtrl = frame >= 3 && frame <= 6;
+    io.KeysDown['A'] = frame == 4;
+    io.KeysDown['C'] = frame == 6;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(120, 200));
+    ImGui::Begin("w");
+    if (frame == 1) ImGui::SetKeyboardFocusHere();
+    DrawWrappedSelectableText("##t", text);
+    if (frame == 0) shown = SoftWrapText(text, 100, ImGui::GetFont(), ImGui::GetFontSize());
+    ImGui::End();
+    ImGui::Render();
+  }
+  EXPECT_NE(shown.find("\r\n"), std::string::npos) << shown;
+  EXPECT_EQ(g_copied, text);
+  // Outside the fields the clipboard gets the text as it is given.
+  ImGui::SetClipboardText("a\r\nb");
+  EXPECT_EQ(g_copied, "a\r\nb");
 }
 
 TEST(WrappedText, CursorsMapAcrossSoftBreaks) {

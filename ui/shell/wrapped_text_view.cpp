@@ -108,6 +108,34 @@ int Rewrap(ImGuiInputTextCallbackData* data) {
   return 0;
 }
 
+// A copy out of one of these fields takes the soft breaks out: the
+// clipboard function is wrapped once, and strips them only while one of
+// these fields runs.
+bool g_copying_from_wrapped = false;
+void (*g_clipboard_set)(void*, const char*) = nullptr;
+
+void SetClipboardWithoutSoftBreaks(void* user, const char* text) {
+  if (!g_clipboard_set) return;
+  if (g_copying_from_wrapped && text) {
+    const std::string plain = SoftUnwrapText(text);
+    g_clipboard_set(user, plain.c_str());
+  } else {
+    g_clipboard_set(user, text);
+  }
+}
+
+struct CopyScope {
+  CopyScope() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.SetClipboardTextFn && io.SetClipboardTextFn != SetClipboardWithoutSoftBreaks) {
+      g_clipboard_set = io.SetClipboardTextFn;
+      io.SetClipboardTextFn = SetClipboardWithoutSoftBreaks;
+    }
+    g_copying_from_wrapped = true;
+  }
+  ~CopyScope() { g_copying_from_wrapped = false; }
+};
+
 float WrapWidth(float field_width) {
   const ImGuiStyle& st = ImGui::GetStyle();
   // Room for the frame padding and a vertical scroll bar.
@@ -126,6 +154,7 @@ void DrawWrappedSelectableText(const char* id, const std::string& text) {
     c.width = width;
     c.shown = SoftWrapText(text, width, ImGui::GetFont(), ImGui::GetFontSize());
   }
+  CopyScope copy;
   ImGui::InputTextMultiline(id, c.shown.data(), c.shown.size() + 1, ImVec2(-1.0f, std::max(1.0f, avail.y)),
                             ImGuiInputTextFlags_ReadOnly);
 }
@@ -149,6 +178,7 @@ bool WrappedInputMultiline(const char* id, std::string& text, WrappedInputState&
   ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
   if (disabled) flags |= ImGuiInputTextFlags_ReadOnly;
   if (disabled) ImGui::BeginDisabled();
+  CopyScope copy;
   const bool changed = ImGui::InputTextMultiline(id, buffer.data(), buffer.size(), size, flags, Rewrap, &ctx);
   if (disabled) ImGui::EndDisabled();
   if (changed) {
