@@ -497,6 +497,33 @@ void FloatsToPlanarYuv(const float* rgba, int width, int y0, int y1, AVFrame* f,
   const float cb_scale = s.c_range / (2.0f * (1.0f - s.kb));
   const float cr_scale = s.c_range / (2.0f * (1.0f - s.kr));
   const int ch = 1 << sh;
+  if (sh == 0) {
+    // 4:4:4 and 4:2:2: each row on its own, no sums kept.
+    for (int y = y0; y < y1; ++y) {
+      const float* px = rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+      T* y_row = reinterpret_cast<T*>(f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0]);
+      T* cb_row = reinterpret_cast<T*>(f->data[1] + static_cast<std::ptrdiff_t>(y) * f->linesize[1]);
+      T* cr_row = reinterpret_cast<T*>(f->data[2] + static_cast<std::ptrdiff_t>(y) * f->linesize[2]);
+      const int step = 1 << sw;
+      for (int x = 0; x < width; x += step) {
+        float bs = 0.0f, rs = 0.0f, ls = 0.0f;
+        const int n = std::min(step, width - x);
+        for (int k = 0; k < n; ++k) {
+          const float* q = px + static_cast<size_t>(x + k) * 4;
+          const float r = Unit(q[0]), g = Unit(q[1]), b = Unit(q[2]);
+          const float l = s.kr * r + kg * g + s.kb * b;
+          y_row[x + k] = Sample<T>(s.y_off + s.y_range * l, s.top);
+          ls += l;
+          bs += b;
+          rs += r;
+        }
+        const float inv = n == 2 ? 0.5f : 1.0f;
+        cb_row[x >> sw] = Sample<T>(s.c_mid + cb_scale * (bs - ls) * inv, s.top);
+        cr_row[x >> sw] = Sample<T>(s.c_mid + cr_scale * (rs - ls) * inv, s.top);
+      }
+    }
+    return;
+  }
   std::vector<float> luma_sum(static_cast<size_t>(width)), blue(static_cast<size_t>(width)),
       red(static_cast<size_t>(width));
   for (int y = y0; y < y1; y += ch) {
