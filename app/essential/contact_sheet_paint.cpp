@@ -9,7 +9,10 @@
 
 #include "app/essential/contact_sheet_views.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_bar_controls.h"
+#include "app/review/paint_bar_setting.h"
 #include "media/redraw.h"
+#include "ui/shell/skin_icons.h"
 #include "ui/shell/theme_palette.h"
 
 bool g_show_cs_paint_tools = false;
@@ -377,55 +380,62 @@ void DrawSkinnedToolbar(float host_x, float host_y, float host_w, float host_h, 
     float* r = g_paint_ui.controls[it.kind];
     r[0] = a.x, r[1] = a.y, r[2] = b.x, r[3] = b.y;
     g_paint_ui.drawn[it.kind] = true;
-    ImGui::SetCursorScreenPos(a);
     if (it.kind == 7 || it.kind == 8) {
-      // A label and a draggable value: size as a number, opacity as a percentage.
-      ImGui::SetNextItemWidth(it.width);
-      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                          ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, std::round((bh - ImGui::GetFontSize()) / 2))));
-      // The caption is part of the shown value, so the label stays hidden.
-      ImGui::PushID(kWidgetIds[it.kind]);
-      bool changed;
-      if (it.kind == 7) {
-        changed = ImGui::DragFloat("##value", &g_cs_paint_size, 0.2f, 1, 60, "Size %.0f", ImGuiSliderFlags_AlwaysClamp);
-      } else {
-        float pct = g_cs_paint_opacity * 100;
-        changed = ImGui::DragFloat("##value", &pct, 0.5f, 10, 100, "Opacity %.0f %%", ImGuiSliderFlags_AlwaysClamp);
-        if (changed) g_cs_paint_opacity = std::clamp(pct / 100, 0.1f, 1.0f);
-      }
-      ImGui::PopID();
-      ImGui::PopStyleVar();
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kTips[it.kind]);
-      (void)changed;
+      // The paint bar's own setting: dragged, scrolled or typed.
+      PaintBarSkinSetting k;
+      k.pos = a;
+      k.size = ImVec2(it.width, bh);
+      k.kind = it.kind == 7 ? 3 : 4;
+      k.label = it.kind == 7 ? "Size" : "Opacity";
+      k.factor = it.kind == 7 ? 1.0f : 100.0f;
+      const bool changed = it.kind == 7 ? PaintBarSetting("Size##CsPaint", &g_cs_paint_size, 1, 60, "%.0f", &k)
+                                        : PaintBarSetting("Opacity##CsPaint", &g_cs_paint_opacity, 0.1f, 1, "%.0f", &k);
+      if (changed) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
       continue;
     }
     const bool enabled = it.kind == 9    ? !d.undo_stack.empty()
                          : it.kind == 10 ? !d.redo_stack.empty()
                          : it.kind == 11 ? !d.strokes.empty() || !g_cs_canvas_notes.empty()
                                          : true;
-    const bool clicked = ImGui::InvisibleButton(kWidgetIds[it.kind], ImVec2(it.width, bh),
-                                                ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-    const bool right = clicked && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
-    const bool hovered = ImGui::IsItemHovered();
-    if (hovered) ImGui::SetTooltip("%s", kTips[it.kind]);
     const int tool = g_cs_paint_tool;
     const bool on = (it.kind == 0 && tool == 0) || (it.kind == 1 && tool == 1) || (it.kind == 2 && tool == 6) ||
                     (it.kind == 3 && tool == 2) || (it.kind == 4 && (tool == 3 || tool == 4)) ||
                     (it.kind == 5 && tool == 5);
-    if (on || (hovered && enabled))
-      dl->AddRectFilled(a, b, on ? ThemeU32(ThemeRole::sheet_toolbar_btn_on) : ThemeU32(ThemeRole::sheet_toolbar_btn_hover),
-                        6 * s);
-    // On the bright ground of an active tool the glyph takes the dark ground's colour.
-    ImU32 ink = on ? ThemeU32(ThemeRole::app_bg) : hovered ? ThemeU32(ThemeRole::text) : ThemeU32(ThemeRole::icon_idle);
-    if (!enabled) ink = (ink & 0x00FFFFFFu) | (static_cast<ImU32>(90) << IM_COL32_A_SHIFT);
+    const bool pressed = PaintBarButton(kWidgetIds[it.kind], on, enabled, a, ImVec2(it.width, bh));
+    const bool clicked = pressed && enabled;
+    const bool hovered = PaintBarItemHovered();
+    const bool right = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+    if (hovered) ImGui::SetTooltip("%s", kTips[it.kind]);
+    const int look = !enabled ? kPaintBarLookDisabled : hovered ? kPaintBarLookHovered : kPaintBarLookNormal;
+    static const PaintBarGlyph kGlyphs[6] = {PaintBarGlyph::Select, PaintBarGlyph::Brush, PaintBarGlyph::Text,
+                                             PaintBarGlyph::Arrow,  PaintBarGlyph::Square, PaintBarGlyph::Eraser};
+    const float t = std::max(1.0f, 1.5f * s);
     if (it.kind == 6) {
       const ImVec2 c(a.x + 18 * s, (a.y + b.y) / 2);
       dl->AddCircleFilled(c, 10 * s, ImGui::GetColorU32(ImVec4(g_cs_paint_color[0], g_cs_paint_color[1], g_cs_paint_color[2], 1)));
-      dl->AddCircle(c, 10 * s, ThemeU32(ThemeRole::border), 0, 1.5f * s);
-      const ImVec2 v(b.x - 12 * s, c.y);
-      dl->AddTriangleFilled(ImVec2(v.x - 3 * s, v.y - 1.5f * s), ImVec2(v.x + 3 * s, v.y - 1.5f * s), ImVec2(v.x, v.y + 2 * s), ink);
-    } else {
-      DrawGlyph(dl, it.kind, a, b, ink, s, g_cs_paint_last_shape);
+      dl->AddCircle(c, 10 * s, ThemeU32(ThemeRole::border), 0, std::max(1.0f, s));
+      DrawPaintBarChevron(dl, ImVec2(b.x - 12 * s, c.y), s);
+    } else if (it.kind == 4) {
+      // The shape last chosen from its menu.
+      const ImU32 ink = ThemeU32(on ? ThemeRole::accent : hovered ? ThemeRole::text : ThemeRole::icon_idle);
+      const float w = b.x - a.x, in = 0.28f * w;
+      const ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
+      if (g_cs_paint_last_shape == 4) dl->AddCircle(m, w / 2 - in, ink, 24, t);
+      else dl->AddRect(ImVec2(a.x + in, a.y + in), ImVec2(b.x - in, b.y - in), ink, 0, 0, t);
+    } else if (it.kind <= 5 || it.kind == 9 || it.kind == 10) {
+      const IconPair* icons[11] = {&g_user_icons.mouse, &g_user_icons.draw, &g_user_icons.text, &g_user_icons.arrow,
+                                   nullptr, &g_user_icons.eraser, nullptr, nullptr, nullptr, &g_user_icons.undo,
+                                   &g_user_icons.redo};
+      const PaintBarGlyph g = it.kind == 9 ? PaintBarGlyph::Undo : it.kind == 10 ? PaintBarGlyph::Redo : kGlyphs[it.kind];
+      const ImTextureID tex = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(icons[it.kind]->normal.texture));
+      PaintBarIcon(tex, g, on, look, a, ImVec2(it.width, bh));
+    } else if (it.kind == 11) {
+      DrawPaintBarTrash(dl, PaintBarLookTint(look), ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), 20 * s, t);
+    } else if (it.kind == 12) {
+      const ImVec2 m((a.x + b.x) / 2, (a.y + b.y) / 2);
+      const float h = 6 * s;
+      dl->AddLine(ImVec2(m.x - h, m.y - h), ImVec2(m.x + h, m.y + h), PaintBarLookTint(look), t);
+      dl->AddLine(ImVec2(m.x - h, m.y + h), ImVec2(m.x + h, m.y - h), PaintBarLookTint(look), t);
     }
     if (it.kind == 4 && right) {
       ImGui::OpenPopup("##CsPaintShapeMenu");

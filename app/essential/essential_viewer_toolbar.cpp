@@ -14,11 +14,14 @@
 #include "app/keymap/key_actions.h"
 #include "app/prefs/session_config_keys.h"
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_bar_controls.h"
+#include "app/review/paint_bar_drawn.h"
 #include "render/viewport_view.h"
 #include "playlist/playlist_manager.h"
 #include "ui/essential/viewer_toolbar.h"
 #include "ui/shell/essential_last.h"
 #include "ui/shell/interface_level.h"
+#include "ui/shell/theme_palette.h"
 #include "ui/shell/viewer_layout.h"
 
 namespace {
@@ -94,6 +97,13 @@ void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, fl
       note("Rotate +90\xC2\xB0");
     }
   };
+  // The drawing settings row: the paint bar inside the toolbar.
+  const int tool = st.active_tool;
+  const bool select_kept = tool == -1 && st.paint_keep_selection && CurrentThemeMode() != ThemeMode::Classic;
+  m.settings_row_shown = ((tool >= 0 && tool <= 3) || select_kept) && g_show_annotations_toolbar &&
+                         m.paint_allowed && has_picture;
+  const int playhead = st.playhead;
+  m.settings_row = [playhead](ImVec2 origin) { return DrawEssentialPaintRow(origin, playhead); };
   m.compare_menu = [] {
     if (g_compare_menu.draw_items) g_compare_menu.draw_items();
   };

@@ -544,6 +544,7 @@ void DrawSkinPaintBar(const PaintBarPlan& plan, int playhead) {
   const float s = Scale();
   const int frame = ImGui::GetFrameCount();
   const ImVec2 origin = g_paint_bar_draw_at_set ? g_paint_bar_draw_at : ImGui::GetWindowPos();
+  g_paint_bar_drawn.popovers.clear();
   const float T = std::round(origin.y + 6 * s), H = std::round(34 * s);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   for (float x : plan.separators)
@@ -786,4 +787,37 @@ void DrawSkinPaintBar(const PaintBarPlan& plan, int playhead) {
       st.feather = soft;
     });
   }
+}
+
+PaintBarMeasures PaintBarMeasuresNow() {
+  const int tool = ActivePaintTool();
+  PaintBarMeasures m;
+  m.scale = Scale();
+  m.toolNameWidth = ImGui::CalcTextSize(PaintBarToolName(tool, g_shape_type).c_str()).x;
+  const char* labels[3] = {"Size", "Opacity", "Softness"};
+  const char* values[3] = {"100.0", "100 %", "0.00"};
+  for (int i = 0; i < 3; ++i) {
+    m.labelWidth[i] = ImGui::CalcTextSize(labels[i]).x;
+    m.valueWidth[i] = ImGui::CalcTextSize(values[i]).x;
+  }
+  m.withTextOptions = tool == kToolText;
+  m.withSelectMode = tool == kToolSelect && PaintSelectKept();
+  return m;
+}
+
+ImVec2 DrawEssentialPaintRow(ImVec2 origin, int playhead) {
+  const float s = Scale();
+  const PaintBarPlan plan = PlanSkinPaintBar(PaintBarMeasuresNow(), 1e9f);
+  g_paint_bar_draw_at_set = true;
+  g_paint_bar_draw_at = origin;
+  DrawSkinPaintBar(plan, playhead);
+  g_paint_bar_draw_at_set = false;
+  EssentialPaintRowDrawn& row = g_essential_paint_row_drawn;
+  row.origin = {origin.x, origin.y};
+  row.frame = ImGui::GetFrameCount();
+  row.controls = plan.slots;
+  row.presets_x = plan.presetsX;
+  row.presets_width = plan.presetsWidth;
+  // No close button here: the row ends after the presets.
+  return ImVec2(std::round(plan.presetsX + plan.presetsWidth + 6 * s), plan.height);
 }

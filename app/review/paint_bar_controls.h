@@ -47,5 +47,10 @@ void DrawOnionSkinSettings(const ImVec4* arrow, int playhead);
 // window's position, or at `g_paint_bar_draw_at` while that is set (the
 // Essential toolbar's row, which has no close button).
 void DrawSkinPaintBar(const PaintBarPlan& plan, int playhead);
+// The bar's measures for the current tool, font and scale.
+PaintBarMeasures PaintBarMeasuresNow();
+// The Essential toolbar's paint row: the bar at `origin` without its close
+// button, recorded for the status; its size.
+ImVec2 DrawEssentialPaintRow(ImVec2 origin, int playhead);
 extern bool g_paint_bar_draw_at_set;
 extern ImVec2 g_paint_bar_draw_at;

@@ -107,17 +107,7 @@ void DrawPaintToolsWindow(const PaintBarWindowIn& in) {
 
   const float s = g_dpi_scale.load() > 0 ? g_dpi_scale.load() : 1.0f;
   const int frame = ImGui::GetFrameCount();
-  PaintBarMeasures m;
-  m.scale = s;
-  m.toolNameWidth = ImGui::CalcTextSize(PaintBarToolName(tool, g_shape_type).c_str()).x;
-  const char* labels[3] = {"Size", "Opacity", "Softness"};
-  const char* values[3] = {"100.0", "100 %", "0.00"};
-  for (int i = 0; i < 3; ++i) {
-    m.labelWidth[i] = ImGui::CalcTextSize(labels[i]).x;
-    m.valueWidth[i] = ImGui::CalcTextSize(values[i]).x;
-  }
-  m.withTextOptions = tool == 1;
-  m.withSelectMode = tool == -1 && PaintSelectKept();
+  const PaintBarMeasures m = PaintBarMeasuresNow();
   const PaintBarPlan plan = PlanSkinPaintBar(m, in.areaW - 20 * s);
   const PaintBarXY size{plan.width, plan.height};
   const PaintBarXY corner{in.areaX, in.areaY}, area{in.areaW, in.areaH};
@@ -154,7 +144,6 @@ void DrawPaintToolsWindow(const PaintBarWindowIn& in) {
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                  ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  g_paint_bar_drawn.popovers.clear();
   ImGui::Begin("Paint Tools Floating", nullptr, flags);
   ImGui::PopStyleVar();
   ImGuiWindow* self = ImGui::GetCurrentWindow();

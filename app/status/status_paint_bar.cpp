@@ -154,7 +154,8 @@ json PaintBarStatusJson() {
   o["clipboard"] = {{"strokes", g_paint_clipboard.size()},
                     {"copied_frame", g_paint_copy_ui_frame},
                     {"pasted_frame", g_paint_paste_ui_frame}};
-  o["popovers"] = drawn ? json(bar.popovers) : json::array();
+  const bool row_drawn = PaintDrawnWithin(now, g_essential_paint_row_drawn.frame, 3);
+  o["popovers"] = drawn || row_drawn ? json(bar.popovers) : json::array();
   const PaintBox bar_rect =
       skinned ? PaintBox{bar.origin.x, bar.origin.y, bar.origin.x + plan.width, bar.origin.y + plan.height, 1} : bar.rect;
   o["rect"] = PaintRectOrNull(bar_rect, drawn);

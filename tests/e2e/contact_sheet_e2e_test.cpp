@@ -1109,6 +1109,44 @@ TEST(ContactSheetE2E, PaintOverToolbarDrawsABrushStrokeThatFollowsTheZoomAndUndo
   ASSERT_EQ(s["contact_sheet_ui"]["paint_bar"]["strokes"], 1);
   EXPECT_TRUE(WindowTurns(p, mx, y, ink, true, rgb, w));
 
+  // Size is dragged and typed as the paint bar's settings are; Opacity typed
+  // as a percentage.
+  {
+    const double size0 = bar["size"].get<double>();
+    const json box = bar["controls"]["size"];
+    ASSERT_TRUE(box.is_array()) << bar.dump();
+    const int bx = static_cast<int>((box[0].get<double>() + box[2].get<double>()) / 2);
+    const int by = static_cast<int>((box[1].get<double>() + box[3].get<double>()) / 2);
+    ASSERT_TRUE(p.DragWindow(bx, by, bx + 30, by));
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
+      return st["contact_sheet_ui"]["paint_bar"].value("size", 0.0) > size0 + 10;
+    }, 20);
+    EXPECT_GT(s["contact_sheet_ui"]["paint_bar"].value("size", 0.0), size0 + 10) << s["contact_sheet_ui"]["paint_bar"].dump();
+    const struct {
+      const char* control;
+      const char* field;
+      const char* typed;
+      const char* key;
+      double want;
+    } typing[] = {{"size", "Size##CsPaint", "12", "size", 12.0}, {"opacity", "Opacity##CsPaint", "50", "opacity", 0.5}};
+    for (const auto& t : typing) {
+      const json r = bar["controls"][t.control];
+      const int x = static_cast<int>((r[0].get<double>() + r[2].get<double>()) / 2);
+      const int y = static_cast<int>((r[1].get<double>() + r[3].get<double>()) / 2);
+      for (int i = 0; i < 4 && s["paint_over"].value("field", "") != t.field; ++i) {
+        ASSERT_TRUE(p.DoubleClickWindow(x, y));
+        s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["paint_over"].value("field", "") == t.field; }, 3);
+      }
+      ASSERT_EQ(s["paint_over"].value("field", ""), t.field) << "typing did not start";
+      const long f0 = s["redraw"].value("frames", 0L);
+      p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["redraw"].value("frames", 0L) >= f0 + 3; }, 10);
+      ASSERT_TRUE(p.TypeText(t.typed));
+      ASSERT_TRUE(p.PressKey(XK_Return));
+      s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["paint_over"].value("field", "x").empty(); }, 10);
+      EXPECT_NEAR(s["contact_sheet_ui"]["paint_bar"].value(t.key, -1.0), t.want, 1e-4) << t.control;
+    }
+  }
+
   // Clear removes it as one more undo step; the close control hides the toolbar.
   ASSERT_TRUE(p.InjectClickRect(bar["controls"]["clear"]));
   s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {

@@ -218,7 +218,8 @@ json Status(e2e::Player& p) { return p.Request({{"cmd", "status"}}); }
 
 // Waits for the bar's item `name` and clicks its middle; the status before the click.
 json ClickItem(e2e::Player& p, const char* name) {
-  json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) { return Item(s, name).is_array(); }, 20);
+  // A popover places itself over its first frames: where two frames agree.
+  json st = p.StatusSettled([&](const json& s) { return Item(s, name); });
   const json r = Item(st, name);
   EXPECT_TRUE(r.is_array()) << name << " " << st["paint_over"]["items"].dump();
   if (r.is_array()) EXPECT_TRUE(p.ClickWindow(Mid(r, 0), Mid(r, 1), 1)) << name;
@@ -424,4 +425,38 @@ TEST(PaintBarE2E, EveryControlActsFromItsRectangle) {
   ClickItem(p, "##PaintSelectRectangle");
   st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["select_mode"] == "rectangle"; }, 10);
   EXPECT_EQ(st["paint_bar"]["select_mode"], "rectangle");
+}
+
+TEST(PaintBarE2E, TheEssentialToolbarCarriesTheBarAsItsPaintRow) {
+  e2e::Player p(Root("essential"), {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& s) { return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 100; }, 20);
+  p.Request({{"cmd", "pause"}});
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-ui-level"}, {"value", "essential"}})));
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "brush"}})));
+  json st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["essential_row"].is_object(); }, 20);
+  const json row = st["paint_bar"]["essential_row"];
+  ASSERT_TRUE(row.is_object()) << st["paint_bar"].dump();
+  EXPECT_FALSE(BarDrawn(st)) << "no floating bar at the Essential level";
+  for (const char* k : {"tool", "color", "size", "opacity", "softness", "hold", "undo", "presets"})
+    EXPECT_TRUE(row[k].is_array()) << k << " " << row.dump();
+  EXPECT_FALSE(Item(st, "##PaintBarClose").is_array()) << "the row has no close button";
+  // Its controls act: a swatch, and Size typed.
+  ClickItem(p, "##PaintColor");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return PopoverOpen(s, "color"); }, 10);
+  ASSERT_TRUE(PopoverOpen(st, "color")) << st["paint_bar"]["popovers"].dump();
+  ClickItem(p, "color:##C1");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["color"] == json({1, 1, 0, 1}); }, 10);
+  EXPECT_EQ(st["paint_bar"]["color"], json({1, 1, 0, 1}));
+  ClickItem(p, "##PaintColor");  // the colour control again lets the popover go
+  p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["popovers"].empty(); }, 10);
+  TypeInto(p, "Size", "9");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_over"].value("field", "x").empty(); }, 10);
+  EXPECT_NEAR(Value(st, "size"), 5.0, 0.01) << "9 pixels of a 1080-line picture on this 4:3 clip";
+  // The laser takes the row away.
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "laser"}})));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["essential_row"].is_null(); }, 10);
+  EXPECT_TRUE(st["paint_bar"]["essential_row"].is_null());
 }

@@ -167,6 +167,18 @@ EssentialToolbarOutput DrawEssentialViewerToolbar(const EssentialToolbarModel& m
         ImGui::PopID();
       }
       Separator(dl, s);
+      if (m.settings_row_shown && m.settings_row) {
+        // The bar's band (34 of its 46 rows) centred on the buttons' row.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 origin(at.x, at.y - std::round(6 * s) + std::round((bh - std::round(34 * s)) / 2));
+        const ImVec2 size = m.settings_row(origin);
+        ImGui::SetCursorScreenPos(at);
+        ImGui::Dummy(ImVec2(size.x, bh));
+        SetRect(out.settings_row);
+        if (ImGui::IsItemHovered() && !ImGui::IsAnyItemHovered())
+          ImGui::SetTooltip("Color and size: the colors, Size, Opacity, the onion skin");
+        Separator(dl, s);
+      }
       // Compare and its menu.
       if (!m.has_picture) ImGui::BeginDisabled();
       out.compare_clicked = TransportButton("##compare", 15, ImVec2(bh, bh), m.ab_mode, false, s) && m.has_picture;

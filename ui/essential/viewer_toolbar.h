@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
 #include <nlohmann/json.hpp>
 
 #include "ui/shell/session_ui_rect.h"
@@ -63,6 +64,10 @@ struct EssentialToolbarModel {
   std::function<void()> guides_items;
   std::function<void()> flip_rotate_items;
   std::function<void()> compare_menu;
+  // The drawing settings row: the paint bar drawn at the origin given,
+  // returning its size; shown while `settings_row_shown`.
+  bool settings_row_shown = false;
+  std::function<ImVec2(ImVec2 origin)> settings_row;
   // Called with each View menu item's label just after it was drawn.
   std::function<void(const char* label)> note_item;
 };
