@@ -149,6 +149,16 @@ bool SavePaintBarPresetNow(const std::string& name) {
   if (kept_name.empty()) return false;
   BrushFromGlobals();
   PaintTools& t = g_paint_tool_settings;
+  // The brush of this frame, even before the frame's observer wrote it back.
+  const int slot = t.settings.liveTool;
+  if (slot >= 0 && slot < kPaintToolSlots && !t.settings.showingStroke) {
+    PaintToolSettings& k = t.settings.tools[slot];
+    std::copy(t.brush.color, t.brush.color + 4, k.color);
+    k.colorSet = t.brush.colorSet;
+    k.size = t.brush.size;
+    k.opacity = t.brush.opacity;
+    k.softness = t.brush.feather;
+  }
   const PaintBarKept kept = PaintBarKeptNow(t, ActivePaintTool(), PaintAllowedHere());
   const std::int32_t at = PaintBarPresetIndex(t.presets, kept_name);
   if (at >= 0) {

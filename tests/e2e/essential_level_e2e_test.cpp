@@ -382,7 +382,7 @@ TEST_F(EssentialLevelE2E, ViewerToolbarControlsDoWhatTheySay) {
   const json* c = Essential(st, "context_line");
   EXPECT_TRUE((*c)["line"].is_array());
   EXPECT_TRUE((*c)["label_a"].is_null()) << "no comparison";
-  const json tools = (*t)["tools"];
+  json tools = (*t)["tools"];
 
   // Brush, then Select: the active tool follows.
   ASSERT_TRUE(HoverThenClick(*p, tools[1]));
@@ -397,6 +397,9 @@ TEST_F(EssentialLevelE2E, ViewerToolbarControlsDoWhatTheySay) {
     st = WaitFor(*p, [&](const json& s) { return drawn(s).size() == 1; });
     ASSERT_EQ(drawn(st).size(), 1u) << st["annotations"].dump();
     EXPECT_EQ(drawn(st)[0]["type"], 0);
+    // With a drawing tool the toolbar carries the paint bar and widens about its centre.
+    st = p->StatusSettled([](const json& s) { return Essential(s, "toolbar") ? (*Essential(s, "toolbar"))["tools"] : json(); });
+    tools = (*Essential(st, "toolbar"))["tools"];
     ASSERT_TRUE(HoverThenClick(*p, tools[2]));
     st = WaitFor(*p, [](const json& s) { return s["timeline_ui"].value("active_tool", -9) == 2; });
     ASSERT_TRUE(p->InjectDrag(px + 0.3f * pw, py + 0.3f * ph, px + 0.5f * pw, py + 0.2f * ph, 6));
@@ -404,11 +407,15 @@ TEST_F(EssentialLevelE2E, ViewerToolbarControlsDoWhatTheySay) {
     ASSERT_EQ(drawn(st).size(), 2u) << st["annotations"].dump();
     EXPECT_EQ(drawn(st)[1]["type"], 2);
   }
+  st = p->StatusSettled([](const json& s) { return Essential(s, "toolbar") ? (*Essential(s, "toolbar"))["tools"] : json(); });
+  tools = (*Essential(st, "toolbar"))["tools"];
   ASSERT_TRUE(p->InjectClickRect(tools[0]));
   st = WaitFor(*p, [](const json& s) { return s["timeline_ui"].value("active_tool", -9) == -1; });
   EXPECT_EQ(st["timeline_ui"].value("active_tool", -9), -1);
 
-  // Before / After shows the picture without its grade, at this level.
+  // Before / After shows the picture without its grade, at this level (the
+  // toolbar narrows again without the paint bar: where it settled).
+  st = p->StatusSettled([](const json& s) { return Essential(s, "toolbar") ? (*Essential(s, "toolbar"))["before_after"] : json(); });
   ASSERT_TRUE(p->InjectClickRect((*Essential(st, "toolbar"))["before_after"]));
   st = WaitFor(*p, [](const json& s) { return s["ui_level_ui"].value("before_after_applies", false); });
   EXPECT_TRUE(st["ui_level_ui"].value("before_after_applies", false));
