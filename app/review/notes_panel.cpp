@@ -286,3 +286,24 @@ void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& 
     }
   }
 }
+
+SessionUiRect g_view_menu_rects[3];
+int32_t g_view_menu_frames[3] = {-10, -10, -10};
+
+void NoteViewMenuItem(ViewMenuNote which) {
+  if (which < 0 || which > 2) return;
+  SessionUiLastItemRect(g_view_menu_rects[which]);
+  g_view_menu_frames[which] = ImGui::GetFrameCount();
+}
+
+nlohmann::json ViewMenuNotesJson(int32_t frame_now) {
+  static const char* const kKeys[3] = {"header", "paint_bar", "wipe_line"};
+  nlohmann::json j = nlohmann::json::object();
+  for (int i = 0; i < 3; ++i) {
+    const SessionUiRect& r = g_view_menu_rects[i];
+    j[kKeys[i]] = r.drawn && frame_now - g_view_menu_frames[i] <= 2
+                      ? nlohmann::json::array({r.x0, r.y0, r.x1, r.y1})
+                      : nlohmann::json(nullptr);
+  }
+  return j;
+}

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/panels/notes_view.h"
 
 extern std::map<uint32_t, NotesViewState> g_notes_view_states;
@@ -20,3 +22,13 @@ void InstallNotesPanel();
 // The tab's body; `frame` is the playhead (read, and written to seek).
 void DrawReviewNotesTab(int32_t& frame, const std::function<void(int32_t)>& select_row);
 void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& select_row);
+
+// The View menu's entries that automation finds through "timeline_ui": the
+// menu's title, "Paint Bar" and "A/B Wipe Line" (the last has no item yet).
+enum ViewMenuNote { kViewMenuHeader = 0, kViewMenuPaintBar = 1, kViewMenuWipeLine = 2 };
+extern SessionUiRect g_view_menu_rects[3];
+extern int32_t g_view_menu_frames[3];
+// Right after the entry was drawn: keeps its rectangle and the frame.
+void NoteViewMenuItem(ViewMenuNote which);
+// "view_menu" of "timeline_ui": each entry drawn within the last 2 frames.
+nlohmann::json ViewMenuNotesJson(int32_t frame_now);

@@ -3,6 +3,7 @@
 #include "playlist/export_with_images.h"
 
 #include "app/grading/color_menu_extras.h"
+#include "app/review/notes_panel.h"
 #include "app/review/paint_bar_drawn.h"
 
 #include <imgui.h>
@@ -191,7 +192,9 @@ void EditMenu() {
 
 void ViewMenu(const MainMenuInputs& in) {
   LoopState& st = *in.st;
-  if (!Menu("View")) return;
+  const bool open = Menu("View");
+  NoteViewMenuItem(kViewMenuHeader);
+  if (!open) return;
   if (Item("Fit to Window", st.fit, true, Keys(Act::FitImage))) {
     st.fit = true;
     st.initial_fit = false;
@@ -207,8 +210,9 @@ void ViewMenu(const MainMenuInputs& in) {
   if (Item("Fullscreen", in.fullscreen, true, FullscreenShortcutString(!in.fullscreen))) st.pending_fullscreen = in.fullscreen ? 0 : 1;
   if (Item("Presentation Mode", in.presentation, true, Keys(Act::TogglePresentation))) st.presentation_request = in.presentation ? 0 : 1;
   ImGui::Separator();
-  if (Item("Paint Bar", g_show_annotations_toolbar, true, Keys(Act::TogglePaintTools)))
-    g_show_annotations_toolbar = !g_show_annotations_toolbar;
+  const bool paint_bar = Item("Paint Bar", g_show_annotations_toolbar, true, Keys(Act::TogglePaintTools));
+  NoteViewMenuItem(kViewMenuPaintBar);
+  if (paint_bar) g_show_annotations_toolbar = !g_show_annotations_toolbar;
   ImGui::Separator();
   DrawViewerLayoutMenuItems();
   ImGui::Separator();

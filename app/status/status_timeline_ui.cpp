@@ -10,6 +10,7 @@
 #include "app/status/status_timeline_rows.h"
 #include "app/status/status_timeline_toolbar.h"
 #include "app/review/note_band.h"
+#include "app/review/notes_panel.h"
 #include "app/timeline/timeline_in_out.h"
 #include "ui/shell/theme_palette.h"
 
@@ -81,6 +82,7 @@ json TimelineUiStatusBlock() {
   PutTimelineToolbarStatus(b, skinned, now);
   b["one_line"] = TimelineOneLineStatusJson();
   b["note_bands"] = NoteBandsStatusJson();
+  b["view_menu"] = ViewMenuNotesJson(now);
   json rows = TimelineRowsStatusPortion();
   for (auto& [key, value] : rows.items()) b[key] = std::move(value);
   return b;

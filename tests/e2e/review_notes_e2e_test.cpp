@@ -393,6 +393,15 @@ TEST_F(NotesE2E, AMissingClipKeepsItsCardAndEverythingOfItsRow) {
   WaitStatus(*p, [&](const json&) { return p->Log().find("notes export as HTML asked") != std::string::npos; }, 15);
   EXPECT_NE(p->Log().find("[Review] notes export as HTML asked"), std::string::npos);
 
+  // The View menu tells where its title and, once open, its "Paint Bar" item are.
+  st = WaitStatus(*p, [](const json& s) { return Drawn(s["timeline_ui"]["view_menu"]["header"]); });
+  EXPECT_TRUE(st["timeline_ui"]["view_menu"]["paint_bar"].is_null());
+  Click(*p, st["timeline_ui"]["view_menu"]["header"]);
+  st = WaitStatus(*p, [](const json& s) { return Drawn(s["timeline_ui"]["view_menu"]["paint_bar"]); });
+  EXPECT_TRUE(Drawn(st["timeline_ui"]["view_menu"]["paint_bar"])) << st["timeline_ui"]["view_menu"].dump();
+  EXPECT_TRUE(st["timeline_ui"]["view_menu"]["wipe_line"].is_null());
+  ASSERT_TRUE(p->PressKey(XK_Escape));
+
   // Saved again: the row keeps its note, its tracker link and its publish record.
   const std::string out = vpl + ".saved.vpl";
   ASSERT_TRUE(Ok(p->Request({{"cmd", "save-playlist"}, {"path", out}}, 30)));
