@@ -141,3 +141,21 @@ TEST_F(PaintText, AnEmptiedOrUntouchedTextIsRemovedWhenTheEditEnds) {
   ASSERT_EQ(Strokes().size(), 1u);
   EXPECT_EQ(Strokes()[0].text, "abcd");
 }
+
+TEST_F(PaintText, RestylingFromTheBarIsOneUndoStepEndingWithAFinalSend) {
+  Strokes() = {Text("abcd", 0.5f, 0.5f, 0)};
+  ASSERT_TRUE(Press(410, 310));
+  const auto bigger = [](AnnotationStroke& s) { s.size = 20; };
+  ASSERT_TRUE(PaintTextRestyle(frames, bigger, sends.fn()));
+  ASSERT_TRUE(PaintTextRestyle(frames, [](AnnotationStroke& s) { s.is_bold = true; }, sends.fn()));
+  ASSERT_TRUE(PaintTextRestyle(frames, bigger, sends.fn()));  // no change, no send
+  EXPECT_EQ(frames[4].undo_stack.size(), 1u) << "one snapshot for the editing session";
+  EXPECT_FLOAT_EQ(frames[4].undo_stack[0][0].size, 10.0f);
+  EXPECT_FLOAT_EQ(Strokes()[0].size, 20.0f);
+  EXPECT_TRUE(Strokes()[0].is_bold);
+  EXPECT_EQ(sends.partial, 2);
+  EXPECT_EQ(sends.final, 0);
+  PaintTextEnd(frames, sends.fn());
+  EXPECT_EQ(sends.final, 1) << "the session's end offers the frame as final";
+  EXPECT_FALSE(PaintTextRestyle(frames, bigger, sends.fn())) << "no text is being edited";
+}
