@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include <X11/X.h>
 #include <X11/keysym.h>
 
 #include "paint_e2e_helpers.h"
@@ -459,4 +460,53 @@ TEST(PaintBarE2E, TheEssentialToolbarCarriesTheBarAsItsPaintRow) {
   ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "laser"}})));
   st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["essential_row"].is_null(); }, 10);
   EXPECT_TRUE(st["paint_bar"]["essential_row"].is_null());
+}
+
+namespace {
+
+bool Overlap(const json& a, const json& b) {
+  return a[0].get<double>() < b[2].get<double>() && b[0].get<double>() < a[2].get<double>() &&
+         a[1].get<double>() < b[3].get<double>() && b[1].get<double>() < a[3].get<double>();
+}
+
+}  // namespace
+
+TEST(PaintBarE2E, TheBarKeepsClearOfTheSelectionBox) {
+  e2e::Player p(Root("selection"), {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json st = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& s) { return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 100; }, 20);
+  p.Request({{"cmd", "pause"}});
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "brush"}})));
+  st = p.StatusSettled([](const json& s) { return BarDrawn(s) ? s["paint_bar"]["rect"] : json(); });
+  const json home = st["paint_bar"]["rect"];
+  ASSERT_TRUE(home.is_array()) << st["paint_bar"].dump();
+  // A stroke right under the bar's place, drawn while the bar is put away.
+  ASSERT_TRUE(p.PressKey(XK_p));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return !BarDrawn(s); }, 10);
+  const float y = (home[1].get<float>() + home[3].get<float>()) / 2;
+  const float cx = (home[0].get<float>() + home[2].get<float>()) / 2;
+  ASSERT_TRUE(p.InjectDrag(cx - 60, y, cx + 60, y, 8));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return StrokeCount(s) == 1; }, 20);
+  ASSERT_EQ(StrokeCount(st), 1u);
+  ASSERT_TRUE(p.PressKey(XK_p));
+  // Select kept as a tool, and the frame's drawings selected from the keys
+  // (Ctrl+A) with the pointer on the picture above the bar.
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "select"}})));
+  p.RequestUntil({{"cmd", "status"}}, BarDrawn, 10);
+  ASSERT_TRUE(p.MovePointer(static_cast<int>(cx), static_cast<int>(y - 120)));
+  painte2e::AwaitFrames(p, 3);
+  ASSERT_TRUE(p.PressKey(XK_a, ControlMask));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return s["paint_over"]["selection"]["count"] == 1 && s["paint_over"]["selection"]["box"].is_array() && BarDrawn(s);
+  }, 20);
+  ASSERT_EQ(st["paint_over"]["selection"]["count"], 1) << st["paint_over"]["selection"].dump();
+  st = p.StatusSettled([](const json& s) { return BarDrawn(s) ? s["paint_bar"]["rect"] : json(); });
+  const json box = st["paint_over"]["selection"]["box"];
+  const json bar = st["paint_bar"]["rect"];
+  ASSERT_TRUE(box.is_array() && bar.is_array()) << st["paint_over"]["selection"].dump();
+  EXPECT_FALSE(Overlap(box, bar)) << "box " << box.dump() << " bar " << bar.dump();
+  EXPECT_NE(bar, home) << "the bar moved away from its place";
+  EXPECT_FALSE(st["paint_bar"]["place"]["moved"].get<bool>()) << "still its default place, only kept clear";
 }
