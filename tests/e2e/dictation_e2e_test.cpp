@@ -16,6 +16,7 @@
 
 #include "dictation_fixtures.h"
 #include "player_harness.h"
+#include "prefs_e2e_helpers.h"
 
 namespace {
 
@@ -138,47 +139,10 @@ int Count(const std::string& text, const std::string& part) {
 }
 
 // Preferences: the window, its rows and buttons as "status" reports them.
-const json& Prefs(const json& status) {
-  static const json none = json::object();
-  return status.contains("preferences") ? status["preferences"] : none;
-}
-
-json Row(const json& status, const std::string& label) {
-  if (!Prefs(status).value("drawn", false)) return nullptr;
-  for (const json& row : Prefs(status)["rows"])
-    if (row.value("label", "") == label) return row;
-  return nullptr;
-}
-
-json OpenPreferences(e2e::Player& p) {
-  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
-    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains("Edit");
-  }, 20);
-  EXPECT_TRUE(p.InjectClickRect(s["main_menu"]["titles"]["Edit"]));
-  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
-    return st["main_menu"].value("open", "") == "Edit" && st["main_menu"]["items"].contains("Preferences...");
-  }, 15);
-  EXPECT_TRUE(p.InjectClickRect(s["main_menu"]["items"]["Preferences..."]));
-  return p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return Prefs(st).value("drawn", false); }, 15);
-}
-
-// Scrolls the General page until the row is wholly visible.
-json Reveal(e2e::Player& p, json status, const std::string& label) {
-  for (int i = 0; i < 30 && !Row(status, label).value("visible", false); ++i) {
-    const json w = Prefs(status)["window"];
-    const json row = Row(status, label);
-    const float x = (w[0].get<float>() + w[2].get<float>() + 272.0f) / 2;
-    const float y = (w[1].get<float>() + w[3].get<float>()) / 2;
-    const bool below = !row.is_null() && row["rect"][1].get<float>() > y;
-    p.DebugMouse({{"x", x}, {"y", y}, {"wheel", below ? -1.0 : 1.0}});
-    const int frame = Prefs(status).value("frame", 0);
-    status = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
-      return Prefs(st).value("drawn", false) && Prefs(st).value("frame", 0) > frame + 1;
-    }, 10);
-  }
-  p.DebugMouse({{"release", true}});
-  return status;
-}
+using prefse2e::OpenPreferences;
+using prefse2e::Prefs;
+using prefse2e::Reveal;
+using prefse2e::Row;
 
 json FlipDictation(e2e::Player& p, json status, bool on) {
   const std::string label = "Dictated notes (local AI)";

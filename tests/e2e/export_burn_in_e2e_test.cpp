@@ -17,6 +17,7 @@
 #include "export/burn_in_text.h"
 #include "export/export_watermark.h"
 #include "export/watermark_tokens.h"
+#include "headless_run.h"
 #include "player_harness.h"
 
 namespace {
@@ -27,33 +28,11 @@ std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / leaf).string();
 }
 
-std::string Q(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+const auto Q = &e2e::ShellQuote;
 
-struct RunOutcome {
-  int code = -1;
-  std::string output;
-};
+using RunOutcome = e2e::HeadlessOutcome;
 
-RunOutcome Headless(const std::string& root, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env = {}) {
-  fs::create_directories(fs::path(root) / "home");
-  const std::string log = root + "/run.log";
-  std::string cmd = "cd " + Q(root) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + Q(root + "/home") +
-                    " XDG_CONFIG_HOME=" + Q(root + "/home/config") + " ";
-  for (const std::string& e : env) cmd += Q(e) + " ";
-  cmd += Q(std::string(VP_BINARY_DIR) + "/vestrelplayer");
-  for (const std::string& a : args) cmd += " " + Q(a);
-  cmd += " > " + Q(log) + " 2>&1";
-  RunOutcome r;
-  const int status = std::system(cmd.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.output = e2e::Slurp(log);
-  return r;
-}
+using e2e::Headless;
 
 struct Picture {
   int w = 0, h = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "player_harness.h"
+#include "prefs_e2e_helpers.h"
 
 namespace {
 
@@ -32,26 +33,17 @@ std::string FreshHome(const std::string& leaf) {
   return home;
 }
 
+using prefse2e::Drawn;
+using prefse2e::OpenPreferences;
+using prefse2e::Prefs;
+using prefse2e::Reveal;
+using prefse2e::Row;
+
 json SavedConfig(const std::string& home) {
   std::ifstream in(fs::path(home) / "config" / "vestrel-review" / "session_config.json", std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return json::parse(s.str(), nullptr, false);
-}
-
-const json& Prefs(const json& status) {
-  static const json none = json::object();
-  return status.contains("preferences") ? status["preferences"] : none;
-}
-
-bool Drawn(const json& status) { return Prefs(status).value("drawn", false); }
-
-// The row labelled `label` as last drawn, or null.
-json Row(const json& status, const std::string& label) {
-  if (!Drawn(status)) return nullptr;
-  for (const json& row : Prefs(status)["rows"])
-    if (row.value("label", "") == label) return row;
-  return nullptr;
 }
 
 json Button(const json& status, const std::string& label) {
@@ -60,20 +52,6 @@ json Button(const json& status, const std::string& label) {
 }
 
 int DefaultStart(const json& status) { return status["playback"].value("defaultStartFrame", -1); }
-
-// Edit > Preferences... with injected clicks; the status once the window
-// is drawn.
-json OpenPreferences(e2e::Player& p) {
-  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
-    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains("Edit");
-  }, 20);
-  EXPECT_TRUE(p.InjectClickRect(s["main_menu"]["titles"]["Edit"]));
-  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
-    return st["main_menu"].value("open", "") == "Edit" && st["main_menu"]["items"].contains("Preferences...");
-  }, 15);
-  EXPECT_TRUE(p.InjectClickRect(s["main_menu"]["items"]["Preferences..."])) << s["main_menu"].dump();
-  return p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return Drawn(st); }, 15);
-}
 
 json ShowPage(e2e::Player& p, json status, const std::string& id, const std::string& some_row) {
   // The navigation column scrolls with the wheel when the window is too
@@ -94,24 +72,6 @@ json ShowPage(e2e::Player& p, json status, const std::string& id, const std::str
   return p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
     return Prefs(st).value("page", "") == id && !Row(st, some_row).is_null();
   }, 15);
-}
-
-// Scrolls the page body with the wheel until the row lies wholly inside it.
-json Reveal(e2e::Player& p, json status, const std::string& label) {
-  for (int i = 0; i < 30 && !Row(status, label).value("visible", false); ++i) {
-    const json w = Prefs(status)["window"];
-    const json row = Row(status, label);
-    const float x = (w[0].get<float>() + w[2].get<float>() + 272.0f) / 2;
-    const float y = (w[1].get<float>() + w[3].get<float>()) / 2;
-    const bool below = !row.is_null() && row["rect"][1].get<float>() > y;
-    p.DebugMouse({{"x", x}, {"y", y}, {"wheel", below ? -1.0 : 1.0}});
-    const int frame = Prefs(status).value("frame", 0);
-    status = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
-      return Drawn(st) && Prefs(st).value("frame", 0) > frame + 1;
-    }, 10);
-  }
-  p.DebugMouse({{"release", true}});
-  return status;
 }
 
 // Clicks a toggle row and waits until it shows `on`.
