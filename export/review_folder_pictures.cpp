@@ -32,25 +32,7 @@ void AppendBytes(void* context, void* data, int size) {
 
 Decoded DecodeMovieFrame(FFmpegDecoder& decoder, int frame) {
   Decoded out;
-  std::vector<std::uint8_t> px;
-  int w = 0, h = 0, number = -1;
-  // A frame past the end comes back as the last one: only the asked frame counts.
-  if (!decoder.ReadFrameAt(frame, px, w, h, number, {}) || number != frame || w < 1 || h < 1) return out;
-  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-  const int channels = px.size() < count * 4 ? 3 : 4;
-  if (px.size() < count * channels) return out;
-  out.rgba.resize(count * 4);
-  for (size_t i = 0; i < count; ++i) {
-    const std::uint8_t* p = &px[i * channels];
-    float* o = &out.rgba[i * 4];
-    o[0] = p[0] / 255.0f;
-    o[1] = p[1] / 255.0f;
-    o[2] = p[2] / 255.0f;
-    o[3] = channels == 4 ? p[3] / 255.0f : 1.0f;
-  }
-  out.width = w;
-  out.height = h;
-  out.ok = true;
+  out.ok = ReadFrameAsFloatRgba(decoder, frame, out.rgba, out.width, out.height);
   return out;
 }
 

@@ -2260,3 +2260,24 @@ void HoldDecoderLinesOnThisThread(std::vector<std::string>* lines) { t_held_line
 void PrintDecoderLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) Say(line);
 }
+
+bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>& rgba, int& width, int& height) {
+  std::vector<uint8_t> px;
+  int w = 0, h = 0, number = -1;
+  if (!decoder.ReadFrameAt(frame, px, w, h, number, {}) || number != frame || w < 1 || h < 1) return false;
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  const int channels = px.size() < count * 4 ? 3 : 4;
+  if (px.size() < count * channels) return false;
+  rgba.resize(count * 4);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = &px[i * channels];
+    float* o = &rgba[i * 4];
+    o[0] = p[0] / 255.0f;
+    o[1] = p[1] / 255.0f;
+    o[2] = p[2] / 255.0f;
+    o[3] = channels == 4 ? p[3] / 255.0f : 1.0f;
+  }
+  width = w;
+  height = h;
+  return true;
+}

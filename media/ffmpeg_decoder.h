@@ -200,3 +200,8 @@ struct YuvColourChoice {
 };
 YuvColourChoice ChooseYuvColour(int av_colorspace, int av_color_range, int av_pix_fmt, int width,
                                 int height);
+
+// Exactly `frame` as float RGBA in 0..1 (alpha 1 where the movie has none);
+// false when another frame came out (a frame past the end comes back as the
+// last one) or nothing did.
+bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>& rgba, int& width, int& height);

@@ -6,8 +6,9 @@ namespace {
 
 const char* const kDot = " \xC2\xB7 ";
 
-// The last "v"/"V" plus digits at the start or after "-", "." or "_".
-std::string VersionToken(const std::string& name) {
+}  // namespace
+
+std::string NameVersionToken(const std::string& name) {
   std::string found;
   for (size_t i = 0; i + 1 < name.size(); ++i) {
     const bool at_start = i == 0 || name[i - 1] == '-' || name[i - 1] == '.' || name[i - 1] == '_';
@@ -20,8 +21,6 @@ std::string VersionToken(const std::string& name) {
   }
   return found;
 }
-
-}  // namespace
 
 TrackerNoteTarget TrackerNoteTargetFor(const TrackingMetadata& t) {
   TrackerNoteTarget out;
@@ -64,7 +63,7 @@ TrackerLink::Badge TrackerLinkBadgeOf(const TrackingMetadata& t, const std::stri
       if (!shot.empty()) b.text += kDot + shot;
       if (!connected || TrackerNoteTargetFor(t).found) {
         if (!t.version_id.empty()) {
-          const std::string token = VersionToken(t.version_id);
+          const std::string token = NameVersionToken(t.version_id);
           b.text += kDot + (token.empty() ? t.version_id : token);
         }
         b.tooltip = "Loaded from " + label + site + ": its notes and drawings are published there.";

@@ -13,6 +13,10 @@ struct TrackerNoteTarget {
   std::string task_id;
   std::string error;  // "missing_id" when not found
 };
+// The last "v"/"V" plus digits at the start of a name or after "-", "."
+// or "_" ("v003"); empty when there is none.
+std::string NameVersionToken(const std::string& name);
+
 TrackerNoteTarget TrackerNoteTargetFor(const TrackingMetadata& t);
 
 // "Kitsu", "ftrack", "Flow", or the kind itself.

@@ -15,25 +15,7 @@ ScreenshotFrame DecodeMovieFrameForScreenshot(const std::string& movie, int fram
   if (frame < 0) return out;
   FFmpegDecoder decoder;
   if (!decoder.Open(movie, 0, 1.0f, false)) return out;
-  std::vector<std::uint8_t> pixels;
-  int w = 0, h = 0, number = -1;
-  // A frame past the end comes back as the last one: only the asked frame counts.
-  if (!decoder.ReadFrameAt(frame, pixels, w, h, number, {}) || number != frame || w < 1 || h < 1) return out;
-  const int channels = decoder.has_alpha ? 4 : 3;
-  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-  if (pixels.size() < count * channels) return out;
-  out.rgba.resize(count * 4);
-  for (size_t i = 0; i < count; ++i) {
-    const std::uint8_t* p = &pixels[i * channels];
-    float* o = &out.rgba[i * 4];
-    o[0] = p[0] / 255.0f;
-    o[1] = p[1] / 255.0f;
-    o[2] = p[2] / 255.0f;
-    o[3] = channels == 4 ? p[3] / 255.0f : 1.0f;
-  }
-  out.width = w;
-  out.height = h;
-  out.ok = true;
+  out.ok = ReadFrameAsFloatRgba(decoder, frame, out.rgba, out.width, out.height);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "playlist/strip_textures.h"
 #include "playlist/thumbnail_pixels.h"
 #include "playlist/thumbnail_records.h"
+#include "trackers/tracker_link.h"
 
 namespace {
 
@@ -20,20 +21,6 @@ const char* const kDot = " \xC2\xB7 ";
 int32_t ClampAdd(int64_t a, int64_t b) {
   return static_cast<int32_t>(std::clamp<int64_t>(a + b, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
-}
-
-std::string VersionOfName(const std::string& name) {
-  std::string found;
-  for (size_t i = 0; i + 1 < name.size(); ++i) {
-    const bool at_start = i == 0 || name[i - 1] == '-' || name[i - 1] == '.' || name[i - 1] == '_';
-    if (!at_start || (name[i] != 'v' && name[i] != 'V') || !std::isdigit(static_cast<unsigned char>(name[i + 1])))
-      continue;
-    size_t j = i + 1;
-    while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j]))) ++j;
-    found = name.substr(i, j - i);
-    i = j - 1;
-  }
-  return found;
 }
 
 }  // namespace
@@ -85,7 +72,7 @@ std::string NotesPaintTracks(const std::vector<AnnotationStroke>& strokes, int32
 std::string NotesCardTitle(const PlaylistItem& row) {
   const std::string shot = Utf8Sanitize(NoteCardShotName(row.display_name, row.x_tracking.shot_name));
   std::string version = row.x_tracking.version_id;
-  if (version.empty()) version = !row.version_tag.empty() ? row.version_tag : VersionOfName(row.display_name);
+  if (version.empty()) version = !row.version_tag.empty() ? row.version_tag : NameVersionToken(row.display_name);
   version = Utf8Sanitize(version);
   if (shot.empty()) return version;
   if (version.empty() || version == shot) return shot;
