@@ -161,7 +161,7 @@ ReviewExportReport ReviewExportProgress::Report() {
   return r;
 }
 
-bool ReviewExportProgress::WriteFile(const std::string& name, const std::string& bytes) {
+bool ReviewExportProgress::AdmittedWrite(const std::string& name, const std::function<bool(const std::string&)>& write) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (closed || !prepared) {
@@ -173,7 +173,7 @@ bool ReviewExportProgress::WriteFile(const std::string& name, const std::string&
   const std::string path = part + "/" + name;
   bool ok = false;
   try {
-    ok = WriteExportFile(path, bytes);
+    ok = write(path);
   } catch (...) {
     ok = false;
   }
@@ -185,29 +185,15 @@ bool ReviewExportProgress::WriteFile(const std::string& name, const std::string&
   return ok;
 }
 
+bool ReviewExportProgress::WriteFile(const std::string& name, const std::string& bytes) {
+  return AdmittedWrite(name, [&](const std::string& path) { return WriteExportFile(path, bytes); });
+}
+
 bool ReviewExportProgress::CopyFile(const std::string& source, const std::string& name) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (closed || !prepared) {
-      not_written.push_back(name);
-      return false;
-    }
-    ++writes_in_progress;
-  }
-  const std::string path = part + "/" + name;
-  bool ok = false;
-  try {
+  return AdmittedWrite(name, [&](const std::string& path) {
     std::error_code ec;
-    ok = fs::copy_file(source, path, fs::copy_options::overwrite_existing, ec) && !ec;
-  } catch (...) {
-    ok = false;
-  }
-  if (!ok) RemoveQuietly(path);
-  std::lock_guard<std::mutex> lock(mutex);
-  --writes_in_progress;
-  (ok ? written : not_written).push_back(name);
-  cv.notify_all();
-  return ok;
+    return fs::copy_file(source, path, fs::copy_options::overwrite_existing, ec) && !ec;
+  });
 }
 
 void ReviewExportProgress::RemoveQuietly(const std::string& path) {

@@ -76,6 +76,11 @@ struct ReviewExportProgress {
   bool CopyFile(const std::string& source, const std::string& name);
 
   static void RemoveQuietly(const std::string& path);
+
+ private:
+  // Admits the write, runs it on the file's path in the part folder and
+  // records its name; a failed file is removed.
+  bool AdmittedWrite(const std::string& name, const std::function<bool(const std::string&)>& write);
 };
 
 // Folder entries' names in ascending byte order; what was gathered on error.

@@ -223,7 +223,9 @@ json ClickItem(e2e::Player& p, const char* name) {
   json st = p.StatusSettled([&](const json& s) { return Item(s, name); });
   const json r = Item(st, name);
   EXPECT_TRUE(r.is_array()) << name << " " << st["paint_over"]["items"].dump();
-  if (r.is_array()) EXPECT_TRUE(p.ClickWindow(Mid(r, 0), Mid(r, 1), 1)) << name;
+  if (r.is_array()) {
+    EXPECT_TRUE(p.ClickWindow(Mid(r, 0), Mid(r, 1), 1)) << name;
+  }
   return st;
 }
 

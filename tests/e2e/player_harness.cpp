@@ -796,6 +796,25 @@ bool Player::MoveResize(int x, int y, int w, int h, double seconds) {
   return true;
 }
 
+namespace {
+
+// One button press or release sent to the window at (x, y).
+void SendButton(Display* d, unsigned long w, int x, int y, int button, int type) {
+  XEvent ev{};
+  ev.xbutton.type = type;
+  ev.xbutton.window = w;
+  ev.xbutton.root = DefaultRootWindow(d);
+  ev.xbutton.x = x;
+  ev.xbutton.y = y;
+  ev.xbutton.same_screen = True;
+  ev.xbutton.button = static_cast<unsigned>(button);
+  ev.xbutton.state = type == ButtonRelease ? (Button1Mask << (button - 1)) : 0;
+  XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+  XSync(d, False);
+}
+
+}  // namespace
+
 bool Player::ClickWindow(int x, int y, int button) {
   const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
   if (!w) return false;
@@ -805,22 +824,9 @@ bool Player::ClickWindow(int x, int y, int button) {
   XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
   XSync(d, False);
   Settle(0.2);
-  auto send = [&](int type) {
-    XEvent ev{};
-    ev.xbutton.type = type;
-    ev.xbutton.window = w;
-    ev.xbutton.root = DefaultRootWindow(d);
-    ev.xbutton.x = x;
-    ev.xbutton.y = y;
-    ev.xbutton.same_screen = True;
-    ev.xbutton.button = static_cast<unsigned>(button);
-    ev.xbutton.state = type == ButtonRelease ? (Button1Mask << (button - 1)) : 0;
-    XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
-    XSync(d, False);
-  };
-  send(ButtonPress);
+  SendButton(d, w, x, y, button, ButtonPress);
   Settle(0.2);
-  send(ButtonRelease);
+  SendButton(d, w, x, y, button, ButtonRelease);
   XCloseDisplay(d);
   return true;
 }
@@ -834,25 +840,12 @@ bool Player::DoubleClickWindow(int x, int y) {
   XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
   XSync(d, False);
   Settle(0.2);
-  auto send = [&](int type) {
-    XEvent ev{};
-    ev.xbutton.type = type;
-    ev.xbutton.window = w;
-    ev.xbutton.root = DefaultRootWindow(d);
-    ev.xbutton.x = x;
-    ev.xbutton.y = y;
-    ev.xbutton.same_screen = True;
-    ev.xbutton.button = Button1;
-    ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-    XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
-    XSync(d, False);
-  };
   // A few frames apart, all four well inside the interface's double-click
   // time (waiting on drawn frames would take longer on a loaded machine).
   for (int i = 0; i < 2; ++i) {
-    send(ButtonPress);
+    SendButton(d, w, x, y, Button1, ButtonPress);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    send(ButtonRelease);
+    SendButton(d, w, x, y, Button1, ButtonRelease);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
   XCloseDisplay(d);
