@@ -107,7 +107,10 @@ TEST(RemovedMediaNotesE2E, ToastUndoRestoreAndDelete) {
 
   // Undo puts the row back in its place with its review.
   ClickSettled(p, mn["toast"]["undo_box"]);
-  s = WaitStatus(p, [](const json& st) { return st["media_notes"]["rows"].size() == 2; });
+  // The toast's box is cleared by the first frame drawn without it.
+  s = WaitStatus(p, [](const json& st) {
+    return st["media_notes"]["rows"].size() == 2 && st["media_notes"]["toast"]["box"] == json::array({0, 0, 0, 0});
+  });
   mn = s["media_notes"];
   ASSERT_EQ(mn["rows"].size(), 2u) << mn.dump();
   EXPECT_EQ(mn["rows"][0].value("key", ""), key);
