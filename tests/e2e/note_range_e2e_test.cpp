@@ -128,10 +128,16 @@ TEST_F(NoteRangeE2E, BandOverTheRangeLoopsItsPassageOnAClick) {
 TEST_F(NoteRangeE2E, CtrlFrameStepKeysJumpBetweenDrawnFrames) {
   auto p = Open("keys");
   ASSERT_TRUE(p);
+  // The playlist's clip takes the row's range when it has loaded: the points
+  // are set once its picture is on screen.
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "seek"}, {"frame", 12}})));
+  ASSERT_TRUE(e2e::ShowsFrameCode(*p, 12, 20));
   ASSERT_TRUE(Ok(p->Request({{"cmd", "set-in"}, {"frame", 2}})));
   ASSERT_TRUE(Ok(p->Request({{"cmd", "set-out"}, {"frame", 40}})));
-  ASSERT_TRUE(Ok(p->Request({{"cmd", "seek"}, {"frame", 12}})));
-  p->RequestUntil({{"cmd", "status"}}, [](const json& s) { return Frame(s) == 12; }, 20);
+  const json at = p->RequestUntil({{"cmd", "status"}}, [](const json& s) {
+    return Frame(s) == 12 && s["playback"].value("in_point", -1) == 2 && s["playback"].value("out_point", -1) == 40;
+  }, 20);
+  ASSERT_EQ(at["playback"].value("out_point", -1), 40) << at["playback"].dump();
   struct Step {
     unsigned long key;
     int want;
