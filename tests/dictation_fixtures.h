@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,7 +48,9 @@ inline std::string TinyWhisperModel() {
   ZeroedModelMemory();
   const auto path = Dir() / "ggml-tiny-test.bin";
   if (std::filesystem::exists(path)) return path.string();
-  std::ofstream out(path.string() + ".part", std::ios::binary);
+  // Test programs run side by side: each writes its own part, the rename wins.
+  const std::string part = path.string() + ".part" + std::to_string(getpid());
+  std::ofstream out(part, std::ios::binary);
   const auto i32 = [&out](std::int32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
   i32(0x67676d6c);
   for (std::int32_t v : {51864, 1500, 64, 1, 4, 448, 64, 1, 4, 80, 1}) i32(v);
@@ -62,7 +65,7 @@ inline std::string TinyWhisperModel() {
     out.write(word.data(), static_cast<std::streamsize>(word.size()));
   }
   out.close();
-  std::filesystem::rename(path.string() + ".part", path);
+  std::filesystem::rename(part, path);
   return path.string();
 }
 
@@ -79,12 +82,14 @@ inline std::string SileroVadModel() {
 
 // 16 kHz mono float samples of `text` spoken by espeak-ng (empty on failure).
 inline std::vector<float> Speech(const std::string& name, const std::string& text) {
-  const auto wav = Dir() / (name + ".wav");
+  const std::string mine = std::to_string(getpid());
+  const auto wav = Dir() / (name + "." + mine + ".wav");
   const auto raw = Dir() / (name + ".f32");
   if (!std::filesystem::exists(raw)) {
+    const std::string part = raw.string() + ".part" + mine;
     const std::string cmd = "espeak-ng -v en -s 150 -w '" + wav.string() + "' '" + text + "' && sox '" +
-                            wav.string() + "' -r 16000 -c 1 -e floating-point -b 32 -t raw '" + raw.string() +
-                            ".part' && mv '" + raw.string() + ".part' '" + raw.string() + "'";
+                            wav.string() + "' -r 16000 -c 1 -e floating-point -b 32 -t raw '" + part + "' && mv '" +
+                            part + "' '" + raw.string() + "' && rm -f '" + wav.string() + "'";
     if (std::system(cmd.c_str()) != 0) return {};
   }
   std::ifstream in(raw, std::ios::binary);
