@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include <imgui.h>
+
 #include "app/core/log.h"
+#include "app/dictation/dictation_rows.h"
+#include "review/dictation/dictated_drafts.h"
 #include "review/dictation/model_ready.h"
 #include "review/dictation/model_store.h"
 
@@ -192,6 +196,11 @@ nlohmann::json DictationStatusJson() {
   for (const auto& n : DictationNeededNow())
     needed.push_back({{"id", n.id}, {"file", ModelStore::Entry(n.id).file}, {"url", n.url}, {"path", n.path}});
   out["needed"] = needed;
+  out["drafts"] = DictationDraftsStatusJson();
+  out["unplaced"] = g_dictation_unplaced;
+  out["refused"] = g_dictation_refused;
+  out["push_to_talk_presses"] = g_dictation_ptt_presses;
+  out["ui"] = DictationUiRectsJson(ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
   return out;
 }
 
