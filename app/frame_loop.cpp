@@ -72,6 +72,7 @@
 #include "app/inspector/inspector_panel.h"
 #include "app/inspector/metadata_tab.h"
 #include "app/status/status_window.h"
+#include "app/review/dictation_actions.h"
 #include "app/review/frame_drawings.h"
 #include "app/review/laser_pointer.h"
 #include "app/review/laser_session.h"
@@ -2105,6 +2106,15 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   judge.reverse = st_.reverse;
   judge.refresh_hz = &MainRefreshHz;
   JudgeTrackAPresent(presented, judge);
+  {
+    // Dictation places phrases on the frame this turn put on screen.
+    DictationOnScreen on;
+    on.shown = presented.visible && presented.drawn && presented.frame >= 0;
+    on.row = g_current_playlist_idx.load();
+    on.media_frame = presented.frame;
+    on.first_number = ShotFirstNumber(TrackANumbering());
+    RunDictationPump(on);
+  }
   g_is_playing_state.store(st_.playing);
   ApplyVSync(g_vsync_wanted.load());
   if (!keep) glfwSwapBuffers(window_);

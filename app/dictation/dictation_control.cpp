@@ -9,6 +9,7 @@
 #include "app/core/log.h"
 #include "app/dictation/dictation_rows.h"
 #include "review/dictation/dictated_drafts.h"
+#include "review/dictation/playhead_history.h"
 #include "review/dictation/model_ready.h"
 #include "review/dictation/model_store.h"
 
@@ -85,6 +86,8 @@ void StopDictation() {
   // The microphone and the on-screen history come with issue 57's capture.
   if (g_dictation) g_dictation->Stop();
   g_dictation.reset();
+  g_dictation_ring_feeder.started = false;
+  Playhead::Clear(g_dictation_ring);
 }
 
 void StartDictation() {

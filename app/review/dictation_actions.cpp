@@ -1,11 +1,17 @@
 #include "app/review/dictation_actions.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "app/core/log.h"
+#include "app/dictation/dictation_control.h"
 #include "app/dictation/dictation_rows.h"
 #include "app/review/note_editing.h"
+#include "app/keymap/key_actions.h"
+#include "media/redraw.h"
 #include "playlist/playlist_manager.h"
+#include "review/dictation/dictation_engine.h"
+#include "review/dictation/playhead_history.h"
 
 namespace {
 
@@ -46,4 +52,88 @@ std::string ApplyDictationAction(const DictationAction& a) {
     case 6: return EditOrDiscardDictatedDraft(true, a.media, a.id, a.text, std::string());
     default: return {};
   }
+}
+
+namespace {
+
+constexpr ActionID kPushToTalk = 104;
+
+std::int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t UnixNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void ApplyQueuedActions() {
+  if (g_dictation_actions.empty()) return;
+  std::vector<DictationAction> queued;
+  queued.swap(g_dictation_actions);
+  for (const DictationAction& a : queued) {
+    const std::string result = ApplyDictationAction(a);
+    if (!result.empty()) LogMsg("[Dictation] " + result);
+  }
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+}
+
+void NoteOnScreen(const DictationOnScreen& s) {
+  const std::uint64_t change = g_playlist.structure_epoch.load();
+  Playhead::HistoryFeeder& f = g_dictation_ring_feeder;
+  if (!f.started || f.playlist_change != change) {
+    // Row indices of older entries would name other shots now.
+    Playhead::Clear(g_dictation_ring);
+    f.started = true;
+    f.playlist_change = change;
+  }
+  if (!s.shown || s.row < 0 || s.media_frame < 0) return;
+  Playhead::NoteShown(g_dictation_ring, SteadyNowNs(), s.row, s.media_frame,
+                      Playhead::ShownNumber(s.first_number, s.media_frame));
+}
+
+void PlacePhrases() {
+  if (!g_dictation) return;
+  std::vector<DictationThread::Phrase> phrases = g_dictation->TakePhrases();
+  if (phrases.empty()) return;
+  std::string engine;
+  {
+    std::lock_guard<std::mutex> lock(g_dictation_chosen_mut);
+    engine = g_dictation_chosen.engineLabel;
+  }
+  const std::int32_t setting = g_dictation_language.load();
+  for (const DictationThread::Phrase& p : phrases) {
+    const std::optional<Playhead::HistoryEntry> e = Playhead::ShownAt(g_dictation_ring, p.startNs);
+    std::string media;
+    if (e && e->row >= 0) {
+      std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+      if (static_cast<std::size_t>(e->row) < g_playlist.size()) media = g_playlist[static_cast<std::size_t>(e->row)].path;
+    }
+    if (media.empty()) {
+      LogMsg("[Dictation] a phrase found no shot on screen when it began: not kept");
+      ++g_dictation_unplaced;
+      continue;
+    }
+    const std::int64_t start_ms = UnixNowMs() - (SteadyNowNs() - p.startNs) / 1000000;
+    const std::string language = setting >= 1 && setting <= 4 ? DictationEngine::LanguageText(setting) : p.language;
+    std::vector<Dictation::DictatedDraft>& list = g_dictation_drafts[media];
+    std::string id;
+    if (Dictation::AddDraft(list, e->media_frame, e->shown_frame, start_ms, p.text, language, engine, &id)) {
+      list.back().row = e->row;
+      LogMsg("[Dictation] draft " + id + " on row " + std::to_string(e->row + 1) + ", frame " +
+             std::to_string(e->shown_frame));
+    } else {
+      ++g_dictation_refused;
+      if (list.empty()) g_dictation_drafts.erase(media);
+    }
+  }
+  RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+}
+
+}  // namespace
+
+void RunDictationPump(const DictationOnScreen& on_screen) {
+  ApplyQueuedActions();
+  if (IsActionPressed(kPushToTalk)) ++g_dictation_ptt_presses;
+  NoteOnScreen(on_screen);
+  PlacePhrases();
 }
