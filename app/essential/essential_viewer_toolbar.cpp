@@ -100,8 +100,12 @@ void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, fl
   // The drawing settings row: the paint bar inside the toolbar.
   const int tool = st.active_tool;
   const bool select_kept = tool == -1 && st.paint_keep_selection && CurrentThemeMode() != ThemeMode::Classic;
+  // Folded by Escape until the tool changes.
+  static bool row_folded = false;
+  static int row_folded_tool = -2;
+  if (row_folded && tool != row_folded_tool) row_folded = false;
   m.settings_row_shown = ((tool >= 0 && tool <= 3) || select_kept) && g_show_annotations_toolbar &&
-                         m.paint_allowed && has_picture;
+                         m.paint_allowed && has_picture && !row_folded;
   const int playhead = st.playhead;
   m.settings_row = [playhead](ImVec2 origin) { return DrawEssentialPaintRow(origin, playhead); };
   m.compare_menu = [] {
@@ -109,6 +113,10 @@ void DrawEssentialViewerToolbarFor(LoopState& st, PictureView* view, float x, fl
   };
   const EssentialToolbarOutput out = DrawEssentialViewerToolbar(m);
 
+  if (out.settings_row_fold) {
+    row_folded = true;
+    row_folded_tool = tool;
+  }
   if (out.chosen_tool >= -1) st.active_tool = out.chosen_tool;
   if (out.compare_clicked) RequestAction(32);
   if (out.before_after_clicked) g_ui_level_state.before_after = !g_ui_level_state.before_after;

@@ -458,6 +458,26 @@ TEST(PaintBarE2E, TheEssentialToolbarCarriesTheBarAsItsPaintRow) {
   TypeInto(p, "Size", "9");
   st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_over"].value("field", "x").empty(); }, 10);
   EXPECT_NEAR(Value(st, "size"), 5.0, 0.01) << "9 pixels of a 1080-line picture on this 4:3 clip";
+  // Escape in the middle of a stroke keeps the brush but folds the row
+  // until the tool changes.
+  const json pic = st["viewport"]["picture_rect"];
+  const float cx = pic[0].get<float>() + pic[2].get<float>() / 2, cy = pic[1].get<float>() + pic[3].get<float>() / 2;
+  p.DebugMouse({{"x", cx}, {"y", cy}, {"down", true}});
+  p.DebugMouse({{"x", cx + 20}, {"y", cy + 10}});
+  // The stroke is on the frame while the button is still down.
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return StrokeCount(s) == 1; }, 10);
+  ASSERT_EQ(StrokeCount(st), 1u);
+  ASSERT_TRUE(p.PressKey(XK_Escape));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["essential_row"].is_null(); }, 10);
+  EXPECT_TRUE(st["paint_bar"]["essential_row"].is_null());
+  p.DebugMouse({{"release", true}});
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return StrokeCount(s) == 1; }, 10);
+  EXPECT_EQ(StrokeCount(st), 1u);
+  EXPECT_EQ(st["paint_bar"]["tool"], "Draw") << "Escape during a stroke keeps the brush";
+  EXPECT_TRUE(st["paint_bar"]["essential_row"].is_null()) << "still folded for the same tool";
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "arrow"}})));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["essential_row"].is_object(); }, 10);
+  EXPECT_TRUE(st["paint_bar"]["essential_row"].is_object());
   // The laser takes the row away.
   ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "laser"}})));
   st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["essential_row"].is_null(); }, 10);

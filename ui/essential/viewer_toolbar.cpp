@@ -178,6 +178,9 @@ EssentialToolbarOutput DrawEssentialViewerToolbar(const EssentialToolbarModel& m
         if (ImGui::IsItemHovered() && !ImGui::IsAnyItemHovered())
           ImGui::SetTooltip("Color and size: the colors, Size, Opacity, the onion skin");
         Separator(dl, s);
+        // A typed value keeps its own Escape (it restores the value).
+        out.settings_row_fold =
+            !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
       }
       // Compare and its menu.
       if (!m.has_picture) ImGui::BeginDisabled();

@@ -76,6 +76,7 @@ struct EssentialToolbarOutput {
   int chosen_tool = -2;
   bool compare_clicked = false, before_after_clicked = false;
   bool compare_menu_open = false, layer_menu_open = false, view_menu_open = false;
+  bool settings_row_fold = false;  // Escape asked to fold the settings row
   bool view_lit = false;
   std::array<SessionUiRect, kEssentialToolCount> tools{};
   SessionUiRect settings_row, onion, compare, compare_menu, layer, before_after, view, bar, grip, fold;
