@@ -16,6 +16,7 @@
 #include "app/keymap/key_actions.h"
 #include "export/notes_export.h"
 #include "app/playback_globals.h"
+#include "app/review/dictation_strip.h"
 #include "app/review/earlier_notes_app.h"
 #include "app/review/note_editing.h"
 #include "app/review/note_image_tiles.h"
@@ -144,6 +145,7 @@ void DrawEssentialInspectorFor(PlayerContext& ctx) {
     notes.path.clear();
   }
   model.notes_text = has_shot ? &notes.text : nullptr;
+  model.dictation_strip = &DictationEssentialStrip;
   model.note_tiles = has_shot ? NoteAttachmentTilesFor(row.attachments) : std::vector<NoteAttachmentTile>{};
   model.note_refusal = has_shot ? NoteAttachmentRefusalFor(current) : std::string();
 

@@ -11,6 +11,7 @@
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
 #include "app/core/text.h"
+#include "app/review/dictation_strip.h"
 #include "app/review/frame_drawings.h"
 #include "app/review/note_band.h"
 #include "app/review/note_editing.h"
@@ -217,6 +218,7 @@ void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& 
     const NotesCardEarlierOut e = DrawNotesCardEarlier(row, width);
     return NotesEarlierAsk{e.show_older, e.try_again};
   };
+  hooks.dictation_strip = &DictationNotesStrip;
   // Paint-over tiles, the tracker line, the dictation strip and the studio
   // statuses come with their own parts; until then the hooks stay empty.
   const NotesViewOutput out = DrawNotesView(model, state, hooks);

@@ -230,6 +230,7 @@ void DrawNotes(const EssentialInspectorModel& m, EssentialInspectorOutput& out, 
       ImGui::GetWindowDrawList()->AddText(
           ImVec2(at.x + ImGui::GetStyle().FramePadding.x, at.y + ImGui::GetStyle().FramePadding.y),
           U(ThemeRole::text_muted), "Write notes here...");
+    if (m.dictation_strip) m.dictation_strip(w);
     DrawNoteAttachmentRow(m.note_tiles, m.note_refusal, s, out.note_row, w, true);
     out.note_images = out.note_row.imageRects;
     out.note_image_crosses = out.note_row.crossRects;

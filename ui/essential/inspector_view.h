@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,8 @@ struct EssentialInspectorModel {
   // The note editor edits this text in place (the controller's own copy),
   // growing it as needed: a note of any length is edited whole.
   std::string* notes_text = nullptr;
+  // Draws the dictation strip under the note field, given the width.
+  std::function<void(float)> dictation_strip;
   // The note's images and the refusal of the last one attached.
   std::vector<NoteAttachmentTile> note_tiles;
   std::string note_refusal;
