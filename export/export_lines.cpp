@@ -53,8 +53,6 @@ std::string Lower(const std::string& text) {
 
 using exportui_detail::Lower;
 
-const char* const kKevoProtectBlacksWarning = "Files made with it need a recent Vestrel Review to open.";
-
 const char* ExportFormatLabel(ExportFormat format) {
   switch (format) {
     case ExportFormat::Dpx: return "DPX sequence";
@@ -361,14 +359,6 @@ std::vector<ExportNamePart> ExportNameParts(const std::string& file_name) {
     at = best + len;
   }
   return parts;
-}
-
-int KevoProfileOf(const ExportJob& job) {
-  const std::string c = Lower(job.compression);
-  if (c == "htj2k") return 1;
-  if (c == "lossless") return 2;
-  if (c == "raw") return 3;
-  return 0;
 }
 
 std::string ExportSpaceField(const std::string& label, const std::string& space) {

@@ -8,25 +8,8 @@
 #include <vector>
 
 #include "export/export_job.h"
+#include "export/export_window_records.h"
 #include "export/movie_encoder.h"
-
-// The facts of one clip for export. Frame indices are 0-based within the
-// clip; `first_frame` is the number of its first frame.
-struct ExportClipFacts {
-  bool known = false;
-  std::string path;
-  std::string name;
-  std::string stem;
-  std::string version;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  double fps = 0.0;
-  std::int32_t frames = 0;
-  std::int32_t in_point = -1;
-  std::int32_t out_point = -1;
-  std::int32_t current = 0;
-  std::int32_t first_frame = 0;
-};
 
 struct ExportBlockerInput {
   const ExportJob* job = nullptr;
@@ -84,16 +67,7 @@ ExportClipRange ExportShownRange(const ExportJob& job, const ExportClipFacts& cl
 // The frames a job writes of the clip: 1 without a clip, 0 for an empty range.
 std::int32_t ExportFramesToWrite(const ExportJob& job, const ExportClipFacts& clip, bool whole_playlist);
 
-// One piece of an output file name; tokens are shown as chips.
-struct ExportNamePart {
-  std::string text;
-  bool token = false;
-};
 std::vector<ExportNamePart> ExportNameParts(const std::string& file_name);
-
-// 0 wavelet, 1 htj2k, 2 lossless, 3 raw, by the job's compression text.
-int KevoProfileOf(const ExportJob& job);
-extern const char* const kKevoProtectBlacksWarning;
 
 // "In · as the grade" or "Out · ACEScg".
 std::string ExportSpaceField(const std::string& label, const std::string& space);

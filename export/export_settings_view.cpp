@@ -316,7 +316,7 @@ void RangeBar(ExportJob& job, const ExportModel& model, ExportOutput& out, float
   const float sx0 = xf(in), sx1 = std::max(xf(outf), sx0 + 1);
   dl->AddRectFilled(ImVec2(sx0, a.y), ImVec2(sx1, b.y), RoleA(11, 0.12f), Px(4, s));
   dl->AddRect(ImVec2(sx0, a.y), ImVec2(sx1, b.y), RoleA(11, 0.5f), Px(4, s), 0, std::max(1.0f, s));
-  const float px = xf(std::clamp(clip.current, 0, std::max(0, count - 1)));
+  const float px = xf(std::clamp(clip.current_frame, 0, std::max(0, count - 1)));
   dl->AddRectFilled(ImVec2(px - 1, a.y), ImVec2(px + 1, b.y), Role(7));
   out.playhead_rect.min = ImVec2(px - 1, a.y);
   out.playhead_rect.max = ImVec2(px + 1, b.y);

@@ -5,3 +5,15 @@ ExportOutput g_export_ui_last;
 int g_export_ui_last_frame = kExportUiNeverDrawn;
 ExportUiRect g_export_menu_item_rect;
 int g_export_menu_item_frame = kExportUiNeverDrawn;
+
+const char* const kKevoProtectBlacksWarning = "Files made with it need a recent Vestrel Review to open.";
+
+int KevoProfileOf(const ExportJob& job) {
+  std::string c = job.compression;
+  for (char& ch : c)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (c == "htj2k") return 1;
+  if (c == "lossless") return 2;
+  if (c == "raw") return 3;
+  return 0;
+}

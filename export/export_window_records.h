@@ -163,3 +163,9 @@ extern int g_export_ui_last_frame;
 // The main menu's export entry as last drawn.
 extern ExportUiRect g_export_menu_item_rect;
 extern int g_export_menu_item_frame;
+
+// The kvfx profile of a job's compression text: 1 "htj2k", 2 "lossless",
+// 3 "raw" (any letter case), else 0 (wavelet).
+int KevoProfileOf(const ExportJob& job);
+// Shown with the protect-blacks option of kvfx exports.
+extern const char* const kKevoProtectBlacksWarning;

@@ -23,13 +23,6 @@ ExportUiRect RectOf(ImVec2 a, ImVec2 b) {
   return r;
 }
 
-// The fields a preset fixes, in their JSON form.
-nlohmann::json PresetFields(const ExportJob& job) {
-  nlohmann::json j = ExportJobToJson(job);
-  for (const char* k : {"source", "sources", "in", "out", "output", "preset", "watermark"}) j.erase(k);
-  return j;
-}
-
 std::string CountWord(std::int32_t n, const char* one, const char* many) {
   return std::to_string(n) + (n == 1 ? one : many);
 }
@@ -342,7 +335,7 @@ ExportOutput DrawExportWindow(bool* open, ExportForm& form, const ExportModel& m
     next.watermark = job.watermark;
     job = next;
     form.preset_index = out.clicked_preset;
-  } else if (form.preset_index >= 0 && PresetFields(snapshot) != PresetFields(job)) {
+  } else if (form.preset_index >= 0 && ExportPresetFields(snapshot) != ExportPresetFields(job)) {
     form.preset_index = -1;
   }
   const bool valid_preset =

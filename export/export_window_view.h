@@ -35,8 +35,8 @@ struct ExportWindowPlan {
 ExportWindowPlan PlanExportWindow(ImVec2 work_pos, ImVec2 work_size, float scale);
 
 namespace ExportViewDetail {
-inline ExportJob& FormJob(ExportForm& form) { return form.job; }
-inline const ExportJob& FormJob(const ExportForm& form) { return form.job; }
+inline ExportJob& FormJob(ExportForm& form) { return form; }
+inline const ExportJob& FormJob(const ExportForm& form) { return form; }
 
 void DrawExportSettings(ExportForm& form, const ExportModel& model, const ExportHooks& hooks, ExportOutput& out);
 void DrawKevoOptions(ExportForm& form, const ExportModel& model, ExportOutput& out);

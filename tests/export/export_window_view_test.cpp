@@ -128,9 +128,9 @@ TEST(ExportWindowView, PresetGroupsLabelsAndSummary) {
 TEST(ExportWindowView, ClickingACardAppliesThePresetButKeepsRangeAndPath) {
   Ui ui;
   ExportForm form;
-  form.job.format = ExportFormat::Mov;
-  form.job.in = 3;
-  form.job.out = 9;
+  form.format = ExportFormat::Mov;
+  form.in = 3;
+  form.out = 9;
   std::snprintf(form.output_text, sizeof form.output_text, "/tmp/out/<clip>.mov");
   const ExportModel m = Model();
   ExportOutput out = ui.Click(form, m, {}, [](const ExportOutput& o) {
@@ -138,11 +138,11 @@ TEST(ExportWindowView, ClickingACardAppliesThePresetButKeepsRangeAndPath) {
     return o.groups[1].presets[0].second;  // plates_exr_half_zip
   });
   EXPECT_EQ(form.preset_index, 1);
-  EXPECT_EQ(form.job.format, ExportFormat::Exr);
-  EXPECT_EQ(form.job.compression, "zip");
-  EXPECT_EQ(form.job.in, 3);
-  EXPECT_EQ(form.job.out, 9);
-  EXPECT_EQ(form.job.output, "/tmp/out/<clip>.mov");
+  EXPECT_EQ(form.format, ExportFormat::Exr);
+  EXPECT_EQ(form.compression, "zip");
+  EXPECT_EQ(form.in, 3);
+  EXPECT_EQ(form.out, 9);
+  EXPECT_EQ(form.output, "/tmp/out/<clip>.mov");
   out = ui.Frame(form, m, {}, ImVec2(-1, -1), false);
   EXPECT_EQ(out.preset_label, "Plates" + kDot + "EXR half");
   EXPECT_EQ(out.preset, "plates_exr_half_zip");
@@ -151,7 +151,7 @@ TEST(ExportWindowView, ClickingACardAppliesThePresetButKeepsRangeAndPath) {
   out = ui.Click(form, m, {}, [](const ExportOutput& o) {
     return o.toggles.at(0).second;  // burn_in
   });
-  EXPECT_TRUE(form.job.burn_in);
+  EXPECT_TRUE(form.burn_in);
   EXPECT_EQ(form.preset_index, -1);
   out = ui.Frame(form, m, {}, ImVec2(-1, -1), false);
   EXPECT_EQ(out.preset_label, "Custom");
@@ -161,7 +161,7 @@ TEST(ExportWindowView, ClickingACardAppliesThePresetButKeepsRangeAndPath) {
 TEST(ExportWindowView, RangeHandlesStopAtEachOther) {
   Ui ui;
   ExportForm form;
-  form.job.format = ExportFormat::Png;
+  form.format = ExportFormat::Png;
   std::snprintf(form.output_text, sizeof form.output_text, "/tmp/out");
   const ExportModel m = Model();
   ExportOutput out;
@@ -172,31 +172,31 @@ TEST(ExportWindowView, RangeHandlesStopAtEachOther) {
   auto at = [&](int f) { return x0 + f * (x1 - x0) / 99; };
   auto centre = [](const ExportUiRect& r) { return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2); };
   out = ui.Drag(form, m, centre(out.out_handle_rect), ImVec2(at(40), centre(out.out_handle_rect).y));
-  EXPECT_EQ(form.job.in, 0);
-  EXPECT_EQ(form.job.out, 40);
+  EXPECT_EQ(form.in, 0);
+  EXPECT_EQ(form.out, 40);
   out = ui.Frame(form, m, {}, ImVec2(-1, -1), false);
   EXPECT_EQ(out.range_mode, 2);
   EXPECT_EQ(out.range_line, "1001 \xE2\x80\x93 1041 (41 frames)" + kDot + "step 1");
   EXPECT_NE(out.final_name.find("shotA.1041.png"), std::string::npos) << out.final_name;
   // The in handle dragged past the out point stops there.
   out = ui.Drag(form, m, centre(out.in_handle_rect), ImVec2(at(80), centre(out.in_handle_rect).y));
-  EXPECT_EQ(form.job.in, 40);
-  EXPECT_EQ(form.job.out, 40);
+  EXPECT_EQ(form.in, 40);
+  EXPECT_EQ(form.out, 40);
   // Whole Clip and Use In / Out set the range modes.
   out = ui.Click(form, m, {}, [](const ExportOutput& o) { return o.whole_clip_rect; });
-  EXPECT_EQ(form.job.in, 0);
-  EXPECT_EQ(form.job.out, 99);
+  EXPECT_EQ(form.in, 0);
+  EXPECT_EQ(form.out, 99);
   out = ui.Frame(form, m, {}, ImVec2(-1, -1), false);
   EXPECT_EQ(out.range_mode, 1);
   ui.Click(form, m, {}, [](const ExportOutput& o) { return o.use_in_out_rect; });
-  EXPECT_EQ(form.job.in, -1);
-  EXPECT_EQ(form.job.out, -1);
+  EXPECT_EQ(form.in, -1);
+  EXPECT_EQ(form.out, -1);
 }
 
 TEST(ExportWindowView, BlockerDisablesExportAndStartReportsTheOutcome) {
   Ui ui;
   ExportForm form;
-  form.job.format = ExportFormat::Mov;
+  form.format = ExportFormat::Mov;
   const ExportModel m = Model();
   int starts = 0;
   bool answer = false;
@@ -215,7 +215,7 @@ TEST(ExportWindowView, BlockerDisablesExportAndStartReportsTheOutcome) {
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(form.message, "Cannot start: the disk is full");
   EXPECT_TRUE(form.message_is_error);
-  EXPECT_EQ(form.job.output, "/tmp/a.mov");  // kept
+  EXPECT_EQ(form.output, "/tmp/a.mov");  // kept
   answer = true;
   out = ui.Click(form, m, hooks, [](const ExportOutput& o) { return o.export_button; });
   EXPECT_TRUE(out.started);
@@ -233,7 +233,7 @@ TEST(ExportWindowView, BlockerDisablesExportAndStartReportsTheOutcome) {
 TEST(ExportWindowView, KevoBlockWritesQualityAndGop) {
   Ui ui;
   ExportForm form;
-  form.job.format = ExportFormat::Kvfx;
+  form.format = ExportFormat::Kvfx;
   form.kevo_advanced_open = true;
   std::snprintf(form.output_text, sizeof form.output_text, "/tmp/k");
   const ExportModel m = Model();
@@ -247,12 +247,12 @@ TEST(ExportWindowView, KevoBlockWritesQualityAndGop) {
   const ExportUiRect q = out.kevo_quality_rect;
   const float y = (q.min.y + q.max.y) / 2;
   ui.Drag(form, m, ImVec2(q.min.x + 20, y), ImVec2(q.max.x + 200, y));
-  EXPECT_EQ(form.job.quality, 97);
+  EXPECT_EQ(form.quality, 97);
   ui.Drag(form, m, ImVec2(q.max.x - 20, y), ImVec2(q.min.x - 50, y));
-  EXPECT_EQ(form.job.quality, 85);
+  EXPECT_EQ(form.quality, 85);
   // HTJ2K turns the GOP field and the protect-blacks warning on.
   out = ui.Click(form, m, {}, [](const ExportOutput& o) { return o.kevo_profile_segments[1]; });
-  EXPECT_EQ(form.job.compression, "htj2k");
+  EXPECT_EQ(form.compression, "htj2k");
   out = ui.Frame(form, m, {}, ImVec2(-1, -1), false);
   EXPECT_TRUE(out.protect_blacks_warning);
   EXPECT_TRUE(out.protect_blacks_enabled);
@@ -263,15 +263,15 @@ TEST(ExportWindowView, KevoBlockWritesQualityAndGop) {
   out = ui.Frame(form, m, {}, ImVec2(-1, -1), false);
   EXPECT_EQ(out.kevo_quality, "exact");
   ui.Drag(form, m, ImVec2(q.min.x + 20, y), ImVec2(q.max.x + 200, y));
-  EXPECT_EQ(form.job.quality, 85);
+  EXPECT_EQ(form.quality, 85);
 }
 
 TEST(ExportWindowView, NameChipsAndMp4Lists) {
   Ui ui;
   ExportForm form;
-  form.job.format = ExportFormat::Mp4;
-  form.job.codec = ExportCodec::H264;
-  form.job.audio = ExportAudio::Aac;
+  form.format = ExportFormat::Mp4;
+  form.codec = ExportCodec::H264;
+  form.audio = ExportAudio::Aac;
   std::snprintf(form.output_text, sizeof form.output_text, "shots/<clip>_v<version>.mov");
   ExportModel m = Model();
   m.h264_encoders = {"h264_nvenc", "h264_vaapi", "h264_qsv"};
