@@ -56,14 +56,6 @@ namespace {
 
 float HeldOpacity(float o) { return std::isfinite(o) ? std::clamp(o, 0.0f, 1.0f) : 0.0f; }
 
-std::string CutBytes(std::string s, size_t max_bytes) {
-  if (s.size() <= max_bytes) return s;
-  size_t cut = max_bytes;
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  s.resize(cut);
-  return s;
-}
-
 bool ReadInt(const nlohmann::json& c, const char* key, int lo, int hi, int& out) {
   const auto it = c.find(key);
   if (it == c.end() || !it->is_number()) return false;
@@ -88,7 +80,7 @@ void ReadBool(const nlohmann::json& c, const char* key, bool& out) {
 
 void ReadString(const nlohmann::json& c, const char* key, size_t max_bytes, std::string& out) {
   const auto it = c.find(key);
-  if (it != c.end() && it->is_string()) out = CutBytes(it->get<std::string>(), max_bytes);
+  if (it != c.end() && it->is_string()) out = Utf8Prefix(it->get<std::string>(), max_bytes);
 }
 
 const char* LegibilityName(int l) { return l == 0 ? "off" : l == 1 ? "outline" : "shadow"; }
@@ -278,6 +270,50 @@ std::string ExportSessionName() {
   return std::filesystem::path(g_current_playlist_path).stem().string();
 }
 
+WatermarkPrefs LiveWatermarkPrefs() {
+  WatermarkPrefs p;
+  p.show_watermark = g_show_watermark;
+  WatermarkLook& l = p.look;
+  l.type = g_watermark_type;
+  l.source = g_watermark_source;
+  l.show_name = g_watermark_show_name;
+  l.show_email = g_watermark_show_email;
+  l.show_ip = g_watermark_show_ip;
+  l.show_time = g_watermark_show_time;
+  l.custom_text = g_watermark_custom_text;
+  l.image_path = g_watermark_image_path;
+  l.pos_mode = g_watermark_pos_mode;
+  l.cell = g_watermark_cell;
+  l.scale = g_watermark_scale;
+  l.opacity = g_watermark_opacity;
+  l.tile_angle = g_watermark_tile_angle;
+  l.tile_spacing = g_watermark_tile_spacing;
+  l.legibility = g_watermark_legibility;
+  p.fixed_pos = g_watermark_fixed_pos;
+  p.presets = g_watermark_presets;
+  return p;
+}
+
+void ApplyPopoverWatermarkPrefs(const WatermarkPrefs& p) {
+  const WatermarkLook& l = p.look;
+  g_show_watermark = p.show_watermark;
+  g_watermark_type = l.type;
+  g_watermark_source = l.source;
+  g_watermark_show_name = l.show_name;
+  g_watermark_show_email = l.show_email;
+  g_watermark_show_ip = l.show_ip;
+  g_watermark_show_time = l.show_time;
+  g_watermark_custom_text = Utf8Prefix(l.custom_text, kWatermarkCustomTextMax);
+  g_watermark_pos_mode = l.pos_mode;
+  g_watermark_cell = l.cell;
+  g_watermark_scale = l.scale;
+  g_watermark_opacity = l.opacity;
+  g_watermark_tile_angle = l.tile_angle;
+  g_watermark_tile_spacing = l.tile_spacing;
+  g_watermark_legibility = l.legibility;
+  g_watermark_fixed_pos = p.fixed_pos;
+}
+
 int WatermarkCellFromLegacy(int fixed_pos) {
   switch (fixed_pos) {
     case 0: return 0;
@@ -304,8 +340,8 @@ void ReadViewportWatermarkSettings(const nlohmann::json& c) {
   ReadBool(c, "watermark_show_email", g_watermark_show_email);
   ReadBool(c, "watermark_show_ip", g_watermark_show_ip);
   ReadBool(c, "watermark_show_time", g_watermark_show_time);
-  ReadString(c, "watermark_custom_text", 127, g_watermark_custom_text);
-  ReadString(c, "watermark_image_path", 255, g_watermark_image_path);
+  ReadString(c, "watermark_custom_text", kWatermarkCustomTextMax, g_watermark_custom_text);
+  ReadString(c, "watermark_image_path", kWatermarkImagePathMax, g_watermark_image_path);
   ReadInt(c, "watermark_pos_mode", 0, 2, g_watermark_pos_mode);
   ReadInt(c, "watermark_fixed_pos", -1000000000, 1000000000, g_watermark_fixed_pos);
   if (!ReadInt(c, "watermark_cell", 0, 8, g_watermark_cell) && c.contains("watermark_fixed_pos"))

@@ -8,17 +8,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/watermark_presets.h"
 #include "export/watermark_tiles.h"
 
 struct ImFont;
+
+// The live texts fit the 128- and 256-byte fields that edit them.
+inline constexpr std::size_t kWatermarkCustomTextMax = 127;
+inline constexpr std::size_t kWatermarkImagePathMax = 255;
 
 // Live settings (UI thread).
 extern bool g_show_watermark;
 extern int g_watermark_type;    // 0 text, else logo
 extern int g_watermark_source;  // 0 the user's information, else the custom text
 extern bool g_watermark_show_name, g_watermark_show_email, g_watermark_show_ip, g_watermark_show_time;
-extern std::string g_watermark_custom_text;  // at most 127 bytes
-extern std::string g_watermark_image_path;   // at most 255 bytes
+extern std::string g_watermark_custom_text;  // at most kWatermarkCustomTextMax bytes
+extern std::string g_watermark_image_path;   // at most kWatermarkImagePathMax bytes
 extern int g_watermark_pos_mode;  // 0 fixed cell, 1 floating, 2 tiled
 extern int g_watermark_cell;      // 0..8 row by row from the top left
 extern int g_watermark_fixed_pos;  // the context menu's index 0..4
@@ -32,6 +37,20 @@ struct WatermarkTexture {
   int height = 0;
 };
 extern WatermarkTexture g_watermark_image_tex;
+
+// The settings an editor works on: the switch, the look, the older
+// five-position placement and the presets.
+struct WatermarkPrefs {
+  bool show_watermark = false;
+  WatermarkLook look;
+  std::int32_t fixed_pos = 2;
+  std::vector<WatermarkPreset> presets;
+};
+WatermarkPrefs LiveWatermarkPrefs();
+// The popover's edits back into the live settings: the switch, the look
+// but its logo path, and the older placement. The custom text is cut to the
+// live field on a character boundary; the presets are not touched.
+void ApplyPopoverWatermarkPrefs(const WatermarkPrefs& prefs);
 
 // What the last composed frame drew, read by the status reply.
 struct ViewportWatermarkLast {

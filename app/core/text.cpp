@@ -227,6 +227,13 @@ std::string UserInitials(std::string_view name) {
   return taken == 0 ? std::string("ME") : out;
 }
 
+std::string Utf8Prefix(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string(text);
+  size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut));
+}
+
 std::string IdentityFieldText(const std::string& text) {
   constexpr size_t kMaxBytes = 254;
   size_t first = std::string::npos;
@@ -243,13 +250,7 @@ std::string IdentityFieldText(const std::string& text) {
     pos += n;
   }
   if (first == std::string::npos) return {};
-  std::string kept = text.substr(first, last_end - first);
-  if (kept.size() > kMaxBytes) {
-    size_t cut = kMaxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
-    kept.resize(cut);
-  }
-  return kept;
+  return Utf8Prefix(std::string_view(text).substr(first, last_end - first), kMaxBytes);
 }
 
 ProfileIdentity IdentityInUse(const ProfileIdentity& kept, const std::string& signed_in_name,

@@ -27,6 +27,10 @@ void Utf8Append(std::string& out, uint32_t cp);
 // A valid UTF-8 copy: every ill-formed piece becomes one U+FFFD.
 std::string Utf8Sanitize(std::string_view bytes);
 
+// The longest start of `text` of at most `max_bytes` bytes that does not
+// end inside a UTF-8 character.
+std::string Utf8Prefix(std::string_view text, size_t max_bytes);
+
 // One-to-one simple upper case for Latin, Greek, Cyrillic, Armenian and
 // full-width letters; anything else maps to itself.
 uint32_t UnicodeSimpleUpper(uint32_t cp);

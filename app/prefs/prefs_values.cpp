@@ -17,6 +17,7 @@
 #include "app/core/profile.h"
 #include "app/core/profile_identity.h"
 #include "app/core/session_config_file.h"
+#include "app/core/text.h"
 #include "app/core/thread_names.h"
 #include "app/core/update_check.h"
 #include "app/globals.h"
@@ -403,9 +404,9 @@ void WritePrefsValues(const PrefsValues& before, const PrefsValues& after, Playe
   g_watermark_show_ip = after.watermark_show_ip;
   g_watermark_show_time = after.watermark_show_time;
   if (before.watermark_custom_text != after.watermark_custom_text)
-    g_watermark_custom_text = after.watermark_custom_text.substr(0, 127);
+    g_watermark_custom_text = Utf8Prefix(after.watermark_custom_text, kWatermarkCustomTextMax);
   if (before.watermark_image_path != after.watermark_image_path)
-    g_watermark_image_path = after.watermark_image_path.substr(0, 255);
+    g_watermark_image_path = Utf8Prefix(after.watermark_image_path, kWatermarkImagePathMax);
   g_watermark_pos_mode = after.watermark_pos_mode;
   g_watermark_scale = after.watermark_scale;
   g_watermark_fixed_pos = after.watermark_fixed_pos;

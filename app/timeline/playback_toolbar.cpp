@@ -21,6 +21,7 @@
 #include "render/viewport_view.h"
 #include "compare/wipe_geometry.h"
 #include "app/prefs/prefs_window.h"
+#include "app/prefs/watermark_popover.h"
 #include "export/viewport_watermark.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
@@ -33,6 +34,7 @@
 #include "ui/shell/icon_buttons.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/skin_icons.h"
+#include "ui/shell/theme_fonts.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/transport_glyphs.h"
 #include "ui/timeline/timeline_counter.h"
@@ -187,6 +189,43 @@ bool ControlMenu(const Call& call, const char* menu_id, F&& content) {
     ImGui::EndPopup();
   }
   return false;
+}
+
+// Right after the watermark button: its rectangle for the status reply, the
+// right click, and the popover above it (the same ID scope as its opening).
+void WatermarkButtonPopover() {
+  const int frame = ImGui::GetFrameCount();
+  SessionUiLastItemRect(g_watermark_button_rect);
+  g_watermark_button_frame = frame;
+  const ImVec2 button = ImGui::GetItemRectMin();
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+    // The older look has no popover: its settings window opens instead.
+    if (CurrentThemeMode() == ThemeMode::Classic) g_show_watermark_settings_window = true;
+    else ImGui::OpenPopup(kWatermarkPopoverId);
+  }
+  const float s = Scale();
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  WatermarkPopoverModel m;
+  m.scale = s;
+  m.title_font = DefaultBrandLockupFonts().semibold;
+  m.label_font = g_section_label_font;
+  const float right = vp->WorkPos.x + vp->WorkSize.x - std::round(320 * s) - std::round(8 * s);
+  m.anchor = ImVec2(std::max(vp->WorkPos.x, std::min(button.x, right)), button.y - std::round(6 * s));
+  m.pivot = ImVec2(0, 1);
+  WatermarkPrefs prefs = LiveWatermarkPrefs();
+  const WatermarkPopoverOutput out = DrawWatermarkPopover(g_watermark_popover, prefs, m);
+  if (out.open) {
+    g_watermark_popover_out = out;
+    g_watermark_popover_frame = frame;
+  }
+  if (out.changed) {
+    ApplyPopoverWatermarkPrefs(prefs);
+    SaveSessionConfigMembers(ViewportWatermarkSettingsJson());
+  }
+  if (out.open_settings) {
+    g_prefs_view.page = PrefsPage::Watermark;
+    g_show_preferences = true;
+  }
 }
 
 std::int64_t Total(float total_frames) {
@@ -512,6 +551,7 @@ bool Control(PlayerContext& ctx, std::int64_t total, C ctl, const Call& call) {
         SaveSessionConfigMembers(ViewportWatermarkSettingsJson());
       }
       if (shows) Tooltip("Toggle Watermark\nRight-click for settings");
+      if (call.req == TlDraw::draw) WatermarkButtonPopover();
       return false;
     default:
       // The paint tools come from the context; the view draws the rest.

@@ -14,6 +14,7 @@
 #include <stb/stb_image.h>
 
 #include "app/core/profile_identity.h"
+#include "app/core/rect_json.h"
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
@@ -29,6 +30,7 @@
 #include "export/burn_in.h"
 #include "export/viewport_burn_in.h"
 #include "app/prefs/prefs_window.h"
+#include "app/prefs/watermark_popover.h"
 #include "export/viewport_watermark.h"
 #include "export/watermark_presets.h"
 #include "media/movie_thread_a.h"
@@ -352,6 +354,39 @@ nlohmann::json InfoBarStatusJson() {
           {"band", recent && g_info_bar_last.drawn ? Corners(b.x0, b.y0, b.x1, b.y1) : nlohmann::json(nullptr)}};
 }
 
+nlohmann::json WatermarkRectJson(const SessionUiRect& r) {
+  return SessionUiRectJson(r.drawn, r.x0, r.y0, r.x1, r.y1);
+}
+
+namespace {
+
+// The popover only while its record is from this frame or the one before.
+nlohmann::json WatermarkPopoverJson() {
+  const int at = g_watermark_popover_frame;
+  if (at < 0 || !ImGui::GetCurrentContext() || ImGui::GetFrameCount() - at > 1) return {{"open", false}};
+  const WatermarkPopoverOutput& o = g_watermark_popover_out;
+  const auto list = [](const SessionUiRect* rects, int n) {
+    nlohmann::json a = nlohmann::json::array();
+    for (int i = 0; i < n; ++i) a.push_back(WatermarkRectJson(rects[i]));
+    return a;
+  };
+  return {{"open", true},
+          {"window", WatermarkRectJson(o.window)},
+          {"enable", WatermarkRectJson(o.enable)},
+          {"text", WatermarkRectJson(o.text)},
+          {"angle", WatermarkRectJson(o.angle)},
+          {"spacing", WatermarkRectJson(o.spacing)},
+          {"scale", WatermarkRectJson(o.scale)},
+          {"opacity", WatermarkRectJson(o.opacity)},
+          {"link", WatermarkRectJson(o.link)},
+          {"types", list(o.types, 2)},
+          {"sources", list(o.sources, 2)},
+          {"modes", list(o.modes, 3)},
+          {"cells", list(o.cells, 9)}};
+}
+
+}  // namespace
+
 nlohmann::json WatermarkStatusJson() {
   const ViewportWatermarkLast& last = g_viewport_watermark_last;
   const bool live = g_show_watermark && Recent(last.frame);
@@ -388,6 +423,7 @@ nlohmann::json WatermarkStatusJson() {
                                       : nlohmann::json(nullptr)},
           {"tile_measures", g_watermark_tiles.measure_count},
           {"tile_layouts", g_watermark_tiles.layout_count},
-          {"button", nullptr},
-          {"popover", {{"open", false}}}};
+          {"button", Recent(g_watermark_button_frame) ? WatermarkRectJson(g_watermark_button_rect)
+                                                       : nlohmann::json(nullptr)},
+          {"popover", WatermarkPopoverJson()}};
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 struct LoopState;
+struct SessionUiRect;
 
 // Start-up: reads the kept settings, installs the source of the viewer facts
 // and the status members ("watermark", "viewport"."info_bar").
@@ -29,3 +30,5 @@ bool DrawWatermarkMenu(bool classic_theme, const std::function<bool(const char*,
 // Status members (UI thread).
 nlohmann::json InfoBarStatusJson();
 nlohmann::json WatermarkStatusJson();
+// [x0, y0, x1, y1] as recorded, or null when not drawn.
+nlohmann::json WatermarkRectJson(const SessionUiRect& rect);

@@ -207,6 +207,25 @@ TEST(Text, UserInitials) {
   }
 }
 
+TEST(Text, Utf8PrefixNeverEndsInsideACharacter) {
+  struct Case {
+    const char* text;
+    size_t max;
+    const char* want;
+  } const cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc"},
+      {"ab\xC3\xA9", 3, "ab"},          // the cut falls inside the two-byte character
+      {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+      {"\xE2\x82\xACx", 2, ""},       // a three-byte character at the start
+      {"\xF0\x9F\x98\x80y", 4, "\xF0\x9F\x98\x80"},
+      {"", 0, ""},
+      {"a", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8Prefix(c.text, c.max), c.want) << c.text << " " << c.max;
+}
+
 TEST(Text, IdentityFieldTextTrimsBlanks) {
   EXPECT_EQ(IdentityFieldText("  Anna  Berg \t\n"), "Anna  Berg");
   EXPECT_EQ(IdentityFieldText("\xC2\x85\xE1\xA0\x8E"
