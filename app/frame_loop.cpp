@@ -69,6 +69,9 @@
 #include "app/core/log.h"
 #include "app/shell/dock_wiring.h"
 #include "app/status/status_density.h"
+#include "app/status/status_export.h"
+#include "app/ipc/ipc_export_commands.h"
+#include "export/export_run.h"
 #include "app/inspector/inspector_panel.h"
 #include "app/inspector/metadata_tab.h"
 #include "app/status/status_window.h"
@@ -316,6 +319,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   services_.switch_active_layer = [](std::int64_t layer, std::int64_t track) {
     if (layer >= 0 && layer <= INT32_MAX) SwitchActiveLayer(track == 1 ? 1 : 0, static_cast<std::int32_t>(layer));
   };
+  services_.export_cancel = &g_export_progress.cancel;
   RegisterLoopCommands(handlers_, st_, services_);
   WatchWindowExposure(window_);
   uploader_.b_frame_shown = [](const std::string& clip) { NoteTrackBFrameShown(clip); };
@@ -485,6 +489,12 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterOcioCommands(handlers_);
   status_blocks_.Set("ocio", [] { return OcioStatusWithDisplay(); });
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
+  RegisterExportCommands(handlers_);
+  status_blocks_.Set("export_ui", [] { return ExportUiStatusJson(); });
+  // Sent from the export worker when a run ends, whatever started it.
+  SetExportDoneNotifier([](const nlohmann::json& event) {
+    g_ipc_server.BroadcastEvent(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  });
 
   MediaCommandServices media;
   media.load_row = [this](std::int32_t row) { switch_.LoadRow(row); };

@@ -78,6 +78,7 @@
 #include "app/routes/strip_thumbnails.h"
 #include "app/routes/swf_wiring.h"
 #include "app/player_context.h"
+#include "export/export_run.h"
 #include "export/headless_export.h"
 #include "export/swf_background.h"
 #include "kevo/player/kvfx_still_hooks.h"
@@ -519,6 +520,7 @@ int main(int argc, char** argv) {
   };
   services.review_export_running = [&review_record] { return review_record && !review_record->WaitDone(0); };
   services.ipc_server = &g_ipc_server;
+  services.stop_export = [] { StopExport(); };
   services.movie_fills = &g_movie_fills_alive;
   services.save_session_config = [](std::int32_t frame, std::string* error) {
     return SaveSessionConfig(frame, error);

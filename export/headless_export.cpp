@@ -8,6 +8,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
+#include "export/export_presets.h"
 #include "export/movie_encoder.h"
 
 namespace exportdetail {
@@ -47,6 +48,7 @@ bool ParseNumber(const std::string& text, double& out) {
 HeadlessRequest ReadHeadlessRequest(const std::vector<std::string>& args) {
   HeadlessRequest req;
   std::string job_file;
+  std::string preset;
   std::vector<std::string> sources;
   json options = json::object();
   ExportWatermarkFacts facts;
@@ -62,6 +64,12 @@ HeadlessRequest ReadHeadlessRequest(const std::vector<std::string>& args) {
     const bool has_value = i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0;
     if (a == "--export") {
       if (has_value) job_file = args[++i];
+      continue;
+    }
+    // A preset gives the settings the job file and the options start from.
+    if (a == "--preset") {
+      if (!has_value) req.problems.push_back("--preset needs a value");
+      else preset = args[++i];
       continue;
     }
     // The watermark's and the burn-in slots' own options.
@@ -131,6 +139,8 @@ HeadlessRequest ReadHeadlessRequest(const std::vector<std::string>& args) {
   }
 
   ExportJob base;
+  if (!preset.empty() && !FindExportPreset(preset, LoadUserExportPresets(), base))
+    req.problems.push_back("unknown preset '" + preset + "'");
   if (!job_file.empty()) {
     std::string text, why;
     if (!ReadWholeFile(job_file, &text, &why)) {

@@ -1,0 +1,138 @@
+#include "app/ipc/ipc_export_commands.h"
+
+#include <algorithm>
+
+#include "app/export/export_from_player.h"
+#include "export/export_presets.h"
+#include "export/export_run.h"
+
+using nlohmann::json;
+
+void ExportWatermarkFactsFromIpc(const json& request, ExportJob& job) {
+  if (!request.is_object()) return;
+  auto take = [&request](const char* key, std::string& out) {
+    const auto it = request.find(key);
+    if (it != request.end() && it->is_string()) out = it->get<std::string>();
+  };
+  take("recipient", job.watermark_facts.recipient);
+  take("studio", job.watermark_facts.studio);
+  take("session", job.watermark_facts.session);
+}
+
+ExportJob ExportJobFromIpcRequest(const json& request, std::vector<std::string>& reasons) {
+  ExportJob job;
+  if (!request.is_object()) {
+    reasons.push_back("the request is not an object");
+    return job;
+  }
+  const auto preset = request.find("preset");
+  if (preset != request.end() && preset->is_string()) {
+    const std::string name = preset->get<std::string>();
+    if (!FindExportPreset(name, LoadUserExportPresets(), job)) reasons.push_back("unknown preset '" + name + "'");
+  }
+  // The members that are the request's, not the job's.
+  json members = request;
+  for (const char* key : {"cmd", "id", "playlist", "recipient", "studio", "session"}) members.erase(key);
+  if (preset != request.end() && preset->is_string()) members.erase("preset");
+  for (std::string& p : ExportJobFromJson(members, job)) reasons.push_back(std::move(p));
+  ExportWatermarkFactsFromIpc(request, job);
+  return job;
+}
+
+json ExportStartedReply(const ExportJob& job, bool playlist, int jobs) {
+  json reply = {{"status", "ok"},
+                {"cmd", "export"},
+                {"source", playlist ? std::string("(playlist)") : job.source},
+                {"jobs", jobs},
+                {"output", job.output},
+                {"format", ExportFormatKey(job.format)}};
+  if (IsMovieFormat(job.format)) reply["codec"] = ExportCodecKey(job.codec);
+  static const char* const kColours[] = {"source", "viewer", "clip", "custom"};
+  const int colour = static_cast<int>(job.color);
+  reply["color"] = kColours[colour >= 0 && colour <= 3 ? colour : 0];
+  return reply;
+}
+
+namespace {
+
+json ExportRefusal(const std::vector<std::string>& reasons) {
+  json reply = {{"status", "error"}, {"cmd", "export"}, {"reason", reasons.front()}};
+  if (reasons.size() > 1) reply["reasons"] = reasons;
+  return reply;
+}
+
+// Every problem of every job, each once; a job's own name leads when the
+// run has several.
+std::vector<std::string> ProblemsOf(const std::vector<ExportJob>& jobs) {
+  std::vector<std::string> out;
+  for (const ExportJob& job : jobs) {
+    std::string prefix;
+    if (jobs.size() > 1) {
+      prefix = job.source;
+      if (const size_t cut = prefix.find_last_of("/\\"); cut != std::string::npos) prefix = prefix.substr(cut + 1);
+      prefix += ": ";
+    }
+    for (const std::string& p : ValidateExportJob(job, true))
+      if (std::find(out.begin(), out.end(), prefix + p) == out.end()) out.push_back(prefix + p);
+  }
+  return out;
+}
+
+void HandleExport(IpcCall& c) {
+  const json& req = c.request();
+  std::vector<std::string> reasons;
+  ExportJob job = ExportJobFromIpcRequest(req, reasons);
+  if (!reasons.empty()) {
+    c.Reply(ExportRefusal(reasons));
+    return;
+  }
+  const auto playlist_it = req.find("playlist");
+  const bool playlist = playlist_it != req.end() && playlist_it->is_boolean() && playlist_it->get<bool>();
+  std::vector<ExportJob> jobs;
+  std::string error;
+  if (playlist) {
+    if (!BuildPlaylistExportJobsFor(job, {}, jobs, error)) {
+      c.Reply(ExportRefusal({error}));
+      return;
+    }
+  } else {
+    if (!FillExportJobFromPlayer(job, error)) {
+      c.Reply(ExportRefusal({error}));
+      return;
+    }
+    jobs.push_back(job);
+  }
+  if (const std::vector<std::string> problems = ProblemsOf(jobs); !problems.empty()) {
+    c.Reply(ExportRefusal(problems));
+    return;
+  }
+  if (!StartExportJobsAsTask(jobs, error)) {
+    c.Reply(ExportRefusal({error}));
+    return;
+  }
+  c.Reply(ExportStartedReply(jobs.front(), playlist, static_cast<int>(jobs.size())));
+}
+
+}  // namespace
+
+void RegisterExportCommands(IpcCommandHandlers& h) {
+  h.Set("export", HandleExport);
+  h.Set("export-status", [](IpcCall& c) {
+    json reply = ExportStatusJson();
+    reply["status"] = "ok";
+    reply["cmd"] = "export-status";
+    c.Reply(reply);
+  });
+  h.Set("export-presets", [](IpcCall& c) {
+    json builtin = json::array(), user = json::array();
+    for (const NamedExportJob& p : BuiltInExportPresets()) builtin.push_back(p.first);
+    for (const NamedExportJob& p : LoadUserExportPresets()) user.push_back(p.first);
+    std::string dir;
+    try {
+      dir = ExportPresetsDir();
+    } catch (const std::exception&) {
+    }
+    c.Reply(json{{"status", "ok"}, {"cmd", "export-presets"}, {"builtin", builtin}, {"user", user},
+                 {"presets_dir", dir}});
+  });
+}

@@ -1,0 +1,26 @@
+// The automation commands of exports: "export" starts one from the clip on
+// screen or the playlist, "export-status" reports the run and the queue,
+// "export-presets" lists the presets ("export-cancel" is a loop command).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ipc/ipc_dispatch.h"
+#include "export/export_job.h"
+
+// The request's "recipient", "studio" and "session", each only when it is
+// a text, replace the job's watermark facts.
+void ExportWatermarkFactsFromIpc(const nlohmann::json& request, ExportJob& job);
+
+// The job an "export" request asks for before the player fills it: the
+// preset, then the request's members, then the watermark facts; one
+// reason per problem.
+ExportJob ExportJobFromIpcRequest(const nlohmann::json& request, std::vector<std::string>& reasons);
+
+// The "export" reply for jobs that started.
+nlohmann::json ExportStartedReply(const ExportJob& job, bool playlist, int jobs);
+
+void RegisterExportCommands(IpcCommandHandlers& handlers);
