@@ -71,6 +71,7 @@
 #include "app/status/status_density.h"
 #include "app/status/status_export.h"
 #include "app/ipc/ipc_export_commands.h"
+#include "export/export_queue_window.h"
 #include "export/export_run.h"
 #include "app/inspector/inspector_panel.h"
 #include "app/inspector/metadata_tab.h"
@@ -1709,6 +1710,8 @@ void FrameLoop::Interface() {
   DrawNotificationsOverlay();
   DrawEarlierFullPictureOverlay();
   WriteBackClipAndRow();
+  // After the export window's pump, so a task's card shows its start at once.
+  DrawExportQueue();
   DrawViewCopies(glfwGetWindowMonitor(window_) != nullptr);
   DrawUpdateAndSupportNotices(r.x, r.y, r.w, r.h);
   DrawSkinWindows(glfwGetTime());

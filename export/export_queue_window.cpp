@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
+#include "app/core/desktop_open.h"
+#include "export/export_run.h"
 #include "export/export_widgets.h"
 #include "ui/shell/host_popups.h"
+#include "ui/shell/interface_level.h"
+#include "ui/shell/theme_fonts.h"
 
 using namespace ExportViewDetail;
 
@@ -347,4 +352,60 @@ ExportQueueOutput DrawExportQueueWindow(bool* open, const ExportQueueModel& m, c
   if (escape || close_clicked) *open = false;
   ImGui::End();
   return out;
+}
+
+namespace {
+
+// Each hook changes the queue as it is now, not the copy that was drawn.
+ExportQueueHooks LiveQueueHooks() {
+  ExportQueueHooks h;
+  h.cancel = [](std::int32_t id) {
+    std::lock_guard<std::mutex> lock(g_export_queue_mut);
+    // The task stays running until the worker reports how it ended.
+    if (id != 0 && id == g_export_queue_running_id) g_export_progress.RequestCancel();
+  };
+  h.remove = [](std::int32_t id) {
+    std::lock_guard<std::mutex> lock(g_export_queue_mut);
+    RemoveQueuedTask(g_export_queue, id);
+  };
+  h.retry = [](std::int32_t id) {
+    std::lock_guard<std::mutex> lock(g_export_queue_mut);
+    ExportQueueRetry(g_export_queue, id);
+  };
+  h.show_in_folder = [](std::int32_t id) {
+    std::string kept;
+    {
+      std::lock_guard<std::mutex> lock(g_export_queue_mut);
+      kept = DoneTaskFolder(g_export_queue, id);
+    }
+    const std::string folder = FolderToOpen(kept);
+    if (!folder.empty()) OpenExplorerAt(folder);
+  };
+  h.clear_finished = [] {
+    std::lock_guard<std::mutex> lock(g_export_queue_mut);
+    ClearFinishedTasks(g_export_queue);
+  };
+  return h;
+}
+
+}  // namespace
+
+void DrawExportQueue() {
+  if (!g_show_export_queue) return;
+  ExportQueueModel m;
+  {
+    std::lock_guard<std::mutex> lock(g_export_queue_mut);
+    m.tasks = g_export_queue;
+  }
+  const float scale = g_dpi_scale.load();
+  m.scale = scale > 0 ? scale : 1.0f;
+  m.title_font = DefaultBrandLockupFonts().semibold;
+  m.label_font = g_section_label_font;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  m.work_pos = vp->WorkPos;
+  m.work_size = vp->WorkSize;
+  m.bring_to_front = g_export_queue_to_front;
+  g_export_queue_to_front = false;
+  g_export_queue_ui_last = DrawExportQueueWindow(&g_show_export_queue, m, LiveQueueHooks());
+  g_export_queue_ui_last_frame = ImGui::GetFrameCount();
 }
