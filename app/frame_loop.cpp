@@ -3,6 +3,7 @@
 #include "app/shell/mouse_button_queue.h"
 #include "app/core/loop_turns.h"
 #include "app/dictation/dictation_control.h"
+#include "app/ipc/dictation_commands.h"
 #include "app/ipc/panel_commands.h"
 #include "app/ipc/ipc_status_command.h"
 #include "app/grading/color_panel.h"
@@ -361,6 +362,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   SetTechnicalCheckSource(TechnicalCheckFactsNow);
   RegisterWindowStatusBlock(status_blocks_, window_);
   WireUpdateAndSupport(handlers_, status_blocks_);
+  RegisterDictationCommands(handlers_, [this] {
+    return LoopPictureContext(TimelinePlayerContext(), cache_, pool_, uploader_);
+  });
   RegisterDensityStatusBlock(status_blocks_);
   RegisterMetadataTab(handlers_, status_blocks_);
   status_blocks_.Set("inspector_cache_ui", [] { return InspectorCacheUiStatusBlock(); });
@@ -536,7 +540,11 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterMenusStatus(status_blocks_, window_);
   WireViewerOverlays(handlers_, status_blocks_);
   status_blocks_.Set("preferences", [] { return PreferencesStatusJson(); });
-  status_blocks_.Set("dictation", [] { return DictationStatusJson(); });
+  status_blocks_.Set("dictation", [] {
+    nlohmann::json block = DictationStatusJson();
+    block["live_threads"] = DictationThread::LiveThreads().load();
+    return block;
+  });
   ClearPlaylistHooks clear_hooks;
   clear_hooks.cache = cache_;
   clear_hooks.let_go_of_typed_note = LetGoOfTypedText;

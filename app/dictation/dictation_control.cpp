@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include <imgui.h>
 
 #include "app/core/log.h"
+#include "app/core/version.h"
+#include "app/dictation/dictation_input.h"
 #include "app/dictation/dictation_rows.h"
 #include "review/dictation/dictated_drafts.h"
 #include "review/dictation/playhead_history.h"
@@ -18,6 +21,7 @@ std::atomic<std::int32_t> g_dictation_language{0};
 std::string g_dictation_model_mirror;
 bool g_dictation_studio_prompt = true;
 std::shared_ptr<DictationThread::Service> g_dictation;
+ModelDownload::ModelFetcher g_dictation_fetch;
 
 
 namespace {
@@ -83,7 +87,7 @@ DictationSetting SettingFromConfig(const nlohmann::json& config) {
 }  // namespace DictationEngine
 
 void StopDictation() {
-  // The microphone and the on-screen history come with issue 57's capture.
+  StopDictationMic();
   if (g_dictation) g_dictation->Stop();
   g_dictation.reset();
   g_dictation_ring_feeder.started = false;
@@ -169,25 +173,77 @@ void DictationPrefsApply(bool was_enabled, std::int32_t was_position, bool enabl
   ApplyDictationSetting(s);
 }
 
+namespace {
+void Wake() {
+  if (auto wake = g_wake.load()) wake();
+}
+}  // namespace
+
+std::string StartDictationModelFetch() {
+  const std::vector<DictationNeeded> needed = DictationNeededNow();
+  if (needed.empty()) return "no speech model is missing";
+  std::vector<ModelDownload::ModelPlan> plans;
+  for (const DictationNeeded& n : needed) plans.push_back({&ModelStore::Entry(n.id), n.url, n.path});
+  const std::string agent = std::string("VestrelReview/") + VestrelVersion::kBuild;
+  ModelDownload::RangeFn range = [agent](const std::string& url, std::uint64_t offset,
+                                         const UpdateInstall::RangeSink& sink) {
+    return ModelDownload::ModelRangeGet(url, offset, sink, agent);
+  };
+  if (!g_dictation_fetch.Start(std::move(plans), std::move(range), DictationRuntime::LowerThisThread, Wake, 1000))
+    return "a download is already under way";
+  LogMsg("[Dictation] the user agreed: downloading " + std::to_string(needed.size()) + " speech model(s)");
+  return {};
+}
+
+std::string DeleteDictationPartials() {
+  if (g_dictation_fetch.Get().state == ModelDownload::kRunning) return "a download is under way";
+  for (const DictationNeeded& n : DictationNeededNow()) {
+    if (n.path.empty()) continue;
+    std::error_code ec;
+    std::filesystem::remove(n.path + ".part", ec);
+  }
+  return {};
+}
+
+namespace {
+
+std::uint64_t PartialBytes(const std::string& path) {
+  if (path.empty()) return 0;
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(path + ".part", ec);
+  return ec ? 0 : static_cast<std::uint64_t>(n);
+}
+
+const char* FetchStateWord(std::int32_t state) {
+  switch (state) {
+    case ModelDownload::kRunning: return "running";
+    case ModelDownload::kDone: return "done";
+    case ModelDownload::kFailed: return "failed";
+    case ModelDownload::kCancelled: return "cancelled";
+    default: return "idle";
+  }
+}
+
+}  // namespace
+
 nlohmann::json DictationStatusJson() {
   nlohmann::json out;
+  out["status"] = "ok";
+  out["cmd"] = "dictation";
   out["enabled"] = g_dictation_on.load();
   out["language"] = DictationEngine::LanguageText(g_dictation_language.load());
-  out["live_threads"] = DictationThread::LiveThreads().load();
-  if (g_dictation) {
-    const auto s = g_dictation->Read();
-    out["state"] = DictationThread::StateName(s.state);
-    out["reason"] = s.reason;
-    out["segments"] = s.segments;
-    out["phrases"] = s.phrases;
-    out["failed"] = s.failed;
-    out["segments_dropped"] = s.segmentsDropped;
-    out["samples_dropped"] = s.samplesDropped;
-    out["busy"] = s.busy;
-  } else {
-    out["state"] = "off";
-    out["reason"] = "";
-  }
+  DictationThread::Service::Snapshot s;
+  const std::shared_ptr<DictationThread::Service> service = g_dictation;
+  if (service) s = service->Read();
+  out["state"] = service ? DictationThread::StateName(s.state) : "off";
+  out["reason"] = service ? s.reason : std::string();
+  out["busy"] = service ? s.busy : false;
+  out["segments"] = service ? s.segments : 0;
+  out["phrases"] = service ? s.phrases : 0;
+  out["failed"] = service ? s.failed : 0;
+  out["segments_dropped"] = service ? s.segmentsDropped : 0;
+  out["samples_dropped"] = service ? s.samplesDropped : 0;
+  out["last_transcribe_ms"] = service ? s.lastTranscribeMs : 0.0;
   {
     std::lock_guard<std::mutex> lock(g_dictation_chosen_mut);
     out["engine"] = g_dictation_chosen.engineLabel;
@@ -195,10 +251,28 @@ nlohmann::json DictationStatusJson() {
     out["device"] = g_dictation_chosen.device;
     out["hangover_ms"] = g_dictation_chosen.hangoverMs;
   }
+  out["listening"] = g_dictation_mic.open;
+  {
+    std::lock_guard<std::mutex> lock(g_dictation_inject_mut);
+    out["inject_error"] = g_dictation_inject_error;
+  }
+  out["studio_prompt"] = g_dictation_studio_prompt;
+  out["model_mirror"] = g_dictation_model_mirror;
+  const std::vector<DictationNeeded> now = DictationNeededNow();
   nlohmann::json needed = nlohmann::json::array();
-  for (const auto& n : DictationNeededNow())
-    needed.push_back({{"id", n.id}, {"file", ModelStore::Entry(n.id).file}, {"url", n.url}, {"path", n.path}});
-  out["needed"] = needed;
+  for (const DictationNeeded& n : now) {
+    const ModelStore::ModelEntry& row = ModelStore::Entry(n.id);
+    needed.push_back({{"file", row.file},
+                      {"label", row.label},
+                      {"size", row.size},
+                      {"partial_bytes", PartialBytes(n.path)},
+                      {"host", ModelStore::UrlHost(n.url)}});
+  }
+  out["models"] = {{"needed", needed}, {"question", DictationDownloadQuestion(now)}};
+  const ModelDownload::FetchSnapshot f = g_dictation_fetch.Get();
+  out["fetch"] = {{"state", FetchStateWord(f.state)}, {"received", f.received}, {"total", f.total},
+                  {"current", f.current},             {"message", f.message},   {"requests", f.requests},
+                  {"restarts", f.restarts},           {"resumed_from", f.resumed_from}};
   out["drafts"] = DictationDraftsStatusJson();
   out["unplaced"] = g_dictation_unplaced;
   out["refused"] = g_dictation_refused;

@@ -10,12 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "review/dictation/dictation_service.h"
+#include "review/dictation/model_download.h"
 
 extern std::atomic<bool> g_dictation_on;
 extern std::atomic<std::int32_t> g_dictation_language;  // 0 auto, 1 fr, 2 en, 3 es, 4 de
 extern std::string g_dictation_model_mirror;
 extern bool g_dictation_studio_prompt;
 extern std::shared_ptr<DictationThread::Service> g_dictation;
+extern ModelDownload::ModelFetcher g_dictation_fetch;
 
 namespace DictationEngine {
 
@@ -48,7 +50,13 @@ void DictationSettingToConfig(nlohmann::json& config);
 void DictationPrefsRead(bool& enabled, std::int32_t& position);
 void DictationPrefsApply(bool was_enabled, std::int32_t was_position, bool enabled, std::int32_t position);
 
-// The "dictation" block of the status reply.
+// Starts the download of the needed models: empty, or "no speech model is
+// missing" / "a download is already under way".
+std::string StartDictationModelFetch();
+// Removes the ".part" of every needed model; refused while a download runs.
+std::string DeleteDictationPartials();
+
+// The reply of the "dictation" command (also the status reply's block).
 nlohmann::json DictationStatusJson();
 
 // Stops a service still present at exit and gives the dictation threads up

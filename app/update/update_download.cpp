@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/http_transport.h"
+#include "app/core/range_get.h"
 #include "app/core/profile.h"
 #include "app/core/thread_names.h"
 
@@ -86,51 +86,7 @@ bool CopyWaiter(const DownloadPlan& plan) {
 
 RangeResult RangeGetWithHttpTransport(const std::string& url, std::uint64_t offset, const RangeSink& sink,
                                       const std::string& user_agent) {
-  RangeResult out;
-  const UpdateCheck::UrlParts parts = UpdateCheck::SplitUrl(url);
-  if (!parts.ok) {
-    out.error = "not an http:// or https:// URL";
-    return out;
-  }
-  HttpTransportConfig config;
-  config.site_url = parts.origin;
-  config.proxy = UpdateCheck::IsLoopbackHost(parts.base.host) ? "direct" : "";
-  config.connect_timeout_s = 10;
-  config.read_timeout_s = 30;
-  config.write_timeout_s = 30;
-  std::string error;
-  const std::unique_ptr<ITransport> transport = MakeHttpTransport(config, &error);
-  if (!transport) {
-    out.error = error;
-    return out;
-  }
-  HttpRequest req;
-  req.method = "GET";
-  req.url = parts.target;
-  req.headers = {{"User-Agent", user_agent}, {"Accept-Encoding", "identity"}};
-  if (offset > 0) req.headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
-  int seen = 0;
-  req.on_response = [&](int32_t status, const HttpHeaders& headers) {
-    seen = status;
-    std::string range;
-    for (const auto& [k, v] : headers) {
-      if (Lower(k) == "content-range") {
-        range = v;
-        break;
-      }
-    }
-    return !sink.on_response || sink.on_response(status, range);
-  };
-  req.on_data = [&](const char* data, std::size_t size) { return !sink.on_data || sink.on_data(data, size); };
-  const HttpResponse resp = transport->Send(req);
-  if (resp.status != 0 && resp.error_kind.empty() && resp.error.empty()) {
-    out.status = resp.status;
-    return out;
-  }
-  out.status = seen;
-  out.error = resp.error_kind.empty() ? "network" : resp.error_kind;
-  if (!resp.error.empty()) out.error += ": " + resp.error;
-  return out;
+  return RangeGetOnceWithHttpTransport(url, offset, sink, user_agent, RangeGetOptions{}).result;
 }
 
 int VerifyInstaller(std::uint64_t received, const std::string& sha256_hex, std::uint64_t size,

@@ -139,5 +139,8 @@ TEST(DictationControl, CloseStopsAndWaitsForTheThreads) {
   g_dictation_on.store(false);
   const json st = DictationStatusJson();
   EXPECT_EQ(st.value("state", ""), "off");
-  EXPECT_EQ(st.value("live_threads", -1), 0);
+  EXPECT_EQ(st.value("reason", "x"), "");
+  for (const char* counter : {"segments", "phrases", "failed", "segments_dropped", "samples_dropped"})
+    EXPECT_EQ(st.value(counter, -1), 0) << counter;
+  EXPECT_FALSE(st.value("busy", true));
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "dictation_e2e_helpers.h"
 #include "dictation_fixtures.h"
 #include "player_harness.h"
 #include "prefs_e2e_helpers.h"
@@ -22,74 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
-
-std::string Root(const std::string& leaf) {
-  return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "dictation" / leaf).string();
-}
-
-std::string Sha256Of(const std::string& path) {
-  const std::string out = Root("sha.txt");
-  fs::create_directories(fs::path(out).parent_path());
-  const std::string cmd = "sha256sum '" + path + "' > '" + out + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  std::ifstream in(out);
-  std::string digest;
-  in >> digest;
-  return digest;
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A data home with the test models in its models folder, the catalogue
-// that pins them and a scripted engine; `env` for the player.
-struct Models {
-  std::string home;
-  fs::path models;
-  std::vector<std::string> env;
-  std::string speech_file = "ggml-small-test.bin";
-  std::string vad_file = "ggml-silero-test.bin";
-
-  explicit Models(const std::string& leaf, const std::string& script = "") {
-    home = Root(leaf);
-    fs::remove_all(home);
-    models = fs::path(home) / "data" / "vestrel-review" / "models";
-    fs::create_directories(models);
-    fs::copy_file(dictation_fixtures::TinyWhisperModel(), models / speech_file);
-    fs::copy_file(dictation_fixtures::SileroVadModel(), models / vad_file);
-    std::ofstream(fs::path(home) / "engine.txt") << script;
-    env = {"XDG_DATA_HOME=" + home + "/data", "VP_TEST_DICTATION_CATALOGUE=" + home + "/catalogue.json",
-           "VP_TEST_DICTATION_ENGINE=" + home + "/engine.txt"};
-    WriteCatalogue(std::string(40, 'a'));
-  }
-  void WriteCatalogue(const std::string& revision) const {
-    json rows = json::array();
-    const std::pair<int, std::string> files[] = {{1, speech_file}, {2, vad_file}};
-    for (const auto& [id, file] : files) {
-      const std::string path = (models / file).string();
-      rows.push_back({{"id", id},
-                      {"file", file},
-                      {"size", fs::file_size(path)},
-                      {"sha256", Sha256Of(path)},
-                      {"repository", "test/models"},
-                      {"revision", revision}});
-    }
-    std::ofstream(fs::path(home) / "catalogue.json") << rows.dump(1);
-  }
-  void KeepDictationOn(const std::string& language) const {
-    const fs::path cfg = fs::path(home) / "config" / "vestrel-review" / "session_config.json";
-    fs::create_directories(cfg.parent_path());
-    std::ofstream(cfg) << json({{"ui_level", "complete"},
-                                {"start_playback_on_open", false},
-                                {"dictated_notes", {{"enabled", true}, {"language", language}}}})
-                              .dump();
-  }
-};
+using dictatione2e::Dictation;
+using dictatione2e::Models;
+using dictatione2e::Root;
+using dictatione2e::Slurp;
+using dictatione2e::WaitFor;
+using dictatione2e::WaitState;
 
 std::set<std::string> ThreadNames(int pid) {
   std::set<std::string> names;
@@ -110,26 +49,6 @@ bool HasDictationThreads(int pid) {
 bool NoDictationThreads(int pid) {
   const auto names = ThreadNames(pid);
   return !names.count("vp-dictate") && !names.count("vp-dictate-vad");
-}
-
-template <class F>
-bool WaitFor(F f, double seconds) {
-  const auto until = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (Clock::now() < until) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return f();
-}
-
-const json& Dictation(const json& status) {
-  static const json none = json::object();
-  return status.contains("dictation") ? status["dictation"] : none;
-}
-
-json WaitState(e2e::Player& p, const std::string& state, double seconds = 20) {
-  return p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return Dictation(st).value("state", "") == state; },
-                        seconds);
 }
 
 int Count(const std::string& text, const std::string& part) {
@@ -191,7 +110,7 @@ TEST(DictationE2E, PreferencesSwitchAndLanguageStartRestartAndStopTheService) {
     EXPECT_EQ(Dictation(s).value("backend", ""), "cpu");
     EXPECT_EQ(Dictation(s).value("hangover_ms", 0), 500);
     EXPECT_EQ(Dictation(s).value("language", ""), "auto");
-    EXPECT_TRUE(Dictation(s)["needed"].empty());
+    EXPECT_TRUE(Dictation(s)["models"]["needed"].empty());
     const std::string log = p.Log();
     EXPECT_NE(log.find("[Dictation] on, language auto"), std::string::npos) << log;
     EXPECT_NE(log.find("[Dictation] loading whisper small q5_1 cpu"), std::string::npos) << log;
@@ -295,12 +214,11 @@ TEST(DictationE2E, AMissingOrWrongModelLeavesTheServiceFailedAndDeletesNothing) 
     EXPECT_EQ(Dictation(s).value("reason", ""), c.reason);
     EXPECT_EQ(Dictation(s).value("engine", "x"), "");  // no engine was chosen for loading
     if (c.needed.empty()) {
-      EXPECT_TRUE(Dictation(s)["needed"].empty()) << Dictation(s).dump();
+      EXPECT_TRUE(Dictation(s)["models"]["needed"].empty()) << Dictation(s).dump();
     } else {
-      ASSERT_EQ(Dictation(s)["needed"].size(), 1u) << Dictation(s).dump();
-      EXPECT_EQ(Dictation(s)["needed"][0].value("file", ""), c.needed);
-      EXPECT_EQ(Dictation(s)["needed"][0].value("url", ""),
-                "https://huggingface.co/test/models/resolve/" + std::string(40, 'a') + "/" + c.needed);
+      ASSERT_EQ(Dictation(s)["models"]["needed"].size(), 1u) << Dictation(s).dump();
+      EXPECT_EQ(Dictation(s)["models"]["needed"][0].value("file", ""), c.needed);
+      EXPECT_EQ(Dictation(s)["models"]["needed"][0].value("host", ""), "huggingface.co");
     }
     EXPECT_TRUE(WaitFor([&] { return p.Log().find("[Dictation] " + c.reason) != std::string::npos; }, 5)) << p.Log();
     EXPECT_EQ(p.Log().find("[Dictation] loading"), std::string::npos);
