@@ -195,6 +195,15 @@ std::string StartDictationModelFetch() {
   return {};
 }
 
+void RestartDictationAfterModelFetch() {
+  static std::uint64_t handled = 0;
+  const ModelDownload::FetchSnapshot f = g_dictation_fetch.Get();
+  if (f.state != ModelDownload::kDone || f.generation == handled) return;
+  handled = f.generation;
+  const std::shared_ptr<DictationThread::Service> service = g_dictation;
+  if (g_dictation_on.load() && service && service->Read().state == DictationThread::kFailed) StartDictation();
+}
+
 std::string DeleteDictationPartials() {
   if (g_dictation_fetch.Get().state == ModelDownload::kRunning) return "a download is under way";
   for (const DictationNeeded& n : DictationNeededNow()) {

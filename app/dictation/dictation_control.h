@@ -53,6 +53,9 @@ void DictationPrefsApply(bool was_enabled, std::int32_t was_position, bool enabl
 // Starts the download of the needed models: empty, or "no speech model is
 // missing" / "a download is already under way".
 std::string StartDictationModelFetch();
+// Once per frame: a download that finished while the service failed for
+// want of its models starts dictation again.
+void RestartDictationAfterModelFetch();
 // Removes the ".part" of every needed model; refused while a download runs.
 std::string DeleteDictationPartials();
 

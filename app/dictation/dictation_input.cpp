@@ -5,6 +5,7 @@
 
 #include <miniaudio.h>
 
+#include "app/core/log.h"
 #include "app/core/thread_names.h"
 #include "app/dictation/dictation_control.h"
 #include "review/dictation/wav_input.h"
@@ -109,6 +110,24 @@ void StopDictationMic() {
     service->Push(std::move(end));
   }
   g_dictation_mic_source = 0;
+}
+
+namespace {
+bool g_talk_opened = false;
+}  // namespace
+
+void DictationPushToTalk(bool pressed, bool held) {
+  if (!g_dictation_mic.open) g_talk_opened = false;
+  if (pressed && !g_dictation_mic.open) {
+    const std::string refused = StartDictationMic();
+    if (refused.empty()) g_talk_opened = true;
+    else LogMsg("[Dictation] push to talk: " + refused);
+    return;
+  }
+  if (g_talk_opened && !held) {
+    StopDictationMic();
+    g_talk_opened = false;
+  }
 }
 
 void InjectDictationWav(std::shared_ptr<DictationThread::Service> service, std::uint64_t source,

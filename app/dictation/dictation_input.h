@@ -32,6 +32,10 @@ std::string StartDictationMic();
 // Closes the microphone if open and ends its phrase.
 void StopDictationMic();
 
+// Push-to-talk, once per frame: a press opens a closed microphone; the
+// release closes it only when push-to-talk opened it.
+void DictationPushToTalk(bool pressed, bool held);
+
 // The body of "vp-dict-inject": reads, parses and pushes the file as one
 // paced packet that ends its source, stores the outcome, and leaves the count
 // of live dictation threads.

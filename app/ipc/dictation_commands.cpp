@@ -10,6 +10,10 @@
 #include "app/ipc/ipc_dispatch.h"
 #include "app/player_context.h"
 #include "app/prefs/prefs_values.h"
+#include "app/review/dictation_actions.h"
+#include "review/dictation/dictated_drafts.h"
+
+#include <imgui.h>
 
 namespace {
 
@@ -35,6 +39,39 @@ std::int32_t LanguagePosition(const std::string& word) {
   for (std::int32_t i = 0; i < 5; ++i)
     if (word == kWords[i]) return i;
   return -1;
+}
+
+std::string DraftText(const json& draft, const char* key) {
+  const auto it = draft.find(key);
+  return it != draft.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Empty when the draft action was applied, else the reason.
+std::string DraftAction(const json& draft) {
+  const std::string word = DraftText(draft, "action");
+  DictationAction a;
+  if (word == "validate") a.kind = 4;
+  else if (word == "edit") a.kind = 5;
+  else if (word == "discard") a.kind = 6;
+  else return "\"draft\".\"action\" is one of validate, edit, discard";
+  a.id = DraftText(draft, "id");
+  a.text = DraftText(draft, "text");
+  a.new_text = DraftText(draft, "new_text");
+  bool found = false;
+  for (const auto& [media, list] : g_dictation_drafts) {
+    for (const Dictation::DictatedDraft& d : list) {
+      if (d.id == a.id && d.text == a.text) {
+        a.media = media;
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+  }
+  if (!found) return "no such draft (give its id and its text as listed)";
+  if (a.kind == 4 && ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput)
+    return "a text field is being typed in: validate once it is left";
+  return ApplyDictationAction(a);
 }
 
 json DictationCommand(const json& r, PlayerContext& ctx) {
@@ -88,7 +125,14 @@ json DictationCommand(const json& r, PlayerContext& ctx) {
   bool delete_partial = false;
   if (Flag(r, "delete_partial", &delete_partial) && delete_partial) {
     // Refused while a download runs; the command goes on all the same.
-    (void)DeleteDictationPartials();
+    DictationAction a;
+    a.kind = 2;
+    (void)ApplyDictationAction(a);
+  }
+
+  if (draft != r.end()) {
+    const std::string refused = DraftAction(*draft);
+    if (!refused.empty()) return DictationIpcError(cmd, refused);
   }
 
   bool listen = false;

@@ -5,9 +5,11 @@
 
 #include "app/core/log.h"
 #include "app/dictation/dictation_control.h"
+#include "app/dictation/dictation_input.h"
 #include "app/dictation/dictation_rows.h"
 #include "app/review/note_editing.h"
 #include "app/keymap/key_actions.h"
+#include "ui/shell/key_layer.h"
 #include "media/redraw.h"
 #include "playlist/playlist_manager.h"
 #include "review/dictation/dictation_engine.h"
@@ -47,6 +49,13 @@ std::string ValidateDraft(const DictationAction& a) {
 
 std::string ApplyDictationAction(const DictationAction& a) {
   switch (a.kind) {
+    case 0:
+      if (!g_dictation_mic.open) return StartDictationMic();
+      StopDictationMic();
+      return {};
+    case 1: return StartDictationModelFetch();
+    case 2: return DeleteDictationPartials();
+    case 3: g_dictation_fetch.RequestStop(); return {};
     case 4: return ValidateDraft(a);
     case 5: return EditOrDiscardDictatedDraft(false, a.media, a.id, a.text, a.new_text);
     case 6: return EditOrDiscardDictatedDraft(true, a.media, a.id, a.text, std::string());
@@ -129,11 +138,23 @@ void PlacePhrases() {
   RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
 }
 
+// A chord of push-to-talk whose key is still down.
+bool PushToTalkHeld() {
+  for (const ShortcutMap* map : {&g_shortcuts, &g_shortcuts_alt}) {
+    const auto it = map->find(kPushToTalk);
+    if (it != map->end() && it->second.key != 0 && VrKeys::Keys().Down(it->second.key)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void RunDictationPump(const DictationOnScreen& on_screen) {
   ApplyQueuedActions();
-  if (IsActionPressed(kPushToTalk)) ++g_dictation_ptt_presses;
+  const bool talk = IsActionPressed(kPushToTalk);
+  if (talk) ++g_dictation_ptt_presses;
+  DictationPushToTalk(talk, talk || PushToTalkHeld());
+  RestartDictationAfterModelFetch();
   NoteOnScreen(on_screen);
   PlacePhrases();
 }

@@ -82,9 +82,15 @@ TEST(DictationInputE2E, InjectedSpeechIsCutAndTranscribedAtEveryRateAndLayout) {
   for (int i = 0; i < 10; ++i) script += "phrase " + std::to_string(i) + "\n";
   const Models m("inject", script);
   m.KeepDictationOn("en");
-  e2e::Player p(Root("inject-run"), m.home, m.env, {}, true);
+  // A clip on screen: each phrase becomes a draft on its row.
+  const std::string clip = e2e::FrameCodedClip("dictation_inject_48f.mp4", 320, 240, "24", 48);
+  e2e::Player p(Root("inject-run"), m.home, m.env, {clip}, true);
   ASSERT_TRUE(p.Connect(30)) << p.Output();
   ASSERT_EQ(Dictation(WaitState(p, "ready")).value("state", ""), "ready") << p.Log();
+  const json shown = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["playback"].value("currentFrame", -1) == 0 && st["playlist"].dump().find("dictation_inject") != std::string::npos;
+  }, 30);
+  ASSERT_EQ(shown["playback"].value("currentFrame", -1), 0) << shown["playback"].dump();
 
   std::uint64_t want = 0;
   std::uint64_t last_source = 0;
@@ -103,6 +109,29 @@ TEST(DictationInputE2E, InjectedSpeechIsCutAndTranscribedAtEveryRateAndLayout) {
     EXPECT_EQ(d.value("inject_error", "x"), "") << d.dump();
     EXPECT_EQ(d.value("failed", 1u), 0u);
   }
+  // The scripted engine's phrases wait as drafts on the clip's row, in order.
+  json d = Ask(p, {{"cmd", "dictation"}});
+  ASSERT_EQ(d["drafts"].size(), 10u) << d.dump();
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(d["drafts"][i].value("row", -1), 0);
+    EXPECT_EQ(d["drafts"][i].value("state", ""), "proposed");
+    EXPECT_NE(d["drafts"][i].value("text", "").find(std::to_string(i)), std::string::npos) << d["drafts"][i].dump();
+  }
+  // The "draft" member acts on one of them, named by its id and its text.
+  const json first = d["drafts"][0];
+  const std::string id = first.value("id", "");
+  json reply = Ask(p, {{"cmd", "dictation"}, {"draft", {{"action", "edit"}, {"id", id}, {"text", "older"}, {"new_text", "x"}}}});
+  EXPECT_EQ(reply.value("reason", ""), "no such draft (give its id and its text as listed)") << reply.dump();
+  reply = Ask(p, {{"cmd", "dictation"}, {"draft", {{"action", "fix"}, {"id", id}, {"text", first["text"]}}}});
+  EXPECT_EQ(reply.value("reason", ""), "\"draft\".\"action\" is one of validate, edit, discard");
+  reply = Ask(p, {{"cmd", "dictation"},
+                  {"draft", {{"action", "edit"}, {"id", id}, {"text", first["text"]}, {"new_text", "Cleaner edge."}}}});
+  ASSERT_EQ(reply.value("status", ""), "ok") << reply.dump();
+  EXPECT_EQ(reply["drafts"][0].value("text", ""), "Cleaner edge.");
+  reply = Ask(p, {{"cmd", "dictation"}, {"draft", {{"action", "discard"}, {"id", id}, {"text", "Cleaner edge."}}}});
+  ASSERT_EQ(reply.value("status", ""), "ok") << reply.dump();
+  EXPECT_EQ(reply["drafts"].size(), 9u);
+
   // The injection threads are gone once their packet is in.
   EXPECT_TRUE(dictatione2e::WaitFor([&] {
     return Dictation(p.Request({{"cmd", "status"}})).value("live_threads", -1) == 2;  // the service's two
