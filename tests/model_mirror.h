@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -26,14 +27,29 @@ struct Seen {
   std::string accept_encoding;
 };
 
-// How a path is answered.
+// How a path is answered (kWrongRange: a 206 whose Content-Range names
+// another first byte than the one asked for).
 struct Rule {
-  enum Kind { kServe, kIgnoreRange, k416, kRedirect, k404 } kind = kServe;
+  enum Kind { kServe, kIgnoreRange, k416, kRedirect, k404, kWrongRange };
+  Kind kind = kServe;
   std::string location;        // kRedirect
   int redirect_status = 302;   // kRedirect
   std::uint64_t cut_after = 0; // kServe/kIgnoreRange: close after this many body bytes (0: never)
   int chunk_delay_ms = 0;      // between 64 KiB pieces
   int times = -1;              // rule holds for this many requests, then plain serving (-1: always)
+
+  static Rule Of(Kind k) {
+    Rule r;
+    r.kind = k;
+    return r;
+  }
+  static Rule Redirect(std::string to, int status = 302) {
+    Rule r;
+    r.kind = kRedirect;
+    r.location = std::move(to);
+    r.redirect_status = status;
+    return r;
+  }
 };
 
 class Mirror {
@@ -85,7 +101,12 @@ class Mirror {
     stopping_ = false;
     if (cert_.empty()) server_ = std::make_unique<httplib::Server>();
     else server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str());
-    server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Answer(req, res); });
+    server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+      // The mirror answers ranges itself (or ignores them); the library's own
+      // range handling must not cut the body a second time.
+      const_cast<httplib::Request&>(req).ranges.clear();
+      Answer(req, res);
+    });
     if (port == 0) {
       port_ = server_->bind_to_any_port("127.0.0.1");
     } else {
@@ -133,6 +154,7 @@ class Mirror {
         return;
       }
       from = std::stoull(range.substr(range.find('=') + 1));
+      if (rule.kind == Rule::kWrongRange && from > 0) --from;
       if (from >= body->size()) {
         res.status = 416;
         return;
@@ -169,5 +191,20 @@ class Mirror {
   std::map<std::string, Rule> rules_;
   std::vector<Seen> seen_;
 };
+
+}  // namespace model_mirror
+
+namespace model_mirror {
+
+// A self-signed certificate for 127.0.0.1 and its key in `dir` (made with
+// the openssl program); false when it could not be made.
+inline bool SelfSignedCert(const std::string& dir, std::string* cert, std::string* key) {
+  *cert = dir + "/mirror-cert.pem";
+  *key = dir + "/mirror-key.pem";
+  const std::string cmd = "mkdir -p '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + *key +
+                          "' -out '" + *cert +
+                          "' -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
 
 }  // namespace model_mirror
