@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -277,8 +278,8 @@ TEST(PlayerExportE2E, PlaylistExportReportsEachJob) {
   EXPECT_NE(shared.value("reason", "").find("<clip>"), std::string::npos) << shared.dump();
 }
 
-// With the grade on screen, "color": "viewer" writes what "screenshot"
-// shows of that frame.
+// With the grade and CDL on screen, "color": "viewer" writes what
+// "screenshot" shows of that frame.
 TEST(PlayerExportE2E, ViewerColourMatchesTheScreenshot) {
   const std::string clip = CodedClip("player_export_coded.mp4", 48);
   ASSERT_FALSE(clip.empty());
@@ -286,6 +287,10 @@ TEST(PlayerExportE2E, ViewerColourMatchesTheScreenshot) {
   auto p = PlayerOn(root, {clip}, 48);
   ASSERT_TRUE(p);
   ASSERT_EQ(p->Request({{"cmd", "set-exposure"}, {"value", 1.0}}).value("status", ""), "ok");
+  // The row's CDL goes with the job too.
+  const json cdl = p->Request(
+      {{"cmd", "set-cdl"}, {"slope", {1.2, 1.0, 0.8}}, {"offset", {0.02, 0.0, -0.01}}, {"power", {1.0, 1.1, 1.0}}});
+  ASSERT_EQ(cdl.value("status", ""), "ok") << cdl.dump();
   const std::string shot = root + "/shot.png";
   ASSERT_EQ(p->Request({{"cmd", "screenshot"}, {"output", shot}, {"frame", 9}}).value("status", ""), "ok");
   const json started = p->Request(
@@ -307,7 +312,7 @@ TEST(PlayerExportE2E, ViewerColourMatchesTheScreenshot) {
       worst = std::max(worst, std::abs(static_cast<int>(std::lround(a[i * an + c] * 255.0f)) -
                                        static_cast<int>(std::lround(b[i * bn + c] * 255.0f))));
   EXPECT_LE(worst, 1);
-  // The grade shows: brighter than the plain frame.
+  // The grade shows: the plain frame differs.
   ASSERT_EQ(p->Request({{"cmd", "export"}, {"format", "png"}, {"output", root + "/plain/"}, {"in", 9}, {"out", 9}})
                 .value("status", ""),
             "ok");
@@ -315,7 +320,7 @@ TEST(PlayerExportE2E, ViewerColourMatchesTheScreenshot) {
   std::vector<float> plain;
   int pw = 0, ph = 0, pn = 0;
   ASSERT_TRUE(ReadPicture(root + "/plain/player_export_coded.1010.png", plain, pw, ph, pn));
-  EXPECT_GT(a[2], plain[2] + 0.1f);
+  EXPECT_GT(std::max({std::abs(a[0] - plain[0]), std::abs(a[1] - plain[1]), std::abs(a[2] - plain[2])}), 0.1f);
 }
 
 // The built-in presets in order, a studio preset put into the folder (bad
