@@ -1,5 +1,6 @@
 #include "app/export/export_from_player.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -144,6 +145,12 @@ bool FillExportJobFromPlayer(ExportJob& job, std::string& error) {
   if (facts.on_screen) {
     facts.in_point = g_in_point.load();
     facts.out_point = g_out_point.load();
+    // The viewer's timecode facts (drop frame, user); the runner fills the
+    // rate, the frame numbers and the size it writes.
+    BurnInInfo shown = BuildViewportBurnInInfo(std::max(0, facts.in_point), 0, 0);
+    shown.width = 0;
+    shown.height = 0;
+    job.burn_in_info = shown;
   }
   FillExportJobFromRow(job, row, facts);
   return true;

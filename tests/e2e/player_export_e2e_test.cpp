@@ -77,7 +77,7 @@ json WaitState(e2e::Player& p, const std::string& state, double seconds) {
 // The player on `clips` (the first on screen, the others added), with its
 // first clip's frames known.
 std::unique_ptr<e2e::Player> PlayerOn(const std::string& root, const std::vector<std::string>& clips, int frames) {
-  auto p = std::make_unique<e2e::Player>(root, std::vector<std::string>{clips.front()});
+  auto p = std::make_unique<e2e::Player>(root + "/player", std::vector<std::string>{clips.front()});
   if (!p->Connect(20)) return nullptr;
   p->RequestUntil({{"cmd", "status"}},
                   [frames](const json& st) { return st["playback"].value("out_point", -1) == frames - 1; }, 30);
@@ -434,4 +434,56 @@ TEST(PlayerExportE2E, HeadlessPresetWritesHalfZipExrs) {
   EXPECT_EQ(unknown.code, 2) << unknown.output;
   EXPECT_NE(unknown.output.find("unknown preset 'nope'"), std::string::npos) << unknown.output;
   EXPECT_FALSE(fs::exists(root + "/never"));
+}
+
+// The row's drawings go into the frames that show them (a stroke held for
+// three frames on those three only) and the info bar's burn-in into every
+// frame, while each frame keeps its code.
+TEST(PlayerExportE2E, DrawingsAndBurnInOfTheRowOnScreen) {
+  const std::string clip = CodedClip("player_export_coded.mp4", 48);
+  ASSERT_FALSE(clip.empty());
+  const std::string root = e2e::FreshDir(Root("drawings"));
+  const json red_line = {{"points", {{{"x", 0.1}, {"y", 0.2}}, {{"x", 0.4}, {"y", 0.2}}}},
+                         {"color", {1.0, 0.0, 0.0, 1.0}},
+                         {"size", 5.0},
+                         {"feather", 0.0},
+                         {"type", 0},
+                         {"shape_type", 0},
+                         {"hold", 3}};
+  const json doc = {{"playlist", json::array({{{"path", clip},
+                                                {"annotations", {{"10", {{"strokes", json::array({red_line})}}}}}}})},
+                    {"current_idx", 0}};
+  const std::string playlist = root + "/drawn.vpl";
+  std::ofstream(playlist) << doc.dump(2);
+  auto p = PlayerOn(root, {playlist}, 48);
+  ASSERT_TRUE(p);
+  const json started = p->Request({{"cmd", "export"}, {"format", "png"}, {"output", root + "/drawn/"}, {"in", 8},
+                                   {"out", 14}, {"annotations", true}, {"burn_in", true}});
+  ASSERT_EQ(started.value("status", ""), "ok") << started.dump();
+  ASSERT_EQ(WaitState(*p, "done", 60).value("frames_written", 0), 7);
+  ASSERT_EQ(p->Request({{"cmd", "export"}, {"format", "png"}, {"output", root + "/plain/"}, {"in", 8}, {"out", 14}})
+                .value("status", ""),
+            "ok");
+  ASSERT_EQ(WaitState(*p, "done", 60).value("frames_written", 0), 7);
+  for (int frame = 8; frame <= 14; ++frame) {
+    const std::string name = "player_export_coded." + std::to_string(1001 + frame) + ".png";
+    std::vector<float> drawn, plain;
+    int w = 0, h = 0, n = 0, pw = 0, ph = 0, pn = 0;
+    ASSERT_TRUE(ReadPicture(root + "/drawn/" + name, drawn, w, h, n)) << name;
+    ASSERT_TRUE(ReadPicture(root + "/plain/" + name, plain, pw, ph, pn)) << name;
+    ASSERT_EQ(w, pw);
+    auto red = [&](const std::vector<float>& px, int x, int y) {
+      const float* q = &px[(static_cast<size_t>(y) * w + x) * n];
+      return q[0] > 0.6f && q[1] < 0.35f && q[2] < 0.35f;
+    };
+    int on_line = 0;
+    for (int x = w / 10 + 20; x < w * 4 / 10 - 20; x += 20) on_line += red(drawn, x, h / 5) ? 1 : 0;
+    const bool shown = frame >= 10 && frame <= 12;
+    EXPECT_EQ(on_line > 20, shown) << "frame " << frame << ": " << on_line << " red samples on the line";
+    EXPECT_FALSE(red(plain, w / 4, h / 5)) << frame;
+    // The burn-in's top band darkens the picture's first rows.
+    EXPECT_LT(drawn[(static_cast<size_t>(5) * w + w / 2) * n + 2], plain[(static_cast<size_t>(5) * w + w / 2) * pn + 2])
+        << frame;
+    EXPECT_EQ(CodeOf(root + "/drawn/" + name), frame);
+  }
 }
