@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -14,7 +16,9 @@
 #include <system_error>
 
 #include "app/core/profile.h"
+#include "app/core/thread_names.h"
 #include "color/cpu_grade.h"
+#include "export/export_grade.h"
 #include "export/swf_render.h"
 #include "media/ffmpeg_decoder.h"
 #include "media/media_kind.h"
@@ -60,7 +64,48 @@ bool DecodeToFloats(const std::string& path, int layer, float scale, std::vector
   return true;
 }
 
+// Rows [y0, y1) of 8-bit RGB(A) into RGBA floats: v / 255 from a table.
+void PackedRowsToFloats(const std::uint8_t* bytes, int bpp, int width, int y0, int y1, float* out) {
+  const float* unit = ByteUnitTable();
+  const size_t first = static_cast<size_t>(y0) * static_cast<size_t>(width);
+  const size_t end = static_cast<size_t>(y1) * static_cast<size_t>(width);
+  if (bpp == 4) {
+    for (size_t i = first; i < end; ++i)
+      for (size_t c = 0; c < 4; ++c) out[i * 4 + c] = unit[bytes[i * 4 + c]];
+    return;
+  }
+  for (size_t i = first; i < end; ++i) {
+    const std::uint8_t* p = bytes + i * 3;
+    float* o = out + i * 4;
+    o[0] = unit[p[0]];
+    o[1] = unit[p[1]];
+    o[2] = unit[p[2]];
+    o[3] = 1.0f;
+  }
+}
+
 }  // namespace
+
+const float* ByteUnitTable() {
+  static const auto table = [] {
+    std::array<float, 256> t{};
+    for (int v = 0; v < 256; ++v) t[static_cast<size_t>(v)] = static_cast<float>(v) / 255.0f;
+    return t;
+  }();
+  return table.data();
+}
+
+void PackedToFloats(const std::uint8_t* bytes, int bpp, int width, int height, float* out) {
+  const int hw = static_cast<int>(std::thread::hardware_concurrency());
+  const std::vector<std::pair<int, int>> bands = GradeBands(height, std::clamp(hw, 1, 16));
+  std::vector<std::thread> workers;
+  for (size_t j = 1; j < bands.size(); ++j)
+    workers.push_back(ThreadNames::StartNamedThread(ThreadNames::ThreadNameFor("vp-export-read", static_cast<int>(j)),
+                                                    PackedRowsToFloats, bytes, bpp, width, bands[j].first,
+                                                    bands[j].second, out));
+  if (!bands.empty()) PackedRowsToFloats(bytes, bpp, width, bands[0].first, bands[0].second, out);
+  for (std::thread& t : workers) t.join();
+}
 
 int MatchLayer(const std::vector<std::string>& names, const std::string& wanted) {
   const std::string w = LettersAndDigits(wanted);
@@ -137,6 +182,9 @@ bool FrameSource::Open(const ExportJob& job, std::string& error) {
   const std::string ext = LowerExtension(job.source);
   is_movie = IsVideoExtension(ext);
   if (is_movie) {
+    // Frames read in order decode on the codec's frame threads, as playback
+    // does, so the codec works ahead while the road converts and encodes.
+    decoder->playback = job.step == 1;
     if (decoder->Open(job.source, 0, proxy_scale, job.hardware)) {
       full_width = decoder->source_width > 0 ? decoder->source_width : decoder->out_width;
       full_height = decoder->source_height > 0 ? decoder->source_height : decoder->out_height;
@@ -217,35 +265,39 @@ bool FrameSource::OpenPictures(const ExportJob& job, const std::string& first, d
   return true;
 }
 
+bool FrameSource::ReadPacked(int frame, const std::uint8_t*& bytes, int& bpp, int& width_out, int& height_out) {
+  if (!is_movie) return false;
+  if (frame != next_frame) {
+    if (!decoder->SeekToFrame(frame, {}, false)) return false;
+    next_frame = frame;
+  }
+  int w = 0, h = 0, number = 0;
+  if (!decoder->ReadNextFrame(bytes_, w, h, number) || w < 1 || h < 1) return false;
+  // A seek that stopped short would hand over another frame: never
+  // written under this frame's name.
+  if (number != frame) {
+    next_frame = number + 1;
+    return false;
+  }
+  next_frame = frame + 1;
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  bpp = decoder->has_alpha ? 4 : 3;
+  if (bytes_.size() < n * static_cast<size_t>(bpp)) return false;
+  bytes = bytes_.data();
+  width_out = w;
+  height_out = h;
+  return true;
+}
+
 bool FrameSource::Read(int frame, FloatFrame& out) {
   if (is_movie) {
-    if (frame != next_frame) {
-      if (!decoder->SeekToFrame(frame, {}, false)) return false;
-      next_frame = frame;
-    }
-    int w = 0, h = 0, number = 0;
-    if (!decoder->ReadNextFrame(bytes_, w, h, number) || w < 1 || h < 1) return false;
-    // A seek that stopped short would hand over another frame: never
-    // written under this frame's name.
-    if (number != frame) {
-      next_frame = number + 1;
-      return false;
-    }
-    next_frame = frame + 1;
-    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    const int bpp = decoder->has_alpha ? 4 : 3;
-    if (bytes_.size() < n * static_cast<size_t>(bpp)) return false;
+    const std::uint8_t* bytes = nullptr;
+    int bpp = 3, w = 0, h = 0;
+    if (!ReadPacked(frame, bytes, bpp, w, h)) return false;
     out.width = w;
     out.height = h;
-    out.pixels.resize(n * 4);
-    for (size_t i = 0; i < n; ++i) {
-      const std::uint8_t* p = bytes_.data() + i * bpp;
-      float* o = out.pixels.data() + i * 4;
-      o[0] = p[0] / 255.0f;
-      o[1] = p[1] / 255.0f;
-      o[2] = p[2] / 255.0f;
-      o[3] = bpp == 4 ? p[3] / 255.0f : 1.0f;
-    }
+    out.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    PackedToFloats(bytes, bpp, w, h, out.pixels.data());
     return true;
   }
   if (frame < 0 || frame >= frame_count) return false;

@@ -49,6 +49,13 @@ class PrivateWorkFolder {
   std::uint64_t dev_ = 0, ino_ = 0;
 };
 
+// v / 255 for each 8-bit code v, as the road reads movie bytes.
+const float* ByteUnitTable();
+
+// 8-bit RGB (bpp 3) or RGBA (bpp 4) into RGBA floats (v / 255, alpha 1
+// without one), in row bands on "vp-export-read" threads.
+void PackedToFloats(const std::uint8_t* bytes, int bpp, int width, int height, float* out);
+
 class FrameSource {
  public:
   FrameSource();
@@ -59,6 +66,10 @@ class FrameSource {
   bool Open(const ExportJob& job, std::string& error);
   // `frame` counts from 0.
   bool Read(int frame, FloatFrame& out);
+  // Movies only: the frame as the decoder's 8-bit RGB (bpp 3) or RGBA
+  // (bpp 4), left in the source's buffer until the next read, for a road
+  // that changes nothing in the picture.
+  bool ReadPacked(int frame, const std::uint8_t*& bytes, int& bpp, int& width, int& height);
   // Pictures only; layer indexes layer_names.
   bool ReadLayer(int frame, int layer, FloatFrame& out) const;
 

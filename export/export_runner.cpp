@@ -391,6 +391,24 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
   KvfxSequenceRoad kvfx_road(job, source, tag, rate, first);
   const bool layered = job.format == ExportFormat::Kvfx && !source.is_movie;
 
+  // A movie frame that nothing on the road changes goes from the decoder's
+  // bytes straight into the movie's pixel format, with the codes its floats
+  // would give.
+  const bool plain_road = movie && source.is_movie && !graded && w == source.width && h == source.height &&
+                          !job.burn_in && !marked;
+  // The sound up to the end of picture p follows it.
+  auto sound_to = [&](int p) {
+    const size_t due = std::min(audio.size(), 2 * static_cast<size_t>(std::llround((p + 1) / rate * 48000.0)));
+    if (due <= audio_queued) return true;
+    if (!writer.QueueAudio(audio.data() + audio_queued, (due - audio_queued) / 2, error)) return false;
+    audio_queued = due;
+    return true;
+  };
+  auto frame_done = [&](int p) {
+    r.frames_written += 1;
+    if (progress) progress->frames_done.store(p + 1);
+    if (on_frame) on_frame(p + 1, n);
+  };
   FloatFrame frame;
   for (int p = 0; p < n; ++p) {
     if (progress && progress->CancelRequested()) {
@@ -398,6 +416,15 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
       break;
     }
     const int src = frames[static_cast<size_t>(p)];
+    if (plain_road && !(job.annotations && job.annotation_strokes.count(src) &&
+                        !job.annotation_strokes.at(src).empty())) {
+      const std::uint8_t* bytes = nullptr;
+      int bpp = 3, fw = 0, fh = 0;
+      if (!source.ReadPacked(src, bytes, bpp, fw, fh)) return fail("cannot decode frame " + std::to_string(src));
+      if (!writer.WritePackedPicture(bytes, bpp, fw, fh, error) || !sound_to(p)) return fail(error);
+      frame_done(p);
+      continue;
+    }
     if (!source.Read(src, frame)) return fail("cannot decode frame " + std::to_string(src));
     if (graded) GradeFrame(frame, grade, twin.get(), cdl);
     if ((frame.width != w || frame.height != h) && !Resize(frame, w, h)) return fail("resize failed");
@@ -431,13 +458,7 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
       CompositeWatermark(overlay, job.watermark.opacity, canvas);
     }
     if (movie) {
-      if (!writer.WritePicture(frame, error)) return fail(error);
-      // The sound up to the end of this picture follows it.
-      const size_t due = std::min(audio.size(), 2 * static_cast<size_t>(std::llround((p + 1) / rate * 48000.0)));
-      if (due > audio_queued) {
-        if (!writer.QueueAudio(audio.data() + audio_queued, (due - audio_queued) / 2, error)) return fail(error);
-        audio_queued = due;
-      }
+      if (!writer.WritePicture(frame, error) || !sound_to(p)) return fail(error);
     } else {
       const std::string path =
           FrameOutputPath(pattern, stem, job.format, src + job.start_number - first, job.padding);
@@ -453,9 +474,7 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
       }
       r.outputs.push_back(path);
     }
-    r.frames_written += 1;
-    if (progress) progress->frames_done.store(p + 1);
-    if (on_frame) on_frame(p + 1, n);
+    frame_done(p);
   }
   if (movie && !finish_movie()) return fail(error);
   // A stop request keeps what was written; the job counts as done only

@@ -489,10 +489,43 @@ YuvScale ScaleFor(int bits, bool full, bool bt601) {
   return s;
 }
 
-// Rows y0..y1 (y0 even) of float RGBA into the planes of a planar YUV frame;
+// The road's float RGBA, each value held to 0..1 (NaN gives 0).
+struct FloatPixels {
+  const float* rgba;
+  void Rgb(size_t i, float& r, float& g, float& b) const {
+    const float* q = rgba + i * 4;
+    r = Unit(q[0]);
+    g = Unit(q[1]);
+    b = Unit(q[2]);
+  }
+  void Rgba(size_t i, float* out) const {
+    for (int c = 0; c < 4; ++c) out[c] = rgba[i * 4 + static_cast<size_t>(c)];
+  }
+};
+
+// The decoder's 8-bit pixels read as the road reads them (v / 255), so a
+// picture that nothing changed converts to the same codes as its floats.
+struct BytePixels {
+  const std::uint8_t* bytes;
+  int bpp;
+  const float* unit;  // v / 255 for every code
+  void Rgb(size_t i, float& r, float& g, float& b) const {
+    const std::uint8_t* q = bytes + i * static_cast<size_t>(bpp);
+    r = unit[q[0]];
+    g = unit[q[1]];
+    b = unit[q[2]];
+  }
+  void Rgba(size_t i, float* out) const {
+    const std::uint8_t* q = bytes + i * static_cast<size_t>(bpp);
+    for (int c = 0; c < 3; ++c) out[c] = unit[q[c]];
+    out[3] = bpp == 4 ? unit[q[3]] : 1.0f;
+  }
+};
+
+// Rows y0..y1 (y0 even) of RGB into the planes of a planar YUV frame;
 // chroma is the mean of the pixels it covers.
-template <typename T>
-void FloatsToPlanarYuv(const float* rgba, int width, int y0, int y1, AVFrame* f, int sw, int sh, const YuvScale& s) {
+template <typename T, typename Src>
+void PixelsToPlanarYuv(const Src& src, int width, int y0, int y1, AVFrame* f, int sw, int sh, const YuvScale& s) {
   const float kg = 1.0f - s.kr - s.kb;
   const float cb_scale = s.c_range / (2.0f * (1.0f - s.kb));
   const float cr_scale = s.c_range / (2.0f * (1.0f - s.kr));
@@ -500,26 +533,40 @@ void FloatsToPlanarYuv(const float* rgba, int width, int y0, int y1, AVFrame* f,
   if (sh == 0) {
     // 4:4:4 and 4:2:2: each row on its own, no sums kept.
     for (int y = y0; y < y1; ++y) {
-      const float* px = rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+      const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
       T* y_row = reinterpret_cast<T*>(f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0]);
       T* cb_row = reinterpret_cast<T*>(f->data[1] + static_cast<std::ptrdiff_t>(y) * f->linesize[1]);
       T* cr_row = reinterpret_cast<T*>(f->data[2] + static_cast<std::ptrdiff_t>(y) * f->linesize[2]);
-      const int step = 1 << sw;
-      for (int x = 0; x < width; x += step) {
-        float bs = 0.0f, rs = 0.0f, ls = 0.0f;
-        const int n = std::min(step, width - x);
-        for (int k = 0; k < n; ++k) {
-          const float* q = px + static_cast<size_t>(x + k) * 4;
-          const float r = Unit(q[0]), g = Unit(q[1]), b = Unit(q[2]);
+      if (sw == 0) {
+        for (int x = 0; x < width; ++x) {
+          float r, g, b;
+          src.Rgb(row + static_cast<size_t>(x), r, g, b);
           const float l = s.kr * r + kg * g + s.kb * b;
-          y_row[x + k] = Sample<T>(s.y_off + s.y_range * l, s.top);
-          ls += l;
-          bs += b;
-          rs += r;
+          y_row[x] = Sample<T>(s.y_off + s.y_range * l, s.top);
+          cb_row[x] = Sample<T>(s.c_mid + cb_scale * (b - l), s.top);
+          cr_row[x] = Sample<T>(s.c_mid + cr_scale * (r - l), s.top);
         }
-        const float inv = n == 2 ? 0.5f : 1.0f;
-        cb_row[x >> sw] = Sample<T>(s.c_mid + cb_scale * (bs - ls) * inv, s.top);
-        cr_row[x >> sw] = Sample<T>(s.c_mid + cr_scale * (rs - ls) * inv, s.top);
+        continue;
+      }
+      int x = 0;
+      for (; x + 1 < width; x += 2) {
+        float r0, g0, b0, r1, g1, b1;
+        src.Rgb(row + static_cast<size_t>(x), r0, g0, b0);
+        src.Rgb(row + static_cast<size_t>(x) + 1, r1, g1, b1);
+        const float l0 = s.kr * r0 + kg * g0 + s.kb * b0;
+        const float l1 = s.kr * r1 + kg * g1 + s.kb * b1;
+        y_row[x] = Sample<T>(s.y_off + s.y_range * l0, s.top);
+        y_row[x + 1] = Sample<T>(s.y_off + s.y_range * l1, s.top);
+        cb_row[x >> 1] = Sample<T>(s.c_mid + cb_scale * ((b0 + b1) - (l0 + l1)) * 0.5f, s.top);
+        cr_row[x >> 1] = Sample<T>(s.c_mid + cr_scale * ((r0 + r1) - (l0 + l1)) * 0.5f, s.top);
+      }
+      if (x < width) {
+        float r, g, b;
+        src.Rgb(row + static_cast<size_t>(x), r, g, b);
+        const float l = s.kr * r + kg * g + s.kb * b;
+        y_row[x] = Sample<T>(s.y_off + s.y_range * l, s.top);
+        cb_row[x >> 1] = Sample<T>(s.c_mid + cb_scale * (b - l), s.top);
+        cr_row[x >> 1] = Sample<T>(s.c_mid + cr_scale * (r - l), s.top);
       }
     }
     return;
@@ -532,10 +579,11 @@ void FloatsToPlanarYuv(const float* rgba, int width, int y0, int y1, AVFrame* f,
     std::fill(red.begin(), red.end(), 0.0f);
     std::fill(luma_sum.begin(), luma_sum.end(), 0.0f);
     for (int dy = 0; dy < rows; ++dy) {
-      const float* px = rgba + static_cast<size_t>(y + dy) * static_cast<size_t>(width) * 4;
+      const size_t row = static_cast<size_t>(y + dy) * static_cast<size_t>(width);
       T* y_row = reinterpret_cast<T*>(f->data[0] + static_cast<std::ptrdiff_t>(y + dy) * f->linesize[0]);
       for (int x = 0; x < width; ++x) {
-        const float r = Unit(px[x * 4]), g = Unit(px[x * 4 + 1]), b = Unit(px[x * 4 + 2]);
+        float r, g, b;
+        src.Rgb(row + static_cast<size_t>(x), r, g, b);
         const float l = s.kr * r + kg * g + s.kb * b;
         y_row[x] = Sample<T>(s.y_off + s.y_range * l, s.top);
         luma_sum[static_cast<size_t>(x)] += l;
@@ -569,24 +617,26 @@ void FloatsToPlanarYuv(const float* rgba, int width, int y0, int y1, AVFrame* f,
 
 }  // namespace
 
-void MovieWriter::ConvertBand(const FloatFrame& frame, size_t band) {
+template <typename Src>
+void MovieWriter::ConvertBand(const Src& src, size_t band) {
   const int y0 = band_rows_[band], y1 = band_rows_[band + 1];
   if (direct_) {
     const YuvScale s = ScaleFor(direct_bits_, full_range_, full_range_);
     if (direct_bits_ > 8)
-      FloatsToPlanarYuv<std::uint16_t>(frame.pixels.data(), width_, y0, y1, video_frame_, chroma_w_shift_,
-                                       chroma_h_shift_, s);
+      PixelsToPlanarYuv<std::uint16_t>(src, width_, y0, y1, video_frame_, chroma_w_shift_, chroma_h_shift_, s);
     else
-      FloatsToPlanarYuv<std::uint8_t>(frame.pixels.data(), width_, y0, y1, video_frame_, chroma_w_shift_,
-                                      chroma_h_shift_, s);
+      PixelsToPlanarYuv<std::uint8_t>(src, width_, y0, y1, video_frame_, chroma_w_shift_, chroma_h_shift_, s);
     return;
   }
-  const size_t first = static_cast<size_t>(y0) * static_cast<size_t>(width_) * 4;
-  const size_t end = static_cast<size_t>(y1) * static_cast<size_t>(width_) * 4;
-  const float* src = frame.pixels.data();
+  const size_t first = static_cast<size_t>(y0) * static_cast<size_t>(width_);
+  const size_t end = static_cast<size_t>(y1) * static_cast<size_t>(width_);
+  auto to16 = [](float v) -> std::uint16_t {
+    return !(v > 0.0f) ? 0 : v >= 1.0f ? 65535 : static_cast<std::uint16_t>(v * 65535.0f + 0.5f);
+  };
   for (size_t i = first; i < end; ++i) {
-    const float v = src[i];
-    staging_[i] = !(v > 0.0f) ? 0 : v >= 1.0f ? 65535 : static_cast<std::uint16_t>(v * 65535.0f + 0.5f);
+    float rgba[4];
+    src.Rgba(i, rgba);
+    for (int c = 0; c < 4; ++c) staging_[i * 4 + static_cast<size_t>(c)] = to16(rgba[c]);
   }
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pixel_format_));
   uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -594,20 +644,29 @@ void MovieWriter::ConvertBand(const FloatFrame& frame, size_t band) {
     const int shift = (p == 1 || p == 2) && d ? d->log2_chroma_h : 0;
     dst[p] = video_frame_->data[p] + static_cast<std::ptrdiff_t>(y0 >> shift) * video_frame_->linesize[p];
   }
-  const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(staging_.data() + first)};
+  const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(staging_.data() + first * 4)};
   const int strides[1] = {width_ * 8};
   sws_scale(pixel_converters_[band], planes, strides, 0, y1 - y0, dst, video_frame_->linesize);
 }
 
 bool MovieWriter::WritePicture(const FloatFrame& frame, std::string& error) {
-  if (frame.width != width_ || frame.height != height_) {
+  if (frame.width != width_ || frame.height != height_ || frame.pixels.size() < staging_.size()) {
     error = "frame size changed mid-export";
     return false;
   }
-  if (frame.pixels.size() < staging_.size()) {
+  return WriteFrom(FloatPixels{frame.pixels.data()}, error);
+}
+
+bool MovieWriter::WritePackedPicture(const std::uint8_t* bytes, int bpp, int width, int height, std::string& error) {
+  if (width != width_ || height != height_ || !bytes || (bpp != 3 && bpp != 4)) {
     error = "frame size changed mid-export";
     return false;
   }
+  return WriteFrom(BytePixels{bytes, bpp, ByteUnitTable()}, error);
+}
+
+template <typename Src>
+bool MovieWriter::WriteFrom(const Src& src, std::string& error) {
   // The encoder may still hold the last picture: take fresh buffers rather
   // than copying pixels that are overwritten anyway.
   if (!av_frame_is_writable(video_frame_)) {
@@ -632,8 +691,8 @@ bool MovieWriter::WritePicture(const FloatFrame& frame, std::string& error) {
   std::vector<std::thread> workers;
   for (size_t b = 1; b + 1 < band_rows_.size(); ++b)
     workers.push_back(ThreadNames::StartNamedThread(ThreadNames::ThreadNameFor("vp-export-yuv", static_cast<int>(b)),
-                                                    [this, &frame](size_t band) { ConvertBand(frame, band); }, b));
-  ConvertBand(frame, 0);
+                                                    [this, &src](size_t band) { ConvertBand(src, band); }, b));
+  ConvertBand(src, 0);
   for (std::thread& t : workers) t.join();
   video_frame_->pts = video_time_++;
   if (hw_frames_) {

@@ -44,6 +44,10 @@ class MovieWriter {
 
   // One picture of the movie: the frame must have the writer's size.
   bool WritePicture(const FloatFrame& frame, std::string& error);
+  // The same for a picture nothing on the road changed, straight from the
+  // decoder's 8-bit RGB (bpp 3) or RGBA (bpp 4): the codes equal those of
+  // its floats (v / 255) through WritePicture.
+  bool WritePackedPicture(const std::uint8_t* bytes, int bpp, int width, int height, std::string& error);
   // Appends interleaved stereo pairs to the pending audio and drains them.
   bool QueueAudio(const float* stereo, std::size_t pairs, std::string& error);
 
@@ -60,7 +64,10 @@ class MovieWriter {
   bool OpenVideoEncoder(const std::string& name, const ExportJob& job, const std::string& chroma, bool bt709,
                         std::string& error);
   bool OpenAudio(const ExportJob& job);
-  void ConvertBand(const FloatFrame& frame, size_t band);
+  template <typename Src>
+  void ConvertBand(const Src& src, size_t band);
+  template <typename Src>
+  bool WriteFrom(const Src& src, std::string& error);
   void FreeAll();
 
   AVFormatContext* output_ = nullptr;

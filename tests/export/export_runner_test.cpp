@@ -135,6 +135,26 @@ TEST(ExportRunnerRules, LayerMatchingAndSmartTier) {
   EXPECT_FLOAT_EQ(exportdetail::SmartTierFor(1920, 1080, 0, 0), 0.0f);
 }
 
+// The movie bytes become v / 255 for every code, alpha 1 without an alpha
+// byte, over every row whether one band or many take them.
+TEST(ExportRunnerRules, PackedPixelsToFloats) {
+  for (const int bpp : {3, 4})
+    for (const int height : {1, 63, 64, 1081}) {
+      const int width = 256;
+      std::vector<std::uint8_t> bytes(static_cast<size_t>(width) * height * bpp);
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 1000);
+      std::vector<float> out(static_cast<size_t>(width) * height * 4, -1.0f);
+      exportdetail::PackedToFloats(bytes.data(), bpp, width, height, out.data());
+      int wrong = 0;
+      for (size_t p = 0; p < static_cast<size_t>(width) * height; ++p)
+        for (size_t c = 0; c < 4; ++c) {
+          const float want = c < 3 || bpp == 4 ? bytes[p * bpp + c] / 255.0f : 1.0f;
+          wrong += out[p * 4 + c] != want;
+        }
+      EXPECT_EQ(wrong, 0) << "bpp " << bpp << ", " << height << " rows";
+    }
+}
+
 TEST(StillWriter, EachFormatWithItsSettings) {
   const fs::path dir = Scratch("formats");
   const struct {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -183,6 +184,63 @@ TEST(MovieWriter, EachCodecWithItsProfileFormatRangeAndPictures) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], want[c], r.tolerance) << path << " frame " << k << " channel " << c;
     }
   }
+}
+
+// A picture straight from the decoder's bytes encodes to the very packets
+// its floats (v / 255) give, for every code in each channel, in each
+// writer format (10- and 8-bit, 4:2:2 and 4:4:4, limited and full range).
+TEST(MovieWriter, PackedBytesEncodeAsTheirFloats) {
+  const fs::path dir = Scratch("packed");
+  const int w = 256, h = 144, n = 3;
+  auto code = [](int x, int y, int k, int c) {
+    return static_cast<std::uint8_t>(c == 0 ? x + k : c == 1 ? x + 37 * y + 5 * k : 255 - x + 11 * y + k);
+  };
+  const ExportCodec codecs[] = {ExportCodec::ProresHq, ExportCodec::Prores4444, ExportCodec::DnxhrSq,
+                                ExportCodec::Mjpeg};
+  for (const ExportCodec codec : codecs) {
+    std::string packets[3];
+    for (int road = 0; road < 3; ++road) {  // floats, bytes RGB, bytes RGBA
+      const std::string path = (dir / (std::string(ExportCodecKey(codec)) + std::to_string(road) + ".mov")).string();
+      std::string error;
+      MovieWriter m;
+      ASSERT_TRUE(m.Open(path, MovieJob(codec, ExportAudio::None), w, h, 24.0, false, false, error, nullptr,
+                         EncoderPlatform::Linux))
+          << error;
+      for (int k = 0; k < n; ++k) {
+        const int bpp = road == 2 ? 4 : 3;
+        std::vector<std::uint8_t> bytes(static_cast<size_t>(w) * h * bpp);
+        FloatFrame f;
+        f.width = w;
+        f.height = h;
+        f.pixels.resize(static_cast<size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            for (int c = 0; c < 3; ++c) {
+              bytes[i * bpp + c] = code(x, y, k, c);
+              f.pixels[i * 4 + c] = code(x, y, k, c) / 255.0f;
+            }
+            if (bpp == 4) bytes[i * 4 + 3] = static_cast<std::uint8_t>(x ^ y);
+            f.pixels[i * 4 + 3] = 1.0f;
+          }
+        ASSERT_TRUE(road == 0 ? m.WritePicture(f, error) : m.WritePackedPicture(bytes.data(), bpp, w, h, error))
+            << error;
+      }
+      ASSERT_TRUE(m.Close(&error)) << error;
+      packets[road] = ::Run("ffmpeg -nostdin -v error -i " + Q(path) + " -map 0:v -c copy -f framemd5 - | grep -v '^#'");
+      EXPECT_EQ(std::count(packets[road].begin(), packets[road].end(), '\n'), n) << path;
+    }
+    EXPECT_EQ(packets[1], packets[0]) << ExportCodecKey(codec);
+    EXPECT_EQ(packets[2], packets[0]) << ExportCodecKey(codec);
+  }
+  // A picture of another size is refused, as floats are.
+  MovieWriter m;
+  std::string error;
+  ASSERT_TRUE(m.Open((dir / "size.mov").string(), MovieJob(ExportCodec::ProresHq, ExportAudio::None), w, h, 24.0,
+                     false, false, error, nullptr, EncoderPlatform::Linux));
+  std::vector<std::uint8_t> small(static_cast<size_t>(w) * (h - 2) * 3);
+  EXPECT_FALSE(m.WritePackedPicture(small.data(), 3, w, h - 2, error));
+  EXPECT_EQ(error, "frame size changed mid-export");
 }
 
 // The PCM track holds exactly the samples handed over, in frames of 1024
