@@ -1,8 +1,13 @@
 #include "color/color_transforms.h"
 
+#include "app/core/unit_bytes.h"
 #include "color/builtin_matrices.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 #include <cmath>
 
 namespace ColorMatrices {
@@ -81,13 +86,60 @@ CPUVec3 PerChannel(CPUVec3 v, F f) {
   return {f(v.x), f(v.y), f(v.z)};
 }
 
-float SrgbDecode(float c) { return c <= 0.04045f ? c / 12.92f : std::pow(std::max((c + 0.055f) / 1.055f, 0.0f), 2.4f); }
+}  // namespace
 
-float SrgbEncode(float c) {
+float SrgbDecodeExact(float c) {
+  return c <= 0.04045f ? c / 12.92f : std::pow(std::max((c + 0.055f) / 1.055f, 0.0f), 2.4f);
+}
+
+float SrgbEncodeExact(float c) {
   return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(std::clamp(c, 0.0f, 1.0f), 1.0f / 2.4f) - 0.055f;
 }
 
-}  // namespace
+// 8-bit pictures hold 256 values a channel: their decode is looked up, with
+// the very result the formula gives; any other value is computed.
+float SrgbDecode(float c) {
+  static const float* const unit = UnitFloatOfByte();
+  static const auto decoded = [] {
+    std::array<float, 256> t{};
+    for (size_t v = 0; v < 256; ++v) t[v] = SrgbDecodeExact(unit[v]);
+    return t;
+  }();
+  if (c >= 0.0f && c <= 1.0f) {
+    const size_t v = static_cast<size_t>(c * 255.0f + 0.5f);
+    if (unit[v] == c) return decoded[v];
+  }
+  return SrgbDecodeExact(c);
+}
+
+// The encode's power curve from 2^-9 up to 1, interpolated between 256
+// points an octave: within 5e-7 of the formula, a small part of a 16-bit
+// code.
+constexpr int kEncodeOctaves = 9;
+constexpr int kEncodeSteps = 256;
+
+float SrgbEncode(float c) {
+  static const auto table = [] {
+    std::vector<float> t(kEncodeOctaves * kEncodeSteps + 1);
+    for (int o = 0; o < kEncodeOctaves; ++o)
+      for (int m = 0; m < kEncodeSteps; ++m) {
+        const double x = std::ldexp(1.0 + m / static_cast<double>(kEncodeSteps), o - kEncodeOctaves);
+        t[static_cast<size_t>(o * kEncodeSteps + m)] = static_cast<float>(1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
+      }
+    t.back() = 1.055f * std::pow(1.0f, 1.0f / 2.4f) - 0.055f;
+    return t;
+  }();
+  static const float top = SrgbEncodeExact(1.0f);
+  if (c >= 1.0f) return top;  // held to 1 by the formula's clamp
+  if (!(c > 0.0031308f)) return SrgbEncodeExact(c);
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &c, sizeof bits);
+  const int octave = static_cast<int>(bits >> 23) - 127 + kEncodeOctaves;  // 2^-9 <= c < 1: 0..8
+  const std::uint32_t mantissa = bits & 0x7FFFFFu;
+  const size_t at = static_cast<size_t>(octave * kEncodeSteps) + (mantissa >> 15);
+  const float t = static_cast<float>(mantissa & 0x7FFFu) * (1.0f / 32768.0f);
+  return table[at] + (table[at + 1] - table[at]) * t;
+}
 
 CPUVec3 ToLinearACEScg(CPUVec3 c, int space) {
   using namespace ColorMatrices;

@@ -28,5 +28,12 @@ const float* Awg4ToAp0();
 const float* Awg3ToAp0();
 }  // namespace ColorMatrices
 
+// The sRGB curve: the formulas, and the forms the conversions use (the
+// decode looked up for 8-bit values, the encode interpolated within 5e-7).
+float SrgbDecodeExact(float c);
+float SrgbEncodeExact(float c);
+float SrgbDecode(float c);
+float SrgbEncode(float c);
+
 float LogC3ToLinear(float x);
 float LogC4ToLinear(float x);

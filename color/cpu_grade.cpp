@@ -81,6 +81,7 @@ CPUVec3 ApplyGradeStages(CPUVec3 c, const GradingParams& g, int first, int last,
         c.z *= g.rgb[2];
         break;
       case 3: {
+        if (g.exposure == 0.0f) break;  // times exactly 1
         float k = std::exp2(g.exposure);
         c.x *= k;
         c.y *= k;
@@ -208,12 +209,17 @@ std::vector<uint8_t> ProcessFramePixelsRgba8(const float* frame, long long float
                                              const ColorTwin* twin, const CubeLut* view_lut) {
   if (!frame || width < 1 || height < 1 || float_count != static_cast<long long>(width) * height * 4) return {};
   const int w = width, h = height;
-  std::vector<float> px(static_cast<size_t>(float_count));
-  for (int y = 0; y < h; ++y) {
-    int sy = row.flip_v ? (h - 1 - y) : y;
-    for (int x = 0; x < w; ++x) {
-      int sx = row.flip_h ? (w - 1 - x) : x;
-      std::memcpy(&px[(size_t(y) * w + x) * 4], &frame[(size_t(sy) * w + sx) * 4], 4 * sizeof(float));
+  std::vector<float> px;
+  if (!row.flip_h && !row.flip_v) {
+    px.assign(frame, frame + float_count);  // one pass, no zeroing first
+  } else {
+    px.resize(static_cast<size_t>(float_count));
+    for (int y = 0; y < h; ++y) {
+      int sy = row.flip_v ? (h - 1 - y) : y;
+      for (int x = 0; x < w; ++x) {
+        int sx = row.flip_h ? (w - 1 - x) : x;
+        std::memcpy(&px[(size_t(y) * w + x) * 4], &frame[(size_t(sy) * w + sx) * 4], 4 * sizeof(float));
+      }
     }
   }
   const long long count = static_cast<long long>(w) * h;

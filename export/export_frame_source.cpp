@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +16,7 @@
 
 #include "app/core/profile.h"
 #include "app/core/thread_names.h"
+#include "app/core/unit_bytes.h"
 #include "color/cpu_grade.h"
 #include "export/export_grade.h"
 #include "export/swf_render.h"
@@ -66,7 +66,7 @@ bool DecodeToFloats(const std::string& path, int layer, float scale, std::vector
 
 // Rows [y0, y1) of 8-bit RGB(A) into RGBA floats: v / 255 from a table.
 void PackedRowsToFloats(const std::uint8_t* bytes, int bpp, int width, int y0, int y1, float* out) {
-  const float* unit = ByteUnitTable();
+  const float* unit = UnitFloatOfByte();
   const size_t first = static_cast<size_t>(y0) * static_cast<size_t>(width);
   const size_t end = static_cast<size_t>(y1) * static_cast<size_t>(width);
   if (bpp == 4) {
@@ -85,15 +85,6 @@ void PackedRowsToFloats(const std::uint8_t* bytes, int bpp, int width, int y0, i
 }
 
 }  // namespace
-
-const float* ByteUnitTable() {
-  static const auto table = [] {
-    std::array<float, 256> t{};
-    for (int v = 0; v < 256; ++v) t[static_cast<size_t>(v)] = static_cast<float>(v) / 255.0f;
-    return t;
-  }();
-  return table.data();
-}
 
 void PackedToFloats(const std::uint8_t* bytes, int bpp, int width, int height, float* out) {
   const int hw = static_cast<int>(std::thread::hardware_concurrency());

@@ -49,9 +49,6 @@ class PrivateWorkFolder {
   std::uint64_t dev_ = 0, ino_ = 0;
 };
 
-// v / 255 for each 8-bit code v, as the road reads movie bytes.
-const float* ByteUnitTable();
-
 // 8-bit RGB (bpp 3) or RGBA (bpp 4) into RGBA floats (v / 255, alpha 1
 // without one), in row bands on "vp-export-read" threads.
 void PackedToFloats(const std::uint8_t* bytes, int bpp, int width, int height, float* out);

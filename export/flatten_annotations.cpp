@@ -1,5 +1,7 @@
 #include "export/flatten_annotations.h"
 
+#include "app/core/unit_bytes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -83,12 +85,14 @@ ScreenshotBurnIn FlattenRgba8Annotations(std::vector<std::uint8_t>& rgba, int wi
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   if (rgba.size() < n) return result;
   std::vector<float> pixels(n);
-  for (std::size_t i = 0; i < n; ++i) pixels[i] = static_cast<float>(rgba[i]) / 255.0f;
+  const float* unit = UnitFloatOfByte();
+  for (std::size_t i = 0; i < n; ++i) pixels[i] = unit[rgba[i]];
   BurnInCanvas canvas{width, height, pixels.data()};
   result.missing_font = !FlattenAnnotations(canvas, strokes, fonts, flipX, flipY);
   for (std::size_t i = 0; i < n; ++i) {
     const float v = pixels[i];
-    rgba[i] = !(v > 0.0f) ? 0 : v > 1.0f ? 255 : static_cast<std::uint8_t>(std::lround(v * 255.0f));
+    // Halves away from zero as lround, without its call: exact in double.
+    rgba[i] = !(v > 0.0f) ? 0 : v > 1.0f ? 255 : static_cast<std::uint8_t>(static_cast<double>(v * 255.0f) + 0.5);
   }
   result.strokes = static_cast<int>(strokes.size());
   return result;

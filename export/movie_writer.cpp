@@ -19,6 +19,7 @@ extern "C" {
 #include <thread>
 
 #include "app/core/thread_names.h"
+#include "app/core/unit_bytes.h"
 
 namespace exportdetail {
 
@@ -662,7 +663,7 @@ bool MovieWriter::WritePackedPicture(const std::uint8_t* bytes, int bpp, int wid
     error = "frame size changed mid-export";
     return false;
   }
-  return WriteFrom(BytePixels{bytes, bpp, ByteUnitTable()}, error);
+  return WriteFrom(BytePixels{bytes, bpp, UnitFloatOfByte()}, error);
 }
 
 template <typename Src>

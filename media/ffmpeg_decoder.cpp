@@ -26,6 +26,7 @@ extern "C" {
 
 #include "app/core/path_checks.h"
 #include "app/core/thread_names.h"
+#include "app/core/unit_bytes.h"
 #include "media/audio_ring.h"
 #include "media/gpu_decode_route.h"
 #include "media/gpu_yuv_planes.h"
@@ -2269,13 +2270,14 @@ bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>&
   const int channels = px.size() < count * 4 ? 3 : 4;
   if (px.size() < count * channels) return false;
   rgba.resize(count * 4);
+  const float* unit = UnitFloatOfByte();
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* p = &px[i * channels];
     float* o = &rgba[i * 4];
-    o[0] = p[0] / 255.0f;
-    o[1] = p[1] / 255.0f;
-    o[2] = p[2] / 255.0f;
-    o[3] = channels == 4 ? p[3] / 255.0f : 1.0f;
+    o[0] = unit[p[0]];
+    o[1] = unit[p[1]];
+    o[2] = unit[p[2]];
+    o[3] = channels == 4 ? unit[p[3]] : 1.0f;
   }
   width = w;
   height = h;
