@@ -340,7 +340,8 @@ void Service::RunVad(std::shared_ptr<StreamVadLogic::StreamVad> vad) {
       seg->Feed(packet.samples.data() + at, n);
       hand_all();
       std::lock_guard<std::mutex> lock(statusMutex);
-      vadTimeNs = SampleTimeNs(base, seg->Position());
+      // A lead phrase held for the grouping waits for speech still going on.
+      vadTimeNs = SampleTimeNs(base, seg->Settled());
     }
     if (closed) break;
     if (packet.endsSource) end_source();

@@ -54,6 +54,9 @@ class SpeechSegmenter {
   void End();
   std::vector<SpeechSegment> TakeFinished();
   std::int64_t Position() const { return position_; }
+  // How far the audio is settled: the start of speech under way (it belongs
+  // to a segment not handed yet), else the position.
+  std::int64_t Settled() const { return inSpeech_ ? current_.start : speechRun_ > 0 ? candidateStart_ : position_; }
   bool InSpeech() const { return inSpeech_; }
   std::int64_t RingStart() const { return ringStart_; }
   std::size_t RingSize() const { return ring_.size(); }

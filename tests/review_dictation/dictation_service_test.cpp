@@ -232,6 +232,32 @@ TEST(DictationService, SpeechBecomesATimedPhrase) {
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"[Dictation] ready"});
 }
 
+TEST(DictationService, ALeadPhraseWaitsForALongRemarkStillBeingSpoken) {
+  FakeEngine* engine = nullptr;
+  auto s = Service::Start(FakeConfig(Loads(&engine, {"Shot 12.", "The grain is too strong on the left."}), nullptr));
+  ASSERT_TRUE(WaitFor([&] { return s->Read().state == kReady; }));
+  // Real time: 0.5 s lead, 0.7 s pause, a remark of 2 s, 1 s of silence. The
+  // remark is still spoken 1.2 s after the lead ended; the lead waits for it.
+  std::vector<float> a;
+  for (auto [p, n] : std::vector<std::pair<float, int>>{{0.9f, 8192}, {0.0f, 11264}, {0.9f, 32768}, {0.0f, 16384}}) {
+    const auto part = Level(p, n);
+    a.insert(a.end(), part.begin(), part.end());
+  }
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  s->Push({4, now, true, true, a});
+  ASSERT_TRUE(WaitFor([&] { return s->Read().segments == 2 && !s->Read().busy; }, 15000));
+  std::vector<DictationThread::Phrase> phrases;
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& p : s->TakePhrases()) phrases.push_back(std::move(p));
+    return !phrases.empty();
+  }));
+  ASSERT_EQ(phrases.size(), 1u);
+  EXPECT_EQ(phrases[0].text, "Shot 12, The grain is too strong on the left.");
+  s->Stop();
+  s.reset();
+  ASSERT_TRUE(ThreadsEnd());
+}
+
 TEST(DictationService, StopAbortsATranscriptionAndEndsTheThreads) {
   Log log;
   FakeEngine* engine = nullptr;

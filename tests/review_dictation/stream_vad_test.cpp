@@ -99,8 +99,11 @@ TEST(SpeechSegmenter, EndOfSourceClosesAndTheRingStaysSmall) {
   seg.Feed(quiet.data(), quiet.size());
   EXPECT_LE(seg.RingSize(), 5248u + 2048u + 512u);
   EXPECT_GE(seg.RingSize(), 5248u);
+  EXPECT_EQ(seg.Settled(), seg.Position());
   const auto speech = Windows(Span(0.9f, 20));
   seg.Feed(speech.data(), speech.size());
+  // Speech under way is not settled: it has not been handed yet.
+  EXPECT_EQ(seg.Settled(), 2000 * 512);
   const float partial[100] = {};
   seg.Feed(partial, 100);
   EXPECT_TRUE(seg.InSpeech());
