@@ -96,55 +96,66 @@ float SrgbEncodeExact(float c) {
   return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(std::clamp(c, 0.0f, 1.0f), 1.0f / 2.4f) - 0.055f;
 }
 
+namespace {
+
+struct SrgbTables {
+  const float* unit = UnitFloatOfByte();
+  std::array<float, 256> decoded{};
+  // The encode's power curve from 2^-9 up to 1 at 256 points an octave.
+  static constexpr int kOctaves = 9;
+  static constexpr int kSteps = 256;
+  std::vector<float> encoded;
+  float top = 0.0f;
+  SrgbTables() : encoded(kOctaves * kSteps + 1) {
+    for (size_t v = 0; v < 256; ++v) decoded[v] = SrgbDecodeExact(unit[v]);
+    for (int o = 0; o < kOctaves; ++o)
+      for (int m = 0; m < kSteps; ++m) {
+        const double x = std::ldexp(1.0 + m / static_cast<double>(kSteps), o - kOctaves);
+        encoded[static_cast<size_t>(o * kSteps + m)] = static_cast<float>(1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
+      }
+    top = SrgbEncodeExact(1.0f);
+    encoded.back() = top;
+  }
+};
+const SrgbTables& Srgb() {
+  static const SrgbTables t;
+  return t;
+}
+
 // 8-bit pictures hold 256 values a channel: their decode is looked up, with
 // the very result the formula gives; any other value is computed.
-float SrgbDecode(float c) {
-  static const float* const unit = UnitFloatOfByte();
-  static const auto decoded = [] {
-    std::array<float, 256> t{};
-    for (size_t v = 0; v < 256; ++v) t[v] = SrgbDecodeExact(unit[v]);
-    return t;
-  }();
+inline float SrgbDecodeFast(const SrgbTables& tables, float c) {
   if (c >= 0.0f && c <= 1.0f) {
     const size_t v = static_cast<size_t>(c * 255.0f + 0.5f);
-    if (unit[v] == c) return decoded[v];
+    if (tables.unit[v] == c) return tables.decoded[v];
   }
   return SrgbDecodeExact(c);
 }
 
-// The encode's power curve from 2^-9 up to 1, interpolated between 256
-// points an octave: within 5e-7 of the formula, a small part of a 16-bit
-// code.
-constexpr int kEncodeOctaves = 9;
-constexpr int kEncodeSteps = 256;
-
-float SrgbEncode(float c) {
-  static const auto table = [] {
-    std::vector<float> t(kEncodeOctaves * kEncodeSteps + 1);
-    for (int o = 0; o < kEncodeOctaves; ++o)
-      for (int m = 0; m < kEncodeSteps; ++m) {
-        const double x = std::ldexp(1.0 + m / static_cast<double>(kEncodeSteps), o - kEncodeOctaves);
-        t[static_cast<size_t>(o * kEncodeSteps + m)] = static_cast<float>(1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
-      }
-    t.back() = 1.055f * std::pow(1.0f, 1.0f / 2.4f) - 0.055f;
-    return t;
-  }();
-  static const float top = SrgbEncodeExact(1.0f);
-  if (c >= 1.0f) return top;  // held to 1 by the formula's clamp
+// Interpolated between the table's points: within 5e-7 of the formula, a
+// small part of a 16-bit code.
+inline float SrgbEncodeFast(const SrgbTables& tables, float c) {
+  if (c >= 1.0f) return tables.top;  // held to 1 by the formula's clamp
   if (!(c > 0.0031308f)) return SrgbEncodeExact(c);
   std::uint32_t bits = 0;
   std::memcpy(&bits, &c, sizeof bits);
-  const int octave = static_cast<int>(bits >> 23) - 127 + kEncodeOctaves;  // 2^-9 <= c < 1: 0..8
+  const int octave = static_cast<int>(bits >> 23) - 127 + SrgbTables::kOctaves;  // 2^-9 <= c < 1: 0..8
   const std::uint32_t mantissa = bits & 0x7FFFFFu;
-  const size_t at = static_cast<size_t>(octave * kEncodeSteps) + (mantissa >> 15);
+  const size_t at = static_cast<size_t>(octave * SrgbTables::kSteps) + (mantissa >> 15);
   const float t = static_cast<float>(mantissa & 0x7FFFu) * (1.0f / 32768.0f);
-  return table[at] + (table[at + 1] - table[at]) * t;
+  const float* e = tables.encoded.data();
+  return e[at] + (e[at + 1] - e[at]) * t;
 }
+
+}  // namespace
+
+float SrgbDecode(float c) { return SrgbDecodeFast(Srgb(), c); }
+float SrgbEncode(float c) { return SrgbEncodeFast(Srgb(), c); }
 
 CPUVec3 ToLinearACEScg(CPUVec3 c, int space) {
   using namespace ColorMatrices;
   switch (space) {
-    case 1: return MultMat3(SrgbToAp1(), PerChannel(c, SrgbDecode));
+    case 1: return MultMat3(SrgbToAp1(), PerChannel(c, [&t = Srgb()](float v) { return SrgbDecodeFast(t, v); }));
     case 2: return MultMat3(AP0ToAP1(), c);
     case 3:
       return MultMat3(AdobeToAp1(), PerChannel(c, [](float v) { return v > 0.0f ? std::pow(v, 2.19921875f) : v; }));
@@ -161,7 +172,7 @@ CPUVec3 ToLinearACEScg(CPUVec3 c, int space) {
 CPUVec3 FromLinearACEScg(CPUVec3 c, int space) {
   using namespace ColorMatrices;
   switch (space) {
-    case 1: return PerChannel(MultMat3(Ap1ToSrgb(), c), SrgbEncode);
+    case 1: return PerChannel(MultMat3(Ap1ToSrgb(), c), [&t = Srgb()](float v) { return SrgbEncodeFast(t, v); });
     case 2:
       return PerChannel(MultMat3(Ap1ToSrgb(), c), [](float v) { return std::pow(std::clamp(v, 0.0f, 1.0f), 1.0f / 2.4f); });
     case 3:
@@ -170,7 +181,7 @@ CPUVec3 FromLinearACEScg(CPUVec3 c, int space) {
       return PerChannel(MultMat3(Ap1ToRec2020(), c), [](float v) {
         return v <= 0.0181f ? 4.5f * v : 1.099f * std::pow(std::clamp(v, 0.0f, 1.0f), 0.45f) - 0.099f;
       });
-    case 5: return PerChannel(MultMat3(Ap1ToDisplayP3(), c), SrgbEncode);
+    case 5: return PerChannel(MultMat3(Ap1ToDisplayP3(), c), [&t = Srgb()](float v) { return SrgbEncodeFast(t, v); });
     case 6:
       return PerChannel(MultMat3(Ap1ToSrgb(), c), [](float v) {
         return std::clamp(v * (2.51f * v + 0.03f) / (v * (2.43f * v + 0.59f) + 0.14f), 0.0f, 1.0f);
@@ -184,7 +195,7 @@ CPUVec3 FromLinearACEScg(CPUVec3 c, int space) {
       float k = std::clamp((m - 0.1f) / 1.1f, 0.0f, 1.0f) * 0.4f;
       CPUVec3 col{x.x * m * inv, x.y * m * inv, x.z * m * inv};
       CPUVec3 t{col.x * (1 - k) + m * k, col.y * (1 - k) + m * k, col.z * (1 - k) + m * k};
-      return PerChannel(t, SrgbEncode);
+      return PerChannel(t, [&t = Srgb()](float v) { return SrgbEncodeFast(t, v); });
     }
     default: return c;
   }
