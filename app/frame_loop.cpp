@@ -80,6 +80,7 @@
 #include "app/review/dictation_actions.h"
 #include "app/review/frame_drawings.h"
 #include "app/review/laser_pointer.h"
+#include "app/review/notes_card_paint.h"
 #include "app/review/laser_session.h"
 #include "review/laser_samples.h"
 #include "app/review/paint_bar_window.h"
@@ -1678,7 +1679,9 @@ void FrameLoop::Interface() {
   SlowTurnEnter(5, glfwGetTime());
   ViewportWindow(r.x, r.y, r.w, r.h);
   PaintCopyPasteShortcuts(st_.playhead);
-  PaintKeysStep(st_.active_tool, st_.paint_keep_selection, st_.playhead, {});
+  // A card's erase is given back before the viewport's own undo.
+  PaintKeysStep(st_.active_tool, st_.paint_keep_selection, st_.playhead,
+                [this] { return NotesCardUndoLast(st_.playhead); });
   PaintEscapeStep(st_.active_tool, st_.paint_keep_selection, ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false),
                   ImGui::GetIO().WantTextInput, ImGui::GetFrameCount());
   PublishCacheInspectorFrame(uploader_.a.texture, uploader_.b.texture, [this](const PlayerContext& base) {

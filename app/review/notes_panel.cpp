@@ -18,6 +18,7 @@
 #include "app/review/note_image_tiles.h"
 #include "app/review/note_images.h"
 #include "app/review/notes_card_earlier.h"
+#include "app/review/notes_card_paint.h"
 #include "app/review/notes_cards.h"
 #include "app/core/timecode.h"
 #include "export/notes_export.h"
@@ -219,8 +220,11 @@ void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& 
     return NotesEarlierAsk{e.show_older, e.try_again};
   };
   hooks.dictation_strip = &DictationNotesStrip;
-  // Paint-over tiles, the tracker line, the dictation strip and the studio
-  // statuses come with their own parts; until then the hooks stay empty.
+  hooks.paint_area = [scale = model.scale](int32_t row, int32_t f, float x, float y, float w, float h) {
+    DrawNotesPaintArea(row, f, ImVec2(x, y), ImVec2(w, h), scale);
+  };
+  // The tracker line and the studio statuses come with their own parts;
+  // until then their hooks stay empty.
   const NotesViewOutput out = DrawNotesView(model, state, hooks);
 
   ApplyStatusButtons(out.status_out);
@@ -271,6 +275,7 @@ void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& 
   if (out.show_older_row >= 0) NotesCardEarlierAsk(out.show_older_row, true, false);
   if (out.try_again_row >= 0) NotesCardEarlierAsk(out.try_again_row, false, true);
   if (out.play_range_row >= 0) PlayNoteRange(out.play_range_row, frame, select_row);
+  if (out.erase_row >= 0 && out.erase_frame >= 0) NotesCardEraseDrawing(out.erase_row, out.erase_frame, frame);
   if (out.goto_row >= 0) {
     if (out.goto_row != g_current_playlist_idx.load() && select_row) select_row(out.goto_row);
     SeekTo(frame, out.goto_frame);

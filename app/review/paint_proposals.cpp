@@ -612,6 +612,7 @@ void LogSentPaintProposal(PaintProposal::SentProposal sent) {
 
 void NotesCardRowChanged(int row, int frame) {
   if (row < 0) return;
+  g_review_dirty.dirty = true;
   g_review_dirty.MarkRow(row);
   LiveSessionSeat& seat = PaintSessionSeat();
   const SessionFacts facts = seat.Facts();

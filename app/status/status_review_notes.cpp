@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/core/text.h"
 #include "app/review/notes_panel.h"
 #include "playlist/notes_marks.h"
 #include "playlist/playlist_manager.h"
@@ -26,6 +27,24 @@ json AlwaysArrays(const std::vector<SessionUiRect>& list) {
   json a = json::array();
   for (const SessionUiRect& r : list) a.push_back(json::array({r.x0, r.y0, r.x1, r.y1}));
   return a;
+}
+
+// The lines of a note field as it wraps them on screen: its soft breaks
+// ("\r\n") and the note's own line breaks both end a line.
+json FieldLines(const std::string& shown) {
+  json lines = json::array();
+  std::string line;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r') continue;
+    if (shown[i] == '\n') {
+      lines.push_back(Utf8Sanitize(line));
+      line.clear();
+      continue;
+    }
+    line += shown[i];
+  }
+  if (!shown.empty()) lines.push_back(Utf8Sanitize(line));
+  return lines;
 }
 
 const char* MarkWord(int32_t mark) {
@@ -60,17 +79,22 @@ json ReviewNotesUiJsonOf(const NotesViewOutput& o, int32_t frame, bool skinned, 
     c["card"] = Rect(o.card_rects[i]);
     c["header"] = RectAt(o.header_rects, i);
     // Fields are listed only for cards that drew one: match by row.
-    json field = nullptr;
+    json field = nullptr, lines = json::array();
     if (i < o.rows.size())
       for (size_t k = 0; k < o.field_rows.size() && k < o.field_rects.size(); ++k)
-        if (o.field_rows[k] == o.rows[i]) field = Rect(o.field_rects[k]);
+        if (o.field_rows[k] == o.rows[i]) {
+          field = Rect(o.field_rects[k]);
+          if (k < o.field_shown.size()) lines = FieldLines(o.field_shown[k]);
+        }
     c["field"] = field;
+    c["field_lines"] = std::move(lines);
     c["pill"] = RectAt(o.pill_rects, i);
     c["thumb"] = RectAt(o.thumb_rects, i);
     c["thumb_frame"] = i < o.thumb_frames.size() ? json(o.thumb_frames[i]) : json(nullptr);
     c["mark"] = RectAt(o.mark_rects, i);
     c["paints"] = i < o.paint_rects.size() ? Rects(o.paint_rects[i]) : json::array();
     c["crosses"] = i < o.cross_rects.size() ? Rects(o.cross_rects[i]) : json::array();
+    c["paint_labels"] = i < o.paint_labels.size() ? json(o.paint_labels[i]) : json::array();
     if (i < o.image_rows.size()) {
       c["images"] = Rects(o.image_rows[i].imageRects);
       c["image_crosses"] = Rects(o.image_rows[i].crossRects);
@@ -140,6 +164,7 @@ json ReviewNotesUiJsonOf(const NotesViewOutput& o, int32_t frame, bool skinned, 
   for (const auto& list : o.off_link_rects) j["off_links"].push_back(Rects(list));
   j["off_deletes"] = Rects(o.off_delete_rects);
   j["list"] = Rect(o.list_rect);
+  j["crosses_shown"] = o.cross_hover_count;
   return j;
 }
 

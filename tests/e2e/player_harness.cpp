@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 extern char** environ;
 
@@ -913,15 +914,18 @@ bool Player::DragWindow(int x0, int y0, int x1, int y1) {
 
 bool Player::PressKey(unsigned long keysym) { return PressKey(keysym, 0); }
 
-bool Player::PressKey(unsigned long keysym, unsigned int state) {
-  const unsigned long w = FindWindowOf(pid_, "Vestrel Review");
+namespace {
+
+// Key presses sent to the window, each with its own modifier bits.
+bool SendKeys(unsigned long w, const std::vector<std::tuple<unsigned long, unsigned int, int>>& keys,
+              const std::function<void(double)>& Settle) {
   if (!w) return false;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
   XSync(d, False);
   Settle(0.2);
-  auto send = [&](int type) {
+  for (const auto& [keysym, state, type] : keys) {
     XEvent ev{};
     ev.xkey.type = type;
     ev.xkey.window = w;
@@ -931,12 +935,26 @@ bool Player::PressKey(unsigned long keysym, unsigned int state) {
     ev.xkey.keycode = XKeysymToKeycode(d, static_cast<KeySym>(keysym));
     XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
     XSync(d, False);
-  };
-  send(KeyPress);
-  Settle(0.1);
-  send(KeyRelease);
+    Settle(0.1);
+  }
   XCloseDisplay(d);
   return true;
+}
+
+}  // namespace
+
+bool Player::PressKey(unsigned long keysym, unsigned int state) {
+  return SendKeys(FindWindowOf(pid_, "Vestrel Review"), {{keysym, state, KeyPress}, {keysym, state, KeyRelease}},
+                  [this](double t) { Settle(t); });
+}
+
+bool Player::PressKeyHolding(unsigned long held, unsigned long keysym) {
+  const unsigned int mask = held == XK_Shift_L || held == XK_Shift_R ? ShiftMask : ControlMask;
+  return SendKeys(FindWindowOf(pid_, "Vestrel Review"), {{held, 0, KeyPress},
+                                                           {keysym, mask, KeyPress},
+                                                           {keysym, mask, KeyRelease},
+                                                           {held, mask, KeyRelease}},
+                  [this](double t) { Settle(t); });
 }
 
 bool Player::TypeText(const std::string& text) {

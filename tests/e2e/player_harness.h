@@ -207,6 +207,9 @@ class Player {
   bool PressKey(unsigned long keysym);
   // The same with X modifier bits held (ShiftMask, ControlMask, Mod1Mask).
   bool PressKey(unsigned long keysym, unsigned int state);
+  // Presses `keysym` while the key `held` (such as XK_Control_L) is down,
+  // for the interface, which reads modifiers from their own keys.
+  bool PressKeyHolding(unsigned long held, unsigned long keysym);
   // Types printable ASCII text into the window, one key at a time, with
   // Shift held for the characters that need it.
   bool TypeText(const std::string& text);

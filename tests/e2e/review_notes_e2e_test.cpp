@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -128,7 +129,8 @@ struct NotesE2E : ::testing::Test {
         return st;
       if (!Drawn(list)) return st;
       const bool down = !Drawn(r) || r[3].get<double>() > list[3].get<double>();
-      p.DebugMouse({{"x", 0.5 * (list[0].get<double>() + list[2].get<double>())},
+      // The wheel over a card's margin: over a long note it would scroll the note.
+      p.DebugMouse({{"x", list[0].get<double>() + 6},
                     {"y", 0.5 * (list[1].get<double>() + list[3].get<double>())},
                     {"wheel", down ? -1.0 : 1.0}});
       const long at = st["redraw"].value("frames", 0L);
@@ -250,7 +252,7 @@ TEST_F(NotesE2E, CardsScrubTypeDecideAndKeepTheWholeNote) {
   st = WaitStatus(*p, [](const json& s) { return Drawn(s["review_notes_ui"]["cards"][1]["field"]); });
   n = st["review_notes_ui"];
   Click(*p, n["cards"][1]["field"]);
-  ASSERT_TRUE(p->PressKey(XK_End, ControlMask));
+  ASSERT_TRUE(p->PressKeyHolding(XK_Control_L, XK_End));
   ASSERT_TRUE(p->TypeText(" too heavy"));
   Click(*p, n["cards"][0]["thumb"]);
   st = WaitStatus(*p, [](const json& s) { return s["media_notes"]["rows"][1].value("note", "") == "Grain too heavy"; });
@@ -261,7 +263,7 @@ TEST_F(NotesE2E, CardsScrubTypeDecideAndKeepTheWholeNote) {
   st = Reveal(*p, [](const json& s) { return s["review_notes_ui"]["cards"][2]["field"]; });
   n = st["review_notes_ui"];
   Click(*p, n["cards"][2]["field"]);
-  ASSERT_TRUE(p->PressKey(XK_End, ControlMask));
+  ASSERT_TRUE(p->PressKeyHolding(XK_Control_L, XK_End));
   ASSERT_TRUE(p->TypeText("!"));
   Click(*p, n["cards"][0]["thumb"]);
   WaitStatus(*p, [&](const json&) {
@@ -285,11 +287,11 @@ TEST_F(NotesE2E, CardsScrubTypeDecideAndKeepTheWholeNote) {
   st = Reveal(*p, [](const json& s) { return s["review_notes_ui"]["cards"][0]["field"]; });
   n = st["review_notes_ui"];
   Click(*p, n["cards"][0]["field"]);
-  ASSERT_TRUE(p->PressKey(XK_End, ControlMask));
+  ASSERT_TRUE(p->PressKeyHolding(XK_Control_L, XK_End));
   ASSERT_TRUE(p->TypeText(" now"));
   Click(*p, n["cards"][1]["thumb"]);
   st = WaitStatus(*p, [](const json& s) { return s["review_notes_ui"]["marks"][0] == "to publish"; });
-  EXPECT_EQ(st["review_notes_ui"]["marks"][0], "to publish");
+  EXPECT_EQ(st["review_notes_ui"]["marks"][0], "to publish") << st["media_notes"]["rows"][0].dump();
 
   // Saved and opened again in a fresh player: the typed note is there.
   const std::string again = vpl + ".again.vpl";
@@ -414,6 +416,202 @@ TEST_F(NotesE2E, AMissingClipKeepsItsCardAndEverythingOfItsRow) {
   EXPECT_EQ(row["x_tracking"].value("task_id", ""), "t-1");
   EXPECT_EQ(row["x_tracking"]["published"].value("content", ""), SignatureOf("Keep me"));
   EXPECT_EQ(row["x_tracking"]["published"].value("at", ""), "2026-12-01 10:00");
+}
+
+}  // namespace
+
+namespace {
+
+// Text pixels in a band of the window: the spread of brightness across it.
+int SpreadIn(const std::vector<unsigned char>& rgb, int w, int h, double x0, double x1, double y0, double y1) {
+  int lo = 999, hi = 0;
+  for (int y = std::max(0, int(y0)); y < int(y1) && y < h; ++y)
+    for (int x = std::max(0, int(x0)); x < int(x1) && x < w; ++x) {
+      const size_t i = (size_t(y) * w + x) * 3;
+      const int v = rgb[i] + rgb[i + 1] + rgb[i + 2];
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  return hi - lo;
+}
+
+TEST_F(NotesE2E, ATypedNoteWrapsItsWordsAtTheFieldsWidth) {
+  const std::string clip = e2e::FrameCodedClip("review_notes_0.mp4", 320, 180, "24", 48);
+  ASSERT_FALSE(clip.empty());
+  json doc = {{"playlist", {{{"path", clip}, {"is_video", true}}}}};
+  auto p = Open("wrap", doc);
+  ASSERT_TRUE(p);
+  json st = ShowTab(*p, 1);
+  json n = st["review_notes_ui"];
+  const json field0 = n["cards"][0]["field"];
+  ASSERT_TRUE(Drawn(field0)) << n.dump();
+  EXPECT_EQ(n["cards"][0]["field_lines"], json::array());
+  std::string note;
+  for (int i = 0; note.size() < 420; ++i) note += (i ? " " : "") + std::string(i % 3 ? "grain" : "softer") + std::to_string(i);
+  Click(*p, field0);
+  ASSERT_TRUE(p->TypeText(note));
+  Click(*p, n["cards"][0]["thumb"]);
+  st = WaitStatus(*p, [&](const json& s) { return s["media_notes"]["rows"][0].value("note", "") == note; }, 60);
+  ASSERT_EQ(st["media_notes"]["rows"][0].value("note", ""), note);
+  st = WaitStatus(*p, [](const json& s) { return s["review_notes_ui"]["cards"][0]["field_lines"].size() > 3; });
+  n = st["review_notes_ui"];
+  const json lines = n["cards"][0]["field_lines"];
+  ASSERT_GT(lines.size(), 3u) << lines.dump();
+  // The lines put together are the note, and no word is cut between two lines.
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string l = lines[i].get<std::string>();
+    ASSERT_FALSE(l.empty()) << i;
+    if (i > 0) {
+      EXPECT_TRUE(joined.back() == ' ' || l.front() == ' ') << "a word cut between lines " << i - 1 << " and " << i
+                                                             << ": " << lines.dump();
+    }
+    joined += l;
+  }
+  EXPECT_EQ(joined, note);
+  // The field grew to show every line, and the last one is drawn inside it.
+  const json field = n["cards"][0]["field"];
+  ASSERT_TRUE(Drawn(field));
+  const double h0 = field0[3].get<double>() - field0[1].get<double>();
+  const double h1 = field[3].get<double>() - field[1].get<double>();
+  const double lh = (h0 - 16) / 3;  // three lines and the frame's padding above and below
+  EXPECT_NEAR(h1, h0 + lh * (std::min<double>(lines.size(), 12) - 3), 2.0) << field.dump() << field0.dump();
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  ASSERT_TRUE(p->ReadWindow(w, h, rgb));
+  const double fx0 = field[0].get<double>() + 10, fx1 = field[2].get<double>() - 10;
+  const double last_top = field[3].get<double>() - 8 - lh;
+  EXPECT_GT(SpreadIn(rgb, w, h, fx0, fx1, last_top + 1, last_top + lh - 1), 120) << "the last line's words are drawn";
+  // Nothing runs past the field's right edge on the first line.
+  EXPECT_LT(SpreadIn(rgb, w, h, field[2].get<double>() + 2, field[2].get<double>() + 10, field[1].get<double>() + 8,
+                     field[1].get<double>() + 8 + lh),
+            60);
+}
+
+}  // namespace
+
+namespace {
+
+json Brush(std::initializer_list<double> rgb, double x0, double y0, double x1, double y1) {
+  std::vector<double> c(rgb);
+  c.push_back(1.0);
+  return {{"color", c},
+          {"points", {{{"x", x0}, {"y", y0}}, {{"x", x1}, {"y", y1}}}},
+          {"size", 40.0},
+          {"track", "A"},
+          {"type", 0}};
+}
+
+// The window's colour at a point of a rectangle given in 0..1 over it.
+std::array<int, 3> PixelAt(e2e::Player& p, const json& rect, double u, double v) {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!p.ReadWindow(w, h, rgb) || !Drawn(rect)) return {-1, -1, -1};
+  const int x = int(rect[0].get<double>() + u * (rect[2].get<double>() - rect[0].get<double>()));
+  const int y = int(rect[1].get<double>() + v * (rect[3].get<double>() - rect[1].get<double>()));
+  if (x < 0 || y < 0 || x >= w || y >= h) return {-1, -1, -1};
+  const size_t i = (size_t(y) * w + x) * 3;
+  return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+bool Red(const std::array<int, 3>& c) { return c[0] > 170 && c[1] < 90 && c[2] < 90; }
+bool Green(const std::array<int, 3>& c) { return c[1] > 170 && c[0] < 90 && c[2] < 90; }
+
+std::string Tc24(int n) {
+  char s[32];
+  std::snprintf(s, sizeof s, "%02d:%02d:%02d:%02d", n / 86400 % 100, n / 1440 % 60, n / 24 % 60, n % 24);
+  return s;
+}
+
+TEST_F(NotesE2E, DrawnFramesShowAsTilesThatSeekEraseAndComeBackWithUndo) {
+  std::vector<std::string> clips;
+  for (int i = 0; i < 2; ++i) {
+    clips.push_back(e2e::FrameCodedClip("review_notes_" + std::to_string(i) + ".mp4", 320, 180, "24", 48));
+    ASSERT_FALSE(clips.back().empty());
+  }
+  // A red line across the middle of frame 5, a green one down the left of frame 12.
+  json doc = {{"playlist",
+               {{{"path", clips[0]},
+                 {"is_video", true},
+                 {"annotations",
+                  {{"5", {{"strokes", {Brush({1, 0, 0}, 0.1, 0.45, 0.9, 0.45)}}}},
+                   {"12", {{"strokes", {Brush({0, 1, 0}, 0.25, 0.1, 0.25, 0.6)}}}}}}},
+                {{"path", clips[1]}, {"is_video", true}}}}};
+  auto p = Open("tiles", doc);
+  ASSERT_TRUE(p);
+  json st = ShowTab(*p, 2);
+  st = WaitStatus(*p, [](const json& s) { return s["review_notes_ui"]["cards"][0]["paints"].size() == 2; });
+  json card = st["review_notes_ui"]["cards"][0];
+  ASSERT_EQ(card["paints"].size(), 2u) << card.dump();
+  EXPECT_EQ(st["review_notes_ui"]["cards"][1]["paints"].size(), 0u);
+  // Each tile's label names its frame and timecode, 7 frames apart.
+  ASSERT_EQ(card["paint_labels"].size(), 2u);
+  int shown[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    const std::string label = card["paint_labels"][i];
+    ASSERT_EQ(label.rfind("frame ", 0), 0u) << label;
+    shown[i] = std::stoi(label.substr(6));
+    EXPECT_EQ(label, "frame " + std::to_string(shown[i]) + " \xC2\xB7 " + Tc24(shown[i])) << label;
+  }
+  EXPECT_EQ(shown[1] - shown[0], 7);
+
+  // The strokes' colours where the strokes lie in the picture, and not elsewhere.
+  const json t5 = card["paints"][0], t12 = card["paints"][1];
+  std::array<int, 3> c{};
+  WaitStatus(*p, [&](const json&) { c = PixelAt(*p, t5, 0.5, 0.45); return Red(c); }, 20);
+  EXPECT_TRUE(Red(c)) << c[0] << "," << c[1] << "," << c[2];
+  EXPECT_FALSE(Red(PixelAt(*p, t5, 0.5, 0.25)));
+  c = PixelAt(*p, t12, 0.25, 0.35);
+  EXPECT_TRUE(Green(c)) << c[0] << "," << c[1] << "," << c[2];
+  EXPECT_FALSE(Green(PixelAt(*p, t12, 0.75, 0.35))) << "not mirrored";
+
+  // A click on a tile shows that frame.
+  Click(*p, t12);
+  st = WaitStatus(*p, [](const json& s) {
+    return s["playback"].value("currentFrame", -1) == 12 && s["annotations"]["a"]["strokes"].size() == 1;
+  });
+  ASSERT_EQ(st["playback"].value("currentFrame", -1), 12);
+  EXPECT_EQ(st["annotations"]["a"]["strokes"][0]["color"], json::array({0.0, 1.0, 0.0, 1.0}));
+  Click(*p, t5);
+  st = WaitStatus(*p, [](const json& s) { return s["playback"].value("currentFrame", -1) == 5; });
+  ASSERT_EQ(st["playback"].value("currentFrame", -1), 5);
+  EXPECT_EQ(st["annotations"]["a"]["frame"], 5);
+
+  // Its cross, shown while the pointer is over the tile, erases the drawing.
+  p->DebugMouse({{"x", 0.5 * (t5[0].get<double>() + t5[2].get<double>())},
+                 {"y", 0.5 * (t5[1].get<double>() + t5[3].get<double>())}});
+  st = WaitStatus(*p, [](const json& s) { return s["review_notes_ui"].value("crosses_shown", 0) == 1; });
+  EXPECT_EQ(st["review_notes_ui"].value("crosses_shown", 0), 1);
+  Click(*p, st["review_notes_ui"]["cards"][0]["crosses"][0]);
+  st = WaitStatus(*p, [](const json& s) {
+    return s["annotations"]["a"]["strokes"].empty() && s["review_notes_ui"]["cards"][0]["paints"].size() == 1;
+  });
+  EXPECT_TRUE(st["annotations"]["a"]["strokes"].empty());
+  EXPECT_EQ(st["annotations"]["a"]["undo"], 1);
+  ASSERT_EQ(st["review_notes_ui"]["cards"][0]["paints"].size(), 1u);
+  EXPECT_EQ(st["review_notes_ui"]["cards"][0]["paint_labels"][0], card["paint_labels"][1]);
+  // Away from the tiles, no cross shows.
+  p->DebugMouse({{"x", 2.0}, {"y", 2.0}});
+  st = WaitStatus(*p, [](const json& s) { return s["review_notes_ui"].value("crosses_shown", -1) == 0; });
+  EXPECT_EQ(st["review_notes_ui"].value("crosses_shown", -1), 0);
+
+  // Undo gives the drawing back first; the next Undo has nothing of it left.
+  ASSERT_TRUE(p->PressKey(XK_z, ControlMask));
+  st = WaitStatus(*p, [](const json& s) {
+    return s["annotations"]["a"]["strokes"].size() == 1 && s["review_notes_ui"]["cards"][0]["paints"].size() == 2;
+  });
+  ASSERT_EQ(st["annotations"]["a"]["strokes"].size(), 1u);
+  EXPECT_EQ(st["annotations"]["a"]["undo"], 0);
+  EXPECT_EQ(st["annotations"]["a"]["redo"], 1);
+  EXPECT_EQ(st["annotations"]["a"]["strokes"][0]["color"], json::array({1.0, 0.0, 0.0, 1.0}));
+  ASSERT_TRUE(p->PressKey(XK_z, ControlMask));
+  const long at = st["redraw"].value("frames", 0L);
+  st = WaitStatus(*p, [&](const json& s) { return s["redraw"].value("frames", 0L) >= at + 5; });
+  EXPECT_EQ(st["annotations"]["a"]["strokes"].size(), 1u) << "a second Undo does not erase it again";
+  // The red stroke is on its tile again.
+  const json back = st["review_notes_ui"]["cards"][0]["paints"][0];
+  WaitStatus(*p, [&](const json&) { c = PixelAt(*p, back, 0.5, 0.45); return Red(c); }, 20);
+  EXPECT_TRUE(Red(c)) << c[0] << "," << c[1] << "," << c[2];
 }
 
 }  // namespace

@@ -77,3 +77,92 @@ TEST(WrappedText, CursorsMapAcrossSoftBreaks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs frames of one wrapped field 120 wide; `before` sets the input of each frame.
+struct FieldRun {
+  uitest::HeadlessUi ui{ImVec2(400, 300)};
+  WrappedInputState state;
+  void Frame(std::string& text, const std::function<void(int, ImGuiIO&)>& before, int frame) {
+    ImGuiIO& io = ImGui::GetIO();
+    before(frame, io);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(160, 200));
+    ImGui::Begin("w");
+    WrappedInputMultiline("##f", text, state, ImVec2(140, 120), nullptr, false);
+    ImGui::End();
+    ImGui::Render();
+  }
+};
+
+TEST(WrappedText, AFieldTakesTextAtItsEndWhateverItsLength) {
+  // One word longer than many lines, and a note longer than any fixed buffer.
+  for (const size_t length : {size_t(600), size_t(40 * 1024)}) {
+    FieldRun run;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_End] = 300;
+    std::string text(length, 'x');
+    for (int frame = 0; frame < 12; ++frame)
+      run.Frame(text, [](int f, ImGuiIO& in) {
+        // Activated by a click in the field's middle, as a user does.
+        in.MousePos = ImVec2(70, 80);
+        in.MouseDown[0] = f == 2;
+        in.KeyCtrl = f == 5;
+        in.KeysDown[300] = f == 5;
+        if (f == 8) in.AddInputCharactersUTF8("!?");
+      }, frame);
+    EXPECT_NE(run.state.shown.find("\r\n"), std::string::npos) << length;
+    ASSERT_EQ(text.size(), length + 2);
+    EXPECT_EQ(text.substr(length), "!?") << length;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "no soft break turned into a line break";
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+  }
+}
+
+TEST(WrappedText, AClickAtALinesEndTypesBeforeItsSoftBreak) {
+  FieldRun run;
+  std::string text = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
+  std::string first_line;
+  for (int frame = 0; frame < 10; ++frame)
+    run.Frame(text, [&](int f, ImGuiIO& in) {
+      // Far right of the first line, inside the field.
+      in.MousePos = ImVec2(130, 33);
+      in.MouseDown[0] = f == 3;
+      if (f == 6) in.AddInputCharactersUTF8("Z");
+    }, frame);
+  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+  EXPECT_NE(text.find('Z'), std::string::npos) << text;
+  EXPECT_EQ(SoftUnwrapText(run.state.shown), text);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WrappedText, EditsAcrossSoftBreaksChangeOnlyTheRealText) {
+  struct Case {
+    const char* what;
+    std::string before, after, real;
+    int cursor;
+  };
+  const std::vector<Case> cases = {
+      {"typed at a line's end", "ab \r\ncd", "ab Z\r\ncd", "ab Zcd", 4},
+      {"typed inside the soft break", "ab \r\ncd", "ab \rZ\ncd", "ab Zcd", 4},
+      {"typed at the next line's start", "ab \r\ncd", "ab \r\nZcd", "ab Zcd", 4},
+      {"backspace at the next line's start", "ab x\r\ncd", "ab x\rcd", "ab cd", 3},
+      {"delete at a line's end", "ab x\r\ncd", "ab x\ncd", "ab xd", 4},
+      {"a real line break typed", "ab \r\ncd", "ab \r\n\ncd", "ab \ncd", 4},
+      {"a selection over a break deleted", "ab x\r\ncd", "ab d", "ab d", 3},
+      {"a two-byte character before the break", "a\xC3\xA9\r\ncd", "a\xC3\xA9\rcd", "acd", 1},
+  };
+  for (const Case& c : cases) {
+    int cursor = -1;
+    EXPECT_EQ(SoftWrapEditedText(c.before, c.after, &cursor), c.real) << c.what;
+    EXPECT_EQ(cursor, c.cursor) << c.what;
+  }
+}
+
+}  // namespace

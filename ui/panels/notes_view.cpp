@@ -8,6 +8,7 @@
 #include "ui/shell/host_popups.h"
 #include "ui/shell/skin_pills.h"
 #include "ui/shell/theme_palette.h"
+#include "ui/shell/wrapped_text_view.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ void KeepRect(SessionUiRect& r, ImVec2 a, ImVec2 b) { r = {a.x, a.y, b.x, b.y, t
 ImVec2 TextSizeAt(ImFont* font, float size, const std::string& text) {
   ImFont* f = font ? font : ImGui::GetFont();
   return f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
-}
-
-int GrowText(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
 }
 
 void Triangle(ImDrawList* dl, ImVec2 c, float a, bool open, ImU32 colour) {
@@ -139,6 +131,7 @@ void NotesCard(const NotesCardView& card, const NotesViewModel& model, const Not
   out.rows.push_back(card.row);
   out.paint_rects.emplace_back();
   out.cross_rects.emplace_back();
+  out.paint_labels.emplace_back();
   ImFont* label_font = model.label_font ? model.label_font : ImGui::GetFont();
   const ImGuiIO& io = ImGui::GetIO();
 
@@ -288,12 +281,16 @@ void NotesCard(const NotesCardView& card, const NotesViewModel& model, const Not
     const float fsize = ImGui::GetFontSize();
     const float lh = ImGui::GetTextLineHeight();
     const float wrap = std::max(1.0f, iw - 2 * st.FramePadding.x - st.ScrollbarSize);
-    const float th = font->CalcTextSizeA(fsize, FLT_MAX, wrap, text.c_str(), text.c_str() + text.size()).y;
+    // The words wrap at the field's width, and the whole note is edited however long.
+    static std::map<ImGuiID, WrappedInputState> wrapped;
+    WrappedInputState& ws = wrapped[ImGui::GetID("##editor")];
+    // The lines the field shows are those of its wrapped text once built.
+    const float th = ws.built_from == text ? font->CalcTextSizeA(fsize, FLT_MAX, 0.0f, ws.shown.c_str()).y
+                                           : font->CalcTextSizeA(fsize, FLT_MAX, wrap, text.c_str(), text.c_str() + text.size()).y;
     const float field_h = std::round(static_cast<float>(NotesFieldLines(th, lh)) * lh + 2 * st.FramePadding.y);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool changed = ImGui::InputTextMultiline("##editor", text.data(), text.capacity() + 1, ImVec2(iw, field_h),
-                                                   ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_CallbackResize,
-                                                   &GrowText, &text);
+    const bool changed = WrappedInputMultiline("##editor", text, ws, ImVec2(iw, field_h), nullptr, false,
+                                               ImGuiInputTextFlags_AllowTabInput);
     if (ImGui::IsItemActivated()) out.edit_begin_row = card.row;
     if (changed || ImGui::IsItemDeactivatedAfterEdit()) out.edited_row = card.row;
     if (ImGui::IsItemDeactivated()) out.edit_end_row = card.row;
@@ -303,6 +300,7 @@ void NotesCard(const NotesCardView& card, const NotesViewModel& model, const Not
     out.field_rects.emplace_back();
     SessionUiLastItemRect(out.field_rects.back());
     out.field_rows.push_back(card.row);
+    out.field_shown.push_back(ws.shown);
     const ImVec4 clip = dl->_ClipRectStack.empty() ? ImVec4(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX) : dl->_ClipRectStack.back();
     const SessionUiRect& fr = out.field_rects.back();
     SessionUiRect vis{std::max(fr.x0, clip.x), std::max(fr.y0, clip.y), std::min(fr.x1, clip.z), std::min(fr.y1, clip.w),
@@ -365,15 +363,15 @@ void NotesCard(const NotesCardView& card, const NotesViewModel& model, const Not
     bottom = std::max(bottom, ImGui::GetItemRectMax().y);
   }
 
-  // Drawings: their tiles come from the paint-over hook.
-  if (!card.drawings.empty() && hooks.paint_thumb) {
+  // Drawings: one tile per drawn frame.
+  if (!card.drawings.empty()) {
     ImGui::SetCursorScreenPos(ImVec2(hx, bottom + gap));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, RV(41));
     ImGui::BeginChild("ThumbGallery", ImVec2(iw, px(84) + ImGui::GetStyle().ScrollbarSize + px(2)), false,
                       ImGuiWindowFlags_HorizontalScrollbar);
     for (size_t i = 0; i < card.drawings.size(); ++i) {
       if (i > 0) ImGui::SameLine(0, gap);
-      hooks.paint_thumb(card, card.drawings[i], s);
+      NotesPaint(card, card.drawings[i], hooks, s, out);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -419,6 +417,84 @@ void NotesCard(const NotesCardView& card, const NotesViewModel& model, const Not
   KeepRect(out.card_rects.back(), pos, c1);
   ImGui::SetCursorScreenPos(pos);
   ImGui::Dummy(ImVec2(w, c1.y - pos.y));
+  ImGui::PopID();
+}
+
+void NotesPaint(const NotesCardView& card, const NotesPaintView& paint, const NotesViewHooks& hooks, float scale,
+                NotesViewOutput& out) {
+  const Px px{scale};
+  const float s = scale;
+  ImGui::PushID(paint.frame);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 p0 = ImGui::GetCursorScreenPos();
+  const ImVec2 size(px(150), px(84)), p1(p0.x + size.x, p0.y + size.y);
+  ImGui::SetItemAllowOverlap();
+  bool clicked = false;
+  if (paint.texture != 0) {
+    clicked = ImGui::InvisibleButton("##thumb", size);
+    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(paint.texture)), p0, p1);
+  } else {
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, px(6));
+    clicked = ImGui::Button("Go", size);
+    ImGui::PopStyleVar();
+  }
+  ImGui::SetItemAllowOverlap();
+  if (ImGui::IsItemHovered()) SetTooltipInHost("Go to %s", paint.label.c_str());
+  if (clicked) {
+    out.goto_row = card.row;
+    out.goto_frame = paint.frame;
+  }
+  if (!out.paint_rects.empty()) out.paint_rects.back().push_back({p0.x, p0.y, p1.x, p1.y, true});
+  if (!out.paint_labels.empty()) out.paint_labels.back().push_back(paint.label);
+  if (hooks.paint_area) hooks.paint_area(card.row, paint.frame, p0.x, p0.y, size.x, size.y);
+  dl->AddRect(p0, p1, R(static_cast<int>(ThemeRole::border)), px(6), 0, std::max(1.0f, s));
+  // Which tracks were drawn on.
+  if (!paint.tracks.empty()) {
+    const float fs = px(10);
+    const ImVec2 t = TextSizeAt(nullptr, fs, paint.tracks);
+    const ImVec2 c0(p0.x + px(5), p0.y + px(4)), c1(c0.x + t.x + px(10), c0.y + t.y + px(2));
+    const ThemeRole bg = paint.side == 1 ? ThemeRole::track_b : paint.side == 0 ? ThemeRole::track_a : ThemeRole::thumb_frame_badge_bg;
+    dl->AddRectFilled(c0, c1, ThemeU32(bg), px(3));
+    dl->AddText(ImGui::GetFont(), fs, ImVec2(c0.x + px(5), c0.y + std::round(s)),
+                ThemeU32(paint.side == -1 ? ThemeRole::thumb_frame_badge_text : ThemeRole::chip_dark_text),
+                paint.tracks.c_str());
+  }
+  // The label band at the bottom.
+  {
+    const float fs = px(10);
+    const ImVec2 t = TextSizeAt(nullptr, fs, paint.label);
+    const float bw = std::min(t.x + px(10), size.x - 2 * px(5)), bh = t.y + px(2);
+    const ImVec2 b0(p0.x + px(5), p1.y - px(5) - bh), b1(b0.x + bw, b0.y + bh);
+    dl->AddRectFilled(b0, b1, OverPictureU32A(ThemeRole::app_bg, 0xCC), px(3));
+    TextClipped(dl, nullptr, fs, OverPictureU32(ThemeRole::text), paint.label, b0.x + px(5), b0.y + std::round(s), b1.x);
+  }
+  // The delete cross, shown on hover.
+  // The tile's own button holds the press while it is clicked: that blocks no hover here.
+  const bool over_tile =
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+      ImGui::IsMouseHoveringRect(p0, p1);
+  const float side = px(20);
+  const ImVec2 d0(p1.x - side, p0.y);
+  ImGui::SetCursorScreenPos(d0);
+  const bool erase = ImGui::InvisibleButton("##del_ann", ImVec2(side, side));
+  const bool del_hovered = ImGui::IsItemHovered();
+  if (erase) {
+    out.erase_row = card.row;
+    out.erase_frame = paint.frame;
+  }
+  if (!out.cross_rects.empty()) out.cross_rects.back().push_back({d0.x, d0.y, d0.x + side, d0.y + side, true});
+  if (del_hovered) SetTooltipInHost("Delete This Paint-Over");
+  if (del_hovered || over_tile) {
+    if (ImGui::IsItemVisible()) ++out.cross_hover_count;
+    const ImVec2 c(d0.x + side / 2, d0.y + side / 2);
+    dl->AddCircleFilled(c, 0.42f * side, OverPictureU32A(ThemeRole::app_bg, 0xCC));
+    const float a = 3.5f * s, th = std::max(1.0f, 1.4f * s);
+    const ImU32 col = del_hovered ? ThemeU32(ThemeRole::thumb_delete_hover) : OverPictureU32(ThemeRole::text);
+    dl->AddLine(ImVec2(c.x - a, c.y - a), ImVec2(c.x + a, c.y + a), col, th);
+    dl->AddLine(ImVec2(c.x - a, c.y + a), ImVec2(c.x + a, c.y - a), col, th);
+  }
+  ImGui::SetCursorScreenPos(p0);
+  ImGui::Dummy(size);
   ImGui::PopID();
 }
 

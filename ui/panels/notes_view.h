@@ -84,8 +84,8 @@ struct NotesEarlierAsk {
 
 struct NotesViewHooks {
   std::function<uint64_t(int32_t row, int32_t frame)> row_thumb;
-  // One drawing tile of a card (its picture, "Go" and erase cross).
-  std::function<void(const NotesCardView&, const NotesPaintView&, float scale)> paint_thumb;
+  // A drawn frame's strokes (and who drew them) over its tile.
+  std::function<void(int32_t row, int32_t frame, float x, float y, float w, float h)> paint_area;
   std::function<void()> tracker_connection;
   std::function<NotesEarlierAsk(int32_t row, float width)> earlier_notes;
   std::function<void(int32_t row, float x, float y, float width)> dictation_strip;
@@ -142,7 +142,9 @@ struct NotesViewOutput {
   std::vector<SessionUiRect> guest_image_rects;
   std::vector<SessionUiRect> field_visible_rects;
   std::vector<int32_t> field_rows;  // the row of each note field drawn
+  std::vector<std::string> field_shown;  // each field's text as wrapped on screen
   std::vector<std::vector<SessionUiRect>> paint_rects, cross_rects;
+  std::vector<std::vector<std::string>> paint_labels;  // per card, each tile's label
   std::vector<std::string> off_lines;
   std::string off_fold_text;
   SessionUiRect off_fold_rect;
@@ -174,6 +176,10 @@ namespace NotesViewDetail {
 void NotesCard(const NotesCardView& card, const NotesViewModel& model, const NotesViewHooks& hooks,
                NotesViewOutput& out);
 void NotesOff(const NotesOffView& off, const NotesViewModel& model, NotesViewOutput& out);
+// One drawn frame's tile at the cursor: its picture or "Go", the strokes
+// through the hooks, the track chip, the label band and the delete cross.
+void NotesPaint(const NotesCardView& card, const NotesPaintView& paint, const NotesViewHooks& hooks, float scale,
+                NotesViewOutput& out);
 // Text cut by whole UTF-8 characters with "..." to end before `right`.
 void TextClipped(ImDrawList* dl, ImFont* font, float size, uint32_t colour, const std::string& text, float x, float y,
                  float right);

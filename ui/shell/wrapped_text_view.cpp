@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
-#include <vector>
 
 #include <imgui_internal.h>
 
@@ -91,20 +90,82 @@ struct EditContext {
   float width = 0;
   ImFont* font = nullptr;
   float font_size = 0;
+  std::string* shown = nullptr;  // the buffer, grown as the text grows
 };
+
+// A soft break's bytes: every "\r", and a "\n" right after one.
+bool SoftByte(const std::string& shown, std::size_t i) {
+  return shown[i] == '\r' || (shown[i] == '\n' && i > 0 && shown[i - 1] == '\r');
+}
+
+std::string RealBytes(const std::string& shown, std::size_t from, std::size_t to) {
+  std::string out;
+  out.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i)
+    if (!SoftByte(shown, i)) out += shown[i];
+  return out;
+}
+
+void DropLastChar(std::string& s) {
+  std::size_t n = s.size();
+  while (n > 0 && (static_cast<unsigned char>(s[n - 1]) & 0xC0) == 0x80) --n;
+  s.resize(n > 0 ? n - 1 : 0);
+}
+
+void DropFirstChar(std::string& s) {
+  std::size_t n = s.empty() ? 0 : 1;
+  while (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) ++n;
+  s.erase(0, n);
+}
+
+}  // namespace
+
+std::string SoftWrapEditedText(const std::string& before, const std::string& after, int* real_cursor) {
+  // The edit is what lies between the common start and the common end;
+  // the real text is the old text's real bytes around it and what came in.
+  std::size_t a = 0;
+  const std::size_t n = std::min(before.size(), after.size());
+  while (a < n && before[a] == after[a]) ++a;
+  std::size_t b = 0;
+  while (b < n - a && before[before.size() - 1 - b] == after[after.size() - 1 - b]) ++b;
+  std::string prefix = RealBytes(before, 0, a), suffix = RealBytes(before, before.size() - b, before.size());
+  std::string typed;
+  for (std::size_t i = a; i < after.size() - b; ++i)
+    if (after[i] != '\r') typed += after[i];
+  // Deleting a soft break deletes the character beside it, as a line end would.
+  // Backspace takes the break's "\n" (the end of the line above goes), the
+  // delete key its "\r" (the start of the line below goes).
+  if (typed.empty() && before.size() - b > a && RealBytes(before, a, before.size() - b).empty()) {
+    if (before[a] == '\n')
+      DropLastChar(prefix);
+    else
+      DropFirstChar(suffix);
+  }
+  if (real_cursor) *real_cursor = static_cast<int>(prefix.size() + typed.size());
+  return prefix + typed + suffix;
+}
+
+namespace {
 
 int Rewrap(ImGuiInputTextCallbackData* data) {
   const EditContext* ctx = static_cast<const EditContext*>(data->UserData);
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    ctx->shown->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = ctx->shown->data();
+    return 0;
+  }
   if (ctx->edit) ctx->edit(data);
-  const std::string before(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-  const int real_cursor = SoftWrapRealOffset(before, data->CursorPos);
-  const std::string shown = SoftWrapText(SoftUnwrapText(before), ctx->width, ctx->font, ctx->font_size);
-  if (shown != before && static_cast<int>(shown.size()) < data->BufSize) {
+  // The buffer still holds the text as shown before this edit.
+  const std::string after(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+  int real_cursor = 0;
+  const std::string real = SoftWrapEditedText(ctx->shown->c_str(), after, &real_cursor);
+  const std::string shown = SoftWrapText(real, ctx->width, ctx->font, ctx->font_size);
+  if (shown != after) {
     data->DeleteChars(0, data->BufTextLen);
     data->InsertChars(0, shown.c_str(), shown.c_str() + shown.size());
-    data->CursorPos = SoftWrapShownOffset(shown, real_cursor);
-    data->SelectionStart = data->SelectionEnd = data->CursorPos;
   }
+  data->CursorPos = SoftWrapShownOffset(shown, real_cursor);
+  data->SelectionStart = data->SelectionEnd = data->CursorPos;
   return 0;
 }
 
@@ -160,7 +221,7 @@ void DrawWrappedSelectableText(const char* id, const std::string& text) {
 }
 
 bool WrappedInputMultiline(const char* id, std::string& text, WrappedInputState& state, ImVec2 size,
-                           ImGuiInputTextCallback edit, bool disabled) {
+                           ImGuiInputTextCallback edit, bool disabled, ImGuiInputTextFlags extra_flags) {
   const float field_w = size.x > 0 ? size.x : ImGui::GetContentRegionAvail().x;
   const float width = WrapWidth(field_w);
   const ImGuiID wid = ImGui::GetID(id);
@@ -170,19 +231,18 @@ bool WrappedInputMultiline(const char* id, std::string& text, WrappedInputState&
     state.built_from = text;
     state.built_width = width;
   }
-  // Room for the soft breaks of the longest note.
-  std::vector<char> buffer(std::max<std::size_t>(state.shown.size() + 1, 32768));
-  std::memcpy(buffer.data(), state.shown.data(), state.shown.size());
-  buffer[state.shown.size()] = '\0';
-  EditContext ctx{edit, width, ImGui::GetFont(), ImGui::GetFontSize()};
-  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit;
+  // The shown text is the field's own buffer and grows with it: no length limit.
+  EditContext ctx{edit, width, ImGui::GetFont(), ImGui::GetFontSize(), &state.shown};
+  ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackResize | extra_flags;
   if (disabled) flags |= ImGuiInputTextFlags_ReadOnly;
   if (disabled) ImGui::BeginDisabled();
   CopyScope copy;
-  const bool changed = ImGui::InputTextMultiline(id, buffer.data(), buffer.size(), size, flags, Rewrap, &ctx);
+  const bool changed =
+      ImGui::InputTextMultiline(id, state.shown.data(), state.shown.capacity() + 1, size, flags, Rewrap, &ctx);
   if (disabled) ImGui::EndDisabled();
   if (changed) {
-    state.shown = buffer.data();
+    // A shorter text leaves old bytes after its end.
+    state.shown.resize(std::strlen(state.shown.c_str()));
     text = SoftUnwrapText(state.shown);
     state.built_from = text;
     state.built_width = width;
