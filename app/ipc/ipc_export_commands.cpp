@@ -96,11 +96,19 @@ void HandleExport(IpcCall& c) {
       return;
     }
   } else {
-    if (!FillExportJobFromPlayer(job, error)) {
-      c.Reply(ExportRefusal({error}));
-      return;
+    // "sources" makes one job per file, as on the command line.
+    std::vector<std::string> sources = job.sources;
+    if (sources.empty()) sources.push_back(job.source);
+    for (const std::string& source : sources) {
+      ExportJob each = job;
+      each.source = source;
+      each.sources.clear();
+      if (!FillExportJobFromPlayer(each, error)) {
+        c.Reply(ExportRefusal({error}));
+        return;
+      }
+      jobs.push_back(std::move(each));
     }
-    jobs.push_back(job);
   }
   if (const std::vector<std::string> problems = ProblemsOf(jobs); !problems.empty()) {
     c.Reply(ExportRefusal(problems));

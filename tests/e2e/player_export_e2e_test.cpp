@@ -276,6 +276,17 @@ TEST(PlayerExportE2E, PlaylistExportReportsEachJob) {
                                   {"output", root + "/flat/shot.####.png"}});
   EXPECT_EQ(shared.value("status", ""), "error");
   EXPECT_NE(shared.value("reason", "").find("<clip>"), std::string::npos) << shared.dump();
+  // "sources" names the files: one job each, in their order.
+  const json listed = p->Request({{"cmd", "export"}, {"sources", {clips[2], clips[0]}}, {"format", "png"},
+                                  {"output", root + "/listed/"}, {"in", 3}, {"out", 4}});
+  ASSERT_EQ(listed.value("status", ""), "ok") << listed.dump();
+  EXPECT_EQ(listed.value("jobs", 0), 2);
+  const json both = WaitState(*p, "done", 60);
+  ASSERT_EQ(both["jobs"].size(), 2u) << both.dump();
+  EXPECT_EQ(both["jobs"][0].value("source", ""), clips[2]);
+  EXPECT_EQ(both["jobs"][1].value("source", ""), clips[0]);
+  EXPECT_EQ(CodeOf(root + "/listed/player_export_c.1004.png"), 3);
+  EXPECT_EQ(CodeOf(root + "/listed/player_export_a.1005.png"), 4);
 }
 
 // With the grade and CDL on screen, "color": "viewer" writes what
