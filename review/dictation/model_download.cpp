@@ -1,6 +1,8 @@
 #include "review/dictation/model_download.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -14,6 +16,10 @@ namespace ModelDownload {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kBlock = 1u << 20;
+// A slow transfer still reaches the disk within this time.
+constexpr auto kBlockAge = std::chrono::milliseconds(200);
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -33,6 +39,69 @@ bool RangeStartsAt(const std::string& content_range, std::uint64_t have) {
   }
   return digits > 0 && i < v.size() && v[i] == '-' && n == have;
 }
+
+// Writes and hashes full blocks on a helper thread while the next block is
+// received; one block at a time is in its hands.
+class BlockSink {
+ public:
+  BlockSink(std::FILE* file, UpdateInstall::Sha256* sha) : file_(file), sha_(sha), worker_(ThreadNames::StartNamedThread("vp-dict-write", [this] { Run(); })) {}
+  ~BlockSink() {
+    Drain();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    worker_.join();
+  }
+  // False once a write failed.
+  bool Hand(std::string& block) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [&] { return !busy_; });
+    if (failed_) return false;
+    work_.swap(block);
+    block.clear();
+    busy_ = true;
+    cv_.notify_all();
+    return true;
+  }
+  // Waits for the block in hand; false when a write failed.
+  bool Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [&] { return !busy_; });
+    return !failed_;
+  }
+  void Reset(std::FILE* file, UpdateInstall::Sha256* sha) {
+    Drain();
+    std::lock_guard<std::mutex> lock(mutex_);
+    file_ = file;
+    sha_ = sha;
+    failed_ = false;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      cv_.wait(lock, [&] { return busy_ || quit_; });
+      if (!busy_) return;
+      lock.unlock();
+      bool ok = file_ && std::fwrite(work_.data(), 1, work_.size(), file_) == work_.size() && !std::ferror(file_);
+      if (ok && sha_->ok()) sha_->Update(work_.data(), work_.size());
+      lock.lock();
+      if (!ok) failed_ = true;
+      busy_ = false;
+      cv_.notify_all();
+    }
+  }
+  std::FILE* file_;
+  UpdateInstall::Sha256* sha_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::string work_;
+  bool busy_ = false, failed_ = false, quit_ = false;
+  std::thread worker_;
+};
 
 std::uint64_t Percent(std::uint64_t have, std::uint64_t size) {
   if (size == 0) return 0;
@@ -189,7 +258,19 @@ ModelOutcome RunModelDownload(const ModelPlan& plan, const RangeFn& range, const
       out.bytes = have;
       return out;
     }
+    // Pieces arrive a few KiB at a time: they are written and hashed in 1 MiB
+    // blocks, which costs a fraction of doing it piece by piece.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::string block;
+    block.reserve(kBlock);
     bool too_long = false, refused = false, write_failed = false;
+    BlockSink writer(file, sha.get());
+    auto handed = std::chrono::steady_clock::now();
+    const auto flush = [&] {
+      if (!block.empty() && !write_failed && !writer.Hand(block)) write_failed = true;
+      block.reserve(kBlock);
+      handed = std::chrono::steady_clock::now();
+    };
     int status = 0;
     std::uint64_t last_percent = Percent(have, row.size);
     UpdateInstall::RangeSink sink;
@@ -208,10 +289,14 @@ ModelOutcome RunModelDownload(const ModelPlan& plan, const RangeFn& range, const
       }
       if (st == 200) {
         // The server ignores ranges: the whole file comes, from zero.
+        writer.Drain();
         std::FILE* again = std::freopen(part.c_str(), "wb", file);
         file = again;
+        if (again) std::setvbuf(again, nullptr, _IONBF, 0);
+        block.clear();
         have = 0;
         sha = std::make_unique<UpdateInstall::Sha256>();
+        writer.Reset(file, sha.get());
         ++out.restarts;
         last_percent = 0;
         if (!again) {
@@ -229,11 +314,9 @@ ModelOutcome RunModelDownload(const ModelPlan& plan, const RangeFn& range, const
         too_long = true;
         return false;
       }
-      if (!file || std::fwrite(data, 1, size, file) != size || std::ferror(file)) {
-        write_failed = true;
-        return false;
-      }
-      if (sha->ok() && size > 0) sha->Update(data, size);
+      block.append(data, size);
+      if (block.size() >= kBlock || std::chrono::steady_clock::now() - handed >= kBlockAge) flush();
+      if (write_failed) return false;
       have += size;
       const std::uint64_t p = Percent(have, row.size);
       if (p != last_percent) {
@@ -244,6 +327,8 @@ ModelOutcome RunModelDownload(const ModelPlan& plan, const RangeFn& range, const
     };
     ++out.requests;
     const UpdateInstall::RangeResult result = range(plan.url, have, sink);
+    flush();
+    if (!writer.Drain()) write_failed = true;
     if (file && (std::ferror(file) || std::fclose(file) != 0)) write_failed = true;
     out.bytes = have;
 
