@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -965,7 +966,6 @@ bool Player::TypeText(const std::string& text) {
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
   XSync(d, False);
   Settle(0.2);
-  const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?";
   bool ok = true;
   for (char c : text) {
     if (c < 0x20 || c > 0x7e) {
@@ -974,7 +974,10 @@ bool Player::TypeText(const std::string& text) {
     }
     // Printable Latin-1 key symbols are the characters' own codes.
     const KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(c));
-    const bool shift = (c >= 'A' && c <= 'Z') || shifted.find(c) != std::string::npos;
+    // The keymap says whether the key gives the character with Shift: on
+    // some layouts "<" is a key of its own, on others Shift and comma.
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    const bool shift = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
     auto send = [&](int type) {
       XEvent ev{};
       ev.xkey.type = type;
@@ -982,7 +985,7 @@ bool Player::TypeText(const std::string& text) {
       ev.xkey.root = DefaultRootWindow(d);
       ev.xkey.same_screen = True;
       ev.xkey.state = shift ? ShiftMask : 0;
-      ev.xkey.keycode = XKeysymToKeycode(d, sym);
+      ev.xkey.keycode = code;
       XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
       XSync(d, False);
     };
