@@ -68,6 +68,7 @@
 #include "app/core/launch_handoff.h"
 #include "app/prefs/prefs_settings.h"
 #include "app/core/log.h"
+#include "app/export/export_dialog.h"
 #include "app/shell/dock_wiring.h"
 #include "app/status/status_density.h"
 #include "app/status/status_export.h"
@@ -1713,6 +1714,7 @@ void FrameLoop::Interface() {
     PlayerContext prefs = LoopPictureContext(TimelinePlayerContext(), cache_, pool_, uploader_);
     DrawPreferencesWindow(prefs);
   }
+  DrawExportDialog();
   DrawScopesWindow(g_playlist.empty());
   DrawGradingWindows();
   PollNativeDialogs();

@@ -480,14 +480,13 @@ void SaveTo(ExportForm& form, ExportJob& job, const ExportModel& model, const Ex
     ScopedFontSize lf(model.label_font, 0.85f);
     PushFieldLook(fh, s);
     ImGui::SetNextItemWidth(fw);
-    if (form.focus_output) {
-      ImGui::SetKeyboardFocusHere();
-      form.focus_output = false;
-    }
+    // Asked again until the field has it: the request lands a frame later.
+    if (form.focus_output) ImGui::SetKeyboardFocusHere();
     ImGui::InputTextWithHint("##export_output", hint, form.output_text, sizeof form.output_text);
     PopFieldLook();
     out.output_field_rect = ExportUiLastItemRect();
-    if (ImGui::IsItemDeactivated()) form.editing_output = false;
+    if (ImGui::IsItemActive()) form.focus_output = false;
+    else if (!form.focus_output) form.editing_output = false;
   } else {
     if (ImGui::InvisibleButton("##export_output_field", ImVec2(fw, fh))) {
       form.editing_output = true;

@@ -112,6 +112,9 @@ struct ExportOutput {
   std::string export_label;
   std::string preset_label;
   std::string preset;
+  // The form's footer message as drawn at the end of the frame.
+  std::string message;
+  bool message_is_error = false;
   std::int32_t clicked_preset = -1;
   bool started = false;
 

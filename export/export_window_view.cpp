@@ -520,6 +520,8 @@ ExportOutput DrawExportWindow(bool* open, ExportForm& form, const ExportModel& m
     close = true;
   ImGui::End();
   out.format_options_open = form.format_options_open;
+  out.message = form.message;
+  out.message_is_error = form.message_is_error;
   out.job = job;
   if (close) *open = false;
   return out;

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "app/shell/clear_playlist.h"
+#include "export/export_widgets.h"
+#include "export/export_window_records.h"
 #include "app/timeline/timeline_window.h"
 #include "ui/shell/theme_palette.h"
 #include "app/core/desktop_open.h"
@@ -161,6 +163,9 @@ void FileMenu(const MainMenuInputs& in) {
   if (Item("Save Playlist As...")) SavePlaylistAsDialog();
   if (Item("Export Playlist with Images...", false, !g_playlist.empty())) ExportPlaylistWithImagesDialog();
   if (Item("Clear Playlist")) ClearPlaylist();
+  if (Item("Export Frames / Movie...", false, !g_playlist.empty())) g_show_export_dialog = true;
+  g_export_menu_item_rect = ExportViewDetail::ExportUiLastItemRect();
+  g_export_menu_item_frame = ImGui::GetFrameCount();
   ImGui::Separator();
   if (Item("Open Terminal at Current Media")) {
     const std::string path = CurrentRowMediaPath();

@@ -6,6 +6,7 @@
 // From glfw3native.h, whose X11 part wants the Xrandr headers as well.
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
+#include "app/export/export_dialog.h"
 #include "app/shell/clear_playlist.h"
 #include "app/shell/main_menu_bar.h"
 #include "app/viewer/viewport_context_menu.h"
@@ -96,6 +97,7 @@ void ViewportMenusPass(GLFWwindow* window, LoopState& st, bool* flip_v, const st
   if (in.media_path.empty()) in.media_path = movie_path;
   in.switch_row = std::move(switch_row);
   in.clear_playlist = [] { ClearPlaylist(); };
+  in.open_export = [] { OpenExportWindow(true); };
   DrawViewportContextMenu(in);
 }
 

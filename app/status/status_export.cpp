@@ -97,6 +97,8 @@ json ExportWindowStatusJson(const ExportOutput& o, int frame, const ExportUiNow&
   j["export_label"] = o.export_label;
   j["export_enabled"] = o.blocker.empty();
   j["blocker"] = o.blocker;
+  j["message"] = o.message;
+  j["message_is_error"] = o.message_is_error;
   j["buttons"] = {{"export", R(o.export_button)},
                   {"cancel", R(o.cancel_button)},
                   {"save_preset", R(o.save_preset_button)},

@@ -67,6 +67,8 @@ void DrawViewportContextMenu(const ViewportMenuInputs& in) {
     st.playing = false;
   }
   ImGui::Separator();
+  if (Item(r, "Export Frames / Movie...", false, has_media) && in.open_export) in.open_export();
+  ImGui::Separator();
   const bool reset = Item(r, "Reset Zoom & Pan");
   const bool actual = Item(r, "Actual Size (100%)");
   const bool fit = Item(r, "Fit to Window");

@@ -18,6 +18,9 @@ struct ViewportMenuInputs {
   // The media on screen: the current row's path, else track A's.
   std::string media_path;
   std::function<void(std::int32_t row)> switch_row;
+  // "Export Frames / Movie...": the export window, following the clip on
+  // screen.
+  std::function<void()> open_export;
   // "Clear Playlist": the shell's clear of every row.
   std::function<void()> clear_playlist;
 };

@@ -290,3 +290,32 @@ TEST(ExportWindowView, NameChipsAndMp4Lists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExportWindowView, ClickingTheOutputFieldTakesTypingAndShowsChipsAfterEnter) {
+  Ui ui;
+  ExportForm form;
+  form.format = ExportFormat::Png;
+  const ExportModel m = Model();
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = 13;
+  ui.Click(form, m, {}, [](const ExportOutput& o) { return o.output_field_rect; });
+  EXPECT_TRUE(form.editing_output);
+  // The field takes the keyboard within a frame or two.
+  for (int i = 0; i < 3; ++i) ui.Frame(form, m, {}, ImVec2(-1, -1), false);
+  EXPECT_NE(GImGui->ActiveId, 0u);
+  for (char c : std::string("/o/<clip>.####.png")) ImGui::GetIO().AddInputCharacter(c);
+  ui.Frame(form, m, {}, ImVec2(-1, -1), false);
+  EXPECT_STREQ(form.output_text, "/o/<clip>.####.png");
+  ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[ImGuiKey_Enter]] = true;
+  ui.Frame(form, m, {}, ImVec2(-1, -1), false);
+  ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[ImGuiKey_Enter]] = false;
+  ui.Frame(form, m, {}, ImVec2(-1, -1), false);
+  EXPECT_FALSE(form.editing_output);
+  const ExportOutput out = ui.Frame(form, m, {}, ImVec2(-1, -1), false);
+  ASSERT_EQ(out.name_parts.size(), 2u);
+  EXPECT_TRUE(out.name_parts[0].token);
+  EXPECT_EQ(form.output, "/o/<clip>.####.png");
+}
+
+}  // namespace
