@@ -2,14 +2,10 @@
 
 #include <stb/stb_image.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <thread>
 
+#include "app/core/regular_file.h"
 #include "app/core/thread_names.h"
 
 namespace earlier_notes {
@@ -45,26 +41,9 @@ ThumbResult LoadPicture(const ThumbJob& job) {
   r.path = job.path;
   r.full = job.full;
   // Only a regular file is read: a pipe or a device would hold the loader
-  // for ever, and a folder is no picture. The open never waits (a pipe
-  // swapped in after a look at the name cannot block it) and the kind is
-  // judged on what was opened.
-  const int fd = ::open(job.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return r;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 || st.st_size > kMaxPictureBytes) {
-    ::close(fd);
-    return r;
-  }
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (got != bytes.size()) return r;
+  // for ever, and a folder is no picture.
+  std::vector<unsigned char> bytes;
+  if (ReadRegularFile(job.path, kMaxPictureBytes, bytes) != RegularFileRead::kRead || bytes.empty()) return r;
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels)) return r;
   if (w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide) return r;

@@ -10,6 +10,22 @@ bool IsRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool ContentRangeStartsAt(const std::string& content_range, std::uint64_t offset) {
+  const std::string v = Lower(content_range);
+  std::size_t i = v.find("bytes");
+  if (i == std::string::npos) return false;
+  i += 5;
+  while (i < v.size() && v[i] == ' ') ++i;
+  std::uint64_t n = 0;
+  int digits = 0;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
+    if (++digits > 15) return false;
+    n = n * 10 + static_cast<std::uint64_t>(v[i] - '0');
+    ++i;
+  }
+  return digits > 0 && i < v.size() && v[i] == '-' && n == offset;
+}
+
 RangeGetOnce RangeGetOnceWithHttpTransport(const std::string& url, std::uint64_t offset, const RangeSink& sink,
                                            const std::string& user_agent, const RangeGetOptions& options) {
   RangeGetOnce out;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/core/update_check.h"
@@ -26,6 +28,24 @@ struct RangeGetOnce {
 };
 
 bool IsRedirectStatus(int status);
+
+// "bytes N-..." (lower-cased, spaces after "bytes", 1 to 15 digits, then
+// "-") naming `offset` as the first byte.
+bool ContentRangeStartsAt(const std::string& content_range, std::uint64_t offset);
+
+// The snapshot of a download's current run (its own `mutex` and `snapshot`),
+// taken without holding both locks at once; a fresh one before any run.
+template <class Snapshot, class Shared>
+Snapshot CurrentSnapshot(std::mutex& owner_mutex, const std::shared_ptr<Shared>& current) {
+  std::shared_ptr<Shared> s;
+  {
+    std::lock_guard<std::mutex> lock(owner_mutex);
+    s = current;
+  }
+  if (!s) return Snapshot();
+  std::lock_guard<std::mutex> lock(s->mutex);
+  return s->snapshot;
+}
 
 RangeGetOnce RangeGetOnceWithHttpTransport(const std::string& url, std::uint64_t offset, const RangeSink& sink,
                                            const std::string& user_agent, const RangeGetOptions& options);

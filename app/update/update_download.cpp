@@ -37,22 +37,6 @@ bool IsHex64(const std::string& s) {
   return true;
 }
 
-// "bytes 1000-4999/5000" names `offset` as its first byte.
-bool RangeStartsAt(const std::string& content_range, std::uint64_t offset) {
-  const std::string v = Lower(content_range);
-  std::size_t i = v.find("bytes");
-  if (i == std::string::npos) return false;
-  i += 5;
-  while (i < v.size() && v[i] == ' ') ++i;
-  std::uint64_t n = 0;
-  int digits = 0;
-  while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
-    if (++digits > 15) return false;
-    n = n * 10 + static_cast<std::uint64_t>(v[i] - '0');
-    ++i;
-  }
-  return digits > 0 && n == offset && i < v.size() && v[i] == '-';
-}
 
 int Percent(std::uint64_t received, std::uint64_t total) {
   if (total == 0) return 0;
@@ -187,7 +171,7 @@ DownloadSnapshot RunDownload(const DownloadPlan& plan, const RangeGetFn& request
     int last_percent = Percent(snap.received, snap.total);
     RangeSink sink;
     sink.on_response = [&](int status, const std::string& range) {
-      if (snap.received > 0 && status == 206 && RangeStartsAt(range, snap.received)) return true;
+      if (snap.received > 0 && status == 206 && ContentRangeStartsAt(range, snap.received)) return true;
       if (snap.received > 0 && status == 200) {
         // The server ignored the range: the file starts over.
         std::FILE* again = std::freopen(part.c_str(), "wb", file);
@@ -300,14 +284,7 @@ bool Downloader::Start(const DownloadPlan& plan, RangeGetFn request, DownloadHoo
 }
 
 DownloadSnapshot Downloader::Get() {
-  std::shared_ptr<Shared> s;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    s = shared_;
-  }
-  if (!s) return DownloadSnapshot();
-  std::lock_guard<std::mutex> l(s->mutex);
-  return s->snapshot;
+  return CurrentSnapshot<DownloadSnapshot>(mutex_, shared_);
 }
 
 void Downloader::Wake() {

@@ -23,28 +23,12 @@ constexpr auto kBlockAge = std::chrono::milliseconds(200);
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// "bytes N-" with 1 to 15 digits naming `have` as the first byte.
-bool RangeStartsAt(const std::string& content_range, std::uint64_t have) {
-  const std::string v = UpdateInstall::Lower(content_range);
-  std::size_t i = v.find("bytes");
-  if (i == std::string::npos) return false;
-  i += 5;
-  while (i < v.size() && v[i] == ' ') ++i;
-  std::uint64_t n = 0;
-  int digits = 0;
-  while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
-    if (++digits > 15) return false;
-    n = n * 10 + static_cast<std::uint64_t>(v[i] - '0');
-    ++i;
-  }
-  return digits > 0 && i < v.size() && v[i] == '-' && n == have;
-}
-
 // Writes and hashes full blocks on a helper thread while the next block is
 // received; one block at a time is in its hands.
 class BlockSink {
  public:
-  BlockSink(std::FILE* file, UpdateInstall::Sha256* sha) : file_(file), sha_(sha), worker_(ThreadNames::StartNamedThread("vp-dict-write", [this] { Run(); })) {}
+  BlockSink(std::FILE* file, UpdateInstall::Sha256* sha)
+      : file_(file), sha_(sha), worker_(ThreadNames::StartNamedThread("vp-dict-write", [this] { Run(); })) {}
   ~BlockSink() {
     Drain();
     {
@@ -283,7 +267,7 @@ ModelOutcome RunModelDownload(const ModelPlan& plan, const RangeFn& range, const
         return false;
       }
       if (st == 206) {
-        if (RangeStartsAt(content_range, asked)) return true;
+        if (UpdateInstall::ContentRangeStartsAt(content_range, asked)) return true;
         refused = true;
         return false;
       }
@@ -479,14 +463,7 @@ bool ModelFetcher::Start(std::vector<ModelPlan> plans, RangeFn range, std::funct
 }
 
 FetchSnapshot ModelFetcher::Get() {
-  std::shared_ptr<Shared> s;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    s = current_;
-  }
-  if (!s) return FetchSnapshot();
-  std::lock_guard<std::mutex> lock(s->mutex);
-  return s->snapshot;
+  return UpdateInstall::CurrentSnapshot<FetchSnapshot>(mutex_, current_);
 }
 
 void ModelFetcher::RequestStop() {

@@ -1,12 +1,9 @@
 #include "review/dictation/wav_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include "app/core/regular_file.h"
 
 namespace DictationInput {
 
@@ -119,29 +116,12 @@ WavAudio ParseWav(const unsigned char* b, std::size_t n) {
 }
 
 WavAudio ReadWavFile(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO with no writer must not hang the thread; only
-  // a regular file is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Refused("the .wav cannot be read");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Refused("the .wav cannot be read");
+  std::vector<unsigned char> bytes;
+  switch (ReadRegularFile(path, kWavMaxBytes, bytes)) {
+    case RegularFileRead::kTooLarge: return Refused("the .wav is larger than 64 MiB");
+    case RegularFileRead::kNotReadable: return Refused("the .wav cannot be read");
+    case RegularFileRead::kRead: break;
   }
-  if (static_cast<std::uint64_t>(st.st_size) > kWavMaxBytes) {
-    ::close(fd);
-    return Refused("the .wav is larger than 64 MiB");
-  }
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  ::close(fd);
-  if (got != bytes.size()) return Refused("the .wav cannot be read");
   return ParseWav(bytes.data(), bytes.size());
 }
 
