@@ -25,13 +25,6 @@ std::string RateText(double fps) {
   return s;
 }
 
-std::string UpperFirstWithStop(std::string s) {
-  if (s.empty()) return s;
-  if (s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  if (s.back() != '.') s += '.';
-  return s;
-}
-
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -41,6 +34,13 @@ std::string Upper(std::string s) {
 const char* const kChooseWhere = "Choose where to save: a folder and a file name (Browse...).";
 
 }  // namespace
+
+std::string ExportSentence(std::string s) {
+  if (s.empty()) return s;
+  if (s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  if (s.back() != '.') s += '.';
+  return s;
+}
 
 namespace exportui_detail {
 std::string Lower(const std::string& text) {
@@ -300,7 +300,7 @@ std::string ExportBlocker(const ExportBlockerInput& in) {
     if (job.output.empty()) return kChooseWhere;
   }
   const std::vector<std::string> problems = ValidateExportJob(job, false);
-  if (!problems.empty()) return UpperFirstWithStop(problems.front());
+  if (!problems.empty()) return ExportSentence(problems.front());
   if (movie && exportdetail::IsH26x(job.codec) && in.encoders.empty())
     return NoMovieEncoderMessage(job.codec, NormalizeChroma(job.chroma), {}, EncoderPlatform::Linux);
   return "";

@@ -19,6 +19,9 @@ struct ExportBlockerInput {
   std::vector<std::string> encoders;
 };
 
+// A problem text as a sentence: first letter in upper case, a full stop.
+std::string ExportSentence(std::string text);
+
 // Why the export cannot start, as a sentence; empty when it can.
 std::string ExportBlocker(const ExportBlockerInput& in);
 

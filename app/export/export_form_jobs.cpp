@@ -21,11 +21,6 @@ std::string Slashed(std::string path) {
   return path;
 }
 
-std::string FirstUpper(std::string s) {
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
-
 }  // namespace
 
 ExportClipFacts ExportClipFactsFor(const std::string& media_path) {
@@ -84,7 +79,8 @@ bool EnqueueExportForm(const ExportForm& form, const std::string& label, std::st
   for (const ExportJob& each : jobs) {
     const std::vector<std::string> problems = ValidateExportJob(each, true);
     if (problems.empty()) continue;
-    error = jobs.size() > 1 ? ExportFileNameOf(each.source) + ": " + problems.front() : FirstUpper(problems.front());
+    error = jobs.size() > 1 ? ExportFileNameOf(each.source) + ": " + ExportSentence(problems.front())
+                            : ExportSentence(problems.front());
     return false;
   }
   {

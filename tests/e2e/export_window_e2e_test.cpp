@@ -347,3 +347,71 @@ TEST(ExportWindowE2E, KvfxBlockWritesQualityAndGop) {
   EXPECT_EQ(ui["kevo"].value("temporal_gop", 0), 64) << "held to 64";
   EXPECT_EQ(ui["kevo"].value("advanced_summary", ""), "GOP 64");
 }
+
+// The viewport's menu opens the window on the clip on screen; the File
+// menu reports where its entry was drawn; a start that the run's own check
+// refuses keeps everything and says why.
+TEST(ExportWindowE2E, ViewportMenuOpensItAndARefusedStartKeepsTheForm) {
+  const std::string root = e2e::FreshDir(Root("viewport-menu"));
+  const std::string clip = e2e::FrameCodedClip("export_window_a.mp4", 336, 240, "24", 30);
+  ASSERT_FALSE(clip.empty());
+  e2e::Player p(root, {clip});
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  ASSERT_TRUE(p.MoveResize(0, 0, 1500, 1040));
+  json st = p.RequestUntil({{"cmd", "status"}}, [](const json& j) { return j["playback"].value("out_point", -1) == 29; }, 30);
+  ASSERT_EQ(st["playback"].value("out_point", -1), 29);
+
+  // While File is open its entry has a rectangle.
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& j) { return j["main_menu"]["titles"].contains("File"); }, 20);
+  const auto [fx, fy] = e2e::RectCentre(st["main_menu"]["titles"]["File"]);
+  ASSERT_TRUE(p.ClickWindow(fx, fy, 1));
+  json ui = UiUntil(p, [](const json& u) { return u["menu_item"].is_array(); });
+  EXPECT_TRUE(ui["menu_item"].is_array()) << ui.dump();
+  EXPECT_FALSE(ui.value("open", true));
+  p.PressKey(XK_Escape);
+
+  const json pic = p.Request({{"cmd", "status"}})["viewport"]["picture_rect"];
+  const int cx = int(pic[0].get<double>() + pic[2].get<double>() / 2);
+  const int cy = int(pic[1].get<double>() + pic[3].get<double>() / 2);
+  const std::string item = "Export Frames / Movie...";
+  json last_rect;
+  st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
+    if (!s["main_menu"]["context"].value("open", false)) {
+      p.ClickWindow(cx, cy, 3);
+      return false;
+    }
+    if (!s["main_menu"]["context"]["items"].contains(item)) return false;
+    const json rect = s["main_menu"]["context"]["items"][item];
+    const bool settled = rect == last_rect;
+    last_rect = rect;
+    return settled;
+  }, 20);
+  ASSERT_TRUE(st["main_menu"]["context"]["items"].contains(item)) << st["main_menu"]["context"].dump();
+  const auto [ix, iy] = e2e::RectCentre(st["main_menu"]["context"]["items"][item]);
+  p.MovePointer(ix, iy);
+  ASSERT_TRUE(p.ClickWindow(ix, iy, 1));
+  ui = UiUntil(p, [](const json& u) { return u.value("open", false); });
+  ASSERT_TRUE(ui.value("open", false)) << ui.dump();
+  EXPECT_EQ(ui.value("scope", ""), "clip");
+  EXPECT_EQ(ui["job"].value("source", "x"), "");
+  EXPECT_EQ(ui["playlist_tab"].is_array(), true);
+
+  // <recipient> in the name with no recipient: the blocker lets it through,
+  // the start refuses it, and the form keeps the path and the preset.
+  ASSERT_TRUE(p.InjectClickRect(CardOf(ui, "dpx_10bit")));
+  ui = UiUntil(p, [](const json& u) { return u["preset"] == "dpx_10bit"; });
+  TypeOutput(p, root + "/out/<clip>_<recipient>.####.dpx");
+  ui = UiUntil(p, [](const json& u) { return u["save_to"]["parts"].size() == 4; });
+  ASSERT_EQ(ui["save_to"]["parts"].size(), 4u) << ui["save_to"].dump();
+  EXPECT_EQ(ui["save_to"]["parts"][2], json({{"text", "recipient"}, {"token", true}}));
+  ASSERT_TRUE(ui.value("export_enabled", false)) << ui.value("blocker", "");
+  ASSERT_TRUE(p.InjectClickRect(ui["buttons"]["export"]));
+  ui = UiUntil(p, [](const json& u) { return u.value("message_is_error", false); });
+  EXPECT_EQ(ui.value("message", ""), "Cannot start: The file name uses <recipient>: say who receives the export.")
+      << ui.value("message", "");
+  EXPECT_EQ(ui["job"].value("output", ""), root + "/out/<clip>_<recipient>.####.dpx");
+  EXPECT_EQ(ui["preset"], "dpx_10bit");
+  const json run = p.Request({{"cmd", "export-status"}});
+  EXPECT_TRUE(run["queue"].empty()) << run.dump();
+  EXPECT_FALSE(fs::exists(root + "/out"));
+}

@@ -319,3 +319,38 @@ TEST(ExportWindowView, ClickingTheOutputFieldTakesTypingAndShowsChipsAfterEnter)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExportWindowView, OutOfRangeValuesAreHeldWhereTheyAreDrawn) {
+  Ui ui;
+  ExportForm form;
+  form.format = ExportFormat::Png;
+  form.step = 0;
+  form.custom_size = true;
+  form.resize_w = -5;
+  form.resize_h = -1;
+  ExportModel m = Model();
+  ExportOutput out = ui.Frame(form, m, {}, ImVec2(-1, -1), false);
+  EXPECT_EQ(form.step, 1);
+  EXPECT_EQ(form.resize_w, 0);
+  EXPECT_EQ(form.resize_h, 0);
+  EXPECT_EQ(out.size_choice, 3);
+  EXPECT_TRUE(out.size_w_rect.drawn);
+  // A 3840-wide clip: Half gives 1920, shown as "1920 wide".
+  form.custom_size = false;
+  m.clip.width = 3840;
+  m.clip.height = 2160;
+  out = ui.Click(form, m, {}, [](const ExportOutput& o) { return o.size_segments.at(2); });
+  EXPECT_EQ(form.resize_w, 1920);
+  out = ui.Frame(form, m, {}, ImVec2(-1, -1), false);
+  EXPECT_EQ(out.size_choice, 1);
+  EXPECT_EQ(out.size_line, "3840 \xC3\x97 2160 \xE2\x86\x92 1920 \xC3\x97 1080, aspect kept");
+  // Half is not offered for the whole playlist.
+  form.whole_playlist = true;
+  form.resize_w = 0;
+  ui.Click(form, m, {}, [](const ExportOutput& o) { return o.size_segments.at(2); });
+  EXPECT_EQ(form.resize_w, 0);
+}
+
+}  // namespace
