@@ -54,7 +54,9 @@ std::vector<ExportPresetEntry> PresetEntries(const std::vector<NamedExportJob>& 
   return out;
 }
 
-std::string ResultMessage(const ExportResult& r, const ExportJob& current) {
+}  // namespace
+
+std::string ExportResultMessage(const ExportResult& r, const ExportJob& current) {
   if (!r.ok && !r.cancelled) return "Failed: " + r.error;
   std::string m = (r.cancelled ? "Canceled after " : "Done: ") + std::to_string(r.frames_written) +
                   " frame(s) -> " + current.output;
@@ -65,6 +67,8 @@ std::string ResultMessage(const ExportResult& r, const ExportJob& current) {
   if (!r.warnings.empty()) m += "  [" + r.warnings.front() + "]";
   return m;
 }
+
+namespace {
 
 void WriteOutputText(ExportForm& form, const std::string& text) {
   const size_t n = std::min(text.size(), sizeof form.output_text - 1);
@@ -193,7 +197,7 @@ void DrawExportDialog() {
   if (!g_export_progress.running.load()) {
     std::lock_guard<std::mutex> lock(g_export_mut);
     if (g_export_has_result && !s.had_result && !g_export_thread_busy.load()) {
-      form.message = ResultMessage(g_export_last, g_export_current);
+      form.message = ExportResultMessage(g_export_last, g_export_current);
       form.message_is_error = !g_export_last.ok;
     }
   }

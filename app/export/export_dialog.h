@@ -5,10 +5,17 @@
 
 #include <string>
 
+#include "export/export_job.h"
+
 // Export this one clip (a media path) from the next frame on; consumed.
 extern std::string g_export_dialog_source;
 // Export the whole playlist from the next frame on; consumed.
 extern bool g_export_dialog_whole_playlist;
+
+// The footer's line for a finished run: "Failed: ", or "Done: " or
+// "Canceled after " with the frames, the output, the encoder and the first
+// warning.
+std::string ExportResultMessage(const ExportResult& result, const ExportJob& current);
 
 // When no export runs, starts the first queued task.
 void PumpExportQueue();
