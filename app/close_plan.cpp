@@ -12,7 +12,6 @@
 #include "app/core/log.h"
 #include "app/ipc/ipc_server.h"
 
-FinishClose::Unpublished g_unpublished_review;
 
 namespace CloseFast {
 
@@ -230,11 +229,3 @@ std::string ReviewFolderName(const std::string& review_dir) {
 
 }  // namespace CloseFast
 
-namespace FinishClose {
-
-std::string QuestionText(std::int32_t count) {
-  return "This review has " + std::to_string(count) +
-         (count == 1 ? " unpublished note or status" : " unpublished notes or statuses") + ".";
-}
-
-}  // namespace FinishClose

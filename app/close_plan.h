@@ -134,17 +134,3 @@ std::string ReviewFolderName(const std::string& review_dir);
 
 }  // namespace CloseFast
 
-namespace FinishClose {
-
-// What a close left unpublished; kept by the session configuration.
-struct Unpublished {
-  std::int32_t count = 0;
-  std::string playlist;
-};
-
-// "This review has 1 unpublished note or status." / "... 3 unpublished notes or statuses."
-std::string QuestionText(std::int32_t count);
-
-}  // namespace FinishClose
-
-extern FinishClose::Unpublished g_unpublished_review;

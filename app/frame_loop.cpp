@@ -82,6 +82,7 @@
 #include "app/review/frame_drawings.h"
 #include "app/review/laser_pointer.h"
 #include "app/review/notes_card_paint.h"
+#include "app/shell/finish_close_question.h"
 #include "app/review/laser_session.h"
 #include "review/laser_samples.h"
 #include "app/review/paint_bar_window.h"
@@ -860,6 +861,13 @@ void FrameLoop::CloseRequest() {
   }
   if (!glfwWindowShouldClose(window_)) return;
   LogMsg("[MainLoop] the window was asked to close");
+  // Unpublished notes or dictated drafts not validated: asked first, once per count.
+  if (g_review_dir.empty() && FinishCloseAsks()) {
+    glfwSetWindowShouldClose(window_, GLFW_FALSE);
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) glfwRestoreWindow(window_);
+    RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
+    return;
+  }
   if (DecideCloseNow(!g_review_dir.empty()) == CloseAnswer::Close) {
     quit_ = true;
     return;

@@ -9,6 +9,10 @@
 #include <imgui.h>
 
 #include "app/essential/essential_panels.h"
+#include "app/globals.h"
+#include "app/shell/finish_close_question.h"
+#include "app/core/log.h"
+#include "app/core/session_config_file.h"
 #include "render/grade_drag.h"
 #include "export/notes_export.h"
 #include "media/redraw.h"
@@ -26,11 +30,20 @@ std::function<void(const std::string&)> g_finish_review_events;
 FinishReviewOutput g_finish_review_last;
 int g_finish_review_last_frame = -1;
 GLFWwindow* g_finish_window = nullptr;
+std::function<void()> g_finish_closer;
 
-// No production tracker or live session is part of this build: the flow
-// takes its offline branch and no note-taker is ever in the room.
-bool TrackerConnected() { return false; }
-bool ReviewerNameNeeded() { return false; }
+void CloseThePlayer() {
+  if (g_finish_closer)
+    g_finish_closer();
+  else if (g_finish_window)
+    glfwSetWindowShouldClose(g_finish_window, GLFW_TRUE);
+}
+
+// The tracker side is the one installed (none in this build: the flow takes
+// its offline branch); no live session is part of this build, so no
+// note-taker is ever in the room.
+bool TrackerConnected() { return FinishTracker().Connected(); }
+bool ReviewerNameNeeded() { return FinishTracker().Connected() && FinishTracker().ReviewerNameNeeded(); }
 std::int32_t NoteTakersInRoom() { return 0; }
 
 std::int32_t PendingRows() {
@@ -138,10 +151,12 @@ void FinishReviewApply(const FinishReviewDo& todo, bool offline) {
       g_finish_review.save_state = 0;
     }
   }
+  if (todo.start_publish) FinishTracker().StartRun();
   if (todo.export_format >= 0) StartNotesFileExport(g_edit_target, todo.export_format, std::string());
   if (todo.close_window) {
     if (g_finish_review.save_state == 2) g_review_dirty = false;
-    if (g_finish_window) glfwSetWindowShouldClose(g_finish_window, GLFW_TRUE);
+    g_finish_close_answered_for = TrackerConnected() ? FinishTracker().PublishPendingAtClose() : 0;
+    CloseThePlayer();
   }
   RedrawNow();
 }
@@ -153,10 +168,89 @@ void FinishReviewAsk(std::int32_t pending) {
   FinishReviewApply(todo, !connected);
 }
 
+namespace {
+
+// The answer to the close question.
+void ApplyCloseChoice(FinishCloseChoice choice) {
+  const std::int32_t n = g_finish_close_asking;
+  const std::int64_t d = g_finish_close_drafts;
+  auto clear = [] {
+    g_finish_close_asking = 0;
+    g_finish_close_drafts = 0;
+    g_finish_close_open = false;
+  };
+  switch (choice) {
+    case kCloseWithout:
+      clear();
+      g_finish_close_drafts_answered = d;
+      g_finish_close_answered_for = n;
+      if (n > 0) {
+        // The next start reminds of what this close left unpublished.
+        g_unpublished_review = {n, g_current_playlist_path};
+        SaveSessionConfigAuto();
+      }
+      LogMsg("[Review] closing without publishing");
+      CloseThePlayer();
+      break;
+    case kClosePublish: {
+      clear();
+      g_finish_close_drafts_answered = d;
+      g_finish_close_after_run = true;
+      FinishReviewFlow& flow = g_finish_review;
+      FinishReviewDo todo;
+      if (NoteTakersInRoom() > 0) {
+        flow.stage = kFinishWaitingNotes;
+        flow.wait_hidden = false;
+        flow.asked_takers = true;
+        todo.ask_note_takers = true;
+      } else if (ReviewerNameNeeded()) {
+        flow.stage = kFinishAskName;
+        flow.name_buffer[0] = '\0';
+      } else {
+        todo.save_playlist = todo.end_session_review = todo.start_publish = true;
+        flow.asked_takers = false;
+        flow.message.clear();
+        flow.notes_published = flow.statuses_published = flow.unlinked_shots = 0;
+        flow.stage = kFinishPublishing;
+      }
+      FinishReviewApply(todo, false);
+      break;
+    }
+    case kCloseCancel:
+      clear();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void DrawFinishReview(GLFWwindow* window) {
   g_finish_window = window;
+  FinishReviewRemindOnce(!g_review_dir.empty());
+  if (g_finish_close_asking > 0 || g_finish_close_drafts != 0) {
+    g_finish_close_open = true;
+    ApplyCloseChoice(DrawFinishCloseQuestion(g_finish_close_asking, g_finish_close_drafts, g_finish_close_buttons));
+    RedrawNow();
+  }
   const bool connected = TrackerConnected();
   FinishReviewFlow& flow = g_finish_review;
+  // Close after a publish run: an abandoned flow forgets it; a run that sent
+  // every shot closes, one with unlinked shots stays for the export offer.
+  if (g_finish_close_after_run) {
+    if (flow.stage == kFinishIdle) {
+      g_finish_close_after_run = false;
+    } else if (flow.stage == kFinishPublished) {
+      g_finish_close_after_run = false;
+      if (flow.unlinked_shots == 0) {
+        flow.stage = kFinishIdle;
+        FinishReviewDo todo;
+        todo.close_window = true;
+        FinishReviewApply(todo, !connected);
+      }
+    }
+  }
   if (flow.report_pending) {
     flow.report_pending = false;
     const nlohmann::json ev = {{"event", "review-finished"},
@@ -176,8 +270,13 @@ void DrawFinishReview(GLFWwindow* window) {
 }
 
 nlohmann::json FinishReviewStatusJson() {
-  return FinishReviewStatus(g_finish_review, g_finish_review_last, g_finish_review_last_frame,
-                            g_finish_review_banner_last, ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
+  nlohmann::json j =
+      FinishReviewStatus(g_finish_review, g_finish_review_last, g_finish_review_last_frame, g_finish_review_banner_last,
+                         ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);
+  if (j.is_object()) j["close_question"] = FinishCloseStatusJson();
+  return j;
 }
+
+void SetFinishReviewCloser(std::function<void()> closer) { g_finish_closer = std::move(closer); }
 
 void SetFinishReviewEventSink(std::function<void(const std::string&)> sink) { g_finish_review_events = std::move(sink); }

@@ -23,5 +23,9 @@ void DrawFinishReview(GLFWwindow* window);
 
 nlohmann::json FinishReviewStatusJson();
 
+// How the flow closes the player (tests replace it; by default the window
+// drawn in is asked to close).
+void SetFinishReviewCloser(std::function<void()> closer);
+
 // Where the "review-finished" event goes: the automation clients.
 void SetFinishReviewEventSink(std::function<void(const std::string&)> sink);

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include "app/shell/finish_close_question.h"
+
 #include "app/compare/compare_selection_wiring.h"
 #include "app/essential/essential_panels.h"
 #include "app/timeline/timeline_panel.h"
@@ -65,6 +67,7 @@ void WirePlaylistWindows(std::function<void(std::int32_t row)> load_row,
   InstallMediaSessionPanel();
   SetEssentialMediaSessionDrawer([] { return DrawEssentialPanel(0, TimelinePanelContext()); });
   InstallNotesPanel();
+  InstallFinishCloseRecord();
   SetReviewNotesTabDrawer([] {
     PlayerContext& ctx = TimelinePanelContext();
     std::int32_t none = 0;
