@@ -166,6 +166,10 @@ TEST(DictationDownloadE2E, CancelKeepsThePartDeletePartialRemovesItAndBadMirrors
   ASSERT_TRUE(p.Connect(30)) << p.Output();
   EXPECT_EQ(Ask(p, {{"cmd", "dictation"}, {"download", false}}).value("status", ""), "ok");  // nothing runs
   SwitchOnWithMirror(p, mirror.Origin());
+  // The mirror is kept with the switch and the language.
+  const json kept = json::parse(Slurp(e2e::ConfigOf(m.home)));
+  EXPECT_EQ(kept["dictated_notes"],
+            json({{"enabled", true}, {"language", "en"}, {"model_mirror", mirror.Origin()}}));
 
   ASSERT_EQ(Ask(p, {{"cmd", "dictation"}, {"download", true}}).value("status", ""), "ok");
   json d = p.RequestUntil({{"cmd", "dictation"}}, [&](const json& r) { return Partial(r, m.speech_file) > 0; }, 30);

@@ -6,6 +6,7 @@
 // machine without one.
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -219,6 +220,15 @@ TEST(DictationInputE2E, RefusalsChangeNothingAndUnreadableFilesShowAsInjectError
   EXPECT_EQ(Settled(Ask(p, {{"cmd", "dictation"}})), before);
   EXPECT_EQ(Ask(p, {{"cmd", "dictation"}}).value("listening", true), false);
 
+  // Push-to-talk (D) asks for the microphone too and logs why there is none.
+  ASSERT_TRUE(p.PressKey(XK_d));
+  EXPECT_TRUE(dictatione2e::WaitFor([&] {
+    return p.Log().find("[Dictation] push to talk: no microphone could be opened") != std::string::npos;
+  }, 10)) << p.Log();
+  const json talked = Ask(p, {{"cmd", "dictation"}});
+  EXPECT_EQ(talked.value("push_to_talk_presses", 0), 1) << talked.dump();
+  EXPECT_FALSE(talked.value("listening", true));
+
   // Samples: 4,800,001 are refused, 4,800,000 accepted with their own source,
   // and 1.0 and -1.0 are within the range.
   json samples = json::array();
@@ -231,8 +241,8 @@ TEST(DictationInputE2E, RefusalsChangeNothingAndUnreadableFilesShowAsInjectError
   const json accepted = Ask(p, {{"cmd", "dictation-inject"}, {"samples", samples}}, 60);
   EXPECT_EQ(accepted.value("status", ""), "ok") << accepted.dump().substr(0, 300);
   // Every injection past the first three checks used up a number (twelve
-  // refused above, then the 4,800,001), and so did the microphone's try.
-  EXPECT_EQ(accepted.value("source", 0u), 15u);
+  // refused above, then the 4,800,001), and so did each try of the microphone.
+  EXPECT_EQ(accepted.value("source", 0u), 16u);
 
   // Files that cannot be read are accepted and reported afterwards; nothing
   // reaches the service.
