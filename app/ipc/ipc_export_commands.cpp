@@ -35,6 +35,9 @@ ExportJob ExportJobFromIpcRequest(const json& request, std::vector<std::string>&
   for (const char* key : {"cmd", "id", "playlist", "recipient", "studio", "session"}) members.erase(key);
   if (preset != request.end() && preset->is_string()) members.erase("preset");
   for (std::string& p : ExportJobFromJson(members, job)) reasons.push_back(std::move(p));
+  // The client does not know where the player was started.
+  if (!job.output.empty() && job.output.front() != '/')
+    reasons.push_back("output: give an absolute path; a relative one would land in the player's working folder");
   ExportWatermarkFactsFromIpc(request, job);
   return job;
 }

@@ -17,7 +17,7 @@ void ExportWatermarkFactsFromIpc(const nlohmann::json& request, ExportJob& job);
 
 // The job an "export" request asks for before the player fills it: the
 // preset, then the request's members, then the watermark facts; one
-// reason per problem.
+// reason per problem (a relative output is one).
 ExportJob ExportJobFromIpcRequest(const nlohmann::json& request, std::vector<std::string>& reasons);
 
 // The "export" reply for jobs that started.

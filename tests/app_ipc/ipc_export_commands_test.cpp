@@ -26,6 +26,8 @@ TEST(ExportRequest, JobFromTheRequestTable) {
       {{{"cmd", "export"}, {"format", "gif"}}, {"format"}, ExportFormat::Exr, 1},
       {{{"cmd", "export"}, {"format", "mov"}, {"codec", "vp9"}}, {"codec"}, ExportFormat::Mov, 1},
       {{{"cmd", "export"}, {"frobnicate", 1}}, {"frobnicate"}, ExportFormat::Exr, 1},
+      // A relative output would land wherever the player was started.
+      {{{"cmd", "export"}, {"format", "png"}, {"output", "x"}}, {"output: give an absolute path"}, ExportFormat::Png, 1},
   };
   for (const auto& c : cases) {
     std::vector<std::string> reasons;

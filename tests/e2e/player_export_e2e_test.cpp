@@ -378,6 +378,7 @@ TEST(PlayerExportE2E, PresetsAndRefusals) {
       {{{"format", "png"}, {"step", -2}}, "step must be at least 1"},
       {{{"format", "png"}, {"output", root + "/<recipient>/"}}, "the file name uses <recipient>"},
       {{{"format", "png"}, {"in", "four"}}, "in"},
+      {{{"format", "png"}, {"output", "relative/out/"}}, "output: give an absolute path"},
   };
   for (const Bad& b : bad) {
     json req = b.request;
