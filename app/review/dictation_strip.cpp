@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/dictation/dictation_control.h"
+#include "app/dictation/dictation_input.h"
 #include "app/keymap/chord_text.h"
 #include "app/keymap/key_actions.h"
 #include "playlist/playlist_manager.h"
@@ -46,6 +47,12 @@ DictationUi::StripFacts FactsFor(bool current) {
     f.state = DictationThread::StateName(s.state);
     f.reason = s.reason;
   }
+  f.listening = g_dictation_mic.open;
+  const ModelDownload::FetchSnapshot fetch = g_dictation_fetch.Get();
+  f.downloading = fetch.state == ModelDownload::kRunning;
+  f.received = fetch.received;
+  f.total = fetch.total;
+  if (fetch.state == ModelDownload::kFailed || fetch.state == ModelDownload::kCancelled) f.download_message = fetch.message;
   if (f.state == "failed") {
     const std::vector<DictationNeeded> needed = DictationNeededNow();
     f.models_missing = !needed.empty();

@@ -118,18 +118,6 @@ json OpenSection(e2e::Player& p) {
   return nullptr;
 }
 
-// Clicks the tab `label` of the bottom panel's tab bar.
-bool ClickTab(e2e::Player& p, const std::string& label) {
-  const json st = p.RequestUntil({{"cmd", "status"}}, [&](const json& s) {
-    for (const json& t : s["density_ui"]["panels"][0]["tab_bar"].value("tabs", json::array()))
-      if (t.value("label", "") == label && t["rect"].is_array()) return true;
-    return false;
-  }, 20);
-  for (const json& t : st["density_ui"]["panels"][0]["tab_bar"].value("tabs", json::array()))
-    if (t.value("label", "") == label) return p.InjectClickRect(t["rect"]);
-  return false;
-}
-
 class EarlierNotesE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -478,7 +466,7 @@ TEST_F(EarlierNotesE2E, ANotesCardsFoldAsksAndMarksTheTimelineRuler) {
       if (t.value("label", "") == "Review Notes") return true;
     return false;
   });
-  ASSERT_TRUE(ClickTab(p, "Review Notes"));
+  ASSERT_TRUE(e2e::ClickPanelTab(p, "Review Notes"));
   // The card of the pipeline's row offers the fold.
   st = p.StatusSettled([](const json& s) {
     const json& e = s["review_notes_ui"]["earlier"];

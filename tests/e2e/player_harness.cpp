@@ -1102,4 +1102,15 @@ std::string FreshDir(const std::string& dir) {
   return dir;
 }
 
+bool ClickPanelTab(Player& p, const std::string& label) {
+  const nlohmann::json st = p.RequestUntil({{"cmd", "status"}}, [&](const nlohmann::json& s) {
+    for (const nlohmann::json& t : s["density_ui"]["panels"][0]["tab_bar"].value("tabs", nlohmann::json::array()))
+      if (t.value("label", "") == label && t["rect"].is_array()) return true;
+    return false;
+  }, 20);
+  for (const nlohmann::json& t : st["density_ui"]["panels"][0]["tab_bar"].value("tabs", nlohmann::json::array()))
+    if (t.value("label", "") == label) return p.InjectClickRect(t["rect"]);
+  return false;
+}
+
 }  // namespace e2e

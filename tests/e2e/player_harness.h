@@ -258,4 +258,8 @@ class Player {
   std::vector<nlohmann::json> events_;
 };
 
+// Clicks the tab `label` of the bottom panel's tab bar once the status lists
+// it; false when it never does.
+bool ClickPanelTab(Player& p, const std::string& label);
+
 }  // namespace e2e

@@ -1,0 +1,402 @@
+// Dictated drafts in the real player: espeak-ng speech injected through
+// "dictation-inject", cut by the real VAD into the scripted engine's
+// phrases, becomes drafts on the frame that was on screen when each phrase
+// began (frame codes read back while playing); the strip under the notes
+// card and under the essential right-hand panel's note field draws them, and
+// its Validate, Edit/Save and Discard buttons, clicked where the "dictation"
+// reply says they were drawn, act on the note; refusals leave note and draft
+// as they were.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dictation_e2e_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using dictatione2e::Models;
+using dictatione2e::Root;
+using dictatione2e::WaitState;
+
+bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+bool Ok(const json& r) { return r.is_object() && r.value("status", "") == "ok"; }
+bool Drawn(const json& r) { return r.is_array() && r.size() == 4 && r[2].get<double>() > r[0].get<double>(); }
+
+// Spoken phrases (espeak-ng, their silences trimmed), made once: "shot12" is
+// a lead phrase and its remark 0.9 s apart (one draft), "pass" one phrase, "two" two phrases 2.5 s
+// apart (two drafts).
+struct Speech {
+  fs::path dir;
+  std::string Of(const std::string& name) const { return (dir / (name + ".wav")).string(); }
+};
+
+const Speech& Wavs() {
+  static const Speech s = [] {
+    Speech f;
+    f.dir = dictation_fixtures::Dir() / "drafts";
+    fs::create_directories(f.dir);
+    e2e::FixtureLock lock(f.dir.string());
+    if (fs::exists(f.dir / "two.wav")) return f;
+    const std::string d = f.dir.string() + "/";
+    const auto say = [&](const std::string& name, const std::string& text) {
+      return Shell("espeak-ng -v en -s 150 -w '" + d + name + ".raw.wav' '" + text + "'") &&
+             Shell("sox '" + d + name + ".raw.wav' -r 16000 '" + d + name +
+                   ".s.wav' silence 1 0.02 1% reverse silence 1 0.02 1% reverse");
+    };
+    const bool made =
+        say("a", "Shot twelve.") && say("b", "The edge flickers on the left.") && say("c", "Second pass.") &&
+        say("e", "Roto is soft.") && say("f", "Grain matches now.") &&
+        Shell("sox '" + d + "a.s.wav' '" + d + "a.p.wav' pad 0.5 0.9") &&
+        Shell("sox '" + d + "a.p.wav' '" + d + "b.s.wav' '" + d + "shot12.wav' pad 0 1.5") &&
+        Shell("sox '" + d + "c.s.wav' '" + d + "pass.wav' pad 0.5 1.5") &&
+        Shell("sox '" + d + "e.s.wav' '" + d + "e.p.wav' pad 0.5 2.5") &&
+        Shell("sox '" + d + "e.p.wav' '" + d + "f.s.wav' '" + d + "two.part.wav' pad 0 1.5") &&
+        Shell("mv '" + d + "two.part.wav' '" + d + "two.wav'");
+    EXPECT_TRUE(made);
+    return f;
+  }();
+  return s;
+}
+
+const std::string& Clip() {
+  static const std::string c = e2e::FrameCodedClip("dictation_drafts_640x360_240f.mp4", 640, 360, "24", 240);
+  return c;
+}
+
+json Dictation(e2e::Player& p) { return p.Request({{"cmd", "dictation"}}, 20); }
+
+json WaitDictation(e2e::Player& p, const std::function<bool(const json&)>& pred, double seconds = 60) {
+  return p.RequestUntil({{"cmd", "dictation"}}, pred, seconds);
+}
+
+json WaitStatus(e2e::Player& p, const std::function<bool(const json&)>& pred, double seconds = 30) {
+  return p.RequestUntil({{"cmd", "status"}}, pred, seconds);
+}
+
+json DraftsOf(const json& d) { return d.value("drafts", json::array()); }
+
+// Injects `wav` and waits until `segments` speech segments were cut in all,
+// the transcriber is idle and `drafts` drafts wait; the last reply.
+json Say(e2e::Player& p, const std::string& wav, std::uint64_t segments, std::size_t drafts) {
+  const json r = p.Request({{"cmd", "dictation-inject"}, {"wav", wav}});
+  EXPECT_TRUE(Ok(r)) << r.dump();
+  return WaitDictation(p, [&](const json& d) {
+    return d.value("segments", 0u) >= segments && !d.value("busy", true) && DraftsOf(d).size() == drafts;
+  });
+}
+
+// The strip's rectangles of `row` drawn in the last frame.
+json StripOf(const json& d, int row) {
+  const json& ui = d.value("ui", json::object());
+  const std::string key = std::to_string(row);
+  return ui.contains(key) ? ui[key] : json();
+}
+
+// The rectangle `button` of draft `id` on the strip of `row`.
+json ButtonOf(const json& d, int row, const std::string& id, const std::string& button) {
+  const json s = StripOf(d, row);
+  if (!s.is_object()) return json();
+  for (const json& e : s.value("drafts", json::array()))
+    if (e.value("id", "") == id && e.contains(button)) return e[button];
+  return json();
+}
+
+// A button was drawn with a label: the read-back inside its rectangle is not
+// one flat colour.
+bool LabelledAt(e2e::Player& p, const json& r) {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  if (!Drawn(r) || !p.ReadWindow(w, h, rgb)) return false;
+  int lo = 255 * 3, hi = 0;
+  for (int y = int(r[1].get<double>()) + 2; y < int(r[3].get<double>()) - 2 && y < h; ++y)
+    for (int x = int(r[0].get<double>()) + 2; x < int(r[2].get<double>()) - 2 && x < w; ++x) {
+      const size_t i = (size_t(y) * w + x) * 3;
+      const int v = rgb[i] + rgb[i + 1] + rgb[i + 2];
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  return hi - lo > 120;
+}
+
+// Hovers the rectangle for a few drawn frames, then clicks it.
+bool Click(e2e::Player& p, const json& rect) {
+  if (!Drawn(rect)) return false;
+  p.DebugMouse({{"x", 0.5 * (rect[0].get<double>() + rect[2].get<double>())},
+                {"y", 0.5 * (rect[1].get<double>() + rect[3].get<double>())}});
+  const long at = p.Request({{"cmd", "status"}})["redraw"].value("frames", 0L);
+  WaitStatus(p, [&](const json& s) { return s["redraw"].value("frames", 0L) >= at + 3; }, 10);
+  return p.InjectClickRect(rect);
+}
+
+
+json Saved(e2e::Player& p, const std::string& path) {
+  EXPECT_TRUE(Ok(p.Request({{"cmd", "save-playlist"}, {"path", path}}, 30)));
+  std::ifstream in(path);
+  json doc;
+  in >> doc;
+  return doc;
+}
+
+json Rows(const std::string& clip, int rows, const std::string& note = "") {
+  json list = json::array();
+  for (int i = 0; i < rows; ++i) {
+    json r = {{"path", clip}, {"is_video", true}};
+    if (!note.empty()) r["notes"] = note;
+    list.push_back(r);
+  }
+  return {{"playlist", list}};
+}
+
+struct DraftsRun {
+  std::unique_ptr<Models> models;
+  std::unique_ptr<e2e::Player> player;
+  std::string dir;
+};
+
+// A player with dictation on (English) over the scripted engine, a playlist
+// of `doc`, paused, its window 1600 x 1000.
+DraftsRun Start(const std::string& leaf, const std::string& script, const json& doc) {
+  DraftsRun r;
+  r.models = std::make_unique<Models>(leaf, script);
+  r.models->KeepDictationOn("en");
+  r.dir = Root(leaf + "-run");
+  r.player = std::make_unique<e2e::Player>(r.dir, r.models->home, r.models->env, std::vector<std::string>{}, true);
+  // The player's root is made fresh when it starts.
+  const std::string vpl = r.models->home + "/review.vpl";
+  std::ofstream(vpl) << doc.dump(2);
+  e2e::Player& p = *r.player;
+  if (!p.Connect(30)) return r;
+  const json loaded = p.Request({{"cmd", "load-playlist"}, {"path", vpl}}, 30);
+  EXPECT_TRUE(Ok(loaded)) << loaded.dump();
+  p.Request({{"cmd", "pause"}});
+  EXPECT_TRUE(p.MoveResize(0, 0, 1600, 1000));
+  EXPECT_EQ(dictatione2e::Dictation(WaitState(p, "ready")).value("state", ""), "ready") << p.Log();
+  return r;
+}
+
+}  // namespace
+
+TEST(DictationDraftsE2E, APausedPhraseBecomesOneDraftThatValidatesEditsAndDiscards) {
+  const Speech& speech = Wavs();
+  DraftsRun run = Start("drafts-paused", "Shot twelve.\nThe edge flickers on the left.\nSecond pass.\nSecond pass.\n",
+                  Rows(Clip(), 1));
+  ASSERT_TRUE(run.player);
+  e2e::Player& p = *run.player;
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "seek"}, {"frame", 30}})));
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 30, 20));
+  ASSERT_TRUE(e2e::ClickPanelTab(p, "Review Notes"));
+  const int first = p.Request({{"cmd", "status"}})["playback"].value("firstFrameNumber", -1);
+
+  // The lead phrase and its remark make one draft on frame 30.
+  json d = Say(p, speech.Of("shot12"), 2, 1);
+  ASSERT_EQ(DraftsOf(d).size(), 1u) << d.dump();
+  const json draft = DraftsOf(d)[0];
+  EXPECT_EQ(draft["text"], "Shot twelve, The edge flickers on the left.");
+  EXPECT_EQ(draft["media_frame"], 30);
+  EXPECT_EQ(draft["shown_frame"], 30 + first);
+  EXPECT_EQ(draft["row"], 0);
+  EXPECT_EQ(draft["language"], "en");
+  EXPECT_EQ(draft["state"], "proposed");
+  const std::string id = draft["id"];
+  EXPECT_EQ(id.rfind("d", 0), 0u);
+
+  // Drawn on the card's strip, with the Dictate button of the current row.
+  d = WaitDictation(p, [&](const json& r) { return Drawn(ButtonOf(r, 0, id, "validate")); }, 20);
+  ASSERT_TRUE(Drawn(ButtonOf(d, 0, id, "validate"))) << d["ui"].dump();
+  EXPECT_TRUE(Drawn(StripOf(d, 0)["dictate"]));
+  EXPECT_TRUE(LabelledAt(p, ButtonOf(d, 0, id, "validate")));
+  EXPECT_TRUE(LabelledAt(p, ButtonOf(d, 0, id, "discard")));
+  const json card = p.Request({{"cmd", "status"}})["review_notes_ui"]["cards"][0]["field"];
+  ASSERT_TRUE(Drawn(card));
+  EXPECT_GE(ButtonOf(d, 0, id, "validate")[1].get<double>(), card[3].get<double>()) << "under the note field";
+
+  // Validate: into the empty note with the range 30 to 30; the review changed.
+  ASSERT_TRUE(Click(p, ButtonOf(d, 0, id, "validate")));
+  d = WaitDictation(p, [](const json& r) { return DraftsOf(r).empty(); }, 20);
+  ASSERT_TRUE(DraftsOf(d).empty()) << d.dump();
+  EXPECT_TRUE(p.Request({{"cmd", "status"}})["unsaved_review"].value("dirty", false));
+  json doc = Saved(p, run.models->home + "/after_validate.vpl");
+  EXPECT_EQ(doc["playlist"][0].value("notes", ""), "Shot twelve, The edge flickers on the left.");
+  EXPECT_EQ(doc["playlist"][0].value("note_in", -1), 30);
+  EXPECT_EQ(doc["playlist"][0].value("note_out", -1), 30);
+
+  // Edit: Save changes the draft in place, same id and frame.
+  d = Say(p, speech.Of("pass"), 3, 1);
+  ASSERT_EQ(DraftsOf(d).size(), 1u) << d.dump();
+  const std::string id2 = DraftsOf(d)[0]["id"];
+  d = WaitDictation(p, [&](const json& r) { return Drawn(ButtonOf(r, 0, id2, "edit")); }, 20);
+  ASSERT_TRUE(Click(p, ButtonOf(d, 0, id2, "edit")));
+  // In the edit box, Validate is gone and the Save button takes Edit's key.
+  d = WaitDictation(p, [&](const json& r) {
+    return Drawn(ButtonOf(r, 0, id2, "edit")) && !ButtonOf(r, 0, id2, "validate").is_array();
+  }, 20);
+  ASSERT_FALSE(ButtonOf(d, 0, id2, "validate").is_array()) << d["ui"].dump();
+  ASSERT_TRUE(p.PressKey(XK_End));
+  ASSERT_TRUE(p.TypeText(" Keep the grain"));
+  ASSERT_TRUE(Click(p, ButtonOf(d, 0, id2, "edit")));
+  d = WaitDictation(p, [&](const json& r) {
+    return !DraftsOf(r).empty() && DraftsOf(r)[0].value("text", "") != "Second pass.";
+  }, 20);
+  ASSERT_EQ(DraftsOf(d).size(), 1u);
+  EXPECT_EQ(DraftsOf(d)[0]["text"], "Second pass. Keep the grain");
+  EXPECT_EQ(DraftsOf(d)[0]["id"], id2);
+  EXPECT_EQ(DraftsOf(d)[0]["media_frame"], 30);
+
+  // The older text no longer names it.
+  const json stale = p.Request(
+      {{"cmd", "dictation"}, {"draft", {{"action", "validate"}, {"id", id2}, {"text", "Second pass."}}}});
+  EXPECT_EQ(stale.value("reason", ""), "no such draft (give its id and its text as listed)") << stale.dump();
+
+  // Discard removes it; the note stays as validated.
+  d = WaitDictation(p, [&](const json& r) { return Drawn(ButtonOf(r, 0, id2, "discard")); }, 20);
+  ASSERT_TRUE(Click(p, ButtonOf(d, 0, id2, "discard")));
+  d = WaitDictation(p, [](const json& r) { return DraftsOf(r).empty(); }, 20);
+  EXPECT_TRUE(DraftsOf(d).empty()) << d.dump();
+  doc = Saved(p, run.models->home + "/after_discard.vpl");
+  EXPECT_EQ(doc["playlist"][0].value("notes", ""), "Shot twelve, The edge flickers on the left.");
+
+  // At the essential level the right-hand panel's note field carries the strip.
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-ui-level"}, {"value", "essential"}})));
+  d = Say(p, speech.Of("pass"), 4, 1);
+  ASSERT_EQ(DraftsOf(d).size(), 1u) << d.dump();
+  const std::string id3 = DraftsOf(d)[0]["id"];
+  d = WaitDictation(p, [&](const json& r) { return Drawn(ButtonOf(r, 0, id3, "validate")); }, 20);
+  const json st = WaitStatus(p, [](const json& s) {
+    return s["ui_level_ui"]["essential"]["inspector"].is_object() &&
+           Drawn(s["ui_level_ui"]["essential"]["inspector"]["notes"]);
+  });
+  const json notes = st["ui_level_ui"]["essential"]["inspector"]["notes"];
+  ASSERT_TRUE(Drawn(notes)) << st["ui_level_ui"].dump().substr(0, 400);
+  const json v = ButtonOf(d, 0, id3, "validate");
+  ASSERT_TRUE(Drawn(v)) << d["ui"].dump();
+  EXPECT_GE(v[1].get<double>(), notes[3].get<double>());
+  EXPECT_LE(v[0].get<double>(), notes[2].get<double>());
+  EXPECT_GE(v[0].get<double>(), notes[0].get<double>() - 1);
+  EXPECT_TRUE(LabelledAt(p, v));
+  // Validated below the note already there, on its own line.
+  ASSERT_TRUE(Click(p, v));
+  d = WaitDictation(p, [](const json& r) { return DraftsOf(r).empty(); }, 20);
+  doc = Saved(p, run.models->home + "/essential.vpl");
+  EXPECT_EQ(doc["playlist"][0].value("notes", ""), "Shot twelve, The edge flickers on the left.\nSecond pass.");
+  EXPECT_EQ(doc["playlist"][0].value("note_in", -1), 30);
+
+  EXPECT_TRUE(Ok(p.Request({{"cmd", "quit"}})));
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
+TEST(DictationDraftsE2E, WhilePlayingEachDraftTakesTheFrameOnScreenWhenItsPhraseBegan) {
+  const Speech& speech = Wavs();
+  // The same clip on two rows; the second is on screen.
+  DraftsRun run = Start("drafts-playing", "Roto is soft.\nGrain matches now.\n", Rows(Clip(), 2));
+  ASSERT_TRUE(run.player);
+  e2e::Player& p = *run.player;
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "playlist-play"}, {"index", 1}})));
+  p.Request({{"cmd", "pause"}});
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "seek"}, {"frame", 0}})));
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 20));
+  ASSERT_EQ(p.Request({{"cmd", "status"}})["playback"].value("currentPlaylistIdx", -1), 1);
+
+  // What the window showed when: Unix milliseconds to the frame code read back.
+  std::map<std::int64_t, int> shown;
+  const auto unix_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "play"}})));
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "dictation-inject"}, {"wav", speech.Of("two")}})));
+  json d;
+  for (int n = 0; n < 4000; ++n) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    const std::int64_t before = unix_ms();
+    if (p.ReadViewer(w, h, rgb)) {
+      const int code = e2e::FrameCodeOnScreen(rgb, w, h);
+      if (code >= 0) shown[(before + unix_ms()) / 2] = code;
+    }
+    d = Dictation(p);
+    if (DraftsOf(d).size() >= 2 && !d.value("busy", true)) break;
+  }
+  p.Request({{"cmd", "pause"}});
+  const json drafts = DraftsOf(d);
+  ASSERT_EQ(drafts.size(), 2u) << d.dump();
+  ASSERT_GT(shown.size(), 20u);
+  int last = -1;
+  for (const json& dr : drafts) {
+    SCOPED_TRACE(dr.dump());
+    EXPECT_EQ(dr["row"], 1) << "placed on the row on screen";
+    const std::int64_t began = dr["start_unix_ms"];
+    auto at = shown.upper_bound(began);
+    ASSERT_NE(at, shown.begin());
+    --at;
+    // The read-back trails the screen by up to a frame or two of its own.
+    EXPECT_NEAR(dr["media_frame"].get<int>(), at->second, 4) << "on screen at " << began << ": " << at->second;
+    EXPECT_GT(dr["media_frame"].get<int>(), last);
+    last = dr["media_frame"];
+  }
+  // The phrases began about 3 s apart, 24 frames a second.
+  EXPECT_NEAR(drafts[1]["media_frame"].get<int>() - drafts[0]["media_frame"].get<int>(), 24 * 3.4, 24);
+
+  // Validated, each goes into the row it was placed on, not the first row of
+  // the same clip.
+  for (const json& dr : drafts) {
+    const json r = p.Request({{"cmd", "dictation"},
+                              {"draft", {{"action", "validate"}, {"id", dr["id"]}, {"text", dr["text"]}}}});
+    EXPECT_TRUE(Ok(r)) << r.dump();
+  }
+  const json doc = Saved(p, run.models->home + "/two_rows.vpl");
+  EXPECT_EQ(doc["playlist"][0].value("notes", "x"), "");
+  EXPECT_EQ(doc["playlist"][1].value("notes", ""), "Roto is soft.\nGrain matches now.");
+  EXPECT_EQ(doc["playlist"][1].value("note_in", -1), drafts[0]["media_frame"].get<int>());
+
+  EXPECT_TRUE(Ok(p.Request({{"cmd", "quit"}})));
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
+TEST(DictationDraftsE2E, LongBracketedAndTooLongPhrasesAreCutDroppedOrRefused) {
+  const Speech& speech = Wavs();
+  std::string long_line(7999, 'a');
+  for (int i = 0; i < 600; ++i) long_line += "\xC3\xA9";  // the 8,000-byte cut falls inside a letter
+  const std::string tail(400, 'z');
+  const std::string note(16000, 'n');
+  DraftsRun run = Start("drafts-bad", long_line + "\n[BLANK_AUDIO]\n" + tail + "\n", Rows(Clip(), 1, note));
+  ASSERT_TRUE(run.player);
+  e2e::Player& p = *run.player;
+
+  json d = Say(p, speech.Of("pass"), 1, 1);
+  ASSERT_EQ(DraftsOf(d).size(), 1u) << d.dump().substr(0, 400);
+  const std::string cut = DraftsOf(d)[0]["text"];
+  EXPECT_EQ(cut, std::string(7999, 'a'));
+  const std::string id = DraftsOf(d)[0]["id"];
+  EXPECT_TRUE(Ok(p.Request({{"cmd", "dictation"}, {"draft", {{"action", "discard"}, {"id", id}, {"text", cut}}}})));
+
+  // A transcript of brackets alone makes no draft.
+  d = Say(p, speech.Of("pass"), 2, 0);
+  d = WaitDictation(p, [](const json& r) { return r.value("refused", 0u) >= 1; }, 20);
+  EXPECT_TRUE(DraftsOf(d).empty()) << d.dump().substr(0, 400);
+  EXPECT_EQ(d.value("refused", 0u), 1u);
+
+  // 16,000 bytes of note and 400 of draft are too long together: nothing moves.
+  d = Say(p, speech.Of("pass"), 3, 1);
+  ASSERT_EQ(DraftsOf(d).size(), 1u);
+  const json r = p.Request({{"cmd", "dictation"},
+                            {"draft", {{"action", "validate"}, {"id", DraftsOf(d)[0]["id"]}, {"text", tail}}}});
+  EXPECT_EQ(r.value("reason", ""), "the note would be too long with this draft") << r.dump().substr(0, 300);
+  d = Dictation(p);
+  ASSERT_EQ(DraftsOf(d).size(), 1u);
+  EXPECT_EQ(DraftsOf(d)[0]["text"], tail);
+  const json doc = Saved(p, run.models->home + "/too_long.vpl");
+  EXPECT_EQ(doc["playlist"][0].value("notes", ""), note);
+  EXPECT_FALSE(doc["playlist"][0].contains("note_in"));
+
+  EXPECT_TRUE(Ok(p.Request({{"cmd", "quit"}})));
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
