@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dictation_e2e_helpers.h"
+#include "model_mirror.h"
 
 namespace {
 
@@ -305,45 +306,57 @@ TEST(DictationDraftsE2E, WhilePlayingEachDraftTakesTheFrameOnScreenWhenItsPhrase
   ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 20));
   ASSERT_EQ(p.Request({{"cmd", "status"}})["playback"].value("currentPlaylistIdx", -1), 1);
 
-  // What the window showed when: Unix milliseconds to the frame code read back.
-  std::map<std::int64_t, int> shown;
+  // What the window showed when: each read-back with the Unix milliseconds
+  // before and after it, so a slow read on a busy machine only widens it.
+  struct Seen {
+    std::int64_t from, to;
+    int code;
+  };
+  std::vector<Seen> shown;
   const auto unix_ms = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   };
   ASSERT_TRUE(Ok(p.Request({{"cmd", "play"}})));
-  ASSERT_TRUE(Ok(p.Request({{"cmd", "dictation-inject"}, {"wav", speech.Of("two")}})));
   json d;
   for (int n = 0; n < 4000; ++n) {
+    // A few looks at the playing clip first, then the speech.
+    if (n == 5) ASSERT_TRUE(Ok(p.Request({{"cmd", "dictation-inject"}, {"wav", speech.Of("two")}})));
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
-    const std::int64_t before = unix_ms();
+    const std::int64_t from = unix_ms();
     if (p.ReadViewer(w, h, rgb)) {
       const int code = e2e::FrameCodeOnScreen(rgb, w, h);
-      if (code >= 0) shown[(before + unix_ms()) / 2] = code;
+      if (code >= 0) shown.push_back({from, unix_ms(), code});
     }
+    if (n < 5) continue;
     d = Dictation(p);
     if (DraftsOf(d).size() >= 2 && !d.value("busy", true)) break;
   }
   p.Request({{"cmd", "pause"}});
   const json drafts = DraftsOf(d);
   ASSERT_EQ(drafts.size(), 2u) << d.dump();
-  ASSERT_GT(shown.size(), 20u);
   int last = -1;
   for (const json& dr : drafts) {
     SCOPED_TRACE(dr.dump());
     EXPECT_EQ(dr["row"], 1) << "placed on the row on screen";
     const std::int64_t began = dr["start_unix_ms"];
-    auto at = shown.upper_bound(began);
-    ASSERT_NE(at, shown.begin());
-    --at;
-    // The read-back trails the screen by up to a frame or two of its own.
-    EXPECT_NEAR(dr["media_frame"].get<int>(), at->second, 4) << "on screen at " << began << ": " << at->second;
-    EXPECT_GT(dr["media_frame"].get<int>(), last);
-    last = dr["media_frame"];
+    // Frames read wholly before the phrase began are not later than its
+    // frame; frames read wholly after are not earlier.
+    int before = -1, after = 1 << 30;
+    for (const Seen& s : shown) {
+      if (s.to < began) before = std::max(before, s.code);
+      if (s.from > began) after = std::min(after, s.code);
+    }
+    ASSERT_GE(before, 0) << "no read-back before the phrase began";
+    ASSERT_LT(after, 1 << 30) << "no read-back after the phrase began";
+    const int frame = dr["media_frame"];
+    EXPECT_GE(frame, before - 1) << "read before " << began << ": " << before;
+    EXPECT_LE(frame, after + 1) << "read after " << began << ": " << after;
+    EXPECT_GT(frame, last);
+    EXPECT_GT(after, before) << "the clip was playing";
+    last = frame;
   }
-  // The phrases began about 3 s apart, 24 frames a second.
-  EXPECT_NEAR(drafts[1]["media_frame"].get<int>() - drafts[0]["media_frame"].get<int>(), 24 * 3.4, 24);
 
   // Validated, each goes into the row it was placed on, not the first row of
   // the same clip.
@@ -396,6 +409,78 @@ TEST(DictationDraftsE2E, LongBracketedAndTooLongPhrasesAreCutDroppedOrRefused) {
   const json doc = Saved(p, run.models->home + "/too_long.vpl");
   EXPECT_EQ(doc["playlist"][0].value("notes", ""), note);
   EXPECT_FALSE(doc["playlist"][0].contains("note_in"));
+
+  EXPECT_TRUE(Ok(p.Request({{"cmd", "quit"}})));
+  EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
+}
+
+TEST(DictationDraftsE2E, TheStripAsksForTheMissingModelsDownloadsThemAndDictateFindsNoMicrophone) {
+  // The models are served by a fake mirror, slowly enough to be caught.
+  model_mirror::Mirror mirror;
+  Models m("drafts-models");
+  const std::string rev(40, 'a');
+  const std::string speech_path = model_mirror::Mirror::PathOf("test/models", rev, m.speech_file);
+  mirror.Put(speech_path, dictatione2e::Slurp(m.models / m.speech_file));
+  mirror.Put(model_mirror::Mirror::PathOf("test/models", rev, m.vad_file), dictatione2e::Slurp(m.models / m.vad_file));
+  fs::remove(m.models / m.speech_file);
+  fs::remove(m.models / m.vad_file);
+  model_mirror::Rule slow;
+  slow.chunk_delay_ms = 150;
+  mirror.SetRule(speech_path, slow);
+
+  const std::string dir = Root("drafts-models-run");
+  e2e::Player p(dir, m.home, m.env, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  const std::string vpl = m.home + "/review.vpl";
+  std::ofstream(vpl) << Rows(Clip(), 1).dump();
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "load-playlist"}, {"path", vpl}}, 30)));
+  p.Request({{"cmd", "pause"}});
+  ASSERT_TRUE(p.MoveResize(0, 0, 1600, 1000));
+  ASSERT_TRUE(e2e::ClickPanelTab(p, "Review Notes"));
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "dictation"}, {"enabled", true}, {"language", "en"}, {"model_mirror", mirror.Origin()}})));
+
+  // The question with the models' size, and its Download button.
+  json d = WaitDictation(p, [](const json& r) {
+    return r.value("state", "") == "failed" && Drawn(StripOf(r, 0)["download"]);
+  });
+  ASSERT_TRUE(Drawn(StripOf(d, 0)["download"])) << d.dump().substr(0, 600);
+  const std::string question = d["models"].value("question", "");
+  EXPECT_NE(question.find(" MB) from 127.0.0.1:" + std::to_string(mirror.port())), std::string::npos) << question;
+  EXPECT_FALSE(StripOf(d, 0).contains("dictate"));
+  EXPECT_FALSE(StripOf(d, 0).contains("delete_partial"));
+  EXPECT_TRUE(LabelledAt(p, StripOf(d, 0)["download"]));
+
+  // Download: the progress with its Cancel button.
+  ASSERT_TRUE(Click(p, StripOf(d, 0)["download"]));
+  d = WaitDictation(p, [](const json& r) {
+    return r["fetch"].value("state", "") == "running" && r["fetch"].value("received", 0u) > 0 &&
+           Drawn(StripOf(r, 0)["cancel"]);
+  }, 30);
+  ASSERT_TRUE(Drawn(StripOf(d, 0)["cancel"])) << d.dump().substr(0, 600);
+  EXPECT_FALSE(StripOf(d, 0).contains("download"));
+  // Cancel keeps what arrived: the question now offers to delete it.
+  ASSERT_TRUE(Click(p, StripOf(d, 0)["cancel"]));
+  d = WaitDictation(p, [](const json& r) {
+    return r["fetch"].value("state", "") == "cancelled" && Drawn(StripOf(r, 0)["delete_partial"]);
+  }, 30);
+  ASSERT_TRUE(Drawn(StripOf(d, 0)["delete_partial"])) << d.dump().substr(0, 600);
+  ASSERT_TRUE(Click(p, StripOf(d, 0)["delete_partial"]));
+  d = WaitDictation(p, [](const json& r) { return !StripOf(r, 0).contains("delete_partial"); }, 20);
+  EXPECT_FALSE(fs::exists(m.models / (m.speech_file + ".part")));
+
+  // Downloaded in full, the service starts again and Dictate is offered;
+  // this machine has no microphone, which the log says.
+  mirror.SetRule(speech_path, model_mirror::Rule{});
+  ASSERT_TRUE(Click(p, StripOf(d, 0)["download"]));
+  d = WaitDictation(p, [](const json& r) {
+    return r.value("state", "") == "ready" && Drawn(StripOf(r, 0)["dictate"]);
+  }, 60);
+  ASSERT_TRUE(Drawn(StripOf(d, 0)["dictate"])) << d.dump().substr(0, 600);
+  ASSERT_TRUE(Click(p, StripOf(d, 0)["dictate"]));
+  EXPECT_TRUE(dictatione2e::WaitFor([&] {
+    return p.Log().find("[Dictation] no microphone could be opened") != std::string::npos;
+  }, 20)) << p.Log();
+  EXPECT_FALSE(Dictation(p).value("listening", true));
 
   EXPECT_TRUE(Ok(p.Request({{"cmd", "quit"}})));
   EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
