@@ -19,6 +19,7 @@
 #include "app/review/note_images.h"
 #include "app/review/notes_card_earlier.h"
 #include "app/review/notes_card_paint.h"
+#include "ui/panels/notes_classic_view.h"
 #include "app/review/notes_cards.h"
 #include "app/core/timecode.h"
 #include "export/notes_export.h"
@@ -35,6 +36,7 @@
 #include "render/grade_drag.h"
 #include "ui/panels/status_buttons_model.h"
 #include "ui/shell/theme_fonts.h"
+#include "ui/shell/theme_palette.h"
 #include "ui/shell/ui_scale.h"
 #include "ui/timeline/edit_cut.h"
 
@@ -115,13 +117,10 @@ void InstallNotesPanel() {
                               [](nlohmann::json& d, std::int32_t) { d["notes_only_annotated"] = g_notes_only_annotated; });
 }
 
-void DrawReviewNotesTab(int32_t& frame, const std::function<void(int32_t)>& select_row) {
-  // The classic theme has no notes tab of its own in this build: both draw the skinned view.
-  DrawReviewNotesSkinned(frame, select_row);
-}
+namespace {
 
-void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& select_row) {
-  NotesViewState& state = g_notes_view_states[ImGui::GetID("##notes_view")];
+// The cards' model from the playlist, built alike for both looks of the tab.
+NotesViewModel BuildNotesViewModel() {
   NotesViewModel model;
   const float s = g_dpi_scale.load();
   model.scale = s > 0 ? s : 1.0f;
@@ -213,6 +212,10 @@ void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& 
   model.show_status_buttons = model.has_rows;
   if (model.has_rows) model.status_buttons = StatusButtonsModelNow(true);
 
+  return model;
+}
+
+NotesViewHooks NotesHooks(float scale) {
   NotesViewHooks hooks;
   hooks.row_thumb = [](int32_t row, int32_t f) -> uint64_t { return NotesRowThumbAt(row, f); };
   hooks.earlier_notes = [](int32_t row, float width) {
@@ -220,17 +223,87 @@ void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& 
     return NotesEarlierAsk{e.show_older, e.try_again};
   };
   hooks.dictation_strip = &DictationNotesStrip;
-  hooks.paint_area = [scale = model.scale](int32_t row, int32_t f, float x, float y, float w, float h) {
+  hooks.paint_area = [scale](int32_t row, int32_t f, float x, float y, float w, float h) {
     DrawNotesPaintArea(row, f, ImVec2(x, y), ImVec2(w, h), scale);
   };
   // The tracker line and the studio statuses come with their own parts;
   // until then their hooks stay empty.
-  const NotesViewOutput out = DrawNotesView(model, state, hooks);
+  return hooks;
+}
 
+void ApplyNotesViewOutput(const NotesViewOutput& out, bool skinned, int32_t& frame,
+                          const std::function<void(int32_t)>& select_row);
+
+}  // namespace
+
+void DrawReviewNotesTab(int32_t& frame, const std::function<void(int32_t)>& select_row) {
+  if (CurrentThemeMode() == ThemeMode::Classic) {
+    DrawReviewNotesClassic(frame, select_row);
+    return;
+  }
+  DrawReviewNotesSkinned(frame, select_row);
+}
+
+void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& select_row) {
+  NotesViewState& state = g_notes_view_states[ImGui::GetID("##notes_view")];
+  const NotesViewModel model = BuildNotesViewModel();
+  const NotesViewOutput out = DrawNotesView(model, state, NotesHooks(model.scale));
   ApplyStatusButtons(out.status_out);
+  ApplyNotesViewOutput(out, true, frame, select_row);
+}
+
+NotesClassicDelete g_notes_classic_delete;
+
+void DrawReviewNotesClassic(int32_t& frame, const std::function<void(int32_t)>& select_row) {
+  const NotesViewModel model = BuildNotesViewModel();
+  NotesViewOutput out = DrawNotesClassic(model, NotesHooks(model.scale));
+  // A cross asks first; the question keeps the shot and the frame it is about.
+  if (out.erase_row >= 0 && out.erase_frame >= 0) {
+    std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+    if (static_cast<size_t>(out.erase_row) < g_playlist.size()) {
+      g_notes_classic_delete = {out.erase_row, g_playlist[static_cast<size_t>(out.erase_row)].path, out.erase_frame,
+                                true};
+      ImGui::OpenPopup("Confirm Delete Annotation");
+    }
+  }
+  out.erase_row = out.erase_frame = -1;
+  NotesClassicDelete& del = g_notes_classic_delete;
+  const int ask = DrawNotesClassicDeleteQuestion(out.delete_buttons);
+  del.open = ImGui::IsPopupOpen("Confirm Delete Annotation");
+  if (ask == 1) {
+    // The shot is found again by its media: a moved row is still that shot,
+    // and a shot that left the playlist or shares its media with another
+    // row is not guessed at.
+    int32_t row = -1, same = 0;
+    {
+      std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+      for (size_t i = 0; i < g_playlist.size(); ++i)
+        if (g_playlist[i].path == del.path) {
+          ++same;
+          row = static_cast<int32_t>(i);
+        }
+    }
+    if (same == 1) {
+      NotesCardEraseDrawing(row, del.frame, frame);
+      LogMsg("[Review] drawing of frame " + std::to_string(del.frame) + " deleted from row " + std::to_string(row + 1));
+    } else {
+      LogMsg("[Review] the shot of the drawing to delete is no longer one row of the playlist: nothing deleted");
+    }
+    del = NotesClassicDelete{};
+  } else if (ask == 2) {
+    del = NotesClassicDelete{};
+  }
+  out.delete_open = del.open;
+  ApplyNotesViewOutput(out, false, frame, select_row);
+}
+
+namespace {
+
+void ApplyNotesViewOutput(const NotesViewOutput& out, bool skinned, int32_t& frame,
+                          const std::function<void(int32_t)>& select_row) {
   g_notes_view_last = out;
   g_notes_view_last_frame = ImGui::GetFrameCount();
-  g_notes_view_last_skinned = true;
+  g_notes_view_last_skinned = skinned;
   if (out.field_visible_rects.size() == out.field_rows.size())
     for (size_t i = 0; i < out.field_rows.size(); ++i)
       if (out.field_visible_rects[i].drawn && out.field_rows[i] >= 0) NoteFieldDrawn(out.field_visible_rects[i], out.field_rows[i]);
@@ -293,6 +366,8 @@ void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& 
     }
   }
 }
+
+}  // namespace
 
 SessionUiRect g_view_menu_rects[3];
 int32_t g_view_menu_frames[3] = {-10, -10, -10};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,19 @@ void InstallNotesPanel();
 // The tab's body; `frame` is the playhead (read, and written to seek).
 void DrawReviewNotesTab(int32_t& frame, const std::function<void(int32_t)>& select_row);
 void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& select_row);
+// The classic theme's tab: plain widgets over the same cards, and a
+// drawing's delete asked in "Confirm Delete Annotation".
+void DrawReviewNotesClassic(int32_t& frame, const std::function<void(int32_t)>& select_row);
+
+// The drawing the delete question is about: its row when asked, that row's
+// media and the frame.
+struct NotesClassicDelete {
+  int32_t row = -1;
+  std::string path;
+  int32_t frame = -1;
+  bool open = false;
+};
+extern NotesClassicDelete g_notes_classic_delete;
 
 // The View menu's entries that automation finds through "timeline_ui": the
 // menu's title, "Paint Bar" and "A/B Wipe Line" (the last has no item yet).

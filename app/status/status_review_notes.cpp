@@ -165,6 +165,14 @@ json ReviewNotesUiJsonOf(const NotesViewOutput& o, int32_t frame, bool skinned, 
   j["off_deletes"] = Rects(o.off_delete_rects);
   j["list"] = Rect(o.list_rect);
   j["crosses_shown"] = o.cross_hover_count;
+  json buttons = json::object();
+  for (const auto& [label, r] : o.delete_buttons) buttons[label] = Rect(r);
+  const NotesClassicDelete& del = g_notes_classic_delete;
+  j["delete_dialog"] = {{"open", o.delete_open},
+                        {"row", del.row},
+                        {"frame", del.frame},
+                        {"path", del.path},
+                        {"buttons", o.delete_open ? buttons : json::object()}};
   return j;
 }
 

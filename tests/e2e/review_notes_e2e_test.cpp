@@ -76,12 +76,20 @@ double MeanIn(e2e::Player& p, const json& r) {
 struct NotesE2E : ::testing::Test {
   std::string base = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-review-notes").string();
 
-  std::unique_ptr<e2e::Player> Open(const std::string& leaf, const json& doc, std::string* vpl_out = nullptr) {
+  std::unique_ptr<e2e::Player> Open(const std::string& leaf, const json& doc, std::string* vpl_out = nullptr,
+                                    const json& kept = nullptr) {
     const std::string root = e2e::FreshDir(base + "/" + leaf);
     const std::string vpl = root + "/review.vpl";
     std::ofstream(vpl) << doc.dump(2);
+    // Kept settings live in a home of their own: the player's folder is made afresh.
+    if (kept.is_object()) {
+      fs::create_directories(e2e::ConfigOf(root + "/home").parent_path());
+      std::ofstream(e2e::ConfigOf(root + "/home")) << kept.dump(2);
+    }
     if (vpl_out) *vpl_out = vpl;
-    auto p = std::make_unique<e2e::Player>(root + "/player", std::vector<std::string>{});
+    auto p = kept.is_object() ? std::make_unique<e2e::Player>(root + "/player", root + "/home",
+                                                              std::vector<std::string>{}, std::vector<std::string>{}, true)
+                              : std::make_unique<e2e::Player>(root + "/player", std::vector<std::string>{});
     if (!p->Connect(20)) return nullptr;
     if (!Ok(p->Request({{"cmd", "set-ui-level"}, {"value", "complete"}}))) return nullptr;
     if (!Ok(p->Request({{"cmd", "load-playlist"}, {"path", vpl}}, 30))) return nullptr;
@@ -612,6 +620,95 @@ TEST_F(NotesE2E, DrawnFramesShowAsTilesThatSeekEraseAndComeBackWithUndo) {
   const json back = st["review_notes_ui"]["cards"][0]["paints"][0];
   WaitStatus(*p, [&](const json&) { c = PixelAt(*p, back, 0.5, 0.45); return Red(c); }, 20);
   EXPECT_TRUE(Red(c)) << c[0] << "," << c[1] << "," << c[2];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NotesE2E, TheClassicTabAsksBeforeDeletingAndNeverDeletesAnotherShotsDrawing) {
+  std::vector<std::string> clips;
+  for (int i = 0; i < 3; ++i) {
+    clips.push_back(e2e::FrameCodedClip("review_notes_" + std::to_string(i) + ".mp4", 320, 180, "24", 48));
+    ASSERT_FALSE(clips.back().empty());
+  }
+  json doc = {{"playlist",
+               {{{"path", clips[0]},
+                 {"is_video", true},
+                 {"notes", "Fix"},
+                 {"annotations", {{"5", {{"strokes", {Brush({1, 0, 0}, 0.1, 0.45, 0.9, 0.45)}}}}}}},
+                {{"path", clips[1]},
+                 {"is_video", true},
+                 {"annotations", {{"5", {{"strokes", {Brush({0, 1, 0}, 0.25, 0.1, 0.25, 0.6)}}}}}}},
+                {{"path", clips[2]}, {"is_video", true}, {"note_in", 2}, {"note_out", 6}, {"notes", "Sky"}}}}};
+  std::string vpl;
+  auto p = Open("classic", doc, &vpl, json{{"appearance", "classique"}});
+  ASSERT_TRUE(p);
+  json st = ShowTab(*p, 3);
+  json n = st["review_notes_ui"];
+  EXPECT_FALSE(n["skinned"].get<bool>()) << "the classic tab draws";
+  EXPECT_EQ(n["rows"], json::array({0, 1, 2}));
+  for (size_t i = 0; i < 3; ++i) {
+    for (const char* k : {"card", "pill", "field", "thumb"}) EXPECT_TRUE(Drawn(n["cards"][i][k])) << i << " " << k;
+  }
+  ASSERT_EQ(n["ranges"].size(), 1u);
+  EXPECT_EQ(n["ranges"][0]["row"], 2);
+  ASSERT_EQ(n["cards"][0]["paints"].size(), 1u);
+  ASSERT_EQ(n["cards"][1]["paints"].size(), 1u);
+  EXPECT_EQ(n["cards"][0]["field_lines"], json::array({"Fix"}));
+
+  // Row 1's delete box asks first; Cancel keeps the drawing.
+  Click(*p, n["cards"][0]["crosses"][0]);
+  st = WaitStatus(*p, [](const json& s) { return s["review_notes_ui"]["delete_dialog"].value("open", false); });
+  json d = st["review_notes_ui"]["delete_dialog"];
+  ASSERT_TRUE(d.value("open", false)) << d.dump();
+  EXPECT_EQ(d["row"], 0);
+  EXPECT_EQ(d["frame"], 5);
+  EXPECT_EQ(d["path"], clips[0]);
+  Click(*p, d["buttons"]["Cancel"]);
+  st = WaitStatus(*p, [](const json& s) { return !s["review_notes_ui"]["delete_dialog"].value("open", true); });
+  json saved = Saved(*p, vpl + ".check.vpl");
+  EXPECT_EQ(saved["playlist"][0]["annotations"]["5"]["strokes"].size(), 1u);
+
+  // Asked again, then row 1 moves below row 2 while the question is open:
+  // Delete takes the drawing of the shot it was asked about, wherever it went.
+  Click(*p, n["cards"][0]["crosses"][0]);
+  st = WaitStatus(*p, [](const json& s) { return s["review_notes_ui"]["delete_dialog"].value("open", false); });
+  d = st["review_notes_ui"]["delete_dialog"];
+  const json moved = p->Request({{"cmd", "playlist-move"}, {"from", 0}, {"to", 2}});
+  ASSERT_TRUE(Ok(moved)) << moved.dump();
+  st = WaitStatus(*p, [&](const json& s) {
+    return s["media_notes"]["rows"].size() == 3 && s["media_notes"]["rows"][1].value("path", "") == clips[0];
+  });
+  ASSERT_EQ(st["media_notes"]["rows"][1].value("path", ""), clips[0]) << "the rows moved";
+  Click(*p, d["buttons"]["Delete"]);
+  WaitStatus(*p, [&](const json&) {
+    saved = Saved(*p, vpl + ".check.vpl");
+    return saved.is_object() && saved["playlist"][1]["path"] == clips[0] &&
+           saved["playlist"][1]["annotations"].value("5", json::object()).value("strokes", json::array()).empty();
+  });
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved["playlist"][0]["path"], clips[1]);
+  EXPECT_EQ(saved["playlist"][0]["annotations"]["5"]["strokes"].size(), 1u) << "the other shot keeps its drawing";
+  EXPECT_TRUE(saved["playlist"][1]["annotations"].value("5", json::object()).value("strokes", json::array()).empty())
+      << saved["playlist"][1].dump();
+  // The status popup sets Approved on row 3.
+  st = Reveal(*p, [](const json& s) { return s["review_notes_ui"]["cards"][2]["pill"]; });
+  Click(*p, st["review_notes_ui"]["cards"][2]["pill"]);
+  st = WaitStatus(*p, [](const json& s) {
+    const json& pop = s["review_notes_ui"]["status_popup"];
+    return pop.is_object() && pop["row"] == 2 && pop["items"].size() == 3 && Drawn(pop["items"][1]["rect"]);
+  });
+  ASSERT_TRUE(st["review_notes_ui"]["status_popup"].is_object()) << st["review_notes_ui"]["status_popup"].dump()
+                                                                 << st["review_notes_ui"]["cards"][2]["pill"].dump();
+  Click(*p, st["review_notes_ui"]["status_popup"]["items"][1]["rect"]);
+  saved = json();
+  WaitStatus(*p, [&](const json&) {
+    saved = Saved(*p, vpl + ".check.vpl");
+    return saved.is_object() && saved["playlist"][2].value("status", 0) == 1;
+  });
+  EXPECT_EQ(saved["playlist"][2].value("status", 0), 1);
+
 }
 
 }  // namespace

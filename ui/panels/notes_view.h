@@ -159,6 +159,9 @@ struct NotesViewOutput {
   SessionUiRect status_popup_rect;  // the open status popup
   std::vector<SessionUiRect> status_popup_items;  // "Pending", "Approved", "Not Approved"
   int32_t status_popup_row = -1;
+  // The classic tab's "Confirm Delete Annotation" question.
+  bool delete_open = false;
+  std::map<std::string, SessionUiRect> delete_buttons;
 };
 
 // The thumbnail's frame under the pointer (`scrubbing` set), else the middle.
