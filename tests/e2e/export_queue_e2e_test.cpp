@@ -317,7 +317,8 @@ TEST(ExportQueueE2E, CardsFollowTheQueueAndTheirActionsChangeIt) {
 }
 
 // With no xdg-open on PATH, Show in Folder logs that it could not start it,
-// and the next export runs all the same.
+// and the next export runs all the same; the window closes with its cross
+// and comes back from the Export window's "Exports" button.
 TEST(ExportQueueE2E, AFileManagerThatCannotStartIsLoggedAndTheQueueGoesOn) {
   Session s;
   ASSERT_TRUE(Start(s, "no-file-manager", true, ""));
@@ -332,6 +333,18 @@ TEST(ExportQueueE2E, AFileManagerThatCannotStartIsLoggedAndTheQueueGoesOn) {
     return p.Log().find("[OpenExplorerAt] could not start xdg-open") != std::string::npos;
   }, 15);
   EXPECT_NE(p.Log().find("[OpenExplorerAt] could not start xdg-open"), std::string::npos) << p.Log();
+
+  // The cross closes the window; the Export window's "Exports" button brings it back.
+  st = Until(p, [](const json& j) { return Queue(j)["close"].is_array(); });
+  ASSERT_TRUE(p.InjectClickRect(Queue(st)["close"]));
+  st = Until(p, [](const json& j) { return !Queue(j).value("open", true); });
+  ASSERT_FALSE(Queue(st).value("open", true));
+  st = Until(p, [](const json& j) { return j["export_ui"]["buttons"]["queue"].is_array(); });
+  ASSERT_TRUE(p.InjectClickRect(st["export_ui"]["buttons"]["queue"])) << st["export_ui"]["buttons"].dump();
+  st = Until(p, [&](const json& j) { return Queue(j).value("open", false) && StateOf(j, a) == "done"; });
+  ASSERT_TRUE(Queue(st).value("open", false));
+  EXPECT_EQ(Queue(st).value("header", ""), "Exports \xC2\xB7 1 done");
+
   const auto [c, d] = ExportClips(p, 1, 1);
   ASSERT_NE(c, 0);
   st = Until(p, [&](const json& j) { return StateOf(j, c) == "done"; }, 60);
