@@ -410,6 +410,18 @@ TEST(DictationDraftsE2E, LongBracketedAndTooLongPhrasesAreCutDroppedOrRefused) {
   EXPECT_EQ(doc["playlist"][0].value("notes", ""), note);
   EXPECT_FALSE(doc["playlist"][0].contains("note_in"));
 
+  // Closing the window with the draft waiting holds the close and asks.
+  ASSERT_TRUE(p.AskWindowToClose());
+  const json st = WaitStatus(p, [](const json& s) {
+    return s["ui_level_ui"]["finish_review"]["close_question"].value("open", false);
+  });
+  const json q = st["ui_level_ui"]["finish_review"]["close_question"];
+  EXPECT_TRUE(q.value("open", false)) << st["ui_level_ui"]["finish_review"].dump();
+  EXPECT_EQ(q.value("drafts", 0), 1);
+  EXPECT_FALSE(q["buttons"].empty());
+  EXPECT_TRUE(p.Running());
+  EXPECT_NE(p.Log().find("the close waits for the answer to"), std::string::npos);
+
   EXPECT_TRUE(Ok(p.Request({{"cmd", "quit"}})));
   EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
 }
