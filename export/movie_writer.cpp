@@ -14,9 +14,14 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/core/thread_names.h"
 #include "app/core/unit_bytes.h"
@@ -523,6 +528,118 @@ struct BytePixels {
   }
 };
 
+#if defined(__SSE2__)
+// Four samples to codes, as Sample does: + 0.5, held to 0..top, truncated.
+inline __m128i Codes4(__m128 v, __m128 top) {
+  return _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(_mm_add_ps(v, _mm_set1_ps(0.5f)), top), _mm_setzero_ps()));
+}
+
+inline void Store4(std::uint8_t* out, __m128i c) {
+  const __m128i p = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
+  const int v = _mm_cvtsi128_si32(p);
+  std::memcpy(out, &v, 4);
+}
+inline void Store4(std::uint16_t* out, __m128i c) { _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(c, c)); }
+inline void Store8(std::uint8_t* out, __m128i a, __m128i b) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128()));
+}
+inline void Store8(std::uint16_t* out, __m128i a, __m128i b) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(a, b));
+}
+#endif
+
+// One row of 4:4:4 (sw 0) or 4:2:2 (sw 1) from its R, G, B values. The
+// vector steps do the scalar steps' operations in the same order, so every
+// code is the one the scalar tail would give.
+template <typename T>
+void RowToYuv(const float* rr, const float* gg, const float* bb, int width, int sw, T* y_row, T* cb_row, T* cr_row,
+              const YuvScale& s) {
+  const float kg = 1.0f - s.kr - s.kb;
+  const float cb_scale = s.c_range / (2.0f * (1.0f - s.kb));
+  const float cr_scale = s.c_range / (2.0f * (1.0f - s.kr));
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128 kr4 = _mm_set1_ps(s.kr), kg4 = _mm_set1_ps(kg), kb4 = _mm_set1_ps(s.kb);
+  const __m128 yo4 = _mm_set1_ps(s.y_off), yr4 = _mm_set1_ps(s.y_range), cm4 = _mm_set1_ps(s.c_mid);
+  const __m128 cbs4 = _mm_set1_ps(cb_scale), crs4 = _mm_set1_ps(cr_scale), top4 = _mm_set1_ps(s.top);
+  auto luma = [&](__m128 r, __m128 g, __m128 b) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(kr4, r), _mm_mul_ps(kg4, g)), _mm_mul_ps(kb4, b));
+  };
+  if (sw == 0) {
+    for (; x + 4 <= width; x += 4) {
+      const __m128 r = _mm_loadu_ps(rr + x), g = _mm_loadu_ps(gg + x), b = _mm_loadu_ps(bb + x);
+      const __m128 l = luma(r, g, b);
+      Store4(y_row + x, Codes4(_mm_add_ps(yo4, _mm_mul_ps(yr4, l)), top4));
+      Store4(cb_row + x, Codes4(_mm_add_ps(cm4, _mm_mul_ps(cbs4, _mm_sub_ps(b, l))), top4));
+      Store4(cr_row + x, Codes4(_mm_add_ps(cm4, _mm_mul_ps(crs4, _mm_sub_ps(r, l))), top4));
+    }
+  } else {
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; x + 8 <= width; x += 8) {
+      const __m128 ra = _mm_loadu_ps(rr + x), ga = _mm_loadu_ps(gg + x), ba = _mm_loadu_ps(bb + x);
+      const __m128 rb = _mm_loadu_ps(rr + x + 4), gb = _mm_loadu_ps(gg + x + 4), bb4 = _mm_loadu_ps(bb + x + 4);
+      const __m128 la = luma(ra, ga, ba), lb = luma(rb, gb, bb4);
+      Store8(y_row + x, Codes4(_mm_add_ps(yo4, _mm_mul_ps(yr4, la)), top4),
+             Codes4(_mm_add_ps(yo4, _mm_mul_ps(yr4, lb)), top4));
+      // Pairs: even pixels beside odd ones.
+      const __m128 ls = _mm_add_ps(_mm_shuffle_ps(la, lb, _MM_SHUFFLE(2, 0, 2, 0)),
+                                   _mm_shuffle_ps(la, lb, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128 bs = _mm_add_ps(_mm_shuffle_ps(ba, bb4, _MM_SHUFFLE(2, 0, 2, 0)),
+                                   _mm_shuffle_ps(ba, bb4, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128 rs = _mm_add_ps(_mm_shuffle_ps(ra, rb, _MM_SHUFFLE(2, 0, 2, 0)),
+                                   _mm_shuffle_ps(ra, rb, _MM_SHUFFLE(3, 1, 3, 1)));
+      Store4(cb_row + (x >> 1), Codes4(_mm_add_ps(cm4, _mm_mul_ps(_mm_mul_ps(cbs4, _mm_sub_ps(bs, ls)), half)), top4));
+      Store4(cr_row + (x >> 1), Codes4(_mm_add_ps(cm4, _mm_mul_ps(_mm_mul_ps(crs4, _mm_sub_ps(rs, ls)), half)), top4));
+    }
+  }
+#endif
+  if (sw == 0) {
+    for (; x < width; ++x) {
+      const float r = rr[x], g = gg[x], b = bb[x];
+      const float l = s.kr * r + kg * g + s.kb * b;
+      y_row[x] = Sample<T>(s.y_off + s.y_range * l, s.top);
+      cb_row[x] = Sample<T>(s.c_mid + cb_scale * (b - l), s.top);
+      cr_row[x] = Sample<T>(s.c_mid + cr_scale * (r - l), s.top);
+    }
+    return;
+  }
+  for (; x + 1 < width; x += 2) {
+    const float r0 = rr[x], g0 = gg[x], b0 = bb[x], r1 = rr[x + 1], g1 = gg[x + 1], b1 = bb[x + 1];
+    const float l0 = s.kr * r0 + kg * g0 + s.kb * b0;
+    const float l1 = s.kr * r1 + kg * g1 + s.kb * b1;
+    y_row[x] = Sample<T>(s.y_off + s.y_range * l0, s.top);
+    y_row[x + 1] = Sample<T>(s.y_off + s.y_range * l1, s.top);
+    cb_row[x >> 1] = Sample<T>(s.c_mid + cb_scale * ((b0 + b1) - (l0 + l1)) * 0.5f, s.top);
+    cr_row[x >> 1] = Sample<T>(s.c_mid + cr_scale * ((r0 + r1) - (l0 + l1)) * 0.5f, s.top);
+  }
+  if (x < width) {
+    const float r = rr[x], g = gg[x], b = bb[x];
+    const float l = s.kr * r + kg * g + s.kb * b;
+    y_row[x] = Sample<T>(s.y_off + s.y_range * l, s.top);
+    cb_row[x >> 1] = Sample<T>(s.c_mid + cb_scale * (b - l), s.top);
+    cr_row[x >> 1] = Sample<T>(s.c_mid + cr_scale * (r - l), s.top);
+  }
+}
+
+}  // namespace
+
+void RowToYuvCodes(const float* r, const float* g, const float* b, int width, int chroma_shift, int bits, bool full,
+                   std::uint16_t* y, std::uint16_t* cb, std::uint16_t* cr) {
+  const YuvScale s = ScaleFor(bits, full, full);
+  if (bits > 8) {
+    RowToYuv<std::uint16_t>(r, g, b, width, chroma_shift, y, cb, cr, s);
+    return;
+  }
+  const size_t cw = static_cast<size_t>((width + chroma_shift) >> chroma_shift);
+  std::vector<std::uint8_t> y8(static_cast<size_t>(width)), cb8(cw), cr8(cw);
+  RowToYuv<std::uint8_t>(r, g, b, width, chroma_shift, y8.data(), cb8.data(), cr8.data(), s);
+  std::copy(y8.begin(), y8.end(), y);
+  std::copy(cb8.begin(), cb8.end(), cb);
+  std::copy(cr8.begin(), cr8.end(), cr);
+}
+
+namespace {
+
 // Rows y0..y1 (y0 even) of RGB into the planes of a planar YUV frame;
 // chroma is the mean of the pixels it covers.
 template <typename T, typename Src>
@@ -533,42 +650,17 @@ void PixelsToPlanarYuv(const Src& src, int width, int y0, int y1, AVFrame* f, in
   const int ch = 1 << sh;
   if (sh == 0) {
     // 4:4:4 and 4:2:2: each row on its own, no sums kept.
+    std::vector<float> rgb(static_cast<size_t>(width) * 3);
+    float* rr = rgb.data();
+    float* gg = rr + width;
+    float* bb = gg + width;
     for (int y = y0; y < y1; ++y) {
       const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
-      T* y_row = reinterpret_cast<T*>(f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0]);
-      T* cb_row = reinterpret_cast<T*>(f->data[1] + static_cast<std::ptrdiff_t>(y) * f->linesize[1]);
-      T* cr_row = reinterpret_cast<T*>(f->data[2] + static_cast<std::ptrdiff_t>(y) * f->linesize[2]);
-      if (sw == 0) {
-        for (int x = 0; x < width; ++x) {
-          float r, g, b;
-          src.Rgb(row + static_cast<size_t>(x), r, g, b);
-          const float l = s.kr * r + kg * g + s.kb * b;
-          y_row[x] = Sample<T>(s.y_off + s.y_range * l, s.top);
-          cb_row[x] = Sample<T>(s.c_mid + cb_scale * (b - l), s.top);
-          cr_row[x] = Sample<T>(s.c_mid + cr_scale * (r - l), s.top);
-        }
-        continue;
-      }
-      int x = 0;
-      for (; x + 1 < width; x += 2) {
-        float r0, g0, b0, r1, g1, b1;
-        src.Rgb(row + static_cast<size_t>(x), r0, g0, b0);
-        src.Rgb(row + static_cast<size_t>(x) + 1, r1, g1, b1);
-        const float l0 = s.kr * r0 + kg * g0 + s.kb * b0;
-        const float l1 = s.kr * r1 + kg * g1 + s.kb * b1;
-        y_row[x] = Sample<T>(s.y_off + s.y_range * l0, s.top);
-        y_row[x + 1] = Sample<T>(s.y_off + s.y_range * l1, s.top);
-        cb_row[x >> 1] = Sample<T>(s.c_mid + cb_scale * ((b0 + b1) - (l0 + l1)) * 0.5f, s.top);
-        cr_row[x >> 1] = Sample<T>(s.c_mid + cr_scale * ((r0 + r1) - (l0 + l1)) * 0.5f, s.top);
-      }
-      if (x < width) {
-        float r, g, b;
-        src.Rgb(row + static_cast<size_t>(x), r, g, b);
-        const float l = s.kr * r + kg * g + s.kb * b;
-        y_row[x] = Sample<T>(s.y_off + s.y_range * l, s.top);
-        cb_row[x >> 1] = Sample<T>(s.c_mid + cb_scale * (b - l), s.top);
-        cr_row[x >> 1] = Sample<T>(s.c_mid + cr_scale * (r - l), s.top);
-      }
+      for (int x = 0; x < width; ++x) src.Rgb(row + static_cast<size_t>(x), rr[x], gg[x], bb[x]);
+      RowToYuv<T>(rr, gg, bb, width, sw,
+                  reinterpret_cast<T*>(f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0]),
+                  reinterpret_cast<T*>(f->data[1] + static_cast<std::ptrdiff_t>(y) * f->linesize[1]),
+                  reinterpret_cast<T*>(f->data[2] + static_cast<std::ptrdiff_t>(y) * f->linesize[2]), s);
     }
     return;
   }

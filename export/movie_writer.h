@@ -23,6 +23,12 @@ struct SwrContext;
 
 namespace exportdetail {
 
+// One row of RGB (each 0..1) as the writer codes it into 4:4:4
+// (chroma_shift 0) or 4:2:2 (1) planes of `bits` 8 or 10: limited range
+// with BT.709, or full range with BT.601 as for Motion JPEG.
+void RowToYuvCodes(const float* r, const float* g, const float* b, int width, int chroma_shift, int bits, bool full,
+                   std::uint16_t* y, std::uint16_t* cb, std::uint16_t* cr);
+
 class MovieWriter {
  public:
   MovieWriter() = default;

@@ -243,6 +243,65 @@ TEST(MovieWriter, PackedBytesEncodeAsTheirFloats) {
   EXPECT_EQ(error, "frame size changed mid-export");
 }
 
+// A whole row, which runs four or eight pixels at a time, codes every pixel
+// as the same pixel (or pair) does alone, where only the one-by-one steps
+// run; values on code edges, odd widths and both depths and ranges.
+TEST(MovieWriter, RowCodesEqualPixelByPixel) {
+  std::vector<float> r, g, b;
+  const float edges[] = {0.0f, 1.0f, 0.5f, 1.0f / 255, 254.0f / 255, 0.5f / 219, 16.5f / 219, 0.999999f, 1e-7f};
+  for (float e : edges) {
+    r.push_back(e);
+    g.push_back(1.0f - e);
+    b.push_back(e);
+  }
+  unsigned seed = 7;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) & 0xffff) / 65535.0f;
+  };
+  while (r.size() < 83) {
+    r.push_back(next());
+    g.push_back(next());
+    b.push_back(next());
+  }
+  const struct {
+    int shift, bits;
+    bool full;
+  } cases[] = {{0, 8, false}, {1, 8, false}, {0, 10, false}, {1, 10, false}, {1, 8, true}, {0, 8, true}};
+  for (const auto& c : cases) {
+    for (const int width : {83, 64, 9, 8, 4}) {
+      const int cw = (width + c.shift) >> c.shift;
+      std::vector<std::uint16_t> y(static_cast<size_t>(width)), cb(static_cast<size_t>(cw)), cr(cb);
+      exportdetail::RowToYuvCodes(r.data(), g.data(), b.data(), width, c.shift, c.bits, c.full, y.data(), cb.data(),
+                                  cr.data());
+      const int step = 1 << c.shift;
+      for (int x = 0; x < width; x += step) {
+        const int n = std::min(step, width - x);
+        std::uint16_t y1[2] = {}, cb1 = 0, cr1 = 0;
+        exportdetail::RowToYuvCodes(&r[x], &g[x], &b[x], n, c.shift, c.bits, c.full, y1, &cb1, &cr1);
+        const std::string at = std::to_string(c.shift) + "/" + std::to_string(c.bits) + (c.full ? " full" : "") +
+                               " width " + std::to_string(width) + " x " + std::to_string(x);
+        for (int k = 0; k < n; ++k) EXPECT_EQ(y[static_cast<size_t>(x + k)], y1[k]) << at;
+        EXPECT_EQ(cb[static_cast<size_t>(x >> c.shift)], cb1) << at;
+        EXPECT_EQ(cr[static_cast<size_t>(x >> c.shift)], cr1) << at;
+      }
+    }
+  }
+  // The codes themselves: black and white of each range.
+  const float zero[2] = {0, 0}, one[2] = {1, 1};
+  std::uint16_t y[2], cb, cr;
+  exportdetail::RowToYuvCodes(one, one, one, 2, 1, 8, false, y, &cb, &cr);
+  EXPECT_EQ(y[0], 235);
+  EXPECT_EQ(cb, 128);
+  EXPECT_EQ(cr, 128);
+  exportdetail::RowToYuvCodes(zero, zero, zero, 2, 1, 10, false, y, &cb, &cr);
+  EXPECT_EQ(y[1], 64);
+  EXPECT_EQ(cb, 512);
+  exportdetail::RowToYuvCodes(one, one, one, 2, 1, 8, true, y, &cb, &cr);
+  EXPECT_EQ(y[0], 255);
+  EXPECT_EQ(cr, 128);
+}
+
 // The PCM track holds exactly the samples handed over, in frames of 1024
 // pairs with a shorter last one; the picture rate follows the fps (0 is 24).
 TEST(MovieWriter, PcmSamplesExactlyAndRateDefault) {
