@@ -497,3 +497,47 @@ TEST(DictationDraftsE2E, TheStripAsksForTheMissingModelsDownloadsThemAndDictateF
   EXPECT_TRUE(Ok(p.Request({{"cmd", "quit"}})));
   EXPECT_EQ(p.WaitExit(30), 0) << p.Output();
 }
+
+namespace {
+
+json CloseQuestionOf(const json& s) {
+  if (!s.is_object() || !s.contains("ui_level_ui")) return nullptr;
+  const json& ui = s.at("ui_level_ui");
+  if (!ui.is_object() || !ui.contains("finish_review") || !ui.at("finish_review").is_object()) return nullptr;
+  return ui.at("finish_review").value("close_question", json());
+}
+
+TEST(DictationDraftsE2E, ADraftNotValidatedAsksAtCloseWithoutOfferingToPublish) {
+  const Speech& speech = Wavs();
+  DraftsRun run = Start("drafts-close", "Second pass.\n", Rows(Clip(), 1));
+  ASSERT_TRUE(run.player);
+  e2e::Player& p = *run.player;
+  Say(p, speech.Of("pass"), 1, 1);
+  // Closing the window asks; only drafts wait, so there is nothing to publish.
+  ASSERT_TRUE(p.AskWindowToClose());
+  json st = WaitStatus(p, [](const json& s) {
+    const json q = CloseQuestionOf(s);
+    return q.is_object() && q.value("open", false) && q["buttons"].contains("Cancel");
+  });
+  json q = CloseQuestionOf(st);
+  ASSERT_TRUE(q.is_object() && q.value("open", false)) << q.dump();
+  EXPECT_EQ(q.value("drafts", 0), 1);
+  EXPECT_EQ(q.value("asking", -1), 0);
+  EXPECT_FALSE(q["buttons"].contains("Publish and Close"));
+  EXPECT_TRUE(LabelledAt(p, q["buttons"]["Close Without Publishing"]));
+  // Cancel keeps the player; the next close asks again.
+  ASSERT_TRUE(Click(p, q["buttons"]["Cancel"]));
+  st = WaitStatus(p, [](const json& s) { return !CloseQuestionOf(s).value("open", true); });
+  EXPECT_FALSE(CloseQuestionOf(st).value("open", true));
+  ASSERT_TRUE(p.AskWindowToClose());
+  st = WaitStatus(p, [](const json& s) {
+    const json c = CloseQuestionOf(s);
+    return c.is_object() && c.value("open", false) && c["buttons"].contains("Close Without Publishing");
+  });
+  q = CloseQuestionOf(st);
+  ASSERT_TRUE(Click(p, q["buttons"]["Close Without Publishing"]));
+  EXPECT_EQ(p.WaitExit(60), 0) << p.Log();
+  EXPECT_NE(p.Log().find("closing without publishing"), std::string::npos);
+}
+
+}  // namespace
