@@ -517,7 +517,7 @@ TEST(DictationDraftsE2E, ADraftNotValidatedAsksAtCloseWithoutOfferingToPublish) 
   ASSERT_TRUE(p.AskWindowToClose());
   json st = WaitStatus(p, [](const json& s) {
     const json q = CloseQuestionOf(s);
-    return q.is_object() && q.value("open", false) && q["buttons"].contains("Cancel");
+    return q.is_object() && q.value("open", false) && q["buttons"].contains("Cancel") && Drawn(q["buttons"]["Cancel"]);
   });
   json q = CloseQuestionOf(st);
   ASSERT_TRUE(q.is_object() && q.value("open", false)) << q.dump();
@@ -532,10 +532,14 @@ TEST(DictationDraftsE2E, ADraftNotValidatedAsksAtCloseWithoutOfferingToPublish) 
   ASSERT_TRUE(p.AskWindowToClose());
   st = WaitStatus(p, [](const json& s) {
     const json c = CloseQuestionOf(s);
-    return c.is_object() && c.value("open", false) && c["buttons"].contains("Close Without Publishing");
+    // The modal's first frame measures it unseen: wait for a drawn button.
+    return c.is_object() && c.value("open", false) && c["buttons"].contains("Close Without Publishing") &&
+           Drawn(c["buttons"]["Close Without Publishing"]);
   });
   q = CloseQuestionOf(st);
-  ASSERT_TRUE(Click(p, q["buttons"]["Close Without Publishing"]));
+  ASSERT_TRUE(Drawn(q["buttons"]["Close Without Publishing"])) << q.dump();
+  // The player may be gone before the click's own reply comes back.
+  Click(p, q["buttons"]["Close Without Publishing"]);
   EXPECT_EQ(p.WaitExit(60), 0) << p.Log();
   EXPECT_NE(p.Log().find("closing without publishing"), std::string::npos);
 }
