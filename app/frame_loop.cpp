@@ -45,6 +45,8 @@
 #include "playlist/drops.h"
 
 #include "app/shell/finish_review_wiring.h"
+#include "app/shell/notes_exported_box.h"
+#include "export/notes_export.h"
 #include "app/shell/clear_playlist.h"
 #include "app/essential/essential_panels.h"
 #include "app/shell/menus_wiring.h"
@@ -471,6 +473,9 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterColorPanelCommands(handlers_, status_blocks_);
   InstallCdlRowAccess([this](const std::string& line) { ipc_->BroadcastEvent(line); });
   SetFinishReviewEventSink([this](const std::string& line) { ipc_->BroadcastEvent(line); });
+  InstallNotesFileExport();
+  SetNotesExportedEventSink([this](const std::string& line) { ipc_->BroadcastEvent(line); });
+  status_blocks_.Set("notes_file_export", [] { return NotesExportedBoxStatusJson(); });
   InstallEarlierNotesLinks([this](const std::string& line) { ipc_->BroadcastEvent(line); },
                            [] { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Thumbnail); },
                            [this] {

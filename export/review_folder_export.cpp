@@ -37,24 +37,28 @@ struct ExportJob {
   ReviewExportEnd on_end;
 };
 
-// Shown through the dialog helper on its own thread; nothing when there is none.
-void ShowBox(const ReviewEndBox& box, bool wait) {
+// Shown through the dialog helper, on the dialog thread unless `wait`;
+// false (and logged) when no helper showed it.
+bool ShowBox(const ReviewEndBox& box, bool wait) {
   const DialogHelper helper = NativeDialogsDetail::FindDialogHelper(false);
   if (helper == DialogHelper::None) {
     LogMsg("[NotesExport] " + box.title + ": " + box.text);
-    return;
+    return false;
   }
   const std::vector<std::string> argv =
       ReviewMessageBoxArgv(NativeDialogsDetail::HelperProgramName(helper), box.title, box.text, box.error);
   if (wait) {
     NativeDialogsDetail::RunHelper(argv);
-    return;
+    return true;
   }
   if (!StartHelperDialog(box.title, [argv] {
         NativeDialogsDetail::RunHelper(argv);
         return std::vector<std::string>();
-      }, [](std::vector<std::string>) {}))
+      }, [](std::vector<std::string>) {})) {
     LogMsg("[NotesExport] " + box.title + ": " + box.text);
+    return false;
+  }
+  return true;
 }
 
 void Finish(ExportJob& job) {
@@ -195,6 +199,8 @@ void RunExport(ExportJob job) {
 }
 
 }  // namespace
+
+bool ShowReviewBox(const ReviewEndBox& box) { return ShowBox(box, false); }
 
 void ExportReviewNotes(std::int32_t track, const std::string& folder, ReviewExportEnd on_end) {
   if (g_playlist.empty()) {

@@ -60,6 +60,9 @@ struct ReviewEndBox {
   std::string text;
   bool error = false;
 };
+// Shown through the dialog helper on the dialog thread, never blocking the
+// frame loop; false (logged) when no helper could show it. UI thread.
+bool ShowReviewBox(const ReviewEndBox& box);
 ReviewEndBox ReviewExportEndBox(const std::string& folder, std::int32_t not_written, const std::string& stopped_at);
 
 // The automation command "export-notes": refuses a request without

@@ -21,6 +21,7 @@ struct NativeDialogRequest {
   bool several = false;
   std::vector<NativeDialogFilter> filters;
   std::string default_name;  // a save dialog's proposed file name ("" none)
+  std::string folder;        // where it opens; "" the folder used last
 };
 
 using NativeDialogResult = std::function<void(std::vector<std::string> paths)>;

@@ -3,6 +3,7 @@
 #include "playlist/playlist_window.h"
 #include "playlist/row_removal.h"
 #include "playlist/export_with_images.h"
+#include "export/notes_export.h"
 #include "export/review_folder_export.h"
 #include "app/ipc/ipc_server.h"
 
@@ -231,6 +232,7 @@ void RegisterPlaylistCommands(IpcCommandHandlers& h, const PlaylistCommandServic
     h.Set("export-notes", [](IpcCall& c) {
       c.Reply(ExportNotesFromIpc(c.request(), [](const std::string& line) { g_ipc_server.BroadcastEvent(line); }));
     });
+    h.Set("export-notes-file", [](IpcCall& c) { c.Reply(ExportNotesFileIpcReply(c.request())); });
   }
   if (sv.loop_mode && sv.continuous && sv.dont_wait_incomplete_shots) {
     h.Set("set-playlist-playback", [sv](IpcCall& c) {

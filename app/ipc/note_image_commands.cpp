@@ -1,5 +1,7 @@
 #include "app/ipc/note_image_commands.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,14 +42,14 @@ json NoteAttachFromIpc(const json& req) {
   std::vector<std::string> paths;
   const auto one = req.find("path");
   const auto many = req.find("paths");
-  if (one != req.end() && one->is_string()) {
-    paths.push_back(one->get<std::string>());
-  } else if (many != req.end()) {
+  if (many != req.end()) {  // both given: "paths" counts
     if (!many->is_array() || many->empty() || many->size() > 32) return Refused("note-attach", "paths: 1 to 32 strings");
     for (const json& p : *many) {
       if (!p.is_string()) return Refused("note-attach", "paths: 1 to 32 strings");
       paths.push_back(p.get<std::string>());
     }
+  } else if (one != req.end() && one->is_string()) {
+    paths.push_back(one->get<std::string>());
   } else {
     return Refused("note-attach", "path (a string) or paths is required");
   }
@@ -61,22 +63,27 @@ json NoteDetachFromIpc(const json& req) {
   int32_t row = -1;
   json refusal;
   if (!RowOf(req, "note-detach", &row, &refusal)) return refusal;
-  std::string sha;
   const auto index = req.find("index");
   const auto digest = req.find("sha256");
-  if (digest != req.end() && digest->is_string()) {
-    sha = digest->get<std::string>();
-  } else if (index != req.end() && index->is_number_integer()) {
-    const int64_t i = index->get<int64_t>();
+  int64_t at = -1;
+  if (index != req.end() && index->is_number_integer()) {
+    at = index->is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(index->get<uint64_t>(), INT64_MAX))
+                                     : index->get<int64_t>();
+  } else if (digest != req.end() && digest->is_string()) {
+    const std::string sha = digest->get<std::string>();
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
     const auto& list = g_playlist[static_cast<size_t>(row)].attachments;
-    if (i < 0 || i >= static_cast<int64_t>(list.size())) return Refused("note-detach", "index is not an image of this note");
-    sha = list[static_cast<size_t>(i)].sha256;
+    for (size_t i = list.size(); i-- > 0;)
+      if (list[i].sha256 == sha) {
+        at = static_cast<int64_t>(i);
+        break;
+      }
   } else {
-    return Refused("note-detach", "index (an integer) or sha256 (a string) is required");
+    return Refused("note-detach", "index (an integer) or sha256 is required");
   }
-  if (!DetachNoteImage(row, sha)) return Refused("note-detach", "this note has no such image");
-  return {{"status", "ok"}, {"cmd", "note-detach"}, {"row", row}, {"sha256", sha}};
+  const int32_t left = DetachNoteImage(row, at);
+  if (left < 0) return Refused("note-detach", "no such image on this note");
+  return {{"status", "ok"}, {"cmd", "note-detach"}, {"row", row}, {"count", left}};
 }
 
 void RegisterNoteImageCommands(IpcCommandHandlers& handlers, StatusBlockBuilders& blocks) {

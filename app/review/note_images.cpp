@@ -119,20 +119,21 @@ void NoteAttachmentsPump() {
   }
 }
 
-bool DetachNoteImage(int32_t row, const std::string& sha256) {
+int32_t DetachNoteImage(int32_t row, int64_t index) {
+  int32_t left = 0;
   {
     std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
-    if (row < 0 || static_cast<size_t>(row) >= g_playlist.size()) return false;
+    if (row < 0 || static_cast<size_t>(row) >= g_playlist.size()) return -1;
     auto& list = g_playlist[static_cast<size_t>(row)].attachments;
-    auto it = std::find_if(list.begin(), list.end(), [&](const NoteAttachment& a) { return a.sha256 == sha256; });
-    if (it == list.end()) return false;
-    list.erase(it);
+    if (index < 0 || index >= static_cast<int64_t>(list.size())) return -1;
+    list.erase(list.begin() + index);
+    left = static_cast<int32_t>(list.size());
   }
   g_note_refusals.erase(row);
   g_review_dirty.dirty = true;
   g_review_dirty.MarkRow(row);
   g_playlist.AutoSave();
-  return true;
+  return left;
 }
 
 std::string NoteAttachmentRefusalFor(int32_t row) {

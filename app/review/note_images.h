@@ -20,8 +20,9 @@ void QueueNoteAttachFile(int32_t row, const std::string& path);
 void ApplyNoteAttach(const NoteImageResult& result);
 // Applies what the worker finished; once per frame, UI thread.
 void NoteAttachmentsPump();
-// Removes one image from a row's note; false when the row or image is not there.
-bool DetachNoteImage(int32_t row, const std::string& sha256);
+// Removes the image at `index` from a row's note: the images left, or -1
+// when the row or the image is not there.
+int32_t DetachNoteImage(int32_t row, int64_t index);
 // The refusal sentence shown with a row's note while it holds the same media.
 std::string NoteAttachmentRefusalFor(int32_t row);
 nlohmann::json NoteAttachmentsStatusJson();

@@ -16,6 +16,7 @@
 #include "app/shell/clear_playlist.h"
 #include "export/export_widgets.h"
 #include "export/export_window_records.h"
+#include "export/notes_export.h"
 #include "app/timeline/timeline_window.h"
 #include "ui/shell/theme_palette.h"
 #include "app/core/desktop_open.h"
@@ -166,6 +167,12 @@ void FileMenu(const MainMenuInputs& in) {
   if (Item("Export Frames / Movie...", false, !g_playlist.empty())) g_show_export_dialog = true;
   g_export_menu_item_rect = ExportViewDetail::ExportUiLastItemRect();
   g_export_menu_item_frame = ImGui::GetFrameCount();
+  {
+    const bool rows = !g_playlist.empty();
+    if (Item("Export Notes as PDF...", false, rows)) StartNotesFileExport(g_edit_target, kNotesPdf, std::string());
+    if (Item("Export Notes as CSV...", false, rows)) StartNotesFileExport(g_edit_target, kNotesCsv, std::string());
+    if (Item("Export Notes as HTML...", false, rows)) StartNotesFileExport(g_edit_target, kNotesHtml, std::string());
+  }
   ImGui::Separator();
   if (Item("Open Terminal at Current Media")) {
     const std::string path = CurrentRowMediaPath();

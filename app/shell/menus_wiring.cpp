@@ -9,6 +9,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include "app/export/export_dialog.h"
 #include "app/shell/clear_playlist.h"
 #include "app/shell/main_menu_bar.h"
+#include "app/shell/notes_exported_box.h"
 #include "app/viewer/viewport_context_menu.h"
 #include "app/shell/window_modes.h"
 #include "playlist/playlist_manager.h"
@@ -82,6 +83,7 @@ void DrawMenusPass(GLFWwindow* window, LoopState& st, std::int64_t frame_count) 
   };
   DrawMainMenuBar(in);
   DrawFinishReview(window);
+  DrawNotesExportedBox();
   // In fullscreen the picture has the screen; the bar waits for the window.
   const bool shown = !in.fullscreen && TopBarShown(g_show_top_bar, g_ui_level.load(), g_ui_level_book.opened_top_bar);
   SetDockTopBarHeight(shown ? TopBarHeight(g_dpi_scale.load()) : 0.0f);

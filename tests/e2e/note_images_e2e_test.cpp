@@ -108,6 +108,30 @@ TEST(NoteImagesE2E, AttachedPicturesAreKeptOnceAndBadFilesAreToldApart) {
   EXPECT_EQ(p.Request({{"cmd", "note-attach"}, {"row", 0}})["reason"], "path (a string) or paths is required");
   EXPECT_EQ(p.Request({{"cmd", "note-attach"}, {"row", 0}, {"paths", json::array()}})["reason"],
             "paths: 1 to 32 strings");
+  const struct {
+    json request;
+    const char* reason;
+  } refused[] = {
+      {{{"cmd", "note-attach"}, {"row", 0}, {"paths", json(std::vector<std::string>(33, red))}}, "paths: 1 to 32 strings"},
+      {{{"cmd", "note-attach"}, {"row", 0}, {"paths", {red, 3}}}, "paths: 1 to 32 strings"},
+      // With both, "paths" counts even when "path" would do.
+      {{{"cmd", "note-attach"}, {"row", 0}, {"path", red}, {"paths", 7}}, "paths: 1 to 32 strings"},
+      {{{"cmd", "note-attach"}, {"row", 1.0}, {"path", red}}, "row (an integer) is required"},
+      {{{"cmd", "note-attach"}, {"row", 0}, {"path", ""}}, "a path is empty or longer than 4096 bytes"},
+      {{{"cmd", "note-attach"}, {"row", 0}, {"path", "/" + std::string(4096, 'a')}},
+       "a path is empty or longer than 4096 bytes"},
+      {{{"cmd", "note-detach"}, {"row", 0}, {"index", -1}}, "no such image on this note"},
+      {{{"cmd", "note-detach"}, {"row", 0}, {"index", "0"}}, "index (an integer) or sha256 is required"},
+      {{{"cmd", "note-detach"}, {"row", 0}}, "index (an integer) or sha256 is required"},
+      {{{"cmd", "note-detach"}, {"row", 0}, {"index", 0}}, "no such image on this note"},  // none yet
+      {{{"cmd", "note-detach"}, {"row", "0"}, {"index", 0}}, "row (an integer) is required"},
+      {{{"cmd", "note-detach"}, {"row", 3}, {"index", 0}}, "row is not in the playlist"},
+  };
+  for (const auto& r : refused) {
+    const json reply = p.Request(r.request);
+    EXPECT_EQ(reply.value("status", ""), "error") << r.request.dump().substr(0, 200);
+    EXPECT_EQ(reply.value("reason", ""), r.reason) << r.request.dump().substr(0, 200);
+  }
 
   const json queued = p.Request({{"cmd", "note-attach"}, {"row", 0}, {"paths", {red, green}}});
   EXPECT_EQ(queued.value("status", ""), "ok");
@@ -183,14 +207,22 @@ TEST(NoteImagesE2E, AttachedPicturesAreKeptOnceAndBadFilesAreToldApart) {
   // The cross's road: one image removed, the row marked changed.
   const json removed = p.Request({{"cmd", "note-detach"}, {"row", 0}, {"index", 0}});
   EXPECT_EQ(removed.value("status", ""), "ok") << removed.dump();
-  EXPECT_EQ(removed.value("sha256", ""), Sha256(red));
+  EXPECT_EQ(removed.value("count", -1), 7);
   st = p.Request({{"cmd", "status"}});
   images = Attachments(st);
   ASSERT_EQ(images.size(), 7u);
   EXPECT_EQ(images[0]["sha256"], Sha256(green));
   EXPECT_EQ(st["note_attachments"]["rows"][0].value("refusal", "x"), "");
-  EXPECT_EQ(p.Request({{"cmd", "note-detach"}, {"row", 0}, {"sha256", std::string(64, 'a')}}).value("status", ""),
-            "error");
+  EXPECT_EQ(p.Request({{"cmd", "note-detach"}, {"row", 0}, {"sha256", std::string(64, 'a')}}).value("reason", ""),
+            "no such image on this note");
+  EXPECT_EQ(p.Request({{"cmd", "note-detach"}, {"row", 0}, {"index", 7}}).value("reason", ""),
+            "no such image on this note");
+  // By digest; an "index" that is not an integer leaves the digest to decide.
+  const json by_sha = p.Request({{"cmd", "note-detach"}, {"row", 0}, {"index", "x"}, {"sha256", Sha256(green)}});
+  EXPECT_EQ(by_sha.value("count", -1), 6) << by_sha.dump();
+  images = Attachments(p.Request({{"cmd", "status"}}));
+  ASSERT_EQ(images.size(), 6u);
+  for (const json& i : images) EXPECT_NE(i["sha256"], Sha256(green));
 }
 
 namespace {

@@ -390,8 +390,8 @@ namespace {
 // The helper's run for one request: its answer as paths, a failure said.
 std::vector<std::string> RunRequest(const NativeDialogRequest& request) {
   const DialogHelper helper = FindDialogHelper(false);
-  std::string folder;
-  {
+  std::string folder = request.folder;
+  if (folder.empty()) {
     std::lock_guard<std::mutex> lock(g_last_folder_mut);
     folder = g_last_folder;
   }
