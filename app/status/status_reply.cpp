@@ -26,6 +26,7 @@ const std::vector<std::string_view>& StatusReplyKeys() {
       "playlist",         "main_menu",        "top_bar",           "dialogs",
       "session_config",   "keyboard",         "preferences",       "keymap_window",
       "compression_cache", "wipe_menu",        "unsaved_review",   "dictation",
+      "notes_file_export",
   };
   return kKeys;
 }

@@ -18,8 +18,8 @@ namespace {
 
 TEST(StatusReply, KeysInBuildingOrder) {
   const auto& keys = StatusReplyKeys();
-  EXPECT_EQ(keys.size(), 80u);
-  EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 80u);
+  EXPECT_EQ(keys.size(), 81u);
+  EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 81u);
   EXPECT_EQ(keys.front(), "status");
   EXPECT_EQ(keys[42], "theme_button_rect");
   EXPECT_EQ(keys[68], "playlist");
@@ -32,7 +32,8 @@ TEST(StatusReply, KeysInBuildingOrder) {
   EXPECT_EQ(keys[76], "compression_cache");
   EXPECT_EQ(keys[77], "wipe_menu");
   EXPECT_EQ(keys[78], "unsaved_review");
-  EXPECT_EQ(keys.back(), "dictation");
+  EXPECT_EQ(keys[79], "dictation");
+  EXPECT_EQ(keys.back(), "notes_file_export");
 }
 
 TEST(StatusReply, EnvelopeAndOnlyRegisteredBlocks) {

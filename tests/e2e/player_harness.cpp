@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +214,107 @@ std::string FrameCodedClip(const std::string& name, int width, int height, const
   if (std::system(cmd.c_str()) != 0) return {};
   fs::rename(tmp, out, ec);
   return ec ? std::string() : out.string();
+}
+
+std::string FakeXdgOpen(const std::string& bin) {
+  fs::create_directories(bin);
+  const std::string p = bin + "/xdg-open";
+  // The list is replaced whole by rename, so a reader never sees half a line.
+  std::ofstream(p) << "#!/bin/sh\n"
+                   << "d=\"$(dirname \"$0\")\"\n"
+                   << "{ [ -e \"$d/opened.txt\" ] && cat \"$d/opened.txt\"; printf '%s\\n' \"$*\"; } > \"$d/opened.$$\"\n"
+                   << "mv \"$d/opened.$$\" \"$d/opened.txt\"\n";
+  ::chmod(p.c_str(), 0755);
+  return p;
+}
+
+std::string ClipboardText(double seconds) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return {};
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom into = XInternAtom(d, "VP_E2E_CLIPBOARD", False);
+  XConvertSelection(d, clipboard, utf8, into, w, CurrentTime);
+  XFlush(d);
+  std::string text;
+  const auto t0 = std::chrono::steady_clock::now();
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() - t0 < std::chrono::duration<double>(seconds)) {
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type != SelectionNotify) continue;
+      answered = true;
+      if (e.xselection.property == None) break;
+      Atom type = None;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, w, into, 0, 1 << 20, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+              Success &&
+          data) {
+        text.assign(reinterpret_cast<const char*>(data), n);
+        XFree(data);
+      }
+      break;
+    }
+    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  return text;
+}
+
+bool ReadCsv(const std::string& text, std::vector<std::vector<std::string>>& records, std::string& error) {
+  records.clear();
+  std::vector<std::string> record;
+  std::string field;
+  size_t i = 0;
+  auto fail = [&](const std::string& why) {
+    error = "at byte " + std::to_string(i) + ": " + why;
+    return false;
+  };
+  while (i < text.size()) {
+    if (text[i] == '"') {
+      ++i;
+      for (;;) {
+        if (i >= text.size()) return fail("a quoted field is not closed");
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += text[i++];
+      }
+      if (i < text.size() && text[i] != ',' && text[i] != '\r') return fail("text after a closing quote");
+    } else {
+      while (i < text.size() && text[i] != ',' && text[i] != '\r') {
+        if (text[i] == '"') return fail("a quote inside an unquoted field");
+        if (text[i] == '\n') return fail("a line feed without its carriage return");
+        field += text[i++];
+      }
+    }
+    if (i >= text.size()) return fail("the last record has no CRLF");
+    if (text[i] == ',') {
+      record.push_back(field);
+      field.clear();
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size() || text[i + 1] != '\n') return fail("a carriage return without its line feed");
+    record.push_back(field);
+    field.clear();
+    records.push_back(record);
+    record.clear();
+    i += 2;
+  }
+  error.clear();
+  return true;
 }
 
 int MenuBarBottom(const nlohmann::json& status) {

@@ -105,6 +105,21 @@ int FrameCodeOnRow(const std::vector<unsigned char>& rgb, int width, int height,
 // last status, whose "main_menu" context lists `item` when it opened.
 nlohmann::json OpenContextSubmenu(Player& p, int mx, int my, const std::string& item, double seconds);
 
+// A stand-in "xdg-open" made in `bin` (put it first on the player's PATH):
+// appends each call's arguments, one call a line, to opened.txt.
+std::string FakeXdgOpen(const std::string& bin);
+
+// The text the display's CLIPBOARD holds (as UTF-8), asked of its owner;
+// "" when none answers within `seconds`.
+std::string ClipboardText(double seconds = 10);
+
+// A CSV text read strictly as RFC 4180 says: records ending in CRLF, fields
+// split at commas, a quoted field with its inner quotes doubled and holding
+// any byte. False, with the offset and the fault in `error`, on anything
+// else (a bare CR or LF, a quote inside an unquoted field, text after a
+// closing quote, a last record without its CRLF).
+bool ReadCsv(const std::string& text, std::vector<std::vector<std::string>>& records, std::string& error);
+
 // The bottom of the main menu bar in a "status" reply (0 when none is
 // drawn): windows placed at the top of the work area sit below it.
 int MenuBarBottom(const nlohmann::json& status);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_e2e_helpers.h"
 #include "player_harness.h"
 
 namespace {
@@ -76,8 +77,9 @@ double MeanIn(e2e::Player& p, const json& r) {
 struct NotesE2E : ::testing::Test {
   std::string base = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-review-notes").string();
 
+  // `bin`, when given, goes first on the player's PATH (stand-in programs).
   std::unique_ptr<e2e::Player> Open(const std::string& leaf, const json& doc, std::string* vpl_out = nullptr,
-                                    const json& kept = nullptr) {
+                                    const json& kept = nullptr, const std::string& bin = std::string()) {
     const std::string root = e2e::FreshDir(base + "/" + leaf);
     const std::string vpl = root + "/review.vpl";
     std::ofstream(vpl) << doc.dump(2);
@@ -87,9 +89,11 @@ struct NotesE2E : ::testing::Test {
       std::ofstream(e2e::ConfigOf(root + "/home")) << kept.dump(2);
     }
     if (vpl_out) *vpl_out = vpl;
-    auto p = kept.is_object() ? std::make_unique<e2e::Player>(root + "/player", root + "/home",
-                                                              std::vector<std::string>{}, std::vector<std::string>{}, true)
-                              : std::make_unique<e2e::Player>(root + "/player", std::vector<std::string>{});
+    std::vector<std::string> env;
+    if (!bin.empty()) env.push_back("PATH=" + bin + ":/usr/bin:/bin");
+    auto p = kept.is_object() || !bin.empty()
+                 ? std::make_unique<e2e::Player>(root + "/player", root + "/home", env, std::vector<std::string>{}, true)
+                 : std::make_unique<e2e::Player>(root + "/player", std::vector<std::string>{});
     if (!p->Connect(20)) return nullptr;
     if (!Ok(p->Request({{"cmd", "set-ui-level"}, {"value", "complete"}}))) return nullptr;
     if (!Ok(p->Request({{"cmd", "load-playlist"}, {"path", vpl}}, 30))) return nullptr;
@@ -388,7 +392,11 @@ TEST_F(NotesE2E, AMissingClipKeepsItsCardAndEverythingOfItsRow) {
   lost["status"] = 5;
   json doc = {{"playlist", {{{"path", clip}, {"is_video", true}}, lost}}};
   std::string vpl;
-  auto p = Open("missing", doc, &vpl);
+  const std::string bin = e2e::FreshDir(base + "/missing-bin");
+  e2e::FakeZenity(bin);
+  const std::string page = bin + "/notes.html";
+  std::ofstream(bin + "/answer.txt") << page << "\n";
+  auto p = Open("missing", doc, &vpl, nullptr, bin);
   ASSERT_TRUE(p);
   json st = ShowTab(*p, 2);
   json n = st["review_notes_ui"];
@@ -398,10 +406,20 @@ TEST_F(NotesE2E, AMissingClipKeepsItsCardAndEverythingOfItsRow) {
   EXPECT_EQ(n["marks"][1], "published");
   EXPECT_EQ(st["media_notes"]["rows"][1].value("note", ""), "Keep me");
 
-  // "Export as HTML" asks the notes export, which says what it does.
+  // "Export as HTML" asks for a file and writes the page there, the missing
+  // clip's note in it.
   Click(*p, n["export"]);
-  WaitStatus(*p, [&](const json&) { return p->Log().find("notes export as HTML asked") != std::string::npos; }, 15);
-  EXPECT_NE(p->Log().find("[Review] notes export as HTML asked"), std::string::npos);
+  const json exported = p->WaitEvent([](const json& e) { return e.value("event", "") == "notes-file-exported"; }, 60);
+  ASSERT_TRUE(exported.is_object()) << p->Log();
+  EXPECT_EQ(exported.value("path", ""), page);
+  EXPECT_EQ(exported.value("format", ""), "html");
+  EXPECT_TRUE(exported.value("ok", false)) << exported.dump();
+  EXPECT_NE(e2e::Slurp(page).find("<div class=\"note\">Keep me</div>"), std::string::npos) << e2e::Slurp(page);
+  EXPECT_NE(e2e::Slurp(bin + "/args.txt").find("--title=Export notes\n"), std::string::npos);
+  // The Exported box stands over the panel: closed before the next clicks.
+  st = WaitStatus(*p, [](const json& s) { return s["notes_file_export"]["buttons"].contains("Close"); });
+  Click(*p, st["notes_file_export"]["buttons"]["Close"]);
+  WaitStatus(*p, [](const json& s) { return !s["notes_file_export"].value("open", true); });
 
   // The View menu tells where its title and, once open, its "Paint Bar" item are.
   st = WaitStatus(*p, [](const json& s) { return Drawn(s["timeline_ui"]["view_menu"]["header"]); });
