@@ -27,6 +27,7 @@ packages=(
   imagemagick  # the drawing benchmark's peer (convert -draw)
   zenity  # the system file dialogs; without it the in-window browser stands in
   chromium  # headless, the review page's screenshots in the end-to-end tests
+  poppler-utils poppler-data  # pdfinfo, pdftotext and pdftoppm read the notes PDFs in the tests (CJK code maps too)
   clang libclang-rt-14-dev
   stress  # the benchmarks' busy-machine runs (bench/media, bench/mainloop)
   python3-onnx python3-numpy  # the dictation tests convert the Silero weights

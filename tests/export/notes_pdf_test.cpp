@@ -83,7 +83,8 @@ void AppendBytes(void* ctx, void* data, int size) {
   static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<size_t>(size));
 }
 
-std::string Png(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+// A flat picture of w x h, as PNG or as JPEG.
+std::string Flat(bool png, int w, int h, unsigned char r, unsigned char g, unsigned char b) {
   std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
   for (size_t i = 0; i < px.size(); i += 3) {
     px[i] = r;
@@ -91,21 +92,14 @@ std::string Png(int w, int h, unsigned char r, unsigned char g, unsigned char b)
     px[i + 2] = b;
   }
   std::string out;
-  stbi_write_png_to_func(&AppendBytes, &out, w, h, 3, px.data(), w * 3);
+  if (png)
+    stbi_write_png_to_func(&AppendBytes, &out, w, h, 3, px.data(), w * 3);
+  else
+    stbi_write_jpg_to_func(&AppendBytes, &out, w, h, 3, px.data(), 90);
   return out;
 }
-
-std::string Jpeg(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
-  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
-  for (size_t i = 0; i < px.size(); i += 3) {
-    px[i] = r;
-    px[i + 1] = g;
-    px[i + 2] = b;
-  }
-  std::string out;
-  stbi_write_jpg_to_func(&AppendBytes, &out, w, h, 3, px.data(), 90);
-  return out;
-}
+std::string Png(int w, int h, unsigned char r, unsigned char g, unsigned char b) { return Flat(true, w, h, r, g, b); }
+std::string Jpeg(int w, int h, unsigned char r, unsigned char g, unsigned char b) { return Flat(false, w, h, r, g, b); }
 
 NotesFileReader ReaderOf(const std::map<std::string, std::string>& files, std::vector<std::string>* asked = nullptr) {
   return [files, asked](const std::string& name, std::string& bytes) {
