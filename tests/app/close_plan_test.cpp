@@ -344,12 +344,6 @@ TEST(LiveCount, LeaveNeverGoesBelowZeroAndWakesWaiters) {
   EXPECT_EQ(c.WaitForZero(0), 1);
 }
 
-TEST(FinishClose, QuestionText) {
-  EXPECT_EQ(FinishClose::QuestionText(1), "This review has 1 unpublished note or status.");
-  EXPECT_EQ(FinishClose::QuestionText(0), "This review has 0 unpublished notes or statuses.");
-  EXPECT_EQ(FinishClose::QuestionText(3), "This review has 3 unpublished notes or statuses.");
-}
-
 }  // namespace
 
 namespace {

@@ -12,6 +12,7 @@ namespace {
 TEST(FinishCloseTexts, CountsNamesAndWhetherToAsk) {
   EXPECT_EQ(FinishCloseQuestionText(3), "This review has 3 unpublished notes or statuses.");
   EXPECT_EQ(FinishCloseQuestionText(1), "This review has 1 unpublished note or status.");
+  EXPECT_EQ(FinishCloseQuestionText(0), "This review has 0 unpublished notes or statuses.");
   EXPECT_EQ(FinishCloseDraftsText(1), "1 dictated draft not validated.");
   EXPECT_EQ(FinishCloseDraftsText(2), "2 dictated drafts not validated.");
   const struct {
