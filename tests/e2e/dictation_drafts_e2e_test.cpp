@@ -507,6 +507,15 @@ json CloseQuestionOf(const json& s) {
   return ui.at("finish_review").value("close_question", json());
 }
 
+// The open question's buttons once every one is drawn; null before.
+json QuestionButtons(const json& s) {
+  const json q = CloseQuestionOf(s);
+  if (!q.is_object() || !q.value("open", false) || !q["buttons"].is_object() || q["buttons"].empty()) return nullptr;
+  for (const auto& [name, rect] : q["buttons"].items())
+    if (!Drawn(rect)) return nullptr;
+  return q["buttons"];
+}
+
 TEST(DictationDraftsE2E, ADraftNotValidatedAsksAtCloseWithoutOfferingToPublish) {
   const Speech& speech = Wavs();
   DraftsRun run = Start("drafts-close", "Second pass.\n", Rows(Clip(), 1));
@@ -519,6 +528,9 @@ TEST(DictationDraftsE2E, ADraftNotValidatedAsksAtCloseWithoutOfferingToPublish) 
     const json q = CloseQuestionOf(s);
     return q.is_object() && q.value("open", false) && q["buttons"].contains("Cancel") && Drawn(q["buttons"]["Cancel"]);
   });
+  // The modal sizes itself over a few frames: read and click its buttons
+  // once they hold still.
+  st = p.StatusSettled([](const json& s) { return QuestionButtons(s); }, 30);
   json q = CloseQuestionOf(st);
   ASSERT_TRUE(q.is_object() && q.value("open", false)) << q.dump();
   EXPECT_EQ(q.value("drafts", 0), 1);
@@ -536,6 +548,7 @@ TEST(DictationDraftsE2E, ADraftNotValidatedAsksAtCloseWithoutOfferingToPublish) 
     return c.is_object() && c.value("open", false) && c["buttons"].contains("Close Without Publishing") &&
            Drawn(c["buttons"]["Close Without Publishing"]);
   });
+  st = p.StatusSettled([](const json& s) { return QuestionButtons(s); }, 30);
   q = CloseQuestionOf(st);
   ASSERT_TRUE(Drawn(q["buttons"]["Close Without Publishing"])) << q.dump();
   // The player may be gone before the click's own reply comes back.

@@ -157,10 +157,19 @@ TEST(MediaSessionE2E, RowsStatusButtonsFilterAndSearch) {
   EXPECT_EQ((*v)["rows"][1].value("status", -1), 0);
   EXPECT_EQ((*v)["status_buttons"].value("current", -1), 1);
   EXPECT_EQ(s["playlist"].is_null(), false);
+  // Read where the button is now: on a loaded machine the panel may still
+  // settle after the click and move it.
   e2e::Rgb after = before;
   for (int i = 0; i < 100 && Diff(after, before) < 60; ++i) {
-    p.Request({{"cmd", "status"}});
-    after = PixelAt(p, px, py);
+    const json now = p.Request({{"cmd", "status"}});
+    const json* nv = View(now);
+    int ax = px, ay = py;
+    if (nv && (*nv)["status_buttons"].is_object() && RectOk((*nv)["status_buttons"]["approved"])) {
+      const json& r = (*nv)["status_buttons"]["approved"];
+      ax = static_cast<int>(r[0].get<double>()) + 3;
+      ay = static_cast<int>((r[1].get<double>() + r[3].get<double>()) / 2);
+    }
+    after = PixelAt(p, ax, ay);
   }
   EXPECT_GE(Diff(after, before), 60) << e2e::Text(before) << " -> " << e2e::Text(after);
 
