@@ -4,6 +4,8 @@
 
 #include <hpdf.h>
 
+#include "export/burn_in_text.h"
+
 namespace NotesPdfWinAnsi {
 
 const std::array<std::uint32_t, 32> k80 = {
@@ -24,45 +26,6 @@ extern "C" void NotesPdfOnError(unsigned long error_no, unsigned long detail_no,
 
 namespace {
 
-// One code point from `pos`; an ill-formed lead or continuation gives
-// U+FFFD and moves by one byte only.
-std::uint32_t Decode(std::string_view s, size_t& pos) {
-  const auto b = static_cast<unsigned char>(s[pos]);
-  int more = 0;
-  std::uint32_t cp = 0;
-  if (b < 0x80) {
-    ++pos;
-    return b;
-  }
-  if ((b & 0xE0) == 0xC0) {
-    more = 1;
-    cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    more = 2;
-    cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    more = 3;
-    cp = b & 0x07;
-  } else {
-    ++pos;
-    return 0xFFFD;
-  }
-  if (pos + more >= s.size()) {  // cut short by the end
-    ++pos;
-    return 0xFFFD;
-  }
-  for (int k = 1; k <= more; ++k) {
-    const auto c = static_cast<unsigned char>(s[pos + k]);
-    if ((c & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  pos += more + 1;
-  return cp;
-}
-
 bool IsKana(std::uint32_t c) {
   return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F);
 }
@@ -73,8 +36,7 @@ bool IsHangul(std::uint32_t c) {
 }  // namespace
 
 std::vector<NotesPdfGlyph> NotesPdfGlyphs(std::string_view text, const NotesPdfCodeLookup& lookup) {
-  std::vector<std::uint32_t> cps;
-  for (size_t pos = 0; pos < text.size();) cps.push_back(Decode(text, pos));
+  const std::vector<std::uint32_t> cps = BurnInUtf8ToCodepoints(std::string(text));
   bool kana = false, hangul = false;
   for (std::uint32_t c : cps) {
     kana = kana || IsKana(c);
@@ -133,10 +95,8 @@ std::vector<NotesPdfGlyph> NotesPdfGlyphs(std::string_view text, const NotesPdfC
 
 std::string NotesPdfInfoText(std::string_view text) {
   std::string out;
-  for (size_t pos = 0; pos < text.size();) {
-    const std::uint32_t c = Decode(text, pos);
+  for (const std::uint32_t c : BurnInUtf8ToCodepoints(std::string(text)))
     out += c < 32 || c > 255 || (c >= 127 && c <= 159) ? '?' : static_cast<char>(c);
-  }
   return out;
 }
 
