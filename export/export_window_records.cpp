@@ -3,6 +3,12 @@
 bool g_show_export_dialog = false;
 ExportOutput g_export_ui_last;
 int g_export_ui_last_frame = kExportUiNeverDrawn;
+bool g_show_export_output = false;
+int g_export_output_index = -1;
+ExportForm g_export_output_form;
+std::string g_export_output_preset;
+ExportOutput g_export_output_last;
+int g_export_output_last_frame = kExportUiNeverDrawn;
 ExportUiRect g_export_menu_item_rect;
 int g_export_menu_item_frame = kExportUiNeverDrawn;
 

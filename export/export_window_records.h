@@ -163,6 +163,15 @@ struct ExportOutput {
 extern bool g_show_export_dialog;
 extern ExportOutput g_export_ui_last;
 extern int g_export_ui_last_frame;
+// The output-settings window: the export window editing one output of the
+// export tab's recipe. Its form, the output it edits, a preset name to
+// select when it next builds its model (consumed), and its last drawn frame.
+extern bool g_show_export_output;
+extern int g_export_output_index;
+extern ExportForm g_export_output_form;
+extern std::string g_export_output_preset;
+extern ExportOutput g_export_output_last;
+extern int g_export_output_last_frame;
 // The main menu's export entry as last drawn.
 extern ExportUiRect g_export_menu_item_rect;
 extern int g_export_menu_item_frame;
