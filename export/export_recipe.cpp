@@ -9,6 +9,7 @@
 #include "app/core/log.h"
 #include "app/core/profile.h"
 #include "export/export_lines.h"
+#include "export/export_window_view.h"
 
 using nlohmann::json;
 
@@ -272,6 +273,12 @@ std::string RecipeUniqueName(const std::string& name, const std::vector<std::str
 std::string RecipeOutputTitle(const RecipeOutput& output) {
   if (!output.name.empty()) return output.name;
   if (!output.preset.empty()) return output.preset;
+  return "Custom";
+}
+
+std::string RecipeOutputLabel(const RecipeOutput& output) {
+  if (!output.name.empty()) return output.name;
+  if (!output.preset.empty()) return ExportPresetLabel(output.preset);
   return "Custom";
 }
 

@@ -79,6 +79,9 @@ std::string RecipeUniqueName(const std::string& name, const std::vector<std::str
 
 // The output's name, else its preset's, else "Custom".
 std::string RecipeOutputTitle(const RecipeOutput& output);
+// The output's name, else its preset's label, else "Custom": how the
+// windows that edit one output name it.
+std::string RecipeOutputLabel(const RecipeOutput& output);
 // What is wrong with one output, as a sentence; empty when it is usable.
 std::string RecipeOutputProblem(const RecipeOutput& output);
 // Whether a watermark or a file name of the recipe prints the recipient.

@@ -8,6 +8,8 @@
 
 #include "app/core/native_dialog.h"
 #include "app/export/export_form_jobs.h"
+#include "app/export/export_output_settings.h"
+#include "app/export/export_watermark_settings.h"
 #include "export/export_lines.h"
 #include "export/export_presets.h"
 #include "export/export_queue.h"
@@ -30,8 +32,6 @@ struct DialogState {
   std::vector<NamedExportJob> user_presets;
   std::string select_after_save;
   bool had_result = false;
-  std::vector<std::string> in_build_h264, in_build_h265;
-  bool encoders_known = false;
   std::string last_encoder_h264, last_encoder_h265;
 };
 
@@ -40,21 +40,35 @@ DialogState& State() {
   return s;
 }
 
-void KnowEncoders(DialogState& s) {
-  if (s.encoders_known) return;
-  s.in_build_h264 = MovieEncodersInThisBuild(ExportCodec::H264, EncoderPlatform::Linux);
-  s.in_build_h265 = MovieEncodersInThisBuild(ExportCodec::H265, EncoderPlatform::Linux);
-  s.encoders_known = true;
+}  // namespace
+
+const std::vector<std::string>& InBuildMovieEncoders(ExportCodec codec) {
+  // Asking FFmpeg for every candidate each frame is not free; the build does not change.
+  static const std::vector<std::string> h264 = MovieEncodersInThisBuild(ExportCodec::H264, EncoderPlatform::Linux);
+  static const std::vector<std::string> h265 = MovieEncodersInThisBuild(ExportCodec::H265, EncoderPlatform::Linux);
+  static const std::vector<std::string> none;
+  return codec == ExportCodec::H264 ? h264 : codec == ExportCodec::H265 ? h265 : none;
 }
 
-std::vector<ExportPresetEntry> PresetEntries(const std::vector<NamedExportJob>& user) {
+std::vector<ExportPresetEntry> ExportPresetEntries(const std::vector<NamedExportJob>& user) {
   std::vector<ExportPresetEntry> out;
   for (const auto& [name, job] : BuiltInExportPresets()) out.push_back({name, job, false});
   for (const auto& [name, job] : user) out.push_back({name, job, true});
   return out;
 }
 
-}  // namespace
+void WriteOutputText(ExportForm& form, const std::string& text) {
+  const size_t n = std::min(text.size(), sizeof form.output_text - 1);
+  std::memcpy(form.output_text, text.data(), n);
+  form.output_text[n] = '\0';
+}
+
+std::string FirstDialogPath(const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  std::string path = paths.front();
+  while (!path.empty() && (path.back() == '/' || path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  return path;
+}
 
 std::string ExportResultMessage(const ExportResult& r, const ExportJob& current) {
   if (!r.ok && !r.cancelled) return "Failed: " + r.error;
@@ -69,12 +83,6 @@ std::string ExportResultMessage(const ExportResult& r, const ExportJob& current)
 }
 
 namespace {
-
-void WriteOutputText(ExportForm& form, const std::string& text) {
-  const size_t n = std::min(text.size(), sizeof form.output_text - 1);
-  std::memcpy(form.output_text, text.data(), n);
-  form.output_text[n] = '\0';
-}
 
 std::string CurrentRowLabel() {
   const int current = g_current_playlist_idx.load();
@@ -98,9 +106,7 @@ void BrowseForOutput(const ExportForm& form) {
     req.kind = NativeDialogKind::Folder;
   }
   StartNativeDialog(req, [](std::vector<std::string> paths) {
-    if (paths.empty()) return;
-    std::string path = paths.front();
-    while (!path.empty() && (path.back() == '/' || path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    const std::string path = FirstDialogPath(paths);
     if (!path.empty()) WriteOutputText(State().form, path);
   });
 }
@@ -140,6 +146,8 @@ void PumpExportQueue() {
 
 void DrawExportDialog() {
   PumpExportQueue();
+  DrawExportOutputSettings();
+  DrawWatermarkSettings();
   if (!g_show_export_dialog) return;
   DialogState& s = State();
   ExportForm& form = s.form;
@@ -168,7 +176,7 @@ void DrawExportDialog() {
   m.scale = scale > 0 ? scale : 1.0f;
   m.title_font = DefaultBrandLockupFonts().semibold;
   m.label_font = g_section_label_font;
-  m.presets = PresetEntries(s.user_presets);
+  m.presets = ExportPresetEntries(s.user_presets);
   if (!s.select_after_save.empty()) {
     for (size_t i = 0; i < m.presets.size(); ++i)
       if (m.presets[i].user && m.presets[i].name == s.select_after_save) form.preset_index = static_cast<int>(i);
@@ -186,9 +194,8 @@ void DrawExportDialog() {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   m.work_pos = vp->WorkPos;
   m.work_size = vp->WorkSize;
-  KnowEncoders(s);
-  m.h264_encoders = s.in_build_h264;
-  m.h265_encoders = s.in_build_h265;
+  m.h264_encoders = InBuildMovieEncoders(ExportCodec::H264);
+  m.h265_encoders = InBuildMovieEncoders(ExportCodec::H265);
   {
     std::lock_guard<std::mutex> lock(g_export_queue_mut);
     m.queue_count = static_cast<std::int32_t>(g_export_queue.size());

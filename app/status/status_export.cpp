@@ -202,3 +202,49 @@ json ExportUiStatusJson() {
   in.queue_frame = g_export_queue_ui_last_frame;
   return ExportUiStatusJson(in, ExportUiNowFromInterface());
 }
+
+json WatermarkWindowStatusJson(const WatermarkWindowForm& form, const WatermarkWindowOutput& o, int last_frame,
+                               int card, int now_frame) {
+  if (!form.open || !o.drawn || !Recent(now_frame, last_frame)) return {{"open", false}};
+  json tokens = json::array();
+  for (const auto& [token, rect] : o.tokens) tokens.push_back({{"token", token}, {"rect", R(rect)}});
+  return {{"open", true},
+          {"card", card},
+          {"allowed", form.allowed},
+          {"watermark", WatermarkToJson(form.watermark)},
+          {"window", R(o.window)},
+          {"toggle", R(o.toggle)},
+          {"preview", R(o.preview)},
+          {"preview_text", o.preview_text},
+          {"marks", Rects(o.marks)},
+          {"text_field", R(o.text_field)},
+          {"tokens", tokens},
+          {"cells", Rects(o.cells)},
+          {"tiled", R(o.tiled)},
+          {"opacity", R(o.opacity)},
+          {"opacity_text", o.opacity_text},
+          {"size", R(o.size)},
+          {"size_text", o.size_text},
+          {"forensic", R(o.forensic)},
+          {"done", R(o.done)},
+          {"cancel", R(o.cancel)}};
+}
+
+json WatermarkWindowStatusJson() {
+  const int now = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
+  return WatermarkWindowStatusJson(g_watermark_form, g_watermark_last, g_watermark_last_frame, g_watermark_card, now);
+}
+
+json ExportOutputSettingsStatusJson(bool wanted, const ExportOutput& last, int last_frame, int index,
+                                    const ExportUiNow& now) {
+  if (!wanted || !last.visible || !Recent(now.frame, last_frame)) return {{"open", false}};
+  json j = ExportWindowStatusJson(last, last_frame, now);
+  j["open"] = true;
+  j["index"] = index;
+  return j;
+}
+
+json ExportOutputSettingsStatusJson() {
+  return ExportOutputSettingsStatusJson(g_show_export_output, g_export_output_last, g_export_output_last_frame,
+                                        g_export_output_index, ExportUiNowFromInterface());
+}

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/export_queue.h"
+#include "export/export_watermark_window.h"
 #include "export/export_window_records.h"
 
 // The facts read when the block is built; the records describe the frame
@@ -34,3 +35,16 @@ struct ExportUiRecords {
 nlohmann::json ExportUiStatusJson(const ExportUiRecords& records, const ExportUiNow& now);
 // The same over the player's own records.
 nlohmann::json ExportUiStatusJson();
+
+// The "watermark_window" object of the "export_tab" block: the export
+// watermark window while it is open and drawn within the last two frames,
+// else {"open": false}.
+nlohmann::json WatermarkWindowStatusJson(const WatermarkWindowForm& form, const WatermarkWindowOutput& last,
+                                         int last_frame, int card, int now_frame);
+nlohmann::json WatermarkWindowStatusJson();
+// The "output_settings" object of the "export_tab" block: the export window
+// block of the output-settings window with "open" and "index", else
+// {"open": false}.
+nlohmann::json ExportOutputSettingsStatusJson(bool wanted, const ExportOutput& last, int last_frame, int index,
+                                              const ExportUiNow& now);
+nlohmann::json ExportOutputSettingsStatusJson();

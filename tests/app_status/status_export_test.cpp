@@ -217,3 +217,61 @@ TEST(ExportWindowStatus, DrawnPartsAsRecorded) {
   EXPECT_EQ(fresh["size"]["choice"], "source");
   EXPECT_EQ(fresh["range"]["mode"], "in_out");
 }
+
+namespace {
+
+TEST(ExportTabWindowsStatus, WatermarkWindowWhileOpenAndRecent) {
+  WatermarkWindowForm form;
+  form.open = true;
+  form.allowed = false;
+  form.watermark.position = kWatermarkTiled;
+  WatermarkWindowOutput o;
+  o.drawn = true;
+  o.window = Rect(300, 100, 840, 830);
+  o.cells.assign(9, Rect(1, 2, 3, 4));
+  o.tokens = {{"recipient", Rect(5, 6, 7, 8)}, {"date", ExportUiRect{}}};
+  o.marks = {Rect(10, 10, 20, 15)};
+  o.preview_text = "Recipient";
+  o.opacity_text = "55 %";
+  o.size_text = "3 % of height";
+
+  const json open = WatermarkWindowStatusJson(form, o, 40, 2, 42);
+  EXPECT_EQ(open.size(), 20u) << open.dump();
+  EXPECT_EQ(open["open"], true);
+  EXPECT_EQ(open["card"], 2);
+  EXPECT_EQ(open["allowed"], false);
+  EXPECT_EQ(open["watermark"]["position"], "tiled");
+  EXPECT_EQ(open["window"], json({300, 100, 840, 830}));
+  EXPECT_TRUE(open["toggle"].is_null()) << "not drawn";
+  EXPECT_EQ(open["cells"].size(), 9u);
+  EXPECT_EQ(open["tokens"][0], json({{"token", "recipient"}, {"rect", {5, 6, 7, 8}}}));
+  EXPECT_TRUE(open["tokens"][1]["rect"].is_null());
+  EXPECT_EQ(open["marks"], json::array({{10, 10, 20, 15}}));
+  EXPECT_EQ(open["size_text"], "3 % of height");
+  EXPECT_EQ(WatermarkWindowStatusJson(form, o, -1, -1, 0)["card"], -1);
+
+  const json closed = {{"open", false}};
+  EXPECT_EQ(WatermarkWindowStatusJson(form, o, 39, 2, 42), closed) << "three frames old";
+  o.drawn = false;
+  EXPECT_EQ(WatermarkWindowStatusJson(form, o, 42, 2, 42), closed);
+  o.drawn = true;
+  form.open = false;
+  EXPECT_EQ(WatermarkWindowStatusJson(form, o, 42, 2, 42), closed);
+}
+
+TEST(ExportTabWindowsStatus, OutputSettingsIsTheExportWindowBlockWithItsIndex) {
+  const ExportOutput o = Drawn();
+  const json j = ExportOutputSettingsStatusJson(true, o, 10, 1, Now(12));
+  const json window = ExportWindowStatusJson(o, 10, Now(12));
+  EXPECT_EQ(j.size(), window.size() + 2);
+  for (auto it = window.begin(); it != window.end(); ++it) EXPECT_EQ(j[it.key()], it.value()) << it.key();
+  EXPECT_EQ(j["open"], true);
+  EXPECT_EQ(j["index"], 1);
+
+  const json closed = {{"open", false}};
+  EXPECT_EQ(ExportOutputSettingsStatusJson(true, o, 10, 1, Now(13)), closed);
+  EXPECT_EQ(ExportOutputSettingsStatusJson(false, o, 10, 1, Now(12)), closed);
+  EXPECT_EQ(ExportOutputSettingsStatusJson(true, ExportOutput{}, 10, 1, Now(12)), closed);
+}
+
+}  // namespace
