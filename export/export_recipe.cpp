@@ -8,6 +8,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "app/core/profile.h"
+#include "compare/naming_rules.h"
 #include "export/export_lines.h"
 #include "export/export_window_view.h"
 
@@ -330,6 +331,15 @@ ExportJob RecipeJobFor(const ExportRecipe& recipe, const RecipeOutput& output, c
   job.watermark_facts = facts;
   if (job.watermark_facts.studio.empty()) job.watermark_facts.studio = recipe.studio;
   return job;
+}
+
+std::string RecipeJobFirstFile(const ExportJob& job) {
+  const std::string stem = exportdetail::ClipStem(job.source);
+  if (IsMovieFormat(job.format)) {
+    const std::string version = job.version.empty() ? ExtractVersion(ExportFileNameOf(job.source)) : job.version;
+    return ExpandClipToken(job.output, stem, version);
+  }
+  return FrameOutputPath(job.output, stem, job.format, job.start_number, job.padding);
 }
 
 std::string RecipeTotalLine(std::int32_t clips, std::int32_t outputs) {

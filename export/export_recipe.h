@@ -94,6 +94,11 @@ std::string RecipeBlocker(const ExportRecipe& recipe, std::int32_t clips, bool h
 // facts give one) and the facts.
 ExportJob RecipeJobFor(const ExportRecipe& recipe, const RecipeOutput& output, const ExportWatermarkFacts& facts);
 
+// The first file a job for one clip writes (a movie, or a sequence's first
+// frame), its clip and version tokens filled in; tells two jobs that would
+// overwrite each other apart.
+std::string RecipeJobFirstFile(const ExportJob& job);
+
 // "2 clips × 3 outputs = 6 files".
 std::string RecipeTotalLine(std::int32_t clips, std::int32_t outputs);
 // "+ 4 more · 2 of 10 selected".

@@ -9,6 +9,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/log.h"
 #include "export/export_presets.h"
+#include "export/headless_recipe.h"
 #include "export/movie_encoder.h"
 
 namespace exportdetail {
@@ -196,11 +197,7 @@ HeadlessRequest ReadHeadlessRequest(const std::vector<std::string>& args) {
   return req;
 }
 
-}  // namespace exportdetail
-
-namespace {
-
-void Report(const ExportJob& job, const ExportResult& r) {
+void ReportHeadlessResult(const ExportJob& job, const ExportResult& r) {
   // Who receives the export stays out of every log line.
   auto say = [&job](const std::string& line) {
     const std::string& who = job.watermark_facts.recipient;
@@ -234,9 +231,11 @@ void Report(const ExportJob& job, const ExportResult& r) {
   }
 }
 
-}  // namespace
+}  // namespace exportdetail
 
 int RunHeadlessExport(const std::vector<std::string>& args, const HeadlessExportSetup& setup) {
+  if (HeadlessRecipeRequested(args)) return RunHeadlessRecipe(args, setup);
+  using exportdetail::ReportHeadlessResult;
   exportdetail::HeadlessRequest req = exportdetail::ReadHeadlessRequest(args);
   if (!req.problems.empty()) {
     for (const std::string& p : req.problems) LogMsg("[Export] " + p);
@@ -253,11 +252,11 @@ int RunHeadlessExport(const std::vector<std::string>& args, const HeadlessExport
   bool all_ok = true;
   if (req.jobs.size() == 1) {
     const ExportResult r = RunExportJob(req.jobs[0], &progress, setup.on_frame);
-    Report(req.jobs[0], r);
+    ReportHeadlessResult(req.jobs[0], r);
     all_ok = r.ok && !r.cancelled;
   } else {
     const ExportBatchResult b = RunExportBatch(req.jobs, &progress, setup.on_frame);
-    for (size_t i = 0; i < b.results.size(); ++i) Report(req.jobs[i], b.results[i]);
+    for (size_t i = 0; i < b.results.size(); ++i) ReportHeadlessResult(req.jobs[i], b.results[i]);
     all_ok = b.all_ok && !b.cancelled;
     for (const ExportResult& r : b.results) all_ok = all_ok && r.ok && !r.cancelled;
   }

@@ -17,6 +17,7 @@ struct HeadlessExportSetup {
 
 // 0 when every job succeeded, 1 when one failed or was cancelled, 2 when the
 // command line or the job file cannot be used (nothing is exported then).
+// With "--recipe" it runs the recipe instead (export/headless_recipe.h).
 int RunHeadlessExport(const std::vector<std::string>& args, const HeadlessExportSetup& setup);
 
 namespace exportdetail {
@@ -28,5 +29,8 @@ struct HeadlessRequest {
 
 // The jobs the command line asks for, or every problem found in it.
 HeadlessRequest ReadHeadlessRequest(const std::vector<std::string>& args);
+
+// Logs one job's outcome, the recipient's name left out.
+void ReportHeadlessResult(const ExportJob& job, const ExportResult& result);
 
 }  // namespace exportdetail

@@ -3,24 +3,9 @@
 #include <mutex>
 
 #include "app/export/export_from_player.h"
-#include "app/playback_globals.h"
-#include "compare/naming_rules.h"
 #include "export/export_lines.h"
 #include "export/export_queue.h"
 #include "playlist/playlist_manager.h"
-
-namespace exportdetail {
-
-std::string RecipeTaskName(const ExportJob& job) {
-  const std::string stem = ClipStem(job.source);
-  if (IsMovieFormat(job.format)) {
-    const std::string version = job.version.empty() ? ExtractVersion(ExportFileNameOf(job.source)) : job.version;
-    return ExportFileNameOf(ExpandClipToken(job.output, stem, version));
-  }
-  return ExportFileNameOf(FrameOutputPath(job.output, stem, job.format, job.start_number, job.padding));
-}
-
-}  // namespace exportdetail
 
 bool EnqueueExportRecipe(const ExportRecipe& recipe, const std::vector<std::int32_t>& rows,
                          const ExportWatermarkFacts& facts, std::int32_t& count, std::string& error) {
@@ -61,7 +46,7 @@ bool EnqueueExportRecipe(const ExportRecipe& recipe, const std::vector<std::int3
       for (size_t o = 0; o < by_output.size(); ++o) {
         ExportTask task;
         task.job = std::move(by_output[o][c]);
-        task.name = exportdetail::RecipeTaskName(task.job);
+        task.name = ExportFileNameOf(RecipeJobFirstFile(task.job));
         task.preset = recipe.outputs[o].preset;
         AppendExportTaskLocked(g_export_queue, std::move(task));
         ++count;

@@ -15,9 +15,3 @@
 // `error` (the recipient never in it) when nothing was queued.
 bool EnqueueExportRecipe(const ExportRecipe& recipe, const std::vector<std::int32_t>& rows,
                          const ExportWatermarkFacts& facts, std::int32_t& count, std::string& error);
-
-namespace exportdetail {
-// The name a recipe task shows: the file it writes (a sequence's first
-// frame), the clip's tokens filled in, the recipient's left as its token.
-std::string RecipeTaskName(const ExportJob& job);
-}  // namespace exportdetail

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "app/core/atomic_file.h"
 #include "app/export/export_from_player.h"
+#include "app/export/export_recipe_jobs.h"
 #include "export/export_presets.h"
+#include "export/export_recipe.h"
 #include "export/export_run.h"
+#include "playlist/playlist_manager.h"
 
 using nlohmann::json;
 
@@ -124,7 +128,78 @@ void HandleExport(IpcCall& c) {
   c.Reply(ExportStartedReply(jobs.front(), playlist, static_cast<int>(jobs.size())));
 }
 
+bool ReadRecipeJson(const std::string& path, json& value) {
+  std::string bytes;
+  if (!ReadWholeFile(path, &bytes, nullptr)) return false;
+  value = json::parse(bytes, nullptr, false);
+  return !value.is_discarded();
+}
+
 }  // namespace
+
+json HandleExportRecipeIpc(const json& request) {
+  const auto action_it = request.is_object() ? request.find("action") : request.end();
+  const std::string action =
+      request.is_object() && action_it != request.end() && action_it->is_string() ? action_it->get<std::string>() : "";
+  json reply = {{"cmd", "export-recipe"}, {"action", action}};
+  if (action == "list") {
+    json recipes = json::array();
+    for (const SavedExportRecipe& saved : LoadExportRecipes())
+      recipes.push_back({{"name", saved.name},
+                         {"file", saved.path},
+                         {"source", saved.recipe.source == 1 ? "clip" : "playlist"},
+                         {"start_from", saved.recipe.start_from ? "grade_as_shown" : "source"},
+                         {"outputs", saved.recipe.outputs.size()}});
+    std::string dir;
+    try {
+      dir = ExportRecipesDir();
+    } catch (const std::exception&) {
+    }
+    reply["recipes"] = recipes;
+    reply["recipes_dir"] = dir;
+    reply["status"] = "ok";
+    return reply;
+  }
+  if (action != "run") {
+    reply["status"] = "error";
+    reply["reason"] = "action: \"run\" or \"list\"";
+    return reply;
+  }
+  const auto by_name = [](const std::string& name, json& value) {
+    for (const SavedExportRecipe& saved : LoadExportRecipes())
+      if (saved.name == name) return ReadRecipeJson(saved.path, value);
+    return false;
+  };
+  // A relative path would be read from wherever the player was started.
+  const auto by_file = [](const std::string& path, json& value) {
+    return !path.empty() && path.front() == '/' && ReadRecipeJson(path, value);
+  };
+  RecipeRunRequest run;
+  std::string error;
+  const auto recipient_it = request.is_object() ? request.find("recipient") : request.end();
+  const std::string recipient = request.is_object() && recipient_it != request.end() && recipient_it->is_string()
+                                    ? recipient_it->get<std::string>()
+                                    : "";
+  auto refuse = [&](const std::string& why) {
+    reply["status"] = "error";
+    reply["reason"] = RedactRecipient(why, recipient);
+    return reply;
+  };
+  if (!ReadRecipeRunRequest(request, LoadUserExportPresets(), by_name, by_file, run, error)) return refuse(error);
+  std::vector<std::int32_t> rows = run.clips;
+  if (!run.clips_given)
+    for (size_t i = 0; i < g_playlist.size(); ++i) rows.push_back(static_cast<std::int32_t>(i));
+  std::int32_t queued = 0;
+  if (!EnqueueExportRecipe(run.recipe, rows, run.facts, queued, error)) return refuse(error);
+  reply["status"] = "ok";
+  // A saved recipe without a name is listed under its file's stem.
+  const auto name_it = request.find("name");
+  reply["recipe"] = !run.recipe.name.empty() || name_it == request.end() ? run.recipe.name : name_it->get<std::string>();
+  reply["clips"] = run.recipe.source == 1 ? 1 : static_cast<int>(rows.size());
+  reply["outputs"] = run.recipe.outputs.size();
+  reply["jobs"] = queued;
+  return reply;
+}
 
 void RegisterExportCommands(IpcCommandHandlers& h) {
   h.Set("export", HandleExport);
@@ -134,6 +209,7 @@ void RegisterExportCommands(IpcCommandHandlers& h) {
     reply["cmd"] = "export-status";
     c.Reply(reply);
   });
+  h.Set("export-recipe", [](IpcCall& c) { c.Reply(HandleExportRecipeIpc(c.request())); });
   h.Set("export-presets", [](IpcCall& c) {
     json builtin = json::array(), user = json::array();
     for (const NamedExportJob& p : BuiltInExportPresets()) builtin.push_back(p.first);

@@ -1,6 +1,7 @@
 // The automation commands of exports: "export" starts one from the clip on
 // screen or the playlist, "export-status" reports the run and the queue,
-// "export-presets" lists the presets ("export-cancel" is a loop command).
+// "export-presets" lists the presets, "export-recipe" lists the saved
+// recipes or queues one's exports ("export-cancel" is a loop command).
 #pragma once
 
 #include <string>
@@ -22,5 +23,9 @@ ExportJob ExportJobFromIpcRequest(const nlohmann::json& request, std::vector<std
 
 // The "export" reply for jobs that started.
 nlohmann::json ExportStartedReply(const ExportJob& job, bool playlist, int jobs);
+
+// "export-recipe": {"action": "list"} or {"action": "run", "name" | "file" |
+// "recipe", "clips", "recipient", "session", "studio"}.
+nlohmann::json HandleExportRecipeIpc(const nlohmann::json& request);
 
 void RegisterExportCommands(IpcCommandHandlers& handlers);
