@@ -35,6 +35,8 @@ ExportResult Redacted(ExportResult r, const std::string& recipient) {
   if (recipient.empty()) return r;
   r.error = RedactRecipient(r.error, recipient);
   for (std::string& w : r.warnings) w = RedactRecipient(w, recipient);
+  // A "<recipient>" folder puts the name into the paths written.
+  for (std::string& o : r.outputs) o = RedactRecipient(o, recipient);
   return r;
 }
 
@@ -51,10 +53,12 @@ void RunOnWorker(std::vector<ExportJob> jobs, ExportDoneCallback on_done) {
     for (size_t i = 0; i < batch.results.size(); ++i)
       per_job.push_back(Redacted(batch.results[i], jobs[i].watermark_facts.recipient));
   }
-  result = Redacted(std::move(result), recipient);
+  // The queue needs the real paths to find the folder to show; it redacts
+  // its own texts.
+  const ExportResult shown = Redacted(result, recipient);
   {
     std::lock_guard<std::mutex> lock(g_export_mut);
-    g_export_last = result;
+    g_export_last = shown;
     g_export_batch = std::move(per_job);
     g_export_has_result = true;
   }
@@ -68,7 +72,7 @@ void RunOnWorker(std::vector<ExportJob> jobs, ExportDoneCallback on_done) {
     std::lock_guard<std::mutex> lock(g_notifier_mut);
     notify = g_notifier;
   }
-  if (notify) notify(ExportDoneEvent(result, jobs.front(), static_cast<int>(jobs.size())));
+  if (notify) notify(ExportDoneEvent(shown, jobs.front(), static_cast<int>(jobs.size())));
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ void WriteJson(const std::string& path, const json& j) {
 
 // Every frame of both clips: the plate carries the source's code, the still
 // the same picture with the watermark in its bottom right corner.
-void ExpectFourSets(const std::string& out, const std::vector<std::string>& clips, int frames) {
-  for (const std::string& clip : clips) {
+void ExpectBothSets(const std::string& out, const std::string& clip, int frames, int width) {
+  {
     for (int f = 0; f < frames; ++f) {
       const std::string n = std::to_string(1001 + f);
       const std::string png = out + "/plates/" + clip + "/" + clip + "." + n + ".png";
@@ -94,6 +94,7 @@ void ExpectFourSets(const std::string& out, const std::vector<std::string>& clip
       ASSERT_TRUE(Load(jpg, still)) << jpg;
       EXPECT_EQ(CodeOf(plate), f) << png;
       EXPECT_EQ(CodeOf(still), f) << jpg;
+      ASSERT_EQ(plate.w, width) << png;
       ASSERT_EQ(still.w, plate.w);
       EXPECT_GT(Lighter(still, plate, still.w / 2, still.h * 3 / 4, still.w, still.h), 50) << "watermark " << jpg;
       EXPECT_EQ(Lighter(still, plate, 0, 0, still.w / 2, still.h / 4), 0) << "nothing but the mark " << jpg;
@@ -105,8 +106,8 @@ void ExpectFourSets(const std::string& out, const std::vector<std::string>& clip
 }  // namespace
 
 TEST(ExportRecipeE2E, HeadlessRunWritesEachOutputPerClip) {
-  const std::string a = e2e::FrameCodedClip("recipe_shot_a.mp4", 320, 180, "24", 3);
-  const std::string b = e2e::FrameCodedClip("recipe_shot_b.mp4", 256, 144, "24", 3);
+  const std::string a = e2e::FrameCodedClip("recipe_a.mp4", 448, 252, "24", 3);
+  const std::string b = e2e::FrameCodedClip("recipe_b.mp4", 336, 190, "24", 4);
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   const std::string root = e2e::FreshDir(Root("headless"));
@@ -117,7 +118,8 @@ TEST(ExportRecipeE2E, HeadlessRunWritesEachOutputPerClip) {
   const e2e::HeadlessOutcome run = e2e::Headless(
       root, {"--export", "--recipe", recipe, "--source", a, "--source", b, "--recipient", kRecipient});
   ASSERT_EQ(run.code, 0) << run.output;
-  ExpectFourSets(out, {"recipe_shot_a", "recipe_shot_b"}, 3);
+  ExpectBothSets(out, "recipe_a", 3, 448);
+  ExpectBothSets(out, "recipe_b", 4, 336);
   EXPECT_EQ(run.output.find("Acme"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("<recipient>"), std::string::npos) << "the written files are named, redacted\n"
                                                                 << run.output;
@@ -129,8 +131,8 @@ TEST(ExportRecipeE2E, HeadlessRunWritesEachOutputPerClip) {
   for (int f = 0; f < 3; ++f) {
     const std::string n = std::to_string(1001 + f);
     Picture mine, theirs;
-    ASSERT_TRUE(Load(out + "/plates/recipe_shot_a/recipe_shot_a." + n + ".png", mine));
-    ASSERT_TRUE(Load(root + "/plain/recipe_shot_a." + n + ".png", theirs));
+    ASSERT_TRUE(Load(out + "/plates/recipe_a/recipe_a." + n + ".png", mine));
+    ASSERT_TRUE(Load(root + "/plain/recipe_a." + n + ".png", theirs));
     EXPECT_EQ(mine.rgb, theirs.rgb) << n;
   }
 
@@ -139,12 +141,12 @@ TEST(ExportRecipeE2E, HeadlessRunWritesEachOutputPerClip) {
                                                             "--source", root + "/gone.mov", "--recipient", "X"});
   EXPECT_EQ(missing.code, 1) << missing.output;
   EXPECT_NE(missing.output.find("gone.mov"), std::string::npos) << missing.output;
-  EXPECT_TRUE(fs::exists(out + "/stills/X/recipe_shot_a.1001.jpg"));
+  EXPECT_TRUE(fs::exists(out + "/stills/X/recipe_a.1001.jpg"));
 }
 
 // What cannot run exits 2 with its reason and writes nothing.
 TEST(ExportRecipeE2E, HeadlessRefusalsExitTwo) {
-  const std::string a = e2e::FrameCodedClip("recipe_shot_a.mp4", 320, 180, "24", 3);
+  const std::string a = e2e::FrameCodedClip("recipe_a.mp4", 448, 252, "24", 3);
   ASSERT_FALSE(a.empty());
   const std::string root = e2e::FreshDir(Root("headless_refusals"));
   const std::string out = root + "/out";
@@ -179,8 +181,8 @@ TEST(ExportRecipeE2E, HeadlessRefusalsExitTwo) {
 }
 
 TEST(ExportRecipeE2E, AutomationListsAndRunsASavedRecipe) {
-  const std::string a = e2e::FrameCodedClip("recipe_shot_a.mp4", 320, 180, "24", 3);
-  const std::string b = e2e::FrameCodedClip("recipe_shot_b.mp4", 256, 144, "24", 3);
+  const std::string a = e2e::FrameCodedClip("recipe_a.mp4", 448, 252, "24", 3);
+  const std::string b = e2e::FrameCodedClip("recipe_b.mp4", 336, 190, "24", 4);
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   const std::string root = e2e::FreshDir(Root("automation"));
@@ -242,8 +244,9 @@ TEST(ExportRecipeE2E, AutomationListsAndRunsASavedRecipe) {
     return j["export_ui"]["queue"].value("open", false) && j["export_ui"]["queue"]["rows"].size() == 4u;
   }, 30);
   ASSERT_EQ(st["export_ui"]["queue"]["rows"].size(), 4u) << st["export_ui"].dump();
-  const char* const names[] = {"recipe_shot_a.1001.png", "recipe_shot_a.1001.jpg", "recipe_shot_b.1001.png",
-                               "recipe_shot_b.1001.jpg"};
+  // The card names the file each task writes and the preset it came from.
+  const char* const names[] = {"recipe_a.1001.png", "recipe_a.1001.jpg \xC2\xB7 jpg_review", "recipe_b.1001.png",
+                               "recipe_b.1001.jpg \xC2\xB7 jpg_review"};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(st["export_ui"]["queue"]["rows"][i].value("name", ""), names[i]);
 
   es = p.RequestUntil({{"cmd", "export-status"}}, [](const json& j) {
@@ -253,7 +256,8 @@ TEST(ExportRecipeE2E, AutomationListsAndRunsASavedRecipe) {
     return true;
   }, 120);
   for (const json& t : es["queue"]) EXPECT_EQ(t.value("state", ""), "done") << t.dump();
-  ExpectFourSets(out, {"recipe_shot_a", "recipe_shot_b"}, 3);
+  ExpectBothSets(out, "recipe_a", 3, 448);
+  ExpectBothSets(out, "recipe_b", 4, 336);
 
   st = p.Request({{"cmd", "status"}});
   EXPECT_EQ(st.dump().find("Acme"), std::string::npos) << "the recipient is not in the status";
