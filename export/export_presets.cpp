@@ -74,7 +74,7 @@ const std::vector<NamedExportJob>& BuiltInExportPresets() {
 
 std::string ExportPresetsDir() { return GetUserDataDir() + "/export_presets"; }
 
-std::string ExportPresetFileStem(const std::string& name) {
+std::string ExportFileStemOf(const std::string& name, const char* fallback) {
   std::string stem;
   for (unsigned char c : name) {
     const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
@@ -82,10 +82,12 @@ std::string ExportPresetFileStem(const std::string& name) {
     stem += keep ? static_cast<char>(c) : '_';
   }
   const size_t first = stem.find_first_not_of(" _");
-  if (first == std::string::npos) return "preset";
+  if (first == std::string::npos) return fallback;
   const size_t last = stem.find_last_not_of(" _");
   return stem.substr(first, last - first + 1);
 }
+
+std::string ExportPresetFileStem(const std::string& name) { return ExportFileStemOf(name, "preset"); }
 
 nlohmann::json ExportPresetFields(const ExportJob& job) {
   nlohmann::json j = ExportJobToJson(job);

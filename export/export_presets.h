@@ -39,6 +39,10 @@ bool SaveUserExportPresetTo(const std::string& dir, const std::string& name, con
 
 // The file name (without ".json") a preset of that name is kept under.
 std::string ExportPresetFileStem(const std::string& name);
+// The name reduced to ASCII letters, digits, space, "-" and "_" (others
+// become "_"), without leading or trailing spaces and "_"; `fallback`
+// when nothing is left. No name can reach outside its folder.
+std::string ExportFileStemOf(const std::string& name, const char* fallback);
 
 // The job's JSON without "source", "sources", "in", "out", "output",
 // "preset" and "watermark": what a preset fixes.

@@ -98,6 +98,18 @@ std::vector<std::string> OutputFromJson(const json& value, const std::vector<Nam
 
 }  // namespace
 
+bool ParseRecipeText(const std::string& text, json& value, std::string& reason) {
+  try {
+    value = json::parse(text);
+    return true;
+  } catch (const json::parse_error& e) {
+    // The parser's own text without its "[json.exception...]" lead.
+    reason = e.what();
+    if (const size_t colon = reason.find(": "); colon != std::string::npos) reason = reason.substr(colon + 2);
+    return false;
+  }
+}
+
 std::string ExportRecipesDir() { return GetUserDataDir() + "/export_recipes"; }
 
 json ExportRecipeToJson(const ExportRecipe& recipe) {
@@ -186,12 +198,8 @@ std::vector<SavedExportRecipe> LoadExportRecipesFrom(const std::string& dir,
       continue;
     }
     json value;
-    try {
-      value = json::parse(bytes);
-    } catch (const json::parse_error& e) {
-      std::string what = e.what();
-      if (const size_t colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
-      LogMsg("[Export] recipe " + file + " is not valid JSON: " + what);
+    if (!ParseRecipeText(bytes, value, why)) {
+      LogMsg("[Export] recipe " + file + " is not valid JSON: " + why);
       continue;
     }
     SavedExportRecipe saved;
@@ -219,18 +227,7 @@ std::vector<SavedExportRecipe> LoadExportRecipes() {
   return LoadExportRecipesFrom(dir, LoadUserExportPresets());
 }
 
-std::string ExportRecipeFileStem(const std::string& name) {
-  std::string stem;
-  for (unsigned char c : name) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-                      c == '-' || c == '_';
-    stem += keep ? static_cast<char>(c) : '_';
-  }
-  const size_t first = stem.find_first_not_of(" _");
-  if (first == std::string::npos) return "recipe";
-  const size_t last = stem.find_last_not_of(" _");
-  return stem.substr(first, last - first + 1);
-}
+std::string ExportRecipeFileStem(const std::string& name) { return ExportFileStemOf(name, "recipe"); }
 
 bool SaveExportRecipeTo(const std::string& dir, const ExportRecipe& recipe, std::string& path, std::string& error) {
   const std::string target = dir + "/" + ExportRecipeFileStem(recipe.name) + ".json";

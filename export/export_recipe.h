@@ -56,6 +56,9 @@ nlohmann::json ExportRecipeToJson(const ExportRecipe& recipe);
 std::vector<std::string> ExportRecipeFromJson(const nlohmann::json& value,
                                               const std::vector<NamedExportJob>& user_presets, ExportRecipe& recipe);
 
+// Parses a recipe file's text; false with the parser's reason.
+bool ParseRecipeText(const std::string& text, nlohmann::json& value, std::string& reason);
+
 // Every ".json" file of the recipes folder that reads as a recipe, sorted by
 // list name in byte order; the others are left out with a log line.
 std::vector<SavedExportRecipe> LoadExportRecipes();

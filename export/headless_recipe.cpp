@@ -58,12 +58,8 @@ HeadlessRequest ReadHeadlessRecipeRequest(const std::vector<std::string>& args,
     return req;
   }
   nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(bytes);
-  } catch (const nlohmann::json::parse_error& e) {
-    std::string what = e.what();
-    if (const size_t colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
-    req.problems.push_back("the recipe file " + file + " is not valid JSON: " + what);
+  if (!ParseRecipeText(bytes, doc, why)) {
+    req.problems.push_back("the recipe file " + file + " is not valid JSON: " + why);
     return req;
   }
   for (const std::string& p : ExportRecipeFromJson(doc, user_presets, recipe))
