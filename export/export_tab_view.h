@@ -133,6 +133,8 @@ ThemeRole CardDot(std::int32_t index);
 void CardRow(ImDrawList* dl, float left_x, float right_x, float y, const std::string& label, const std::string& value,
              ImFont* font, bool use_font, float scale);
 void DashedRect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float dash, float thickness);
+// The output's name, else its preset's label, else "Custom".
+std::string OutputTitle(const RecipeOutput& output);
 // An output's card texts, as `DrawExportTab` shows them.
 ExportTabCard CardValues(const ExportRecipe& recipe, std::int32_t index);
 }  // namespace ExportTabDetail
