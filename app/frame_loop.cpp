@@ -74,6 +74,7 @@
 #include "app/shell/dock_wiring.h"
 #include "app/status/status_density.h"
 #include "app/status/status_export.h"
+#include "app/status/status_export_tab.h"
 #include "app/ipc/ipc_export_commands.h"
 #include "export/export_queue_window.h"
 #include "export/export_run.h"
@@ -504,6 +505,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   RegisterScreenshotCommand(handlers_, PlayerScreenshotServices(&st_.playhead, &st_.flip_h, &view_.flip_v));
   RegisterExportCommands(handlers_);
   status_blocks_.Set("export_ui", [] { return ExportUiStatusJson(); });
+  status_blocks_.Set("export_tab", [] { return ExportTabStatusJson(); });
   // Sent from the export worker when a run ends, whatever started it.
   SetExportDoneNotifier([](const nlohmann::json& event) {
     g_ipc_server.BroadcastEvent(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -5,6 +5,7 @@
 #include "app/compare/version_discovery_tick.h"
 #include "app/essential/essential_panels.h"
 #include "app/essential/essential_viewer_toolbar.h"
+#include "app/export/export_tab_panel.h"
 #include "app/grading/color_edit_target.h"
 #include "app/grading/color_panel.h"
 #include "app/player_context.h"
@@ -23,6 +24,7 @@ void WirePanelCalls(PictureView* view) {
   panels.track_thumbs_shown = &TrackThumbsShown;
   panels.apply_color_edits = &ApplyColorEditsToTarget;
   panels.draw_playback_toolbar = &RenderPlaybackToolbar;
+  panels.draw_export_tab = &DrawExportTabPanel;
 
   // The essential toolbar's "Compare" menu is the labels' version menus'.
   SetEssentialCompareMenuHooks(

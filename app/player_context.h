@@ -55,6 +55,8 @@ struct PlayerContext {
   std::function<void()> compare_selection;
   std::function<void()> draw_version_board;
   std::function<void()> draw_contact_sheet;
+  // The "Export" tab of recipes; the tab is offered while it is installed.
+  std::function<void()> draw_export_tab;
   // Track B from the timeline's track rows: a file put on it, and a playlist
   // row dropped on B's row this frame (-1 none; highlighted while dragged over).
   std::function<void(const std::string& path)> put_path_on_b;

@@ -23,6 +23,11 @@ extern int g_export_tab_last_frame;
 
 // One frame of the tab; the timeline panel calls it while the tab is shown.
 void DrawExportTabPanel();
+// What one frame gives the view: the model from the playlist and the preset
+// lists, and the seven hooks over the recipe store, the queue and the
+// output and watermark windows.
+ExportTabModel BuildExportTabModel();
+ExportTabHooks BuildExportTabHooks();
 // Reloads the user presets and the saved recipes; selects the last saved
 // recipe whose list name is `name` (none when it is empty).
 void ReloadExportTabRecipes(const std::string& name);

@@ -31,6 +31,8 @@
 #include "playlist/strip_textures.h"
 #include "playlist/timecode_rules.h"
 #include "playlist/track_b_strip.h"
+#include "export/export_tab_view.h"
+#include "export/export_widgets.h"
 #include "ui/shell/host_popups.h"
 #include "ui/shell/interface_level.h"
 #include "ui/shell/panel_title_row.h"
@@ -685,9 +687,14 @@ void DrawTimelineContent(PlayerContext& ctx) {
       ImGui::EndTabItem();
     }
   }
-  if (ExportTabAvailable() && BeginThemedTabItem("Export")) {
-    DrawExportTabPanel();
-    ImGui::EndTabItem();
+  if (ctx.draw_export_tab) {
+    const bool shown = BeginThemedTabItem("Export");
+    g_export_tab_item_rect = ExportViewDetail::ExportUiLastItemRect();
+    g_export_tab_item_frame = ImGui::GetFrameCount();
+    if (shown) {
+      ctx.draw_export_tab();
+      ImGui::EndTabItem();
+    }
   }
   EndThemedTabBar();
 }

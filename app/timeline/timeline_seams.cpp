@@ -19,7 +19,7 @@ ActionID ActionByLabel(const char* label) {
 
 // Nothing behind these yet: no A/B
 // difference band, no annotations store, no review
-// notes, no playback toolbar and no export panel in this build.
+// notes and no playback toolbar in this build.
 bool TimelineActionPressed(const char* action) {
   const ActionID id = ActionByLabel(action);
   return id != kNoAction && IsActionPressed(id);
@@ -45,5 +45,3 @@ void DrawRulerNoteBand(PlayerContext& ctx, ImDrawList* dl, int n, float x0, floa
   DrawNoteBand(ctx, dl, band, top, bottom, 0, busy);
 }
 bool TimelineLaserButtonHovered() { return false; }
-bool ExportTabAvailable() { return false; }
-void DrawExportTabPanel() {}

@@ -1,6 +1,6 @@
 // Call points of the timeline panel for parts this build does not have yet:
-// the essential level's panel, paint-over marks, earlier-review marks and
-// the Export tab (each does nothing until its part lands), and the note band.
+// the essential level's panel, paint-over marks and earlier-review marks
+// (each does nothing until its part lands), and the note band.
 #pragma once
 
 #include <string>
@@ -30,6 +30,3 @@ void DrawRulerNoteBand(PlayerContext& ctx, ImDrawList* dl, int n, float x0, floa
                        float scale, bool busy);
 // The playback toolbar's "##Laser" button is under the pointer.
 bool TimelineLaserButtonHovered();
-// The Export tab: false while this build has no export panel (no tab then).
-bool ExportTabAvailable();
-void DrawExportTabPanel();

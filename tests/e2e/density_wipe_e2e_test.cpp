@@ -115,7 +115,7 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
 
     // --- The timeline's own tab bar, in its title row, read back in the window ---
     const json bar = d["panels"][2]["tab_bar"];
-    ASSERT_EQ(bar["tabs"].size(), 3u) << bar.dump();
+    ASSERT_EQ(bar["tabs"].size(), 4u) << bar.dump();
     const json tab = bar["tabs"][0];
     EXPECT_EQ(tab["label"], "Timeline");
     EXPECT_EQ(tab["id"], "Timeline");

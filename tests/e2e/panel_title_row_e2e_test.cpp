@@ -178,8 +178,8 @@ TEST(PanelTitleRowE2E, TabsTakeTheTitleRowWithTheirPinAndCopySquaresAtItsRightEn
     labels.push_back(t["label"]);
     ids.push_back(t["id"]);
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"Timeline", "Contact Sheet", "Versions"}));
-  EXPECT_EQ(ids, (std::vector<std::string>{"Timeline", "Contact Sheet", "Version Board"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Timeline", "Contact Sheet", "Versions", "Export"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"Timeline", "Contact Sheet", "Version Board", "Export"}));
 
   // A click on the media panel's pin keeps it pressed.
   const json* lpin = Square(panels[0], "##PinL");
