@@ -259,6 +259,23 @@ TEST(ExportRecipeE2E, AutomationListsAndRunsASavedRecipe) {
   ExpectBothSets(out, "recipe_a", 3, 448);
   ExpectBothSets(out, "recipe_b", 4, 336);
 
+  // A recipe given whole, on the clip on screen alone, from the source.
+  json on_screen = TwoOutputRecipe(root + "/screen", "source");
+  on_screen["source"] = "clip";
+  const json one = p.Request({{"cmd", "export-recipe"},
+                              {"action", "run"},
+                              {"recipe", on_screen},
+                              {"clips", {0, 1}},
+                              {"recipient", kRecipient}});
+  EXPECT_EQ(one.value("clips", 0), 1) << one.dump();
+  EXPECT_EQ(one.value("jobs", 0), 2) << one.dump();
+  es = p.RequestUntil({{"cmd", "export-status"}}, [](const json& j) {
+    return j["queue"].size() == 6u && j["queue"][5].value("state", "") == "done";
+  }, 120);
+  ASSERT_EQ(es["queue"].size(), 6u) << es.dump();
+  ExpectBothSets(root + "/screen", "recipe_a", 3, 448);
+  EXPECT_FALSE(fs::exists(root + "/screen/plates/recipe_b"));
+
   st = p.Request({{"cmd", "status"}});
   EXPECT_EQ(st.dump().find("Acme"), std::string::npos) << "the recipient is not in the status";
   EXPECT_EQ(es.dump().find("Acme"), std::string::npos) << es.dump();
