@@ -333,3 +333,62 @@ TEST(ExportTabE2E, ASaveOverAFileInPlaceOfTheRecipesFolderFails) {
   EXPECT_TRUE(tab["saved"].empty());
   EXPECT_TRUE(fs::is_regular_file(Profile(home) + "/export_recipes"));
 }
+
+TEST(ExportTabE2E, ACardsWatermarkLinkEditsThatCardOnlyOnDone) {
+  const std::string root = e2e::FreshDir(Root("watermark"));
+  const std::string home = root + "/shared";
+  TallTimeline(home);
+  const std::string a = e2e::FrameCodedClip("export_tab_north.mp4", 640, 360, "24", 3);
+  ASSERT_FALSE(a.empty());
+  e2e::Player p(root + "/run", home, {}, {a}, true);
+  ASSERT_TRUE(p.Connect(30));
+  ASSERT_TRUE(ClickTab(p, [](const json& t) { return t.value("tab", json()); }));
+  ASSERT_TRUE(AddOutput(p, "jpg_review"));
+  const std::string text = "{recipient} \xC2\xB7 {date} \xC2\xB7 CONFIDENTIAL";
+  const auto window = [](const json& t) { return t.value("watermark_window", json::object()); };
+  const auto chip = [&](const std::string& token) {
+    return [&, token](const json& t) {
+      const json w = window(t);
+      if (!w.value("open", false)) return json();
+      for (const json& c : w["tokens"])
+        if (c.value("token", "") == token) return c["rect"];
+      return json();
+    };
+  };
+  const auto edit = [](const json& t) { return t["cards"].size() == 1 ? t["cards"][0]["watermark"]["edit"] : json(); };
+
+  // A chip edits the window's copy; Cancel leaves the card as it was.
+  ASSERT_TRUE(ClickTab(p, edit));
+  json tab = TabUntil(p, [&](const json& t) { return window(t).value("open", false); });
+  ASSERT_TRUE(window(tab).value("open", false)) << tab.dump();
+  EXPECT_EQ(window(tab).value("card", -1), 0);
+  EXPECT_TRUE(window(tab).value("allowed", false));
+  ASSERT_TRUE(ClickTab(p, chip("studio")));
+  tab = TabUntil(p, [&](const json& t) { return window(t)["watermark"].value("text", "") == text + " {studio}"; });
+  EXPECT_EQ(window(tab)["watermark"].value("text", ""), text + " {studio}");
+  EXPECT_EQ(tab["outputs"][0]["watermark"].value("text", ""), text);
+  ASSERT_TRUE(ClickTab(p, [&](const json& t) { return window(t).value("open", false) ? window(t)["cancel"] : json(); }));
+  tab = TabUntil(p, [&](const json& t) { return !window(t).value("open", true); });
+  EXPECT_FALSE(window(tab).value("open", true));
+  EXPECT_EQ(tab["outputs"][0]["watermark"].value("text", ""), text);
+
+  // Escape leaves it too.
+  ASSERT_TRUE(ClickTab(p, edit));
+  ASSERT_TRUE(ClickTab(p, chip("clip")));
+  TabUntil(p, [&](const json& t) { return window(t)["watermark"].value("text", "") == text + " {clip}"; });
+  ASSERT_TRUE(p.PressKey(XK_Escape));
+  tab = TabUntil(p, [&](const json& t) { return !window(t).value("open", true); });
+  EXPECT_FALSE(window(tab).value("open", true));
+  EXPECT_EQ(tab["outputs"][0]["watermark"].value("text", ""), text);
+
+  // Done writes it into the card.
+  ASSERT_TRUE(ClickTab(p, edit));
+  ASSERT_TRUE(ClickTab(p, chip("clip")));
+  TabUntil(p, [&](const json& t) { return window(t)["watermark"].value("text", "") == text + " {clip}"; });
+  ASSERT_TRUE(ClickTab(p, [&](const json& t) { return window(t).value("open", false) ? window(t)["done"] : json(); }));
+  tab = TabUntil(p, [&](const json& t) {
+    return !window(t).value("open", true) && t["outputs"][0]["watermark"].value("text", "") == text + " {clip}";
+  });
+  EXPECT_EQ(tab["outputs"][0]["watermark"].value("text", ""), text + " {clip}");
+  EXPECT_TRUE(tab.value("dirty", false));
+}
