@@ -9,6 +9,7 @@
 #include "app/grading/color_edit_target.h"
 #include "app/grading/color_panel.h"
 #include "app/player_context.h"
+#include "app/review/paint_tool_row.h"
 #include "app/timeline/playback_toolbar.h"
 #include "app/timeline/timeline_panel.h"
 #include "app/timeline/track_thumb_strip.h"
@@ -25,6 +26,10 @@ void WirePanelCalls(PictureView* view) {
   panels.apply_color_edits = &ApplyColorEditsToTarget;
   panels.draw_playback_toolbar = &RenderPlaybackToolbar;
   panels.draw_export_tab = &DrawExportTabPanel;
+  // The timeline toolbar's brush, text, arrow and shape buttons.
+  panels.draw_paint_tools = [](float spacing, PlayerVec2 size) {
+    DrawLegacyPaintToolRow(spacing, ImVec2(size.x, size.y));
+  };
 
   // The essential toolbar's "Compare" menu is the labels' version menus'.
   SetEssentialCompareMenuHooks(

@@ -60,6 +60,13 @@ PaintBarXY PaintBarDefaultPlace(const PaintBarDefaultInput& in) {
   return {x, y};
 }
 
+PaintBarXY ClassicPaintBarFirstPlace(PaintBarXY corner, PaintBarXY size, float timeline_over, float scale) {
+  const float s = scale > 0 ? scale : 1.0f;
+  const float x = corner.x + (size.x - 450 * s) * 0.5f;
+  const float y = corner.y + size.y - std::max(0.0f, timeline_over) - 60 * s;
+  return {std::max(x, corner.x + 10), std::max(y, corner.y + 10)};
+}
+
 namespace {
 
 struct Box {

@@ -32,6 +32,12 @@ struct PaintBarDefaultInput {
 
 PaintBarXY PaintBarDefaultPlace(const PaintBarDefaultInput& in);
 
+// Where the classic paint tools window first appears: a 450-pixel row
+// (times the scale) centred on the picture area, 60 pixels (times the
+// scale) above its bottom less the timeline over it, and at least 10
+// pixels inside its left and top edges.
+PaintBarXY ClassicPaintBarFirstPlace(PaintBarXY area_corner, PaintBarXY area_size, float timeline_over, float scale);
+
 // The avoidance memory, kept between frames.
 struct PaintBarAvoidance {
   bool holding = false;

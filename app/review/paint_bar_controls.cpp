@@ -46,26 +46,13 @@ ImTextureID Tex(const IconPair& p) {
   return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(p.normal.texture));
 }
 
-// No session, or this seat drives it.
-bool EnabledInSession() { return !PaintSessionSeat().Facts().active || AmIDriver(); }
+bool EnabledInSession() { return PaintBarSessionEnabled(); }
 
 std::string Chord(ActionID id) { return GetShortcutString(id); }
 
-void ChooseTool(int tool, bool kept = false) {
-  NotePaintToolChosen(ActivePaintTool(), tool);
-  ChoosePaintTool(tool, kept);
-}
+void ChooseTool(int tool, bool kept = false) { ChoosePaintBarTool(tool, kept); }
 
-void Broadcast(int track, int frame) { BroadcastAnnotations(track, frame, true); }
-
-// The text being edited takes a style change, with its undo snapshot.
-void RestyleEditedText(const std::function<void(AnnotationStroke&)>& change) {
-  const PaintTextEdit& e = g_paint_text_edit;
-  if (e.index < 0) return;
-  const int track = e.track, frame = e.frame;
-  PaintTextRestyle(GetAnnotations(track), change,
-                   [track, frame](bool final) { BroadcastAnnotations(track, frame, final); });
-}
+void RestyleEditedText(const std::function<void(AnnotationStroke&)>& change) { RestylePaintBarText(change); }
 
 const char* ToolTipShiftLine(int tool, int shape) {
   if (tool == kToolBrush) return "Shift: straight line";
@@ -95,6 +82,113 @@ void SlotColour(int slot, float out[4]) {
 }
 
 }  // namespace
+
+bool PaintBarSessionEnabled() { return !PaintSessionSeat().Facts().active || AmIDriver(); }
+
+void ChoosePaintBarTool(int tool, bool kept) {
+  NotePaintToolChosen(ActivePaintTool(), tool);
+  ChoosePaintTool(tool, kept);
+}
+
+void TogglePaintBarTool(int tool) {
+  auto& prev = g_paint_tool_settings.previousActiveTool;
+  const int now = ActivePaintTool();
+  if (now == tool) {
+    ChoosePaintBarTool(prev, prev == kToolSelect);
+    return;
+  }
+  if (now >= kToolBrush && now <= kToolShape) prev = now;
+  ChoosePaintBarTool(tool);
+}
+
+void RestylePaintBarText(const std::function<void(AnnotationStroke&)>& change) {
+  const PaintTextEdit& e = g_paint_text_edit;
+  if (e.index < 0) return;
+  const int track = e.track, frame = e.frame;
+  PaintTextRestyle(GetAnnotations(track), change,
+                   [track, frame](bool final) { BroadcastAnnotations(track, frame, final); });
+}
+
+PaintBarBrush PaintBarBrushNow() {
+  return {{g_paint_color[0], g_paint_color[1], g_paint_color[2], g_paint_color[3], g_paint_size, g_paint_opacity,
+           g_paint_feather}};
+}
+
+void RestyleTextFromBrush(const PaintBarBrush& before) {
+  const PaintBarBrush now = PaintBarBrushNow();
+  if (ActivePaintTool() != kToolText || std::equal(now.v, now.v + 7, before.v)) return;
+  const float c[3] = {g_paint_color[0], g_paint_color[1], g_paint_color[2]};
+  const float size = g_paint_size, opacity = g_paint_opacity, soft = g_paint_feather;
+  RestylePaintBarText([&](AnnotationStroke& st) {
+    st.color[0] = c[0], st.color[1] = c[1], st.color[2] = c[2], st.color[3] = opacity;
+    st.size = size;
+    st.feather = soft;
+  });
+}
+
+PaintBarFrameRef PaintBarFrameNow(int playhead) {
+  PaintBarFrameRef ref;
+  ref.track = g_paint_edit_target;
+  ref.frame = AnnotationFrameOf(ref.track, playhead);
+  FrameAnnotationMap& frames = GetAnnotations(ref.track);
+  auto it = frames.find(ref.frame);
+  ref.drawings = it != frames.end() ? &it->second : nullptr;
+  PaintBarHistoryDrawn& h = g_paint_bar_drawn.history;
+  h.undo_steps = ref.drawings ? static_cast<int>(ref.drawings->undo_stack.size()) : 0;
+  h.redo_steps = ref.drawings ? static_cast<int>(ref.drawings->redo_stack.size()) : 0;
+  h.strokes = ref.drawings ? static_cast<int>(ref.drawings->strokes.size()) : 0;
+  return ref;
+}
+
+void PaintBarStepHistory(const PaintBarFrameRef& ref, bool undo) {
+  if (!ref.drawings) return;
+  // As the keys do: the changed frame goes to the others as final.
+  if (undo ? UndoStrokes(*ref.drawings) : RedoStrokes(*ref.drawings)) BroadcastAnnotations(ref.track, ref.frame, true);
+}
+
+void DrawPaintTextOptionControls(bool one_line) {
+  const float s = Scale();
+  static const char* const kFonts[] = {"Default", "Arial", "Times New Roman", "Consolas", "Handwritten"};
+  ImGui::SetNextItemWidth(150 * s);
+  int font = std::clamp(g_paint_font_idx, 0, 4);
+  if (ImGui::Combo("Font", &font, kFonts, 5)) {
+    g_paint_font_idx = font;
+    RestyleEditedText([font](AnnotationStroke& st) { st.font_idx = font; });
+  }
+  NotePaintBarItem("text:Font");
+  if (one_line) ImGui::SameLine();
+  if (ImGui::Checkbox("Bold", &g_paint_is_bold)) {
+    const bool v = g_paint_is_bold;
+    RestyleEditedText([v](AnnotationStroke& st) { st.is_bold = v; });
+  }
+  NotePaintBarItem("text:Bold");
+  ImGui::SameLine();
+  if (ImGui::Checkbox("Italic", &g_paint_is_italic)) {
+    const bool v = g_paint_is_italic;
+    RestyleEditedText([v](AnnotationStroke& st) { st.is_italic = v; });
+  }
+  NotePaintBarItem("text:Italic");
+  static const char* const kAlign[] = {"Left", "Center", "Right", "Justified"};
+  for (int k = 0; k < 4; ++k) {
+    if (k) ImGui::SameLine();
+    else if (one_line) ImGui::SameLine(0, 15 * s);
+    if (ImGui::RadioButton(kAlign[k], g_paint_alignment == k)) {
+      g_paint_alignment = k;
+      RestyleEditedText([k](AnnotationStroke& st) { st.alignment = k; });
+    }
+    NotePaintBarItem((std::string("text:") + kAlign[k]).c_str());
+  }
+}
+
+float PaintTextOptionsRowWidth() {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const float s = Scale(), box = ImGui::GetFrameHeight();
+  auto labelled = [&](const char* label) { return box + st.ItemInnerSpacing.x + ImGui::CalcTextSize(label).x; };
+  float w = 150 * s + st.ItemInnerSpacing.x + ImGui::CalcTextSize("Font").x;
+  w += st.ItemSpacing.x + labelled("Bold") + st.ItemSpacing.x + labelled("Italic") + 15 * s;
+  for (const char* a : {"Left", "Center", "Right", "Justified"}) w += labelled(a);
+  return w + 3 * st.ItemSpacing.x;
+}
 
 void NotePaintBarItem(const char* name) {
   g_paint_bar_items[name] = {PaintBox{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
@@ -374,13 +468,7 @@ void DrawColorPopover(int playhead) {
   const int tool = ActivePaintTool();
   const bool picker = tool == kToolPicker;
   if (ImGui::Button(picker ? "Color Picker (on)" : "Color Picker")) {
-    auto& prev = g_paint_tool_settings.previousActiveTool;
-    if (picker) {
-      ChooseTool(prev, prev == kToolSelect);
-    } else {
-      if (tool >= kToolBrush && tool <= kToolShape) prev = tool;
-      ChooseTool(kToolPicker);
-    }
+    TogglePaintBarTool(kToolPicker);
     ImGui::CloseCurrentPopup();
   }
   NotePaintBarItem("color:Color Picker");
@@ -395,34 +483,7 @@ void DrawTextOptionsPopover() {
   ImGui::PopStyleVar();
   if (!open) return;
   g_paint_bar_drawn.popovers.push_back("text_options");
-  static const char* const kFonts[] = {"Default", "Arial", "Times New Roman", "Consolas", "Handwritten"};
-  ImGui::SetNextItemWidth(150 * s);
-  int font = std::clamp(g_paint_font_idx, 0, 4);
-  if (ImGui::Combo("Font", &font, kFonts, 5)) {
-    g_paint_font_idx = font;
-    RestyleEditedText([font](AnnotationStroke& st) { st.font_idx = font; });
-  }
-  NotePaintBarItem("text:Font");
-  if (ImGui::Checkbox("Bold", &g_paint_is_bold)) {
-    const bool v = g_paint_is_bold;
-    RestyleEditedText([v](AnnotationStroke& st) { st.is_bold = v; });
-  }
-  NotePaintBarItem("text:Bold");
-  ImGui::SameLine();
-  if (ImGui::Checkbox("Italic", &g_paint_is_italic)) {
-    const bool v = g_paint_is_italic;
-    RestyleEditedText([v](AnnotationStroke& st) { st.is_italic = v; });
-  }
-  NotePaintBarItem("text:Italic");
-  static const char* const kAlign[] = {"Left", "Center", "Right", "Justified"};
-  for (int k = 0; k < 4; ++k) {
-    if (k) ImGui::SameLine();
-    if (ImGui::RadioButton(kAlign[k], g_paint_alignment == k)) {
-      g_paint_alignment = k;
-      RestyleEditedText([k](AnnotationStroke& st) { st.alignment = k; });
-    }
-    NotePaintBarItem((std::string("text:") + kAlign[k]).c_str());
-  }
+  DrawPaintTextOptionControls(false);
   ImGui::EndPopup();
 }
 
@@ -555,19 +616,12 @@ void DrawSkinPaintBar(const PaintBarPlan& plan, int playhead) {
     g_paint_bar_drawn.origin = {origin.x, origin.y};
     g_paint_bar_drawn.plan_frame = frame;
   }
-  const float brush_before[7] = {g_paint_color[0], g_paint_color[1], g_paint_color[2], g_paint_color[3],
-                                 g_paint_size,     g_paint_opacity,  g_paint_feather};
+  const PaintBarBrush brush_before = PaintBarBrushNow();
   const int tool = ActivePaintTool();
   const bool driver = EnabledInSession();
-  const int track = g_paint_edit_target;
-  const int at_frame = AnnotationFrameOf(track, playhead);
-  FrameAnnotationMap& frames = GetAnnotations(track);
-  auto it = frames.find(at_frame);
-  const bool has = it != frames.end();
+  const PaintBarFrameRef at = PaintBarFrameNow(playhead);
+  const int track = at.track;
   PaintBarHistoryDrawn& h = g_paint_bar_drawn.history;
-  h.undo_steps = has ? static_cast<int>(it->second.undo_stack.size()) : 0;
-  h.redo_steps = has ? static_cast<int>(it->second.redo_stack.size()) : 0;
-  h.strokes = has ? static_cast<int>(it->second.strokes.size()) : 0;
 
   for (const PaintBarSlot& slot : plan.slots) {
     const ImVec2 pos(origin.x + slot.x, T), size(slot.width, H);
@@ -587,15 +641,7 @@ void DrawSkinPaintBar(const PaintBarPlan& plan, int playhead) {
           std::snprintf(tip, sizeof tip, "Eraser [%s]: click again for the tool before it", Chord(31).c_str());
           PaintToolTooltip(tip, nullptr);
         }
-        if (clicked && driver) {
-          auto& prev = g_paint_tool_settings.previousActiveTool;
-          if (on) {
-            ChooseTool(prev, prev == kToolSelect);
-          } else {
-            if (tool >= kToolBrush && tool <= kToolShape) prev = tool;
-            ChooseTool(kToolEraser);
-          }
-        }
+        if (clicked && driver) TogglePaintBarTool(kToolEraser);
         break;
       }
       case PaintBarItem::Color: {
@@ -678,7 +724,7 @@ void DrawSkinPaintBar(const PaintBarPlan& plan, int playhead) {
           if (undo) ImGui::SetTooltip(avail ? "Undo [%s]" : "Undo [%s]: nothing to undo", c.c_str());
           else ImGui::SetTooltip(avail ? "Redo [%s]" : "Redo [%s]: nothing to redo", c.c_str());
         }
-        if (clicked && avail && (undo ? UndoStrokes(it->second) : RedoStrokes(it->second))) Broadcast(track, at_frame);
+        if (clicked && avail) PaintBarStepHistory(at, undo);
         break;
       }
       case PaintBarItem::ClearFrame: {
@@ -774,19 +820,7 @@ void DrawSkinPaintBar(const PaintBarPlan& plan, int playhead) {
   ImGui::Dummy(ImVec2(1, 1));
 
   // A text being edited takes the brush's new look.
-  const bool brush_changed = brush_before[0] != g_paint_color[0] || brush_before[1] != g_paint_color[1] ||
-                             brush_before[2] != g_paint_color[2] || brush_before[3] != g_paint_color[3] ||
-                             brush_before[4] != g_paint_size || brush_before[5] != g_paint_opacity ||
-                             brush_before[6] != g_paint_feather;
-  if (brush_changed && tool == kToolText) {
-    const float c[3] = {g_paint_color[0], g_paint_color[1], g_paint_color[2]};
-    const float size = g_paint_size, opacity = g_paint_opacity, soft = g_paint_feather;
-    RestyleEditedText([&](AnnotationStroke& st) {
-      st.color[0] = c[0], st.color[1] = c[1], st.color[2] = c[2], st.color[3] = opacity;
-      st.size = size;
-      st.feather = soft;
-    });
-  }
+  RestyleTextFromBrush(brush_before);
 }
 
 PaintBarMeasures PaintBarMeasuresNow() {

@@ -8,12 +8,52 @@
 
 #include <imgui.h>
 
+#include <functional>
+
+#include "review/annotation.h"
 #include "review/paint_bar_layout.h"
 
 // Looks: 0 disabled, 1 normal, 2 hovered.
 enum : int { kPaintBarLookDisabled = 0, kPaintBarLookNormal = 1, kPaintBarLookHovered = 2 };
 
 extern const float kPaintBarPresetColors[6][3];
+// The interface frame at which the colour palette was last open.
+extern int g_paint_palette_open_frame;
+
+// No live session, or this seat drives it: the eraser, undo, redo and
+// clear act, and every tool may be chosen.
+bool PaintBarSessionEnabled();
+// A tool chosen from a bar control (`kept`: Select chosen as a tool).
+void ChoosePaintBarTool(int tool, bool kept = false);
+// The eraser's and the colour picker's toggle: back to the tool before it
+// while it is active, else it, remembering a drawing tool to come back to.
+void TogglePaintBarTool(int tool);
+// The text being edited takes a style change: one undo snapshot at its
+// first change, the frame offered to the session when the edit ends.
+void RestylePaintBarText(const std::function<void(AnnotationStroke&)>& change);
+// The brush (colour, size, opacity, softness) when the controls began.
+struct PaintBarBrush {
+  float v[7];
+};
+PaintBarBrush PaintBarBrushNow();
+// With the Text tool, the text being edited takes the brush's look when it
+// changed since `before`.
+void RestyleTextFromBrush(const PaintBarBrush& before);
+// The edit target's drawings under the playhead (null when the frame has
+// none); also counts its undo and redo steps and drawings for the status.
+struct PaintBarFrameRef {
+  int track = 0, frame = 0;
+  FrameAnnotation* drawings = nullptr;
+};
+PaintBarFrameRef PaintBarFrameNow(int playhead);
+// Undo or redo on that frame, offering a changed frame to the session as
+// final, as the keys do.
+void PaintBarStepHistory(const PaintBarFrameRef& ref, bool undo);
+// Font, bold, italic and alignment of new texts and of the text being
+// edited: all on one line, or the popover's three lines.
+void DrawPaintTextOptionControls(bool one_line);
+// The width those controls take on one line.
+float PaintTextOptionsRowWidth();
 
 // Records the last submitted item's rectangle under `name` for this frame.
 void NotePaintBarItem(const char* name);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/review/frame_drawings.h"
+#include "app/review/paint_bar_classic.h"
 #include "app/review/paint_bar_controls.h"
 #include "app/review/paint_bar_drawn.h"
 #include "app/review/paint_input.h"
@@ -93,17 +94,71 @@ void DrawGrip(const PaintBarPlan& plan, float s, int frame) {
   (void)frame;
 }
 
+// The classic bar's window: where it first appeared, then wherever the
+// user dragged it, held inside the main window.
+struct ClassicPlace {
+  bool set = false;
+  bool dragged = false;  // by the user, at least once
+  ImVec2 first, at;
+};
+ClassicPlace s_floating_paint_pos;
+
+constexpr ImGuiWindowFlags kClassicFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                           ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar |
+                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                           ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysAutoResize;
+
+void DrawClassicPaintToolsWindow(const PaintBarWindowIn& in) {
+  const float s = g_dpi_scale.load() > 0 ? g_dpi_scale.load() : 1.0f;
+  ClassicPlace& place = s_floating_paint_pos;
+  if (!place.set) {
+    const PaintBarXY p = ClassicPaintBarFirstPlace({in.areaX, in.areaY}, {in.areaW, in.areaH}, 0.0f, s);
+    place = {true, false, ImVec2(p.x, p.y), ImVec2(p.x, p.y)};
+  }
+  ImGui::SetNextWindowPos(place.at, ImGuiCond_Appearing);
+  ImGui::SetNextWindowBgAlpha(0.85f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(std::round(8 * s), std::round(6 * s)));
+  ImGui::Begin("Paint Tools Floating", nullptr, kClassicFlags);
+  ImGui::PopStyleVar();
+  ImGuiWindow* self = ImGui::GetCurrentWindow();
+  const ImGuiViewport* main = ImGui::GetMainViewport();
+  const PaintBarXY kept = PaintBarKeptInside({self->Pos.x, self->Pos.y}, {self->Size.x, self->Size.y},
+                                             {main->Pos.x, main->Pos.y}, {main->Size.x, main->Size.y}, 0.0f);
+  if (kept.x != self->Pos.x || kept.y != self->Pos.y) ImGui::SetWindowPos(ImVec2(kept.x, kept.y));
+  place.at = self->Pos;
+  if (GImGui->MovingWindow && GImGui->MovingWindow->RootWindow == self) place.dragged = true;
+  ImGui::BringWindowToDisplayFront(self);
+  PlaceAboveThePicture(self);
+
+  ImGui::BeginDisabled(!PaintAllowedHere());
+  DrawClassicPaintBar(ImVec2(self->Pos.x + self->WindowPadding.x, self->Pos.y + self->WindowPadding.y), in.playhead);
+  ImGui::EndDisabled();
+
+  const int frame = ImGui::GetFrameCount();
+  PaintBarDrawn& bar = g_paint_bar_drawn;
+  bar.frame = frame;
+  bar.origin = {self->Pos.x, self->Pos.y};
+  bar.rect = BoxOf(self->Pos, ImVec2(self->Pos.x + self->Size.x, self->Pos.y + self->Size.y));
+  bar.default_at = {place.first.x, place.first.y};
+  bar.moved = place.dragged;
+  ImGui::End();
+}
+
 }  // namespace
 
 void DrawPaintToolsWindow(const PaintBarWindowIn& in) {
   const int tool = ActivePaintTool();
   const bool skinned = CurrentThemeMode() != ThemeMode::Classic;
-  // The classic row comes with the classic look; the Essential level shows
-  // the bar in its own toolbar.
-  if (!skinned || in.presentation || !g_show_annotations_toolbar || g_ui_level.load() == 0 || tool == kToolLaser)
-    return;
-  if (tool < 0 && !PaintSelectKept()) return;
+  // The Essential level shows the bar in its own toolbar.
+  if (in.presentation || !g_show_annotations_toolbar || g_ui_level.load() == 0 || tool == kToolLaser) return;
+  if (ImGui::GetTopMostPopupModal()) return;
+  // Select kept as a tool has a bar of its own only in the skinned look.
+  if (tool < 0 && !(skinned && PaintSelectKept())) return;
   if (in.areaW <= 0 || in.areaH <= 0) return;
+  if (!skinned) {
+    DrawClassicPaintToolsWindow(in);
+    return;
+  }
 
   const float s = g_dpi_scale.load() > 0 ? g_dpi_scale.load() : 1.0f;
   const int frame = ImGui::GetFrameCount();

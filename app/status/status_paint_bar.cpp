@@ -79,6 +79,36 @@ bool Inside(const PaintBox& in, const PaintBox& out) {
   return in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1;
 }
 
+// The classic bar's controls in their order on the row: identifier, item
+// and group.
+struct ClassicItem {
+  const char* name;
+  const char* item;
+  const char* group;
+};
+constexpr ClassicItem kClassicItems[] = {
+    {"##Draw", "draw", "tool"},         {"##Text", "text", "tool"},           {"##Arrow", "arrow", "tool"},
+    {"##Shape", "shape", "tool"},       {"OPACITY", "opacity", "settings"},   {"SIZE", "size", "settings"},
+    {"FEATHER", "softness", "settings"}, {"##Color", "color", "color"},       {"##C0", "swatch", "color"},
+    {"##C1", "swatch", "color"},        {"##C2", "swatch", "color"},          {"##C3", "swatch", "color"},
+    {"##C4", "swatch", "color"},        {"##C5", "swatch", "color"},          {"##Pipette", "picker", "tool"},
+    {"##Eraser", "eraser", "tool"},     {"##Undo", "undo", "history"},        {"##Redo", "redo", "history"},
+    {"Onion Skinning", "onion", "display"}, {"text:Font", "font", "settings"}, {"text:Bold", "bold", "settings"},
+    {"text:Italic", "italic", "settings"}, {"text:Left", "left", "settings"}, {"text:Center", "center", "settings"},
+    {"text:Right", "right", "settings"}, {"text:Justified", "justified", "settings"}};
+
+// The classic bar's controls drawn lately inside its window.
+json ClassicItemsJson(int now, const PaintBox& bar) {
+  json items = json::array();
+  for (const ClassicItem& c : kClassicItems) {
+    const auto it = g_paint_bar_items.find(c.name);
+    if (it == g_paint_bar_items.end() || !PaintDrawnWithin(now, it->second.frame, 3) || !Inside(it->second.rect, bar))
+      continue;
+    items.push_back({{"item", c.item}, {"name", c.name}, {"group", c.group}, {"rect", PaintRectJson(it->second.rect)}});
+  }
+  return items;
+}
+
 }  // namespace
 
 PaintSizeText PaintBarSizeText(float size, int tex_width, int tex_height) {
@@ -180,21 +210,22 @@ json PaintBarStatusJson() {
                {"rect", PaintRectOrNull(bar.grip, grip)},
                {"hovered", grip && bar.grip_hovered},
                {"dragging", grip && bar.grip_dragging}};
-  o["place"] = {{"moved", skinned && bar.moved},
+  o["place"] = {{"moved", bar.moved},
                 {"at", json::array({bar.origin.x, bar.origin.y})},
                 {"default", json::array({bar.default_at.x, bar.default_at.y})}};
-  if (skinned && (drawn || PaintDrawnWithin(now, g_essential_paint_row_drawn.frame, 3))) {
+  if (drawn || row_drawn) {
     const PaintBarHistoryDrawn& h = bar.history;
+    // The classic bar has no clear button.
     o["history"] = {{"undo", HistoryLook(h.undo)},
                     {"redo", HistoryLook(h.redo)},
-                    {"clear", HistoryLook(h.clear)},
+                    {"clear", skinned ? json(HistoryLook(h.clear)) : json()},
                     {"undo_steps", h.undo_steps},
                     {"redo_steps", h.redo_steps},
                     {"strokes", h.strokes}};
   } else {
     o["history"] = nullptr;
   }
-  json items = json::array();
+  json items = drawn && !skinned ? ClassicItemsJson(now, bar_rect) : json::array();
   if (drawn && skinned)
     for (const PaintBarSlot& s : plan.slots)
       items.push_back({{"item", PaintBarKindName(s.kind)},

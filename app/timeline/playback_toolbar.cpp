@@ -1,6 +1,8 @@
 #include "app/timeline/playback_toolbar.h"
 #include "app/core/session_config_file.h"
+#include "app/review/frame_drawings.h"
 #include "app/review/paint_bar_drawn.h"
+#include "app/review/paint_tool_row.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -553,6 +555,10 @@ bool Control(PlayerContext& ctx, std::int64_t total, C ctl, const Call& call) {
       if (shows) Tooltip("Toggle Watermark\nRight-click for settings");
       if (call.req == TlDraw::draw) WatermarkButtonPopover();
       return false;
+    case C::shape:
+      // Its buttons come from the context; in More its submenu offers the kinds.
+      if (call.req == TlDraw::menu) DrawShapeMenu(true);
+      return false;
     default:
       // The paint tools come from the context; the view draws the rest.
       return false;
@@ -606,8 +612,9 @@ void RenderPlaybackToolbar(PlayerContext& ctx, float total_frames) {
   // The four tool slots are planned only once the annotation tools are
   // there to fill them; an empty pill would only take room.
   m.paint_tools_shown = static_cast<bool>(ctx.draw_paint_tools);
-  // Painting is offered only once the annotation tools are installed.
-  m.annotate_enabled = static_cast<bool>(ctx.draw_paint_tools);
+  // Painting is offered once the annotation tools are installed, while this
+  // seat may draw.
+  m.annotate_enabled = static_cast<bool>(ctx.draw_paint_tools) && PaintAllowedHere();
   m.ab_mode = st.ab_mode;
   m.ab_view = (g_viewer_compare.ab_view == 1 && st.ab_mode && g_viewer_compare.ab_difference) ? 3
                                                                                               : g_viewer_compare.ab_view;

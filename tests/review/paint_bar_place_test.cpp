@@ -108,6 +108,25 @@ TEST(PaintBarPlace, DefaultNearTheBottomRisingWithTheTimeline) {
   }
 }
 
+TEST(PaintBarPlace, ClassicWindowFirstAppearsCentredNearTheBottomAndInside) {
+  const struct {
+    float x0, y0, w, h, timeline, scale;
+    float x, y;
+  } cases[] = {
+      {100, 50, 1250, 700, 0, 1, 100 + 400, 50 + 700 - 60},      // centred on 450 px, 60 above the bottom
+      {100, 50, 1250, 700, 120, 1, 500, 50 + 700 - 120 - 60},    // the timeline over the picture lifts it
+      {100, 50, 1250, 700, 0, 2, 100 + 175, 50 + 700 - 120},     // 900 and 120 at scale 2
+      {100, 50, 300, 700, 0, 1, 110, 690},                       // narrower than 450: 10 inside the left edge
+      {100, 50, 800, 40, 0, 1, 275, 60},                         // too low: 10 inside the top edge
+      {0, 0, 450, 70, 0, 0, 10, 10},                             // no scale counts as 1
+  };
+  for (const auto& c : cases) {
+    const PaintBarXY at = ClassicPaintBarFirstPlace({c.x0, c.y0}, {c.w, c.h}, c.timeline, c.scale);
+    EXPECT_FLOAT_EQ(at.x, c.x) << c.w << "x" << c.h << " at " << c.scale;
+    EXPECT_FLOAT_EQ(at.y, c.y) << c.w << "x" << c.h << " at " << c.scale;
+  }
+}
+
 TEST(PaintBarPlace, DraggedPartlyOutsideIsPulledBackInside) {
   const PaintBarXY size{400, 46};
   const PaintBarXY corner{0, 0}, area{1000, 600};
