@@ -171,7 +171,7 @@ TEST_F(BarRecords, SkinnedPlanGivesRectCloseItemsAndHistory) {
   EXPECT_FALSE(PaintBarStatusJson()["drawn"].get<bool>()) << "skinned, the plan must be fresh too";
 }
 
-TEST_F(BarRecords, ClassicThemeHasNoPlanMembers) {
+TEST_F(BarRecords, ClassicThemeHasNoPlanMembersAndListsItsControlsInside) {
   SetCurrentThemeMode(ThemeMode::Classic);
   PaintBarDrawn& bar = g_paint_bar_drawn;
   bar.frame = 0;
@@ -192,8 +192,24 @@ TEST_F(BarRecords, ClassicThemeHasNoPlanMembers) {
   EXPECT_TRUE(b["grip"]["rect"].is_null());
   EXPECT_TRUE(b["close"].is_null());
   EXPECT_EQ(b["items"], json::array());
-  EXPECT_TRUE(b["history"].is_null());
-  EXPECT_FALSE(b["place"]["moved"].get<bool>());
+  EXPECT_TRUE(b["place"]["moved"].get<bool>()) << "dragged by its edge";
+  ASSERT_TRUE(b["history"].is_object());
+  EXPECT_TRUE(b["history"]["clear"].is_null()) << "no clear button in the classic bar";
+
+  // Its controls in row order, those drawn lately inside the bar only.
+  g_paint_bar_items["##Undo"] = {{200, 10, 240, 48, 1}, 0};
+  g_paint_bar_items["##Draw"] = {{10, 10, 40, 48, 1}, 0};
+  g_paint_bar_items["##Redo"] = {{250, 10, 290, 48, 1}, -10};
+  g_paint_bar_items["##C0"] = {{400, 10, 420, 30, 1}, 0};
+  const json items = PaintBarStatusJson()["items"];
+  ASSERT_EQ(items.size(), 2u) << items.dump();
+  EXPECT_EQ(items[0]["name"], "##Draw");
+  EXPECT_EQ(items[0]["item"], "draw");
+  EXPECT_EQ(items[0]["group"], "tool");
+  EXPECT_EQ(items[1]["name"], "##Undo");
+  EXPECT_EQ(items[1]["group"], "history");
+  EXPECT_EQ(items[1]["rect"], json::array({200.0f, 10.0f, 240.0f, 48.0f}));
+  g_paint_bar_items.clear();
 }
 
 TEST_F(BarRecords, EssentialRowKeepsTheLaterControlOfAKind) {
