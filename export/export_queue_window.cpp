@@ -10,8 +10,6 @@
 #include "export/export_run.h"
 #include "export/export_widgets.h"
 #include "ui/shell/host_popups.h"
-#include "ui/shell/interface_level.h"
-#include "ui/shell/theme_fonts.h"
 
 using namespace ExportViewDetail;
 
@@ -152,13 +150,7 @@ float LineAt(ImFont* font, float factor) {
   return std::round(ImGui::GetTextLineHeight());
 }
 
-ExportUiRect RectOf(ImVec2 a, ImVec2 b) {
-  ExportUiRect r;
-  r.min = a;
-  r.max = b;
-  r.drawn = true;
-  return r;
-}
+ExportUiRect RectOf(ImVec2 a, ImVec2 b) { return ExportUiRectOf(a, b); }
 
 void PressAction(const ExportQueueHooks& hooks, const ExportTask& task) {
   const std::function<void(std::int32_t)>* hook = nullptr;
@@ -261,18 +253,7 @@ ExportQueueOutput DrawExportQueueWindow(bool* open, const ExportQueueModel& m, c
   ImGui::SetNextWindowPos(ImVec2(m.work_pos.x + m.work_size.x - plan.width - margin, m.work_pos.y + margin),
                           ImGuiCond_Appearing);
   if (m.bring_to_front) ImGui::SetNextWindowFocus();
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, Px(12, s));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, std::max(s, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, Role(2));
-  ImGui::PushStyleColor(ImGuiCol_Border, Role(6));
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-  const bool shown = ImGui::Begin("Exports", nullptr, flags);
-  ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar(3);
-  if (!shown) {
+  if (!BeginExportWindow("Exports", nullptr, 12, s)) {
     ImGui::End();
     return out;
   }
@@ -397,13 +378,7 @@ void DrawExportQueue() {
     std::lock_guard<std::mutex> lock(g_export_queue_mut);
     m.tasks = g_export_queue;
   }
-  const float scale = g_dpi_scale.load();
-  m.scale = scale > 0 ? scale : 1.0f;
-  m.title_font = DefaultBrandLockupFonts().semibold;
-  m.label_font = g_section_label_font;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  m.work_pos = vp->WorkPos;
-  m.work_size = vp->WorkSize;
+  FillExportViewBasics(m);
   m.bring_to_front = g_export_queue_to_front;
   g_export_queue_to_front = false;
   g_export_queue_ui_last = DrawExportQueueWindow(&g_show_export_queue, m, LiveQueueHooks());

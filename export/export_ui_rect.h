@@ -11,6 +11,9 @@ struct ExportUiRect {
   bool drawn = false;
 };
 
+// A drawn rectangle from its corners.
+inline ExportUiRect ExportUiRectOf(ImVec2 min, ImVec2 max) { return ExportUiRect{min, max, true}; }
+
 // The frame number of a record never drawn: never recent.
 inline constexpr int kExportUiNeverDrawn = -1000000;
 

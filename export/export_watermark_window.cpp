@@ -71,13 +71,7 @@ namespace {
 const char* const kCellLabels[9] = {"Top Left",    "Top Center", "Top Right",     "Middle Left", "Center",
                                     "Middle Right", "Bottom Left", "Bottom Center", "Bottom Right"};
 
-ExportUiRect RectOf(ImVec2 a, ImVec2 b) {
-  ExportUiRect r;
-  r.min = a;
-  r.max = b;
-  r.drawn = true;
-  return r;
-}
+ExportUiRect RectOf(ImVec2 a, ImVec2 b) { return ExportUiRectOf(a, b); }
 
 // A role's colour dimmed as the style is (a disabled block draws faded).
 ImU32 Col(int role, float alpha = 1.0f) { return RoleA(role, alpha * ImGui::GetStyle().Alpha); }
@@ -311,18 +305,7 @@ WatermarkWindowOutput DrawWatermarkWindow(WatermarkWindowForm& form, const Water
     ImGui::SetNextWindowFocus();
     form.placed = true;
   }
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, Px(12, s));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, line);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, Role(2));
-  ImGui::PushStyleColor(ImGuiCol_Border, Role(6));
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-  const bool shown = ImGui::Begin("Watermark###export_watermark_window", &form.open, flags);
-  ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar(3);
-  if (!shown) {
+  if (!BeginExportWindow("Watermark###export_watermark_window", &form.open, 12, s)) {
     ImGui::End();
     return out;
   }

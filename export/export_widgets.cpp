@@ -5,6 +5,8 @@
 
 #include <imgui_internal.h>
 
+#include "ui/shell/interface_level.h"
+#include "ui/shell/theme_fonts.h"
 #include "ui/shell/theme_palette.h"
 
 namespace ExportViewDetail {
@@ -309,5 +311,32 @@ void FoldingRow(const char* id, const char* title, bool* open, float scale) {
 }
 
 ExportUiRect ExportUiLastItemRect() { return ToRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
+
+bool BeginExportWindow(const char* name, bool* open, float rounding, float scale) {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, Px(rounding, scale));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, std::max(scale > 0 ? scale : 1.0f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, Role(2));
+  ImGui::PushStyleColor(ImGuiCol_Border, Role(6));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+  const bool shown = ImGui::Begin(name, open, flags);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  return shown;
+}
+
+ExportViewBasics CurrentExportViewBasics() {
+  ExportViewBasics b;
+  const float scale = g_dpi_scale.load();
+  b.scale = scale > 0 ? scale : 1.0f;
+  b.title_font = DefaultBrandLockupFonts().semibold;
+  b.label_font = g_section_label_font;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  b.work_pos = vp->WorkPos;
+  b.work_size = vp->WorkSize;
+  return b;
+}
 
 }  // namespace ExportViewDetail

@@ -47,6 +47,32 @@ int Segmented(const char* id, const std::vector<std::string>& labels, int select
 void FoldingRow(const char* id, const char* title, bool* open, float scale);
 ExportUiRect ExportUiLastItemRect();
 
+// Begins a window in the export windows' look (no title bar, fixed size,
+// padding 0, border role 6 on background role 2, the given corner radius);
+// the caller ends it whatever this returns.
+bool BeginExportWindow(const char* name, bool* open, float rounding, float scale);
+
+// The interface facts every export window's model starts from.
+struct ExportViewBasics {
+  float scale = 1.0f;
+  ImFont* title_font = nullptr;
+  ImFont* label_font = nullptr;
+  ImVec2 work_pos{0.0f, 0.0f};
+  ImVec2 work_size{0.0f, 0.0f};
+};
+// Read from the running interface: the scale (1 when not positive), the
+// brand semibold face, the section label font and the main work area.
+ExportViewBasics CurrentExportViewBasics();
+template <typename Model>
+void FillExportViewBasics(Model& m) {
+  const ExportViewBasics b = CurrentExportViewBasics();
+  m.scale = b.scale;
+  m.title_font = b.title_font;
+  m.label_font = b.label_font;
+  m.work_pos = b.work_pos;
+  m.work_size = b.work_size;
+}
+
 // The font pushed at a fraction of the unscaled size; pops on scope exit.
 class ScopedFontSize {
  public:

@@ -15,13 +15,7 @@ namespace {
 
 const char* const kDot = " \xC2\xB7 ";
 
-ExportUiRect RectOf(ImVec2 a, ImVec2 b) {
-  ExportUiRect r;
-  r.min = a;
-  r.max = b;
-  r.drawn = true;
-  return r;
-}
+ExportUiRect RectOf(ImVec2 a, ImVec2 b) { return ExportUiRectOf(a, b); }
 
 std::string CountWord(std::int32_t n, const char* one, const char* many) {
   return std::to_string(n) + (n == 1 ? one : many);

@@ -15,11 +15,10 @@
 #include "export/export_queue.h"
 #include "export/export_queue_window.h"
 #include "export/export_run.h"
+#include "export/export_widgets.h"
 #include "export/export_window_view.h"
 #include "export/movie_encoder.h"
 #include "playlist/playlist_manager.h"
-#include "ui/shell/interface_level.h"
-#include "ui/shell/theme_fonts.h"
 
 std::string g_export_dialog_source;
 bool g_export_dialog_whole_playlist = false;
@@ -171,11 +170,8 @@ void DrawExportDialog() {
     form.source.clear();
     g_export_dialog_whole_playlist = false;
   }
-  const float scale = g_dpi_scale.load();
   ExportModel m;
-  m.scale = scale > 0 ? scale : 1.0f;
-  m.title_font = DefaultBrandLockupFonts().semibold;
-  m.label_font = g_section_label_font;
+  ExportViewDetail::FillExportViewBasics(m);
   m.presets = ExportPresetEntries(s.user_presets);
   if (!s.select_after_save.empty()) {
     for (size_t i = 0; i < m.presets.size(); ++i)
@@ -191,9 +187,6 @@ void DrawExportDialog() {
   const int current = g_current_playlist_idx.load();
   m.playlist_clips = static_cast<std::int32_t>(g_playlist.size());
   m.has_clip_on_screen = current >= 0 && current < m.playlist_clips;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  m.work_pos = vp->WorkPos;
-  m.work_size = vp->WorkSize;
   m.h264_encoders = InBuildMovieEncoders(ExportCodec::H264);
   m.h265_encoders = InBuildMovieEncoders(ExportCodec::H265);
   {

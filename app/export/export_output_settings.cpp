@@ -7,10 +7,9 @@
 #include "app/export/export_tab_panel.h"
 #include "app/export/export_watermark_settings.h"
 #include "export/export_recipe.h"
+#include "export/export_widgets.h"
 #include "export/export_window_view.h"
 #include "playlist/playlist_manager.h"
-#include "ui/shell/interface_level.h"
-#include "ui/shell/theme_fonts.h"
 
 namespace {
 
@@ -88,16 +87,10 @@ void DrawExportOutputSettings() {
     return;
   }
   ExportModel m;
-  const float scale = g_dpi_scale.load();
-  m.scale = scale > 0 ? scale : 1.0f;
-  m.title_font = DefaultBrandLockupFonts().semibold;
-  m.label_font = g_section_label_font;
+  ExportViewDetail::FillExportViewBasics(m);
   m.presets = ExportPresetEntries(g_export_tab_user_presets);
   m.has_clip_on_screen = true;
   m.playlist_clips = static_cast<std::int32_t>(g_playlist.size());
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  m.work_pos = vp->WorkPos;
-  m.work_size = vp->WorkSize;
   m.h264_encoders = InBuildMovieEncoders(ExportCodec::H264);
   m.h265_encoders = InBuildMovieEncoders(ExportCodec::H265);
   m.output_mode = true;

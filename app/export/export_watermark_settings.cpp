@@ -7,10 +7,9 @@
 #include "export/burn_in.h"
 #include "export/export_recipe.h"
 #include "export/export_watermark_window.h"
+#include "export/export_widgets.h"
 #include "export/export_window_records.h"
 #include "export/viewport_watermark.h"
-#include "ui/shell/interface_level.h"
-#include "ui/shell/theme_fonts.h"
 
 namespace {
 
@@ -58,13 +57,7 @@ void OpenWatermarkWindow(int card) {
 void DrawWatermarkSettings() {
   if (!g_watermark_form.open) return;
   WatermarkWindowModel m;
-  const float scale = g_dpi_scale.load();
-  m.scale = scale > 0 ? scale : 1.0f;
-  m.title_font = DefaultBrandLockupFonts().semibold;
-  m.label_font = g_section_label_font;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  m.work_pos = vp->WorkPos;
-  m.work_size = vp->WorkSize;
+  ExportViewDetail::FillExportViewBasics(m);
   // A sample recipient: the real one is asked when the export starts.
   m.info.recipient = "Recipient";
   BurnInInfo clock;

@@ -285,13 +285,7 @@ TEST_F(QueueFrame, EscapeClosesTheFocusedWindow) {
   model.bring_to_front = true;
   Frame();
   Frame();
-  ImGuiIO& io = ImGui::GetIO();
-  io.KeyMap[ImGuiKey_Escape] = 27;  // as a back end maps it
-  const int key = ImGui::GetKeyIndex(ImGuiKey_Escape);
-  io.KeysDown[key] = true;
-  Frame();
-  io.KeysDown[key] = false;
-  Frame();
+  uitest::PressEscape([this] { Frame(); });
   EXPECT_FALSE(open);
 }
 

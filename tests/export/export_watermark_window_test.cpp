@@ -76,13 +76,7 @@ struct WindowFrame : ::testing::Test {
     return Frame(to, false);
   }
   void PressEscape() {
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Escape] = 27;  // as a back end maps it
-    const int key = ImGui::GetKeyIndex(ImGuiKey_Escape);
-    io.KeysDown[key] = true;
-    Frame();
-    io.KeysDown[key] = false;
-    Frame();
+    uitest::PressEscape([this] { Frame(); });
   }
 
   uitest::HeadlessUi ui;

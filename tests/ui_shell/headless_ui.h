@@ -2,6 +2,8 @@
 // atlas, so widget code can run whole frames without a display.
 #pragma once
 
+#include <functional>
+
 #include <imgui.h>
 
 namespace uitest {
@@ -29,5 +31,16 @@ class HeadlessUi {
 
   ImGuiContext* const ctx;
 };
+
+// Presses Escape as a back end maps it, for one `frame`, and lets it go in the next.
+inline void PressEscape(const std::function<void()>& frame) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Escape] = 27;
+  const int key = ImGui::GetKeyIndex(ImGuiKey_Escape);
+  io.KeysDown[key] = true;
+  frame();
+  io.KeysDown[key] = false;
+  frame();
+}
 
 }  // namespace uitest
