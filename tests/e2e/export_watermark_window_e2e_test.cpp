@@ -10,31 +10,17 @@
 #include <X11/keysym.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "export_tab_e2e_helpers.h"
 #include "player_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-json Tab(const json& st) { return st.contains("export_tab") ? st["export_tab"] : json::object(); }
-
-json TabUntil(e2e::Player& p, const std::function<bool(const json&)>& pred, double seconds = 30) {
-  return Tab(p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return pred(Tab(st)); }, seconds));
-}
-
-// Clicks what `pick` finds in the block once two drawn frames agree on it.
-::testing::AssertionResult ClickTab(e2e::Player& p, const std::function<json(const json&)>& pick) {
-  const json st = p.StatusSettled([&](const json& s) { return pick(Tab(s)); }, 30);
-  const json r = pick(Tab(st));
-  if (!r.is_array()) return ::testing::AssertionFailure() << "not drawn: " << Tab(st).dump();
-  if (!p.InjectClickRect(r)) return ::testing::AssertionFailure() << "click failed at " << r.dump();
-  return ::testing::AssertionSuccess();
-}
+using namespace export_tab_e2e;
 
 json Mark(const json& t) { return t.value("watermark_window", json::object()); }
 
@@ -82,18 +68,6 @@ json Mirrored(const json& preview, const json& mark) {
   const double x0 = preview[0].get<double>() + (preview[2].get<double>() - mark[2].get<double>());
   const double y0 = preview[1].get<double>() + (preview[3].get<double>() - mark[3].get<double>());
   return json::array({x0, y0, x0 + w, y0 + h});
-}
-
-std::string Profile(const std::string& home) { return home + "/config/vestrel-review"; }
-
-// A large window with a tall bottom panel, so the tab's cards show whole.
-void TallTimeline(const std::string& home) {
-  fs::create_directories(Profile(home));
-  std::ofstream(Profile(home) + "/session_config.json")
-      << R"({"ui_level": "complete", "start_playback_on_open": false,)"
-      << R"( "window": {"x": 0, "y": 0, "w": 1920, "h": 1080, "max_x": 0, "max_y": 0, "maximized": false}})" << "\n";
-  std::ofstream(Profile(home) + "/imgui.ini") << "[VestrelDock][Layout]\nSplit=bottom,460\n\n";
-  std::ofstream(Profile(home) + "/layout_migrated_v9.txt") << "migrated_v9";
 }
 
 }  // namespace
@@ -212,13 +186,7 @@ TEST(ExportWatermarkWindowE2E, EditsACardOnDoneOnlyAndTheOutputSettingsEditOneJo
 
   // The card's settings: one output's job, its watermark through the same
   // window, kept until OK.
-  ASSERT_TRUE(ClickTab(p, [](const json& t) {
-    if (t.value("cards", json::array()).size() != 1) return json();
-    json r = t["cards"][0]["rect"];
-    r[1] = r[1].get<double>() + 60;
-    r[3] = r[1].get<double>() + 20;
-    return r;
-  }));
+  ASSERT_TRUE(ClickTab(p, [](const json& t) { return CardBody(t, 0); }));
   tab = TabUntil(p, [](const json& t) { return t["output_settings"].value("open", false); });
   json os = tab["output_settings"];
   ASSERT_TRUE(os.value("open", false)) << tab.dump();
