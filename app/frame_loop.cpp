@@ -1,5 +1,6 @@
 #include "app/essential/earlier_full_picture.h"
 #include "app/review/earlier_notes_app.h"
+#include "app/review/notes_panel.h"
 #include "app/shell/mouse_button_queue.h"
 #include "app/core/loop_turns.h"
 #include "app/dictation/dictation_control.h"
@@ -574,6 +575,7 @@ FrameLoop::FrameLoop(GLFWwindow* window, RAMCache* cache, MemoryPool* pool, IPCS
   InstallClearPlaylistHooks(std::move(clear_hooks));
   SetEssentialFinishReviewHooks({[](std::int32_t pending) { FinishReviewAsk(pending); },
                                  [] { return g_finish_review.stage == kFinishIdle; }});
+  SetNotesFinishReviewAsk([](std::int32_t pending) { FinishReviewAsk(pending); });
 }
 
 void FrameLoop::OpenMovie(const std::string& path) {

@@ -79,6 +79,16 @@ std::string FinishReviewExportOfferText(int save_state) {
   return "Review not saved. Export the review notes?";
 }
 
+FinishReviewDo FinishReviewPastWaiting(FinishReviewFlow& flow, bool connected, bool name_needed) {
+  flow.wait_hidden = false;
+  if (connected && name_needed) {
+    flow.stage = kFinishAskName;
+    std::memset(flow.name_buffer, 0, sizeof flow.name_buffer);
+    return FinishReviewDo{};
+  }
+  return FinishNow(flow, connected);
+}
+
 FinishReviewDo FinishReviewOnOutput(FinishReviewFlow& flow, const FinishReviewOutput& out, bool connected,
                                     std::int32_t takers, bool name_needed) {
   FinishReviewDo d;
@@ -87,7 +97,30 @@ FinishReviewDo FinishReviewOnOutput(FinishReviewFlow& flow, const FinishReviewOu
     flow.stage = kFinishIdle;
     d = FinishReviewBegin(flow, connected, 0, true, takers, name_needed);
   }
+  if (out.wait && flow.stage == kFinishWaitingNotes) flow.wait_hidden = true;
+  if (out.anyway && flow.stage == kFinishWaitingNotes) d = FinishReviewPastWaiting(flow, connected, name_needed);
+  if (out.back_to_review && flow.stage == kFinishWaitingNotes) {
+    flow.wait_hidden = false;
+    flow.asked_takers = false;
+    flow.stage = kFinishIdle;
+    d.stop_waiting = true;
+  }
   if (out.back && flow.stage == kFinishConfirm) flow.stage = kFinishIdle;
+  if (out.name_continue && flow.stage == kFinishAskName) {
+    flow.name_buffer[sizeof flow.name_buffer - 1] = '\0';
+    const std::string name = TrackerTrimmedName(flow.name_buffer);
+    if (!name.empty()) {
+      // The name is known now: the finish goes on as if asked again.
+      flow.stage = kFinishIdle;
+      d = FinishReviewBegin(flow, connected, 0, true, 0, false);
+      d.reviewer_name = name;
+    }
+  }
+  if (out.cancel && flow.stage == kFinishAskName) {
+    flow.stage = kFinishIdle;
+    d.stop_waiting = flow.asked_takers;
+    flow.asked_takers = false;
+  }
   if (out.close_player && flow.stage == kFinishPublished) {
     flow.stage = kFinishIdle;
     d.close_window = true;
@@ -108,6 +141,91 @@ FinishReviewDo FinishReviewOnOutput(FinishReviewFlow& flow, const FinishReviewOu
   }
   return d;
 }
+
+FinishReviewDo FinishReviewRunEnded(FinishReviewFlow& flow, const TrackerPublishTotals& totals,
+                                    const std::string& prefix) {
+  FinishReviewDo d;
+  if (flow.stage != kFinishPublishing) return d;
+  d.save_playlist = true;
+  if (totals.failed.empty()) {
+    flow.stage = kFinishPublished;
+    flow.statuses_published = totals.published;
+    flow.notes_published = totals.published - totals.status_only;
+    flow.report_pending = true;
+    flow.published = true;
+    return d;
+  }
+  const size_t n = totals.failed.size();
+  std::string m = "Not published: " + std::to_string(n) + (n == 1 ? " shot failed" : " shots failed") + " (";
+  if (!prefix.empty()) m += prefix + ": ";
+  m += totals.failed.front().second + ").";
+  if (totals.published > 0) m += " The " + std::to_string(totals.published) + " others went.";
+  flow.stage = kFinishFailed;
+  flow.message = m;
+  return d;
+}
+
+bool FinishReviewTakeFinished(FinishReviewFlow& flow, json& event) {
+  if (!flow.report_pending) return false;
+  flow.report_pending = false;
+  const bool p = flow.published;
+  event = {{"event", "review-finished"},
+           {"published", p},
+           {"notes", p ? flow.notes_published : 0},
+           {"statuses", p ? flow.statuses_published : 0},
+           {"not_linked", p ? flow.unlinked_shots : 0}};
+  return true;
+}
+
+std::string FinishReviewPublishedText(int notes, int statuses, int unlinked, const std::string& tracker_name) {
+  std::string t = "Review published: " + std::to_string(notes) + (notes == 1 ? " note, " : " notes, ") +
+                  std::to_string(statuses) + (statuses == 1 ? " status" : " statuses");
+  if (unlinked >= 1)
+    t += " \xC2\xB7 " + std::to_string(unlinked) + (unlinked == 1 ? " shot" : " shots") + " not linked to " +
+         tracker_name + (unlinked == 1 ? " was not sent" : " were not sent");
+  return t;
+}
+
+std::string FinishReviewOutcomeText(const std::string& message, int save_state) {
+  if (message.empty()) return std::string();
+  std::string t = message;
+  if (t.back() != '.') t += '.';
+  return t + (save_state == 2 ? " Everything is saved." : " Review not saved.");
+}
+
+namespace ReviewFinish {
+
+std::string StillWritingText(const std::vector<std::pair<std::string, std::string>>& writing) {
+  std::string t;
+  for (const auto& [name, item] : writing) {
+    if (!t.empty()) t += ' ';
+    t += (name.empty() ? std::string("A note-taker") : name) + " is still writing";
+    if (!item.empty()) t += " (" + item + ")";
+    t += '.';
+  }
+  return t;
+}
+
+bool MarkDone(Wait& wait, const std::string& sender, std::int32_t round) {
+  if (!wait.waiting || round != wait.round) return false;
+  wait.done.resize(wait.takers.size(), false);
+  for (size_t i = 0; i < wait.takers.size(); ++i)
+    if (wait.takers[i] == sender && !wait.done[i]) {
+      wait.done[i] = true;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace ReviewFinish
+
+namespace {
+ReviewSessionSide g_no_session;
+ReviewSessionSide* g_session = &g_no_session;
+}  // namespace
+
+ReviewSessionSide& ReviewSession() { return *g_session; }
+void InstallReviewSession(ReviewSessionSide* side) { g_session = side ? side : &g_no_session; }
 
 json FinishReviewStatus(const FinishReviewFlow& flow, const FinishReviewOutput& last, int last_frame,
                         const FinishReviewBannerLast& banner, int frame) {

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "trackers/notes_tracker_side.h"
 
 enum FinishReviewStage : int {
   kFinishIdle = 0,
@@ -79,6 +83,91 @@ std::string FinishReviewExportOfferText(int save_state);
 // to-do to apply.
 FinishReviewDo FinishReviewOnOutput(FinishReviewFlow& flow, const FinishReviewOutput& out, bool connected,
                                     std::int32_t takers, bool name_needed);
+
+// The wait for note-takers is over (all done, gone, or "Publish Anyway"):
+// the name stage when the tracker wants one, else the review finishes now.
+FinishReviewDo FinishReviewPastWaiting(FinishReviewFlow& flow, bool connected, bool name_needed);
+
+// The publish run of a finish ended: published, or failed with "Not
+// published: ..."; `prefix` names the first failed shot. Saves either way.
+FinishReviewDo FinishReviewRunEnded(FinishReviewFlow& flow, const TrackerPublishTotals& totals,
+                                    const std::string& prefix);
+
+// The "review-finished" event once per finish: true and `event` filled when
+// one is owed, which clears it.
+bool FinishReviewTakeFinished(FinishReviewFlow& flow, nlohmann::json& event);
+
+// What the Finish Review window shows.
+struct FinishReviewModel {
+  int stage = kFinishIdle;
+  bool connected = false;  // "Publish Anyway", else "Finish Anyway"
+  std::int32_t undecided = 0;
+  std::string progress_text;
+  std::string outcome_text;
+  int save_state = 0;
+  int notes_published = 0, statuses_published = 0;
+  std::string waiting_text;
+  bool wait_hidden = false;
+  int unlinked_shots = 0;
+  std::string tracker_name;
+  char* name_buffer = nullptr;  // 128 bytes, edited in place
+};
+
+// "Review published: 2 notes, 3 statuses", with " · 1 shot not linked to
+// Kitsu was not sent" when shots were left out.
+std::string FinishReviewPublishedText(int notes, int statuses, int unlinked, const std::string& tracker_name);
+// The flow's message with "." and whether the review was saved; empty
+// without a message.
+std::string FinishReviewOutcomeText(const std::string& message, int save_state);
+
+namespace ReviewFinish {
+
+// The host's wait for the note-takers of a live session.
+struct Wait {
+  std::int32_t round = 0;
+  bool waiting = false;
+  std::vector<std::string> takers;
+  std::vector<bool> done;
+};
+
+// "Ana is still writing (SH010). A note-taker is still writing."
+std::string StillWritingText(const std::vector<std::pair<std::string, std::string>>& writing);
+
+// A note-taker's Done for `round`: sets the first matching seat not done yet
+// while the round is open; false when it changed nothing.
+bool MarkDone(Wait& wait, const std::string& sender, std::int32_t round);
+
+}  // namespace ReviewFinish
+
+// The live session as Finish Review sees it; a session installs its own,
+// until then nobody else is in the room.
+struct ReviewSessionSide {
+  virtual ~ReviewSessionSide() = default;
+  // Note-takers present other than this seat.
+  virtual std::vector<std::string> NoteTakersInRoom() const { return {}; }
+  // A participant has this id and it is not this seat's.
+  virtual bool IsOtherSeat(const std::string& id) const {
+    (void)id;
+    return false;
+  }
+  virtual std::string SeatName(const std::string& id) const {
+    (void)id;
+    return {};
+  }
+  // The item that note-taker last wrote on.
+  virtual std::string LastItemOf(const std::string& id) const {
+    (void)id;
+    return {};
+  }
+  virtual bool ReviewDecisionsActive() { return false; }
+  // "ending", "resumed" or "finished".
+  virtual void SendReviewFinish(const std::string& phase, std::int32_t round) {
+    (void)phase;
+    (void)round;
+  }
+};
+ReviewSessionSide& ReviewSession();
+void InstallReviewSession(ReviewSessionSide* side);
 
 // The "finish_review" object of the status: the flow, the window's last
 // output when it was drawn in the last two frames, and the banner's

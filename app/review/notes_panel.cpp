@@ -33,6 +33,8 @@
 #include "playlist/row_status.h"
 #include "playlist/shot_numbering.h"
 #include "playlist/timecode_rules.h"
+#include "trackers/notes_publish_gate.h"
+#include "trackers/notes_tracker_side.h"
 #include "render/grade_drag.h"
 #include "ui/panels/status_buttons_model.h"
 #include "ui/shell/theme_fonts.h"
@@ -108,6 +110,42 @@ const std::vector<TrackerLink::Badge>& LinkBadges(const std::vector<PlaylistItem
 }
 
 }  // namespace
+
+namespace {
+std::function<void(int32_t)> g_notes_finish_ask;
+}  // namespace
+
+void SetNotesFinishReviewAsk(std::function<void(int32_t pending)> ask) { g_notes_finish_ask = std::move(ask); }
+
+NotesTrackerModel NotesTrackerModelFor() {
+  NotesTrackerModel m = NotesTracker().Model();
+  // What is left to send: notes, and statuses on their own.
+  m.to_publish = 0;
+  if (m.connected) {
+    const NotesPublishCounts c = NotesPublishCountsOf(m.facts, true);
+    m.to_publish = c.notes + c.status_only;
+  }
+  return m;
+}
+
+void ApplyNotesTrackerOutput(const NotesViewOutput& out) {
+  NotesTrackerAsk ask;
+  ask.connect_site = out.connect_site;
+  ask.open_tracker_window = out.open_tracker_window;
+  ask.publish = out.publish;
+  ask.publish_dry_run = out.publish_dry_run;
+  ask.publish_with_status = out.publish_with_status;
+  ask.cancel_publish = out.cancel_publish;
+  if (ask.Any()) NotesTracker().Apply(ask);
+  if (out.finish_review && g_notes_finish_ask) {
+    int32_t pending = 0;
+    {
+      std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+      for (const PlaylistItem& r : g_playlist.rows_unlocked()) pending += r.status == 0 ? 1 : 0;
+    }
+    g_notes_finish_ask(pending);
+  }
+}
 
 void InstallNotesPanel() {
   const nlohmann::json& doc = SessionConfigAtStart();
@@ -209,6 +247,10 @@ NotesViewModel BuildNotesViewModel() {
     model.off_cards.push_back(std::move(off));
   }
   model.summary = tally.notes + tally.drawings < 1 ? std::string("No notes yet") : MediaNotesCountText(tally);
+  model.tracker = NotesTrackerModelFor();
+  model.publish_pending = model.tracker.to_publish;
+  model.tracker.show_finish = model.has_rows;
+  model.tracker.undecided = model.pending_rows;
   model.show_status_buttons = model.has_rows;
   if (model.has_rows) model.status_buttons = StatusButtonsModelNow(true);
 
@@ -226,8 +268,9 @@ NotesViewHooks NotesHooks(float scale) {
   hooks.paint_area = [scale](int32_t row, int32_t f, float x, float y, float w, float h) {
     DrawNotesPaintArea(row, f, ImVec2(x, y), ImVec2(w, h), scale);
   };
-  // The tracker line and the studio statuses come with their own parts;
-  // until then their hooks stay empty.
+  if (NotesTracker().HasConnectionForm()) hooks.tracker_connection = [] { NotesTracker().DrawConnection(); };
+  // The studio statuses come with the tracker's own part; until then the
+  // status popup lists the review statuses.
   return hooks;
 }
 
@@ -255,8 +298,9 @@ void DrawReviewNotesSkinned(int32_t& frame, const std::function<void(int32_t)>& 
 NotesClassicDelete g_notes_classic_delete;
 
 void DrawReviewNotesClassic(int32_t& frame, const std::function<void(int32_t)>& select_row) {
+  NotesViewState& state = g_notes_view_states[ImGui::GetID("##notes_view")];
   const NotesViewModel model = BuildNotesViewModel();
-  NotesViewOutput out = DrawNotesClassic(model, NotesHooks(model.scale));
+  NotesViewOutput out = DrawNotesClassic(model, state, NotesHooks(model.scale));
   // A cross asks first; the question keeps the shot and the frame it is about.
   if (out.erase_row >= 0 && out.erase_frame >= 0) {
     std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
@@ -365,6 +409,7 @@ void ApplyNotesViewOutput(const NotesViewOutput& out, bool skinned, int32_t& fra
         AskDeleteMediaNotes(out.off_delete_key, NotesOffShotName(kept->shot, kept->path.empty() ? out.off_delete_key : kept->path), t);
     }
   }
+  ApplyNotesTrackerOutput(out);
 }
 
 }  // namespace

@@ -18,6 +18,15 @@ extern int32_t g_notes_view_last_frame;  // -1 until first drawn
 extern bool g_notes_view_last_skinned;
 extern bool g_notes_only_annotated;
 
+// The tracker block of the panel: the installed tracker's model with the
+// count left to publish.
+NotesTrackerModel NotesTrackerModelFor();
+// Hands the tracker line's and the publish dialog's requests to the tracker,
+// and Finish Review to the finish flow.
+void ApplyNotesTrackerOutput(const NotesViewOutput& out);
+// How the tracker line's Finish Review starts the finish (the main loop's).
+void SetNotesFinishReviewAsk(std::function<void(int32_t pending)> ask);
+
 // Reads "notes_only_annotated" from the kept settings and registers its writer.
 void InstallNotesPanel();
 // The tab's body; `frame` is the playhead (read, and written to seek).

@@ -6,6 +6,7 @@
 #include "app/core/session_config_file.h"
 #include "playlist/playlist_manager.h"
 #include "review/dictation/dictated_drafts.h"
+#include "trackers/notes_tracker_side.h"
 #include "ui/shell/notifications.h"
 #include "ui/shell/theme_palette.h"
 
@@ -23,9 +24,6 @@ FinishCloseUnpublished g_unpublished_review;
 namespace {
 
 const char* const kCloseQuestion = "Publish your review before closing?";
-
-FinishTrackerSide g_no_tracker;
-FinishTrackerSide* g_tracker = &g_no_tracker;
 
 void Keep(std::map<std::string, FinishCloseRect>& buttons, const char* label) {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -99,11 +97,8 @@ FinishCloseChoice DrawFinishCloseQuestion(std::int32_t unpublished, std::int64_t
   return choice;
 }
 
-FinishTrackerSide& FinishTracker() { return *g_tracker; }
-void InstallFinishTracker(FinishTrackerSide* side) { g_tracker = side ? side : &g_no_tracker; }
-
 bool FinishCloseAsks() {
-  const std::int32_t n = g_tracker->Connected() ? g_tracker->PublishPendingAtClose() : 0;
+  const std::int32_t n = NotesTracker().Connected() ? NotesTracker().PublishPendingAtClose() : 0;
   const std::int64_t d = DictationDraftsWaitingCount();
   if (!FinishCloseMustAsk(n, d, g_finish_close_answered_for, g_finish_close_drafts_answered)) return false;
   g_finish_close_asking = n;

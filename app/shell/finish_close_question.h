@@ -58,18 +58,6 @@ enum FinishCloseChoice { kCloseNoChoice = 0, kClosePublish = 1, kCloseWithout = 
 FinishCloseChoice DrawFinishCloseQuestion(std::int32_t unpublished, std::int64_t drafts,
                                           std::map<std::string, FinishCloseRect>& buttons);
 
-// What the tracker side tells at a close; nothing is connected in this build
-// until a tracker installs its own.
-struct FinishTrackerSide {
-  virtual ~FinishTrackerSide() = default;
-  virtual bool Connected() const { return false; }
-  virtual bool ReviewerNameNeeded() const { return false; }
-  virtual std::int32_t PublishPendingAtClose() const { return 0; }
-  virtual void StartRun() {}
-};
-FinishTrackerSide& FinishTracker();
-void InstallFinishTracker(FinishTrackerSide* side);
-
 // At a close request: true when the question must be asked (the close waits).
 bool FinishCloseAsks();
 // Once, at the first frame: the reminder of an unpublished last close.

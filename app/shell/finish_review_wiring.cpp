@@ -11,6 +11,7 @@
 #include "app/essential/essential_panels.h"
 #include "app/globals.h"
 #include "app/shell/finish_close_question.h"
+#include "app/shell/finish_review_window.h"
 #include "app/core/log.h"
 #include "app/core/session_config_file.h"
 #include "render/grade_drag.h"
@@ -19,9 +20,11 @@
 #include "playlist/playlist_dialogs.h"
 #include "playlist/playlist_manager.h"
 #include "review/review_notes.h"
-#include "ui/shell/theme_palette.h"
+#include "trackers/notes_publish_gate.h"
+#include "trackers/notes_tracker_side.h"
 
 FinishReviewFlow g_finish_review;
+ReviewFinish::Wait g_review_finish;
 
 namespace {
 
@@ -39,12 +42,11 @@ void CloseThePlayer() {
     glfwSetWindowShouldClose(g_finish_window, GLFW_TRUE);
 }
 
-// The tracker side is the one installed (none in this build: the flow takes
-// its offline branch); no live session is part of this build, so no
-// note-taker is ever in the room.
-bool TrackerConnected() { return FinishTracker().Connected(); }
-bool ReviewerNameNeeded() { return FinishTracker().Connected() && FinishTracker().ReviewerNameNeeded(); }
-std::int32_t NoteTakersInRoom() { return 0; }
+// The tracker and the session are the ones installed: with none, the flow
+// takes its offline branch and nobody else is in the room.
+bool TrackerConnected() { return NotesTracker().Connected(); }
+bool ReviewerNameNeeded() { return NotesTracker().Connected() && NotesTracker().ReviewerNameNeeded(); }
+std::int32_t NoteTakersInRoom() { return static_cast<std::int32_t>(ReviewSession().NoteTakersInRoom().size()); }
 
 std::int32_t PendingRows() {
   std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
@@ -56,89 +58,66 @@ std::int32_t PendingRows() {
 
 void RedrawNow() { RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other); }
 
-void KeepRect(FinishReviewOutput& out, const char* label) {
-  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  out.buttons[label] = {a.x, a.y, b.x, b.y};
+}  // namespace
+
+namespace {
+
+void ClearWait(ReviewFinish::Wait& w) {
+  w.waiting = false;
+  w.takers.clear();
+  w.done.clear();
 }
 
-bool Button(FinishReviewOutput& out, const char* label, bool primary, bool same_line) {
-  if (same_line) ImGui::SameLine();
-  if (primary) {
-    ImGui::PushStyleColor(ImGuiCol_Button, ThemeVec4(ThemeRole::primary_bg));
-    ImGui::PushStyleColor(ImGuiCol_Text, ThemeVec4(ThemeRole::primary_fg));
-  }
-  const bool clicked = ImGui::Button(label);
-  if (primary) ImGui::PopStyleColor(2);
-  KeepRect(out, label);
-  return clicked;
-}
-
-void Message(FinishReviewOutput& out, const std::string& text, ThemeRole role) {
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-  ImGui::PushStyleColor(ImGuiCol_Text, ThemeVec4(role));
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::PopStyleColor();
-  ImGui::PopTextWrapPos();
-  ImGui::Spacing();
-  out.text = text;
-}
-
-FinishReviewOutput DrawFinishReviewWindow(FinishReviewFlow& flow, bool connected, std::int32_t undecided) {
-  FinishReviewOutput out;
-  const char* id = "Finish Review##finish_review";
-  const bool should_open = flow.stage != kFinishIdle && !(flow.stage == kFinishWaitingNotes && flow.wait_hidden);
-  const bool open = ImGui::IsPopupOpen(id);
-  if (should_open && !open) {
-    ImGui::OpenPopup(id);
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
-  }
-  if (!ImGui::BeginPopupModal(id, nullptr,
-                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                  ImGuiWindowFlags_NoMove))
-    return out;
-  if (!should_open) {
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return out;
-  }
-  const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-  const char* anyway = connected ? "Publish Anyway" : "Finish Anyway";
-  switch (flow.stage) {
-    case kFinishConfirm:
-      Message(out, FinishReviewConfirmText(undecided), ThemeRole::text);
-      out.proceed = Button(out, anyway, true, false);
-      out.back = Button(out, "Go Back", false, true) || escape;
-      break;
-    case kFinishExportOffer:
-      Message(out, FinishReviewExportOfferText(flow.save_state), ThemeRole::text);
-      if (flow.save_state != 1) {
-        if (Button(out, "PDF", false, false)) out.export_format = 0;
-        if (Button(out, "CSV", false, false)) out.export_format = 1;
-        if (Button(out, "HTML", true, false)) out.export_format = 2;
-        out.not_now = Button(out, "Not Now", false, true) || escape;
-      }
-      break;
-    case kFinishPublishing:
-      Message(out, "Publishing the review...", ThemeRole::text);
-      break;
-    default:
-      // Stages reached only with a tracker or a live session.
-      Message(out, FinishReviewStageName(flow.stage), ThemeRole::text);
-      out.keep_working = Button(out, "Keep Working", false, false) || escape;
-      break;
-  }
-  out.shown = true;
-  ImGui::EndPopup();
-  return out;
+// The shot a failed row shows: its display name, else its tracker shot.
+std::string ShotNameOfRow(std::int32_t row) {
+  std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
+  const auto& rows = g_playlist.rows_unlocked();
+  if (row < 0 || static_cast<size_t>(row) >= rows.size()) return std::string();
+  const PlaylistItem& r = rows[static_cast<size_t>(row)];
+  return !r.display_name.empty() ? r.display_name : r.x_tracking.shot_name;
 }
 
 }  // namespace
 
+void FinishReviewStartRun() {
+  FinishReviewFlow& flow = g_finish_review;
+  const TrackerRunStart r = NotesTracker().StartFinishRun(g_finish_close_after_run);
+  flow.unlinked_shots = r.unlinked;
+  flow.tracker_name = r.tracker_name;
+  if (r.rows <= 0) {
+    // Nothing to send: the run ends at once. The playlist was saved by the
+    // same to-do that started the run.
+    FinishReviewRunEnded(flow, TrackerPublishTotals{}, std::string());
+    return;
+  }
+  if (!r.started && flow.stage == kFinishPublishing) {
+    flow.stage = kFinishFailed;
+    flow.message = "Nothing was published: " + (r.error.empty() ? std::string("the tracker refused") : r.error);
+    LogMsg("[Review] " + flow.message);
+  }
+}
+
 void FinishReviewApply(const FinishReviewDo& todo, bool offline) {
-  // ask_note_takers, stop_waiting and end_session_review speak to a live
-  // session, which this build does not have.
+  ReviewSessionSide& session = ReviewSession();
+  ReviewFinish::Wait& wait = g_review_finish;
+  if (todo.ask_note_takers) {
+    const std::vector<std::string> takers = session.NoteTakersInRoom();
+    if (!takers.empty()) {
+      ++wait.round;
+      wait.waiting = true;
+      wait.takers = takers;
+      wait.done.assign(takers.size(), false);
+      session.SendReviewFinish("ending", wait.round);
+    }
+  }
+  if (todo.stop_waiting && wait.waiting) {
+    session.SendReviewFinish("resumed", wait.round);
+    ClearWait(wait);
+  }
+  if (todo.end_session_review && session.ReviewDecisionsActive()) {
+    session.SendReviewFinish("finished", std::max(wait.round, 1));
+    ClearWait(wait);
+  }
   if (todo.save_playlist) {
     if (!g_current_playlist_path.empty() || offline) {
       g_finish_review.save_state = 1;
@@ -151,11 +130,13 @@ void FinishReviewApply(const FinishReviewDo& todo, bool offline) {
       g_finish_review.save_state = 0;
     }
   }
-  if (todo.start_publish) FinishTracker().StartRun();
+  const std::string name = TrackerTrimmedName(todo.reviewer_name);
+  if (!name.empty() && NotesTracker().HasReviewerNameSetter()) NotesTracker().SetReviewerName(name);
+  if (todo.start_publish) FinishReviewStartRun();
   if (todo.export_format >= 0) StartNotesFileExport(g_edit_target, todo.export_format, std::string());
   if (todo.close_window) {
     if (g_finish_review.save_state == 2) g_review_dirty = false;
-    g_finish_close_answered_for = TrackerConnected() ? FinishTracker().PublishPendingAtClose() : 0;
+    g_finish_close_answered_for = TrackerConnected() ? NotesTracker().PublishPendingAtClose() : 0;
     CloseThePlayer();
   }
   RedrawNow();
@@ -251,18 +232,56 @@ void DrawFinishReview(GLFWwindow* window) {
       }
     }
   }
-  if (flow.report_pending) {
-    flow.report_pending = false;
-    const nlohmann::json ev = {{"event", "review-finished"},
-                               {"published", flow.published},
-                               {"notes", flow.notes_published},
-                               {"statuses", flow.statuses_published},
-                               {"not_linked", flow.unlinked_shots}};
-    if (g_finish_review_events) g_finish_review_events(ev.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  nlohmann::json event;
+  if (FinishReviewTakeFinished(flow, event) && g_finish_review_events)
+    g_finish_review_events(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  // The publish run: looked at again soon while it goes, ended once it is done.
+  std::string progress;
+  if (flow.stage == kFinishPublishing) {
+    const NotesTrackerModel tm = NotesTracker().Model();
+    if (tm.publishing) {
+      progress = NotesPublishProgressText(tm.done, tm.total, false, true);
+      RedrawLogic::WakeAt(glfwGetTime() + 0.1);
+    } else {
+      const TrackerPublishTotals totals = NotesTracker().RunTotals();
+      const std::string prefix = totals.failed.empty() ? std::string() : ShotNameOfRow(totals.failed.front().first);
+      FinishReviewApply(FinishReviewRunEnded(flow, totals, prefix), false);
+    }
+  }
+  // Waiting for the note-takers: who is still writing, and on with the
+  // finish once nobody is.
+  std::string waiting_text;
+  if (flow.stage == kFinishWaitingNotes) {
+    ReviewSessionSide& session = ReviewSession();
+    const ReviewFinish::Wait& w = g_review_finish;
+    std::vector<std::pair<std::string, std::string>> writing;
+    if (w.waiting)
+      for (size_t i = 0; i < w.takers.size(); ++i)
+        if (!(i < w.done.size() && w.done[i]) && session.IsOtherSeat(w.takers[i]))
+          writing.emplace_back(session.SeatName(w.takers[i]), session.LastItemOf(w.takers[i]));
+    if (writing.empty()) {
+      LogMsg("[Review] every note-taker is done: the finish goes on");
+      FinishReviewApply(FinishReviewPastWaiting(flow, connected, ReviewerNameNeeded()), !connected);
+    } else {
+      waiting_text = ReviewFinish::StillWritingText(writing);
+    }
   }
   if (flow.stage == kFinishIdle && !ImGui::IsPopupOpen("Finish Review##finish_review")) return;
-  const std::int32_t undecided = flow.stage == kFinishConfirm ? PendingRows() : 0;
-  const FinishReviewOutput out = DrawFinishReviewWindow(flow, connected, undecided);
+  FinishReviewModel model;
+  model.stage = flow.stage;
+  model.connected = connected;
+  model.undecided = flow.stage == kFinishConfirm ? PendingRows() : 0;
+  model.progress_text = progress;
+  model.outcome_text = FinishReviewOutcomeText(flow.message, flow.save_state);
+  model.save_state = flow.save_state;
+  model.notes_published = flow.notes_published;
+  model.statuses_published = flow.statuses_published;
+  model.waiting_text = waiting_text;
+  model.wait_hidden = flow.wait_hidden;
+  model.unlinked_shots = flow.unlinked_shots;
+  model.tracker_name = flow.tracker_name;
+  model.name_buffer = flow.name_buffer;
+  const FinishReviewOutput out = DrawFinishReviewWindow(model);
   g_finish_review_last = out;
   g_finish_review_last_frame = ImGui::GetFrameCount();
   const FinishReviewDo todo = FinishReviewOnOutput(flow, out, connected, NoteTakersInRoom(), ReviewerNameNeeded());

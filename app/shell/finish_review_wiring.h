@@ -14,10 +14,16 @@
 struct GLFWwindow;
 
 extern FinishReviewFlow g_finish_review;
+// The wait for the live session's note-takers; their Done messages mark it
+// (ReviewFinish::MarkDone).
+extern ReviewFinish::Wait g_review_finish;
 
 // Starts the finish with the number of Pending rows.
 void FinishReviewAsk(std::int32_t pending);
 void FinishReviewApply(const FinishReviewDo& todo, bool offline);
+// The tracker publish of the finish: nothing to send ends it at once, a
+// refused start fails it.
+void FinishReviewStartRun();
 // Once per frame while the interface is drawn.
 void DrawFinishReview(GLFWwindow* window);
 

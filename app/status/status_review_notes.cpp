@@ -7,7 +7,9 @@
 #include "playlist/notes_marks.h"
 #include "playlist/playlist_manager.h"
 #include "playlist/playlist_ui_last.h"
+#include "trackers/notes_publish_gate.h"
 #include "trackers/tracker_link.h"
+#include "ui/panels/notes_tracker_line.h"
 
 using nlohmann::json;
 
@@ -57,6 +59,27 @@ const char* MarkWord(int32_t mark) {
 }
 
 }  // namespace
+
+json NotesTrackerBlockJson(const NotesTrackerModel& t) {
+  json entries = json::array();
+  for (const NotesTrackerEntry& e : t.sites) entries.push_back({{"label", e.label}, {"site", e.id}, {"enabled", e.enabled}});
+  std::string summary, not_linked_line;
+  int32_t not_linked = 0;
+  if (t.connected) {
+    const NotesPublishCounts c = NotesPublishCountsOf(t.facts, true);
+    summary = NotesPublishSummaryText(c, t.site_id);
+    not_linked = c.unlinked;
+    if (not_linked >= 1) not_linked_line = std::to_string(not_linked) + " not linked: kept in the player, not sent";
+  }
+  return {{"entries", std::move(entries)},
+          {"state", NotesTrackerStateText(t)},
+          {"can_publish", t.can_publish},
+          {"publish_why", t.why_not},
+          {"summary", summary},
+          {"error", t.error},
+          {"not_linked", not_linked},
+          {"not_linked_line", not_linked_line}};
+}
 
 json ReviewNotesUiJsonOf(const NotesViewOutput& o, int32_t frame, bool skinned, bool only_annotated) {
   json j;
@@ -111,14 +134,7 @@ json ReviewNotesUiJsonOf(const NotesViewOutput& o, int32_t frame, bool skinned, 
                       ? json(nullptr)
                       : json{{"text", o.off_fold_text}, {"rect", Rect(o.off_fold_rect)}, {"open", o.off_fold_open}};
   j["empty_line"] = o.empty_line_drawn;
-  j["tracker"] = {{"entries", json::array()},
-                  {"state", "Not connected"},
-                  {"can_publish", false},
-                  {"publish_why", "Connect to a tracker first."},
-                  {"summary", ""},
-                  {"error", ""},
-                  {"not_linked", 0},
-                  {"not_linked_line", ""}};
+  j["tracker"] = NotesTrackerBlockJson(NotesTrackerModelFor());
   j["guest_note_images"] = AlwaysArrays(o.guest_image_rects);
   j["guest_notes"] = AlwaysArrays(o.guest_note_rects);
 

@@ -10,3 +10,6 @@
 nlohmann::json ReviewNotesUiStatusJson();
 // The object for a given last output (pure but for the playlist's marks).
 nlohmann::json ReviewNotesUiJsonOf(const NotesViewOutput& last, int32_t frame, bool skinned, bool only_annotated);
+// "tracker" of "review_notes_ui": the tracker block's entries, state, gate,
+// summary and unlinked count.
+nlohmann::json NotesTrackerBlockJson(const NotesTrackerModel& tracker);

@@ -5,6 +5,7 @@
 
 #include "app/shell/finish_close_question.h"
 #include "app/shell/finish_review_wiring.h"
+#include "trackers/notes_tracker_side.h"
 #include "ui_shell/headless_ui.h"
 
 namespace {
@@ -98,15 +99,25 @@ TEST(FinishCloseQuestionView, ThreeButtonsEnterAndEscape) {
   EXPECT_EQ(only.buttons.count("Close Without Publishing"), 1u);
 }
 
-// A tracker side the test drives: connected, with pending publications.
-struct ScriptedTracker final : FinishTrackerSide {
+// A tracker side the test drives: connected, with pending publications and
+// a run that goes on until the test ends it.
+struct ScriptedTracker final : NotesTrackerSide {
   std::int32_t pending = 3;
   int runs = 0;
   bool Connected() const override { return true; }
+  NotesTrackerModel Model() const override {
+    NotesTrackerModel m;
+    m.connected = true;
+    m.publishing = runs > 0;
+    return m;
+  }
   std::int32_t PublishPendingAtClose() const override { return pending; }
-  void StartRun() override { ++runs; }
-  ScriptedTracker() { InstallFinishTracker(this); }
-  ~ScriptedTracker() override { InstallFinishTracker(nullptr); }
+  TrackerRunStart StartFinishRun(bool) override {
+    ++runs;
+    return {1, true, 0, "Kitsu", ""};
+  }
+  ScriptedTracker() { InstallNotesTracker(this); }
+  ~ScriptedTracker() override { InstallNotesTracker(nullptr); }
 };
 
 struct FlowRun {

@@ -2,6 +2,7 @@
 // stage, what the window's answers do, and the status object.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "review/finish_review.h"
@@ -177,4 +178,154 @@ TEST(FinishReviewStatus, WindowAndBannerOnlyWhenFresh) {
   EXPECT_TRUE(s["window"].is_null());
   last.shown = false;
   EXPECT_TRUE(FinishReviewStatus(f, last, 10, banner, 10)["window"].is_null()) << "not drawn with a step";
+}
+
+TEST(FinishReviewRunEnded, PublishedOrFailedTexts) {
+  const struct {
+    int32_t published, status_only;
+    std::vector<std::pair<int32_t, std::string>> failed;
+    std::string prefix;
+    int want_stage, notes, statuses;
+    std::string message;
+  } cases[] = {
+      {3, 1, {}, "", kFinishPublished, 2, 3, ""},
+      {1, 0, {}, "", kFinishPublished, 1, 1, ""},
+      {0, 0, {}, "", kFinishPublished, 0, 0, ""},
+      {4, 0, {{2, "timeout"}}, "", kFinishFailed, 0, 0, "Not published: 1 shot failed (timeout). The 4 others went."},
+      {0, 0, {{2, "timeout"}}, "", kFinishFailed, 0, 0, "Not published: 1 shot failed (timeout)."},
+      {1, 0, {{0, "http_500: down"}, {3, "x"}}, "sh010", kFinishFailed, 0, 0,
+       "Not published: 2 shots failed (sh010: http_500: down). The 1 others went."},
+  };
+  for (const auto& c : cases) {
+    FinishReviewFlow f;
+    f.stage = kFinishPublishing;
+    TrackerPublishTotals t;
+    t.published = c.published;
+    t.status_only = c.status_only;
+    t.failed = c.failed;
+    const FinishReviewDo d = FinishReviewRunEnded(f, t, c.prefix);
+    EXPECT_TRUE(d.save_playlist) << c.message;
+    EXPECT_EQ(f.stage, c.want_stage) << c.message;
+    EXPECT_EQ(f.notes_published, c.notes) << c.message;
+    EXPECT_EQ(f.statuses_published, c.statuses) << c.message;
+    EXPECT_EQ(f.message, c.message);
+    EXPECT_EQ(f.report_pending, c.want_stage == kFinishPublished) << c.message;
+  }
+  // Only a publishing flow ends.
+  FinishReviewFlow idle;
+  EXPECT_FALSE(FinishReviewRunEnded(idle, TrackerPublishTotals{}, "").save_playlist);
+  EXPECT_EQ(idle.stage, kFinishIdle);
+}
+
+TEST(FinishReviewTexts, PublishedOutcomeAndStillWriting) {
+  EXPECT_EQ(FinishReviewPublishedText(2, 3, 0, "Kitsu"), "Review published: 2 notes, 3 statuses");
+  EXPECT_EQ(FinishReviewPublishedText(1, 1, 1, "Kitsu"),
+            "Review published: 1 note, 1 status \xC2\xB7 1 shot not linked to Kitsu was not sent");
+  EXPECT_EQ(FinishReviewPublishedText(0, 0, 2, "ftrack"),
+            "Review published: 0 notes, 0 statuses \xC2\xB7 2 shots not linked to ftrack were not sent");
+  EXPECT_EQ(FinishReviewOutcomeText("", 2), "");
+  EXPECT_EQ(FinishReviewOutcomeText("Not published: 1 shot failed (x).", 2),
+            "Not published: 1 shot failed (x). Everything is saved.");
+  EXPECT_EQ(FinishReviewOutcomeText("Nothing was published: refused", 0), "Nothing was published: refused. Review not saved.");
+  using P = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ReviewFinish::StillWritingText(P{}), "");
+  EXPECT_EQ(ReviewFinish::StillWritingText(P{{"Ana", "SH010"}, {"", ""}}),
+            "Ana is still writing (SH010). A note-taker is still writing.");
+  EXPECT_EQ(ReviewFinish::StillWritingText(P{{"Bo", ""}}), "Bo is still writing.");
+}
+
+TEST(FinishReviewOnOutput, WaitingAndNameAnswers) {
+  // Waiting: "Wait" hides, "Publish Anyway" asks the name or publishes,
+  // "Back to Review" resumes the review.
+  FinishReviewFlow f;
+  f.stage = kFinishWaitingNotes;
+  f.asked_takers = true;
+  FinishReviewOutput o;
+  o.wait = true;
+  FinishReviewDo d = FinishReviewOnOutput(f, o, true, 1, false);
+  EXPECT_TRUE(f.wait_hidden);
+  EXPECT_EQ(f.stage, kFinishWaitingNotes);
+  o = {};
+  o.anyway = true;
+  d = FinishReviewOnOutput(f, o, true, 1, true);
+  EXPECT_EQ(f.stage, kFinishAskName);
+  EXPECT_FALSE(f.wait_hidden);
+  f.stage = kFinishWaitingNotes;
+  d = FinishReviewOnOutput(f, o, false, 1, true);
+  EXPECT_EQ(f.stage, kFinishExportOffer) << "offline never asks the name";
+  EXPECT_TRUE(d.save_playlist && d.end_session_review && f.report_pending);
+  f = {};
+  f.stage = kFinishWaitingNotes;
+  f.asked_takers = true;
+  o = {};
+  o.back_to_review = true;
+  d = FinishReviewOnOutput(f, o, true, 1, false);
+  EXPECT_EQ(f.stage, kFinishIdle);
+  EXPECT_TRUE(d.stop_waiting);
+  EXPECT_FALSE(f.asked_takers);
+
+  // The name: blanks keep the stage; a name goes on trimmed.
+  const struct {
+    const char* typed;
+    int want_stage;
+    const char* want_name;
+  } names[] = {{"", kFinishAskName, ""}, {"   \t", kFinishAskName, ""}, {"  Ana  ", kFinishPublishing, "Ana"}};
+  for (const auto& c : names) {
+    f = {};
+    f.stage = kFinishAskName;
+    std::snprintf(f.name_buffer, sizeof f.name_buffer, "%s", c.typed);
+    o = {};
+    o.name_continue = true;
+    d = FinishReviewOnOutput(f, o, true, 0, true);
+    EXPECT_EQ(f.stage, c.want_stage) << c.typed;
+    EXPECT_EQ(d.reviewer_name, c.want_name) << c.typed;
+    EXPECT_EQ(d.start_publish, c.want_stage == kFinishPublishing) << c.typed;
+  }
+  // Cancel resumes the session only when the note-takers were asked.
+  for (bool asked : {false, true}) {
+    f = {};
+    f.stage = kFinishAskName;
+    f.asked_takers = asked;
+    o = {};
+    o.cancel = true;
+    d = FinishReviewOnOutput(f, o, true, 0, true);
+    EXPECT_EQ(f.stage, kFinishIdle);
+    EXPECT_EQ(d.stop_waiting, asked);
+  }
+}
+
+TEST(FinishReviewTakeFinished, OncePerFinishWithZerosWhenNotPublished) {
+  FinishReviewFlow f;
+  json ev = "untouched";
+  EXPECT_FALSE(FinishReviewTakeFinished(f, ev));
+  EXPECT_EQ(ev, "untouched");
+  f.report_pending = true;
+  f.published = false;
+  f.notes_published = 4;
+  ASSERT_TRUE(FinishReviewTakeFinished(f, ev));
+  EXPECT_EQ(ev, (json{{"event", "review-finished"}, {"published", false}, {"notes", 0}, {"statuses", 0}, {"not_linked", 0}}));
+  EXPECT_FALSE(FinishReviewTakeFinished(f, ev)) << "taken once";
+  f.report_pending = f.published = true;
+  f.statuses_published = 2;
+  f.unlinked_shots = 1;
+  ASSERT_TRUE(FinishReviewTakeFinished(f, ev));
+  EXPECT_EQ(ev["notes"], 4);
+  EXPECT_EQ(ev["statuses"], 2);
+  EXPECT_EQ(ev["not_linked"], 1);
+}
+
+TEST(ReviewFinishWait, DoneMarksOnlyTheOpenRoundsSeats) {
+  ReviewFinish::Wait w;
+  EXPECT_FALSE(ReviewFinish::MarkDone(w, "a", 0)) << "not waiting";
+  w.round = 2;
+  w.waiting = true;
+  w.takers = {"a", "a", "b"};
+  w.done = {false, false, false};
+  EXPECT_FALSE(ReviewFinish::MarkDone(w, "a", 1));
+  EXPECT_FALSE(ReviewFinish::MarkDone(w, "z", 2));
+  EXPECT_TRUE(ReviewFinish::MarkDone(w, "a", 2));
+  EXPECT_EQ(w.done, (std::vector<bool>{true, false, false}));
+  EXPECT_TRUE(ReviewFinish::MarkDone(w, "a", 2)) << "the same id seated twice";
+  EXPECT_FALSE(ReviewFinish::MarkDone(w, "a", 2));
+  EXPECT_EQ(w.done, (std::vector<bool>{true, true, false}));
 }

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "ui/panels/notes_tracker_line.h"
 #include "ui/shell/host_popups.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/wrapped_text_view.h"
@@ -203,7 +204,7 @@ void Card(const NotesCardView& card, const NotesViewModel& model, const NotesVie
 
 }  // namespace
 
-NotesViewOutput DrawNotesClassic(const NotesViewModel& model, const NotesViewHooks& hooks) {
+NotesViewOutput DrawNotesClassic(const NotesViewModel& model, NotesViewState& state, const NotesViewHooks& hooks) {
   NotesViewOutput out;
   const float s = model.scale > 0 ? model.scale : 1.0f;
   ImGui::PushStyleColor(ImGuiCol_Button, ThemeVec4(ThemeRole::publish_button_bg));
@@ -226,7 +227,8 @@ NotesViewOutput DrawNotesClassic(const NotesViewModel& model, const NotesViewHoo
     out.only_annotated = only;
   }
   Keep(out.only_rect);
-  if (hooks.tracker_connection) hooks.tracker_connection();
+  DrawNotesTrackerLine(model, state, hooks, out, false);
+  DrawNotesPublishModal(model, state, out);
   ImGui::Separator();
   ImGui::BeginChild("NotesList", ImVec2(0, 0), true);
   {

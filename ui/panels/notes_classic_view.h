@@ -9,7 +9,7 @@
 
 #include "ui/panels/notes_view.h"
 
-NotesViewOutput DrawNotesClassic(const NotesViewModel& model, const NotesViewHooks& hooks);
+NotesViewOutput DrawNotesClassic(const NotesViewModel& model, NotesViewState& state, const NotesViewHooks& hooks);
 
 // The modal "Confirm Delete Annotation" while it is open: 1 "Delete",
 // 2 "Cancel", 0 neither; the buttons' rectangles by label.

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "ui/panels/notes_tracker_line.h"
 #include "ui/shell/host_popups.h"
 #include "ui/shell/skin_pills.h"
 #include "ui/shell/theme_palette.h"
@@ -595,7 +596,8 @@ NotesViewOutput DrawNotesView(const NotesViewModel& model, NotesViewState& state
   if (ImGui::IsItemHovered()) SetTooltipInHost("Export Notes and Paint-Overs (HTML)");
   SessionUiLastItemRect(out.export_rect);
   ImGui::SetCursorScreenPos(ImVec2(o.x, std::max(y + B, o.y + H) + px(10)));
-  if (hooks.tracker_connection) hooks.tracker_connection();
+  DrawNotesTrackerLine(model, state, hooks, out, true);
+  DrawNotesPublishModal(model, state, out);
   ImGui::Dummy(ImVec2(0, px(4)));
 
   float list_h = 0;

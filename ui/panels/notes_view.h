@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "review/review_notes.h"
+#include "trackers/notes_tracker_side.h"
 #include "ui/panels/status_buttons.h"
 #include "ui/shell/note_image_row.h"
 #include "ui/shell/session_ui_rect.h"
@@ -101,6 +102,7 @@ struct NotesViewModel {
   bool playlist_empty = true;
   std::vector<NotesCardView> cards;
   std::vector<NotesOffView> off_cards;
+  NotesTrackerModel tracker;
   int32_t publish_pending = 0;
   bool has_rows = false;
   int32_t pending_rows = 0;
@@ -130,6 +132,14 @@ struct NotesViewOutput {
   int32_t off_jump_frame = -1;
   std::string off_delete_key;
   bool empty_line_drawn = false;
+  // The tracker line and the publish dialog.
+  std::string connect_site;
+  bool open_tracker_window = false, publish = false, publish_dry_run = false, publish_with_status = false,
+       cancel_publish = false, finish_review = false;
+  bool publish_open = false;  // the dialog was drawn this frame
+  std::vector<std::string> publish_texts;  // its lines, in drawing order
+  std::map<std::string, SessionUiRect> publish_buttons;
+  std::string tracker_state_text;
   SessionUiRect export_rect, only_rect, tracker_list_rect, connect_rect, publish_rect, settings_rect,
       tracker_state_rect, publish_n_rect, finish_review_rect;
   std::vector<int32_t> rows;
