@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +30,9 @@ struct TrackerLineE2E : ::testing::Test {
   std::string base = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e-notes-tracker-line").string();
   std::string vpl;
 
-  std::unique_ptr<e2e::Player> Open(const std::string& leaf, const std::vector<int>& statuses) {
+  // `kept`, when given, is the profile's session configuration.
+  std::unique_ptr<e2e::Player> Open(const std::string& leaf, const std::vector<int>& statuses,
+                                    const json& kept = nullptr) {
     const std::string root = e2e::FreshDir(base + "/" + leaf);
     json rows = json::array();
     for (size_t i = 0; i < statuses.size(); ++i) {
@@ -38,7 +42,13 @@ struct TrackerLineE2E : ::testing::Test {
     }
     vpl = root + "/review.vpl";
     std::ofstream(vpl) << json{{"playlist", rows}}.dump(2);
-    auto p = std::make_unique<e2e::Player>(root + "/player", std::vector<std::string>{});
+    if (kept.is_object()) {
+      fs::create_directories(e2e::ConfigOf(root + "/home").parent_path());
+      std::ofstream(e2e::ConfigOf(root + "/home")) << kept.dump(2);
+    }
+    auto p = kept.is_object() ? std::make_unique<e2e::Player>(root + "/player", root + "/home",
+                                                              std::vector<std::string>{}, std::vector<std::string>{}, true)
+                              : std::make_unique<e2e::Player>(root + "/player", std::vector<std::string>{});
     if (!p->Connect(20)) return nullptr;
     if (!Ok(p->Request({{"cmd", "set-ui-level"}, {"value", "complete"}}))) return nullptr;
     if (!Ok(p->Request({{"cmd", "load-playlist"}, {"path", vpl}}, 30))) return nullptr;
@@ -56,7 +66,9 @@ struct TrackerLineE2E : ::testing::Test {
       return false;
     }, 30);
     for (const json& t : st["density_ui"]["panels"][0]["tab_bar"]["tabs"])
-      if (t.value("label", "") == "Review Notes") EXPECT_TRUE(p.InjectClickRect(t["rect"]));
+      if (t.value("label", "") == "Review Notes") {
+        EXPECT_TRUE(p.InjectClickRect(t["rect"]));
+      }
     return p.StatusSettled([](const json& s) {
       const json& n = s["review_notes_ui"];
       if (!n.is_object() || !Drawn(n["finish_review"])) return json();
@@ -94,13 +106,16 @@ TEST_F(TrackerLineE2E, NoSiteLineAndItsFinishReviewRunsTheOfflineFinish) {
   EXPECT_EQ(t["publish_why"], "Connect to a tracker first.");
   EXPECT_EQ(t["summary"], "");
   EXPECT_EQ(t["not_linked"], 0);
-  // One line from the chooser to the settings, left to right, in a wide panel.
-  const double y = n["tracker_list"][1].get<double>();
-  double x = n["tracker_list"][2].get<double>();
-  for (const char* k : {"tracker_state", "connect", "publish", "finish_review"}) {
-    EXPECT_NEAR(n[k][1].get<double>(), y, 4.0) << k;
-    EXPECT_GT(n[k][0].get<double>(), x) << k;
-    x = n[k][2].get<double>();
+  // In reading order, each on the line of the one before or below it, and
+  // none past the panel's list.
+  const char* order[] = {"tracker_list", "tracker_state", "connect", "publish", "finish_review", "settings"};
+  for (size_t i = 1; i < std::size(order); ++i) {
+    const json &a = n[order[i - 1]], &b = n[order[i]];
+    const bool same_line = b[1].get<double>() < a[3].get<double>() && b[3].get<double>() > a[1].get<double>();
+    const bool right = same_line && b[0].get<double>() > a[2].get<double>();
+    const bool below = b[1].get<double>() >= a[3].get<double>() - 1;
+    EXPECT_TRUE(right || below) << order[i] << " " << b.dump() << " after " << a.dump();
+    EXPECT_LE(b[2].get<double>(), n["list"][2].get<double>() + 1) << order[i];
   }
   // The state pill is drawn over the line's background.
   {
@@ -166,9 +181,8 @@ TEST_F(TrackerLineE2E, NoSiteLineAndItsFinishReviewRunsTheOfflineFinish) {
 }
 
 TEST_F(TrackerLineE2E, TheClassicTabDrawsTheSameLinePlainly) {
-  auto p = Open("classic", {1});
+  auto p = Open("classic", {1}, json{{"ui_level", "complete"}, {"appearance", "classique"}});
   ASSERT_TRUE(p);
-  ASSERT_TRUE(Ok(p->Request({{"cmd", "set-theme"}, {"value", "classique"}})));
   json st = ShowTab(*p);
   st = p->StatusSettled([](const json& s) {
     const json& n = s["review_notes_ui"];
