@@ -139,6 +139,24 @@ bool Click(e2e::Player& p, const json& rect) {
 }
 
 
+// Wheels the notes list down until the rectangle `rect_of` reads from the
+// "dictation" reply lies inside the list's visible part: the tracker line
+// and a long note push a card's strip below it. The last reply.
+json ScrolledIntoNotesList(e2e::Player& p, const std::function<json(const json&)>& rect_of) {
+  json d;
+  for (int i = 0; i < 40; ++i) {
+    d = p.Request({{"cmd", "dictation"}});
+    const json r = rect_of(d), list = p.Request({{"cmd", "status"}})["review_notes_ui"].value("list", json());
+    if (!Drawn(list) || (Drawn(r) && r[3].get<double>() <= list[3].get<double>())) return d;
+    p.DebugMouse({{"x", list[0].get<double>() + 6},
+                  {"y", 0.5 * (list[1].get<double>() + list[3].get<double>())},
+                  {"wheel", -1.0}});
+    const long at = p.Request({{"cmd", "status"}})["redraw"].value("frames", 0L);
+    WaitStatus(p, [&](const json& s) { return s["redraw"].value("frames", 0L) >= at + 3; }, 10);
+  }
+  return d;
+}
+
 json Saved(e2e::Player& p, const std::string& path) {
   EXPECT_TRUE(Ok(p.Request({{"cmd", "save-playlist"}, {"path", path}}, 30)));
   std::ifstream in(path);
@@ -241,6 +259,7 @@ TEST(DictationDraftsE2E, APausedPhraseBecomesOneDraftThatValidatesEditsAndDiscar
     return Drawn(ButtonOf(r, 0, id2, "edit")) && !ButtonOf(r, 0, id2, "validate").is_array();
   }, 20);
   ASSERT_FALSE(ButtonOf(d, 0, id2, "validate").is_array()) << d["ui"].dump();
+  d = ScrolledIntoNotesList(p, [&](const json& r) { return ButtonOf(r, 0, id2, "edit"); });
   ASSERT_TRUE(p.PressKey(XK_End));
   ASSERT_TRUE(p.TypeText(" Keep the grain"));
   ASSERT_TRUE(Click(p, ButtonOf(d, 0, id2, "edit")));

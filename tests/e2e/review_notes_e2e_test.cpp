@@ -255,8 +255,10 @@ TEST_F(NotesE2E, CardsScrubTypeDecideAndKeepTheWholeNote) {
   EXPECT_EQ(st["playback"].value("out_point", -1), 9);
   p->Request({{"cmd", "pause"}});
 
-  // A click on card 3's heading makes its row the one in play.
-  Click(*p, n["cards"][2]["header"]);
+  // A click on card 3's heading makes its row the one in play (once the
+  // list shows it: the tracker line above the list takes its room).
+  st = Reveal(*p, [](const json& s) { return s["review_notes_ui"]["cards"][2]["header"]; });
+  Click(*p, st["review_notes_ui"]["cards"][2]["header"]);
   st = WaitStatus(*p, [](const json& s) { return s["playback"].value("currentPlaylistIdx", -1) == 2; });
   EXPECT_EQ(st["playback"].value("currentPlaylistIdx", -1), 2);
 
