@@ -111,9 +111,7 @@ void DashedRect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float dash
   }
 }
 
-std::string OutputTitle(const RecipeOutput& o) {
-  return !o.name.empty() ? o.name : !o.preset.empty() ? ExportPresetLabel(o.preset) : "Custom";
-}
+std::string OutputTitle(const RecipeOutput& o) { return RecipeOutputLabel(o); }
 
 ExportTabCard CardValues(const ExportRecipe& recipe, std::int32_t index) {
   ExportTabCard c;

@@ -7,6 +7,7 @@
 #include "app/export/export_tab_panel.h"
 #include "app/export/export_watermark_settings.h"
 #include "export/export_recipe.h"
+#include "export/export_watermark_window.h"
 #include "export/export_widgets.h"
 #include "export/export_window_view.h"
 #include "playlist/playlist_manager.h"
@@ -77,6 +78,11 @@ void OpenExportOutputSettings(int output_index) {
   g_export_output_index = output_index;
   g_show_export_output = true;
   ++g_output_settings_opening;
+}
+
+void CloseExportOutputWindows() {
+  g_show_export_output = false;
+  g_watermark_form.open = false;
 }
 
 void DrawExportOutputSettings() {

@@ -9,3 +9,7 @@ void OpenExportOutputSettings(int output_index);
 // Once a frame from the export dialog's controller; draws while
 // g_show_export_output is set and closes when the output is gone.
 void DrawExportOutputSettings();
+// Closes the output-settings window and the watermark window without
+// writing anything: the tab calls it when it loads another recipe, whose
+// outputs the open windows do not edit.
+void CloseExportOutputWindows();

@@ -86,7 +86,7 @@ ExportTabHooks BuildExportTabHooks() {
     g_export_tab_form.selected = index;
     g_export_tab_form.dirty = false;
     g_export_tab_form.message.clear();
-    g_show_export_output = false;
+    CloseExportOutputWindows();
   };
   h.new_recipe = [names] {
     ExportRecipe fresh;
@@ -94,7 +94,7 @@ ExportTabHooks BuildExportTabHooks() {
     g_export_tab_form.recipe = fresh;
     g_export_tab_form.selected = -1;
     g_export_tab_form.dirty = false;
-    g_show_export_output = false;
+    CloseExportOutputWindows();
   };
   h.save_recipe = [](const std::string& name, std::string& error) {
     ExportRecipe copy = g_export_tab_form.recipe;

@@ -13,6 +13,7 @@
 #include "app/core/profile.h"
 #include "color/builtin_spaces.h"
 #include "export/export_queue.h"
+#include "export/export_watermark_window.h"
 #include "export/export_window_records.h"
 #include "playlist/playlist_manager.h"
 #include "ui_shell/headless_ui.h"
@@ -109,24 +110,28 @@ TEST_F(ExportTabPanel, SelectAndNewRecipe) {
   g_export_tab_form.dirty = true;
   g_export_tab_form.message = "earlier";
   g_show_export_output = true;
+  g_watermark_form.open = true;  // for a card of the recipe being replaced
   h.select_recipe(1);
   EXPECT_EQ(g_export_tab_form.recipe.name, "Zed");
   EXPECT_EQ(g_export_tab_form.selected, 1);
   EXPECT_FALSE(g_export_tab_form.dirty);
   EXPECT_TRUE(g_export_tab_form.message.empty());
   EXPECT_FALSE(g_show_export_output);
+  EXPECT_FALSE(g_watermark_form.open);
   EXPECT_EQ(g_export_tab_form.ticked, (std::vector<bool>{true, false}));
   h.select_recipe(7);  // outside the list: ignored
   EXPECT_EQ(g_export_tab_form.selected, 1);
 
   g_export_tab_form.message = "Recipe saved: Zed";
   g_show_export_output = true;
+  g_watermark_form.open = true;
   h.new_recipe();
   EXPECT_EQ(g_export_tab_form.recipe.name, "New Recipe 2");
   EXPECT_TRUE(g_export_tab_form.recipe.outputs.empty());
   EXPECT_EQ(g_export_tab_form.selected, -1);
   EXPECT_EQ(g_export_tab_form.message, "Recipe saved: Zed");
   EXPECT_FALSE(g_show_export_output);
+  EXPECT_FALSE(g_watermark_form.open);
 }
 
 TEST_F(ExportTabPanel, DuplicateSavesAndEditsTheCopy) {
