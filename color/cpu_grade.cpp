@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,6 +19,47 @@ float Fract(float x) {
 }
 
 bool StageOn(const GradingParams& g, int s) { return (g.stages_off & (1u << s)) == 0; }
+
+// Pictures repeat their colours (8-bit sources, graphics, flat grounds): a
+// colour graded once is looked up after. A direct-mapped table keyed by the
+// colour's exact bits, so a hit gives what the grade itself would.
+class GradedColourMemo {
+ public:
+  GradedColourMemo() : entries_(kSize) {}
+  template <class Grade>
+  void Apply(float* p, const Grade& grade) {
+    std::uint32_t k[3];
+    std::memcpy(k, p, sizeof k);
+    // Runs of one colour do not touch the table at all.
+    if (k[0] == last_.key[0] && k[1] == last_.key[1] && k[2] == last_.key[2]) {
+      std::memcpy(p, last_.value, sizeof last_.value);
+      return;
+    }
+    const std::uint32_t slot =
+        ((k[0] * 0x9E3779B1u) ^ (k[1] * 0x85EBCA77u) ^ (k[2] * 0xC2B2AE3Du)) >> (32 - kBits);
+    Entry& e = entries_[slot];
+    if (e.key[0] != k[0] || e.key[1] != k[1] || e.key[2] != k[2]) {
+      const CPUVec3 c = grade(p);
+      std::memcpy(e.key, k, sizeof k);
+      e.value[0] = c.x;
+      e.value[1] = c.y;
+      e.value[2] = c.z;
+    }
+    std::memcpy(p, e.value, sizeof e.value);
+    last_ = e;
+  }
+
+ private:
+  static constexpr int kBits = 15;
+  static constexpr std::size_t kSize = std::size_t{1} << kBits;
+  // A NaN key: the cleaned colours looked up are always finite.
+  struct Entry {
+    std::uint32_t key[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    float value[3] = {0, 0, 0};
+  };
+  std::vector<Entry> entries_;
+  Entry last_;
+};
 
 }  // namespace
 
@@ -208,19 +251,29 @@ std::vector<uint8_t> ProcessFramePixelsRgba8(const float* frame, long long float
                                              const FrameRowLook& row, bool grade_flag, bool alpha_flag,
                                              const ColorTwin* twin, const CubeLut* view_lut) {
   if (!frame || width < 1 || height < 1 || float_count != static_cast<long long>(width) * height * 4) return {};
+  std::vector<float> px(frame, frame + float_count);
+  std::vector<uint8_t> out;
+  ProcessFramePixelsRgba8InPlace(px, width, height, row, grade_flag, alpha_flag, twin, out, view_lut);
+  return out;
+}
+
+void ProcessFramePixelsRgba8InPlace(std::vector<float>& px, int& width, int& height, const FrameRowLook& row,
+                                    bool grade_flag, bool alpha_flag, const ColorTwin* twin,
+                                    std::vector<uint8_t>& out, const CubeLut* view_lut) {
+  out.clear();
+  if (width < 1 || height < 1 || px.size() != static_cast<size_t>(width) * height * 4) return;
   const int w = width, h = height;
-  std::vector<float> px;
-  if (!row.flip_h && !row.flip_v) {
-    px.assign(frame, frame + float_count);  // one pass, no zeroing first
-  } else {
-    px.resize(static_cast<size_t>(float_count));
-    for (int y = 0; y < h; ++y) {
-      int sy = row.flip_v ? (h - 1 - y) : y;
-      for (int x = 0; x < w; ++x) {
-        int sx = row.flip_h ? (w - 1 - x) : x;
-        std::memcpy(&px[(size_t(y) * w + x) * 4], &frame[(size_t(sy) * w + sx) * 4], 4 * sizeof(float));
-      }
-    }
+  if (row.flip_h || row.flip_v) {
+    // Rows swap in place; each row is reversed on its own.
+    if (row.flip_v)
+      for (int y = 0; y < h / 2; ++y)
+        std::swap_ranges(px.begin() + static_cast<std::ptrdiff_t>(size_t(y) * w * 4),
+                         px.begin() + static_cast<std::ptrdiff_t>(size_t(y + 1) * w * 4),
+                         px.begin() + static_cast<std::ptrdiff_t>(size_t(h - 1 - y) * w * 4));
+    if (row.flip_h)
+      for (int y = 0; y < h; ++y)
+        for (int a = 0, b = w - 1; a < b; ++a, --b)
+          std::swap_ranges(&px[(size_t(y) * w + a) * 4], &px[(size_t(y) * w + a) * 4] + 4, &px[(size_t(y) * w + b) * 4]);
   }
   const long long count = static_cast<long long>(w) * h;
   if (grade_flag) {
@@ -231,15 +284,18 @@ std::vector<uint8_t> ProcessFramePixelsRgba8(const float* frame, long long float
     if (twin) {
       GradePixelsWithTwin(px.data(), count, g, &lut, *twin, cdl, true);
     } else {
+      GradedColourMemo memo;
+      const auto grade = [&](const float* p) {
+        return ApplyGradeStages({p[0], p[1], p[2]}, g, 0, 9, &lut, cdl, true, view_lut);
+      };
       for (long long i = 0; i < count; ++i) {
         float* p = &px[size_t(i) * 4];
         CleanBadRgb(p);
-        CPUVec3 c = ApplyGradeStages({p[0], p[1], p[2]}, g, 0, 9, &lut, cdl, true, view_lut);
-        p[0] = c.x; p[1] = c.y; p[2] = c.z;
+        memo.Apply(p, grade);
       }
     }
   }
-  std::vector<uint8_t> out(static_cast<size_t>(count) * 4);
+  out.resize(static_cast<size_t>(count) * 4);
   for (long long i = 0; i < count; ++i) {
     const float* p = &px[size_t(i) * 4];
     uint8_t* o = &out[size_t(i) * 4];
@@ -266,9 +322,7 @@ std::vector<uint8_t> ProcessFramePixelsRgba8(const float* frame, long long float
     out = ResizeNN(out, w, h, nw, h);
     width = nw;
   }
-  return out;
 }
-
 
 void GetPixelRGBA(const void* buffer, long long index, unsigned gl_type, int channels, float out[4]) {
   const long long base = index * channels;

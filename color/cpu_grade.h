@@ -43,6 +43,11 @@ struct FrameRowLook {
 std::vector<uint8_t> ProcessFramePixelsRgba8(const float* frame, long long float_count, int& width, int& height,
                                              const FrameRowLook& row, bool grade_flag, bool alpha_flag,
                                              const ColorTwin* twin, const CubeLut* view_lut = nullptr);
+// The same over pixels the caller hands over to be changed (flipped and
+// graded where they lie); the bytes go to `out`, whose storage is reused.
+void ProcessFramePixelsRgba8InPlace(std::vector<float>& pixels, int& width, int& height, const FrameRowLook& row,
+                                    bool grade_flag, bool alpha_flag, const ColorTwin* twin,
+                                    std::vector<uint8_t>& out, const CubeLut* view_lut = nullptr);
 
 // GL pixel types: 0x140B half float, 0x1406 float, anything else bytes.
 void GetPixelRGBA(const void* buffer, long long pixel_index, unsigned gl_type, int channels, float out[4]);

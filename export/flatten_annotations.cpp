@@ -79,16 +79,19 @@ bool FlattenAnnotations(BurnInCanvas& canvas, const std::vector<AnnotationStroke
 
 ScreenshotBurnIn FlattenRgba8Annotations(std::vector<std::uint8_t>& rgba, int width, int height,
                                          const std::vector<AnnotationStroke>& strokes, BurnInFontCache& fonts,
-                                         bool flipX, bool flipY) {
+                                         bool flipX, bool flipY, std::vector<float>* canvas) {
   ScreenshotBurnIn result;
   if (strokes.empty() || width < 1 || height < 1) return result;
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   if (rgba.size() < n) return result;
-  std::vector<float> pixels(n);
+  // A caller's canvas is kept from picture to picture: no fresh pages each time.
+  std::vector<float> own;
+  std::vector<float>& pixels = canvas ? *canvas : own;
+  pixels.resize(n);
   const float* unit = UnitFloatOfByte();
   for (std::size_t i = 0; i < n; ++i) pixels[i] = unit[rgba[i]];
-  BurnInCanvas canvas{width, height, pixels.data()};
-  result.missing_font = !FlattenAnnotations(canvas, strokes, fonts, flipX, flipY);
+  BurnInCanvas burn{width, height, pixels.data()};
+  result.missing_font = !FlattenAnnotations(burn, strokes, fonts, flipX, flipY);
   for (std::size_t i = 0; i < n; ++i) {
     const float v = pixels[i];
     // Halves away from zero as lround, without its call: exact in double.

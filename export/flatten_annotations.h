@@ -25,4 +25,4 @@ struct ScreenshotBurnIn {
 // (0 strokes) for no strokes, a size below 1 or a short buffer.
 ScreenshotBurnIn FlattenRgba8Annotations(std::vector<std::uint8_t>& rgba, int width, int height,
                                          const std::vector<AnnotationStroke>& strokes, BurnInFontCache& fonts,
-                                         bool flipX, bool flipY);
+                                         bool flipX, bool flipY, std::vector<float>* canvas = nullptr);

@@ -26,30 +26,40 @@ struct Decoded {
   std::vector<float> rgba;
 };
 
+// A row's buffers, kept from picture to picture so that a row allocates
+// (and the system zeroes) its pages once rather than for every frame.
+struct RowBuffers {
+  Decoded decoded;
+  std::vector<std::uint8_t> movie_bytes;
+  std::vector<std::uint8_t> still_bytes;
+  std::vector<std::uint8_t> rgba;
+  std::vector<float> canvas;
+  std::string jpeg;
+};
+
 void AppendBytes(void* context, void* data, int size) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
 }
 
-Decoded DecodeMovieFrame(FFmpegDecoder& decoder, int frame) {
-  Decoded out;
-  out.ok = ReadFrameAsFloatRgba(decoder, frame, out.rgba, out.width, out.height);
-  return out;
+void DecodeMovieFrame(FFmpegDecoder& decoder, int frame, RowBuffers& b) {
+  Decoded& out = b.decoded;
+  out.ok = ReadFrameAsFloatRgba(decoder, frame, out.rgba, out.width, out.height, &b.movie_bytes);
 }
 
-Decoded DecodeStillFrame(const std::string& file) {
-  Decoded out;
-  std::vector<std::uint8_t> bytes;
+void DecodeStillFrame(const std::string& file, RowBuffers& b) {
+  Decoded& out = b.decoded;
+  out.ok = false;
+  std::vector<std::uint8_t>& bytes = b.still_bytes;
   const DecodeResult r = DecodeImage(file, bytes, 0, 1.0f, 16, true, false, {});
-  if (!r.ok || r.width < 1 || r.height < 1 || r.channels < 1) return out;
+  if (!r.ok || r.width < 1 || r.height < 1 || r.channels < 1) return;
   const long long count = static_cast<long long>(r.width) * r.height;
   const size_t sample = r.gl_type == 0x140B ? 2 : r.gl_type == 0x1406 ? 4 : 1;
-  if (bytes.size() < static_cast<size_t>(count) * r.channels * sample) return out;
+  if (bytes.size() < static_cast<size_t>(count) * r.channels * sample) return;
   out.rgba.resize(static_cast<size_t>(count) * 4);
   for (long long i = 0; i < count; ++i) GetPixelRGBA(bytes.data(), i, r.gl_type, r.channels, &out.rgba[i * 4]);
   out.width = r.width;
   out.height = r.height;
   out.ok = true;
-  return out;
 }
 
 std::string StillFileFor(const PlaylistItem& row, const std::vector<std::string>& files, int frame) {
@@ -74,9 +84,9 @@ bool Closed(const std::shared_ptr<ReviewExportProgress>& p) {
 }
 
 void StorePicture(ReviewPictureContext& c, std::uint64_t g, const ReviewExportFrame& job,
-                  const std::vector<std::uint8_t>& rgba, int w, int h) {
+                  const std::vector<std::uint8_t>& rgba, int w, int h, std::string& jpeg) {
   const bool pixels = w > 0 && h > 0 && rgba.size() >= static_cast<size_t>(w) * h * 4;
-  std::string jpeg;
+  jpeg.clear();
   if (pixels) stbi_write_jpg_to_func(&AppendBytes, &jpeg, w, h, 4, rgba.data(), 90);
   if (!c.progress) {
     // Never an empty JPEG: a picture that could not be made is counted.
@@ -217,15 +227,17 @@ void MakeRowPictures(ReviewPictureContext& c, std::uint64_t position) {
     ~Leave() { g.Leave(cost); }
   } leave{gate, cost};
 
+  RowBuffers buffers;
+  Decoded& d = buffers.decoded;
   for (size_t k = 0; k < jobs.size(); ++k) {
     const std::uint64_t g = b + k;
     if (Closed(c.progress)) return;
     const ReviewExportFrame& job = jobs[k];
-    Decoded d;
+    d.ok = false;
     if (row.is_video) {
-      if (opened) d = DecodeMovieFrame(*decoder, job.frame);
+      if (opened) DecodeMovieFrame(*decoder, job.frame, buffers);
     } else {
-      d = DecodeStillFrame(StillFileFor(row, files, job.frame));
+      DecodeStillFrame(StillFileFor(row, files, job.frame), buffers);
     }
     if (!d.ok) {
       if (c.progress) MarkPicture(*c.progress, g, ReviewExportProgress::kFailed, "no picture");
@@ -233,11 +245,12 @@ void MakeRowPictures(ReviewPictureContext& c, std::uint64_t position) {
       continue;
     }
     std::int32_t w = d.width, h = d.height;
-    std::vector<std::uint8_t> rgba = ProcessFrameForExportOrThumbnail(d.rgba, w, h, row, true, false);
+    std::vector<std::uint8_t>& rgba = buffers.rgba;
+    ProcessFrameForExportInPlace(d.rgba, w, h, row, true, false, rgba);
     auto it = row.annotations.find(job.frame);
     if (it != row.annotations.end() && !it->second.strokes.empty() && w > 0 && h > 0)
-      FlattenRgba8Annotations(rgba, w, h, it->second.strokes, ExportFonts(), row.flip_h, row.flip_v);
-    StorePicture(c, g, job, rgba, w, h);
+      FlattenRgba8Annotations(rgba, w, h, it->second.strokes, ExportFonts(), row.flip_h, row.flip_v, &buffers.canvas);
+    StorePicture(c, g, job, rgba, w, h, buffers.jpeg);
     if (k < sizes.size()) sizes[k] = {w, h};
   }
 }

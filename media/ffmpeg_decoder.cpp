@@ -2262,8 +2262,10 @@ void PrintDecoderLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) Say(line);
 }
 
-bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>& rgba, int& width, int& height) {
-  std::vector<uint8_t> px;
+bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>& rgba, int& width, int& height,
+                          std::vector<uint8_t>* bytes) {
+  std::vector<uint8_t> own;
+  std::vector<uint8_t>& px = bytes ? *bytes : own;
   int w = 0, h = 0, number = -1;
   if (!decoder.ReadFrameAt(frame, px, w, h, number, {}) || number != frame || w < 1 || h < 1) return false;
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);

@@ -204,4 +204,7 @@ YuvColourChoice ChooseYuvColour(int av_colorspace, int av_color_range, int av_pi
 // Exactly `frame` as float RGBA in 0..1 (alpha 1 where the movie has none);
 // false when another frame came out (a frame past the end comes back as the
 // last one) or nothing did.
-bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>& rgba, int& width, int& height);
+// `bytes`, when given, holds the decoded picture and is kept for the next
+// call, so a caller reading many frames allocates once.
+bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>& rgba, int& width, int& height,
+                          std::vector<uint8_t>* bytes = nullptr);

@@ -160,6 +160,17 @@ std::vector<uint8_t> ProcessFrameForExportOrThumbnail(const std::vector<float>& 
   return out;
 }
 
+void ProcessFrameForExportInPlace(std::vector<float>& pixels, int32_t& width, int32_t& height,
+                                  const PlaylistItem& item, bool apply_colour, bool composite_alpha,
+                                  std::vector<uint8_t>& out) {
+  std::shared_ptr<const ColorTwin> twin;
+  if (apply_colour) twin = OcioTwinForRow(item);
+  int w = width, h = height;
+  ProcessFramePixelsRgba8InPlace(pixels, w, h, LookOf(item), apply_colour, composite_alpha, twin.get(), out);
+  width = w;
+  height = h;
+}
+
 bool ProcessThumbnailPixels(std::vector<float> pixels, int32_t& width, int32_t& height, const ThumbnailSource& source,
                             const PlaylistItem& item, std::vector<uint8_t>& out) {
   if (!source.color_space_resolved) {

@@ -57,6 +57,11 @@ bool ProcessThumbnailPixels(std::vector<float> pixels, int32_t& width, int32_t& 
 std::vector<uint8_t> ProcessFrameForExportOrThumbnail(const std::vector<float>& pixels, int32_t& width,
                                                       int32_t& height, const PlaylistItem& item, bool apply_colour,
                                                       bool composite_alpha);
+// The same over pixels the caller gives up (changed where they lie), the
+// bytes into `out`, whose storage is reused from picture to picture.
+void ProcessFrameForExportInPlace(std::vector<float>& pixels, int32_t& width, int32_t& height,
+                                  const PlaylistItem& item, bool apply_colour, bool composite_alpha,
+                                  std::vector<uint8_t>& out);
 
 // The row's CPU colour transform, from the colour layer's installed source;
 // none means the built-in transforms of the row's input and display spaces.

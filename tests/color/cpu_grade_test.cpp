@@ -448,4 +448,61 @@ TEST(CpuGrade, GradedFrameKeepsAlphaForTheComposite) {
   EXPECT_EQ(px[3], 0.25f);
 }
 
+// A picture graded as a whole, where colours repeat and many share a slot
+// of the colour memo, gives every pixel the bytes it gets graded alone; the
+// in-place form flips and grades alike.
+TEST(CpuGrade, WholePictureEqualsEachPixelAlone) {
+  const int w = 181, h = 97;
+  std::vector<float> frame;
+  unsigned seed = 11;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) & 0xffff) / 65535.0f;
+  };
+  for (int i = 0; i < w * h; ++i) {
+    float r = next(), g = next(), b = next();
+    if (i % 7 < 3 && i > 0) {
+      // Runs and repeats of earlier colours, and zeros of both signs.
+      const size_t from = static_cast<size_t>(i % 5 == 0 ? i - 1 : (i * 31) % i) * 4;
+      r = frame[from];
+      g = frame[from + 1];
+      b = frame[from + 2];
+    }
+    if (i % 97 == 0) r = -0.0f;
+    if (i % 101 == 0) g = kNan;
+    if (i % 103 == 0) b = 1.7f;
+    frame.insert(frame.end(), {r, g, b, next()});
+  }
+  FrameRowLook row;
+  row.grade.exposure = 0.7f;
+  row.grade.saturation = 1.3f;
+  row.grade.gamma = 1.2f;
+  row.grade.hue = 25.0f;
+  for (const bool flip : {false, true}) {
+    row.flip_h = row.flip_v = flip;
+    int ww = w, hh = h;
+    const std::vector<uint8_t> whole =
+        ProcessFramePixelsRgba8(frame.data(), static_cast<long long>(frame.size()), ww, hh, row, true, false, nullptr);
+    ASSERT_EQ(whole.size(), frame.size());
+    std::vector<float> in_place = frame;
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    int iw = w, ih = h;
+    ProcessFramePixelsRgba8InPlace(in_place, iw, ih, row, true, false, nullptr, bytes);
+    EXPECT_EQ(bytes, whole) << "flip " << flip;
+    FrameRowLook one = row;
+    one.flip_h = one.flip_v = false;
+    int mismatches = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int sx = flip ? w - 1 - x : x, sy = flip ? h - 1 - y : y;
+        int pw = 1, ph = 1;
+        const std::vector<uint8_t> alone = ProcessFramePixelsRgba8(&frame[(size_t(sy) * w + sx) * 4], 4, pw, ph, one,
+                                                                   true, false, nullptr);
+        ASSERT_EQ(alone.size(), 4u);
+        if (std::memcmp(alone.data(), &whole[(size_t(y) * w + x) * 4], 4) != 0) ++mismatches;
+      }
+    EXPECT_EQ(mismatches, 0) << "flip " << flip;
+  }
+}
+
 }  // namespace
