@@ -256,13 +256,12 @@ bool FrameSource::OpenPictures(const ExportJob& job, const std::string& first, d
   return true;
 }
 
-bool FrameSource::ReadPacked(int frame, const std::uint8_t*& bytes, int& bpp, int& width_out, int& height_out) {
-  if (!is_movie) return false;
+bool FrameSource::ReadDecoded(int frame, int& w, int& h) {
   if (frame != next_frame) {
     if (!decoder->SeekToFrame(frame, {}, false)) return false;
     next_frame = frame;
   }
-  int w = 0, h = 0, number = 0;
+  int number = 0;
   if (!decoder->ReadNextFrame(bytes_, w, h, number) || w < 1 || h < 1) return false;
   // A seek that stopped short would hand over another frame: never
   // written under this frame's name.
@@ -271,12 +270,58 @@ bool FrameSource::ReadPacked(int frame, const std::uint8_t*& bytes, int& bpp, in
     return false;
   }
   next_frame = frame + 1;
+  return true;
+}
+
+bool FrameSource::ReadPacked(int frame, const std::uint8_t*& bytes, int& bpp, int& width_out, int& height_out) {
+  if (!is_movie) return false;
+  decoder->planes.armed = false;
+  int w = 0, h = 0;
+  return ReadDecoded(frame, w, h) && PackedOfDecoded(w, h, bytes, bpp, width_out, height_out);
+}
+
+bool FrameSource::PackedOfDecoded(int w, int h, const std::uint8_t*& bytes, int& bpp, int& width_out,
+                                  int& height_out) const {
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   bpp = decoder->has_alpha ? 4 : 3;
   if (bytes_.size() < n * static_cast<size_t>(bpp)) return false;
   bytes = bytes_.data();
   width_out = w;
   height_out = h;
+  return true;
+}
+
+bool FrameSource::ReadPlanesOrPacked(int frame, const std::function<bool(const std::uint8_t*, std::size_t)>& takes,
+                                     const std::uint8_t*& bytes, std::size_t& length, bool& planes, int& bpp,
+                                     int& width_out, int& height_out) {
+  planes = false;
+  if (!is_movie) return false;
+  if (planes_on_) {
+    decoder->planes.armed = true;
+    int w = 0, h = 0;
+    if (!ReadDecoded(frame, w, h)) return false;
+    if (!decoder->planes.wrote_planes) {
+      // The decoder made RGB itself (alpha, a reduced picture): so be it.
+      planes_on_ = false;
+      decoder->planes.armed = false;
+      length = bytes_.size();
+      return PackedOfDecoded(w, h, bytes, bpp, width_out, height_out);
+    }
+    if (takes(bytes_.data(), bytes_.size())) {
+      bytes = bytes_.data();
+      length = bytes_.size();
+      planes = true;
+      width_out = w;
+      height_out = h;
+      return true;
+    }
+    // Planes the writer cannot take: this frame again as RGB, and RGB for
+    // the rest of the job.
+    planes_on_ = false;
+    next_frame = -1;
+  }
+  if (!ReadPacked(frame, bytes, bpp, width_out, height_out)) return false;
+  length = bytes_.size();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,12 @@ class FrameSource {
   // (bpp 4), left in the source's buffer until the next read, for a road
   // that changes nothing in the picture.
   bool ReadPacked(int frame, const std::uint8_t*& bytes, int& bpp, int& width, int& height);
+  // Movies only, for the same road: the frame as the decoder's own YUV
+  // planes (its "GYU1" payload, `planes` set) when `takes` accepts them,
+  // else as ReadPacked gives it; after one refusal the job reads RGB.
+  bool ReadPlanesOrPacked(int frame, const std::function<bool(const std::uint8_t*, std::size_t)>& takes,
+                          const std::uint8_t*& bytes, std::size_t& length, bool& planes, int& bpp, int& width,
+                          int& height);
   // Pictures only; layer indexes layer_names.
   bool ReadLayer(int frame, int layer, FloatFrame& out) const;
 
@@ -89,7 +96,11 @@ class FrameSource {
 
  private:
   bool OpenPictures(const ExportJob& job, const std::string& first, double rate, std::string& error);
+  // The next picture of `frame` into bytes_, seeking when it is not next.
+  bool ReadDecoded(int frame, int& width, int& height);
+  bool PackedOfDecoded(int w, int h, const std::uint8_t*& bytes, int& bpp, int& width, int& height) const;
   std::vector<std::uint8_t> bytes_;
+  bool planes_on_ = true;
 };
 
 }  // namespace exportdetail

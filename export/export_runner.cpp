@@ -393,7 +393,8 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
 
   // A movie frame that nothing on the road changes goes from the decoder's
   // bytes straight into the movie's pixel format, with the codes its floats
-  // would give.
+  // would give; or, for a BT.709 source into ProRes or DNxHR, from its own
+  // YUV planes without the detour through RGB.
   const bool plain_road = movie && source.is_movie && !graded && w == source.width && h == source.height &&
                           !job.burn_in && !marked;
   // The sound up to the end of picture p follows it.
@@ -419,9 +420,16 @@ ExportResult RunExportJob(const ExportJob& job, ExportProgress* progress, const 
     if (plain_road && !(job.annotations && job.annotation_strokes.count(src) &&
                         !job.annotation_strokes.at(src).empty())) {
       const std::uint8_t* bytes = nullptr;
+      std::size_t length = 0;
+      bool planes = false;
       int bpp = 3, fw = 0, fh = 0;
-      if (!source.ReadPacked(src, bytes, bpp, fw, fh)) return fail("cannot decode frame " + std::to_string(src));
-      if (!writer.WritePackedPicture(bytes, bpp, fw, fh, error) || !sound_to(p)) return fail(error);
+      if (!source.ReadPlanesOrPacked(
+              src, [&writer](const std::uint8_t* b, std::size_t l) { return writer.TakesPlanes(b, l); }, bytes, length,
+              planes, bpp, fw, fh))
+        return fail("cannot decode frame " + std::to_string(src));
+      if (!(planes ? writer.WritePlanesPicture(bytes, length, error) : writer.WritePackedPicture(bytes, bpp, fw, fh, error)) ||
+          !sound_to(p))
+        return fail(error);
       frame_done(p);
       continue;
     }

@@ -18,6 +18,7 @@ extern "C" {
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,6 +26,7 @@ extern "C" {
 
 #include "app/core/thread_names.h"
 #include "app/core/unit_bytes.h"
+#include "export/movie_planes.h"
 
 namespace exportdetail {
 
@@ -528,6 +530,12 @@ struct BytePixels {
   }
 };
 
+// The decoder's planes payload of a picture nothing changed.
+struct PlanesPixels {
+  const std::uint8_t* payload;
+  gpu_yuv::YuvPlanesHeader header;
+};
+
 #if defined(__SSE2__)
 // Four samples to codes, as Sample does: + 0.5, held to 0..top, truncated.
 inline __m128i Codes4(__m128 v, __m128 top) {
@@ -710,6 +718,20 @@ void PixelsToPlanarYuv(const Src& src, int width, int y0, int y1, AVFrame* f, in
 
 }  // namespace
 
+template <>
+void MovieWriter::ConvertBand<PlanesPixels>(const PlanesPixels& src, size_t band) {
+  YuvTarget t;
+  for (int p = 0; p < 3; ++p) {
+    t.planes[p] = video_frame_->data[p];
+    t.linesize[p] = video_frame_->linesize[p];
+  }
+  t.chroma_w_shift = chroma_w_shift_;
+  t.bits = direct_bits_;
+  // One band: the whole picture (see WriteFrom).
+  (void)band;
+  PlanesRowsToYuv(src.payload, src.header, 0, height_, t);
+}
+
 template <typename Src>
 void MovieWriter::ConvertBand(const Src& src, size_t band) {
   const int y0 = band_rows_[band], y1 = band_rows_[band + 1];
@@ -758,6 +780,22 @@ bool MovieWriter::WritePackedPicture(const std::uint8_t* bytes, int bpp, int wid
   return WriteFrom(BytePixels{bytes, bpp, UnitFloatOfByte()}, error);
 }
 
+bool MovieWriter::TakesPlanes(const std::uint8_t* payload, std::size_t length) const {
+  gpu_yuv::YuvPlanesHeader h;
+  if (!open_ || !direct_ || full_range_ || hw_frames_ || !payload || !gpu_yuv::ReadPlanesHeader(payload, length, h))
+    return false;
+  return PlanesFitYuvTarget(h, length, width_, height_, chroma_w_shift_, chroma_h_shift_, direct_bits_);
+}
+
+bool MovieWriter::WritePlanesPicture(const std::uint8_t* payload, std::size_t length, std::string& error) {
+  PlanesPixels src{payload, {}};
+  if (!TakesPlanes(payload, length) || !gpu_yuv::ReadPlanesHeader(payload, length, src.header)) {
+    error = "frame size changed mid-export";
+    return false;
+  }
+  return WriteFrom(src, error);
+}
+
 template <typename Src>
 bool MovieWriter::WriteFrom(const Src& src, std::string& error) {
   // The encoder may still hold the last picture: take fresh buffers rather
@@ -782,7 +820,10 @@ bool MovieWriter::WriteFrom(const Src& src, std::string& error) {
     video_frame_ = fresh;
   }
   std::vector<std::thread> workers;
-  for (size_t b = 1; b + 1 < band_rows_.size(); ++b)
+  // Planes carried over cost little more than a copy: threads for them
+  // would cost more than they save on a busy machine.
+  const size_t bands = std::is_same_v<Src, PlanesPixels> ? 1 : band_rows_.size() - 1;
+  for (size_t b = 1; b < bands; ++b)
     workers.push_back(ThreadNames::StartNamedThread(ThreadNames::ThreadNameFor("vp-export-yuv", static_cast<int>(b)),
                                                     [this, &src](size_t band) { ConvertBand(src, band); }, b));
   ConvertBand(src, 0);

@@ -54,6 +54,12 @@ class MovieWriter {
   // decoder's 8-bit RGB (bpp 3) or RGBA (bpp 4): the codes equal those of
   // its floats (v / 255) through WritePicture.
   bool WritePackedPicture(const std::uint8_t* bytes, int bpp, int width, int height, std::string& error);
+  // Whether a picture nothing changed can come as the decoder's own YUV
+  // planes (its "GYU1" payload, `header` the first bytes of `length`): a
+  // limited-range BT.709 source into a ProRes or DNxHR movie of its size.
+  bool TakesPlanes(const std::uint8_t* payload, std::size_t length) const;
+  // That picture, its planes carried over without RGB (TakesPlanes first).
+  bool WritePlanesPicture(const std::uint8_t* payload, std::size_t length, std::string& error);
   // Appends interleaved stereo pairs to the pending audio and drains them.
   bool QueueAudio(const float* stereo, std::size_t pairs, std::string& error);
 
