@@ -146,7 +146,88 @@ int FrameOfTone(const std::vector<float>& s, int i, int first) {
   return -1;
 }
 
+// A BT.709-tagged movie (lossless H.264, 4:2:0) whose frame k has luma
+// 20 + 7k on its upper half, a band of 250 and one of 5 below (codes that
+// RGB cannot hold) and flat chroma; made once.
+std::string TaggedCodesClip() {
+  const fs::path dir = fs::path(Root("fixtures"));
+  fs::create_directories(dir);
+  const e2e::FixtureLock lock(dir.string());
+  const fs::path out = dir / "tagged_709_codes.mov";
+  std::error_code ec;
+  if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
+  const fs::path raw = dir / ("tagged_709_codes" + std::to_string(getpid()) + ".yuv");
+  {
+    std::ofstream f(raw, std::ios::binary);
+    const int w = 320, h = 180;
+    for (int k = 0; k < 10; ++k) {
+      std::string y(static_cast<size_t>(w) * h, '\0');
+      for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x)
+          y[static_cast<size_t>(row) * w + x] = static_cast<char>(row < 90 ? 20 + 7 * k : row < 130 ? 250 : 5);
+      f << y << std::string(static_cast<size_t>(w) * h / 2, static_cast<char>(140));
+    }
+  }
+  const fs::path tmp = dir / ("tagged_709_codes.tmp" + std::to_string(getpid()) + ".mov");
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv420p -s 320x180 -r 24 -i " +
+                          Q(raw.string()) +
+                          " -c:v libx264 -qp 0 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 "
+                          "-color_trc bt709 -color_range tv " +
+                          Q(tmp.string());
+  const bool made = std::system(cmd.c_str()) == 0;
+  fs::remove(raw, ec);
+  if (!made) return {};
+  fs::rename(tmp, out, ec);
+  return ec ? std::string() : out.string();
+}
+
+// The luma of pixel (x, y) of every picture of `path`, decoded to 8 or 10 bits.
+std::vector<int> LumaAt(const std::string& path, int w, int h, int x, int y, bool ten) {
+  const std::string raw = path + ".yuv";
+  std::system(("ffmpeg -nostdin -v error -y -i " + Q(path) + " -f rawvideo -pix_fmt " +
+               (ten ? "yuv422p10le" : "yuv422p") + " " + Q(raw))
+                  .c_str());
+  const std::string bytes = e2e::Slurp(raw);
+  const size_t sample = ten ? 2 : 1;
+  const size_t frame = static_cast<size_t>(w) * h * 2 * sample;
+  std::vector<int> out;
+  for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
+    const size_t i = at + (static_cast<size_t>(y) * w + x) * sample;
+    out.push_back(ten ? (static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8))
+                      : static_cast<unsigned char>(bytes[i]));
+  }
+  return out;
+}
+
 }  // namespace
+
+// A BT.709 movie exported with nothing changing its picture keeps its own
+// codes in ProRes and DNxHR, those RGB cannot hold (above 235, below 16)
+// included, frame by frame.
+TEST(MovieExportE2E, UngradedBt709MovieKeepsItsCodes) {
+  const std::string clip = TaggedCodesClip();
+  ASSERT_FALSE(clip.empty());
+  const std::string root = e2e::FreshDir(Root("movie_export_codes"));
+  for (const char* codec : {"dnxhr_sq", "prores_hq"}) {
+    const bool ten = std::string(codec) == "prores_hq";
+    const std::string path = root + "/" + codec + ".mov";
+    const RunOutcome run = Headless(root, {"--export", "--source", clip, "--output", path, "--format", "mov",
+                                           "--codec", codec, "--audio", "none", "--in", "2", "--out", "8"});
+    ASSERT_EQ(run.code, 0) << run.output;
+    const int scale = ten ? 4 : 1, slack = ten ? 4 : 1;
+    const std::vector<int> top = LumaAt(path, 320, 180, 160, 45, ten);
+    const std::vector<int> white = LumaAt(path, 320, 180, 160, 110, ten);
+    const std::vector<int> black = LumaAt(path, 320, 180, 160, 160, ten);
+    ASSERT_EQ(top.size(), 7u) << codec;
+    ASSERT_EQ(white.size(), 7u) << codec;
+    ASSERT_EQ(black.size(), 7u) << codec;
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_NEAR(top[static_cast<size_t>(i)], (20 + 7 * (2 + i)) * scale, slack) << codec << " picture " << i;
+      EXPECT_NEAR(white[static_cast<size_t>(i)], 250 * scale, slack) << codec << " picture " << i;
+      EXPECT_NEAR(black[static_cast<size_t>(i)], 5 * scale, slack) << codec << " picture " << i;
+    }
+  }
+}
 
 // Each profile's codec, profile, pixel format, range, tags, sound and every
 // frame's code, and the console naming the encoder with its options.
