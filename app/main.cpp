@@ -386,6 +386,7 @@ int main(int argc, char** argv) {
   // 24. Launch options.
   g_singleshot = args.singleshot_child;
   g_review_dir = args.review_dir;
+  RegisterReviewDirExport(g_review_dir);
   const std::vector<std::string> files = UniqueLaunchFiles(args.files, false);
 
   // 25. Automation server.
@@ -507,10 +508,8 @@ int main(int argc, char** argv) {
   services.automation_port = port;
   services.review_dir = g_review_dir;
   services.playlist_empty = inputs.playlist_empty;
-  std::shared_ptr<ReviewExportProgress> review_record;
-  services.publish_review_dir = [&review_record](const std::string& folder, const std::string&, bool empty) {
+  services.publish_review_dir = [](const std::string& folder, const std::string&, bool empty) {
     const ReviewDirAtClose done = ExportReviewDirAtClose(folder, empty);
-    review_record = done.record;
     CloseFast::ReviewDirOutcome out;
     out.all_published = done.report.published;
     out.missing_pictures = static_cast<int>(done.report.missing.size());
@@ -518,7 +517,7 @@ int main(int argc, char** argv) {
     out.event_line = ReviewExportedEvent(g_review_dir, done.report).dump();
     return out;
   };
-  services.review_export_running = [&review_record] { return review_record && !review_record->WaitDone(0); };
+  services.review_export_running = [] { return ReviewDirExportStillRuns(); };
   services.ipc_server = &g_ipc_server;
   services.stop_export = [] { StopExport(); };
   services.movie_fills = &g_movie_fills_alive;

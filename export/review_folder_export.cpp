@@ -22,6 +22,10 @@ using nlohmann::json;
 std::shared_ptr<ReviewExportProgress> g_review_dir_export;
 bool g_review_dir_export_at_close = false;
 std::string g_export_notes_chosen_dir;
+std::shared_ptr<ReviewExportProgress> g_review_dir_waited;
+namespace {
+bool g_review_dir_started = false;
+}  // namespace
 
 namespace {
 
@@ -340,15 +344,26 @@ json ExportNotesFromIpc(const json& request, std::function<void(const std::strin
               {"files", json::array({"export.json", "export.html"})}};
 }
 
+void RegisterReviewDirExport(const std::string& folder) {
+  g_review_dir_waited = folder.empty() ? nullptr : std::make_shared<ReviewExportProgress>(folder);
+  g_review_dir_started = false;
+}
+
+bool ReviewDirExportStillRuns() { return g_review_dir_started && g_review_dir_waited && !g_review_dir_waited->WaitDone(0); }
+
 ReviewDirAtClose ExportReviewDirAtClose(const std::string& folder, bool playlist_empty) {
   ReviewDirAtClose out;
-  auto record = std::make_shared<ReviewExportProgress>(folder);
+  // A record is used once: a second close (a test calling twice) gets its own.
+  if (!g_review_dir_waited || g_review_dir_started || g_review_dir_waited->target != ReviewExportProgress(folder).target)
+    RegisterReviewDirExport(folder);
+  std::shared_ptr<ReviewExportProgress> record = g_review_dir_waited;
   if (playlist_empty) {
     out.report = record->Report();
     return out;
   }
   g_review_dir_export = record;
   g_review_dir_export_at_close = true;
+  g_review_dir_started = true;
   ExportReviewNotes(0, record->part);
   g_review_dir_export.reset();
   g_review_dir_export_at_close = false;

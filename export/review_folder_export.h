@@ -19,6 +19,13 @@ extern std::shared_ptr<ReviewExportProgress> g_review_dir_export;
 extern bool g_review_dir_export_at_close;
 // The folder last chosen in the folder dialog.
 extern std::string g_export_notes_chosen_dir;
+// The record of the review folder a launch with "--review-dir" is to
+// publish at close, registered at launch; the close's last step asks it
+// whether its export still runs. UI thread.
+extern std::shared_ptr<ReviewExportProgress> g_review_dir_waited;
+void RegisterReviewDirExport(const std::string& folder);
+// Whether the registered record's export has started and not ended.
+bool ReviewDirExportStillRuns();
 
 // Runs on the export thread when a record's export has published.
 using ReviewExportEnd = std::function<void(const ReviewExportReport& report)>;
@@ -71,7 +78,8 @@ ReviewEndBox ReviewExportEndBox(const std::string& folder, std::int32_t not_writ
 // `send_event` gets its "review-exported" line when it ends. UI thread.
 nlohmann::json ExportNotesFromIpc(const nlohmann::json& request, std::function<void(const std::string&)> send_event);
 
-// The export at close into the "--review-dir" folder: started, published
+// The export at close into the "--review-dir" folder, through the record
+// registered at launch (one is made when none was): started, published
 // within 280 s (waited for at most 290 s) and reported. `record` stays for
 // the close's last step to ask whether its thread still runs.
 struct ReviewDirAtClose {

@@ -52,3 +52,22 @@ TEST(ReviewFolderEvents, SharedHelpers) {
 }
 
 }  // namespace
+
+// The record a "--review-dir" launch registers is the one its close uses;
+// an empty playlist exports nothing, and nothing is then left running.
+TEST(ReviewFolderEvents, TheLaunchRecordIsTheOneTheCloseUses) {
+  RegisterReviewDirExport("/tmp/vp-review-at-launch/");
+  const std::shared_ptr<ReviewExportProgress> registered = g_review_dir_waited;
+  ASSERT_TRUE(registered);
+  EXPECT_EQ(registered->target, "/tmp/vp-review-at-launch");
+  EXPECT_EQ(registered->part, "/tmp/vp-review-at-launch.part");
+  EXPECT_FALSE(ReviewDirExportStillRuns());
+  const ReviewDirAtClose done = ExportReviewDirAtClose("/tmp/vp-review-at-launch", true);
+  EXPECT_EQ(g_review_dir_waited, registered);
+  EXPECT_FALSE(done.report.complete);
+  EXPECT_FALSE(done.report.published);
+  EXPECT_TRUE(done.report.written.empty());
+  EXPECT_FALSE(ReviewDirExportStillRuns());
+  RegisterReviewDirExport("");
+  EXPECT_FALSE(g_review_dir_waited);
+}
