@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace exportdetail {
 
@@ -36,6 +41,39 @@ inline T Code(std::int32_t sum, const Rescale& r) {
   return static_cast<T>(std::min(((sum << r.up) + r.half) >> r.down, r.top));
 }
 
+// Samples a[x] (and 3:1 with b[x] when b is given) of 8-bit rows into
+// codes, eight at a time where the sums fit 16 bits; returns how many were
+// done, the rest left to the one-by-one steps (which give the same codes).
+template <typename S, typename T>
+int Fast8(const S* a, const S* b, int count, const Rescale& r, T* out) {
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<S, std::uint8_t>) {
+    // 3 x 255 + 255 shifted up stays within 16 bits up to 12-bit codes.
+    if (r.top > 4095) return 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(static_cast<short>(r.half));
+    const __m128i top = _mm_set1_epi16(static_cast<short>(r.top));
+    const __m128i up = _mm_cvtsi32_si128(r.up), down = _mm_cvtsi32_si128(r.down);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+      __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + x)), zero);
+      if (b) {
+        const __m128i o = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + x)), zero);
+        v = _mm_add_epi16(_mm_add_epi16(v, _mm_slli_epi16(v, 1)), o);
+      }
+      v = _mm_min_epi16(_mm_srl_epi16(_mm_add_epi16(_mm_sll_epi16(v, up), half), down), top);
+      if constexpr (std::is_same_v<T, std::uint8_t>)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, zero));
+      else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    }
+    return x;
+  }
+#endif
+  (void)a, (void)b, (void)count, (void)r, (void)out;
+  return 0;
+}
+
 template <typename S, typename T>
 void Convert(const std::uint8_t* payload, const gpu_yuv::YuvPlanesHeader& h, int y0, int y1, const YuvTarget& t) {
   const int w = static_cast<int>(h.width);
@@ -52,9 +90,21 @@ void Convert(const std::uint8_t* payload, const gpu_yuv::YuvPlanesHeader& h, int
       std::memcpy(out_y, luma, static_cast<std::size_t>(w) * sizeof(T));
     } else {
       const Rescale r = RescaleFor(0, from, to);
-      for (int x = 0; x < w; ++x) out_y[x] = Code<T>(luma[x], r);
+      for (int x = Fast8<S, T>(luma, nullptr, w, r, out_y); x < w; ++x) out_y[x] = Code<T>(luma[x], r);
     }
     for (int p = 1; p <= 2; ++p) {
+      T* out = reinterpret_cast<T*>(t.planes[p] + static_cast<std::ptrdiff_t>(y) * t.linesize[p]);
+      if (sx == tx) {
+        // The common case (4:2:0 into 4:2:2, or the layout kept): one pass.
+        const int k = sy == 1 ? y >> 1 : y;
+        const S* a = Row<S>(payload, h, p, k);
+        const S* b = sy == 1 ? Row<S>(payload, h, p, (y & 1) ? std::min(k + 1, src_ch - 1) : std::max(k - 1, 0))
+                             : nullptr;
+        const Rescale r = RescaleFor(sy == 1 ? 2 : 0, from, to);
+        int x = Fast8<S, T>(a, b, dst_cw, r, out);
+        for (; x < dst_cw; ++x) out[x] = Code<T>(b ? 3 * a[x] + b[x] : a[x], r);
+        continue;
+      }
       // Vertical: the rows above and below weigh 3:1 (sum of 4), or the row itself.
       int vbits = 0;
       if (sy == 1) {
@@ -68,12 +118,8 @@ void Convert(const std::uint8_t* payload, const gpu_yuv::YuvPlanesHeader& h, int
         const S* a = Row<S>(payload, h, p, y);
         for (int x = 0; x < src_cw; ++x) column[static_cast<std::size_t>(x)] = a[x];
       }
-      T* out = reinterpret_cast<T*>(t.planes[p] + static_cast<std::ptrdiff_t>(y) * t.linesize[p]);
       const std::int32_t* c = column.data();
-      if (sx == tx) {
-        const Rescale r = RescaleFor(vbits, from, to);
-        for (int x = 0; x < dst_cw; ++x) out[x] = Code<T>(c[x], r);
-      } else if (sx == 1) {
+      if (sx == 1) {
         // 4:2:x to 4:4:4: even pixels on their sample, odd ones between two.
         const Rescale r = RescaleFor(vbits + 1, from, to);
         for (int x = 0; x < dst_cw; ++x) {

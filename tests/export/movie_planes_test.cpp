@@ -134,15 +134,22 @@ TEST(MoviePlanes, LumaAndFlatChromaInEveryLayout) {
 // the mean of each pair, a last odd pixel alone.
 TEST(MoviePlanes, ChromaResampledWhereLayoutsDiffer) {
   {
-    // 4:2:0, chroma rows 0..1 at 64 and 2..3 at 192 (an 8-row picture).
-    const auto payload = Payload(4, 8, 1, 1, 8, [](int p, int, int y) { return p == 0 ? 16 : (y < 2 ? 64 : 192); });
+    // 4:2:0, chroma rows 0..1 at 64 and 2..3 at 192 (an 8-row picture),
+    // wide enough for whole runs of eight and a rest.
+    const auto payload = Payload(38, 8, 1, 1, 8, [](int p, int x, int y) {
+      return p == 0 ? 16 : (y < 2 ? 64 : 192) + (x == 17 ? 1 : 0);
+    });
     const Converted out = Convert(payload, 1, 8);
     const int want[8] = {64, 64, 64, 96, 160, 192, 192, 192};
-    for (int y = 0; y < 8; ++y) EXPECT_EQ(out.at(1, 0, y), want[y]) << "row " << y;
-    // In 10 bits the mix is not rounded to 8 first: (3 * 64 + 192) * 4 / 4.
+    for (int x = 0; x < 19; ++x)
+      for (int y = 0; y < 8; ++y) EXPECT_EQ(out.at(1, x, y), want[y] + (x == 17 ? 1 : 0)) << "column " << x << " row " << y;
+    // In 10 bits the mix is not rounded to 8 first: (3 * 64 + 192) * 4 / 4;
+    // column 17 shows the sum's own rounding, (3 * 65 + 193) = 388.
     const Converted deep = Convert(payload, 1, 10);
-    EXPECT_EQ(deep.at(2, 1, 3), 384);
-    EXPECT_EQ(deep.at(2, 1, 2), 256);
+    for (int x = 0; x < 19; ++x) {
+      EXPECT_EQ(deep.at(2, x, 3), x == 17 ? 388 : 384) << "column " << x;
+      EXPECT_EQ(deep.at(2, x, 2), x == 17 ? 260 : 256) << "column " << x;
+    }
   }
   {
     // 4:2:2 into 4:4:4: even pixels on their sample, odd ones between two.
