@@ -95,6 +95,7 @@ void ConnectMediaServices(RAMCache* cache) {
     PostDetectedSpaces(track, DetectedSpaces{clip, input, display});
     RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
   };
+  movie.drop_late_frames = [] { return g_realtime_playback.load(); };
   SetMovieThreadHooks(movie);
 
   DecodeWorkerHooks workers;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "media/ffmpeg_decoder.h"
 #include "media/frame_data.h"
 #include "media/frame_queues.h"
+#include "media/late_frames.h"
 #include "media/memory_pool.h"
 #include "media/movie_audio.h"
 #include "media/movie_thread_a.h"
@@ -132,6 +134,8 @@ class TrackReader {
     g_.dropping->store(false);
     dec_.playback = true;
     dec_.audio_sink = [this](const float* s, int32_t n, int64_t pos) { AudioSink(s, n, pos); };
+    // Tests stand in for a slow decoder with a wait after every picture read.
+    if (const char* v = std::getenv("VP_TEST_DECODE_DELAY_MS")) test_delay_ms_ = std::clamp(std::atoi(v), 0, 10000);
   }
 
   void Run() {
@@ -452,6 +456,7 @@ class TrackReader {
           LogMsg(line);
         }
         g_.seek_requested->store(false);
+        dec_.skip_below = -1;
         const SeekOutcome s = dec_.SeekToFrame(c, StopCheck(current_, t), reverse);
         if (!s) {
           if (dec_.fail_kind != 0) {
@@ -619,6 +624,7 @@ class TrackReader {
     }
     current_ = target;
     next_ = 0;
+    dec_.skip_below = -1;
     for (auto& e : ring_) e = RingEntry{};
     retry_ = VideoReadRetry{};
     avg_ms_ = 0;
@@ -747,7 +753,35 @@ class TrackReader {
     IdleWait(5);
   }
 
-  void DecodeStep(int p, int count, bool playing, bool reverse, bool preload_all, const MovieThreadHooks&) {
+  // Behind the playhead while playing forward: the frames already due are
+  // passed over (no picture is made of them) up to one that can be on time.
+  void SkipLateFrames(int p, int count) {
+    if (CacheHolds(p)) return;
+    if (!dec_.intra_only) dec_.BuildKeyframeList();
+    LateReadInputs in;
+    in.next = next_;
+    in.playhead = p;
+    in.frame_count = count;
+    in.decode_ms = avg_ms_;
+    in.rate = Rate();
+    in.intra_only = dec_.intra_only;
+    in.keyframes = &dec_.keyframes;
+    const LateRead plan = PlanLateRead(in);
+    if (!plan.jump) return;
+    LogTrace(tag_ + " behind the playhead (" + std::to_string(p) + "): frames " + std::to_string(next_) + "-" +
+             std::to_string(plan.target - 1) + " passed over, reading from " + std::to_string(plan.target) +
+             (plan.seek ? " after a seek" : ""));
+    next_ = plan.target;
+    if (plan.seek) {
+      need_seek_ = true;
+      dec_.skip_below = -1;
+    } else {
+      dec_.skip_below = plan.target;
+    }
+  }
+
+  void DecodeStep(int p, int count, bool playing, bool reverse, bool preload_all, const MovieThreadHooks& hooks) {
+    if (playing && !reverse && hooks.drop_late_frames && hooks.drop_late_frames()) SkipLateFrames(p, count);
     const bool audio_pending = dec_.audio_stream >= 0 && (!a_ || !FullAudioReadyFor(current_));
     if (a_) {
       // 13.2 intra-only catch-up.
@@ -836,6 +870,7 @@ class TrackReader {
     // 13.5 seek before reading.
     const bool retrying = retry_.attempts > 0;
     if (retrying || need_seek_) {
+      dec_.skip_below = -1;
       const SeekOutcome s = dec_.SeekToFrame(next_, {}, false);
       need_seek_ = false;
       if (EndedBeforeTarget(s)) return;
@@ -856,10 +891,12 @@ class TrackReader {
     auto t0 = std::chrono::steady_clock::now();
     int w = 0, h = 0, d = -1;
     if (!dec_.ReadNextFrame(picture_, w, h, d)) {
+      dec_.skip_below = -1;
       if (a_) OutTrace("[VideoThread] ReadNextFrame returned false");
       ReadFailureStep();
       return;
     }
+    if (test_delay_ms_ > 0) SleepMs(test_delay_ms_);
     g_.decodes->fetch_add(1);
     g_.has_alpha->store(dec_.has_alpha);
     g_.high_bit->store(dec_.deep_color);
@@ -873,6 +910,8 @@ class TrackReader {
       if (a_) OutTrace("[VideoThread] Dropping frame " + std::to_string(d) + " (target " + std::to_string(next_) + ")");
       return;
     }
+    // The frame wanted is reached: the pictures from here on are made again.
+    dec_.skip_below = -1;
     if (dropping_) {
       g_.dropping->store(false);
       if (a_) OutTrace("[VideoThread] Dropping finished, starting enqueue at decoded_frame_num=" + std::to_string(d));
@@ -949,6 +988,7 @@ class TrackReader {
   bool meta_recorded_ = false;
   ClipMediaMeta meta_;
   int last_decode_ahead_logged_ = -1;
+  int test_delay_ms_ = 0;
   std::string last_failed_open_;
   // The file that last failed to open, as it stood then.
   std::string failed_target_;

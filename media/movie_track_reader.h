@@ -34,6 +34,9 @@ struct MovieThreadHooks {
   std::function<void(int track, int input_space, int display_space)> set_grade_spaces;
   // ClipMediaMetaStore::Record.
   std::function<void(const std::string& path, const ClipMediaMeta& meta)> record_clip_meta;
+  // Real-time playback: a reader behind the playhead skips the frames already
+  // late (PlanLateRead) instead of handing over every one of them.
+  std::function<bool()> drop_late_frames;
 };
 void SetMovieThreadHooks(MovieThreadHooks hooks);
 MovieThreadHooks GetMovieThreadHooks();

@@ -1,4 +1,5 @@
 #include "player_harness.h"
+#include "coded_clip.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -191,13 +192,18 @@ std::string FlatColourClip(const std::string& name, const std::string& colour, i
 }
 
 std::string FrameCodedClip(const std::string& name, int width, int height, const std::string& rate, int frames) {
+  return FrameCodedClipWith(name, width, height, rate, frames, "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 48");
+}
+
+std::string FrameCodedClipWith(const std::string& name, int width, int height, const std::string& rate, int frames,
+                               const std::string& codec) {
   const fs::path dir = fs::path(VP_BINARY_DIR) / "test_fixtures" / "e2e";
   fs::create_directories(dir);
   const fs::path out = dir / name;
   const FixtureLock lock(dir.string());
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
-  const fs::path tmp = dir / (name + ".tmp" + std::to_string(getpid()) + ".mp4");
+  const fs::path tmp = dir / (name + ".tmp" + std::to_string(getpid()) + fs::path(name).extension().string());
   const int cell = width / 14;
   std::string boxes = "format=yuv420p";
   for (int i = 0; i < 12; ++i) {
@@ -210,7 +216,7 @@ std::string FrameCodedClip(const std::string& name, int width, int height, const
                           ":r=" + rate;
   const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i " + Quote(src) + " -vf " + Quote(boxes) +
                           " -frames:v " + std::to_string(frames) +
-                          " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 48 " + Quote(tmp.string());
+                          " " + codec + " " + Quote(tmp.string());
   if (std::system(cmd.c_str()) != 0) return {};
   fs::rename(tmp, out, ec);
   return ec ? std::string() : out.string();
