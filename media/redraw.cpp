@@ -147,6 +147,14 @@ void WaitForNextFrame(RedrawRecord& rec, const EventPump& pump) {
   rec.waited_seconds = 0.0;
   rec.turn_bits = 0;
   std::atomic<std::uint32_t>& word = PendingWakes();
+  // Thumbnail wakes held back for the paced draw below; any other wake takes
+  // them along at once.
+  std::uint32_t held = 0;
+  auto take = [&word, &held] {
+    const std::uint32_t b = word.exchange(0) | held;
+    held = 0;
+    return b;
+  };
   for (;;) {
     FrameFacts& f = rec.facts;
     f.now = pump.now ? pump.now() : 0.0;
@@ -154,14 +162,14 @@ void WaitForNextFrame(RedrawRecord& rec, const EventPump& pump) {
       rec.state = std::int32_t(LoopState::Animating);
       rec.turn_bits |= WakeBit(WakeReason::Input);
       if (pump.poll) pump.poll();
-      TakeBits(rec, word.exchange(0));
+      TakeBits(rec, take());
       return;
     }
     const WaitPlan w = PlanWait(f);
     rec.state = std::int32_t(w.state);
     if (w.cap < 0.0005) {
       if (pump.poll) pump.poll();
-      TakeBits(rec, word.exchange(0));
+      TakeBits(rec, take());
       return;
     }
     const double t0 = pump.now ? pump.now() : 0.0;
@@ -169,7 +177,18 @@ void WaitForNextFrame(RedrawRecord& rec, const EventPump& pump) {
     const double t1 = pump.now ? pump.now() : t0 + w.cap;
     const double blocked = std::max(0.0, t1 - t0);
     rec.waited_seconds += blocked;
-    const std::uint32_t bits = word.exchange(0);
+    const std::uint32_t bits = take();
+    // Paused, thumbnails landing one after another (a strip being made) are
+    // drawn a few times a second rather than in a turn each: every turn
+    // redraws the whole window, which costs far more than a thumbnail.
+    if (!f.playing && bits == WakeBit(WakeReason::Thumbnail) && rec.present_count > 0) {
+      const double due = rec.present_times[std::size_t((rec.present_index + 511) % 512)] + kThumbnailDrawPace;
+      if (t1 < due) {
+        held = bits;
+        if (f.scheduled < 0 || f.scheduled > due) f.scheduled = due;
+        continue;
+      }
+    }
     if (bits == 0) {
       if (w.cap > blocked + 0.001) {
         if ((pump.input_queued && pump.input_queued()) || !w.paced) {

@@ -122,6 +122,9 @@ void AskAnimationFrame(const char* name);
 // input_active, refresh_hz, next_due, playback_fps and playing).
 void EndTurn(RedrawRecord& rec, double now);
 
+// Seconds between turns drawn for thumbnail wakes alone while paused.
+constexpr double kThumbnailDrawPace = 0.25;
+
 // UI thread, first step of every turn: returns when the turn must draw.
 void WaitForNextFrame(RedrawRecord& rec, const EventPump& pump);
 

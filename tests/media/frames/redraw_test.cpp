@@ -186,6 +186,62 @@ TEST(RedrawTest, WaitRecordsWhatEndedIt) {
   g_win = nullptr;
 }
 
+TEST(RedrawTest, ThumbnailsAloneWhilePausedAreDrawnAtTheirPace) {
+  RedrawLogic::WakePoster().store(nullptr);
+  const std::uint32_t thumb = RedrawLogic::WakeBit(WakeReason::Thumbnail);
+  const std::uint32_t ipc = RedrawLogic::WakeBit(WakeReason::Ipc);
+  struct Case {
+    const char* name;
+    double last_turn_ago;  // the last turn ended this long before the wait
+    std::vector<std::pair<double, std::uint32_t>> events;
+    WakeReason want;
+    double want_elapsed;
+    bool thumbnail_taken;
+  };
+  const double pace = RedrawLogic::kThumbnailDrawPace;
+  const Case cases[] = {
+      {"a thumbnail soon after a turn waits for the pace", 0.05, {{0.01, thumb}}, WakeReason::Thumbnail,
+       pace - 0.05, true},
+      {"a thumbnail long after the last turn draws at once", 2.0, {{0.01, thumb}}, WakeReason::Thumbnail, 0.01,
+       true},
+      {"a request meanwhile draws at once and takes the thumbnail along", 0.05, {{0.01, thumb}, {0.05, ipc}},
+       WakeReason::Ipc, 0.06, true},
+  };
+  for (const Case& c : cases) {
+    FakeWindow win;
+    g_win = &win;
+    win.events = c.events;
+    RedrawLogic::PendingWakes().store(0);
+    RedrawRecord rec;
+    rec.facts = Idle(win.t);
+    rec.present_times[0] = win.t - c.last_turn_ago;
+    rec.present_index = 1;
+    rec.present_count = 1;
+    const double t0 = win.t;
+    RedrawLogic::WaitForNextFrame(rec, Pump());
+    EXPECT_EQ(WakeReason(rec.last_wake), c.want) << c.name;
+    EXPECT_NEAR(win.t - t0, c.want_elapsed, 1e-6) << c.name;
+    EXPECT_EQ((rec.turn_bits & thumb) != 0, c.thumbnail_taken) << c.name;
+    EXPECT_GE(rec.facts.frames_to_draw, 1) << c.name;
+  }
+  // Playing, thumbnails never end the paced wait (as before).
+  FakeWindow win;
+  g_win = &win;
+  win.events = {{0.005, thumb}};
+  RedrawLogic::PendingWakes().store(0);
+  RedrawRecord rec;
+  rec.facts = Idle(win.t);
+  rec.facts.playing = true;
+  rec.facts.playback_fps = 24;
+  rec.facts.next_due = win.t + 0.02;
+  rec.present_times[0] = win.t - 0.01;
+  rec.present_index = 1;
+  rec.present_count = 1;
+  RedrawLogic::WaitForNextFrame(rec, Pump());
+  EXPECT_EQ(WakeReason(rec.last_wake), WakeReason::Playback);
+  g_win = nullptr;
+}
+
 TEST(RedrawTest, EarlyEventWithoutBitsIsInputUnlessPaced) {
   FakeWindow win;
   g_win = &win;
