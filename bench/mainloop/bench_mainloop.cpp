@@ -20,7 +20,11 @@
 //    use of the process;
 //  - paused: processor use over 5 s with nothing happening, taken once the
 //    background fills have settled (the process under 3 % of a core for two
-//    seconds running), and which of the player's threads spend it.
+//    seconds running), and which of the player's threads spend it;
+//  - after a pause ("--only yield"): processor use in each second after
+//    pausing 5 s of playback, while the background fills wind down;
+//  - under load ("--only stress"): a UHD ProRes 4444 clip and a 2K PIZ EXR
+//    sequence played beside `stress --cpu N` on every processor.
 // The two sides run in alternating pairs; each figure is the median with its
 // spread (lowest and highest). Both windows are 1280 x 720.
 #include <X11/Xlib.h>
@@ -48,6 +52,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -79,6 +84,7 @@ std::string Quote(const std::string& s) {
 
 struct Clip {
   std::string path;
+  std::vector<std::string> ffplay_input;  // how ffplay opens it (a sequence: its pattern at the rate); empty: path
   std::string label;
   int width = 0, height = 0;
   double fps = 24;
@@ -88,8 +94,14 @@ struct Clip {
 // A moving test picture with temporal grain, the frame number in binary as
 // white and black cells across the bottom band (cell i is bit i), its
 // complement in the band's lower half.
+// The encoder options of H.264 at a review bit rate.
+std::string H264Options(int mbps) {
+  const std::string rate = std::to_string(mbps) + "M";
+  return "-c:v libx264 -preset veryfast -b:v " + rate + " -maxrate " + rate + " -bufsize " + rate + " -g 48";
+}
+
 Clip MakeClip(const std::string& label, int w, int h, int mbps, int seconds, const std::string& rate_text = "24",
-              double fps = 24) {
+              double fps = 24, const std::string& codec = {}, const std::string& tag = {}) {
   Clip c;
   c.label = label;
   c.width = w;
@@ -99,7 +111,9 @@ Clip MakeClip(const std::string& label, int w, int h, int mbps, int seconds, con
   const std::string rate_tag = rate_text == "24" ? "24" : std::to_string(int(std::lround(fps * 100)));
   const fs::path dir = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop";
   fs::create_directories(dir);
-  const fs::path out = dir / ("coded_grain_" + std::to_string(h) + "p" + rate_tag + "_" + std::to_string(seconds) + "s.mp4");
+  const bool h264 = codec.empty();
+  const fs::path out = dir / ("coded_grain_" + std::to_string(h) + "p" + rate_tag + "_" + std::to_string(seconds) + "s" +
+                              (h264 ? std::string(".mp4") : "_" + tag));
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) {
     c.path = out.string();
@@ -113,19 +127,61 @@ Clip MakeClip(const std::string& label, int w, int h, int mbps, int seconds, con
   const std::string bars = "color=black:size=" + std::to_string(w) + "x" + std::to_string(band) +
                            ":rate=" + rate_text + ":duration=" + std::to_string(seconds) + ",format=gray,geq=lum='if(lt(Y\\,H/2)\\,if(" +
                            bit + "\\,235\\,16)\\,if(" + bit + "\\,16\\,235))'";
-  const std::string filter = "[0:v][1:v]overlay=0:main_h-overlay_h,noise=alls=14:allf=t+u,format=yuv420p";
-  const fs::path tmp = dir / ("clip.tmp" + std::to_string(getpid()) + ".mp4");
-  const std::string rate = std::to_string(mbps) + "M";
+  const std::string filter = "[0:v][1:v]overlay=0:main_h-overlay_h,noise=alls=14:allf=t+u" +
+                             std::string(h264 ? ",format=yuv420p" : "");
+  const fs::path tmp = dir / ("clip.tmp" + std::to_string(getpid()) + out.extension().string());
   const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i " +
                           Quote("testsrc2=size=" + size + ":rate=" + rate_text + ":duration=" + std::to_string(seconds)) +
-                          " -f lavfi -i " + Quote(bars) + " -filter_complex " + Quote(filter) +
-                          " -c:v libx264 -preset veryfast -b:v " + rate + " -maxrate " + rate + " -bufsize " + rate +
-                          " -g 48 " + Quote(tmp.string());
+                          " -f lavfi -i " + Quote(bars) + " -filter_complex " + Quote(filter) + " " +
+                          (h264 ? H264Options(mbps) : codec) + " " + Quote(tmp.string());
   std::printf("making the %s clip (once) ...\n", label.c_str());
   std::fflush(stdout);
   if (std::system(cmd.c_str()) != 0) return c;
   fs::rename(tmp, out, ec);
   if (!ec) c.path = out.string();
+  return c;
+}
+
+// The same pictures as a sequence of half-float PIZ EXR files, one per frame
+// ("grain.0000.exr" on), made from a lossless movie of them; scene-linear, so
+// that the player's display transform shows the movie's codes again (ffplay
+// shows the linear values as they are: the cells still read).
+Clip MakeExrSequence(const std::string& label, int w, int h, int seconds) {
+  Clip c;
+  c.label = label;
+  c.width = w;
+  c.height = h;
+  c.seconds = seconds;
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / ("exr_piz_" + std::to_string(h) + "p");
+  const int frames = seconds * 24;
+  char last[32];
+  std::snprintf(last, sizeof last, "grain.%04d.exr", frames - 1);
+  std::error_code ec;
+  if (!fs::exists(dir / last, ec)) {
+    const Clip source = MakeClip(label + " source", w, h, 0, seconds, "24", 24, "-c:v ffv1", "ffv1.mkv");
+    if (source.path.empty()) return c;
+    const fs::path tmp = dir.string() + ".tmp";
+    fs::remove_all(tmp, ec);
+    fs::create_directories(tmp);
+    std::printf("making the %s sequence (once) ...\n", label.c_str());
+    std::fflush(stdout);
+    const std::string png = "ffmpeg -nostdin -v error -y -i " + Quote(source.path) + " -start_number 0 " +
+                            Quote((tmp / "grain.%04d.png").string());
+    const std::string exr = "oiiotool --frames 0-" + std::to_string(frames - 1) + " " +
+                            Quote((tmp / "grain.%04d.png").string()) + " --colorconvert sRGB linear -d half --compression piz -o " +
+                            Quote((tmp / "grain.%04d.exr").string());
+    if (std::system(png.c_str()) != 0 || std::system(exr.c_str()) != 0) return c;
+    for (int i = 0; i < frames; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "grain.%04d.png", i);
+      fs::remove(tmp / name, ec);
+    }
+    fs::remove_all(dir, ec);
+    fs::rename(tmp, dir, ec);
+    if (ec) return c;
+  }
+  c.path = (dir / "grain.0000.exr").string();
+  c.ffplay_input = {"-framerate", "24", "-start_number", "0", "-i", (dir / "grain.%04d.exr").string()};
   return c;
 }
 
@@ -489,8 +545,12 @@ int ShownFrame(const nlohmann::json& s) {
 const char* const kPlayerTitle = "Vestrel Review";
 const char* const kFfplayTitle = "vp-bench-ffplay";
 
-std::vector<std::string> FfplayArgs(const std::string& clip) {
-  return {"-an", "-x", "1280", "-y", "720", "-window_title", kFfplayTitle, "-loglevel", "error", "-stats", clip};
+std::vector<std::string> FfplayArgs(const Clip& clip) {
+  std::vector<std::string> a = {"-an", "-x", "1280", "-y", "720", "-window_title", kFfplayTitle, "-loglevel", "error",
+                                "-stats"};
+  if (clip.ffplay_input.empty()) a.push_back(clip.path);
+  else a.insert(a.end(), clip.ffplay_input.begin(), clip.ffplay_input.end());
+  return a;
 }
 
 // The load beside a figure: the 1-minute average, read when it is printed.
@@ -567,7 +627,7 @@ FirstPicture PlayerLaunch(const Clip& clip, const std::string& home, Placement& 
 
 FirstPicture FfplayLaunch(const Clip& clip, const std::string& home) {
   const auto t0 = Clock::now();
-  Proc p("ffplay", FfplayArgs(clip.path), home);
+  Proc p("ffplay", FfplayArgs(clip), home);
   return TimeToFirstPicture(p, kFfplayTitle, clip, t0, nullptr);
 }
 
@@ -763,18 +823,36 @@ PlayFigures PlayerPlayback(const Clip& clip, double seconds) {
   return f;
 }
 
+// Waits up to 30 s until ffplay's window shows a picture of the clip, whose
+// place in the window it leaves in `pl`.
+bool FfplayShowsTheClip(Proc& f, const Clip& clip, WindowReader& r, Placement& pl) {
+  const auto t0 = Clock::now();
+  while (SecondsSince(t0) < 30) {
+    if (r.Find(f.pid(), kFfplayTitle) && (pl = FittedInWindow(r, clip)).found && ReadNumber(r, pl) >= 0) return true;
+    SleepMs(5);
+  }
+  pl.found = false;
+  return false;
+}
+
+// ffplay started on the clip in a fresh home "run/`leaf`", once its window
+// shows the clip; none when it did not within 30 s.
+std::unique_ptr<Proc> FfplayShowing(const Clip& clip, const std::string& leaf, WindowReader& r, Placement& pl) {
+  const fs::path dir = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / "run" / leaf;
+  fs::remove_all(dir);
+  auto f = std::make_unique<Proc>("ffplay", FfplayArgs(clip), dir.string());
+  if (!FfplayShowsTheClip(*f, clip, r, pl)) return nullptr;
+  return f;
+}
+
 PlayFigures FfplayPlayback(const Clip& clip, double seconds) {
   PlayFigures none;
   const fs::path dir = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / "run" / "ffplay-play";
   fs::remove_all(dir);
-  Proc f("ffplay", FfplayArgs(clip.path), dir.string());
+  Proc f("ffplay", FfplayArgs(clip), dir.string());
   WindowReader r;
   Placement pl;
-  const auto t0 = Clock::now();
-  while (SecondsSince(t0) < 30 && !(r.Find(f.pid(), kFfplayTitle) && (pl = FittedInWindow(r, clip)).found &&
-                                    ReadNumber(r, pl) >= 0))
-    SleepMs(5);
-  if (!pl.found) return none;
+  if (!FfplayShowsTheClip(f, clip, r, pl)) return none;
   SleepMs(1000);
   const int fd0 = LastDropped(f.Output());
   const ProcTimes c0 = CpuOf(f.pid());
@@ -900,16 +978,11 @@ void PausedCpu(const Clip& clip, int runs) {
           by_thread[role] += 100.0 * (t.second - before) / dt / runs;
         }
       } else {
-        const fs::path dir = fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / "run" / "ffplay-paused";
-        fs::remove_all(dir);
-        Proc f("ffplay", FfplayArgs(clip.path), dir.string());
         WindowReader r;
         Placement pl;
-        const auto t0 = Clock::now();
-        while (SecondsSince(t0) < 30 && !(r.Find(f.pid(), kFfplayTitle) && (pl = FittedInWindow(r, clip)).found &&
-                                          ReadNumber(r, pl) >= 0))
-          SleepMs(5);
-        if (!pl.found) continue;
+        const std::unique_ptr<Proc> ff = FfplayShowing(clip, "ffplay-paused", r, pl);
+        if (!ff) continue;
+        Proc& f = *ff;
         // ffplay pauses on the "p" key; it is paused once its picture stays.
         bool paused = false;
         for (int attempt = 0; attempt < 3 && !paused; ++attempt) {
@@ -958,6 +1031,112 @@ void PausedCpu(const Clip& clip, int runs) {
   }
 }
 
+// `stress --cpu N` in a process group of its own, ended with it (its
+// workers too) by the group's id.
+class Stress {
+ public:
+  explicit Stress(int workers) {
+    const std::string n = std::to_string(workers);
+    std::vector<std::string> args = {"stress", "--cpu", n, "--quiet"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "stress", nullptr, &attr, argv.data(), environ) == 0) pid_ = pid;
+    posix_spawnattr_destroy(&attr);
+    if (pid_ > 0) SleepMs(2000);  // the load to build up
+  }
+  ~Stress() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  bool ok() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Processor use, % of a core, in each second after a pause that follows
+// `play_s` of playback; for the player and for ffplay (paused with its "p" key).
+std::vector<double> CpuAfterPause(int pid, double seconds) {
+  std::vector<double> per_second;
+  ProcTimes prev = CpuOf(pid);
+  auto t_prev = Clock::now();
+  while (int(per_second.size()) < int(seconds)) {
+    SleepMs(1000);
+    const ProcTimes now = CpuOf(pid);
+    if (!now.ok || !prev.ok) break;
+    per_second.push_back(100.0 * (now.cpu - prev.cpu) / SecondsSince(t_prev));
+    prev = now;
+    t_prev = Clock::now();
+  }
+  return per_second;
+}
+
+constexpr double kYieldGoal = 10.0;  // % of a core from 2 s after the pause
+
+void PauseYield(const Clip& clip, int runs) {
+  const double kPlay = 5, kAfter = 6;
+  std::vector<Spread> after[2];
+  after[0].resize(size_t(kAfter));
+  after[1].resize(size_t(kAfter));
+  for (int run = 0; run < runs; ++run) {
+    for (int k = 0; k < 2; ++k) {
+      const int side = (run + k) % 2;
+      std::vector<double> got;
+      if (side == 0) {
+        const std::string dir = (fs::path(VP_BINARY_DIR) / "bench_fixtures" / "mainloop" / "run" / "yield").string();
+        e2e::Player p(dir, {clip.path});
+        if (!p.Connect(30)) continue;
+        const nlohmann::json shown = p.RequestUntil({{"cmd", "status"}}, [](const nlohmann::json& s) {
+          return ShownFrame(s) == 0;
+        }, 30);
+        if (ShownFrame(shown) != 0) continue;
+        p.Request({{"cmd", "play"}});
+        SleepMs(int(kPlay * 1000));
+        p.Request({{"cmd", "pause"}});
+        got = CpuAfterPause(p.pid(), kAfter);
+        p.Request({{"cmd", "quit"}});
+        p.WaitExit(10);
+      } else {
+        WindowReader r;
+        Placement pl;
+        const std::unique_ptr<Proc> ff = FfplayShowing(clip, "ffplay-yield", r, pl);
+        if (!ff) continue;
+        Proc& f = *ff;
+        SleepMs(int(kPlay * 1000));
+        PressKeyIn(f.pid(), kFfplayTitle, XK_p);
+        got = CpuAfterPause(f.pid(), kAfter);
+      }
+      for (size_t i = 0; i < got.size() && i < after[side].size(); ++i) after[side][i].Add(got[i]);
+    }
+  }
+  std::printf("after a pause that follows %.0f s of playback, %s, processor use in each second, %% of a core, median "
+              "(lowest .. highest) of %d runs, %s:\n",
+              kPlay, clip.label.c_str(), runs, LoadText().c_str());
+  for (size_t i = 0; i < after[0].size(); ++i)
+    std::printf("  %zu-%zu s  vestrelplayer %s   ffplay %s\n", i, i + 1, after[0][i].Text().c_str(),
+                after[1][i].Text().c_str());
+  double worst = -1;
+  for (size_t i = 2; i < after[0].size(); ++i)
+    if (!after[0][i].v.empty()) worst = std::max(worst, after[0][i].Median());
+  if (worst < 0) {
+    std::printf("background work after a pause, %s: no run measured, %s: missed\n", clip.label.c_str(),
+                LoadText().c_str());
+  } else {
+    std::printf("background work after a pause, %s: ours at most %.1f %% of a core from 2 s after the pause, peer "
+                "(ffplay paused) %s %% in its third second, %s, goal <= %.0f %% of a core: %s\n",
+                clip.label.c_str(), worst, after[1].size() > 2 ? after[1][2].Text().c_str() : "n/a",
+                LoadText().c_str(), kYieldGoal, worst <= kYieldGoal ? "met" : "missed");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -965,7 +1144,7 @@ int main(int argc, char** argv) {
   double seconds = 8;
   bool quick = false;
   int start_only = 0;  // --start N: only start to first frame, N pairs
-  std::string only;    // --only play|play59|paused: only that part
+  std::string only;    // --only play|play59|paused|yield|stress: only that part
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--quick") quick = true;
     if (std::string(argv[i]) == "--start" && i + 1 < argc) start_only = std::max(1, std::atoi(argv[++i]));
@@ -1002,5 +1181,27 @@ int main(int argc, char** argv) {
     if (!hfr.path.empty()) SteadyPlayback(hfr, pairs, std::min<double>(seconds, hfr.seconds - 2.5));
   }
   if (only.empty() || only == "paused") PausedCpu(hd, quick ? 1 : 3);
+  if (only.empty() || only == "paused" || only == "yield") PauseYield(hd, quick ? 1 : 3);
+  if (only.empty() || only == "stress") {
+    // Heavy clips beside `stress --cpu N` on every processor: what each side
+    // still shows of what is due.
+    const Clip prores = MakeClip("UHD 2160p24 ProRes 4444", 3840, 2160, 0, 12, "24", 24,
+                                 "-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le", "prores4444.mov");
+    const Clip exr = MakeExrSequence("2K 2048x1080 PIZ EXR half", 2048, 1080, 10);
+    const int n = std::max(1, int(std::thread::hardware_concurrency()));
+    for (Clip c : {prores, exr}) {
+      if (c.path.empty()) {
+        std::printf("bench_mainloop: could not make the %s clip\n", c.label.c_str());
+        continue;
+      }
+      const Stress stress(n);
+      if (!stress.ok()) {
+        std::printf("bench_mainloop: stress could not start: no loaded figures\n");
+        break;
+      }
+      c.label += " beside stress --cpu " + std::to_string(n);
+      SteadyPlayback(c, pairs, seconds);
+    }
+  }
   return 0;
 }
