@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 float Spow(float x, float p) { return x < 0.0f ? -std::pow(-x, p) : std::pow(x, p); }
@@ -276,6 +280,29 @@ void ProcessFramePixelsRgba8InPlace(std::vector<float>& px, int& width, int& hei
           std::swap_ranges(&px[(size_t(y) * w + a) * 4], &px[(size_t(y) * w + a) * 4] + 4, &px[(size_t(y) * w + b) * 4]);
   }
   const long long count = static_cast<long long>(w) * h;
+  out.resize(static_cast<size_t>(count) * 4);
+  // One pixel to bytes as ToByte does it: NaN and below 0 give 0 (the max
+  // with 0 takes the 0 for a NaN), above 1 gives 255, the rest truncated.
+  const auto to_bytes = [alpha_flag](const float* p, uint8_t* o) {
+#if defined(__SSE2__)
+    if (!alpha_flag) {
+      __m128 v = _mm_mul_ps(_mm_loadu_ps(p), _mm_set1_ps(255.0f));
+      v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+      const __m128i zero = _mm_setzero_si128();
+      const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v), zero), zero));
+      std::memcpy(o, &packed, 4);
+      return;
+    }
+#endif
+    if (alpha_flag) {
+      float a = (p[3] == p[3]) ? std::clamp(p[3], 0.0f, 1.0f) : 1.0f;
+      for (int c = 0; c < 3; ++c) o[c] = ToByte(p[c] * a);
+      o[3] = 255;
+    } else {
+      for (int c = 0; c < 4; ++c) o[c] = ToByte(p[c]);
+    }
+  };
+  bool done = false;
   if (grade_flag) {
     GradingParams g = row.grade;
     g.mask = 0;
@@ -284,6 +311,7 @@ void ProcessFramePixelsRgba8InPlace(std::vector<float>& px, int& width, int& hei
     if (twin) {
       GradePixelsWithTwin(px.data(), count, g, &lut, *twin, cdl, true);
     } else {
+      // Graded and turned into bytes in one pass over the picture.
       GradedColourMemo memo;
       const auto grade = [&](const float* p) {
         return ApplyGradeStages({p[0], p[1], p[2]}, g, 0, 9, &lut, cdl, true, view_lut);
@@ -292,21 +320,13 @@ void ProcessFramePixelsRgba8InPlace(std::vector<float>& px, int& width, int& hei
         float* p = &px[size_t(i) * 4];
         CleanBadRgb(p);
         memo.Apply(p, grade);
+        to_bytes(p, &out[size_t(i) * 4]);
       }
+      done = true;
     }
   }
-  out.resize(static_cast<size_t>(count) * 4);
-  for (long long i = 0; i < count; ++i) {
-    const float* p = &px[size_t(i) * 4];
-    uint8_t* o = &out[size_t(i) * 4];
-    if (alpha_flag) {
-      float a = (p[3] == p[3]) ? std::clamp(p[3], 0.0f, 1.0f) : 1.0f;
-      for (int c = 0; c < 3; ++c) o[c] = ToByte(p[c] * a);
-      o[3] = 255;
-    } else {
-      for (int c = 0; c < 4; ++c) o[c] = ToByte(p[c]);
-    }
-  }
+  if (!done)
+    for (long long i = 0; i < count; ++i) to_bytes(&px[size_t(i) * 4], &out[size_t(i) * 4]);
   float factor = 1.0f;
   switch (row.pixel_aspect_choice) {
     case 2: factor = 1.33f; break;

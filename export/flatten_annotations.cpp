@@ -1,5 +1,11 @@
 #include "export/flatten_annotations.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/core/unit_bytes.h"
 
 #include <algorithm>
@@ -92,7 +98,22 @@ ScreenshotBurnIn FlattenRgba8Annotations(std::vector<std::uint8_t>& rgba, int wi
   for (std::size_t i = 0; i < n; ++i) pixels[i] = unit[rgba[i]];
   BurnInCanvas burn{width, height, pixels.data()};
   result.missing_font = !FlattenAnnotations(burn, strokes, fonts, flipX, flipY);
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four at a time with the same codes: floor(v x 255 + 1/2) is the whole
+  // part k of t = v x 255 plus one where t - k (exact) reaches one half.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(&pixels[i]);
+    const __m128 t = _mm_mul_ps(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f)), _mm_set1_ps(255.0f));
+    const __m128i k = _mm_cvttps_epi32(t);
+    const __m128 frac = _mm_sub_ps(t, _mm_cvtepi32_ps(k));
+    const __m128i c = _mm_sub_epi32(k, _mm_castps_si128(_mm_cmpge_ps(frac, _mm_set1_ps(0.5f))));
+    const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(c, zero), zero));
+    std::memcpy(&rgba[i], &packed, 4);
+  }
+#endif
+  for (; i < n; ++i) {
     const float v = pixels[i];
     // Halves away from zero as lround, without its call: exact in double.
     rgba[i] = !(v > 0.0f) ? 0 : v > 1.0f ? 255 : static_cast<std::uint8_t>(static_cast<double>(v * 255.0f) + 0.5);

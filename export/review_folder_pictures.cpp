@@ -33,7 +33,6 @@ struct RowBuffers {
   std::vector<std::uint8_t> movie_bytes;
   std::vector<std::uint8_t> still_bytes;
   std::vector<std::uint8_t> rgba;
-  std::vector<float> canvas;
   std::string jpeg;
 };
 
@@ -249,7 +248,9 @@ void MakeRowPictures(ReviewPictureContext& c, std::uint64_t position) {
     ProcessFrameForExportInPlace(d.rgba, w, h, row, true, false, rgba);
     auto it = row.annotations.find(job.frame);
     if (it != row.annotations.end() && !it->second.strokes.empty() && w > 0 && h > 0)
-      FlattenRgba8Annotations(rgba, w, h, it->second.strokes, ExportFonts(), row.flip_h, row.flip_v, &buffers.canvas);
+      // The decoded floats were given up to the processing: their pages
+      // serve as the drawing canvas.
+      FlattenRgba8Annotations(rgba, w, h, it->second.strokes, ExportFonts(), row.flip_h, row.flip_v, &d.rgba);
     StorePicture(c, g, job, rgba, w, h, buffers.jpeg);
     if (k < sizes.size()) sizes[k] = {w, h};
   }
