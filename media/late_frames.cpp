@@ -7,10 +7,12 @@ LateRead PlanLateRead(const LateReadInputs& in) {
   LateRead out;
   const std::int32_t last = in.frame_count - 1;
   if (in.frame_count <= 0 || in.next >= in.playhead - 1 || in.playhead > last) return out;
-  // Frames of playback that pass while one picture is made.
+  // Frames of playback that pass while one picture is made. A picture made
+  // early waits in RAM for its turn, one made late is lost with the time it
+  // took: the lead is taken half as long again.
   const double rate = in.rate > 0 ? in.rate : 24.0;
   const double x = std::max(in.decode_ms, 0.0) * rate / 1000.0;
-  const double per_picture = std::min(std::ceil(x), 24.0);
+  const double per_picture = std::min(std::ceil(1.5 * x), 36.0);
   const std::int32_t first_in_time = in.playhead + static_cast<std::int32_t>(per_picture) + 1;
   std::int32_t target = first_in_time;
   const std::vector<std::int32_t> none;

@@ -21,12 +21,12 @@ TEST(PlanLateRead, JumpsToTheFirstFrameThatCanBeOnTime) {
   const std::vector<Case> cases = {
       {"a reader ahead of the playhead reads on", 40, 30, 240, 20, 24, true, {}, false, -1, false},
       {"one frame behind still reads on", 29, 30, 240, 20, 24, true, {}, false, -1, false},
-      // 100 ms a picture at 24 fps: 2.4 frames pass per picture.
-      {"intra-only: seek past the frames one picture takes", 10, 50, 240, 100, 24, true, {}, true, 54, true},
+      // 100 ms a picture at 24 fps: 2.4 frames pass, half as many again of lead.
+      {"intra-only: seek past the frames one picture takes", 10, 50, 240, 100, 24, true, {}, true, 55, true},
       {"intra-only before any measure: the frame after the due one", 10, 50, 240, 0, 24, true, {}, true, 51, true},
       {"intra-only near the end: the last frame", 10, 238, 240, 100, 24, true, {}, true, 239, true},
       {"a playhead past the end is not chased", 10, 240, 240, 100, 24, true, {}, false, -1, false},
-      {"a very slow decode is capped at 24 frames of lead", 0, 50, 1000, 5000, 24, true, {}, true, 75, true},
+      {"a very slow decode is capped at 36 frames of lead", 0, 50, 1000, 5000, 24, true, {}, true, 87, true},
       // Long GOP, keyframes every 12 frames.
       {"long GOP slower than playback: the next keyframe that is in time", 10, 50, 240, 100, 24, false,
        {0, 12, 24, 36, 48, 60, 72}, true, 60, true},
@@ -35,7 +35,7 @@ TEST(PlanLateRead, JumpsToTheFirstFrameThatCanBeOnTime) {
       {"long GOP: a keyframe between reader and target makes the read a seek", 10, 50, 240, 10, 24, false,
        {0, 48, 96}, true, 64, true},
       {"long GOP with no keyframe known and a slow decode: the first frame in time, read on", 10, 50, 240, 100,
-       24, false, {}, true, 54, false},
+       24, false, {}, true, 55, false},
   };
   for (const Case& c : cases) {
     LateReadInputs in;
