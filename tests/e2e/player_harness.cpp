@@ -203,7 +203,9 @@ std::string FrameCodedClipWith(const std::string& name, int width, int height, c
   const FixtureLock lock(dir.string());
   std::error_code ec;
   if (fs::exists(out, ec) && fs::file_size(out, ec) > 0) return out.string();
-  const fs::path tmp = dir / (name + ".tmp" + std::to_string(getpid()) + fs::path(name).extension().string());
+  // ffmpeg picks the container from the extension; a name without one is an MP4.
+  const std::string ext = fs::path(name).has_extension() ? fs::path(name).extension().string() : ".mp4";
+  const fs::path tmp = dir / (name + ".tmp" + std::to_string(getpid()) + ext);
   const int cell = width / 14;
   std::string boxes = "format=yuv420p";
   for (int i = 0; i < 12; ++i) {
