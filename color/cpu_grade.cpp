@@ -2,6 +2,7 @@
 
 #include "color/color_twin.h"
 #include "color/hue_ranges.h"
+#include "app/core/unit_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,6 +250,47 @@ uint8_t ToByte(float v) {
   return static_cast<uint8_t>(s);
 }
 
+// One pixel to bytes as ToByte does it: NaN and below 0 give 0 (the max
+// with 0 takes the 0 for a NaN), above 1 gives 255, the rest truncated.
+inline void PixelToBytes(const float* p, uint8_t* o, bool alpha_flag) {
+#if defined(__SSE2__)
+  if (!alpha_flag) {
+    __m128 v = _mm_mul_ps(_mm_loadu_ps(p), _mm_set1_ps(255.0f));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i zero = _mm_setzero_si128();
+    const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v), zero), zero));
+    std::memcpy(o, &packed, 4);
+    return;
+  }
+#endif
+  if (alpha_flag) {
+    float a = (p[3] == p[3]) ? std::clamp(p[3], 0.0f, 1.0f) : 1.0f;
+    for (int c = 0; c < 3; ++c) o[c] = ToByte(p[c] * a);
+    o[3] = 255;
+  } else {
+    for (int c = 0; c < 4; ++c) o[c] = ToByte(p[c]);
+  }
+}
+
+float PixelAspectFactor(const FrameRowLook& row) {
+  switch (row.pixel_aspect_choice) {
+    case 2: return 1.33f;
+    case 3: return 1.5f;
+    case 4: return 2.0f;
+    case 5: return row.pixel_aspect != 1.0f ? row.pixel_aspect : 1.0f;
+    default: return 1.0f;
+  }
+}
+
+// Widens the bytes to the row's pixel aspect.
+void WidenToPixelAspect(const FrameRowLook& row, int w, int h, int& width, std::vector<uint8_t>& out) {
+  const int nw = static_cast<int>(std::lround(w * PixelAspectFactor(row)));
+  if (nw > 0 && nw != w) {
+    out = ResizeNN(out, w, h, nw, h);
+    width = nw;
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> ProcessFramePixelsRgba8(const float* frame, long long float_count, int& width, int& height,
@@ -281,27 +323,7 @@ void ProcessFramePixelsRgba8InPlace(std::vector<float>& px, int& width, int& hei
   }
   const long long count = static_cast<long long>(w) * h;
   out.resize(static_cast<size_t>(count) * 4);
-  // One pixel to bytes as ToByte does it: NaN and below 0 give 0 (the max
-  // with 0 takes the 0 for a NaN), above 1 gives 255, the rest truncated.
-  const auto to_bytes = [alpha_flag](const float* p, uint8_t* o) {
-#if defined(__SSE2__)
-    if (!alpha_flag) {
-      __m128 v = _mm_mul_ps(_mm_loadu_ps(p), _mm_set1_ps(255.0f));
-      v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-      const __m128i zero = _mm_setzero_si128();
-      const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(_mm_cvttps_epi32(v), zero), zero));
-      std::memcpy(o, &packed, 4);
-      return;
-    }
-#endif
-    if (alpha_flag) {
-      float a = (p[3] == p[3]) ? std::clamp(p[3], 0.0f, 1.0f) : 1.0f;
-      for (int c = 0; c < 3; ++c) o[c] = ToByte(p[c] * a);
-      o[3] = 255;
-    } else {
-      for (int c = 0; c < 4; ++c) o[c] = ToByte(p[c]);
-    }
-  };
+  const auto to_bytes = [alpha_flag](const float* p, uint8_t* o) { PixelToBytes(p, o, alpha_flag); };
   bool done = false;
   if (grade_flag) {
     GradingParams g = row.grade;
@@ -327,21 +349,90 @@ void ProcessFramePixelsRgba8InPlace(std::vector<float>& px, int& width, int& hei
   }
   if (!done)
     for (long long i = 0; i < count; ++i) to_bytes(&px[size_t(i) * 4], &out[size_t(i) * 4]);
-  float factor = 1.0f;
-  switch (row.pixel_aspect_choice) {
-    case 2: factor = 1.33f; break;
-    case 3: factor = 1.5f; break;
-    case 4: factor = 2.0f; break;
-    case 5:
-      if (row.pixel_aspect != 1.0f) factor = row.pixel_aspect;
-      break;
-    default: break;
+  WidenToPixelAspect(row, w, h, width, out);
+}
+
+ByteGradeMemo::ByteGradeMemo() : slots_(std::size_t{1} << kBits) { Clear(); }
+
+void ByteGradeMemo::Clear() {
+  // Each slot starts with a key that hashes elsewhere, so no colour finds it.
+  const std::uint32_t a = 0, b = 1;
+  for (std::size_t s = 0; s < slots_.size(); ++s)
+    slots_[s] = std::uint64_t{Slot(a) != s ? a : b} << 32;
+  have_last_ = false;
+}
+
+void ByteGradeMemo::UseFor(const GradingParams& grade, const CdlLogic::Cdl* cdl, bool grade_flag, bool alpha_flag,
+                           const CubeLut* view_lut) {
+  // A view LUT is not copied, so nothing graded through one is kept.
+  const bool same = filled_ && !view_lut && grade_flag == grade_flag_ && alpha_flag == alpha_flag_ &&
+                    (!grade_flag || (GradesEqualBytes(grade, grade_) && (cdl != nullptr) == cdl_used_ &&
+                                     (!cdl || *cdl == cdl_)));
+  if (same) return;
+  Clear();
+  filled_ = !view_lut;
+  grade_ = grade;
+  cdl_used_ = cdl != nullptr;
+  if (cdl) cdl_ = *cdl;
+  grade_flag_ = grade_flag;
+  alpha_flag_ = alpha_flag;
+}
+
+void ProcessFrameBytesRgba8(const std::uint8_t* src, int channels, int& width, int& height, const FrameRowLook& row,
+                            bool grade_flag, bool alpha_flag, const ColorTwin* twin, ByteGradeMemo& memo,
+                            std::vector<uint8_t>& out, const CubeLut* view_lut) {
+  out.clear();
+  if (!src || width < 1 || height < 1 || (channels != 3 && channels != 4)) return;
+  const int w = width, h = height;
+  const size_t count = static_cast<size_t>(w) * h;
+  const float* unit = UnitFloatOfByte();
+  if (grade_flag && twin) {
+    // The twin grades blocks of floats: they are made as the float path has them.
+    std::vector<float> px(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+      const std::uint8_t* p = src + i * channels;
+      px[i * 4] = unit[p[0]];
+      px[i * 4 + 1] = unit[p[1]];
+      px[i * 4 + 2] = unit[p[2]];
+      px[i * 4 + 3] = channels == 4 ? unit[p[3]] : 1.0f;
+    }
+    ProcessFramePixelsRgba8InPlace(px, width, height, row, grade_flag, alpha_flag, twin, out, view_lut);
+    return;
   }
-  int nw = static_cast<int>(std::lround(w * factor));
-  if (nw > 0 && nw != w) {
-    out = ResizeNN(out, w, h, nw, h);
-    width = nw;
+  GradingParams g = row.grade;
+  g.mask = 0;
+  const CdlLogic::Cdl* cdl = (row.has_cdl && row.cdl_on && !row.cdl.IsIdentity()) ? &row.cdl : nullptr;
+  memo.UseFor(g, cdl, grade_flag, alpha_flag, view_lut);
+  CurveLut lut;
+  bool baked = false;
+  // A colour the memo lacks goes the float path's way, step for step.
+  const auto compute = [&](std::uint32_t key) -> std::uint32_t {
+    float p[4] = {unit[key & 0xFF], unit[(key >> 8) & 0xFF], unit[(key >> 16) & 0xFF], unit[key >> 24]};
+    if (grade_flag) {
+      if (!baked) {
+        lut = BakeCurveLut(g.curves, kCurveLutEntries);
+        baked = true;
+      }
+      CleanBadRgb(p);
+      const CPUVec3 c = ApplyGradeStages({p[0], p[1], p[2]}, g, 0, 9, &lut, cdl, true, view_lut);
+      p[0] = c.x;
+      p[1] = c.y;
+      p[2] = c.z;
+    }
+    std::uint8_t o[4];
+    PixelToBytes(p, o, alpha_flag);
+    std::uint32_t v;
+    std::memcpy(&v, o, 4);
+    return v;
+  };
+  out.resize(count * 4);
+  std::uint8_t* dst = out.data();
+  for (int y = 0; y < h; ++y) {
+    const int sy = row.flip_v ? h - 1 - y : y;
+    memo.MapLine(src + static_cast<size_t>(sy) * w * channels, channels, row.flip_h, w,
+                 dst + static_cast<size_t>(y) * w * 4, compute);
   }
+  WidenToPixelAspect(row, w, h, width, out);
 }
 
 void GetPixelRGBA(const void* buffer, long long index, unsigned gl_type, int channels, float out[4]) {

@@ -20,20 +20,25 @@ namespace {
 constexpr std::uint64_t kGiB = 1ull << 30;
 constexpr std::uint64_t kUnknownCost = 1350ull << 20;
 
+// A decoded frame: 8-bit pixels as the decoder gives them, or floats for
+// deeper stills.
 struct Decoded {
   bool ok = false;
   int width = 0, height = 0;
+  int channels = 0;  // of `bytes`; 0 when the picture is in `rgba`
+  std::vector<std::uint8_t> bytes;
   std::vector<float> rgba;
 };
 
 // A row's buffers, kept from picture to picture so that a row allocates
-// (and the system zeroes) its pages once rather than for every frame.
+// (and the system zeroes) its pages once rather than for every frame, and
+// its colours graded once for all of its pictures.
 struct RowBuffers {
   Decoded decoded;
-  std::vector<std::uint8_t> movie_bytes;
-  std::vector<std::uint8_t> still_bytes;
   std::vector<std::uint8_t> rgba;
+  std::vector<float> canvas;
   std::string jpeg;
+  ByteGradeMemo memo;
 };
 
 void AppendBytes(void* context, void* data, int size) {
@@ -42,23 +47,28 @@ void AppendBytes(void* context, void* data, int size) {
 
 void DecodeMovieFrame(FFmpegDecoder& decoder, int frame, RowBuffers& b) {
   Decoded& out = b.decoded;
-  out.ok = ReadFrameAsFloatRgba(decoder, frame, out.rgba, out.width, out.height, &b.movie_bytes);
+  out.ok = ReadFrameBytes(decoder, frame, out.bytes, out.width, out.height, out.channels);
 }
 
 void DecodeStillFrame(const std::string& file, RowBuffers& b) {
   Decoded& out = b.decoded;
   out.ok = false;
-  std::vector<std::uint8_t>& bytes = b.still_bytes;
+  std::vector<std::uint8_t>& bytes = out.bytes;
   const DecodeResult r = DecodeImage(file, bytes, 0, 1.0f, 16, true, false, {});
   if (!r.ok || r.width < 1 || r.height < 1 || r.channels < 1) return;
   const long long count = static_cast<long long>(r.width) * r.height;
   const size_t sample = r.gl_type == 0x140B ? 2 : r.gl_type == 0x1406 ? 4 : 1;
   if (bytes.size() < static_cast<size_t>(count) * r.channels * sample) return;
-  out.rgba.resize(static_cast<size_t>(count) * 4);
-  for (long long i = 0; i < count; ++i) GetPixelRGBA(bytes.data(), i, r.gl_type, r.channels, &out.rgba[i * 4]);
   out.width = r.width;
   out.height = r.height;
   out.ok = true;
+  if (sample == 1 && (r.channels == 3 || r.channels == 4)) {
+    out.channels = r.channels;
+    return;
+  }
+  out.channels = 0;
+  out.rgba.resize(static_cast<size_t>(count) * 4);
+  for (long long i = 0; i < count; ++i) GetPixelRGBA(bytes.data(), i, r.gl_type, r.channels, &out.rgba[i * 4]);
 }
 
 std::string StillFileFor(const PlaylistItem& row, const std::vector<std::string>& files, int frame) {
@@ -245,12 +255,13 @@ void MakeRowPictures(ReviewPictureContext& c, std::uint64_t position) {
     }
     std::int32_t w = d.width, h = d.height;
     std::vector<std::uint8_t>& rgba = buffers.rgba;
-    ProcessFrameForExportInPlace(d.rgba, w, h, row, true, false, rgba);
+    if (d.channels != 0)
+      ProcessFrameBytesForExport(d.bytes.data(), d.channels, w, h, row, true, false, buffers.memo, rgba);
+    else
+      ProcessFrameForExportInPlace(d.rgba, w, h, row, true, false, rgba);
     auto it = row.annotations.find(job.frame);
     if (it != row.annotations.end() && !it->second.strokes.empty() && w > 0 && h > 0)
-      // The decoded floats were given up to the processing: their pages
-      // serve as the drawing canvas.
-      FlattenRgba8Annotations(rgba, w, h, it->second.strokes, ExportFonts(), row.flip_h, row.flip_v, &d.rgba);
+      FlattenRgba8Annotations(rgba, w, h, it->second.strokes, ExportFonts(), row.flip_h, row.flip_v, &buffers.canvas);
     StorePicture(c, g, job, rgba, w, h, buffers.jpeg);
     if (k < sizes.size()) sizes[k] = {w, h};
   }

@@ -2262,15 +2262,24 @@ void PrintDecoderLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) Say(line);
 }
 
-bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>& rgba, int& width, int& height,
-                          std::vector<uint8_t>* bytes) {
-  std::vector<uint8_t> own;
-  std::vector<uint8_t>& px = bytes ? *bytes : own;
+bool ReadFrameBytes(FFmpegDecoder& decoder, int frame, std::vector<uint8_t>& px, int& width, int& height,
+                    int& channels) {
   int w = 0, h = 0, number = -1;
   if (!decoder.ReadFrameAt(frame, px, w, h, number, {}) || number != frame || w < 1 || h < 1) return false;
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-  const int channels = px.size() < count * 4 ? 3 : 4;
-  if (px.size() < count * channels) return false;
+  const int c = px.size() < count * 4 ? 3 : 4;
+  if (px.size() < count * c) return false;
+  width = w;
+  height = h;
+  channels = c;
+  return true;
+}
+
+bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>& rgba, int& width, int& height) {
+  std::vector<uint8_t> px;
+  int w = 0, h = 0, channels = 0;
+  if (!ReadFrameBytes(decoder, frame, px, w, h, channels)) return false;
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
   rgba.resize(count * 4);
   const float* unit = UnitFloatOfByte();
   for (size_t i = 0; i < count; ++i) {

@@ -201,10 +201,11 @@ struct YuvColourChoice {
 YuvColourChoice ChooseYuvColour(int av_colorspace, int av_color_range, int av_pix_fmt, int width,
                                 int height);
 
-// Exactly `frame` as float RGBA in 0..1 (alpha 1 where the movie has none);
-// false when another frame came out (a frame past the end comes back as the
-// last one) or nothing did.
-// `bytes`, when given, holds the decoded picture and is kept for the next
-// call, so a caller reading many frames allocates once.
-bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>& rgba, int& width, int& height,
-                          std::vector<uint8_t>* bytes = nullptr);
+// Exactly `frame` as the decoder's 8-bit pixels, 3 or 4 channels a pixel
+// (`channels` says which); false when another frame came out (a frame past
+// the end comes back as the last one) or nothing did. `bytes` keeps its
+// storage from call to call.
+bool ReadFrameBytes(FFmpegDecoder& decoder, int frame, std::vector<uint8_t>& bytes, int& width, int& height,
+                    int& channels);
+// The same as float RGBA in 0..1 (alpha 1 where the movie has none).
+bool ReadFrameAsFloatRgba(FFmpegDecoder& decoder, int frame, std::vector<float>& rgba, int& width, int& height);

@@ -171,6 +171,17 @@ void ProcessFrameForExportInPlace(std::vector<float>& pixels, int32_t& width, in
   height = h;
 }
 
+void ProcessFrameBytesForExport(const std::uint8_t* pixels, int channels, int32_t& width, int32_t& height,
+                                const PlaylistItem& item, bool apply_colour, bool composite_alpha,
+                                ByteGradeMemo& memo, std::vector<uint8_t>& out) {
+  std::shared_ptr<const ColorTwin> twin;
+  if (apply_colour) twin = OcioTwinForRow(item);
+  int w = width, h = height;
+  ProcessFrameBytesRgba8(pixels, channels, w, h, LookOf(item), apply_colour, composite_alpha, twin.get(), memo, out);
+  width = w;
+  height = h;
+}
+
 bool ProcessThumbnailPixels(std::vector<float> pixels, int32_t& width, int32_t& height, const ThumbnailSource& source,
                             const PlaylistItem& item, std::vector<uint8_t>& out) {
   if (!source.color_space_resolved) {

@@ -16,6 +16,8 @@
 #include "media/frame_data.h"
 #include "playlist/playlist_item.h"
 
+class ByteGradeMemo;
+
 class ColorTwin;
 class PlaylistManager;
 
@@ -62,6 +64,11 @@ std::vector<uint8_t> ProcessFrameForExportOrThumbnail(const std::vector<float>& 
 void ProcessFrameForExportInPlace(std::vector<float>& pixels, int32_t& width, int32_t& height,
                                   const PlaylistItem& item, bool apply_colour, bool composite_alpha,
                                   std::vector<uint8_t>& out);
+// The same bytes for 8-bit pixels (3 or 4 channels) as if given as v / 255:
+// colours graded once in `memo`, kept by the caller for one row.
+void ProcessFrameBytesForExport(const std::uint8_t* pixels, int channels, int32_t& width, int32_t& height,
+                                const PlaylistItem& item, bool apply_colour, bool composite_alpha,
+                                ByteGradeMemo& memo, std::vector<uint8_t>& out);
 
 // The row's CPU colour transform, from the colour layer's installed source;
 // none means the built-in transforms of the row's input and display spaces.

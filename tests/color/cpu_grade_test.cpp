@@ -506,3 +506,87 @@ TEST(CpuGrade, WholePictureEqualsEachPixelAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// 8-bit pixels of every code in every channel, runs and repeats among them.
+std::vector<std::uint8_t> BytePicture(int w, int h, int channels) {
+  std::vector<std::uint8_t> px(static_cast<size_t>(w) * h * channels);
+  unsigned seed = 5;
+  for (size_t i = 0; i < px.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    px[i] = (i / channels) % 9 < 4 ? static_cast<std::uint8_t>(i % 256) : static_cast<std::uint8_t>(seed >> 16);
+    if ((i / channels) % 13 == 1) px[i] = px[i - channels];  // a run
+  }
+  return px;
+}
+
+}  // namespace
+
+// Bytes graded without floats equal the float path given v / 255 of the same
+// bytes, for every look the export meets; one memo kept across pictures and
+// across looks gives what a fresh one gives.
+TEST(CpuGrade, BytePicturesEqualTheFloatPath) {
+  struct Case {
+    const char* name;
+    int channels;
+    bool grade, alpha, twin;
+    void (*look)(FrameRowLook&);
+  };
+  const Case cases[] = {
+      {"default look, RGB", 3, true, false, false, [](FrameRowLook&) {}},
+      {"default look, RGBA", 4, true, false, false, [](FrameRowLook&) {}},
+      {"graded and flipped", 3, true, false, false,
+       [](FrameRowLook& r) {
+         r.grade.exposure = 0.7f;
+         r.grade.saturation = 1.3f;
+         r.grade.gamma = 1.2f;
+         r.grade.hue = 25.0f;
+         r.grade.contrast = 1.4f;
+         r.flip_h = r.flip_v = true;
+       }},
+      {"CDL, flip h, pixel aspect 2", 4, true, false, false,
+       [](FrameRowLook& r) {
+         r.has_cdl = r.cdl_on = true;
+         r.cdl.slope[0] = 1.2;
+         r.cdl.power[2] = 0.8;
+         r.cdl.saturation = 0.7;
+         r.flip_h = true;
+         r.pixel_aspect_choice = 4;
+       }},
+      {"composited alpha", 4, true, true, false, [](FrameRowLook& r) { r.grade.exposure = -0.5f; }},
+      {"no grade, flip v", 4, false, false, false, [](FrameRowLook& r) { r.flip_v = true; }},
+      {"twin", 4, true, false, true, [](FrameRowLook& r) { r.grade.exposure = 0.3f; }},
+  };
+  const int w = 67, h = 41;
+  PassTwin twin;
+  ByteGradeMemo kept;
+  for (const Case& c : cases) {
+    FrameRowLook row;
+    c.look(row);
+    const std::vector<std::uint8_t> src = BytePicture(w, h, c.channels);
+    std::vector<float> floats;
+    for (size_t i = 0; i < src.size(); i += c.channels)
+      for (int k = 0; k < 4; ++k) floats.push_back(k < c.channels ? src[i + k] / 255.0f : 1.0f);
+    int fw = w, fh = h;
+    const std::vector<uint8_t> want = ProcessFramePixelsRgba8(floats.data(), static_cast<long long>(floats.size()), fw,
+                                                              fh, row, c.grade, c.alpha, c.twin ? &twin : nullptr);
+    ASSERT_FALSE(want.empty()) << c.name;
+    for (int pass = 0; pass < 2; ++pass) {
+      // The second pass finds every colour in the kept memo.
+      int bw = w, bh = h;
+      std::vector<uint8_t> got = {9, 9};
+      ProcessFrameBytesRgba8(src.data(), c.channels, bw, bh, row, c.grade, c.alpha, c.twin ? &twin : nullptr, kept,
+                             got);
+      EXPECT_EQ(bw, fw) << c.name;
+      EXPECT_EQ(bh, fh) << c.name;
+      EXPECT_TRUE(got == want) << c.name << ", pass " << pass;
+    }
+  }
+  int bw = w, bh = h;
+  std::vector<uint8_t> none = {1};
+  ProcessFrameBytesRgba8(nullptr, 4, bw, bh, FrameRowLook{}, true, false, nullptr, kept, none);
+  EXPECT_TRUE(none.empty());
+  ProcessFrameBytesRgba8(BytePicture(w, h, 2).data(), 2, bw, bh, FrameRowLook{}, true, false, nullptr, kept, none);
+  EXPECT_TRUE(none.empty()) << "two channels a pixel are not taken";
+}

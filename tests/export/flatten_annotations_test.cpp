@@ -212,3 +212,44 @@ TEST(FlattenRgba8Annotations, RoundTripAndCount) {
   EXPECT_EQ(FlattenRgba8Annotations(short_buf, 64, 32, {dot}, Fonts(), false, false).strokes, 0);
   EXPECT_EQ(copy, before);
 }
+
+// Burnt into bytes, strokes give what the whole picture drawn in floats
+// gives (each value back to bytes as lroundf), whether only the strokes'
+// rectangle goes through floats or, with text or strokes over much of the
+// picture, all of it; a kept canvas of another size changes nothing.
+TEST(FlattenRgba8Annotations, EqualsTheWholePictureInFloats) {
+  const int w = 96, h = 64;
+  std::vector<std::uint8_t> start(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < start.size(); ++i) start[i] = static_cast<std::uint8_t>(i * 37 + i / 256);
+  AnnotationStroke empty = Make(0, {{0.5f, 0.5f}}, 1, 0, 0, 1);
+  empty.points.clear();
+  const struct {
+    const char* name;
+    std::vector<AnnotationStroke> strokes;
+    bool flip;
+  } cases[] = {
+      {"two overlapping lines, half opaque", {Make(0, {{0.1f, 0.2f}, {0.6f, 0.3f}}, 1, 0, 0, 0.5f, 20),
+                                              Make(0, {{0.3f, 0.1f}, {0.35f, 0.5f}}, 0, 1, 0, 0.7f, 30)}, false},
+      {"mirrored, past the edge, a stroke without points",
+       {Make(0, {{-0.1f, 0.9f}, {0.2f, 1.2f}}, 0, 0, 1, 1, 40), empty}, true},
+      {"with text", {Make(0, {{0.2f, 0.2f}}, 1, 1, 0, 1, 60), Text("Ab", 0.5f, 0.5f, 1, 0, 1)}, false},
+      {"over much of the picture", {Make(0, {{0.0f, 0.5f}, {1.0f, 0.5f}}, 1, 1, 1, 0.3f, 400)}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> whole(start.size());
+    for (std::size_t i = 0; i < start.size(); ++i) whole[i] = start[i] / 255.0f;
+    BurnInCanvas canvas{w, h, whole.data()};
+    FlattenAnnotations(canvas, c.strokes, Fonts(), c.flip, c.flip);
+    std::vector<std::uint8_t> want(start.size());
+    for (std::size_t i = 0; i < start.size(); ++i) {
+      const float v = whole[i];
+      want[i] = v < 0.0f ? 0 : v > 1.0f ? 255 : static_cast<std::uint8_t>(std::lroundf(v * 255.0f));
+    }
+    ASSERT_NE(want, start) << c.name << ": the strokes show";
+    std::vector<std::uint8_t> got = start;
+    std::vector<float> kept(7, 0.25f);
+    const ScreenshotBurnIn r = FlattenRgba8Annotations(got, w, h, c.strokes, Fonts(), c.flip, c.flip, &kept);
+    EXPECT_EQ(r.strokes, static_cast<int>(c.strokes.size())) << c.name;
+    EXPECT_TRUE(got == want) << c.name;
+  }
+}
