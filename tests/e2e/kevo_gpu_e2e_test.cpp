@@ -222,10 +222,12 @@ struct Readings {
 // Waits for both readings of frame `code` at the pointer (x, y); the two routes must agree on it.
 ::testing::AssertionResult ReadAt(e2e::Player& p, int x, int y, int column, Readings& out) {
   if (!p.MovePointer(x, y)) return ::testing::AssertionFailure() << "pointer move failed";
-  const json s = p.RequestUntil(
+  // Copies, not const references: a status of a busy frame may lack a block,
+  // and a const lookup of a missing key aborts.
+  json s = p.RequestUntil(
       {{"cmd", "status"}},
-      [&](const json& st) {
-        const json& px = st["scopes"]["readout"]["image_pixel"];
+      [&](json st) {
+        json px = st["scopes"]["readout"]["image_pixel"];
         // Both readers on frame 36 (the viewer may show a neighbour while it waits for it).
         return st["viewport"].value("frame_a", -1) == 36 && st["color_panel"]["curves"]["histogram_frame"] == 36 &&
                px.value("valid", false) && px["column"] == column &&
