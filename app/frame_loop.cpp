@@ -612,6 +612,7 @@ void FrameLoop::Pass() {
   static const RedrawLogic::EventPump pump = GlfwEventPump(&InputQueued);
   RedrawLogic::WaitForNextFrame(g_redraw, pump);
   const double pass_start = glfwGetTime();
+  if (first_pass_time_ < 0) first_pass_time_ = pass_start;
 
   PeriodicUpkeep();
   Startup::ApplyDetectedInputSpaces(track_a_.ShownClip());
@@ -2161,6 +2162,11 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   g_is_playing_state.store(st_.playing);
   ApplyVSync(g_vsync_wanted.load());
   if (!keep) glfwSwapBuffers(window_);
+  if (presented.visible && presented.drawn) g_first_picture_presented = true;
+  // The full viewer program, once the first picture is on screen (or the
+  // player has shown none for a second).
+  if (ViewerProgramPending() && (g_first_picture_presented || now - first_pass_time_ > 1.0))
+    BuildPendingViewerProgram();
   SlowTurnEnter(0, glfwGetTime());
   if (trace_drawn_pending_ && g_seek_trace.presented_ms < 0) {
     g_seek_trace.presented_ms = (SteadyNowSeconds() - g_seek_trace.requested_at) * 1000.0;

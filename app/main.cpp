@@ -295,9 +295,9 @@ int main(int argc, char** argv) {
   LoadGLExtensions();
   ProbeGpuCapabilities();
 
-  // 14. Viewer grading program.
-  gdata.program = CompileGradingShader();
-  if (!gdata.program) LogMsg("[Shader] the viewer program did not build: the picture is drawn ungraded");
+  // 14. Viewer grading program: its texts now; the first picture's reduced
+  // build is compiled when it is drawn, the full program after it is shown.
+  PrepareGradingShaderTexts();
 
   // 15. Layout migration and the first layout.
   try {

@@ -9,6 +9,7 @@
 #include "app/core/log.h"
 
 SlowTurnRecord g_slow_turn;
+bool g_first_picture_presented = false;
 PresentationMetrics g_presentation_metrics;
 FrameBuildClock g_frame_build_clock;
 

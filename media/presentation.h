@@ -24,6 +24,10 @@ struct SlowTurnRecord {
 };
 extern SlowTurnRecord g_slow_turn;
 
+// Set by the main loop once a turn has presented a picture of track A; work
+// that the first picture does not need waits for it. UI thread only.
+extern bool g_first_picture_presented;
+
 struct PresentationMetrics {
   std::uint64_t frames_due = 0;
   std::uint64_t frames_on_time = 0;

@@ -157,6 +157,28 @@ GLuint CompileGradingShader() {
 }
 
 namespace {
+bool g_viewer_program_pending = false;
+}  // namespace
+
+void PrepareGradingShaderTexts() {
+  g_grading_vs_text = kGradingVertexText;
+  g_grading_fs_text = SplicedGradingFragmentText();
+  // Reduced builds carry the CDL until the full build says the driver refuses it.
+  g_viewer_cdl_in_shader = true;
+  g_viewer_program_pending = true;
+}
+
+bool ViewerProgramPending() { return g_viewer_program_pending; }
+
+GLuint BuildPendingViewerProgram() {
+  if (!g_viewer_program_pending) return gdata.program;
+  g_viewer_program_pending = false;
+  gdata.program = CompileGradingShader();
+  if (!gdata.program) LogMsg("[Shader] the viewer program did not build: the picture is drawn ungraded");
+  return gdata.program;
+}
+
+namespace {
 
 void U1i(GLuint p, const char* n, int v) { glUniform1i_ext(glGetUniformLocation_ext(p, n), v); }
 void U1f(GLuint p, const char* n, float v) { glUniform1f_ext(glGetUniformLocation_ext(p, n), v); }
@@ -295,10 +317,14 @@ GLuint BindViewerProgramForDraw(GradingData* data, float L, float T, float W, fl
   const bool diff = data->ab_mode == 1 && g_viewer_compare.ab_view == 1 && g_viewer_compare.ab_difference &&
                     data->texture_b != 0 && data->texture_b != black;
   GLuint p = ocio ? data->ocio_program->program : data->program;
-  if (!p) return 0;
+  // A copy of gdata made before the full build carries no program yet.
+  if (!p && (ocio || !g_viewer_program_pending)) return 0;
   if (!ocio && g_viewer_program_reduced) {
     if (const GLuint reduced = ViewerProgramFor(ViewerProgramKeyFor(*data, diff))) p = reduced;
   }
+  // Nothing reduced to draw with yet: the full program is needed now.
+  if (!p) p = BuildPendingViewerProgram();
+  if (!p) return 0;
   glUseProgram_ext(p);
   if (glVertexAttribPointer_ext && glEnableVertexAttribArray_ext) {
     for (GLuint i = 0; i < 3; ++i) glEnableVertexAttribArray_ext(i);

@@ -70,6 +70,17 @@ using ShaderLogFn = std::function<void(const std::string&)>;
 // The main fragment text with both stage texts spliced in at their markers.
 std::string SplicedGradingFragmentText();
 GLuint CompileGradingShader();
+
+// The start-up's share of the viewer program: the kept texts only, so that the
+// first picture is drawn by the reduced build its settings need (compiled on
+// first use) and the full program, which only a refused reduced build draws
+// with, is compiled once that picture is on screen. UI thread only.
+void PrepareGradingShaderTexts();
+// True from PrepareGradingShaderTexts until BuildPendingViewerProgram.
+bool ViewerProgramPending();
+// Builds the full program into gdata's `program` when it is still pending
+// (logging a refusal as the start-up does); returns gdata's program.
+GLuint BuildPendingViewerProgram();
 GLuint BuildViewerProgram(const std::string& vertex_text, const std::string& fragment_text, bool with_cdl,
                           const ShaderLogFn& log);
 

@@ -12,6 +12,7 @@
 #include "app/prefs/scopes_prefs.h"
 #include "app/playback_globals.h"
 #include "media/frame_data.h"
+#include "media/presentation.h"
 #include "media/redraw.h"
 #include "render/grading_callback.h"
 #include "render/grading_shader.h"
@@ -124,7 +125,9 @@ void ScopesAfterViewerPicture(bool flip_h, bool flip_v) {
     {
       g_picture_signature = PictureSignature();
       g_signature_offered = g_picture_signature;
-      AppendScopeCaptureCallback(list, rect);
+      // The first capture builds the driver's blit and read-back programs: it
+      // waits for the turn after the first picture, which it would delay.
+      if (g_first_picture_presented) AppendScopeCaptureCallback(list, rect);
     }
   }
 

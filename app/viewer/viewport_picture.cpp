@@ -213,7 +213,7 @@ GLuint NoPictureTexture() {
 
 void DrawPictureItem(unsigned texture, ViewVec shown, bool flip_h, bool flip_v) {
   ImDrawList* list = ImGui::GetWindowDrawList();
-  const bool program = gdata.program != 0;
+  const bool program = gdata.program != 0 || ViewerProgramPending();
   if (program) list->AddCallback(CustomGradingCallback, &gdata);
   const PictureUv uv = PictureUvFor(program, flip_h, flip_v);
   const GLuint tex = texture ? texture : NoPictureTexture();

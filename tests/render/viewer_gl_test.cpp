@@ -588,26 +588,16 @@ TEST_F(ViewerGl, OcioProgramMatchesItsCpuTwin) {
   glDeleteTextures_ext(1, &picture.texture);
 }
 
-// The interface's own road: a draw callback before the picture quad, the
-// OpenGL 3 back end renders, the picture comes out graded.
-TEST_F(ViewerGl, InterfaceDrawCallbackGradesThePictureQuad) {
-  GLuint prog = CompileGradingShader();
-  ASSERT_NE(prog, 0u);
-  std::vector<float> frame = TestFrame();
-  TrackTexture picture;
-  ASSERT_TRUE(UploadFrameToTexture(nullptr, {frame.data(), frame.size() * 4, kW, kH, GL_FLOAT, true, 0, 1}, picture));
-  glBindTexture_ext(GL_TEXTURE_2D, picture.texture);
-  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+namespace {
+
+// The picture quad drawn through the interface's own road: a draw callback
+// before it, the OpenGL 3 back end renders. Returns the read-back pixels.
+std::vector<float> DrawThroughInterface(GLuint texture) {
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(float(kW), float(kH));
   io.IniFilename = nullptr;
-  ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 130"));
-  gdata = GradingData{};
-  gdata.program = prog;
-  gdata.grade_a.exposure = 0.75f;
-  gdata.grade_a.saturation = 0.6f;
+  EXPECT_TRUE(ImGui_ImplOpenGL3_Init("#version 130"));
   ViewerViewState view;
   SyncViewportGradeState(view);
   FloatTarget target(kW, kH);
@@ -616,16 +606,21 @@ TEST_F(ViewerGl, InterfaceDrawCallbackGradesThePictureQuad) {
   ImGui::NewFrame();
   ImDrawList* list = ImGui::GetBackgroundDrawList();
   list->AddCallback(CustomGradingCallback, &gdata);
-  list->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(picture.texture)), ImVec2(0, 0),
+  list->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), ImVec2(0, 0),
                  ImVec2(float(kW), float(kH)));
   list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   std::vector<float> out(size_t(kW) * kH * 4);
   glReadPixels(0, 0, kW, kH, GL_RGBA, GL_FLOAT, out.data());
-  // The draw took the reduced build for this grade, made from the full text.
-  EXPECT_NE(g_viewer_program_bound, 0u);
-  EXPECT_EQ(g_viewer_program_bound, ViewerProgramFor(ViewerProgramKeyFor(gdata, false)));
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui::DestroyContext();
+  return out;
+}
+
+// The largest 8-bit code difference between `out` and the CPU grade of
+// `frame` with gdata's grade of track A.
+int WorstAgainstCpuGrade(const std::vector<float>& frame, const std::vector<float>& out) {
   int worst = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
@@ -637,9 +632,76 @@ TEST_F(ViewerGl, InterfaceDrawCallbackGradesThePictureQuad) {
       worst = std::max({worst, std::abs(Code(c.x) - Code(g[0])), std::abs(Code(c.y) - Code(g[1])),
                         std::abs(Code(c.z) - Code(g[2]))});
     }
-  EXPECT_LE(worst, 2);
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui::DestroyContext();
+  return worst;
+}
+
+TrackTexture NearestTestPicture(const std::vector<float>& frame) {
+  TrackTexture picture;
+  EXPECT_TRUE(UploadFrameToTexture(nullptr, {frame.data(), frame.size() * 4, kW, kH, GL_FLOAT, true, 0, 1}, picture));
+  glBindTexture_ext(GL_TEXTURE_2D, picture.texture);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  return picture;
+}
+
+}  // namespace
+
+// The interface's own road: a draw callback before the picture quad, the
+// OpenGL 3 back end renders, the picture comes out graded.
+TEST_F(ViewerGl, InterfaceDrawCallbackGradesThePictureQuad) {
+  GLuint prog = CompileGradingShader();
+  ASSERT_NE(prog, 0u);
+  std::vector<float> frame = TestFrame();
+  TrackTexture picture = NearestTestPicture(frame);
+  gdata = GradingData{};
+  gdata.program = prog;
+  gdata.grade_a.exposure = 0.75f;
+  gdata.grade_a.saturation = 0.6f;
+  std::vector<float> out = DrawThroughInterface(picture.texture);
+  // The draw took the reduced build for this grade, made from the full text.
+  EXPECT_NE(g_viewer_program_bound, 0u);
+  EXPECT_EQ(g_viewer_program_bound, ViewerProgramFor(ViewerProgramKeyFor(gdata, false)));
+  EXPECT_LE(WorstAgainstCpuGrade(frame, out), 2);
+  glDeleteTextures_ext(1, &picture.texture);
+}
+
+// Start-up keeps only the texts: the first picture is graded by its reduced
+// build while the full program is still pending; the full one is built after
+// it and the pictures stay the same. A draw that has no reduced build (here:
+// reduced builds off) builds the full program on the spot.
+TEST_F(ViewerGl, FirstPictureIsGradedBeforeTheFullProgramIsBuilt) {
+  std::vector<float> frame = TestFrame();
+  TrackTexture picture = NearestTestPicture(frame);
+  gdata = GradingData{};
+  PrepareGradingShaderTexts();
+  ASSERT_TRUE(ViewerProgramPending());
+  ASSERT_EQ(gdata.program, 0u);
+  gdata.grade_a.exposure = 0.75f;
+  gdata.grade_a.saturation = 0.6f;
+  const std::vector<float> first = DrawThroughInterface(picture.texture);
+  EXPECT_TRUE(ViewerProgramPending());
+  EXPECT_EQ(gdata.program, 0u);
+  EXPECT_EQ(g_viewer_program_bound, ViewerProgramFor(ViewerProgramKeyFor(gdata, false)));
+  EXPECT_LE(WorstAgainstCpuGrade(frame, first), 2);
+
+  const GLuint full = BuildPendingViewerProgram();
+  ASSERT_NE(full, 0u);
+  EXPECT_EQ(gdata.program, full);
+  EXPECT_FALSE(ViewerProgramPending());
+  EXPECT_TRUE(g_viewer_cdl_in_shader);
+  EXPECT_EQ(BuildPendingViewerProgram(), full);  // once only
+  const std::vector<float> later = DrawThroughInterface(picture.texture);
+  EXPECT_EQ(later, first);
+
+  gdata.program = 0;
+  PrepareGradingShaderTexts();
+  g_viewer_program_reduced = false;
+  const std::vector<float> unreduced = DrawThroughInterface(picture.texture);
+  g_viewer_program_reduced = true;
+  EXPECT_FALSE(ViewerProgramPending());
+  EXPECT_NE(gdata.program, 0u);
+  EXPECT_EQ(g_viewer_program_bound, gdata.program);
+  EXPECT_LE(WorstAgainstCpuGrade(frame, unreduced), 2);
   glDeleteTextures_ext(1, &picture.texture);
 }
 
