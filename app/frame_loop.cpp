@@ -2163,9 +2163,11 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   ApplyVSync(g_vsync_wanted.load());
   if (!keep) glfwSwapBuffers(window_);
   if (presented.visible && presented.drawn) g_first_picture_presented = true;
-  // The full viewer program, once the first picture is on screen (or the
-  // player has shown none for a second).
-  if (ViewerProgramPending() && (g_first_picture_presented || now - first_pass_time_ > 1.0))
+  // The full viewer program, once the first picture is on screen and the
+  // player is paused (its build would cost playing frames), or when it has
+  // shown none for a second. A draw that needs it earlier builds it itself.
+  if (ViewerProgramPending() &&
+      ((g_first_picture_presented && !st_.playing) || (!g_first_picture_presented && now - first_pass_time_ > 1.0)))
     BuildPendingViewerProgram();
   SlowTurnEnter(0, glfwGetTime());
   if (trace_drawn_pending_ && g_seek_trace.presented_ms < 0) {
