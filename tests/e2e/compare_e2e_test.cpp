@@ -475,7 +475,9 @@ TEST(CompareE2E, CompareSelectionPutsThePickedRowsOnBInTurn) {
   ASSERT_TRUE(Ok(p.DebugMouse({{"down", false}})));
   ASSERT_TRUE(Ok(p.DebugMouse({{"release", true}})));
   s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
-    return st["track_b"]["path"] == b && st["track_b"]["compare_selection"]["position"] == 0;
+    // A/B mode, which the step keys need, may come on a frame after B is loaded.
+    return st["track_b"]["path"] == b && st["track_b"]["compare_selection"]["position"] == 0 &&
+           st["track_b"]["compare_selection"].value("keys_step_selection", false);
   }, 20);
   const json sel = s["track_b"]["compare_selection"];
   ASSERT_EQ(s["track_b"]["path"], b) << sel.dump() << entry.dump();
