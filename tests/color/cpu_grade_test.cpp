@@ -452,7 +452,8 @@ TEST(CpuGrade, GradedFrameKeepsAlphaForTheComposite) {
 // of the colour memo, gives every pixel the bytes it gets graded alone; the
 // in-place form flips and grades alike.
 TEST(CpuGrade, WholePictureEqualsEachPixelAlone) {
-  const int w = 181, h = 97;
+  // Small and odd-sized: each pixel is graded alone below, which a sanitizer build makes slow.
+  const int w = 37, h = 23;
   std::vector<float> frame;
   unsigned seed = 11;
   auto next = [&] {
