@@ -9,6 +9,7 @@
 #include "app/export/export_recipe_jobs.h"
 #include "app/export/export_watermark_settings.h"
 #include "color/builtin_spaces.h"
+#include "export/export_widgets.h"
 #include "export/export_window_records.h"
 #include "playlist/playlist_manager.h"
 #include "ui/shell/interface_level.h"
@@ -53,10 +54,10 @@ bool WriteRecipe(const ExportRecipe& recipe, std::string& error) {
 
 ExportTabModel BuildExportTabModel() {
   ExportTabModel m;
-  const float scale = g_dpi_scale.load();
-  m.scale = scale > 0 ? scale : 1.0f;
-  m.title_font = DefaultBrandLockupFonts().semibold;
-  m.label_font = g_section_label_font;
+  const ExportViewDetail::ExportViewBasics basics = ExportViewDetail::CurrentExportViewBasics();
+  m.scale = basics.scale;
+  m.title_font = basics.title_font;
+  m.label_font = basics.label_font;
   {
     std::lock_guard<std::recursive_mutex> lock(g_playlist.lock);
     const std::vector<std::string>& spaces = InputSpaceNames();
