@@ -273,6 +273,8 @@ int main(int argc, char** argv) {
   // device, starts it and logs.
   const AudioDeviceOptions audio_options = AudioDeviceOptionsFromEnvironment();
   PrepareAudioDeviceAhead(audio_options);
+  // The interface scale and its font atlas are made while the window is.
+  StartSkinAhead();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
@@ -282,6 +284,7 @@ int main(int argc, char** argv) {
     LogMsg("[Window] the window could not be created (no OpenGL 3.0 context on this display)");
     warm.Finish();
     DiscardAudioDeviceAhead();
+    DiscardSkinAhead();
     glfwTerminate();
     FlushLogBlocking();
     return 1;
@@ -308,7 +311,7 @@ int main(int argc, char** argv) {
 
   // 16 to 19. Interface.
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  CreateSkinContext(window);
   InstallDockLayer();
   // The interface's settings file is read here and written only by the
   // close, atomically; the interface itself never writes it.

@@ -4,6 +4,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "ui/shell/third_party_notices.h"
 #include "media/redraw.h"
 #include "ui/shell/theme_style.h"
+#include "ui/shell/theme_fonts.h"
 #include "ui/shell/ui_scale.h"
 
 #include <imgui_impl_opengl3.h>
@@ -33,7 +35,15 @@ std::string SessionConfigText() {
   return doc.empty() ? std::string() : ProfileJsonText(doc);
 }
 
-float FirstLaunchScale(GLFWwindow* window) {
+float LargerScale(float cx, float cy) { return std::max(cx > 0 ? cx : 1.0f, cy > 0 ? cy : 1.0f); }
+
+float WindowContentScale(GLFWwindow* window) {
+  float cx = 1.0f, cy = 1.0f;
+  if (window) glfwGetWindowContentScale(window, &cx, &cy);
+  return LargerScale(cx, cy);
+}
+
+FirstLaunchScaleInputs MonitorScaleInputs() {
   FirstLaunchScaleInputs in;
   if (GLFWmonitor* primary = glfwGetPrimaryMonitor()) {
     if (const GLFWvidmode* mode = glfwGetVideoMode(primary)) {
@@ -41,9 +51,15 @@ float FirstLaunchScale(GLFWwindow* window) {
       in.monitor_h = mode->height;
     }
   }
-  float cx = 1.0f, cy = 1.0f;
-  if (window) glfwGetWindowContentScale(window, &cx, &cy);
-  in.content_scale = std::max(cx > 0 ? cx : 1.0f, cy > 0 ? cy : 1.0f);
+  return in;
+}
+
+// With no saved scale the first-launch guess decides.
+bool FirstLaunchGuessWanted(float saved) { return saved <= 0.0f && g_dpi_scale.load() <= 1.0f; }
+
+float FirstLaunchScale(GLFWwindow* window) {
+  FirstLaunchScaleInputs in = MonitorScaleInputs();
+  in.content_scale = WindowContentScale(window);
   // The desktop tools run on a worker; start-up waits for them (each has
   // its own time limit), the UI thread never runs them itself.
   std::string log;
@@ -53,7 +69,85 @@ float FirstLaunchScale(GLFWwindow* window) {
   return DecideFirstLaunchUiScale(in);
 }
 
+// The scale and fonts made while the window is made. The worker allocates
+// through the toolkit, so it ends before any interface context exists.
+struct SkinAhead {
+  std::thread worker;
+  bool guessed = false;          // the first-launch guess decides the scale
+  FirstLaunchScaleInputs in;     // its inputs (the monitor's content scale)
+  std::string desktop_log;       // ReadDesktopScaleInputs' line
+  float scale = 0.0f;            // the scale the fonts are made at
+  ImFontAtlas* atlas = nullptr;  // null once taken or dropped
+  std::string brand_log;
+  bool ready = false;            // StartSkin takes scale and fonts from here
+
+  void Join() {
+    if (worker.joinable()) worker.join();
+  }
+  ~SkinAhead() { Join(); }
+};
+
+SkinAhead& Ahead() {
+  static SkinAhead ahead;
+  return ahead;
+}
+
 }  // namespace
+
+void StartSkinAhead() {
+  SkinAhead& a = Ahead();
+  if (a.worker.joinable() || a.ready) return;
+  const float saved = LoadSavedUiScale();
+  a.guessed = FirstLaunchGuessWanted(saved);
+  a.scale = saved > 0.0f ? saved : 1.0f;
+  if (a.guessed) {
+    a.in = MonitorScaleInputs();
+    float cx = 1.0f, cy = 1.0f;
+    if (GLFWmonitor* primary = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(primary, &cx, &cy);
+    a.in.content_scale = LargerScale(cx, cy);
+  }
+  a.worker = ThreadNames::StartNamedThread("vp-skin-ahead", [&a] {
+    if (a.guessed) {
+      ReadDesktopScaleInputs(a.in, &a.desktop_log);
+      a.scale = DecideFirstLaunchUiScale(a.in);
+      if (a.scale <= 0.0f) a.scale = 1.0f;
+    }
+    a.atlas = MakeThemeFontAtlas(a.scale, &a.brand_log);
+  });
+}
+
+void DiscardSkinAhead() {
+  SkinAhead& a = Ahead();
+  a.Join();
+  if (a.atlas) IM_DELETE(a.atlas);
+  a.atlas = nullptr;
+}
+
+void CreateSkinContext(GLFWwindow* window) {
+  SkinAhead& a = Ahead();
+  if (!a.worker.joinable()) {
+    ImGui::CreateContext();
+    return;
+  }
+  a.Join();
+  a.ready = true;
+  if (a.guessed) {
+    // The guess again with the window's own content scale, which can differ
+    // from the monitor's; the desktop's answers are kept.
+    FirstLaunchScaleInputs in = a.in;
+    in.content_scale = WindowContentScale(window);
+    float scale = DecideFirstLaunchUiScale(in);
+    if (scale <= 0.0f) scale = 1.0f;
+    if (scale != a.scale) {
+      IM_DELETE(a.atlas);
+      a.atlas = nullptr;
+      a.scale = scale;
+    }
+  }
+  ImGui::CreateContext(a.atlas);
+  // The context frees it as it would its own.
+  if (a.atlas) ImGui::GetCurrentContext()->FontAtlasOwnedByContext = true;
+}
 
 namespace {
 std::uint32_t g_skin_logo_texture = 0;
@@ -61,12 +155,21 @@ std::uint32_t g_skin_logo_texture = 0;
 
 void StartSkin(GLFWwindow* window) {
   StartUiLevel();
-  float scale = LoadSavedUiScale();
-  if (scale <= 0.0f && g_dpi_scale.load() <= 1.0f) scale = FirstLaunchScale(window);
+  SkinAhead& a = Ahead();
+  float scale = 0.0f;
+  if (a.ready) {
+    if (!a.desktop_log.empty()) LogMsg(a.desktop_log);
+    scale = a.scale;
+  } else {
+    scale = LoadSavedUiScale();
+    if (FirstLaunchGuessWanted(scale)) scale = FirstLaunchScale(window);
+  }
   if (scale <= 0.0f) scale = 1.0f;
   g_dpi_scale.store(scale);
   ImGuiIO& io = ImGui::GetIO();
-  StartTheme(io, scale, SessionConfigText());
+  const bool fonts_ahead = a.ready && a.atlas && a.atlas == io.Fonts;
+  StartTheme(io, scale, SessionConfigText(), fonts_ahead ? &a.brand_log : nullptr);
+  a.atlas = nullptr;
   SetThemeFontTextureReload([] {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();

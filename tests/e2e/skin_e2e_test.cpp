@@ -149,3 +149,23 @@ TEST(SkinE2E, ThemesChangeTheWindowAndSurviveARestart) {
 }
 
 }  // namespace
+
+// A first launch takes its scale from the desktop (here GDK_SCALE), and the
+// fonts made while the window is made are at that scale.
+TEST(SkinE2E, AFirstLaunchBuildsItsFontsAtTheDesktopsScale) {
+  const std::string home = Root("desktop-scale");
+  fs::remove_all(home);
+  e2e::Player p(Root("desktop-scale-run"), home, {"GDK_SCALE=2"}, {}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  const json scale = p.Request({{"cmd", "set-ui-scale"}});
+  EXPECT_EQ(scale.value("percent", 0), 200) << scale.dump();
+  EXPECT_EQ(scale.value("font_scale_percent", 0), 200) << scale.dump();
+  const std::string log = p.Log();
+  EXPECT_NE(log.find("[UI] interface scale 2.00, theme sombre (wanted sombre), 29 font faces"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[Brand] lockup fonts at 73 px: 600 = "), std::string::npos) << log;
+  // The fonts were loaded once, at start-up.
+  EXPECT_EQ(p.Request({{"cmd", "status"}}).value("theme_font_builds", -1), 0);
+  p.Request({{"cmd", "quit"}});
+  EXPECT_EQ(p.WaitExit(20), 0);
+}

@@ -204,7 +204,7 @@ TEST(InterfaceGlyphLiterals, EscapedAndRawBytesDecodeAlike) {
 
 TEST_F(InterfaceGlyphs, EveryCharacterOfTheInterfaceTextsHasAGlyphInEachFace) {
   ImGuiIO& io = ImGui::GetIO();
-  LoadStandardFonts(io, 1.0f);
+  LoadStandardFonts(*io.Fonts, 1.0f);
   ASSERT_TRUE(io.Fonts->Build());
   ASSERT_NE(g_text_fonts[0], nullptr);
   ASSERT_NE(g_section_label_font, nullptr) << "the shipped monospace face did not load";
@@ -232,7 +232,7 @@ TEST_F(InterfaceGlyphs, EveryCharacterOfTheInterfaceTextsHasAGlyphInEachFace) {
 
 TEST_F(InterfaceGlyphs, TheBadgeMinusAndInfinityAreBakedAtLargerScalesToo) {
   ImGuiIO& io = ImGui::GetIO();
-  LoadStandardFonts(io, 2.0f);
+  LoadStandardFonts(*io.Fonts, 2.0f);
   ASSERT_TRUE(io.Fonts->Build());
   ASSERT_NE(g_section_label_font, nullptr);
   for (ImWchar cp : {ImWchar(0x2212), ImWchar(0x221E), ImWchar(0x20AC), ImWchar(0x2122)}) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -241,8 +243,8 @@ TEST(SkinFonts, LinuxCandidates) {
 TEST_F(SkinTest, ShippedFacesLoadWithMonospaceDigits) {
   ResourcesWith({"Geist-Regular.ttf", "GeistMono-Regular.ttf", "Geist-SemiBold.ttf", "Geist-Light.ttf"});
   ImGuiIO& io = ImGui::GetIO();
-  LoadStandardFonts(io, 1.0f);
-  const std::string log = LoadBrandFonts(io, 1.0f);
+  LoadStandardFonts(*io.Fonts, 1.0f);
+  const std::string log = LoadBrandFonts(*io.Fonts, 1.0f);
   ASSERT_TRUE(io.Fonts->Build());
   ASSERT_NE(g_text_fonts[0], nullptr);
   EXPECT_EQ(g_text_fonts[0]->FontSize, 16.0f);
@@ -262,8 +264,8 @@ TEST_F(SkinTest, ShippedFacesLoadWithMonospaceDigits) {
 TEST_F(SkinTest, WithoutTheLightFaceTheLockupUsesTheMenuFont) {
   ResourcesWith({"Geist-Regular.ttf", "GeistMono-Regular.ttf", "Geist-SemiBold.ttf"});
   ImGuiIO& io = ImGui::GetIO();
-  LoadStandardFonts(io, 1.0f);
-  const std::string log = LoadBrandFonts(io, 1.0f);
+  LoadStandardFonts(*io.Fonts, 1.0f);
+  const std::string log = LoadBrandFonts(*io.Fonts, 1.0f);
   EXPECT_EQ(DefaultBrandLockupFonts().light, g_menu_font);
   EXPECT_NE(DefaultBrandLockupFonts().semibold, g_menu_font);
   const std::string tail = ", 300 = the regular font";
@@ -271,11 +273,101 @@ TEST_F(SkinTest, WithoutTheLightFaceTheLockupUsesTheMenuFont) {
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
 }
 
+// The start-up atlas made on a worker before any context exists is the one
+// the context would have made itself: the same faces in the same order, the
+// same glyphs and texture, the shared font pointers into it, the same log.
+TEST_F(SkinTest, AtlasMadeAheadEqualsTheOneMadeInPlace) {
+  ResourcesWith({"Geist-Regular.ttf", "GeistMono-Regular.ttf", "Geist-SemiBold.ttf", "Geist-Light.ttf"});
+  struct Made {
+    std::vector<std::string> names;
+    std::vector<float> sizes;
+    std::vector<int> glyphs;
+    std::vector<int> text_fonts, large_fonts;  // indexes into the atlas, -1 for none
+    int menu = -1, section = -1, semibold = -1, light = -1;
+    int w = 0, h = 0;
+    std::vector<unsigned char> pixels;
+    std::string brand_log;
+  };
+  auto read = [](ImFontAtlas& atlas, const std::string& log) {
+    Made m;
+    // Built first: the faces know their configuration from then on.
+    unsigned char* px = nullptr;
+    atlas.GetTexDataAsRGBA32(&px, &m.w, &m.h);
+    m.pixels.assign(px, px + std::size_t(m.w) * m.h * 4);
+    auto index = [&atlas](const ImFont* f) {
+      return f ? atlas.Fonts.index_from_ptr(atlas.Fonts.find(const_cast<ImFont*>(f))) : -1;
+    };
+    for (const ImFont* f : atlas.Fonts) {
+      m.names.push_back(f->ConfigData->Name);
+      m.sizes.push_back(f->FontSize);
+      m.glyphs.push_back(f->Glyphs.Size);
+    }
+    for (int i = 0; i < kTextFontFamilies * 4; ++i) {
+      m.text_fonts.push_back(index(g_text_fonts[i]));
+      m.large_fonts.push_back(index(g_text_fonts_large[i]));
+    }
+    m.menu = index(g_menu_font);
+    m.section = index(g_section_label_font);
+    m.semibold = index(DefaultBrandLockupFonts().semibold);
+    m.light = index(DefaultBrandLockupFonts().light);
+    m.brand_log = log;
+    return m;
+  };
+  for (float scale : {1.0f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    LoadStandardFonts(*io.Fonts, scale);
+    const std::string log = LoadBrandFonts(*io.Fonts, scale);
+    const Made in_place = read(*io.Fonts, log);
+
+    // No context while it is made, as at start-up (the worker ends first).
+    ImGui::SetCurrentContext(nullptr);
+    std::string ahead_log;
+    ImFontAtlas* ahead = nullptr;
+    std::thread worker([&] { ahead = MakeThemeFontAtlas(scale, &ahead_log); });
+    worker.join();
+    ImGui::SetCurrentContext(ctx_);
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_TRUE(ahead->IsBuilt());
+    EXPECT_NE(ahead->TexPixelsRGBA32, nullptr);  // the upload's form is made too
+    const Made made = read(*ahead, ahead_log);
+    EXPECT_GT(made.names.size(), 20u);
+    EXPECT_EQ(made.names, in_place.names);
+    EXPECT_EQ(made.sizes, in_place.sizes);
+    EXPECT_EQ(made.glyphs, in_place.glyphs);
+    EXPECT_EQ(made.text_fonts, in_place.text_fonts);
+    EXPECT_EQ(made.large_fonts, in_place.large_fonts);
+    EXPECT_EQ(made.menu, in_place.menu);
+    EXPECT_EQ(made.section, in_place.section);
+    EXPECT_EQ(made.semibold, in_place.semibold);
+    EXPECT_EQ(made.light, in_place.light);
+    EXPECT_EQ(made.w, in_place.w);
+    EXPECT_EQ(made.h, in_place.h);
+    EXPECT_TRUE(made.pixels == in_place.pixels);
+    EXPECT_EQ(made.brand_log, in_place.brand_log);
+
+    // A context over it: the start takes the fonts as they are, adding none.
+    ImGuiContext* over = ImGui::CreateContext(ahead);
+    ImGui::SetCurrentContext(over);
+    ImGui::GetIO().IniFilename = nullptr;
+    StartTheme(ImGui::GetIO(), scale, "{}", &ahead_log);
+    EXPECT_EQ(ImGui::GetIO().Fonts, ahead);
+    EXPECT_EQ(ahead->Fonts.Size, static_cast<int>(in_place.names.size()));
+    EXPECT_EQ(g_theme_font_sets.atlas, ahead);
+    EXPECT_EQ(g_theme_font_sets.menu_font, ahead->Fonts[in_place.menu]);
+    ImGui::DestroyContext(over);
+    IM_DELETE(ahead);
+    ImGui::SetCurrentContext(ctx_);
+    g_theme_font_sets = ThemeFontSet();
+  }
+}
+
 TEST_F(SkinTest, AFileThatIsNoFontCountsAsMissing) {
   const std::string root = ResourcesWith({"GeistMono-Regular.ttf"});
   std::ofstream(root + "/fonts/geist/Geist-Regular.ttf") << "not a font";
   ImGuiIO& io = ImGui::GetIO();
-  LoadStandardFonts(io, 1.0f);
+  LoadStandardFonts(*io.Fonts, 1.0f);
   ASSERT_TRUE(io.Fonts->Build());
   ASSERT_NE(g_text_fonts[0], nullptr);
   // The interface still has a text font (a system face or the built-in one),

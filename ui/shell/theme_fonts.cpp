@@ -53,7 +53,7 @@ const ImWchar kLatin1[] = {0x0020, 0x00FF, 0};
 
 // Adds a font file when it can be loaded; null otherwise. The atlas keeps
 // its own copy of the bytes.
-ImFont* AddFile(ImGuiIO& io, const std::string& path, float size, float offset_y, const ImWchar* ranges,
+ImFont* AddFile(ImFontAtlas& atlas, const std::string& path, float size, float offset_y, const ImWchar* ranges,
                 bool merge = false, int oversample_h = 3) {
   if (!FontFileLoadable(path)) return nullptr;
   std::ifstream in(path, std::ios::binary);
@@ -68,14 +68,14 @@ ImFont* AddFile(ImGuiIO& io, const std::string& path, float size, float offset_y
   cfg.OversampleH = oversample_h;
   const std::string name = path.substr(path.find_last_of('/') + 1);
   std::snprintf(cfg.Name, sizeof cfg.Name, "%s, %.0fpx", name.c_str(), static_cast<double>(size));
-  return io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size, &cfg, ranges);
+  return atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size, &cfg, ranges);
 }
 
 // The shipped face, with the monospace face's digits merged in when present.
-ImFont* AddTextFace(ImGuiIO& io, const ThemeFontFiles& f, float size, float offset_y) {
+ImFont* AddTextFace(ImFontAtlas& atlas, const ThemeFontFiles& f, float size, float offset_y) {
   const bool mono = FontFileLoadable(f.mono);
-  ImFont* font = AddFile(io, f.text, size, offset_y, mono ? kTextRangesNoDigits : kTextRanges);
-  if (font && mono) AddFile(io, f.mono, size, offset_y, kDigits, true);
+  ImFont* font = AddFile(atlas, f.text, size, offset_y, mono ? kTextRangesNoDigits : kTextRanges);
+  if (font && mono) AddFile(atlas, f.mono, size, offset_y, kDigits, true);
   return font;
 }
 
@@ -88,9 +88,9 @@ const char* const kSystemTextFonts[] = {
     "/usr/share/fonts/gnu-free/FreeSans.ttf",
 };
 
-ImFont* AddSystemText(ImGuiIO& io, float size, float offset_y) {
+ImFont* AddSystemText(ImFontAtlas& atlas, float size, float offset_y) {
   for (const char* path : kSystemTextFonts) {
-    if (ImFont* f = AddFile(io, path, size, offset_y, kTextRanges)) return f;
+    if (ImFont* f = AddFile(atlas, path, size, offset_y, kTextRanges)) return f;
   }
   return nullptr;
 }
@@ -198,33 +198,33 @@ float BrandFontSize(float scale) {
   return std::floor(k * scale + 0.5f);
 }
 
-void LoadStandardFonts(ImGuiIO& io, float s) {
+void LoadStandardFonts(ImFontAtlas& atlas, float s) {
   const float b = BaseFontSize(s);
   const ThemeFontFiles f = PickThemeFontFiles();
 
-  ImFont* text = AddTextFace(io, f, b, -2.75f * s);
-  if (!text) text = AddSystemText(io, b, -3.5f * s);
+  ImFont* text = AddTextFace(atlas, f, b, -2.75f * s);
+  if (!text) text = AddSystemText(atlas, b, -3.5f * s);
   if (!text) {
     ImFontConfig cfg;
     cfg.SizePixels = b;
     cfg.GlyphOffset = ImVec2(0, -3.5f * s);
-    text = io.Fonts->AddFontDefault(&cfg);
+    text = atlas.AddFontDefault(&cfg);
   }
   for (int style = 0; style < 4; ++style) g_text_fonts[style] = text;
   for (ImFont*& f : g_text_fonts_large) f = nullptr;
 
-  ImFont* menu = AddTextFace(io, f, b, 0.75f * s);
-  if (!menu) menu = AddSystemText(io, b, 0.0f);
+  ImFont* menu = AddTextFace(atlas, f, b, 0.75f * s);
+  if (!menu) menu = AddSystemText(atlas, b, 0.0f);
   g_menu_font = menu ? menu : text;
 
-  g_section_label_font = AddFile(io, f.section_label, SectionLabelFontSize(s), 0.0f, kTextRanges);
+  g_section_label_font = AddFile(atlas, f.section_label, SectionLabelFontSize(s), 0.0f, kTextRanges);
 
   for (int family = 1; family < kTextFontFamilies; ++family) {
     for (int style = 0; style < 4; ++style) {
       ImFont* found = nullptr;
       std::string path;
       for (const std::string& c : LinuxFontCandidates(kPaintFonts[family - 1][style])) {
-        if ((found = AddFile(io, c, b, -3.5f * s, kTextRanges))) {
+        if ((found = AddFile(atlas, c, b, -3.5f * s, kTextRanges))) {
           path = c;
           break;
         }
@@ -233,12 +233,12 @@ void LoadStandardFonts(ImGuiIO& io, float s) {
       // Large glyphs need no horizontal oversampling; Latin-1 keeps the atlas small.
       const float big = TextStrokeLargeBakeSize(s);
       g_text_fonts_large[family * 4 + style] =
-          found ? AddFile(io, path, big, -3.5f * s * big / b, kLatin1, false, 1) : nullptr;
+          found ? AddFile(atlas, path, big, -3.5f * s * big / b, kLatin1, false, 1) : nullptr;
     }
   }
 }
 
-std::string LoadBrandFonts(ImGuiIO& io, float s) {
+std::string LoadBrandFonts(ImFontAtlas& atlas, float s) {
   const float size = BrandFontSize(s);
   const ThemeFontFiles f = PickThemeFontFiles();
   std::string semibold_path = f.semibold;
@@ -248,8 +248,8 @@ std::string LoadBrandFonts(ImGuiIO& io, float s) {
       candidates.push_back(c);
     semibold_path = PickBrandFontPath(candidates);
   }
-  ImFont* semibold = semibold_path.empty() ? nullptr : AddFile(io, semibold_path, size, 0.0f, kTextRanges);
-  ImFont* light = f.light.empty() ? nullptr : AddFile(io, f.light, size, 0.0f, kTextRanges);
+  ImFont* semibold = semibold_path.empty() ? nullptr : AddFile(atlas, semibold_path, size, 0.0f, kTextRanges);
+  ImFont* light = f.light.empty() ? nullptr : AddFile(atlas, f.light, size, 0.0f, kTextRanges);
   BrandLockupFonts& pair = DefaultBrandLockupFonts();
   pair.semibold = semibold ? semibold : g_menu_font;
   pair.light = light ? light : g_menu_font;

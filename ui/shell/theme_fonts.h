@@ -8,7 +8,7 @@
 #include <vector>
 
 struct ImFont;
-struct ImGuiIO;
+struct ImFontAtlas;
 
 // 5 families x 4 styles, indexed family * 4 + style (0 regular, 1 bold,
 // 2 italic, 3 bold italic). Family 0 is the interface text font; 1 to 4 are
@@ -58,14 +58,15 @@ float BrandFontSize(float scale);         // floor(36.39999771 s + 0.5)
 // last, ending in 0), as Dear ImGui's atlas takes them.
 const unsigned short* InterfaceGlyphRanges();
 
-// Adds the interface, menu, section-label and paint fonts to io.Fonts.
-void LoadStandardFonts(ImGuiIO& io, float scale);
+// Adds the interface, menu, section-label and paint fonts to the atlas. Needs
+// no interface context, so a worker can fill an atlas before one exists.
+void LoadStandardFonts(ImFontAtlas& atlas, float scale);
 // A font file that exists and starts like a TrueType or OpenType font.
 bool FontFileLoadable(const std::string& path);
 
 // Adds the brand faces and sets the default lockup pair; after
 // LoadStandardFonts (the pair falls back to the menu font). Returns the log line.
-std::string LoadBrandFonts(ImGuiIO& io, float scale);
+std::string LoadBrandFonts(ImFontAtlas& atlas, float scale);
 
 // The current font size without the style's font scale factors, so a font
 // pushed at that size is not scaled twice.

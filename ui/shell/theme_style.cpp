@@ -130,8 +130,8 @@ bool ApplyPendingThemeMode(ImGuiIO& io) {
       g_theme_font_sets.owned = true;
     }
     io.Fonts = atlas;
-    LoadStandardFonts(io, g_theme_font_scale);
-    LogMsg(LoadBrandFonts(io, g_theme_font_scale));
+    LoadStandardFonts(*atlas, g_theme_font_scale);
+    LogMsg(LoadBrandFonts(*atlas, g_theme_font_scale));
     atlas->Build();
     RecordFonts(atlas);
     if (FontTextureReload()) FontTextureReload()();
@@ -227,15 +227,32 @@ void SetupImGuiStyle(float scale) {
   if (scale > 1.0f) s.ScaleAllSizes(scale);
 }
 
-void StartTheme(ImGuiIO& io, float scale, const std::string& session_config_text) {
+ImFontAtlas* MakeThemeFontAtlas(float scale, std::string* brand_log) {
+  ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
+  LoadStandardFonts(*atlas, scale);
+  std::string line = LoadBrandFonts(*atlas, scale);
+  if (brand_log) *brand_log = std::move(line);
+  // The renderer's texture upload asks for this form; made here, it is kept.
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+  return atlas;
+}
+
+void StartTheme(ImGuiIO& io, float scale, const std::string& session_config_text,
+                const std::string* brand_log_ahead) {
   g_theme_font_scale = scale;
   const nlohmann::json config = nlohmann::json::parse(session_config_text, nullptr, false);
   g_theme_mode_wanted = ThemeModeFromConfig(config);
   FollowSystemTheme(0.0, true);
   SetCurrentThemeMode(ResolveWantedThemeMode());
   FollowPaintColours();
-  LoadStandardFonts(io, scale);
-  LogMsg(LoadBrandFonts(io, scale));
+  if (brand_log_ahead) {
+    LogMsg(*brand_log_ahead);
+  } else {
+    LoadStandardFonts(*io.Fonts, scale);
+    LogMsg(LoadBrandFonts(*io.Fonts, scale));
+  }
   RecordFonts(io.Fonts);
   g_theme_font_sets.owned = false;
   ImGui::StyleColorsDark();

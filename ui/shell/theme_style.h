@@ -65,9 +65,18 @@ bool ApplyPendingThemeMode(ImGuiIO& io);
 // The skin's style sizes and colour slots for an interface scale.
 void SetupImGuiStyle(float scale);
 
+// The start-up fonts at `scale` in an atlas of their own, built with its
+// RGBA texture data; `brand_log` gets LoadBrandFonts' line. It uses no
+// interface context, so a worker can make it while none exists (the
+// toolkit's allocator counts into the current context without a lock).
+ImFontAtlas* MakeThemeFontAtlas(float scale, std::string* brand_log);
+
 // Start-up: fonts into the context's own atlas at `scale`, the wanted mode
 // from the session configuration text, the first desktop answer, the style.
-void StartTheme(ImGuiIO& io, float scale, const std::string& session_config_text);
+// With `brand_log_ahead` the atlas already holds the fonts of
+// MakeThemeFontAtlas at `scale`, and that line is logged in their place.
+void StartTheme(ImGuiIO& io, float scale, const std::string& session_config_text,
+                const std::string* brand_log_ahead = nullptr);
 // The log line of the last applied change (empty before the first).
 const std::string& LastThemeChangeLog();
 
