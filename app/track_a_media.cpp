@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/core/log.h"
+#include "app/core/loop_turns.h"
 #include "app/loop_state.h"
 #include "app/viewer/viewport_picture.h"
 #include "media/audio_sources.h"
@@ -44,6 +45,9 @@ void TrackAMedia::ShowMovie(const std::string& path) {
   }
   g_is_video.store(!path.empty());
   AskMovieReopen(0);  // shown again: a file that failed before gets one more try
+  // Movie thread A, napping until the next turn, opens it now: the turn
+  // that shows a launch movie is the first frame's, the longest of all.
+  if (!path.empty()) NoteLoopTurn();
   // The whole-clip sound of the row on screen (rows keep no waveform yet).
   OnTrackAMovieChanged(path, std::max(0, g_current_playlist_idx.load()), false);
   movie = path.empty() ? std::string() : FrameID(path, 0).path;

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-// UI thread, at the end of every turn of the render loop.
+// UI thread, at the end of every turn of the render loop, and after a change
+// a napping worker must act on before the turn ends.
 void NoteLoopTurn();
 
 // The number of turns ended so far; read it before looking for work.
