@@ -12,6 +12,7 @@
 #include "app/prefs/scopes_prefs.h"
 #include "app/playback_globals.h"
 #include "media/frame_data.h"
+#include "media/movie_thread_a.h"
 #include "media/presentation.h"
 #include "media/redraw.h"
 #include "render/grading_callback.h"
@@ -65,13 +66,15 @@ void AskForCaptureFrames() {
     g_captures_seen = st.captures;
     g_signature_captured = g_signature_offered;
   }
-  const double now = glfwGetTime();
-  if (g_scope_capture.Busy()) {
-    RedrawLogic::WakeAt(now + 1.0 / 60.0);
-  } else if (g_signature_captured != g_picture_signature) {
-    const double due = g_scope_capture.LastCaptureTime() + (st.hz_max > 0.0 ? 1.0 / st.hz_max : 1.0);
-    RedrawLogic::WakeAt(std::max(now, due));
-  }
+  CaptureWakeFacts f;
+  f.now = glfwGetTime();
+  f.playing = g_is_playing_state.load();
+  f.busy = g_scope_capture.Busy();
+  f.picture_changed = g_signature_captured != g_picture_signature;
+  f.last_capture = g_scope_capture.LastCaptureTime();
+  f.hz_max = st.hz_max;
+  const double at = CaptureWakeAt(f);
+  if (at >= 0.0) RedrawLogic::WakeAt(at);
 }
 
 void EnsurePrefsLoaded() {
@@ -82,6 +85,15 @@ void EnsurePrefsLoaded() {
 }
 
 }  // namespace
+
+double CaptureWakeAt(const CaptureWakeFacts& f) {
+  // A turn of the capture's own redraws the whole window, which costs more
+  // than the frame it measures: during playback it would double the turns.
+  if (f.playing) return -1.0;
+  if (f.busy) return f.now + 1.0 / 60.0;
+  if (!f.picture_changed) return -1.0;
+  return std::max(f.now, f.last_capture + (f.hz_max > 0.0 ? 1.0 / f.hz_max : 1.0));
+}
 
 namespace {
 std::uint32_t g_panel_scope_bits = 0;

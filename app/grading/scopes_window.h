@@ -28,6 +28,20 @@ void ScopesAfterViewerPicture(bool flip_h, bool flip_v);
 // request lasts for the frame.
 void RequestScopesForPanel(std::uint32_t bits);
 
+// When the capture needs a turn of its own (GLFW seconds), or -1 for none: a
+// readback in flight is collected a sixtieth of a second later, a changed
+// picture is taken once the rate limit allows. While playing, every turn
+// brings a new picture anyway and the capture rides on those turns.
+struct CaptureWakeFacts {
+  double now = 0.0;
+  bool playing = false;
+  bool busy = false;             // a readback in flight or the worker computing
+  bool picture_changed = false;  // the picture differs from the last one captured
+  double last_capture = -1e30;
+  double hz_max = 15.0;
+};
+double CaptureWakeAt(const CaptureWakeFacts& f);
+
 // Draws the Scopes window while it is open, takes the newest results and
 // tells the capture whether a scope is on screen.
 void DrawScopesWindow(bool playlist_empty);
