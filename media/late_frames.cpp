@@ -3,17 +3,35 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Frames of playback that pass while one picture is made.
+double FramesPerPicture(double decode_ms, double rate) {
+  return std::max(decode_ms, 0.0) * (rate > 0 ? rate : 24.0) / 1000.0;
+}
+
+// A picture made early waits in RAM for its turn, one made late is lost with
+// the time it took: the lead is taken half as long again.
+std::int32_t LeadFrames(double x) { return static_cast<std::int32_t>(std::min(std::ceil(1.5 * x), 36.0)) + 1; }
+
+}  // namespace
+
+std::int32_t LateReadLead(double decode_ms, double rate) { return LeadFrames(FramesPerPicture(decode_ms, rate)); }
+
 LateRead PlanLateRead(const LateReadInputs& in) {
   LateRead out;
   const std::int32_t last = in.frame_count - 1;
-  if (in.frame_count <= 0 || in.next >= in.playhead - 1 || in.playhead > last) return out;
-  // Frames of playback that pass while one picture is made. A picture made
-  // early waits in RAM for its turn, one made late is lost with the time it
-  // took: the lead is taken half as long again.
-  const double rate = in.rate > 0 ? in.rate : 24.0;
-  const double x = std::max(in.decode_ms, 0.0) * rate / 1000.0;
-  const double per_picture = std::min(std::ceil(1.5 * x), 36.0);
-  const std::int32_t first_in_time = in.playhead + static_cast<std::int32_t>(per_picture) + 1;
+  if (in.frame_count <= 0 || in.playhead > last) return out;
+  const double x = FramesPerPicture(in.decode_ms, in.rate);
+  // A frame past the playhead, begun now, is ready about x frames on, half a
+  // frame into the playhead's own: shown only when that is before the frame
+  // after it. The playhead's own frame is always read: the clock may be
+  // holding for it.
+  const bool slow_intra = in.intra_only && x > 1.0;
+  const bool late = in.next < in.playhead - 1 ||
+                    (slow_intra && in.next > in.playhead && in.next + 1 - in.playhead < x + 0.5);
+  if (!late) return out;
+  const std::int32_t first_in_time = in.playhead + LeadFrames(x);
   std::int32_t target = first_in_time;
   const std::vector<std::int32_t> none;
   const std::vector<std::int32_t>& keys = in.keyframes ? *in.keyframes : none;
@@ -48,4 +66,11 @@ LateRead PlanLateRead(const LateReadInputs& in) {
     out.seek = key_below > in.next;
   }
   return out;
+}
+
+std::int32_t PlayheadWatchMargin(std::int32_t base, double decode_ms, double rate, bool intra_only) {
+  const double x = FramesPerPicture(decode_ms, rate);
+  if (!intra_only || x <= 1.0) return base;
+  // The jump's target, and the frame after it once that is read.
+  return std::max(base, LeadFrames(x) + 1);
 }

@@ -24,6 +24,18 @@ struct LateRead {
   bool seek = false;         // reach it by a seek; else read on, passing the frames before it unconverted
 };
 
-// A reader one frame behind the playhead still reads on: it is the due frame's
-// neighbour and catches up from there.
+// A reader one frame behind the playhead still reads on when it is faster
+// than playback: it is the due frame's neighbour and catches up from there.
+// An intra-only reader slower than playback never catches up: it jumps as
+// soon as its next frame past the playhead cannot be made before it is due.
 LateRead PlanLateRead(const LateReadInputs& in);
+
+// Frames past the playhead a picture begun now is aimed at: those that pass
+// while it is made (`decode_ms` at `rate`), half as many again, and one.
+std::int32_t LateReadLead(double decode_ms, double rate);
+
+// How far past the playhead a reader playing forward may be before the
+// playhead watch takes it back to the playhead: `base` (the watch's own
+// margin), widened for an intra-only reader slower than playback to hold
+// the lead PlanLateRead aims for.
+std::int32_t PlayheadWatchMargin(std::int32_t base, double decode_ms, double rate, bool intra_only);

@@ -31,6 +31,7 @@
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
 #include "media/out_of_memory.h"
+#include "media/parallel_read.h"
 #include "media/ram_cache.h"
 #include "media/source_signature.h"
 #include "media/movie_open_failure.h"
@@ -271,26 +272,7 @@ class TrackReader {
   }
 
   SharedFrame MakeMovieFrame(int number, PixelBuffer& picture, int w, int h, float decode_ms) {
-    SharedFrame f = MakeFrame();
-    f->id = FrameID(current_, number, 0);
-    f->state = FrameData::kComplete;
-    f->width = w;
-    f->height = h;
-    f->gl_type = GlType::kUnsignedByte;
-    f->gpu_tag = gpu_yuv::kTagPlain;
-    f->scale = opened_scale_;
-    // A planes payload is exactly as long as its layout says.
-    f->byte_count = dec_.planes.wrote_planes ? static_cast<uint64_t>(picture.size())
-                                             : static_cast<uint64_t>(w) * h * (dec_.has_alpha ? 4 : 3);
-    f->pixels = pool_->take_picture(picture, true);
-    f->from_movie = true;
-    f->intra_only = dec_.intra_only;
-    f->from_track_b = !a_;
-    f->has_alpha = dec_.has_alpha;
-    f->decode_ms = decode_ms;
-    f->source_signature = SourceSignature(current_);
-    GpuYuvTagFrame(dec_.planes, *f);
-    return f;
+    return MovieReaderFrame(dec_, current_, number, picture, w, h, opened_scale_, decode_ms, !a_, *pool_);
   }
 
   // A frame of the same picture under another number: for numbers the stream
@@ -418,12 +400,19 @@ class TrackReader {
     int p = g_.playhead->load();
     const bool playing = g_is_playing_state.load();
     const bool reverse = g_is_playing_reverse.load();
-    if (playing && !reverse) {
+    const bool drop_late = hooks.drop_late_frames && hooks.drop_late_frames();
+    KeepDecodersAhead(playing && !reverse, drop_late, count);
+    if (playing && !reverse && helpers_.running()) {
+      anchor_ = -1;  // the decoders ahead follow the playhead
+    } else if (playing && !reverse) {
       int margin = 3;
       if (a_ && dec_.intra_only && g_preload_all_to_ram.load()) {
         const int n = static_cast<int>(std::ceil(std::max(avg_ms_, 0.0) * Rate() / 1000.0));
         if (n > 1) margin = std::min(n + 1, 24) + 1;
       }
+      // A slow reader that skipped ahead of the playhead is not taken back to
+      // a frame it would only make late.
+      if (drop_late) margin = PlayheadWatchMargin(margin, avg_ms_, Rate(), dec_.intra_only);
       if (p + margin < next_ && !CacheHolds(p)) RequestSeek(p);
       anchor_ = -1;
     } else if (!CacheHolds(p)) {
@@ -628,6 +617,7 @@ class TrackReader {
     for (auto& e : ring_) e = RingEntry{};
     retry_ = VideoReadRetry{};
     avg_ms_ = 0;
+    timed_reads_ = 0;
     need_seek_ = retiered;
     dropping_ = false;
     last_handed_.reset();
@@ -780,7 +770,38 @@ class TrackReader {
     }
   }
 
+  // Track A playing an intra-only film forward in real time, slower than
+  // the film runs: decoders beside this one make the frames ahead, and this
+  // one only answers seeks. They stop when playback stops, turns or leaves
+  // real time, or the film or its scale changes; the reader then goes on
+  // from the playhead.
+  void KeepDecodersAhead(bool forward, bool drop_late, int count) {
+    if (!a_) return;
+    if (helpers_.running()) {
+      if (forward && drop_late && helpers_.path() == current_ && helpers_.scale() == opened_scale_) return;
+      helpers_.Stop();
+      next_ = std::max(g_.playhead->load(), 0);
+      need_seek_ = true;
+      return;
+    }
+    // A few pictures measured first: one slow start is no speed.
+    if (timed_reads_ < 4 || (dec_.audio_stream >= 0 && !FullAudioReadyFor(current_))) return;
+    ParallelReadInputs in;
+    in.intra_only = dec_.intra_only;
+    in.playing_forward = forward;
+    in.drop_late = drop_late;
+    in.decode_ms = avg_ms_;
+    in.rate = Rate();
+    in.hardware_threads = std::thread::hardware_concurrency();
+    const int n = ParallelReadDecoders(in);
+    if (n > 0) helpers_.Start(current_, opened_scale_, n, count, Rate(), avg_ms_, g_.playhead, g_.decodes, pool_);
+  }
+
   void DecodeStep(int p, int count, bool playing, bool reverse, bool preload_all, const MovieThreadHooks& hooks) {
+    if (helpers_.running() && !dropping_) {
+      IdleWait(5);
+      return;
+    }
     if (playing && !reverse && hooks.drop_late_frames && hooks.drop_late_frames()) SkipLateFrames(p, count);
     const bool audio_pending = dec_.audio_stream >= 0 && (!a_ || !FullAudioReadyFor(current_));
     if (a_) {
@@ -867,7 +888,9 @@ class TrackReader {
         }
       }
     }
-    // 13.5 seek before reading.
+    // 13.5 seek before reading. An intra-only seek decodes the frame sought:
+    // the picture's time begins before it.
+    auto t0 = std::chrono::steady_clock::now();
     const bool retrying = retry_.attempts > 0;
     if (retrying || need_seek_) {
       dec_.skip_below = -1;
@@ -888,7 +911,6 @@ class TrackReader {
         g_seek_trace_decode_start.store(SteadyNowSeconds());
       }
     }
-    auto t0 = std::chrono::steady_clock::now();
     int w = 0, h = 0, d = -1;
     if (!dec_.ReadNextFrame(picture_, w, h, d)) {
       dec_.skip_below = -1;
@@ -925,6 +947,7 @@ class TrackReader {
     }
     const float ms = std::chrono::duration<float, std::milli>(t1 - t0).count();
     avg_ms_ = avg_ms_ == 0 ? ms : (3 * avg_ms_ + ms) / 4;
+    ++timed_reads_;
     SharedFrame frame = MakeMovieFrame(d, picture_, w, h, ms);
     RecordLiveDecode(frame->id.path, opened_scale_, t0, t1);
     if (a_ && SeekTraceWatchesPath(frame->id.path, d)) g_seek_trace_decode_end.store(SteadyNowSeconds());
@@ -966,6 +989,7 @@ class TrackReader {
   std::unique_ptr<MemoryPool> own_pool_;
   std::string tag_;
   FFmpegDecoder dec_;
+  ParallelReaders helpers_;
   std::string current_;
   bool opened_hw_ = false;
   float opened_scale_ = -1;
@@ -978,6 +1002,7 @@ class TrackReader {
   bool dropping_ = false;
   int anchor_ = -1;
   double avg_ms_ = 0;
+  int timed_reads_ = 0;
   RingEntry ring_[8];
   int ring_index_ = 0;
   VideoReadRetry retry_;

@@ -95,4 +95,52 @@ TEST(LateFramesE2E, ASlowDecoderDropsLateFramesAndThePictureFollowsTheClock) {
   }
 }
 
+double PlaybackCount(const nlohmann::json& s, const char* key) {
+  return s.is_object() && s.contains("playback") && s["playback"].is_object() ? s["playback"].value(key, 0.0) : 0.0;
+}
+
+// One reader making a picture in 100 ms presents at most 10 of the 25 frames
+// due each second; decoders beside it, each making a frame further ahead,
+// present most of them, in order and in time.
+TEST(LateFramesE2E, AnIntraFilmTooSlowForOneDecoderIsMadeByMoreBesideIt) {
+  const std::string clip =
+      e2e::FrameCodedClipWith("coded_360p_mjpeg_25_400f.mov", 640, 360, "25", 400, "-c:v mjpeg -q:v 5 -pix_fmt yuvj420p");
+  ASSERT_FALSE(clip.empty());
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "late_frames_decoders_ahead").string();
+  e2e::FreshDir(root);
+  e2e::Player p(root, root, {"VP_TEST_DECODE_DELAY_MS=100"}, {clip}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 30));
+  ASSERT_EQ(p.Request({{"cmd", "set-playlist-playback"}, {"loop_mode", 0}})["status"], "ok");
+  ASSERT_EQ(p.Request({{"cmd", "play"}})["status"], "ok");
+  // The reader measures a few pictures before the others join it.
+  const nlohmann::json a = p.RequestUntil(
+      {{"cmd", "status"}}, [](const nlohmann::json& s) { return s["playback"].value("currentFrame", -1) >= 50; }, 20);
+  const int from = a["playback"].value("currentFrame", -1);
+  ASSERT_GE(from, 50);
+  int worst_ahead = -1000, samples = 0;
+  nlohmann::json b;
+  const auto t0 = Clock::now();
+  while (Since(t0) < 20) {
+    const int shown = CodeOnScreen(p);
+    b = p.Request({{"cmd", "status"}});
+    const int playhead = b.is_object() ? b["playback"].value("currentFrame", -1) : -1;
+    if (shown >= 0 && playhead >= 0) {
+      worst_ahead = std::max(worst_ahead, shown - playhead);
+      ++samples;
+    }
+    if (playhead >= from + 125) break;
+  }
+  ASSERT_GE(b["playback"].value("currentFrame", -1), from + 125) << "the clock stalled";
+  ASSERT_GT(samples, 5);
+  EXPECT_LE(worst_ahead, 1) << "a picture was shown before its time";
+  const double due = PlaybackCount(b, "frames_due") - PlaybackCount(a, "frames_due");
+  const double lost = PlaybackCount(b, "lost_frames") - PlaybackCount(a, "lost_frames");
+  ASSERT_GT(due, 100);
+  EXPECT_GE((due - lost) / due, 0.6) << lost << " of " << due << " frames due were lost";
+  EXPECT_NE(p.Log().find("decoders read ahead of the playhead"), std::string::npos);
+  p.Request({{"cmd", "quit"}});
+  p.WaitExit(20);
+}
+
 }  // namespace

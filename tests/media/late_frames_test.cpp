@@ -27,6 +27,17 @@ TEST(PlanLateRead, JumpsToTheFirstFrameThatCanBeOnTime) {
       {"intra-only near the end: the last frame", 10, 238, 240, 100, 24, true, {}, true, 239, true},
       {"a playhead past the end is not chased", 10, 240, 240, 100, 24, true, {}, false, -1, false},
       {"a very slow decode is capped at 36 frames of lead", 0, 50, 1000, 5000, 24, true, {}, true, 87, true},
+      // 250 ms a picture: 6 frames pass while one is made.
+      {"intra-only slower than playback: a frame just past the playhead would come late", 31, 30, 240, 250, 24,
+       true, {}, true, 40, true},
+      {"intra-only slower than playback: a frame far enough ahead is read on", 36, 30, 240, 250, 24, true, {}, false,
+       -1, false},
+      {"intra-only slower than playback: the playhead's own frame is read (the clock may wait for it)", 30, 30, 240,
+       250, 24, true, {}, false, -1, false},
+      {"intra-only faster than playback: the frame after the playhead is read on", 31, 30, 240, 30, 24, true, {},
+       false, -1, false},
+      {"long GOP slower than playback: a frame just past the playhead is read on", 31, 30, 240, 250, 24, false,
+       {0, 96}, false, -1, false},
       // Long GOP, keyframes every 12 frames.
       {"long GOP slower than playback: the next keyframe that is in time", 10, 50, 240, 100, 24, false,
        {0, 12, 24, 36, 48, 60, 72}, true, 60, true},
@@ -52,6 +63,32 @@ TEST(PlanLateRead, JumpsToTheFirstFrameThatCanBeOnTime) {
     EXPECT_EQ(r.target, c.target) << c.what;
     EXPECT_EQ(r.seek, c.seek) << c.what;
     EXPECT_GT(r.target, c.playhead) << c.what;
+  }
+}
+
+TEST(PlanLateRead, TheWatchLeavesASlowIntraReaderItsLead) {
+  struct Row {
+    const char* what;
+    std::int32_t base;
+    double decode_ms, rate;
+    bool intra;
+    std::int32_t margin;
+  };
+  const std::vector<Row> rows = {
+      {"a reader that keeps up keeps the watch's margin", 3, 30, 24, true, 3},
+      {"long GOP keeps the watch's margin", 3, 250, 24, false, 3},
+      // 250 ms at 24 fps: the lead is 10 frames, the frame after it 11.
+      {"slower than playback: the lead and the frame after it", 3, 250, 24, true, 11},
+      {"a wider margin of its own is kept", 20, 250, 24, true, 20},
+      {"the lead is capped as the jump is", 3, 5000, 24, true, 38},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(PlayheadWatchMargin(r.base, r.decode_ms, r.rate, r.intra), r.margin) << r.what;
+    // A target the late plan would jump to is never taken back.
+    if (r.intra && r.decode_ms * r.rate / 1000 > 1) {
+      EXPECT_GT(PlayheadWatchMargin(r.base, r.decode_ms, r.rate, r.intra), LateReadLead(r.decode_ms, r.rate))
+          << r.what;
+    }
   }
 }
 
