@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <set>
+#include <thread>
 #include <vector>
+
+#include "media/frame_queues.h"
+#include "media/memory_pool.h"
+#include "media/ram_cache.h"
+#include "movie_fixtures.h"
 
 namespace {
 
@@ -61,6 +71,80 @@ TEST(ParallelReadFrame, TheFirstFreeFrameFromTheLeadWithinTheWindow) {
               r.frame)
         << r.what;
   }
+}
+
+// The decoders against a real intra-only movie: the frames they hand over
+// lie in reach ahead of the playhead they follow, each once, and nothing
+// comes after they are stopped.
+class ParallelReadersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SharedFrame f;
+    while (upload_queue.try_pop(f)) {
+    }
+    g_ram_cache_ptr.store(&cache_);
+  }
+  void TearDown() override { g_ram_cache_ptr.store(nullptr); }
+
+  // Files what came, as the UI thread does, until `done` holds or 20 s pass.
+  bool Drain(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      SharedFrame f;
+      while (upload_queue.try_pop(f)) {
+        if (!f) continue;
+        ++handed_[f->id.frame];
+        EXPECT_TRUE(f->intra_only && f->from_movie && f->pixels) << f->id.frame;
+        cache_.put(f->id, f);
+      }
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  bool Handed(std::int32_t from, std::int32_t to) const {
+    for (std::int32_t f = from; f <= to; ++f)
+      if (!handed_.count(f)) return false;
+    return true;
+  }
+
+  MemoryPool pool_;
+  RAMCache cache_{1ull << 32, &pool_};
+  std::map<std::int32_t, int> handed_;
+};
+
+TEST_F(ParallelReadersTest, HandOverTheFramesAheadOfThePlayheadOnceAndStopWhenTold) {
+  const std::string path =
+      moviefix::Clip("parallel_read_mjpeg.avi",
+                     "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 100 -c:v mjpeg -q:v 3 -pix_fmt yuvj420p")
+          .string();
+  ASSERT_FALSE(path.empty());
+  std::atomic<std::int32_t> playhead{10};
+  std::atomic<std::uint64_t> decodes{0};
+  ParallelReaders readers;
+  // The lead follows the measured pictures (a small one is quick: a frame
+  // or two, at first perhaps more); three decoders reach six frames past it.
+  readers.Start(path, 1.0f, 3, 100, 25, 0, &playhead, &decodes, &pool_);
+  ASSERT_TRUE(readers.running());
+  ASSERT_TRUE(Drain([&] { return Handed(13, 16); }));
+  for (const auto& [frame, times] : handed_) EXPECT_GT(frame, 10) << "frame " << frame << " behind the playhead";
+  const std::map<std::int32_t, int> first = handed_;
+  playhead.store(60);
+  ASSERT_TRUE(Drain([&] { return Handed(63, 66); }));
+  readers.Stop();
+  EXPECT_FALSE(readers.running());
+  const std::uint64_t made = decodes.load();
+  Drain([] { return true; });
+  // Pictures under way when the playhead moved still arrive: one a decoder.
+  int in_flight = 0;
+  for (const auto& [frame, times] : handed_) {
+    EXPECT_EQ(times, 1) << "frame " << frame << " was made again";
+    if (!first.count(frame) && frame <= 60) ++in_flight;
+  }
+  EXPECT_LE(in_flight, 3);
+  // Every picture made was handed over, and the stopped decoders make no more.
+  EXPECT_EQ(made, handed_.size());
+  EXPECT_EQ(decodes.load(), made);
 }
 
 }  // namespace
