@@ -81,6 +81,7 @@ struct ParallelReaders::Shared {
   std::atomic<double> decode_ms{0};
   std::mutex claims_mutex;
   std::set<std::int32_t> claims;  // being made or handed over; those behind the playhead are dropped
+  std::int32_t last_playhead = -1;
   std::vector<std::thread> threads;
 };
 
@@ -96,6 +97,10 @@ std::int32_t Claim(ParallelReaders::Shared& sh) {
   const std::int32_t lead = LateReadLead(sh.decode_ms.load(), sh.rate);
   RAMCache* cache = g_ram_cache_ptr.load();
   std::lock_guard<std::mutex> lock(sh.claims_mutex);
+  // A playhead that went back (a loop, a seek) meets frames handed over
+  // before: the cache may no longer hold them, so they are made again.
+  if (p < sh.last_playhead) sh.claims.clear();
+  sh.last_playhead = p;
   sh.claims.erase(sh.claims.begin(), sh.claims.lower_bound(p));
   const std::int32_t f = ParallelReadFrame(p, sh.frame_count, lead, 2 * sh.decoders, [&](std::int32_t n) {
     return sh.claims.count(n) > 0 || (cache && cache->contains_at_scale(FrameID(sh.path, n, 0), sh.scale));
@@ -188,6 +193,7 @@ void ParallelReaders::Start(const std::string& path, float scale, int decoders, 
   sh.stop.store(false);
   sh.decode_ms.store(decode_ms);
   sh.claims.clear();
+  sh.last_playhead = -1;
   LogMsg("[VideoThread] " + std::to_string(decoders) + " decoders read ahead of the playhead: " +
          std::to_string(static_cast<int>(decode_ms)) + " ms a picture is slower than the film");
   for (int i = 0; i < decoders; ++i) {

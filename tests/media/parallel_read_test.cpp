@@ -147,4 +147,33 @@ TEST_F(ParallelReadersTest, HandOverTheFramesAheadOfThePlayheadOnceAndStopWhenTo
   EXPECT_EQ(decodes.load(), made);
 }
 
+TEST_F(ParallelReadersTest, APlayheadThatGoesBackHasTheFramesAheadMadeAgain) {
+  const std::string path =
+      moviefix::Clip("parallel_read_mjpeg.avi",
+                     "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 100 -c:v mjpeg -q:v 3 -pix_fmt yuvj420p")
+          .string();
+  ASSERT_FALSE(path.empty());
+  std::atomic<std::int32_t> playhead{10};
+  std::atomic<std::uint64_t> decodes{0};
+  ParallelReaders readers;
+  readers.Start(path, 1.0f, 3, 100, 25, 0, &playhead, &decodes, &pool_);
+  ASSERT_TRUE(readers.running());
+  ASSERT_TRUE(Drain([&] { return Handed(13, 16); }));
+  // A loop back to the start, the pictures of the first pass gone from the
+  // cache: the second pass over the same frames still shows them.
+  cache_.clear();
+  playhead.store(0);
+  ASSERT_TRUE(Drain([&] { return Handed(3, 5); }));
+  cache_.clear();
+  playhead.store(10);
+  ASSERT_TRUE(Drain([&] {
+    for (std::int32_t f = 13; f <= 16; ++f) {
+      const auto it = handed_.find(f);
+      if (it == handed_.end() || it->second < 2) return false;
+    }
+    return true;
+  })) << "frames handed over before the playhead went back were never made again";
+  readers.Stop();
+}
+
 }  // namespace
