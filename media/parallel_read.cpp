@@ -30,7 +30,9 @@ int ParallelReadDecoders(const ParallelReadInputs& in) {
   if (x <= 1.0) return 0;
   const int cap = std::min(static_cast<int>(in.hardware_threads) - 2, 8);
   if (cap < 2) return 0;
-  return std::clamp(static_cast<int>(std::ceil(x)), 2, cap);
+  // One more than the rate needs: a picture's time varies, and a frame
+  // made late is made in vain.
+  return std::clamp(static_cast<int>(std::ceil(x)) + 1, 2, cap);
 }
 
 std::int32_t ParallelReadFrame(std::int32_t playhead, std::int32_t frame_count, std::int32_t lead,

@@ -27,8 +27,9 @@ struct ParallelReadInputs {
 };
 
 // How many decoders to run beside the reader: 0 when the reader keeps up or
-// the film is not played forward in real time. Enough for the film's rate
-// at the measured speed, at least 2, at most min(hardware threads - 2, 8).
+// the film is not played forward in real time. One more than the film's
+// rate needs at the measured speed, at least 2, at most
+// min(hardware threads - 2, 8).
 int ParallelReadDecoders(const ParallelReadInputs& in);
 
 // The frame a decoder takes next: the first of the `window` frames from

@@ -99,6 +99,12 @@ double PlaybackCount(const nlohmann::json& s, const char* key) {
   return s.is_object() && s.contains("playback") && s["playback"].is_object() ? s["playback"].value(key, 0.0) : 0.0;
 }
 
+double PicturesMadeByA(const nlohmann::json& s) {
+  if (!s.is_object() || !s.contains("decode") || !s["decode"].is_object()) return 0.0;
+  const nlohmann::json& d = s["decode"];
+  return d.contains("counts") && d["counts"].is_object() ? d["counts"].value("video_a", 0.0) : 0.0;
+}
+
 // One reader making a picture in 100 ms presents at most 10 of the 25 frames
 // due each second; decoders beside it, each making a frame further ahead,
 // present most of them, in order and in time.
@@ -134,10 +140,16 @@ TEST(LateFramesE2E, AnIntraFilmTooSlowForOneDecoderIsMadeByMoreBesideIt) {
   ASSERT_GE(b["playback"].value("currentFrame", -1), from + 125) << "the clock stalled";
   ASSERT_GT(samples, 5);
   EXPECT_LE(worst_ahead, 1) << "a picture was shown before its time";
+  const double seconds = Since(t0);
   const double due = PlaybackCount(b, "frames_due") - PlaybackCount(a, "frames_due");
   const double lost = PlaybackCount(b, "lost_frames") - PlaybackCount(a, "lost_frames");
+  const double made = PicturesMadeByA(b) - PicturesMadeByA(a);
   ASSERT_GT(due, 100);
-  EXPECT_GE((due - lost) / due, 0.6) << lost << " of " << due << " frames due were lost";
+  // One reader makes at most 10 pictures a second and so shows at most 0.4
+  // of the frames due; a loaded machine loses some of the rest on the way
+  // to the screen, so the bounds keep clear of the one-reader ceiling only.
+  EXPECT_GE(made / seconds, 15.0) << made << " pictures made in " << seconds << " s";
+  EXPECT_GE((due - lost) / due, 0.45) << lost << " of " << due << " frames due were lost";
   EXPECT_NE(p.Log().find("decoders read ahead of the playhead"), std::string::npos);
   p.Request({{"cmd", "quit"}});
   p.WaitExit(20);

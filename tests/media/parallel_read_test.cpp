@@ -28,9 +28,10 @@ TEST(ParallelReadDecoders, OnlyAnIntraFilmPlayedForwardInRealTimeThatFallsBehind
   const std::vector<Row> rows = {
       {"a reader that keeps up", true, true, true, 30, 16, 0},
       {"not measured yet", true, true, true, 0, 16, 0},
-      {"just slower than the film: two", true, true, true, 50, 16, 2},
+      // 50 ms at 24 fps: 1.2 frames pass while one picture is made.
+      {"just slower than the film: two, and one to spare", true, true, true, 50, 16, 3},
       // 250 ms at 24 fps: 6 frames pass while one picture is made.
-      {"as many as make the film's rate", true, true, true, 250, 16, 6},
+      {"as many as make the film's rate, and one to spare", true, true, true, 250, 16, 7},
       {"at most 8", true, true, true, 1000, 32, 8},
       {"at most the hardware threads less two", true, true, true, 1000, 6, 4},
       {"a machine of 3 threads has no room for two", true, true, true, 250, 3, 0},
