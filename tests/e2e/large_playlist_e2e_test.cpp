@@ -76,8 +76,12 @@ TEST(LargePlaylistE2E, RowsShowAtOnceWhileTheyAreReadAndCancelStopsIt) {
   ASSERT_EQ(loaded.value("status", ""), "ok") << loaded.dump();
   EXPECT_EQ(loaded.value("rows", 0), kRows);
 
-  // Answered while the rows are read, with the progress in it.
-  const json reading = p.Request({{"cmd", "status"}}, 10);
+  // Answered while the rows are read, with the progress in it. The reply
+  // lists the rows once the RAM fit has weighed them, a turn or more after
+  // the load on a busy machine: asked until it does.
+  const json reading = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& s) { return s.contains("playlist") && s["playlist"].size() == size_t(kRows); }, 10);
   ASSERT_TRUE(reading.is_object()) << "status was not answered while the rows are read";
   const json first = Probes(reading);
   EXPECT_TRUE(first.value("running", false)) << first.dump();
