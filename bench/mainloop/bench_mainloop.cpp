@@ -11,7 +11,8 @@
 //    caches) and again on a profile used before (warm), and on the two
 //    halves of a fresh profile (new settings over the used shader cache, the
 //    used settings over an empty one) to tell which half the fresh profile's
-//    extra time is; "--start N" runs only this, N pairs;
+//    extra time is; "--start N" runs only this, N pairs; "--start-sequence N"
+//    the same for a 2K PIZ EXR sequence;
 //  - steady playback of a 1080p, a UHD and a 720p59.94 clip ("--only play59"
 //    for the last alone): distinct pictures presented
 //    per second, counted on both sides the same way, by reading the bar code
@@ -1144,11 +1145,14 @@ int main(int argc, char** argv) {
   double seconds = 8;
   bool quick = false;
   int start_only = 0;  // --start N: only start to first frame, N pairs
+  int start_sequence = 0;  // --start-sequence N: the same with the EXR sequence
   std::string only;    // --only play|play59|paused|yield|stress: only that part
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--quick") quick = true;
     if (std::string(argv[i]) == "--start" && i + 1 < argc) start_only = std::max(1, std::atoi(argv[++i]));
     if (std::string(argv[i]) == "--only" && i + 1 < argc) only = argv[++i];
+    if (std::string(argv[i]) == "--start-sequence" && i + 1 < argc)
+      start_sequence = std::max(1, std::atoi(argv[++i]));
   }
   if (quick) {
     pairs = 1;
@@ -1167,6 +1171,15 @@ int main(int argc, char** argv) {
   }
   if (start_only > 0) {
     StartToFirstFrame(hd, start_only);
+    return 0;
+  }
+  if (start_sequence > 0) {
+    const Clip exr = MakeExrSequence("2K 2048x1080 PIZ EXR half", 2048, 1080, 10);
+    if (exr.path.empty()) {
+      std::printf("bench_mainloop: could not make the EXR sequence with ffmpeg and oiiotool\n");
+      return 1;
+    }
+    StartToFirstFrame(exr, start_sequence);
     return 0;
   }
   if (only.empty()) StartToFirstFrame(hd, start_pairs);
