@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Frames of playback that pass while one picture is made.
 double FramesPerPicture(double decode_ms, double rate) {
   return std::max(decode_ms, 0.0) * (rate > 0 ? rate : 24.0) / 1000.0;
 }
+
+namespace {
 
 // A picture made early waits in RAM for its turn, one made late is lost with
 // the time it took: the lead is taken half as long again.

@@ -30,6 +30,10 @@ struct LateRead {
 // soon as its next frame past the playhead cannot be made before it is due.
 LateRead PlanLateRead(const LateReadInputs& in);
 
+// Frames of playback that pass while one picture is made (`decode_ms` at
+// `rate`, 24 when the rate is unknown).
+double FramesPerPicture(double decode_ms, double rate);
+
 // Frames past the playhead a picture begun now is aimed at: those that pass
 // while it is made (`decode_ms` at `rate`), half as many again, and one.
 std::int32_t LateReadLead(double decode_ms, double rate);

@@ -25,8 +25,7 @@
 
 int ParallelReadDecoders(const ParallelReadInputs& in) {
   if (!in.intra_only || !in.playing_forward || !in.drop_late || in.hardware_threads <= 2) return 0;
-  const double rate = in.rate > 0 ? in.rate : 24.0;
-  const double x = std::max(in.decode_ms, 0.0) * rate / 1000.0;
+  const double x = FramesPerPicture(in.decode_ms, in.rate);
   if (x <= 1.0) return 0;
   const int cap = std::min(static_cast<int>(in.hardware_threads) - 2, 8);
   if (cap < 2) return 0;
