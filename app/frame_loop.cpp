@@ -612,7 +612,7 @@ void FrameLoop::Pass() {
   static const RedrawLogic::EventPump pump = GlfwEventPump(&InputQueued);
   RedrawLogic::WaitForNextFrame(g_redraw, pump);
   const double pass_start = glfwGetTime();
-  if (first_pass_time_ < 0) first_pass_time_ = pass_start;
+  if (g_first_turn_at < 0) g_first_turn_at = pass_start;
 
   PeriodicUpkeep();
   Startup::ApplyDetectedInputSpaces(track_a_.ShownClip());
@@ -2166,8 +2166,7 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   // The full viewer program, once the first picture is on screen and the
   // player is paused (its build would cost playing frames), or when it has
   // shown none for a second. A draw that needs it earlier builds it itself.
-  if (ViewerProgramPending() &&
-      ((g_first_picture_presented && !st_.playing) || (!g_first_picture_presented && now - first_pass_time_ > 1.0)))
+  if (ViewerProgramPending() && FirstPictureWaitOver(now) && !(g_first_picture_presented && st_.playing))
     BuildPendingViewerProgram();
   SlowTurnEnter(0, glfwGetTime());
   if (trace_drawn_pending_ && g_seek_trace.presented_ms < 0) {

@@ -149,7 +149,6 @@ class FrameLoop {
   float scrub_start_ = -1.0f;
   float scrub_start_x_ = 0.0f;
   double last_pass_time_ = 0.0;
-  double first_pass_time_ = -1.0;
   // Cache planning, frame requests and the per-row upkeep of the pass.
   CachePlanState plan_;
   FrameRequestState requests_;

@@ -10,6 +10,11 @@
 
 SlowTurnRecord g_slow_turn;
 bool g_first_picture_presented = false;
+double g_first_turn_at = -1.0;
+
+bool FirstPictureWaitOver(double now) {
+  return g_first_picture_presented || (g_first_turn_at >= 0.0 && now - g_first_turn_at > 1.0);
+}
 PresentationMetrics g_presentation_metrics;
 FrameBuildClock g_frame_build_clock;
 

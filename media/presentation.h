@@ -27,6 +27,12 @@ extern SlowTurnRecord g_slow_turn;
 // Set by the main loop once a turn has presented a picture of track A; work
 // that the first picture does not need waits for it. UI thread only.
 extern bool g_first_picture_presented;
+// The time (GLFW seconds) of the main loop's first turn, -1 before it.
+extern double g_first_turn_at;
+// Whether work that waits for the first picture may run at `now`: once a
+// picture is on screen, or when none came within a second of the first turn
+// (a missing or unreadable clip), so the work is never put off for good.
+bool FirstPictureWaitOver(double now);
 
 struct PresentationMetrics {
   std::uint64_t frames_due = 0;

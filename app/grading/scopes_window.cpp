@@ -138,10 +138,10 @@ void ScopesAfterViewerPicture(bool flip_h, bool flip_v) {
       g_picture_signature = PictureSignature();
       g_signature_offered = g_picture_signature;
       // The first capture builds the driver's blit and read-back programs: it
-      // waits for the turn after the first picture, which it would delay. With
-      // no picture shown there is nothing to delay, and a capture never taken
-      // would keep asking for turns.
-      if (g_first_picture_presented || !g_shown_a) AppendScopeCaptureCallback(list, rect);
+      // waits for the turn after the first picture, which it would delay, also
+      // while that picture is still being decoded. A clip that never shows one
+      // gets its capture a second after the first turn, so the wait ends.
+      if (FirstPictureWaitOver(glfwGetTime())) AppendScopeCaptureCallback(list, rect);
     }
   }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -241,6 +242,48 @@ TEST(ScopesE2E, ScopesMeasureThePictureOnScreen) {
   EXPECT_NEAR(r["clip"]["white_pct"].get<double>(), 100.0 * want.white, 3.0);
   // The black bar is a fifth of the picture.
   EXPECT_NEAR(r["clip"]["black_pct"].get<double>(), 20.0, 3.0);
+}
+
+// The first capture builds the driver's blit programs, a long turn under a
+// software renderer: while the first picture of a sequence is still being
+// decoded it must not run, and once the picture is on screen it does.
+TEST(ScopesE2E, TheFirstCaptureWaitsForTheFirstPicture) {
+  const fs::path dir = fs::path(Root("slow_sequence"));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // Large float frames with ZIP: the first one takes a few turns to decode.
+  for (int i = 0; i < 3; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "plate.%04d.exr", i);
+    const std::string cmd = "oiiotool --pattern fill:topleft=0.1,0.2,0.3:topright=0.9,0.5,0.1:bottomleft=0.2,0.8,0.4:"
+                            "bottomright=0.6,0.1,0.9 4096x2160 3 -d float --compression zip -o '" +
+                            (dir / name).string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  // The default profile: the colour panel's scopes are unfolded and measure.
+  const std::string home = Root("slow_sequence_home");
+  fs::remove_all(home);
+  e2e::Player p(Root("slow_sequence_run"), home, {}, {(dir / "plate.0000.exr").string()}, true);
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  int replies_before_picture = 0;
+  bool visible_before_picture = false;
+  nlohmann::json last;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (;;) {
+    last = p.Request({{"cmd", "status"}});
+    ASSERT_TRUE(last.is_object()) << p.Output();
+    if (last["viewport"].value("frame_a", -1) >= 0) break;
+    ++replies_before_picture;
+    visible_before_picture = visible_before_picture || last["scopes"].value("visible", false);
+    EXPECT_EQ(last["scopes"].value("captures", -1), 0) << "a capture ran before the first picture: " << last["scopes"].dump();
+    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 60.0)
+        << "no picture within a minute";
+  }
+  EXPECT_GE(replies_before_picture, 2);
+  EXPECT_TRUE(visible_before_picture) << "the scopes did not measure at start, so nothing was waited for";
+  const nlohmann::json after = p.RequestUntil(
+      {{"cmd", "status"}}, [](const nlohmann::json& s) { return s["scopes"].value("captures", 0) >= 1; }, 20);
+  EXPECT_GE(after["scopes"].value("captures", 0), 1) << after["scopes"].dump();
 }
 
 TEST(ScopesE2E, BadArgumentsAreRefusedAndChangeNothing) {
