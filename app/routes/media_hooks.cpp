@@ -1,5 +1,7 @@
 #include "app/routes/media_hooks.h"
 
+#include "app/globals.h"
+#include "app/shell/mouse_button_queue.h"
 #include "media/sequence_detect.h"
 #include "playlist/add_media.h"
 #include "playlist/playlist_manager.h"
@@ -12,7 +14,12 @@ bool ArmedSniffFindsMovie(const std::string& path) {
   return SniffArmed(path, probe) && probe.is_video;
 }
 
+bool SwitchMayWaitForItsProbe() {
+  return !InterfaceInputQueued() && !(g_is_playing_ptr && *g_is_playing_ptr);
+}
+
 void InstallPlaylistMediaHooks() {
+  SetSwitchProbeWaitAllowed(&SwitchMayWaitForItsProbe);
   g_content_notice_sink = [](const std::string& text) { ShowMediaNotice(text); };
   SequenceLogic::SetSniffArmedHook(&ArmedSniffFindsMovie);
 }

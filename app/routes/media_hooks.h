@@ -3,7 +3,8 @@
 // below app.
 //
 // What the player lends the playlist and sequence layers at start-up: where
-// the add's notices go, and the content check that sequence listing asks.
+// the add's notices go, the content check that sequence listing asks, and
+// when a row switch may wait briefly for its probe.
 #pragma once
 
 #include <string>
@@ -13,6 +14,11 @@
 // finding stays with the add, which takes the movie over when it completes.
 bool ArmedSniffFindsMovie(const std::string& path);
 
-// Installs the add's notice sink (shown as the media notice) and the
-// sequence listing's content check.
+// Whether a row switch may hold the turn briefly for its probe: not while the
+// interface has input events queued, which the wait would delay, nor while
+// playback runs, whose next frame it would delay.
+bool SwitchMayWaitForItsProbe();
+
+// Installs the add's notice sink (shown as the media notice), the sequence
+// listing's content check and the switch's probe wait.
 void InstallPlaylistMediaHooks();

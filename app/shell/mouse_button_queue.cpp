@@ -37,3 +37,15 @@ void FeedQueuedMouseButtons() {
   for (int b = 0; b < 3; ++b) io.MouseDown[b] = down[b];
   if (more) RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Input);
 }
+
+bool InterfaceInputQueued() {
+  for (const std::deque<bool>& q : g_mouse_buttons.changes)
+    if (!q.empty()) return true;
+  if (!ImGui::GetCurrentContext()) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!io.InputQueueCharacters.empty() || io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f) return true;
+  // A key's duration is negative when it was up at the last frame.
+  for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k)
+    if (io.KeysDown[k] != (io.KeysDownDuration[k] >= 0.0f)) return true;
+  return false;
+}

@@ -23,3 +23,9 @@ bool StepMouseButtons(MouseButtonQueue& q, bool down[3]);
 void QueueMouseButtonEvent(GLFWwindow* window, int button, int action, int mods);
 // Once a frame between the back end's NewFrame and ImGui::NewFrame.
 void FeedQueuedMouseButtons();
+
+// Input the interface has not taken yet: queued button changes, typed
+// characters, a wheel turn, or a key pressed or released since the last
+// frame. Pointer motion is not counted: it changes what is hovered, nothing
+// that a short wait would hold back.
+bool InterfaceInputQueued();

@@ -1,17 +1,29 @@
 // The pure parts of opening media: the pixel aspect a probe implies, the
-// check of a playlist file before it replaces the open one, and which last
-// session a start offers.
+// check of a playlist file before it replaces the open one, which last
+// session a start offers, and the switch's short wait for a quick probe.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app/media_switch.h"
 #include "app/ipc/ipc_media_commands.h"
+#include "app/globals.h"
+#include "app/routes/media_hooks.h"
+#include "app/shell/mouse_button_queue.h"
 #include "app/shell/resume_offer.h"
+#include "app/core/thread_names.h"
+#include "media/clip_probe.h"
+#include "playlist/add_media.h"
+#include "playlist/row_switch.h"
 
 namespace {
 
@@ -107,6 +119,62 @@ TEST(ResumeOffer, TheSessionConfigurationFirstThenTheAutosave) {
   EXPECT_TRUE(LastSessionFrom(json(), json{{"playlist", json::array()}}, 0).is_null());
   EXPECT_TRUE(LastSessionFrom(json(), json("garbage"), 0).is_null());
   EXPECT_FALSE(LastSessionFrom(json(), json{{"playlist", rows}}, 0).contains("saved_at"));
+}
+
+// A switch whose probe answers a few milliseconds after the turn began gets
+// it in that turn, so its picture is asked for a turn sooner; unless input
+// is queued or playback runs, which the wait would hold back.
+TEST(MediaSwitch, TheSwitchWaitsBrieflyForAQuickProbe) {
+  struct Case {
+    const char* what;
+    bool playing;
+    int input;  // 0 none, 1 a typed character, 2 a wheel turn, 3 a key press, 4 a button press
+    bool landed;
+  };
+  const Case cases[] = {
+      {"paused, no input", false, 0, true},       {"playing", true, 0, false},
+      {"a typed character", false, 1, false},     {"a wheel turn", false, 2, false},
+      {"a key pressed since the frame", false, 3, false}, {"a button press queued", false, 4, false},
+  };
+  InstallPlaylistMediaHooks();
+  ImGuiContext* ui = ImGui::CreateContext();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImGui::SetCurrentContext(ui);
+    ImGuiIO& io = ImGui::GetIO();
+    if (c.input == 1) io.AddInputCharacter('a');
+    if (c.input == 2) io.MouseWheel = 1.0f;
+    if (c.input == 3) io.KeysDown[65] = true;
+    if (c.input == 4) QueueMouseButtonEvent(nullptr, 0, GLFW_PRESS, 0);
+    bool playing = c.playing;
+    g_is_playing_ptr = &playing;
+    SequenceLogic::ClipProbeResult drop;
+    while (g_clip_probe_results.try_pop(drop)) {
+    }
+    g_switch_probe_generation += 1;
+    g_switch_probe_waiting = true;
+    g_switch_uses_listing = false;
+    g_switch_hold.started_at = SecondsSinceStart();
+    SequenceLogic::ClipProbeResult answer;
+    answer.generation = g_switch_probe_generation;
+    answer.path = "/nowhere/still.exr";
+    std::thread prober([answer]() mutable {
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+      g_clip_probe_results.push(std::move(answer));
+      g_clip_probe_answered.Notify();
+    });
+    ApplyLandedClipProbes();
+    EXPECT_EQ(!g_switch_probe_waiting, c.landed);
+    prober.join();
+    ApplyLandedClipProbes();  // what did not land in the turn lands in the next
+    EXPECT_FALSE(g_switch_probe_waiting);
+    g_is_playing_ptr = nullptr;
+    if (c.input == 4) FeedQueuedMouseButtons();  // the interface takes the press: the queue is empty again
+    ImGui::DestroyContext(ui);
+    ui = ImGui::CreateContext();
+  }
+  ImGui::DestroyContext(ui);
+  SetSwitchProbeWaitAllowed(nullptr);
 }
 
 }  // namespace
