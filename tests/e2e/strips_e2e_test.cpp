@@ -133,13 +133,21 @@ std::vector<double> FfmpegMean(const std::string& movie, int n) {
 
 double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// Dumps track A's strip until it holds `count` thumbnails (bounded).
-nlohmann::json DumpUntil(e2e::Player& p, const std::string& sheet, int count, double seconds) {
+// Dumps track A's strip until it holds `count` thumbnails, each `raw_width`
+// wide when that is given (bounded).
+nlohmann::json DumpUntil(e2e::Player& p, const std::string& sheet, int count, double seconds, int raw_width = 0) {
   const auto t0 = Clock::now();
   nlohmann::json r;
+  auto all_raw_width = [&] {
+    if (raw_width <= 0) return true;
+    if (!r.contains("frames")) return false;
+    for (const auto& f : r["frames"])
+      if (f.value("raw_width", 0) != raw_width) return false;
+    return true;
+  };
   while (SecondsSince(t0) < seconds) {
     r = p.Request({{"cmd", "dump-thumbnails"}, {"output", sheet}});
-    if (r.value("status", "") == "ok" && r.value("count", 0) >= count) return r;
+    if (r.value("status", "") == "ok" && r.value("count", 0) >= count && all_raw_width()) return r;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return r;
@@ -178,8 +186,10 @@ TEST(StripsE2E, SequenceAndMovieRowsGetTheirStripsInTheirFramesColours) {
   e2e::Player p(root.string(), {exr.front().string(), movie});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
 
-  // The sequence on screen: one thumbnail per frame, at a tenth of its size.
-  nlohmann::json r = DumpUntil(p, (root / "sequence.png").string(), kSequenceFrames, 60);
+  // The sequence on screen: one thumbnail per frame, at a tenth of its size
+  // once its strip job has run (the view's own requests may fill the strip
+  // at the 160-pixel size first; the job's pictures replace them).
+  nlohmann::json r = DumpUntil(p, (root / "sequence.png").string(), kSequenceFrames, 60, kW / 10);
   ASSERT_EQ(r.value("status", ""), "ok") << r.dump();
   std::vector<int> want_frames;
   for (int k = 0; k < kSequenceFrames; ++k) want_frames.push_back(k);
