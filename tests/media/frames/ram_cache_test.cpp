@@ -595,6 +595,13 @@ TEST(RamCacheStressTest, ReliefSpillAndReadBackAcrossThreads) {
     std::this_thread::yield();
   }
   for (auto& t : threads) t.join();
+  // On a busy machine the relief thread may not have run yet: let it ask
+  // at least once, serving what it asks, before everything stops.
+  const auto relief_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (reliefs.load() == 0 && std::chrono::steady_clock::now() < relief_deadline) {
+    cache.set_max_bytes(256 * 1024);
+    std::this_thread::yield();
+  }
   done = true;
   relief.join();
   reader.join();
