@@ -90,9 +90,15 @@ std::string Keys(ActionID id) { return GetShortcutString(id); }
 // Actions the menus name that have no enumerator of their own.
 constexpr ActionID kUndo = 46, kRedo = 47, kToggle3dLut = 59, kPrecacheWhole = 86, kOpenFile = 89;
 
+// Where each title was while its menu was closed. An open menu's BeginMenu
+// leaves its own window as the last item, so the title keeps that place (the
+// bar does not move while one of its menus is open).
+std::map<std::string, Rect> g_closed_titles;
+
 bool Menu(const char* title) {
   const bool open = ImGui::BeginMenu(title);
-  g_building.titles[title] = LastItem();
+  if (!open || !g_closed_titles.count(title)) g_closed_titles[title] = LastItem();
+  g_building.titles[title] = g_closed_titles[title];
   if (open) g_building.open = title;
   return open;
 }

@@ -14,6 +14,7 @@
 #include "color/cpu_grade.h"
 #include "color/grading_json.h"
 #include "color/tone_curves.h"
+#include "menu_e2e_helpers.h"
 #include "player_harness.h"
 
 namespace {
@@ -1146,42 +1147,8 @@ TEST(ColorPanelE2E, OcioInputSpaceComboPicksAConfigSpace) {
 
 namespace {
 
-std::pair<int, int> Middle(const json& r) {
-  return {int((r[0].get<double>() + r[2].get<double>()) / 2), int((r[1].get<double>() + r[3].get<double>()) / 2)};
-}
-
-// Opens the Color menu with a click on its title and clicks `item` in it.
 ::testing::AssertionResult ClickColorMenuItem(e2e::Player& p, const std::string& item) {
-  json s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
-    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains("Color");
-  }, 20);
-  if (!s["main_menu"]["titles"].contains("Color")) return ::testing::AssertionFailure() << s["main_menu"].dump();
-  const auto [tx, ty] = Middle(s["main_menu"]["titles"]["Color"]);
-  // The pointer rests on the title for a few drawn frames before the click,
-  // so a window that opened in the frame before cannot take the click.
-  const auto rest = [&p](float x, float y) {
-    if (!p.MovePointer(int(x), int(y))) return false;
-    const long at = p.Request({{"cmd", "status"}})["main_menu"].value("frame", 0L);
-    p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["main_menu"].value("frame", 0L) >= at + 3; }, 10);
-    return true;
-  };
-  // A menu still closing from the last choice would take the click on the
-  // title as a close: the click waits for no menu to be open.
-  p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["main_menu"].value("open", "x").empty(); }, 10);
-  const auto opened = [&](const json& st) {
-    return st["main_menu"].value("open", "") == "Color" && st["main_menu"]["items"].contains(item);
-  };
-  if (!rest(tx, ty) || !p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
-  s = p.RequestUntil({{"cmd", "status"}}, opened, 5);
-  if (s.is_object() && s["main_menu"].value("open", "x").empty()) {
-    // A window that opened from the last choice may have taken the click to focus.
-    if (!p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
-    s = p.RequestUntil({{"cmd", "status"}}, opened, 10);
-  }
-  if (!s["main_menu"]["items"].contains(item)) return ::testing::AssertionFailure() << s["main_menu"].dump();
-  const auto [ix, iy] = Middle(s["main_menu"]["items"][item]);
-  if (!rest(ix, iy) || !p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click on " << item << " failed";
-  return ::testing::AssertionSuccess();
+  return e2e::ClickMenuItem(p, "Color", item);
 }
 
 }  // namespace

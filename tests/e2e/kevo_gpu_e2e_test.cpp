@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kevo/player/kvfx_frame_writer.h"
+#include "menu_e2e_helpers.h"
 #include "player_harness.h"
 
 namespace {
@@ -184,30 +185,11 @@ TEST(KevoGpuRoute, SequencePlaysThroughTheCardAndLooksAsTheProcessorsPicture) {
 
 namespace {
 
-std::pair<int, int> Middle(const json& r) {
-  return {int((r[0].get<double>() + r[2].get<double>()) / 2), int((r[1].get<double>() + r[3].get<double>()) / 2)};
-}
-
-// Opens the Color menu with a click on its title and clicks `item` in it.
+// Opens the Color menu, clicks `item` in it and waits for the menu to close.
 ::testing::AssertionResult ClickColorMenuItem(e2e::Player& p, const std::string& item) {
-  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
-    return st["main_menu"].value("drawn", false) && st["main_menu"]["titles"].contains("Color");
-  }, 20);
-  if (!s["main_menu"]["titles"].contains("Color")) return ::testing::AssertionFailure() << s["main_menu"].dump();
-  const auto [tx, ty] = Middle(s["main_menu"]["titles"]["Color"]);
-  if (!p.ClickWindow(tx, ty, 1)) return ::testing::AssertionFailure() << "click on Color failed";
-  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) {
-    return st["main_menu"].value("open", "") == "Color" && st["main_menu"]["items"].contains(item);
-  }, 10);
-  if (!s["main_menu"]["items"].contains(item)) return ::testing::AssertionFailure() << s["main_menu"].dump();
-  const auto [ix, iy] = Middle(s["main_menu"]["items"][item]);
-  // The item must see the pointer over it for a few drawn frames before the click counts.
-  if (!p.MovePointer(ix, iy)) return ::testing::AssertionFailure() << "move to " << item << " failed";
-  const long moved_at = s["main_menu"].value("frame", 0L);
-  s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["main_menu"].value("frame", 0L) >= moved_at + 3; },
-                     10);
-  if (!p.ClickWindow(ix, iy, 1)) return ::testing::AssertionFailure() << "click on " << item << " failed";
-  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["main_menu"].value("open", "") != "Color"; }, 10);
+  if (auto clicked = e2e::ClickMenuItem(p, "Color", item); !clicked) return clicked;
+  json s =
+      p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["main_menu"].value("open", "") != "Color"; }, 10);
   if (s["main_menu"].value("open", "") == "Color") return ::testing::AssertionFailure() << "the menu stayed open";
   return ::testing::AssertionSuccess();
 }

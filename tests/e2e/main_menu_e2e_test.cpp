@@ -281,6 +281,41 @@ TEST(MainMenuE2E, UserGuideOpensTheInstalledGuide) {
 }
 
 
+// The status names each title's place also while its menu is open: a client
+// that reads it then (a menu closing from the last choice) must still click
+// on the title, not on the menu's own window.
+TEST(MainMenuE2E, AnOpenMenusTitlesKeepTheirPlaces) {
+  const std::string root = Root("open-titles");
+  e2e::Player p(root, root, {}, {}, true);
+  ASSERT_TRUE(p.Connect(30)) << p.Output();
+  json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["main_menu"].value("drawn", false) && st["main_menu"].value("open", "x").empty() &&
+           st["main_menu"]["titles"].contains("Color");
+  }, 20);
+  ASSERT_TRUE(s["main_menu"]["titles"].contains("Color")) << s["main_menu"].dump();
+  const json closed = s["main_menu"]["titles"];
+  const json bar = s["main_menu"]["bar"];
+  for (const std::string title : {"Color", "Help"}) {
+    SCOPED_TRACE(title);
+    const auto [x, y] = Centre(closed[title]);
+    ASSERT_TRUE(p.MovePointer(x, y));
+    ASSERT_TRUE(p.ClickWindow(x, y, 1));
+    s = p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["main_menu"].value("open", "") == title; },
+                       20);
+    ASSERT_EQ(s["main_menu"].value("open", ""), title) << s["main_menu"].dump();
+    // The bar's titles (an open menu adds the titles of its submenus).
+    for (const auto& [name, rect] : closed.items()) EXPECT_EQ(s["main_menu"]["titles"][name], rect) << name;
+    // Inside the bar, as a title is.
+    EXPECT_LE(s["main_menu"]["titles"][title][3].get<double>(), bar[3].get<double>());
+    // A second click on the title closes its menu.
+    ASSERT_TRUE(p.ClickWindow(x, y, 1));
+    s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) { return st["main_menu"].value("open", "x").empty(); },
+                       20);
+    ASSERT_TRUE(s["main_menu"].value("open", "x").empty()) << s["main_menu"].dump();
+  }
+  EXPECT_EQ(p.Request({{"cmd", "quit"}}).value("status", ""), "ok");
+}
+
 // File > Open follows the rule of files opened from the desktop: with "Start
 // playback when a file is opened" on, the opened clip plays once shown; off,
 // it opens paused on its first frame.
