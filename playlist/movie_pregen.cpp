@@ -89,11 +89,15 @@ void RunMovieJob(MoviePreGenJob job) {
     source.grade = snapshot.grading;
     bool pushed = false;
     auto keep_going = [] { return g_application_running.load(); };
+    // One picture buffer for the whole job: a cached frame is a full-size
+    // picture, and a fresh buffer per frame cost more in page faults than
+    // the copy and the scaling together.
+    std::vector<uint8_t> px;
+    std::vector<uint8_t> scaled;
     for (int32_t f : frames) {
       if (!g_application_running.load()) break;
       if (g_is_playing_state.load() || stripdetail::ScrubbingNow()) SleepMs(100);
       const FrameID id(job.path, f, 0);
-      std::vector<uint8_t> px;
       int w = 0, h = 0;
       bool got = FromRam(id, px, w, h) || FromDiskCache(id, job.path, px, w, h);
       for (int attempt = 1; !got && attempt <= 5 && g_application_running.load(); ++attempt) {
@@ -113,7 +117,6 @@ void RunMovieJob(MoviePreGenJob job) {
       }
       const int H = std::max(1, int(float(h) / float(w) * 160.0f));
       const int bpp = px.size() < size_t(w) * size_t(h) * 4 ? 3 : 4;
-      std::vector<uint8_t> scaled;
       if (!ScalePictureToRgba(px.data(), w, h, bpp, 160, H, scaled)) {
         SleepMs(30);
         continue;
