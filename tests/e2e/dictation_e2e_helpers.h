@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,15 +29,18 @@ inline std::string Root(const std::string& leaf) {
   return (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "dictation" / leaf).string();
 }
 
+// Read from sha256sum's own output: the tests run side by side, and a digest
+// passed through one shared file could be another test's.
 inline std::string Sha256Of(const std::string& path) {
-  const std::string out = Root("sha.txt");
-  fs::create_directories(fs::path(out).parent_path());
-  const std::string cmd = "sha256sum '" + path + "' > '" + out + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  std::ifstream in(out);
-  std::string digest;
-  in >> digest;
-  return digest;
+  const std::string cmd = "sha256sum '" + path + "'";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  if (!pipe) return {};
+  char buf[128] = {};
+  const bool got = std::fgets(buf, sizeof buf, pipe) != nullptr;
+  if (::pclose(pipe) != 0 || !got) return {};
+  std::string digest(buf);
+  digest = digest.substr(0, digest.find_first_of(" \t\n"));
+  return digest.size() == 64 ? digest : std::string();
 }
 
 inline std::string Slurp(const fs::path& p) {
