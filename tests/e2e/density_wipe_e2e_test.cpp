@@ -140,13 +140,14 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
           if (!e2e::Near(p.WindowPixel(rgb, ww, x, y), bg, 24)) ++n;
       return n;
     };
-    // The read-back may trail the last frame drawn by a swap: read again until it shows.
-    for (int i = 0; i < 50 && marks(tx0, tx1) <= 20; ++i) {
+    // The read-back may trail the frame the status describes (one drawn
+    // while the layout was still settling): read again until it shows.
+    const int last_x1 = int(bar["tabs"].back()["rect"][2].get<double>());
+    for (int i = 0; i < 50 && (marks(tx0, tx1) <= 20 || marks(last_x1 + 30, last_x1 + 30 + (tx1 - tx0)) != 0); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       ASSERT_TRUE(p.ReadWindow(ww, wh, rgb));
     }
     EXPECT_GT(marks(tx0, tx1), 20) << "the label inside the tab";
-    const int last_x1 = int(bar["tabs"].back()["rect"][2].get<double>());
     EXPECT_EQ(marks(last_x1 + 30, last_x1 + 30 + (tx1 - tx0)), 0) << "nothing past the last tab";
 
     // --- The chip of the panel under the pointer ---
