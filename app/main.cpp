@@ -80,6 +80,7 @@
 #include "app/player_context.h"
 #include "export/export_run.h"
 #include "export/headless_export.h"
+#include "export/notes_export.h"
 #include "export/swf_background.h"
 #include "kevo/player/kvfx_still_hooks.h"
 #include "media/kvfx_hooks.h"
@@ -114,6 +115,9 @@
 #include "app/review/paint_tools_kept.h"
 
 namespace {
+
+// How long the close waits for notes files still being written.
+constexpr double kNotesFileCloseWaitSeconds = 60.0;
 
 std::string Quoted(const std::string& s) {
   return "\"" + s + "\"";
@@ -522,7 +526,10 @@ int main(int argc, char** argv) {
   };
   services.review_export_running = [] { return ReviewDirExportStillRuns(); };
   services.ipc_server = &g_ipc_server;
-  services.stop_export = [] { StopExport(); };
+  services.stop_export = [] {
+    StopExport();
+    WaitNotesFileExportsAtClose(kNotesFileCloseWaitSeconds);
+  };
   services.movie_fills = &g_movie_fills_alive;
   services.save_session_config = [](std::int32_t frame, std::string* error) {
     return SaveSessionConfig(frame, error);

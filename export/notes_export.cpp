@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -35,6 +36,7 @@ namespace {
 std::atomic<std::int32_t> g_notes_file_export_seq{0};
 std::atomic<std::int32_t> g_notes_file_exports_running{0};
 std::mutex g_notes_exported_mu;
+std::condition_variable g_notes_exported_cv;
 // A list, not one slot: two exports ending between two frames each get
 // their event and their turn in the box.
 std::vector<NotesExportedResult> g_notes_exported_pending;
@@ -102,8 +104,9 @@ void HandOver(const NotesExportedResult& result) {
   {
     std::lock_guard<std::mutex> lock(g_notes_exported_mu);
     g_notes_exported_pending.push_back(result);
+    g_notes_file_exports_running.fetch_sub(1);
   }
-  g_notes_file_exports_running.fetch_sub(1);
+  g_notes_exported_cv.notify_all();
   RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
 }
 
@@ -318,6 +321,25 @@ std::vector<NotesExportedResult> TakeNotesExportedResults() {
 }
 
 std::int32_t NotesFileExportsRunning() { return g_notes_file_exports_running.load(); }
+
+bool WaitNotesFileExportsAtClose(double seconds) {
+  std::unique_lock<std::mutex> lock(g_notes_exported_mu);
+  const std::int32_t running = g_notes_file_exports_running.load();
+  if (running <= 0) return true;
+  // A file the user asked for is written before the player ends, and its
+  // temporary folder goes with it.
+  LogMsg("[Close] waiting for " + std::to_string(running) + " notes file export(s)");
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool done = g_notes_exported_cv.wait_for(lock, std::chrono::duration<double>(seconds),
+                                                 [] { return g_notes_file_exports_running.load() <= 0; });
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  if (done)
+    LogMsg("[Close] notes file export(s) finished in " + std::to_string(ms) + " ms");
+  else
+    LogMsg("[Close] " + std::to_string(g_notes_file_exports_running.load()) + " notes file export(s) still running after " +
+           std::to_string(ms) + " ms: the player ends without them");
+  return done;
+}
 
 void OpenExportedNotesFile(const std::string& path) { StartDetached({"xdg-open", path}, std::string()); }
 

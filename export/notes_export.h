@@ -51,6 +51,9 @@ NotesExportedResult FinishNotesFileExport(const std::shared_ptr<ReviewExportProg
 std::vector<NotesExportedResult> TakeNotesExportedResults();
 // Exports started and not yet handed over.
 std::int32_t NotesFileExportsRunning();
+// At close: waits up to `seconds` for the running exports to write their
+// files and remove their temporary folders; false when some still run.
+bool WaitNotesFileExportsAtClose(double seconds);
 
 // Hands the file to the desktop's opener ("xdg-open", no shell).
 void OpenExportedNotesFile(const std::string& path);

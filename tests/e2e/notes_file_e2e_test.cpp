@@ -406,6 +406,44 @@ TEST(NotesFileE2E, TheAutomationWritesEachFormatAndRefusesBadRequests) {
   EXPECT_NE(p->Log().find("[NotesExport] wrote " + pdf + ", 0 picture(s) missing"), std::string::npos);
 }
 
+// A quit that comes while the file is still being written: the player ends
+// once the file is there, with nothing left in its temporary folder.
+TEST(NotesFileE2E, AQuitDuringTheExportWritesTheFileFirstAndLeavesNoTemporaryFolder) {
+  const std::string base = e2e::FreshDir(Base("quit"));
+  // Enough rows with drawings that the export is still at work when the
+  // quit comes.
+  const std::string clip = e2e::FrameCodedClip("Q040_long.mp4", 1280, 720, "24", 96);
+  ASSERT_FALSE(clip.empty());
+  json rows = json::array();
+  for (int i = 0; i < 40; ++i)
+    rows.push_back({{"path", clip},
+                    {"is_video", true},
+                    {"notes", "Take " + std::to_string(i) + ": the edge flickers."},
+                    {"annotations", {{std::to_string(i * 2 + 1), {{"strokes", {Stroke(0.3, {1.0, 0.0, 0.0, 1.0})}}}}}}});
+  fs::create_directories(base + "/files");
+  const std::string vpl = base + "/files/Quit review.vpl";
+  std::ofstream(vpl) << json({{"playlist", rows}}).dump(2);
+  const std::string tmp = base + "/tmp", out = base + "/out";
+  fs::create_directories(out);
+  auto p = Start(base, "", tmp);
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "load-playlist"}, {"path", vpl}}, 30)));
+  p->Request({{"cmd", "pause"}});
+  const std::string pdf = out + "/review.pdf";
+  ASSERT_TRUE(Ok(p->Request({{"cmd", "export-notes-file"}, {"format", "pdf"}, {"path", pdf}})));
+  p->Request({{"cmd", "quit"}});
+  ASSERT_EQ(p->WaitExit(120), 0) << p->Log();
+  const std::string log = p->Log();
+  EXPECT_NE(log.find("[Close] waiting for 1 notes file export(s)"), std::string::npos) << log;
+  EXPECT_NE(log.find("[NotesExport] wrote " + pdf + ", 0 picture(s) missing"), std::string::npos) << log;
+  EXPECT_TRUE(TempFolderEmpty(tmp));
+  EXPECT_FALSE(fs::exists(pdf + ".part"));
+  ASSERT_TRUE(fs::exists(pdf));
+  // Every row's note is in the file.
+  const std::string text = Capture("pdftotext -enc UTF-8 '" + pdf + "' - 2>/dev/null");
+  for (int i = 0; i < 40; ++i) EXPECT_NE(text.find("Take " + std::to_string(i) + ":"), std::string::npos) << i;
+}
+
 TEST(NotesFileE2E, TheFileMenuAsksForThePathAndTheBoxOpensShowsAndCopiesIt) {
   const std::string base = e2e::FreshDir(Base("menu"));
   const Review r = MakeReview(base + "/files");
