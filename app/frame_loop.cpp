@@ -89,6 +89,7 @@
 #include "app/shell/finish_close_question.h"
 #include "app/review/laser_session.h"
 #include "review/laser_samples.h"
+#include "app/review/paint_bar_controls.h"
 #include "app/review/paint_bar_window.h"
 #include "app/review/paint_input.h"
 #include "app/review/paint_tools_kept.h"
@@ -1999,9 +2000,18 @@ void FrameLoop::ViewportWindow(float x, float y, float w, float h) {
                                      g_pen_sample.present && g_pen_sample.contact && g_pen_sample.eraser,
                                      ImGui::IsMouseDown(ImGuiMouseButton_Left),
                                      ImGui::IsMouseReleased(ImGuiMouseButton_Left), PenEraserMaySwitch());
+  // The press that closes the paint bar's colour palette over the picture
+  // starts a stroke too: the open palette kept the picture from being hovered.
+  const ImVec2 mp = io.MousePos;
+  const bool palette_press =
+      ImGui::IsMouseClicked(ImGuiMouseButton_Left) && g_paint_palette_open_frame >= 0 &&
+      ImGui::GetFrameCount() - g_paint_palette_open_frame <= 1 && !on_control &&
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) && mp.x >= g_picture_rect.x &&
+      mp.y >= g_picture_rect.y && mp.x < g_picture_rect.x + g_picture_rect.w && mp.y < g_picture_rect.y + g_picture_rect.h;
   if (g_picture_rect.drawn &&
-      (g_paint_press.painting || (on_picture && PaintToolTakesPresses(st_.active_tool) && !press_started_ &&
-                                  ActiveGradeDragMode() == GradeDragMode::None))) {
+      (g_paint_press.painting ||
+       ((on_picture || palette_press) && PaintToolTakesPresses(st_.active_tool) && !press_started_ &&
+        ActiveGradeDragMode() == GradeDragMode::None))) {
     PaintPointerFrame pf;
     pf.at = {io.MousePos.x, io.MousePos.y};
     pf.pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left);

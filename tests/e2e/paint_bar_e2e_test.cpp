@@ -430,6 +430,45 @@ TEST(PaintBarE2E, EveryControlActsFromItsRectangle) {
   EXPECT_EQ(st["paint_bar"]["select_mode"], "rectangle");
 }
 
+// The press that closes the colour palette over the picture is also the
+// first press of a stroke: a reviewer picks a colour and draws at once.
+TEST(PaintBarE2E, APressThatClosesThePaletteOnThePictureStartsAStroke) {
+  e2e::Player p(Root("palette-press"), {e2e::FixtureClip()});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  json st = p.RequestUntil(
+      {{"cmd", "status"}},
+      [](const json& s) { return s.contains("viewport") && s["viewport"]["picture_rect"][2].get<double>() > 100; }, 20);
+  p.Request({{"cmd", "pause"}});
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "brush"}})));
+  st = p.RequestUntil({{"cmd", "status"}}, BarDrawn, 20);
+  ASSERT_TRUE(BarDrawn(st));
+  const json pic = st["viewport"]["picture_rect"];
+  const float px = pic[0], py = pic[1], pw = pic[2], ph = pic[3];
+  ClickItem(p, "##PaintColor");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return PopoverOpen(s, "color"); }, 10);
+  ASSERT_TRUE(PopoverOpen(st, "color"));
+  ClickItem(p, "color:##C2");
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return s["paint_bar"]["color"] == json({0, 1, 1, 1}); }, 10);
+  ASSERT_TRUE(PopoverOpen(st, "color")) << "a swatch leaves the palette open";
+  ASSERT_EQ(StrokeCount(st), 0u);
+
+  // On the picture, clear of the bar and its palette (both lie lower).
+  const json palette = Item(st, "##Color");
+  ASSERT_TRUE(palette.is_array());
+  const float y = py + 0.2f * ph;
+  ASSERT_LT(y, palette[1].get<float>());
+  ASSERT_TRUE(p.InjectDrag(px + 0.2f * pw, y, px + 0.8f * pw, y, 8));
+  st = p.RequestUntil({{"cmd", "status"}}, [](const json& s) { return StrokeCount(s) == 1 && !PopoverOpen(s, "color"); },
+                      20);
+  EXPECT_FALSE(PopoverOpen(st, "color")) << "the press closed the palette";
+  ASSERT_EQ(StrokeCount(st), 1u) << st["annotations"].dump();
+  const json stroke = st["annotations"]["a"]["strokes"][0];
+  EXPECT_NEAR(stroke["color"][1].get<double>(), 1.0, 1e-3) << stroke.dump();
+  // From the press to the end of the drag.
+  EXPECT_NEAR(stroke["first"][0].get<double>(), 0.2, 0.01) << stroke.dump();
+  EXPECT_NEAR(stroke["last"][0].get<double>(), 0.8, 0.01) << stroke.dump();
+}
+
 TEST(PaintBarE2E, TheEssentialToolbarCarriesTheBarAsItsPaintRow) {
   e2e::Player p(Root("essential"), {e2e::FixtureClip()});
   ASSERT_TRUE(p.Connect(20)) << p.Output();
