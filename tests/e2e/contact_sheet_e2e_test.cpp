@@ -8,11 +8,13 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player_harness.h"
@@ -291,6 +293,17 @@ TEST(ContactSheetE2E, LayoutViewFitsTheCardsIntoTheViewerAndGivesThePictureBack)
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  // The read-back may trail the frame the status describes: read again
+  // until every card shows.
+  auto all_show = [&] {
+    for (int i = 0; i < 6; ++i)
+      if (Distance(CardColour(p, rgb, w, *Card(s, i)), kColours[i]) >= 90) return false;
+    return true;
+  };
+  for (int i = 0; i < 50 && !all_show(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  }
   for (int i = 0; i < 6; ++i) {
     const json& pic = (*Card(s, i))["picture"];
     EXPECT_GE(pic[0].get<double>(), area[0].get<double>());
