@@ -14,6 +14,7 @@
 #include "app/review/paint_tools_kept.h"
 #include "app/review/stroke_masks.h"
 #include "app/review/viewport_annotations.h"
+#include "review/paint_bar_layout.h"
 #include "review/paint_select.h"
 #include "ui/shell/theme_palette.h"
 
@@ -295,11 +296,22 @@ const char* g_paint_escape_taken = "none";
 int g_paint_escape_frame = -1;
 
 void PaintEscapeStep(int& active_tool, bool& select_kept, bool escape_pressed, bool text_input, int frame_count) {
-  if (!escape_pressed || text_input) return;
+  if (!escape_pressed) return;
+  auto recent = [frame_count](int at) { return at >= 0 && frame_count - at <= 1; };
+  // A paint-bar field being typed in, or one that Escape just closed, keeps
+  // the key: cancelling the typing does not also leave the tool.
+  const bool field = g_paint_bar_field.id != 0 || recent(g_paint_bar_field_escape_frame);
+  if (text_input && !field) return;
   g_paint_escape_frame = frame_count;
   g_paint_escape_taken = "none";
+  if (field) {
+    g_paint_escape_taken = "field";
+    return;
+  }
   if (g_paint_press.painting) return;
-  if (!g_paint_selection.indices.empty()) {
+  if (CancelPaintGesture()) {
+    g_paint_escape_taken = "gesture";
+  } else if (!g_paint_selection.indices.empty()) {
     LetPaintSelectionGo("Escape");
     g_paint_escape_taken = "selection";
   } else if (active_tool == kToolSelect && select_kept) {

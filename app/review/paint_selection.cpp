@@ -337,6 +337,24 @@ bool SelectMoveOnViewport(int track, int frame, const PaintPicture& picture) {
   return SelectMoveWith(track, frame, picture, p);
 }
 
+bool CancelPaintGesture() {
+  PaintSelection& sel = g_paint_selection;
+  const PaintSelectGesture& g = g_paint_gesture;
+  if (!sel.dragging || (g.kind != kGestureMove && g.kind != kGestureScale && g.kind != kGestureRotate)) return false;
+  FrameAnnotation* f = PaintSelectionFrame();
+  const bool restore = sel.changed && f && !PaintSelectionHistoryMoved() && f->strokes.size() == g.press_copy.size();
+  if (restore) f->strokes = g.press_copy;
+  const int track = sel.track, frame = sel.frame;
+  EndPaintGesture();
+  sel.dragging = false;
+  sel.changed = false;
+  if (restore) {
+    NotePaintSelectionHistory();
+    BroadcastAnnotations(track, frame, true);
+  }
+  return true;
+}
+
 void EndPaintGesture() {
   const PaintSelectGesture& g = g_paint_gesture;
   if (g.kind != kGestureNone) g_paint_gesture_made = {g.kind, g.handle, g.angle};

@@ -25,6 +25,10 @@ struct PaintGestureMade {
 extern PaintGestureMade g_paint_gesture_made;
 // Ends the gesture under way, keeping what it was.
 void EndPaintGesture();
+// Escape during a move, scale or turn of the selection: the gesture stops
+// and the frame's drawings go back to how they were at its press (when
+// nothing else changed them meanwhile). False when no such gesture runs.
+bool CancelPaintGesture();
 // The pivot the user moved, in picture coordinates before flips.
 extern bool g_paint_custom_pivot;
 extern PaintPt g_paint_pivot_uv;

@@ -383,6 +383,49 @@ TEST(PaintStatusE2E, SelectionHandlesScaleTurnPivotAndEscape) {
   EXPECT_EQ(st["paint_bar"]["clipboard"]["strokes"], 3) << "pasting keeps the clipboard";
 }
 
+// Escape while the selection is being dragged: the drag stops, the drawings
+// go back where the press found them, and the selection and the tool stay.
+TEST(PaintStatusE2E, EscapeDuringAMoveCancelsItAndKeepsTheSelection) {
+  Session s;
+  ASSERT_TRUE(s.Start("escape-move", ThreeStrokes())) << (s.p ? s.p->Output() : "");
+  e2e::Player& p = *s.p;
+  ASSERT_TRUE(Ok(p.Request({{"cmd", "set-tool"}, {"tool", "select"}})));
+  s.StatusWhen([](const json& r) { return r["paint_over"].value("select_kept", false); });
+  const Pt m0 = s.Screen(0.05, 0.15), m1 = s.Screen(0.4, 0.6);
+  ASSERT_TRUE(p.InjectDrag(float(m0.x), float(m0.y), float(m1.x), float(m1.y), 6));
+  json st = s.StatusWhen([](const json& r) { return r["paint_over"]["selection"]["count"] == 2; });
+  ASSERT_EQ(st["paint_over"]["selection"]["indices"], json({0, 1})) << st["paint_over"]["selection"].dump();
+  const std::vector<std::vector<Pt>> before = s.Saved();
+  ASSERT_EQ(before.size(), 3u);
+
+  // Press on the first line, drag it away and hold the button.
+  const Pt on = s.Screen(0.2, 0.25);
+  ASSERT_TRUE(s.MoveTo(on));
+  ASSERT_TRUE(s.Button(true));
+  for (int k = 1; k <= 4; ++k) ASSERT_TRUE(s.MoveTo({on.x + 12 * k, on.y + 9 * k}));
+  st = s.StatusWhen([](const json& r) { return r["paint_over"]["selection"].value("dragging", false); });
+  ASSERT_TRUE(st["paint_over"]["selection"].value("dragging", false)) << st["paint_over"]["selection"].dump();
+  const std::vector<std::vector<Pt>> moved = s.Saved();
+  ASSERT_EQ(moved.size(), 3u);
+  ASSERT_GT(std::fabs(moved[0][0].x - before[0][0].x), 20.0) << "the drag moved the line";
+
+  ASSERT_TRUE(p.PressKey(XK_Escape));
+  st = s.StatusWhen([](const json& r) { return r["paint_over"]["escape"]["taken_for"] == "gesture"; });
+  EXPECT_EQ(st["paint_over"]["escape"]["taken_for"], "gesture") << st["paint_over"]["escape"];
+  EXPECT_FALSE(st["paint_over"]["selection"].value("dragging", true));
+  // The rest of the drag, and the release, move nothing.
+  ASSERT_TRUE(s.MoveTo({on.x + 80, on.y + 60}));
+  ASSERT_TRUE(s.Button(false));
+  const std::vector<std::vector<Pt>> after = s.Saved();
+  ASSERT_EQ(after.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k)
+    for (std::size_t i = 0; i < before[k].size() && i < after[k].size(); ++i)
+      ExpectNear(after[k][i], before[k][i], 0.01, "stroke " + std::to_string(k) + " back where it was");
+  st = s.Read();
+  EXPECT_EQ(st["paint_over"]["selection"]["count"], 2) << "the selection stays";
+  EXPECT_EQ(st["timeline_ui"].value("active_tool", -9), -1) << "and so does the select tool";
+}
+
 TEST(PaintStatusE2E, MasksGrowWhileDrawingAndThePenIsMirrored) {
   Session s;
   ASSERT_TRUE(s.Start("pen", json::object())) << (s.p ? s.p->Output() : "");
