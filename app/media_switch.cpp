@@ -35,6 +35,7 @@
 #include "media/redraw.h"
 #include "media/sequence_store.h"
 #include "app/compare/track_b_media.h"
+#include "render/grade_drag.h"
 #include "app/compare/track_b_pin_check.h"
 #include "app/compare/track_b_drop.h"
 #include "playlist/add_media.h"
@@ -228,7 +229,16 @@ void MediaSwitch::Step() {
   }
 
   g_drop_state.store(0);
+  // B stays across the switch only when it was pinned with a clip on it:
+  // a new shot on A is not compared with the last shot's B.
+  const bool keep_b = g_switch_track_b == 1 && TrackBHoldsClip();
   g_switch_track_b = 0;
+  g_track_b_last_switch = keep_b ? "kept" : "cleared";
+  if (!keep_b && TrackBHoldsClip()) {
+    g_edit_target = 0;
+    EmptyTrackB(*cache_, [this](bool on) { st_.ab_mode = on; });
+    LogMsg("[Switch] track B cleared: it was not pinned");
+  }
   const bool transition = g_playlist_transitioning.load();
   {
     std::lock_guard<std::mutex> lock(g_req_mut);

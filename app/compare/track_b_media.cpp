@@ -134,6 +134,8 @@ void PutOnB(const std::string& given, RAMCache& cache, const std::function<void(
 
 }  // namespace
 
+std::string g_track_b_last_switch = "none";
+
 void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode) {
   EndCompareSelectionOn(kTrackBEmptied);
   ClearOldClip(cache, CurrentTrackBClipKey());

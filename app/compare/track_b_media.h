@@ -35,6 +35,10 @@ void PutPathOnTrackB(const std::string& path, RAMCache& cache, const std::functi
 // compare goes off.
 void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode);
 
+// What the last media switch of track A did to B: "kept" (B was pinned with
+// a clip on it), "cleared", or "none" before the first switch.
+extern std::string g_track_b_last_switch;
+
 // Puts a playlist row on B for comparison (the row menu's "Compare as B");
 // `reason` names where it came from in the log. A row already on B only
 // turns compare on. False for a row without media.

@@ -40,6 +40,7 @@ json TrackBStatusJsonFor(const TrackBStatusFacts& f) {
   b["grade"] = GradingToJson(f.grade, GradingKeys::All);
   b["session_restore"] = f.session_restore;
   b["pinned"] = f.holds_clip && f.pinned_flag;
+  b["last_switch"] = f.last_switch;
   return b;
 }
 
@@ -65,6 +66,7 @@ void RegisterTrackBStatusBlock(StatusBlockBuilders& blocks, const std::int32_t* 
     f.grade = gdata.grade_b;
     f.holds_clip = TrackBHoldsClip();
     f.pinned_flag = g_track_b_pinned.load();
+    f.last_switch = g_track_b_last_switch;
     f.session_restore = g_track_b_restore_outcome;
     json b = TrackBStatusJsonFor(f);
     b["from_playlist"] = TrackBFromPlaylistJson(g_ram_cache_ptr.load());

@@ -23,6 +23,7 @@ struct TrackBStatusFacts {
   float wipe_position = 0.5f, wipe_angle = 0.0f;
   GradingParams grade;
   bool holds_clip = false, pinned_flag = false;
+  std::string last_switch = "none";
   std::string session_restore = "none";
 };
 nlohmann::json TrackBStatusJsonFor(const TrackBStatusFacts& f);

@@ -253,6 +253,34 @@ TEST(TrackBDropE2E, PlaylistRowsDraggedOntoBCompareAsBAndSayWhereTheyCameFrom) {
   EXPECT_EQ(p.Request({{"cmd", "status"}})["track_b"]["from_playlist"]["dragged_row"], -1);
 }
 
+// A B that is not pinned belongs to the shot it was compared with: another
+// row on A lets it go, and compare goes off.
+TEST(TrackBDropE2E, AnUnpinnedBIsLetGoWhenTheRowChanges) {
+  const std::string a = Clip("unpin_a_v001.mov", "0xC03020");
+  const std::string c = Clip("unpin_c_v001.mov", "0x30B040");
+  const std::string b = Clip("unpin_a_v002.mov", "0x2040C0");
+  ASSERT_FALSE(a.empty() || c.empty() || b.empty());
+  const std::unique_ptr<e2e::Player> player = StartOn(Root("unpinned"), a);
+  e2e::Player& p = *player;
+  ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", c}})["index"], 1);
+  ASSERT_EQ(p.Request({{"cmd", "set-track-b"}, {"path", b}})["status"], "ok");
+  json s = TrackB(p, [&](const json& t) { return t.value("path", "") == b; });
+  ASSERT_EQ(s["track_b"]["path"], b) << s["track_b"].dump();
+  EXPECT_EQ(s["track_b"]["pinned"], false);
+  EXPECT_TRUE(s["playback"].value("ab_mode", false));
+
+  ASSERT_EQ(p.Request({{"cmd", "playlist-play"}, {"index", 1}})["status"], "ok");
+  s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["playback"].value("currentPlaylistIdx", -1) == 1 && st["track_b"].value("path", "x").empty();
+  }, 20);
+  ASSERT_EQ(s["playback"].value("currentPlaylistIdx", -1), 1);
+  EXPECT_EQ(s["track_b"]["last_switch"], "cleared");
+  EXPECT_EQ(s["track_b"]["path"], "") << s["track_b"].dump();
+  EXPECT_FALSE(s["playback"].value("ab_mode", true)) << "compare goes off with B";
+  EXPECT_EQ(s["track_b"]["edit_target"], 0);
+  EXPECT_NE(p.Log().find("[Switch] track B cleared: it was not pinned"), std::string::npos);
+}
+
 TEST(TrackBDropE2E, APinnedBWhoseFileWentAwayIsLetGoWhenTheUserMovesOn) {
   const std::string a = Clip("pin_a_v001.mov", "0xC03020");
   const std::string c = Clip("pin_c_v001.mov", "0x30B040");
@@ -282,6 +310,7 @@ TEST(TrackBDropE2E, APinnedBWhoseFileWentAwayIsLetGoWhenTheUserMovesOn) {
   for (int i = 0; i < 10; ++i) s = p.Request({{"cmd", "status"}});
   EXPECT_EQ(s["track_b"]["path"], b.string());
   EXPECT_EQ(s["track_b"]["pinned"], true);
+  EXPECT_EQ(s["track_b"]["last_switch"], "kept");
   EXPECT_EQ(p.Log().find("Track B not kept"), std::string::npos);
 
   // Renamed away: the next move lets B go and says why.
