@@ -167,6 +167,11 @@ void MediaSwitch::LoadRow(std::int32_t row) {
 
 void MediaSwitch::Step() {
   const std::int32_t state = g_drop_state.load();
+  if (state != 2) swap_seen_ = false;
+  if (state == 2 && !swap_seen_) {
+    swap_seen_ = true;
+    b_generation_at_swap_ = g_track_b_generation;
+  }
   if (state != 2 && state != 3) {
     // The cover of a switch that never shows its clip does not stay.
     if ((g_hide_viewport_glitch.load() || g_playlist_transitioning.load()) && cover_since_ > 0.0 &&
@@ -229,9 +234,12 @@ void MediaSwitch::Step() {
   }
 
   g_drop_state.store(0);
-  // B stays across the switch only when it was pinned with a clip on it:
-  // a new shot on A is not compared with the last shot's B.
-  const bool keep_b = g_switch_track_b == 1 && TrackBHoldsClip();
+  // B stays across the switch only when it was pinned with a clip on it, or
+  // put on while the swap waited: a new shot on A is not compared with the
+  // last shot's B.
+  const bool b_put_on_meanwhile = g_track_b_generation != b_generation_at_swap_;
+  swap_seen_ = false;
+  const bool keep_b = TrackBHoldsClip() && (g_switch_track_b == 1 || b_put_on_meanwhile);
   g_switch_track_b = 0;
   g_track_b_last_switch = keep_b ? "kept" : "cleared";
   if (!keep_b && TrackBHoldsClip()) {

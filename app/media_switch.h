@@ -55,5 +55,9 @@ class MediaSwitch {
   PictureUploader& uploader_;
   TrackAMedia& track_a_;
   double cover_since_ = 0.0;
+  // The swap under way was first seen, and track B's generation then: a B
+  // put on while the swap waits is the user's newest choice and stays.
+  bool swap_seen_ = false;
+  std::uint64_t b_generation_at_swap_ = 0;
   SwitchHoldScreen hold_screen_;
 };

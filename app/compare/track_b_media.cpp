@@ -105,6 +105,7 @@ void PutOnB(const std::string& given, RAMCache& cache, const std::function<void(
   }
   // A clip that is not the selection's own ends a running Compare Selection.
   EndCompareSelectionOn(event);
+  ++g_track_b_generation;
   const bool movie = IsVideoExtension(LowerExtensionOf(path));
   ClearOldClip(cache, CurrentTrackBClipKey());
   if (movie) {
@@ -135,9 +136,11 @@ void PutOnB(const std::string& given, RAMCache& cache, const std::function<void(
 }  // namespace
 
 std::string g_track_b_last_switch = "none";
+std::uint64_t g_track_b_generation = 0;
 
 void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode) {
   EndCompareSelectionOn(kTrackBEmptied);
+  ++g_track_b_generation;
   ClearOldClip(cache, CurrentTrackBClipKey());
   g_sequence_store_b.Clear();
   {

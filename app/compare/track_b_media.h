@@ -38,6 +38,8 @@ void EmptyTrackB(RAMCache& cache, const std::function<void(bool)>& ab_mode);
 // What the last media switch of track A did to B: "kept" (B was pinned with
 // a clip on it), "cleared", or "none" before the first switch.
 extern std::string g_track_b_last_switch;
+// Grows each time a clip is put on B or B is emptied (UI thread).
+extern std::uint64_t g_track_b_generation;
 
 // Puts a playlist row on B for comparison (the row menu's "Compare as B");
 // `reason` names where it came from in the log. A row already on B only

@@ -107,6 +107,14 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  // The read-back may trail the frame the status describes: read again
+  // until both labels show.
+  for (int i = 0; i < 50 && (TrackColouredPixels(p, rgb, w, h, labels[0]["rect"], {240, 170, 60}) <= 10 ||
+                             TrackColouredPixels(p, rgb, w, h, labels[1]["rect"], {80, 170, 255}) <= 10);
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+  }
   EXPECT_GT(TrackColouredPixels(p, rgb, w, h, labels[0]["rect"], {240, 170, 60}), 10)
       << "A's colour not seen";
   EXPECT_GT(TrackColouredPixels(p, rgb, w, h, labels[1]["rect"], {80, 170, 255}), 10)
