@@ -135,7 +135,17 @@ TEST(NoticeCardsE2E, PrecisionCardActsAndMediaCardCollapses) {
   n = Notices(p, [](const json& v) { return v["notices"] == json({"media"}) && !v["cards"].empty(); });
   ASSERT_EQ(n["notices"], json({"media"})) << n.dump();
   EXPECT_EQ(n["cards"][0]["buttons"][0]["label"], "Dismiss");
-  const Box collapse = BoxOf(n["collapse"]);
+  // Clicked once the card has settled where it stays: the same button in two
+  // reads some frames apart.
+  json settled = n["collapse"];
+  for (int i = 0; i < 50; ++i) {
+    const long at = p.Request({{"cmd", "status"}})["redraw"].value("frames", 0L);
+    p.RequestUntil({{"cmd", "status"}}, [&](const json& st) { return st["redraw"].value("frames", 0L) >= at + 3; }, 5);
+    const json now = p.Request({{"cmd", "status"}})["viewer_notices"]["collapse"];
+    if (now == settled) break;
+    settled = now;
+  }
+  const Box collapse = BoxOf(settled);
   ASSERT_GT(collapse.w, 0) << n.dump();
   ASSERT_TRUE(p.InjectClick(float(collapse.cx()), float(collapse.cy())));
   n = Notices(p, [](const json& v) { return v.value("pill", false); }, 10);
