@@ -107,19 +107,22 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  // The read-back may trail the frame the status describes: read again
-  // until both labels show.
-  for (int i = 0; i < 50 && (TrackColouredPixels(p, rgb, w, h, labels[0]["rect"], {240, 170, 60}) <= 10 ||
-                             TrackColouredPixels(p, rgb, w, h, labels[1]["rect"], {80, 170, 255}) <= 10);
+  // A status and a read-back taken together, again until both labels show:
+  // on a busy machine the read-back trails the frame the status describes.
+  nlohmann::json shown = labels;
+  for (int i = 0; i < 50 && (TrackColouredPixels(p, rgb, w, h, shown[0]["rect"], {240, 170, 60}) <= 10 ||
+                             TrackColouredPixels(p, rgb, w, h, shown[1]["rect"], {80, 170, 255}) <= 10);
        ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const nlohmann::json now = p.Request({{"cmd", "status"}});
+    if (LabelCount(now) == 2) shown = now["viewport"]["ab_labels"];
     ASSERT_TRUE(p.ReadWindow(w, h, rgb));
   }
-  EXPECT_GT(TrackColouredPixels(p, rgb, w, h, labels[0]["rect"], {240, 170, 60}), 10)
+  EXPECT_GT(TrackColouredPixels(p, rgb, w, h, shown[0]["rect"], {240, 170, 60}), 10)
       << "A's colour not seen";
-  EXPECT_GT(TrackColouredPixels(p, rgb, w, h, labels[1]["rect"], {80, 170, 255}), 10)
-      << "B's colour not seen";
-  EXPECT_EQ(TrackColouredPixels(p, rgb, w, h, labels[0]["rect"], {80, 170, 255}), 0)
+  EXPECT_GT(TrackColouredPixels(p, rgb, w, h, shown[1]["rect"], {80, 170, 255}), 10)
+      << "B's colour not seen " << shown.dump();
+  EXPECT_EQ(TrackColouredPixels(p, rgb, w, h, shown[0]["rect"], {80, 170, 255}), 0)
       << "B's colour on A's label";
 
   ASSERT_EQ(p.Request({{"cmd", "set-ab-label-mode"}, {"value", "never"}}).value("status", ""), "ok");

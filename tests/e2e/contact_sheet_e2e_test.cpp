@@ -146,10 +146,21 @@ TEST(ContactSheetE2E, CardsShowPlayTakeAStatusLoadAShotAndTakeAQuickGrade) {
   EXPECT_EQ(block["grid"]["col_w"], 244.0);
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
   std::vector<e2e::Rgb> before(6);
+  // A status and a read-back taken together, again until the window shows
+  // the frame the status describes: on a busy machine the read-back trails.
+  json shown = s;
+  for (int k = 0; k < 50; ++k) {
+    shown = p.Request({{"cmd", "status"}});
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+    bool all = AllCardsShow(shown);
+    for (int i = 0; all && i < 6; ++i) all = Distance(CardColour(p, rgb, w, *Card(shown, i)), kColours[i]) < 90;
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!AllCardsShow(shown)) shown = s;
   for (int i = 0; i < 6; ++i) {
-    before[i] = CardColour(p, rgb, w, *Card(s, i));
+    before[i] = CardColour(p, rgb, w, *Card(shown, i));
     int nearest = 0;
     for (int k = 1; k < 6; ++k)
       if (Distance(before[i], kColours[k]) < Distance(before[i], kColours[nearest])) nearest = k;
@@ -293,22 +304,26 @@ TEST(ContactSheetE2E, LayoutViewFitsTheCardsIntoTheViewerAndGivesThePictureBack)
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  // The read-back may trail the frame the status describes: read again
-  // until every card shows.
+  // A status and a read-back taken together, again until the window shows
+  // the frame the status describes: on a busy machine the read-back trails.
+  json seen = s;
   auto all_show = [&] {
+    if (!AllCardsShow(seen)) return false;
     for (int i = 0; i < 6; ++i)
-      if (Distance(CardColour(p, rgb, w, *Card(s, i)), kColours[i]) >= 90) return false;
+      if (Distance(CardColour(p, rgb, w, *Card(seen, i)), kColours[i]) >= 90) return false;
     return true;
   };
   for (int i = 0; i < 50 && !all_show(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = p.Request({{"cmd", "status"}});
     ASSERT_TRUE(p.ReadWindow(w, h, rgb));
   }
+  if (!AllCardsShow(seen)) seen = s;
   for (int i = 0; i < 6; ++i) {
     const json& pic = (*Card(s, i))["picture"];
     EXPECT_GE(pic[0].get<double>(), area[0].get<double>());
     EXPECT_LE(pic[3].get<double>(), area[3].get<double>());
-    const e2e::Rgb c = CardColour(p, rgb, w, *Card(s, i));
+    const e2e::Rgb c = CardColour(p, rgb, w, *Card(seen, i));
     EXPECT_LT(Distance(c, kColours[i]), 90) << "card " << i << " shows " << e2e::Text(c);
   }
   r = p.Request({{"cmd", "contact-sheet"}, {"layout_view", false}});

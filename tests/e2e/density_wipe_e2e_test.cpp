@@ -129,26 +129,39 @@ TEST(DensityWipeE2E, BlocksAgreeWithTheWindowAndTheTimelineWindowKeepsItsHeight)
     ASSERT_TRUE(p.ReadWindow(ww, wh, rgb));
     // The tab's label is drawn inside its rectangle; the bar beyond the last
     // tab is bare.
-    const int tx0 = int(tab["rect"][0].get<double>()), tx1 = int(tab["rect"][2].get<double>());
-    const int ty0 = int(tab["rect"][1].get<double>()), ty1 = int(tab["rect"][3].get<double>());
+    json shown_bar = bar;
+    int tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0, last_x1 = 0, bar_x1 = 0;
+    auto take = [&](const json& b) {
+      const json& t = b["tabs"][0]["rect"];
+      tx0 = int(t[0].get<double>()), tx1 = int(t[2].get<double>());
+      ty0 = int(t[1].get<double>()), ty1 = int(t[3].get<double>());
+      last_x1 = int(b["tabs"].back()["rect"][2].get<double>());
+      bar_x1 = int(b["rect"][2].get<double>());
+    };
+    take(shown_bar);
     ASSERT_GT(tx1 - tx0, 10);
     auto marks = [&](int x0, int x1) {
-      const e2e::Rgb bg = p.WindowPixel(rgb, ww, int(br[2].get<double>()) - 3, (ty0 + ty1) / 2);
+      const e2e::Rgb bg = p.WindowPixel(rgb, ww, bar_x1 - 3, (ty0 + ty1) / 2);
       int n = 0;
       for (int y = ty0 + 1; y < ty1 - 1; ++y)
         for (int x = x0; x < x1; ++x)
           if (!e2e::Near(p.WindowPixel(rgb, ww, x, y), bg, 24)) ++n;
       return n;
     };
-    // The read-back may trail the frame the status describes (one drawn
-    // while the layout was still settling): read again until it shows.
-    const int last_x1 = int(bar["tabs"].back()["rect"][2].get<double>());
+    // A status and a read-back taken together, again until the window shows
+    // the frame the status describes: on a busy machine the read-back trails.
     for (int i = 0; i < 50 && (marks(tx0, tx1) <= 20 || marks(last_x1 + 30, last_x1 + 30 + (tx1 - tx0)) != 0); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const json now = p.Request({{"cmd", "status"}})["density_ui"];
+      if (now.is_object() && now["panels"].size() == 3 && now["panels"][2].contains("tab_bar") &&
+          now["panels"][2]["tab_bar"]["tabs"].size() == 4u) {
+        shown_bar = now["panels"][2]["tab_bar"];
+        take(shown_bar);
+      }
       ASSERT_TRUE(p.ReadWindow(ww, wh, rgb));
     }
     EXPECT_GT(marks(tx0, tx1), 20) << "the label inside the tab";
-    EXPECT_EQ(marks(last_x1 + 30, last_x1 + 30 + (tx1 - tx0)), 0) << "nothing past the last tab";
+    EXPECT_EQ(marks(last_x1 + 30, last_x1 + 30 + (tx1 - tx0)), 0) << "nothing past the last tab " << shown_bar.dump();
 
     // --- The chip of the panel under the pointer ---
     const json& mr = d["panels"][0]["window_rect"];
