@@ -92,9 +92,21 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   EXPECT_LT(labels[0]["rect"][2].get<double>(), middle);
   EXPECT_GT(labels[1]["rect"][0].get<double>(), middle);
   // Neither box lies under the viewer's view switch ("View Picture").
-  const nlohmann::json with_switch = p.RequestUntil(
-      {{"cmd", "status"}},
-      [](const nlohmann::json& s) { return s["view"]["control"].value("drawn", false) && LabelCount(s) == 2; }, 10);
+  // The labels make room for the switch once it is drawn: on a busy machine
+  // the first frames with both may still place them as before.
+  auto clear_of_switch = [](const nlohmann::json& s) {
+    if (!s["view"]["control"].value("drawn", false) || LabelCount(s) != 2) return false;
+    const nlohmann::json& vc = s["view"]["control"]["rect"];
+    if (!vc.is_array()) return false;
+    for (const nlohmann::json& l : s["viewport"]["ab_labels"]) {
+      const nlohmann::json& r = l["rect"];
+      if (r[0].get<double>() < vc[2].get<double>() && r[2].get<double>() > vc[0].get<double>() &&
+          r[1].get<double>() < vc[3].get<double>() && r[3].get<double>() > vc[1].get<double>())
+        return false;
+    }
+    return true;
+  };
+  const nlohmann::json with_switch = p.RequestUntil({{"cmd", "status"}}, clear_of_switch, 10);
   const nlohmann::json vc = with_switch["view"]["control"]["rect"];
   ASSERT_TRUE(vc.is_array()) << with_switch["view"].dump();
   for (const nlohmann::json& l : with_switch["viewport"]["ab_labels"]) {
@@ -109,7 +121,7 @@ TEST(AbLabelsE2E, LabelsFollowCompareAndTheirMode) {
   ASSERT_TRUE(p.ReadWindow(w, h, rgb));
   // A status and a read-back taken together, again until both labels show:
   // on a busy machine the read-back trails the frame the status describes.
-  nlohmann::json shown = labels;
+  nlohmann::json shown = with_switch["viewport"]["ab_labels"];
   for (int i = 0; i < 50 && (TrackColouredPixels(p, rgb, w, h, shown[0]["rect"], {240, 170, 60}) <= 10 ||
                              TrackColouredPixels(p, rgb, w, h, shown[1]["rect"], {80, 170, 255}) <= 10);
        ++i) {
