@@ -297,7 +297,12 @@ TEST(DrawingSelectionE2E, TheOnionKeyGhostsTheNeighboursAndTheShowKeyHidesEveryt
     return true;
   };
   std::vector<Pixel> before, ghosts, hidden;
-  ASSERT_TRUE(read(before));
+  // The status can show frame 10 a few frames before a busy machine's
+  // read-back does.
+  for (int tries = 0; tries < 100; ++tries) {
+    ASSERT_TRUE(read(before));
+    if (before[2].r + before[2].g + before[2].b > 3 * 230) break;
+  }
   EXPECT_GT(before[2].r + before[2].g + before[2].b, 3 * 230) << "frame 10's own band is white";
 
   ASSERT_TRUE(p.PressKey(XK_F9));
