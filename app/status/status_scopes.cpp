@@ -3,8 +3,11 @@
 
 #include <imgui.h>
 
+#include <GLFW/glfw3.h>
+
 #include "app/grading/color_panel_scopes.h"
 #include "app/status/status_reply.h"
+#include "media/presentation.h"
 #include "render/scope_readout_overlay.h"
 
 using nlohmann::json;
@@ -85,6 +88,8 @@ json ScopesStatusBlock(std::int32_t frame) {
   json tabs = json::array();
   for (const ScopeUiRect& t : g_scopes_last.tabs) tabs.push_back(RectJson(t, fresh));
   j["tabs"] = tabs;
+  // Captures hold off until the first picture shows, or a second has passed.
+  j["waits_for_first_picture"] = !FirstPictureWaitOver(glfwGetTime());
   j["plot"] = RectJson(g_scopes_last.plot, fresh);
   j["placeholder"] = fresh && g_scopes_last.no_picture;
   j["black_label"] = fresh ? json(g_scopes_last.black_text) : json(nullptr);

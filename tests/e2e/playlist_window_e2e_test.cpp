@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "menu_e2e_helpers.h"
 #include "player_harness.h"
 
 namespace {
@@ -91,15 +92,18 @@ bool ChooseInRowMenu(e2e::Player& p, int row, const std::string& words) {
   nlohmann::json rect = RowMenuEntry(s, words);
   if (!rect.is_array()) return false;
   // A new popup is measured and placed over its first frames: click once its
-  // entry stays where it is.
+  // entry stays where it is over drawn frames (two replies can come from one
+  // frame on a busy machine), with the pointer resting on it.
   for (int i = 0; i < 20; ++i) {
-    const nlohmann::json again = RowMenuEntry(p.Request({{"cmd", "status"}}), words);
+    const long at = s["main_menu"].value("frame", 0L);
+    s = WaitFor(p, [&](const nlohmann::json& st) { return st["main_menu"].value("frame", 0L) >= at + 2; }, 10);
+    const nlohmann::json again = RowMenuEntry(s, words);
+    if (!again.is_array()) return false;
     if (again == rect) break;
     rect = again;
-    if (!rect.is_array()) return false;
   }
   const auto [ex, ey] = Centre(rect);
-  return p.ClickWindow(ex, ey, 1);
+  return e2e::RestPointerOn(p, ex, ey) && p.ClickWindow(ex, ey, 1);
 }
 
 nlohmann::json WaitDialog(e2e::Player& p, const std::string& title) {

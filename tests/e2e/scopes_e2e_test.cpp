@@ -265,7 +265,7 @@ TEST(ScopesE2E, TheFirstCaptureWaitsForTheFirstPicture) {
   fs::remove_all(home);
   e2e::Player p(Root("slow_sequence_run"), home, {}, {(dir / "plate.0000.exr").string()}, true);
   ASSERT_TRUE(p.Connect(20)) << p.Output();
-  int replies_before_picture = 0;
+  int replies_before_picture = 0, replies_waiting = 0;
   bool visible_before_picture = false;
   nlohmann::json last;
   const auto t0 = std::chrono::steady_clock::now();
@@ -275,11 +275,17 @@ TEST(ScopesE2E, TheFirstCaptureWaitsForTheFirstPicture) {
     if (last["viewport"].value("frame_a", -1) >= 0) break;
     ++replies_before_picture;
     visible_before_picture = visible_before_picture || last["scopes"].value("visible", false);
-    EXPECT_EQ(last["scopes"].value("captures", -1), 0) << "a capture ran before the first picture: " << last["scopes"].dump();
+    // A busy machine can take longer than the wait's second to decode it.
+    if (last["scopes"].value("waits_for_first_picture", false)) {
+      ++replies_waiting;
+      EXPECT_EQ(last["scopes"].value("captures", -1), 0)
+          << "a capture ran before the first picture: " << last["scopes"].dump();
+    }
     ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 60.0)
         << "no picture within a minute";
   }
   EXPECT_GE(replies_before_picture, 2);
+  EXPECT_GE(replies_waiting, 1) << "no reply came while the scopes waited";
   EXPECT_TRUE(visible_before_picture) << "the scopes did not measure at start, so nothing was waited for";
   const nlohmann::json after = p.RequestUntil(
       {{"cmd", "status"}}, [](const nlohmann::json& s) { return s["scopes"].value("captures", 0) >= 1; }, 20);

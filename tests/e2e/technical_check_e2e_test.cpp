@@ -101,16 +101,26 @@ TEST(TechnicalCheckE2E, BannerListsMissingBlackAndNaNFramesAndGoesToThem) {
   EXPECT_EQ(tc["lines"], want) << tc.dump();
   EXPECT_TRUE(Check(p, [](const json& t) { return t.value("idle", false); }).value("idle", false));
 
-  // On screen: a box with an outline, each line's text drawn inside it.
-  const json banner = tc["banner"];
-  ASSERT_EQ(banner["line_rects"].size(), 3u) << banner.dump();
-  EXPECT_EQ(banner["more"], 0);
-  const double x0 = banner["rect"][0], y0 = banner["rect"][1], x1 = banner["rect"][2], y1 = banner["rect"][3];
-  ASSERT_GT(x1 - x0, 100) << banner.dump();
+  // On screen: a box with an outline, each line's text drawn inside it. The
+  // status and the read-back are taken again together until they agree, as
+  // a busy machine's window can trail the status by a few frames.
+  json banner;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int w = 0, h = 0;
   std::vector<unsigned char> rgb;
-  ASSERT_TRUE(p.ReadWindow(w, h, rgb));
-  const e2e::Rgb fill = Pixel(p, rgb, w, x1 - 3, y1 - 3);
+  e2e::Rgb fill;
+  const auto t_read = std::chrono::steady_clock::now();
+  do {
+    banner = Check(p, [](const json& t) { return t.is_object() && t["banner"].value("shown", false); })["banner"];
+    ASSERT_EQ(banner["line_rects"].size(), 3u) << banner.dump();
+    x0 = banner["rect"][0], y0 = banner["rect"][1], x1 = banner["rect"][2], y1 = banner["rect"][3];
+    ASSERT_TRUE(p.ReadWindow(w, h, rgb));
+    fill = Pixel(p, rgb, w, x1 - 3, y1 - 3);
+  } while ((Same(Pixel(p, rgb, w, (x0 + x1) / 2, y1 - 0.5), fill) ||
+            Same(Pixel(p, rgb, w, (x0 + x1) / 2, y0 + 0.5), fill)) &&
+           std::chrono::steady_clock::now() - t_read < std::chrono::seconds(5));
+  EXPECT_EQ(banner["more"], 0);
+  ASSERT_GT(x1 - x0, 100) << banner.dump();
   EXPECT_FALSE(Same(Pixel(p, rgb, w, (x0 + x1) / 2, y1 - 0.5), fill)) << "no outline";
   EXPECT_FALSE(Same(Pixel(p, rgb, w, (x0 + x1) / 2, y0 + 0.5), fill)) << "no outline";
   for (const json& line : banner["line_rects"]) {
