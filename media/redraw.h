@@ -123,7 +123,7 @@ void AskAnimationFrame(const char* name);
 void EndTurn(RedrawRecord& rec, double now);
 
 // Seconds between turns drawn for thumbnail wakes alone while paused.
-constexpr double kThumbnailDrawPace = 0.25;
+constexpr double kThumbnailDrawPace = 0.5;
 
 // UI thread, first step of every turn: returns when the turn must draw.
 void WaitForNextFrame(RedrawRecord& rec, const EventPump& pump);

@@ -32,12 +32,13 @@ struct MoviePreGenJob {
 };
 
 // An 8-bit picture of the frame from the RAM cache; GPU forms and float tiers
-// are not pictures this job can scale.
-bool FromRam(const FrameID& id, std::vector<uint8_t>& px, int& w, int& h) {
+// are not pictures this job can scale. The shared reference keeps the
+// cache's buffer alive, so the job reads the full-size picture where it is
+// instead of copying it first.
+bool FromRam(const FrameID& id, SharedPixels& held, size_t& bytes, int& w, int& h) {
   RAMCache* cache = g_ram_cache_ptr.load();
   if (!cache) return false;
   SharedPixels buf;
-  size_t bytes = 0;
   {
     std::lock_guard<std::mutex> lk(cache->mutex());
     const RAMCache::CacheEntry* e = cache->find_locked(id);
@@ -52,7 +53,7 @@ bool FromRam(const FrameID& id, std::vector<uint8_t>& px, int& w, int& h) {
     w = f.width;
     h = f.height;
   }
-  px.assign(buf->begin(), buf->begin() + std::ptrdiff_t(bytes));
+  held = std::move(buf);
   return true;
 }
 
@@ -89,9 +90,9 @@ void RunMovieJob(MoviePreGenJob job) {
     source.grade = snapshot.grading;
     bool pushed = false;
     auto keep_going = [] { return g_application_running.load(); };
-    // One picture buffer for the whole job: a cached frame is a full-size
-    // picture, and a fresh buffer per frame cost more in page faults than
-    // the copy and the scaling together.
+    // One picture buffer for the whole job: a frame from the disk cache is a
+    // full-size picture, and a fresh buffer per frame cost more in page
+    // faults than the copy and the scaling together.
     std::vector<uint8_t> px;
     std::vector<uint8_t> scaled;
     for (int32_t f : frames) {
@@ -99,7 +100,11 @@ void RunMovieJob(MoviePreGenJob job) {
       if (g_is_playing_state.load() || stripdetail::ScrubbingNow()) SleepMs(100);
       const FrameID id(job.path, f, 0);
       int w = 0, h = 0;
-      bool got = FromRam(id, px, w, h) || FromDiskCache(id, job.path, px, w, h);
+      SharedPixels cached;
+      size_t cached_bytes = 0;
+      bool got = FromRam(id, cached, cached_bytes, w, h);
+      if (!got) cached.reset();
+      got = got || FromDiskCache(id, job.path, px, w, h);
       for (int attempt = 1; !got && attempt <= 5 && g_application_running.load(); ++attempt) {
         int number = -1;
         if (attempt == 1) {
@@ -116,8 +121,12 @@ void RunMovieJob(MoviePreGenJob job) {
         continue;
       }
       const int H = std::max(1, int(float(h) / float(w) * 160.0f));
-      const int bpp = px.size() < size_t(w) * size_t(h) * 4 ? 3 : 4;
-      if (!ScalePictureToRgba(px.data(), w, h, bpp, 160, H, scaled)) {
+      const uint8_t* picture = cached ? cached->data() : px.data();
+      const size_t picture_bytes = cached ? cached_bytes : px.size();
+      const int bpp = picture_bytes < size_t(w) * size_t(h) * 4 ? 3 : 4;
+      const bool scaled_ok = ScalePictureToRgba(picture, w, h, bpp, 160, H, scaled);
+      cached.reset();
+      if (!scaled_ok) {
         SleepMs(30);
         continue;
       }
@@ -141,7 +150,10 @@ void RunMovieJob(MoviePreGenJob job) {
       d->generation = 0;
       thumbnail_queue.push(std::move(d));
       pushed = true;
-      SleepMs(30);
+      // The pause keeps the job from competing with playback. Paused, it
+      // only spread the strip over seconds of a machine the user left
+      // idle: the strip is made at once and the player is quiet sooner.
+      if (g_is_playing_state.load() || stripdetail::ScrubbingNow()) SleepMs(30);
     }
     bool regrade = false;
     {
