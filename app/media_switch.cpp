@@ -162,7 +162,10 @@ void MediaSwitch::Connect() {
 
 void MediaSwitch::LoadRow(std::int32_t row) {
   NoteClipSwitchStarted();
+  b_generation_at_ask_ = g_track_b_generation;
   LoadPlaylistItem(row, false);
+  // A load that starts no swap leaves no ask behind.
+  row_asked_ = g_drop_state.load() == 2;
 }
 
 void MediaSwitch::Step() {
@@ -170,7 +173,8 @@ void MediaSwitch::Step() {
   if (state != 2) swap_seen_ = false;
   if (state == 2 && !swap_seen_) {
     swap_seen_ = true;
-    b_generation_at_swap_ = g_track_b_generation;
+    b_generation_at_swap_ = row_asked_ ? b_generation_at_ask_ : g_track_b_generation;
+    row_asked_ = false;
   }
   if (state != 2 && state != 3) {
     // The cover of a switch that never shows its clip does not stay.

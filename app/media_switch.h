@@ -59,5 +59,10 @@ class MediaSwitch {
   // put on while the swap waits is the user's newest choice and stays.
   bool swap_seen_ = false;
   std::uint64_t b_generation_at_swap_ = 0;
+  // Track B's generation when the row was asked for: a B put on between the
+  // ask and the swap (served in the same turn, before Step) counts as put on
+  // while the swap waited.
+  bool row_asked_ = false;
+  std::uint64_t b_generation_at_ask_ = 0;
   SwitchHoldScreen hold_screen_;
 };

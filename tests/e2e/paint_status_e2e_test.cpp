@@ -9,11 +9,13 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "player_harness.h"
 
@@ -405,7 +407,14 @@ TEST(PaintStatusE2E, EscapeDuringAMoveCancelsItAndKeepsTheSelection) {
   for (int k = 1; k <= 4; ++k) ASSERT_TRUE(s.MoveTo({on.x + 12 * k, on.y + 9 * k}));
   st = s.StatusWhen([](const json& r) { return r["paint_over"]["selection"].value("dragging", false); });
   ASSERT_TRUE(st["paint_over"]["selection"].value("dragging", false)) << st["paint_over"]["selection"].dump();
-  const std::vector<std::vector<Pt>> moved = s.Saved();
+  // The drag is under way once the status says so; the pointer's later
+  // moves may still be on their way to a busy player.
+  std::vector<std::vector<Pt>> moved;
+  for (int tries = 0; tries < 100; ++tries) {
+    moved = s.Saved();
+    if (moved.size() == 3u && std::fabs(moved[0][0].x - before[0][0].x) > 20.0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   ASSERT_EQ(moved.size(), 3u);
   ASSERT_GT(std::fabs(moved[0][0].x - before[0][0].x), 20.0) << "the drag moved the line";
 

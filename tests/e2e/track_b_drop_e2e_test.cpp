@@ -281,6 +281,38 @@ TEST(TrackBDropE2E, AnUnpinnedBIsLetGoWhenTheRowChanges) {
   EXPECT_NE(p.Log().find("[Switch] track B cleared: it was not pinned"), std::string::npos);
 }
 
+// A B put on after another row was asked for, before that row's media is on
+// A, is the user's choice for the new row and stays. Both requests go in one
+// write, so the player serves them in one turn, ahead of the switch.
+TEST(TrackBDropE2E, ABPutOnRightAfterARowIsAskedForStaysWithThatRow) {
+  const std::string a = Clip("asked_a_v001.mov", "0xC03020");
+  const std::string c = Clip("asked_c_v001.mov", "0x30B040");
+  const std::string b = Clip("asked_c_v002.mov", "0x2040C0");
+  ASSERT_FALSE(a.empty() || c.empty() || b.empty());
+  const std::unique_ptr<e2e::Player> player = StartOn(Root("asked"), a);
+  e2e::Player& p = *player;
+  ASSERT_EQ(p.Request({{"cmd", "playlist-add"}, {"path", c}})["index"], 1);
+  ASSERT_TRUE(p.SendLine(json{{"cmd", "playlist-play"}, {"index", 1}}.dump() + "\n" +
+                         json{{"cmd", "set-track-b"}, {"path", b}}.dump()));
+  std::vector<json> replies;
+  for (int lines = 0; lines < 20 && replies.size() < 2; ++lines) {
+    const json r = json::parse(p.ReadLine(10), nullptr, false);
+    if (r.is_object() && !r.contains("event")) replies.push_back(r);
+  }
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0]["status"], "ok") << replies[0].dump();
+  EXPECT_EQ(replies[1]["status"], "ok") << replies[1].dump();
+  // Let go, B's path empties; kept, the switch says so.
+  const json s = p.RequestUntil({{"cmd", "status"}}, [](const json& st) {
+    return st["playback"].value("currentPlaylistIdx", -1) == 1 &&
+           (st["track_b"].value("path", "").empty() || st["track_b"]["last_switch"] == "kept");
+  }, 20);
+  ASSERT_EQ(s["playback"].value("currentPlaylistIdx", -1), 1);
+  EXPECT_EQ(s["track_b"]["path"], b) << s["track_b"].dump();
+  EXPECT_EQ(s["track_b"]["last_switch"], "kept");
+  EXPECT_TRUE(s["playback"].value("ab_mode", false));
+}
+
 TEST(TrackBDropE2E, APinnedBWhoseFileWentAwayIsLetGoWhenTheUserMovesOn) {
   const std::string a = Clip("pin_a_v001.mov", "0xC03020");
   const std::string c = Clip("pin_c_v001.mov", "0x30B040");
