@@ -78,7 +78,8 @@ bool ScalePictureToRgba(const std::uint8_t* src, int w, int h, int bytes_per_pix
     // a hundred of them.
     const int k = std::min(w / (2 * dw), h / (2 * dh));
     if (k >= 2) {
-      std::vector<std::uint8_t> small;
+      // Kept by the thread: the strip job scales about a hundred in a row.
+      thread_local std::vector<std::uint8_t> small;
       int sw = 0, sh = 0;
       ReduceByBoxes(src, w, h, bytes_per_pixel, k, small, sw, sh);
       ok = ScaleWithSwscale(small.data(), sw, sh, bytes_per_pixel, dw, dh, out.data());

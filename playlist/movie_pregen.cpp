@@ -102,9 +102,7 @@ void RunMovieJob(MoviePreGenJob job) {
       int w = 0, h = 0;
       SharedPixels cached;
       size_t cached_bytes = 0;
-      bool got = FromRam(id, cached, cached_bytes, w, h);
-      if (!got) cached.reset();
-      got = got || FromDiskCache(id, job.path, px, w, h);
+      bool got = FromRam(id, cached, cached_bytes, w, h) || FromDiskCache(id, job.path, px, w, h);
       for (int attempt = 1; !got && attempt <= 5 && g_application_running.load(); ++attempt) {
         int number = -1;
         if (attempt == 1) {

@@ -13,6 +13,16 @@ ReviewDecisionHooks& Hooks() {
 void InstallReviewDecisionHooks(ReviewDecisionHooks hooks) { Hooks() = std::move(hooks); }
 
 void ReviewDecisionByHost(int32_t row) {
+  {
+    // The decision is this seat's now: who decided it in a session before
+    // no longer holds.
+    std::lock_guard<std::recursive_mutex> lk(g_playlist.lock);
+    if (row < 0 || static_cast<size_t>(row) >= g_playlist.size()) return;
+    PlaylistItem& r = g_playlist[static_cast<size_t>(row)];
+    r.decided_by_id.clear();
+    r.decided_by_name.clear();
+    r.decided_at = 0.0;
+  }
   if (Hooks().by_host) Hooks().by_host(row);
 }
 

@@ -199,8 +199,15 @@ TEST_F(RowMenuStore, SessionHearsOfChangedStatusesOnly) {
   EXPECT_TRUE(g_playlist[0].x_tracking.studio_status.empty());
   EXPECT_TRUE(g_review_dirty.dirty.load());
   EXPECT_TRUE(told.empty());
+  g_playlist[1].decided_by_id = "seat-7";
+  g_playlist[1].decided_by_name = "Guest";
+  g_playlist[1].decided_at = 1700000000.0;
   EXPECT_EQ(SetEssentialShotStatus(1, 2), 1);
   EXPECT_EQ(told, std::vector<int32_t>{1});
+  // The decision is this seat's now: the earlier author goes.
+  EXPECT_TRUE(g_playlist[1].decided_by_id.empty());
+  EXPECT_TRUE(g_playlist[1].decided_by_name.empty());
+  EXPECT_EQ(g_playlist[1].decided_at, 0.0);
   guest = true;
   EXPECT_EQ(SetEssentialShotStatus(1, 0), 0);
   EXPECT_EQ(g_playlist[1].status, 2);
