@@ -9,7 +9,6 @@
 #include "app/core/text.h"
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
-#include "media/redraw.h"
 #include "media/sequence_layers.h"
 #include "media/sequence_store.h"
 #include "media/sequence_thumb_from_ram.h"
@@ -185,12 +184,6 @@ void DrainStripPictures() {
     TakeTimelineResult(r);
     r = TimelineThumbnailResult();
   }
-  // A strip made while paused arrives in a burst: what one pass leaves is
-  // taken by the next at once, not at the paused thumbnail pace or by the
-  // safety wake a second later. Playing, the next pass comes anyway.
-  if (!g_is_playing_state.load() && (thumbnail_queue.size_approx() > 0 || thumbnail_queue_b.size_approx() > 0 ||
-      timeline_thumbnail_result_queue.size_approx() > 0))
-    RedrawLogic::RequestRedraw(RedrawLogic::WakeReason::Other);
 }
 
 void SwapStripThumbnails(int track, int32_t /*old_layer*/, int32_t new_layer) {

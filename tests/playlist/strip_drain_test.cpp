@@ -14,7 +14,6 @@
 
 #include "media/movie_thread_a.h"
 #include "media/movie_thread_b.h"
-#include "media/redraw.h"
 #include "media/sequence_layers.h"
 #include "media/sequence_store.h"
 #include "playlist/playlist_manager.h"
@@ -147,38 +146,13 @@ TEST_F(StripDrain, TrackAPicturesAreFiledOnlyOnTheRowThatStillHoldsTheirClip) {
   EXPECT_EQ(g_thumbnails_a.count(3), 0u);
 }
 
-TEST_F(StripDrain, AtMostEightPicturesAPassAndWhatIsLeftAsksForTheNextPass) {
-  using RedrawLogic::WakeBit;
-  using RedrawLogic::WakeReason;
+TEST_F(StripDrain, AtMostEightPicturesAPass) {
   const int a = AddRow("/s/a.0001.exr");
   for (int f = 0; f < 11; ++f) thumbnail_queue.queue.enqueue(Picture(a, "/s/a.0001.exr", f));
-  RedrawLogic::PendingWakes().store(0);
   DrainStripPictures();
   EXPECT_EQ(RowCopy(a).timeline_thumbnails.at(0).size(), 8u);
-  // Not a thumbnail wake, which a paused loop holds back for its pace.
-  EXPECT_EQ(RedrawLogic::PendingWakes().load(), WakeBit(WakeReason::Other));
-  RedrawLogic::PendingWakes().store(0);
   DrainStripPictures();
   EXPECT_EQ(RowCopy(a).timeline_thumbnails.at(0).size(), 11u);
-  EXPECT_EQ(RedrawLogic::PendingWakes().load(), 0u);
-  // The same for track B's queue.
-  {
-    std::lock_guard<std::mutex> lk(g_video_path_mut);
-    g_video_path_b = "/m/b.mov";
-  }
-  for (int f = 0; f < 9; ++f) thumbnail_queue_b.queue.enqueue(Picture(-1, "/m/b.mov", f));
-  DrainStripPictures();
-  EXPECT_EQ(RedrawLogic::PendingWakes().load(), WakeBit(WakeReason::Other));
-  RedrawLogic::PendingWakes().store(0);
-  DrainStripPictures();
-  EXPECT_EQ(RedrawLogic::PendingWakes().load(), 0u);
-  // Playing, the next pass is the next picture's: no extra turn.
-  g_is_playing_state.store(true);
-  for (int f = 0; f < 9; ++f) thumbnail_queue.queue.enqueue(Picture(a, "/s/a.0001.exr", 20 + f));
-  DrainStripPictures();
-  g_is_playing_state.store(false);
-  EXPECT_EQ(RedrawLogic::PendingWakes().load(), 0u);
-  DrainStripPictures();
 }
 
 TEST_F(StripDrain, TrackBKeepsOnlyPicturesOfItsCurrentClip) {
