@@ -2127,11 +2127,16 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   const bool keep = present_skip_.KeepOnScreen(turn, draw_bytes_);
   if (keep) ++g_redraw.kept;
   if (!keep) {
-    glViewport_ptr(0, 0, fw, fh);
-    const ImVec4 ground = ThemeVec4(ThemeRole::app_bg);
-    glClearColor_ptr(ground.x, ground.y, ground.z, 1.0f);
-    glClear_ptr(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    InterfaceRedraw::Turn t;
+    t.ground = ThemeVec4(ThemeRole::app_bg);
+    t.atlas = ImGui::GetIO().Fonts->TexID;
+    t.atlas_builds = FontAtlasBuilds();
+    t.state = &viewer_bytes_;
+    // The scope read-back reads the picture as the drawing before it left it.
+    static const OnceCallbacks once = {ScopeCaptureDrawCallback};
+    interface_redraw_.Draw(ImGui::GetDrawData(), fw, fh, t, once);
+    if (interface_redraw_.last_partial()) ++g_redraw.partial;
+    g_redraw.drawn_share = interface_redraw_.last_share();
   }
 
   const double now = glfwGetTime();

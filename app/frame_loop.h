@@ -22,6 +22,7 @@
 #include "app/track_a_media.h"
 #include "app/playback_step.h"
 #include "app/viewer/present_skip.h"
+#include "render/partial_redraw.h"
 #include "app/viewer/viewport_picture.h"
 #include "render/viewport_view.h"
 #include "app/ipc/ipc_commands.h"
@@ -141,6 +142,9 @@ class FrameLoop {
   bool drained_shown_ = false;
   int drained_this_pass_ = 0;
   std::vector<std::uint8_t> viewer_bytes_, draw_bytes_;
+  // The interface is drawn into its own framebuffer, redrawn only where it
+  // changed.
+  InterfaceRedraw interface_redraw_;
   // Press state of the picture.
   bool press_started_ = false;
   bool ignore_next_release_ = false;

@@ -106,6 +106,10 @@ struct RedrawRecord {
   std::uint32_t turn_bits = 0;
   // Turns that left the picture on screen instead of drawing it again.
   std::uint64_t kept = 0;
+  // Turns that drew only where the window could change, and the share of
+  // the window the last drawn turn drew (1 for a whole drawing).
+  std::uint64_t partial = 0;
+  double drawn_share = 1.0;
 };
 
 // Owned by the UI thread.

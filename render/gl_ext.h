@@ -58,7 +58,9 @@
   X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                                                         \
   X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)                                                   \
   X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                                                         \
-  X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)
+  X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)                                               \
+  X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)                                           \
+  X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)
 
 #define VP_GL_PTR_ENTRY_POINTS(X)                                                                         \
   X(glViewport, void (*)(GLint, GLint, GLsizei, GLsizei))                                                 \

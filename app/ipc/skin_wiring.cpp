@@ -1,5 +1,6 @@
 #include "app/core/rect_json.h"
 #include "app/ipc/skin_wiring.h"
+#include "render/partial_redraw.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
@@ -173,6 +174,7 @@ void StartSkin(GLFWwindow* window) {
   SetThemeFontTextureReload([] {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    NoteFontAtlasBuilt();
   });
   // The window icon (hicolor sizes, else the logo) and the About popup's picture.
   const std::vector<WindowIconImage> icons = LoadWindowIconImages();

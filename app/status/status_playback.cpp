@@ -38,6 +38,8 @@ json RedrawStatusJson(const RedrawRecord& rec, const FrameBuildClock& clock, dou
                                       rec.present_count, now);
   r["frames"] = rec.frames;
   r["kept"] = rec.kept;
+  r["partial"] = rec.partial;
+  r["drawn_share"] = rec.drawn_share;
   r["ui_ms"] = {{"last", clock.ui_last_ms},
                 {"total", clock.ui_total_ms},
                 {"count", clock.ui_samples},

@@ -18,7 +18,8 @@
 //    per second, counted on both sides the same way, by reading the bar code
 //    on the picture every few milliseconds; frames never shown; each side's
 //    own counts (the player's status, ffplay's dropped frames); processor
-//    use of the process;
+//    use of the process, pair by pair against ffplay's (at most twice
+//    ffplay's for the 1080p clip);
 //  - paused: processor use over 5 s with nothing happening, taken once the
 //    background fills have settled (the process under 3 % of a core for two
 //    seconds running), and which of the player's threads spend it;
@@ -870,6 +871,7 @@ PlayFigures FfplayPlayback(const Clip& clip, double seconds) {
 void SteadyPlayback(const Clip& clip, int pairs, double seconds) {
   Spread distinct[2], missed[2], late[2], cpu[2], lost, dropped, not_shown, brief;
   benchpairs::Pairs shown;
+  std::vector<double> cpu_ratios;  // ours over ffplay's, pair by pair
   for (int pair = 0; pair < pairs; ++pair) {
     PlayFigures got[2];
     for (int k = 0; k < 2; ++k) {
@@ -889,6 +891,7 @@ void SteadyPlayback(const Clip& clip, int pairs, double seconds) {
       }
     }
     if (got[0].ok && got[1].ok) shown.Add(got[0].distinct_per_s, got[1].distinct_per_s);
+    if (got[0].ok && got[1].ok && got[1].cpu_percent > 0) cpu_ratios.push_back(got[0].cpu_percent / got[1].cpu_percent);
   }
   std::printf("steady playback, %s at %.0f fps, %.0f s measured, median (lowest .. highest) of %d pairs, %s:\n",
               clip.label.c_str(), clip.fps, seconds, pairs, LoadText().c_str());
@@ -908,6 +911,20 @@ void SteadyPlayback(const Clip& clip, int pairs, double seconds) {
   // At least as many pictures as ffplay shows beside it.
   benchpairs::PrintFigure("steady playback, " + clip.label + ", distinct pictures per second", "pictures/s", shown,
                           1.0, "ffplay");
+  // At most twice ffplay's processor time for 1080p H.264 (lower is better).
+  const bool goal = clip.label.find("1080p") != std::string::npos;
+  if (cpu_ratios.empty()) {
+    std::printf("steady playback, %s, processor use: no pair measured, %s%s\n", clip.label.c_str(),
+                LoadText().c_str(), goal ? ", goal <= 2.00 x ffplay: missed" : "");
+    return;
+  }
+  std::vector<double> r = cpu_ratios;
+  std::sort(r.begin(), r.end());
+  const double median = r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
+  std::printf("steady playback, %s, processor use: ratio %.2f x ffplay (median of %zu pairs, spread %.2f-%.2f), %s",
+              clip.label.c_str(), median, r.size(), r.front(), r.back(), LoadText().c_str());
+  if (goal) std::printf(", goal <= 2.00 x ffplay: %s", median <= 2.0 ? "met" : "missed");
+  std::printf("\n");
 }
 
 // Processor use of `pid` over one second.

@@ -1,14 +1,17 @@
 // A playing player draws one turn per frame of the clip, also while the
 // colour panel's histogram measures the picture: the capture rides on the
-// frames' own turns instead of asking for turns between them (each turn
-// redraws the whole window, which on a software renderer costs more than
-// decoding the frame).
+// frames' own turns instead of asking for turns between them (a turn costs a
+// software renderer more than decoding the frame). A playing turn redraws
+// only the picture and what changed around it, and the window still shows
+// every frame in order and the paused one at the end.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
+#include <algorithm>
 
 #include "player_harness.h"
 
@@ -60,6 +63,53 @@ TEST(PlayingRedrawsE2E, OneTurnPerFrameWhileTheHistogramMeasuresThePicture) {
       << turns << " turns for " << due << " frames; " << s["redraw"].dump();
   // The histogram still follows the picture.
   EXPECT_GE(Count(s, "scopes", "captures") - captures0, due / 4) << s["scopes"].dump().substr(0, 400);
+  p.Request({{"cmd", "quit"}});
+  p.WaitExit(20);
+}
+
+TEST(PlayingRedrawsE2E, APlayingTurnRedrawsOnlyWhatChangedAndTheWindowFollowsThePicture) {
+  const std::string clip = e2e::FrameCodedClip("coded_720p_25_1200f.mp4", 1280, 720, "25", 1200);
+  ASSERT_FALSE(clip.empty());
+  const std::string root = (fs::path(VP_BINARY_DIR) / "tests" / "tmp" / "e2e" / "partial_redraws").string();
+  e2e::FreshDir(root);
+  e2e::Player p(root, {clip});
+  ASSERT_TRUE(p.Connect(20)) << p.Output();
+  ASSERT_TRUE(e2e::ShowsFrameCode(p, 0, 30)) << "the first frame never reached the screen";
+  nlohmann::json s = p.Request({{"cmd", "status"}});
+  const long long partial0 = Count(s, "redraw", "partial");
+  ASSERT_GE(partial0, 0) << s["redraw"].dump();
+  ASSERT_EQ(p.Request({{"cmd", "play"}})["status"], "ok");
+  // The window read back while it plays: the frames come in order.
+  int last = -1, distinct = 0;
+  double worst_share = 0;
+  const auto t0 = Clock::now();
+  while (Since(t0) < 30 && distinct < 15) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (p.ReadViewer(w, h, rgb) && w > 0 && h > 0) {
+      const int code = e2e::FrameCodeOnScreen(rgb, w, h);
+      if (code >= 0) {
+        EXPECT_GE(code, last) << "the picture went backwards while playing forward";
+        if (code > last) ++distinct;
+        last = std::max(last, code);
+      }
+    }
+    s = p.Request({{"cmd", "status"}});
+    if (s["redraw"].contains("drawn_share") && s["redraw"].value("partial", 0LL) > partial0)
+      worst_share = std::max(worst_share, s["redraw"].value("drawn_share", 1.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GE(distinct, 15) << "the window did not follow the picture";
+  s = p.Request({{"cmd", "status"}});
+  const long long partial = Count(s, "redraw", "partial") - partial0;
+  // Most playing turns redraw a part: the picture is about a third of the
+  // window, the playhead and the readouts little more.
+  EXPECT_GE(partial, 25) << s["redraw"].dump();
+  EXPECT_GT(worst_share, 0.0);
+  EXPECT_LT(worst_share, 0.75) << s["redraw"].dump();
+  ASSERT_EQ(p.Request({{"cmd", "pause"}})["status"], "ok");
+  const int at = p.Request({{"cmd", "status"}})["playback"].value("currentFrame", -1);
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, at, 15)) << "the paused frame " << at << " is not the one on screen";
   p.Request({{"cmd", "quit"}});
   p.WaitExit(20);
 }

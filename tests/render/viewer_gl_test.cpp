@@ -275,8 +275,8 @@ GLuint UploadLut3D(const CubeLut& lut) {
 }
 
 TEST_F(ViewerGl, EntryPointsAndProbe) {
-  EXPECT_EQ(GLEntryPointCount(), 54);
-  EXPECT_EQ(ResolvedGLEntryPointCount(), 54);
+  EXPECT_EQ(GLEntryPointCount(), 56);
+  EXPECT_EQ(ResolvedGLEntryPointCount(), 56);
   ProbeGpuCapabilities();
   EXPECT_TRUE(g_gl_bptc_supported);  // Mesa offers GL 4.5
   EXPECT_FALSE(g_is_intel_gpu);
