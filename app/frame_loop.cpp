@@ -2134,7 +2134,9 @@ void FrameLoop::RenderAndPresent(double pass_start) {
     t.state = &viewer_bytes_;
     // The scope read-back reads the picture as the drawing before it left it.
     static const OnceCallbacks once = {ScopeCaptureDrawCallback};
-    interface_redraw_.Draw(ImGui::GetDrawData(), fw, fh, t, once);
+    // Until the first picture is on screen every turn draws whole: the
+    // framebuffer's copy would cost the road to it a compile and a copy.
+    interface_redraw_.Draw(ImGui::GetDrawData(), fw, fh, t, once, g_first_picture_presented);
     if (interface_redraw_.last_partial()) ++g_redraw.partial;
     g_redraw.drawn_share = interface_redraw_.last_share();
   }

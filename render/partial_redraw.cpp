@@ -382,8 +382,9 @@ void InterfaceFramebuffer::Release() {
   w_ = h_ = 0;
 }
 
-void InterfaceRedraw::Draw(ImDrawData* data, int fw, int fh, const Turn& t, const OnceCallbacks& once) {
-  const bool into_fb = fb_.Begin(fw, fh);
+void InterfaceRedraw::Draw(ImDrawData* data, int fw, int fh, const Turn& t, const OnceCallbacks& once,
+                           bool use_framebuffer) {
+  const bool into_fb = use_framebuffer && fb_.Begin(fw, fh);
   glViewport(0, 0, fw, fh);
   glClearColor(t.ground.x, t.ground.y, t.ground.z, 1.0f);
   static const std::vector<std::uint8_t> none;

@@ -115,7 +115,10 @@ class InterfaceRedraw {
     std::uint64_t atlas_builds = 0;   // FontAtlasBuilds()
     const std::vector<std::uint8_t>* state = nullptr;  // what else the drawing reads (the viewer's state)
   };
-  void Draw(ImDrawData* data, int width, int height, const Turn& turn, const OnceCallbacks& once);
+  // `use_framebuffer` false draws whole to the window (before the first
+  // picture is on screen, whose road the framebuffer's copy would lengthen).
+  void Draw(ImDrawData* data, int width, int height, const Turn& turn, const OnceCallbacks& once,
+            bool use_framebuffer = true);
   bool last_partial() const { return last_partial_; }
   double last_share() const { return last_share_; }  // of the window drawn by the last Draw
   const std::vector<RedrawRect>& last_rects() const { return rects_; }
