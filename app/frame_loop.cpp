@@ -108,6 +108,7 @@
 #include "app/ipc/ipc_info_commands.h"
 #include "render/grade_state.h"
 #include "app/startup_wiring.h"
+#include "media/image_library.h"
 #include "render/grade_drag.h"
 #include "app/ipc/ipc_grade_commands.h"
 #include "app/grading/cdl_wiring.h"
@@ -2185,6 +2186,11 @@ void FrameLoop::RenderAndPresent(double pass_start) {
   // shown none for a second. A draw that needs it earlier builds it itself.
   if (ViewerProgramPending() && FirstPictureWaitOver(now) && !(g_first_picture_presented && st_.playing))
     BuildPendingViewerProgram();
+  // A movie's first picture needs nothing of the image library: it loads on
+  // a worker once the full viewer program is built. Its load holds the
+  // loader's lock for a few hundred milliseconds, which a shader compile
+  // here (the driver looks up symbols) would wait on.
+  if (FirstPictureWaitOver(now) && !ViewerProgramPending()) ImageLibrary::LoadAhead();
   SlowTurnEnter(0, glfwGetTime());
   if (trace_drawn_pending_ && g_seek_trace.presented_ms < 0) {
     g_seek_trace.presented_ms = (SteadyNowSeconds() - g_seek_trace.requested_at) * 1000.0;

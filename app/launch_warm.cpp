@@ -10,13 +10,27 @@
 #include "media/warm_movie.h"
 #include "playlist/add_media.h"
 
+namespace {
+
+bool IsLaunchMovie(const std::string& file) {
+  const std::string ext = LaunchFileExtension(file);
+  for (const char* m : {"mov", "mp4", "m4v", "mkv", "avi", "mxf", "webm", "mpg", "mpeg", "ts", "mts", "wmv", "flv"})
+    if (ext == m) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string FirstLaunchMovie(const std::vector<std::string>& launch_files) {
-  for (const std::string& f : launch_files) {
-    const std::string ext = LaunchFileExtension(f);
-    for (const char* m : {"mov", "mp4", "m4v", "mkv", "avi", "mxf", "webm", "mpg", "mpeg", "ts", "mts", "wmv", "flv"})
-      if (ext == m) return f;
-  }
+  for (const std::string& f : launch_files)
+    if (IsLaunchMovie(f)) return f;
   return std::string();
+}
+
+bool LaunchNeedsImageLibrary(const std::vector<std::string>& launch_files) {
+  for (const std::string& f : launch_files)
+    if (!IsLaunchMovie(f)) return true;
+  return false;
 }
 
 void LaunchWarmStart::Start(const std::string& movie) {

@@ -12,6 +12,9 @@
 // The launch file that becomes track A's movie: the first whose extension
 // names a movie, as given; empty when none.
 std::string FirstLaunchMovie(const std::vector<std::string>& launch_files);
+// Whether a launch file is anything but a movie (a still, a sequence, a
+// folder, a playlist), whose first picture needs the image library.
+bool LaunchNeedsImageLibrary(const std::vector<std::string>& launch_files);
 
 class LaunchWarmStart {
  public:

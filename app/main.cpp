@@ -56,6 +56,7 @@
 #include "app/globals.h"
 #include "app/ipc/ipc_server.h"
 #include "app/launch_files.h"
+#include "media/image_library.h"
 #include "export/review_folder_export.h"
 #include "app/routes/playlist_workers.h"
 #include "app/shell/resume_offer.h"
@@ -245,7 +246,11 @@ int main(int argc, char** argv) {
   // while the window is made; the steps below take it in their own places.
   // Injected allocation refusals must meet movie thread A's own open, so
   // they keep this warm start off.
-  const std::string launch_movie = FirstLaunchMovie(UniqueLaunchFiles(args.files, false));
+  const std::vector<std::string> launch_files = UniqueLaunchFiles(args.files, false);
+  const std::string launch_movie = FirstLaunchMovie(launch_files);
+  // Stills, sequences and playlists need the image library for their first
+  // picture: it loads beside the window. A movie alone leaves it for later.
+  if (LaunchNeedsImageLibrary(launch_files)) ImageLibrary::LoadAhead();
   LaunchWarmStart warm;
   if (OutOfMemory::PeriodFromText(std::getenv("VP_TEST_REFUSE_ALLOCATIONS")) == 0) warm.Start(launch_movie);
 
@@ -498,6 +503,7 @@ int main(int argc, char** argv) {
   // They read the playlist's snapshots and the colour layer, both gone soon.
   StopContactSheetWorkers();
   warm.Finish();
+  ImageLibrary::FinishLoadAhead();
 
   CloseFast::CloseInputs inputs;
   inputs.review_dir_set = !g_review_dir.empty();

@@ -1,7 +1,5 @@
 #include "app/startup_libraries.h"
 
-#include "media/image_library_threads.h"
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/avutil.h>
@@ -9,7 +7,6 @@ extern "C" {
 }
 
 std::string ConfigureMediaLibraries() {
-  ConfigureImageLibraryThreads();
   av_log_set_level(AV_LOG_QUIET);
   const unsigned v = avcodec_version();
   return std::string("FFmpeg ") + av_version_info() + " (libavcodec " + std::to_string(AV_VERSION_MAJOR(v)) + "." +

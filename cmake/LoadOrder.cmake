@@ -1,11 +1,12 @@
-# The order in which the player's shared libraries are searched at start.
+# The order in which the image library's module (media/image_library.h)
+# searches its shared libraries when it is loaded.
 #
 # The dynamic loader resolves every symbol by walking the loaded libraries in
 # load order, and the image library alone brings about 250 of them (its
 # codecs, GDAL, OpenCV, DCMTK, OpenVDB ...), most of which resolve their own
 # symbols through that walk from the front. Naming first the libraries that
 # most lookups end in (measured with LD_DEBUG=bindings on Debian 12) takes
-# about a third of the time to main off the player's start. Only libraries
+# about a third of the time off the load. Only libraries
 # the program loads anyway are named, found where the image library's own
 # dependencies resolve (ldd); one that is not there is skipped, so the link
 # is the same set of libraries in every case.

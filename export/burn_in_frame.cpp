@@ -1,10 +1,9 @@
 #include "export/burn_in_frame.h"
 
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include "media/image_library.h"
 
 void BurnInDrawSlot(BurnInCanvas& canvas, const BurnInFont& font, const BurnInSlotLine& line, float x, float y,
                     float size, int align) {
@@ -56,13 +55,12 @@ bool PlainFallback(FloatFrame& frame, const BurnInSpec& spec, const BurnInInfo& 
   if (text.empty()) return true;
   const int H = frame.height;
   const int size = H < 468 ? 12 : H / 36;
-  OIIO::ImageBuf view(OIIO::ImageSpec(frame.width, H, 4, OIIO::TypeDesc::FLOAT), frame.pixels.data());
+  const ImageLibrary::Calls* lib = ImageLibrary::Get();
+  if (!lib) return false;
   const float black[4] = {0, 0, 0, 1};
   const float white[4] = {1, 1, 1, 1};
-  const bool shadow = OIIO::ImageBufAlgo::render_text(view, size + 2, H - size, text, size, "",
-                                                       OIIO::cspan<float>(black, 4));
-  const bool front =
-      OIIO::ImageBufAlgo::render_text(view, size, H - size - 2, text, size, "", OIIO::cspan<float>(white, 4));
+  const bool shadow = lib->render_text(frame.pixels.data(), frame.width, H, size + 2, H - size, text, size, black);
+  const bool front = lib->render_text(frame.pixels.data(), frame.width, H, size, H - size - 2, text, size, white);
   return shadow && front;
 }
 

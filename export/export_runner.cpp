@@ -1,8 +1,5 @@
 #include "export/export_runner.h"
 
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -22,6 +19,7 @@
 #include "export/kvfx_export.h"
 #include "export/movie_writer.h"
 #include "media/ffmpeg_decoder.h"
+#include "media/image_library.h"
 #include "export/still_writer.h"
 #include "kevo/player/kvfx_frame_writer.h"
 #include "kevo/player/kvfx_names.h"
@@ -62,13 +60,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool Resize(FloatFrame& frame, int w, int h) {
-  const OIIO::ImageSpec from(frame.width, frame.height, 4, OIIO::TypeDesc::FLOAT);
-  const OIIO::ImageBuf src(from, frame.pixels.data());
-  OIIO::ImageBuf dst(OIIO::ImageSpec(w, h, 4, OIIO::TypeDesc::FLOAT));
+  const ImageLibrary::Calls* lib = ImageLibrary::Get();
+  if (!lib) return false;
   const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
-  if (!OIIO::ImageBufAlgo::resize(dst, src, "", 0.0f, OIIO::ROI(), threads)) return false;
   std::vector<float> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  if (!dst.get_pixels(OIIO::ROI(0, w, 0, h, 0, 1, 0, 4), OIIO::TypeDesc::FLOAT, pixels.data())) return false;
+  if (!lib->resize_float(frame.pixels.data(), frame.width, frame.height, pixels.data(), w, h, threads)) return false;
   frame.pixels.swap(pixels);
   frame.width = w;
   frame.height = h;

@@ -1,7 +1,5 @@
 #include "export/still_writer.h"
 
-#include <OpenImageIO/filesystem.h>
-#include <OpenImageIO/imageio.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,13 +11,14 @@
 #include <system_error>
 
 #include "export/kvfx_export.h"
+#include "media/image_library.h"
 
 namespace exportdetail {
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace OIIO;
+using ImageLibrary::Sample;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -89,30 +88,27 @@ bool WriteStill(const std::string& path, const FloatFrame& frame, const ExportJo
     layer.height = frame.height;
     return WriteKvfxFrameFromJob(path, {layer}, job, error, tag);
   }
-  const char* plugin = nullptr;
-  int channels = 4;
-  TypeDesc type = TypeDesc::UINT8;
-  ImageSpec spec;
+  ImageLibrary::StillEncoding enc;
   switch (job.format) {
     case ExportFormat::Exr:
-      plugin = "openexr";
-      type = job.bit_depth == 32 ? TypeDesc::FLOAT : TypeDesc::HALF;
+      enc.writer = "openexr";
+      enc.sample = job.bit_depth == 32 ? Sample::Float : Sample::Half;
       break;
     case ExportFormat::Dpx:
-      plugin = "dpx";
-      channels = 3;
-      type = TypeDesc::UINT16;
+      enc.writer = "dpx";
+      enc.channels = 3;
+      enc.sample = Sample::UInt16;
       break;
     case ExportFormat::Tiff:
-      plugin = "tiff";
-      type = job.bit_depth == 8 ? TypeDesc::UINT8 : job.bit_depth == 32 ? TypeDesc::FLOAT : TypeDesc::UINT16;
+      enc.writer = "tiff";
+      enc.sample = job.bit_depth == 8 ? Sample::UInt8 : job.bit_depth == 32 ? Sample::Float : Sample::UInt16;
       break;
     case ExportFormat::Jpg:
-      plugin = "jpeg";
-      channels = 3;
+      enc.writer = "jpeg";
+      enc.channels = 3;
       break;
     case ExportFormat::Png:
-      plugin = "png";
+      enc.writer = "png";
       break;
     default:
       error = "not a still format";
@@ -123,54 +119,51 @@ bool WriteStill(const std::string& path, const FloatFrame& frame, const ExportJo
     error = "cannot write " + path + ": the frame holds no picture";
     return false;
   }
-  spec = ImageSpec(frame.width, frame.height, channels, type);
   const std::string comp = Lower(job.compression);
   switch (job.format) {
     case ExportFormat::Exr:
     case ExportFormat::Tiff:
-      spec.attribute("compression", comp.empty() ? "zip" : comp);
+      enc.text_attributes.emplace_back("compression", comp.empty() ? "zip" : comp);
       break;
     case ExportFormat::Dpx:
-      spec.attribute("oiio:BitsPerSample", job.bit_depth == 12 || job.bit_depth == 16 ? job.bit_depth : 10);
+      enc.int_attributes.emplace_back("oiio:BitsPerSample", job.bit_depth == 12 || job.bit_depth == 16 ? job.bit_depth : 10);
       break;
     case ExportFormat::Jpg: {
-      spec.attribute("CompressionQuality", std::clamp(job.quality, 1, 100));
+      enc.int_attributes.emplace_back("CompressionQuality", std::clamp(job.quality, 1, 100));
       const std::string c = NormalizeChroma(job.chroma);
-      spec.attribute("jpeg:subsampling", c == "420" ? "4:2:0" : c == "422" ? "4:2:2" : "4:4:4");
+      enc.text_attributes.emplace_back("jpeg:subsampling", c == "420" ? "4:2:0" : c == "422" ? "4:2:2" : "4:4:4");
       break;
     }
     default:
       break;
   }
-  spec.attribute("Software", "Vestrel Review");
+  enc.text_attributes.emplace_back("Software", "Vestrel Review");
 
   // Chosen by format name: the ".part" name has no extension to go by. The
   // library encodes into memory and the bytes are written here, so a full
   // disk or a failed write is always seen (the library does not check every
   // write of every format).
   const std::string part = path + ".part";
-  std::unique_ptr<ImageOutput> out = ImageOutput::create(plugin);
-  if (!out) {
-    error = "no writer for " + path + ": " + OIIO::geterror();
+  enc.name = part;
+  const ImageLibrary::Calls* lib = ImageLibrary::Get();
+  if (!lib) {
+    error = "cannot write " + path + ": " + ImageLibrary::LoadError();
     return false;
   }
   std::vector<unsigned char> encoded;
-  Filesystem::IOVecOutput proxy(encoded);
-  out->set_ioproxy(&proxy);
-  if (!out->open(part, spec)) {
-    error = "cannot open " + path + ": " + Reason(out->geterror(), 0);
-    return false;
-  }
-  bool ok = out->write_image(TypeDesc::FLOAT, frame.pixels.data(), 4 * sizeof(float));
-  std::string why = ok ? std::string() : out->geterror();
-  if (!out->close() && ok) {
-    ok = false;
-    why = out->geterror();
-  }
-  out.reset();
-  if (!ok) {
-    error = "cannot write " + path + ": " + Reason(why, 0);
-    return false;
+  std::string why;
+  switch (lib->encode_still(enc, frame.pixels.data(), frame.width, frame.height, encoded, why)) {
+    case ImageLibrary::EncodeStage::kDone:
+      break;
+    case ImageLibrary::EncodeStage::kNoWriter:
+      error = "no writer for " + path + ": " + why;
+      return false;
+    case ImageLibrary::EncodeStage::kOpen:
+      error = "cannot open " + path + ": " + Reason(why, 0);
+      return false;
+    case ImageLibrary::EncodeStage::kWrite:
+      error = "cannot write " + path + ": " + Reason(why, 0);
+      return false;
   }
   if (!WriteBytes(part, encoded, error)) {
     error = "cannot write " + path + ": " + error;

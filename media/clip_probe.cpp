@@ -1,7 +1,5 @@
 #include "media/clip_probe.h"
 
-#include <OpenImageIO/imageio.h>
-
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/rational.h>
@@ -22,6 +20,7 @@ extern "C" {
 #include "app/core/log.h"
 #include "app/core/thread_names.h"
 #include "media/ffmpeg_decoder.h"
+#include "media/image_library.h"
 #include "media/picture_header.h"
 #include "media/sequence_detect.h"
 
@@ -151,16 +150,13 @@ static void ProbeInto(const ClipProbeRequest& request, ClipProbeResult& result) 
                                   : request.path;
     SimulateSlowShareProbe();
     if (!EndsWithKvfx(file) && IsRegularMediaFile(file)) {
-      auto in = OIIO::ImageInput::open(file);
-      if (in) {
+      const ImageLibrary::Calls* lib = ImageLibrary::Get();
+      const ImageLibrary::Header spec = lib ? lib->read_header(file) : ImageLibrary::Header{};
+      if (spec.opened) {
         result.spec_read = true;
-        const OIIO::ImageSpec& spec = in->spec();
-        result.pixel_aspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
-        result.x_resolution = spec.get_float_attribute("XResolution", 0.0f);
-        result.y_resolution = spec.get_float_attribute("YResolution", 0.0f);
-        in->close();
-      } else {
-        (void)OIIO::geterror();
+        result.pixel_aspect = spec.pixel_aspect;
+        result.x_resolution = spec.x_resolution;
+        result.y_resolution = spec.y_resolution;
       }
     }
   }

@@ -6,7 +6,8 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 #include <OpenEXR/openexr_base.h>
-#include <OpenImageIO/imageio.h>
+
+#include "media/image_library.h"
 
 void AddMediaLibraryVersions(SystemInfoSources& sources) {
   const char* info = av_version_info();
@@ -23,6 +24,8 @@ void AddMediaLibraryVersions(SystemInfoSources& sources) {
   sources.openexr_major = major;
   sources.openexr_minor = minor;
   sources.openexr_patch = patch;
-  sources.openimageio_present = true;
-  sources.openimageio_version = OIIO::openimageio_version();
+  sources.openimageio_version_now = [] {
+    const ImageLibrary::Calls* lib = ImageLibrary::Get();
+    return lib ? lib->version() : 0;
+  };
 }

@@ -1,8 +1,6 @@
 #include "media/proxy_resample.h"
 
 #include <Imath/half.h>
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +8,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+
+#include "media/image_library.h"
 
 int SampleBytes(SampleFormat f) {
   switch (f) {
@@ -110,12 +110,8 @@ bool RunBand(const void* src, int sw, int sh, SampleFormat format, int dw, int d
       return true;
     }
     case SampleFormat::U16: {
-      OIIO::ImageSpec sspec(sw, sh, 4, OIIO::TypeDesc::UINT16);
-      OIIO::ImageSpec dspec(dw, dh, 4, OIIO::TypeDesc::UINT16);
-      OIIO::ImageBuf in(sspec, const_cast<void*>(src));
-      OIIO::ImageBuf out(dspec, dst);
-      OIIO::ROI roi(0, dw, y0, y1, 0, 1, 0, 4);
-      return OIIO::ImageBufAlgo::resample(out, in, true, roi, several ? 1 : 0);
+      const ImageLibrary::Calls* lib = ImageLibrary::Get();
+      return lib && lib->resample_u16(src, sw, sh, dst, dw, dh, y0, y1, several ? 1 : 0);
     }
   }
   return false;

@@ -381,8 +381,9 @@ SystemInfo CollectSystemInfoFrom(const SystemInfoSources& src) {
     info.openexr.version = std::to_string(src.openexr_major) + "." +
                            std::to_string(src.openexr_minor) + "." + std::to_string(src.openexr_patch);
   }
-  if (src.openimageio_present) {
-    const int v = src.openimageio_version;
+  const int image_library = src.openimageio_version_now ? src.openimageio_version_now() : 0;
+  if (src.openimageio_version_now ? image_library > 0 : src.openimageio_present) {
+    const int v = src.openimageio_version_now ? image_library : src.openimageio_version;
     info.openimageio.present = true;
     info.openimageio.version = std::to_string(v / 10000) + "." + std::to_string((v / 100) % 100) +
                                "." + std::to_string(v % 100);

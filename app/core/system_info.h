@@ -89,6 +89,9 @@ struct SystemInfoSources {
   int openexr_major = 0, openexr_minor = 0, openexr_patch = 0;
   bool openimageio_present = false;
   int openimageio_version = 0;  // e.g. 20405 for 2.4.5
+  // When set, asked at each collection instead (0: absent): the image
+  // library is loaded on first use, not at start.
+  std::function<int()> openimageio_version_now;
 
   // The online-review account's local user name, single-sign-on user name
   // and local e-mail, read on the UI thread.

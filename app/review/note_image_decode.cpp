@@ -1,7 +1,6 @@
 #include "app/review/note_image_decode.h"
 
 #include <GL/gl.h>
-#include <OpenImageIO/imageio.h>
 #include <stb/stb_image.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "media/ffmpeg_decoder.h"
+#include "media/image_library.h"
 #include "review/note_attachment.h"
 
 namespace NoteImageDecode {
@@ -177,44 +177,41 @@ void DecodeWebp(const std::string& path, int32_t limit, NoteImageResult& r) {
   FitAndKeep(std::move(rgba), w, h, limit, r);
 }
 
+// Rows of the picture reduced band by band to the fitted size.
+class NoteRows : public ImageLibrary::FloatRows {
+ public:
+  NoteRows(NoteAttachments::Kind kind, int32_t limit) : kind_(kind), limit_(limit) {}
+  bool Begin(int width, int height, int y, int channels, bool floating) override {
+    if (width < 1 || height < 1 || width > NoteAttachments::kMaxImageSide || height > NoteAttachments::kMaxImageSide ||
+        channels < 1)
+      return false;
+    fit_ = NoteImageDecode::FitInto(width, height, limit_);
+    const bool linear = kind_ == NoteAttachments::kExr || floating;
+    reducer_ = std::make_unique<NoteImageDecode::BandReducer>(width, height, y, channels, linear, fit_);
+    return true;
+  }
+  void Rows(const float* data, int y_first, int rows) override { reducer_->AddRows(data, y_first, rows); }
+  NoteImageDecode::Size fit() const { return fit_; }
+  NoteImageDecode::BandReducer* reducer() { return reducer_.get(); }
+
+ private:
+  NoteAttachments::Kind kind_;
+  int32_t limit_;
+  NoteImageDecode::Size fit_;
+  std::unique_ptr<NoteImageDecode::BandReducer> reducer_;
+};
+
 void DecodeFloat(const std::string& path, NoteAttachments::Kind kind, int32_t limit, NoteImageResult& r) {
-  auto in = OIIO::ImageInput::open(path);
-  if (!in) {
-    (void)OIIO::geterror();
-    return;
-  }
-  const OIIO::ImageSpec& head = in->spec();
-  if (head.width < 1 || head.height < 1 || head.width > NoteAttachments::kMaxImageSide ||
-      head.height > NoteAttachments::kMaxImageSide || head.nchannels < 1)
-    return;
-  const Size fit = NoteImageDecode::FitInto(head.width, head.height, limit);
-  const int channels = std::min(head.nchannels, 4);
-  const bool linear = kind == NoteAttachments::kExr || head.format.is_floating_point();
-  NoteImageDecode::BandReducer reducer(head.width, head.height, head.y, channels, linear, fit);
-  r.width = fit.width;
-  r.height = fit.height;
-  bool whole = true;
-  if (head.tile_width > 0) {
-    std::vector<float> all(static_cast<size_t>(head.width) * head.height * channels);
-    whole = in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, all.data());
-    if (whole) reducer.AddRows(all.data(), head.y, head.height);
-  } else {
-    constexpr int kBand = 64;
-    std::vector<float> band(static_cast<size_t>(kBand) * head.width * channels);
-    for (int y = head.y; y < head.y + head.height; y += kBand) {
-      const int end = std::min(y + kBand, head.y + head.height);
-      if (!in->read_scanlines(0, 0, y, end, 0, 0, channels, OIIO::TypeDesc::FLOAT, band.data())) {
-        whole = false;
-        break;
-      }
-      reducer.AddRows(band.data(), y, end - y);
-    }
-  }
+  const ImageLibrary::Calls* lib = ImageLibrary::Get();
+  if (!lib) return;
+  NoteRows rows(kind, limit);
+  bool whole = false;
+  if (!lib->read_float_rows(path, rows, whole) || !rows.reducer()) return;
+  r.width = rows.fit().width;
+  r.height = rows.fit().height;
   // A failed read keeps the rows finished so far; the rest stays transparent.
-  if (whole) reducer.Finish();
-  (void)in->geterror();
-  in->close();
-  r.pixels = std::move(reducer.pixels());
+  if (whole) rows.reducer()->Finish();
+  r.pixels = std::move(rows.reducer()->pixels());
 }
 
 }  // namespace

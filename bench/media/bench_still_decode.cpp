@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/paired_figures.h"
-#include "media/image_library_threads.h"
+#include "media/image_library.h"
 #include "media/proxy_resample.h"
 #include "media/still_decode.h"
 
@@ -54,7 +54,7 @@ std::vector<std::string> MakeFrames(const StillSet& set, int frames) {
 }  // namespace
 
 int main() {
-  ConfigureImageLibraryThreads();  // as the player does at start
+  ImageLibrary::Get();  // the library and its thread settings, loaded before any timing
   const int pairs = [] {
     const char* v = std::getenv("VP_BENCH_PAIRS");
     return v && std::atoi(v) > 0 ? std::atoi(v) : 5;

@@ -25,7 +25,7 @@
 #include "media/decode_workers.h"
 #include "bench/paired_figures.h"
 #include "media/exr_block_cache.h"
-#include "media/image_library_threads.h"
+#include "media/image_library.h"
 #include "media/frame_queues.h"
 #include "media/memory_pool.h"
 #include "media/sequence_detect.h"
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
   const unsigned cores = std::thread::hardware_concurrency();
   const int general = DecodeWorkerCountFor(cores);
   InstallExrMemoryRoutines();
-  ConfigureImageLibraryThreads();  // as the player does at start
+  ImageLibrary::Get();  // the library and its thread settings, loaded before any timing
   if (argc == 3 && std::string(argv[1]) == "--decode") {
     // One pass of the workers over the frames given as oiiotool names them
     // ("dir/plate.#.exr" with 1-N frames), for timing as a whole process.

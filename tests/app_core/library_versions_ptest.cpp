@@ -16,7 +16,10 @@ TEST(MediaLibraryVersions, LinkedLibrariesAppearInTheFacts) {
   EXPECT_GE(sources.libavcodec_version >> 16, 59u);  // FFmpeg 5.1 or newer
   EXPECT_NE(sources.ffmpeg_license.find("GPL"), std::string::npos);
   EXPECT_EQ(sources.openexr_major, 3);
-  EXPECT_GE(sources.openimageio_version, 20400);
+  // The image library is asked when the facts are collected: it is loaded
+  // on first use, not at start.
+  ASSERT_TRUE(sources.openimageio_version_now);
+  EXPECT_GE(sources.openimageio_version_now(), 20400);
   const SystemInfo info = CollectSystemInfoFrom(sources);
   EXPECT_EQ(info.libavcodec.substr(0, info.libavcodec.find('.')),
             std::to_string(sources.libavcodec_version >> 16));

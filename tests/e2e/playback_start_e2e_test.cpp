@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +75,58 @@ TEST(PlaybackStart, AMovieOpenedToPlayShowsItsFirstFrameFirst) {
   ASSERT_TRUE(s.is_object());
   EXPECT_EQ(s["playback"].value("state", ""), "playing");
   if (::testing::Test::HasFailure()) e2e::SaveWindowPpm(p, Root("autoplay-start") + "/window.ppm");
+}
+
+// Whether the process maps the image library (OpenImageIO) into its memory.
+bool MapsImageLibrary(int pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::stringstream all;
+  all << maps.rdbuf();
+  return all.str().find("libOpenImageIO") != std::string::npos;
+}
+
+// A movie's start needs nothing of the image library: its first picture is
+// on screen and it plays with the library not even mapped; once paused the
+// library loads on its own, and a still opened next shows its picture.
+TEST(PlaybackStart, AMovieStartsWithoutTheImageLibraryThatLoadsOnceIdleForTheStillsAfter) {
+  const std::string clip = e2e::FrameCodedClip("autoplay_start_4fps_40f_336.mp4", 336, 252, "4", 40);
+  const fs::path dir = Root("image-library-later");
+  const fs::path media = Root("image-library-later-media");
+  fs::create_directories(media);
+  // Frame 7 of the clip as a TIFF: a format only the image library reads.
+  const fs::path still = media / "frame7.tif";
+  if (!fs::exists(still)) {
+    const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + clip +
+                            "' -vf 'select=eq(n\\,7)' -frames:v 1 -pix_fmt rgb24 '" + still.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  e2e::Player p(dir.string(), AutoplayHome("image-library-later"), {}, {clip}, true);
+  ASSERT_TRUE(p.Connect(60));
+  const auto t0 = Clock::now();
+  int first = -1;
+  while (first < 0 && Since(t0) < 120 && p.Running()) {
+    first = CodeInViewer(p);
+    if (first < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(first, 0) << "no frame of the clip reached the window";
+  const nlohmann::json playing = p.Request({{"cmd", "status"}});
+  ASSERT_EQ(playing["playback"].value("state", ""), "playing");
+  EXPECT_FALSE(MapsImageLibrary(p.pid())) << "the image library was loaded for a movie's start";
+
+  ASSERT_EQ(p.Request({{"cmd", "pause"}}).value("status", ""), "ok");
+  // The log line is written once the load is done (the log reaches its file
+  // within a quarter of a second).
+  auto loaded = [&] {
+    return MapsImageLibrary(p.pid()) && p.Log().find("[Images] image library loaded in") != std::string::npos;
+  };
+  const auto t1 = Clock::now();
+  while (!loaded() && Since(t1) < 60 && p.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(loaded()) << "the image library did not load once the player was idle\n" << p.Log();
+
+  const nlohmann::json r = p.Request({{"cmd", "open"}, {"path", still.string()}});
+  EXPECT_EQ(r.value("status", ""), "ok") << r.dump();
+  EXPECT_TRUE(e2e::ShowsFrameCode(p, 7, 30)) << "the TIFF still's picture did not show\n" << p.Log();
+  if (::testing::Test::HasFailure()) e2e::SaveWindowPpm(p, dir.string() + "/window.ppm");
 }
 
 }  // namespace

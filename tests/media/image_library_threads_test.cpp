@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "media/image_library_threads.h"
 #include "media/still_decode.h"
 
 namespace {
 
-// The decode workers run one picture per core: after the set-up, OpenEXR
-// decodes on the asking thread (no pool of its own, not even after a picture
-// was opened, which is when OpenImageIO applies its setting) and OpenImageIO
-// spreads no work of its own.
+// The decode workers run one picture per core: once the image library is
+// loaded by the first decode, OpenEXR decodes on the asking thread (no pool
+// of its own, not even after a picture was opened, which is when
+// OpenImageIO applies its setting) and OpenImageIO spreads no work of its own.
 TEST(ImageLibraryThreadsTest, PicturesDecodeOnTheAskingThreadOnly) {
-  ConfigureImageLibraryThreads();
   const std::string dir = std::string(VP_BINARY_DIR) + "/fixtures/library_threads";
   std::filesystem::create_directories(dir);
   const std::string exr = dir + "/grain.exr";

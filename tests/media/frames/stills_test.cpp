@@ -538,7 +538,7 @@ TEST(PictureHeaderTest, OrientationWindowsAndMemo) {
 
 }  // namespace
 
-#include "media/picture_metadata_oiio.h"
+#include "media/image_module/picture_metadata_oiio.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// OpenImageIO-facing part of the picture header code: included by .cpp files
-// of media/ only, so other headers stay free of the library.
+// A picture description's attributes as texts: built into the image
+// library's module (and the tests that check it), never into the player.
 #pragma once
 
 #include <OpenImageIO/imageio.h>
