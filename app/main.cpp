@@ -249,8 +249,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> launch_files = UniqueLaunchFiles(args.files, false);
   const std::string launch_movie = FirstLaunchMovie(launch_files);
   // Stills, sequences and playlists need the image library for their first
-  // picture: it loads beside the window. A movie alone leaves it for later.
-  if (LaunchNeedsImageLibrary(launch_files)) ImageLibrary::LoadAhead();
+  // picture: it loads here, before the window's own libraries (beside them
+  // it would only hold the loader's lock they wait on). A movie alone leaves
+  // it for later.
+  if (LaunchNeedsImageLibrary(launch_files)) ImageLibrary::Get();
   LaunchWarmStart warm;
   if (OutOfMemory::PeriodFromText(std::getenv("VP_TEST_REFUSE_ALLOCATIONS")) == 0) warm.Start(launch_movie);
 
