@@ -59,8 +59,10 @@ std::vector<ModelEntry> CatalogueWith(std::vector<ModelEntry> base, const std::s
   return base;
 }
 
+// Never destroyed: a dictation worker may still read it while the process
+// ends (the exit handlers ran it down under a model check once).
 const std::vector<ModelEntry>& Catalogue() {
-  static const std::vector<ModelEntry> rows = [] {
+  static const std::vector<ModelEntry>* rows = new std::vector<ModelEntry>([] {
     std::vector<ModelEntry> r = BuiltIn();
     const char* test = std::getenv("VP_TEST_DICTATION_CATALOGUE");
     if (test && *test) {
@@ -71,8 +73,8 @@ const std::vector<ModelEntry>& Catalogue() {
       r = CatalogueWith(std::move(r), ss.str());
     }
     return r;
-  }();
-  return rows;
+  }());
+  return *rows;
 }
 
 const ModelEntry& Entry(ModelId id) {

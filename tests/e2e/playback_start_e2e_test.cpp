@@ -122,6 +122,11 @@ TEST(PlaybackStart, AMovieStartsWithoutTheImageLibraryThatLoadsOnceIdleForTheSti
   const auto t1 = Clock::now();
   while (!loaded() && Since(t1) < 60 && p.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(loaded()) << "the image library did not load once the player was idle\n" << p.Log();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The player holds no copies of library data, so the library's module
+  // searches its own libraries first (the sanitizers' runtimes refuse that).
+  EXPECT_NE(p.Log().find("(its own libraries first)"), std::string::npos) << p.Log();
+#endif
 
   const nlohmann::json r = p.Request({{"cmd", "open"}, {"path", still.string()}});
   EXPECT_EQ(r.value("status", ""), "ok") << r.dump();
