@@ -34,6 +34,7 @@ struct State {
   std::atomic<const Calls*> calls{nullptr};
   std::string error;
   std::thread ahead;
+  std::atomic<bool> asked{false};
 };
 
 // Never destroyed: a decode worker may ask for the calls while the process ends.
@@ -185,6 +186,8 @@ std::string LoadError() {
 
 void LoadAhead() {
   State& s = S();
+  // Asked every turn of the loop once due: the lock only the first time.
+  if (s.asked.exchange(true)) return;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.tried || s.loading || s.ahead.joinable()) return;

@@ -401,6 +401,17 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
     target = out.data();
   }
 
+  // The full-size picture in `target` resampled into `out` at the proxy scale.
+  auto to_proxy = [&] {
+    const int w2 = std::max(1, int(float(disp_w) * scale)), h2 = std::max(1, int(float(disp_h) * scale));
+    out.resize(std::size_t(w2) * std::size_t(h2) * ss * 4);
+    const SampleFormat f = bits == 16 ? SampleFormat::Half : bits == 32 ? SampleFormat::Float : SampleFormat::U8;
+    services.resample(target, disp_w, disp_h, f, w2, h2, out.data(), runner);
+    r.width = w2;
+    r.height = h2;
+    r.byte_count = std::int64_t(out.size());
+  };
+
   // Deep pictures are flattened first.
   OIIO::ImageBuf flat;
   bool deep_ok = false;
@@ -459,15 +470,7 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
     r.ok = done;
     if (!done) r.metadata["Error"] = in->geterror();
     r.nonfinite_pixels = bad.load();
-    if (done && proxy) {
-      const int w2 = std::max(1, int(float(disp_w) * scale)), h2 = std::max(1, int(float(disp_h) * scale));
-      out.resize(std::size_t(w2) * std::size_t(h2) * ss * 4);
-      const SampleFormat f = bits == 16 ? SampleFormat::Half : bits == 32 ? SampleFormat::Float : SampleFormat::U8;
-      services.resample(target, disp_w, disp_h, f, w2, h2, out.data(), runner);
-      r.width = w2;
-      r.height = h2;
-      r.byte_count = std::int64_t(out.size());
-    }
+    if (done && proxy) to_proxy();
     in->close();
     return r;
   }
@@ -530,15 +533,7 @@ DecodeResult DecodeOiioRoute(const std::string& path, std::vector<std::uint8_t>&
       });
     }
     r.nonfinite_pixels = bad.load();
-    if (proxy) {
-      const int w2 = std::max(1, int(float(disp_w) * scale)), h2 = std::max(1, int(float(disp_h) * scale));
-      out.resize(std::size_t(w2) * std::size_t(h2) * ss * 4);
-      const SampleFormat f = bits == 16 ? SampleFormat::Half : bits == 32 ? SampleFormat::Float : SampleFormat::U8;
-      services.resample(target, disp_w, disp_h, f, w2, h2, out.data(), runner);
-      r.width = w2;
-      r.height = h2;
-      r.byte_count = std::int64_t(out.size());
-    }
+    if (proxy) to_proxy();
   }
   in->close();
   return r;

@@ -33,6 +33,18 @@ int CodeInViewer(e2e::Player& p) {
   return e2e::FrameCodeOnScreen(rgb, width, height);
 }
 
+// The first frame code the viewer shows, read as often as the window
+// allows; -1 when none comes within two minutes or the player ends.
+int FirstCodeInViewer(e2e::Player& p) {
+  const auto t0 = Clock::now();
+  int first = -1;
+  while (first < 0 && Since(t0) < 120 && p.Running()) {
+    first = CodeInViewer(p);
+    if (first < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return first;
+}
+
 // A profile whose settings play a file as soon as it is opened (a fresh
 // profile's default), with the level already chosen.
 std::string AutoplayHome(const std::string& leaf) {
@@ -53,12 +65,7 @@ TEST(PlaybackStart, AMovieOpenedToPlayShowsItsFirstFrameFirst) {
   const std::string home = AutoplayHome("autoplay-start");
   e2e::Player p(Root("autoplay-start"), home, {}, {clip}, true);
   ASSERT_TRUE(p.Connect(60));
-  const auto t0 = Clock::now();
-  int first = -1;
-  while (first < 0 && Since(t0) < 120 && p.Running()) {
-    first = CodeInViewer(p);
-    if (first < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const int first = FirstCodeInViewer(p);
   if (first < 0) e2e::SaveWindowPpm(p, Root("autoplay-start") + "/window.ppm");
   ASSERT_GE(first, 0) << "no frame of the clip reached the window";
   EXPECT_EQ(first, 0) << "the first picture on screen was frame " << first;
@@ -102,12 +109,7 @@ TEST(PlaybackStart, AMovieStartsWithoutTheImageLibraryThatLoadsOnceIdleForTheSti
   }
   e2e::Player p(dir.string(), AutoplayHome("image-library-later"), {}, {clip}, true);
   ASSERT_TRUE(p.Connect(60));
-  const auto t0 = Clock::now();
-  int first = -1;
-  while (first < 0 && Since(t0) < 120 && p.Running()) {
-    first = CodeInViewer(p);
-    if (first < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const int first = FirstCodeInViewer(p);
   ASSERT_GE(first, 0) << "no frame of the clip reached the window";
   const nlohmann::json playing = p.Request({{"cmd", "status"}});
   ASSERT_EQ(playing["playback"].value("state", ""), "playing");
