@@ -16,6 +16,7 @@
 #include "app/grading/levels_pickers.h"
 #include "app/routes/kevo_gpu_route.h"
 #include "render/gpu_yuv_render.h"
+#include "render/shader_warmup.h"
 #include "app/ipc/skin_wiring.h"
 #include "app/essential/essential_viewer_toolbar.h"
 #include "ui/shell/brand_lockup.h"
@@ -1267,7 +1268,9 @@ void FrameLoop::PicturePass(double now) {
   cache_->set_playing(st_.playing);
   uploads_this_pass_ = uploader_.UploadA(frame, index) ? 1 : 0;
   NoteShownFrameA(frame);
-  ThumbnailOfShownFrame(shown_clip, frame, index);
+  // The shown frame's strip thumbnail waits for the launch's first picture:
+  // its sampling, and its first drawing's shader compile, would hold it back.
+  if (FirstPictureWaitOver(glfwGetTime())) ThumbnailOfShownFrame(shown_clip, frame, index);
   shown_a_ = g_shown_frame_a.load();
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
   presented_real_ = frame && frame->complete() && !frame->placeholder;
@@ -2135,6 +2138,7 @@ void FrameLoop::RenderAndPresent(double pass_start) {
     t.state = &viewer_bytes_;
     // The scope read-back reads the picture as the drawing before it left it.
     static const OnceCallbacks once = {ScopeCaptureDrawCallback};
+    DrawPicturesBeforeFirstDrawing(ImGui::GetDrawData(), once);
     // Until the first picture is on screen every turn draws whole: the
     // framebuffer's copy would cost the road to it a compile and a copy.
     interface_redraw_.Draw(ImGui::GetDrawData(), fw, fh, t, once, g_first_picture_presented);

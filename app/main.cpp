@@ -106,6 +106,7 @@
 #include "media/sequence_watcher.h"
 #include "app/routes/media_hooks.h"
 #include "render/gl_ext.h"
+#include "render/shader_warmup.h"
 #include "render/grading_shader.h"
 #include "media/r3d_report.h"
 #include "render/scope_capture.h"
@@ -290,6 +291,10 @@ int main(int argc, char** argv) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  // Nothing draws with depth or stencil, and a window without them has the
+  // target of the interface's own framebuffer: no second set of shaders.
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
   GLFWwindow* window = glfwCreateWindow(1280, 720, "Vestrel Review", nullptr, nullptr);
   if (!window) {
     LogMsg("[Window] the window could not be created (no OpenGL 3.0 context on this display)");
@@ -342,6 +347,10 @@ int main(int argc, char** argv) {
   InstallKeyActionsWiring();
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
+  MakeInterfaceDeviceObjects();
+  // The interface's shaders compile on a worker while the first drawing
+  // compiles the picture's.
+  StartInterfaceShaderWarmup(window);
 
   // 20, 21. Memory facts and the RAM cache.
   MemoryPool pool(2147483648ull);
@@ -506,6 +515,7 @@ int main(int argc, char** argv) {
   StopContactSheetWorkers();
   warm.Finish();
   ImageLibrary::FinishLoadAhead();
+  FinishInterfaceShaderWarmup();
 
   CloseFast::CloseInputs inputs;
   inputs.review_dir_set = !g_review_dir.empty();

@@ -344,7 +344,10 @@ bool InterfaceFramebuffer::Begin(int width, int height) {
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &old_tex);
     glGenTextures_ext(1, &texture_);
     glBindTexture_ext(GL_TEXTURE_2D, texture_);
-    glTexImage2D_ext(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Unsized and given in the window's own byte order, so the framebuffer's
+    // format is the window's: a renderer that compiles a shader for each
+    // target format then draws into both with the same shaders.
+    glTexImage2D_ext(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri_ext(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture_ext(GL_TEXTURE_2D, GLuint(old_tex));

@@ -1,6 +1,7 @@
 #include "app/core/rect_json.h"
 #include "app/ipc/skin_wiring.h"
 #include "render/partial_redraw.h"
+#include "render/shader_warmup.h"
 #include "app/core/session_config_file.h"
 
 #include <GLFW/glfw3.h>
@@ -174,6 +175,7 @@ void StartSkin(GLFWwindow* window) {
   SetThemeFontTextureReload([] {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    ClampFontAtlasToEdge();
     NoteFontAtlasBuilt();
   });
   // The window icon (hicolor sizes, else the logo) and the About popup's picture.

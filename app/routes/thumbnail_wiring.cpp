@@ -5,6 +5,7 @@
 #include "app/core/close_joins.h"
 #include "app/routes/kevo_gpu_twin.h"
 #include "color/ocio_config.h"
+#include "media/presentation.h"
 #include "app/core/thread_names.h"
 #include "app/routes/strip_thumbnails.h"
 #include "app/routes/thumbnail_gl.h"
@@ -53,6 +54,9 @@ void ThumbnailsPass() {
   NoteTrackBGradeForStrips(gdata.grade_b);
   MarkTrackBRegradeFromGrade(gdata.grade_b);
   DispatchTrackBRegrade(now);
+  // A card's first drawing would compile the renderer's shader for its
+  // picture in the turn of the launch's first picture: it waits for that.
+  if (!FirstPictureWaitOver(now)) return;
   // More waiting than a pass takes: the next pass comes at once.
   DrainThumbnailResults(g_playlist, kResultsPerPass);
   if (thumbnail_result_queue.size_approx() > 0 || thumbnail_regrade_result_queue.size_approx() > 0)

@@ -7,6 +7,7 @@
 
 #include "app/core/timecode.h"
 #include "app/status/status_reply.h"
+#include "render/shader_warmup.h"
 
 using nlohmann::json;
 
@@ -40,6 +41,7 @@ json RedrawStatusJson(const RedrawRecord& rec, const FrameBuildClock& clock, dou
   r["kept"] = rec.kept;
   r["partial"] = rec.partial;
   r["drawn_share"] = rec.drawn_share;
+  r["first_drawing"] = InterfaceShaderWarmupStatus();
   r["ui_ms"] = {{"last", clock.ui_last_ms},
                 {"total", clock.ui_total_ms},
                 {"count", clock.ui_samples},

@@ -12,7 +12,8 @@
 //    halves of a fresh profile (new settings over the used shader cache, the
 //    used settings over an empty one) to tell which half the fresh profile's
 //    extra time is; "--start N" runs only this, N pairs; "--start-sequence N"
-//    the same for a 2K PIZ EXR sequence;
+//    the same for a 2K PIZ EXR sequence; "--start-busy N" the 1080p clip
+//    beside `stress --cpu N` on every processor;
 //  - steady playback of a 1080p, a UHD and a 720p59.94 clip ("--only play59"
 //    for the last alone): distinct pictures presented
 //    per second, counted on both sides the same way, by reading the bar code
@@ -1163,6 +1164,7 @@ int main(int argc, char** argv) {
   bool quick = false;
   int start_only = 0;  // --start N: only start to first frame, N pairs
   int start_sequence = 0;  // --start-sequence N: the same with the EXR sequence
+  int start_busy = 0;      // --start-busy N: the 1080p clip on a busy machine
   std::string only;    // --only play|play59|paused|yield|stress: only that part
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--quick") quick = true;
@@ -1170,6 +1172,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--only" && i + 1 < argc) only = argv[++i];
     if (std::string(argv[i]) == "--start-sequence" && i + 1 < argc)
       start_sequence = std::max(1, std::atoi(argv[++i]));
+    if (std::string(argv[i]) == "--start-busy" && i + 1 < argc) start_busy = std::max(1, std::atoi(argv[++i]));
   }
   if (quick) {
     pairs = 1;
@@ -1188,6 +1191,18 @@ int main(int argc, char** argv) {
   }
   if (start_only > 0) {
     StartToFirstFrame(hd, start_only);
+    return 0;
+  }
+  if (start_busy > 0) {
+    const int n = int(std::max(1u, std::thread::hardware_concurrency()));
+    const Stress stress(n);
+    if (!stress.ok()) {
+      std::printf("bench_mainloop: stress could not start: no busy figures\n");
+      return 1;
+    }
+    Clip busy = hd;
+    busy.label += " beside stress --cpu " + std::to_string(n);
+    StartToFirstFrame(busy, start_busy);
     return 0;
   }
   if (start_sequence > 0) {

@@ -84,6 +84,28 @@ TEST(PlaybackStart, AMovieOpenedToPlayShowsItsFirstFrameFirst) {
   if (::testing::Test::HasFailure()) e2e::SaveWindowPpm(p, Root("autoplay-start") + "/window.ppm");
 }
 
+// The first drawing on a fresh profile: the interface's shaders were
+// compiled ahead on a worker while the picture was drawn alone first, and
+// the window shows the clip's first frame with the interface around it.
+TEST(PlaybackStart, TheFirstDrawingFindsTheInterfacesShadersCompiledAheadAndDrawsThePictureFirst) {
+  const std::string clip = e2e::FrameCodedClip("autoplay_start_4fps_40f_336.mp4", 336, 252, "4", 40);
+  const std::string home = AutoplayHome("first-drawing");
+  e2e::Player p(Root("first-drawing"), home, {}, {clip}, true);
+  ASSERT_TRUE(p.Connect(60));
+  EXPECT_EQ(FirstCodeInViewer(p), 0);
+  const nlohmann::json s = p.Request({{"cmd", "status"}});
+  ASSERT_TRUE(s.is_object() && s.contains("redraw") && s["redraw"].contains("first_drawing")) << s.dump();
+  const nlohmann::json& f = s["redraw"]["first_drawing"];
+  EXPECT_EQ(f.value("state", ""), "done") << f.dump();
+  EXPECT_GT(f.value("worker_ms", 0.0), 0.0) << f.dump();
+  // The viewer's program section: its callback, the picture and the reset.
+  EXPECT_EQ(f.value("pictures_first", 0), 1) << f.dump();
+  EXPECT_LE(f.value("waited_ms", 1e9), 600.0) << f.dump();
+  EXPECT_NE(p.Log().find("[Shader] the interface's shaders compiled ahead on vp-gl-warm in"), std::string::npos)
+      << p.Log();
+  if (::testing::Test::HasFailure()) e2e::SaveWindowPpm(p, Root("first-drawing") + "/window.ppm");
+}
+
 // Whether the process maps the image library (OpenImageIO) into its memory.
 bool MapsImageLibrary(int pid) {
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");

@@ -7,6 +7,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,13 +19,14 @@ namespace {
 
 constexpr int kW = 200, kH = 150;
 
-// An RGBA8 framebuffer to draw into and read back.
+// A framebuffer of the window's format (8-bit, blue first) to draw into and
+// read back: the renderer's blending there is the interface framebuffer's.
 struct Target {
   GLuint fbo = 0, tex = 0;
   Target() {
     glGenTextures_ext(1, &tex);
     glBindTexture_ext(GL_TEXTURE_2D, tex);
-    glTexImage2D_ext(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D_ext(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture_ext(GL_TEXTURE_2D, 0);
     glGenFramebuffers_ext(1, &fbo);
     glBindFramebuffer_ext(GL_FRAMEBUFFER, fbo);
@@ -158,9 +160,16 @@ class PartialRedrawGl : public ::testing::Test {
     ImGui_ImplOpenGL3_RenderDrawData(d);
     glBindFramebuffer_ext(GL_FRAMEBUFFER, 0);
     const std::vector<unsigned char> a = got_->Read(), b = whole_->Read();
+    // The software renderer's blending into the window's format rounds a
+    // level apart by the part of the target it is drawn in: a pixel differs
+    // when a channel is more than two levels off (a wrong drawing is far more).
     int differ = 0;
     for (size_t i = 0; i < a.size(); i += 4)
-      if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] || a[i + 3] != b[i + 3]) ++differ;
+      for (size_t k = 0; k < 4; ++k)
+        if (std::abs(int(a[i + k]) - int(b[i + k])) > 2) {
+          ++differ;
+          break;
+        }
     return differ;
   }
 
