@@ -1137,7 +1137,9 @@ void FrameLoop::PicturePass(double now) {
   drained_this_pass_ = d.taken;
   // Frames of another clip (track B's) may be on screen too.
   if (d.cached > seen_of_a) drained_shown_ = true;
-  DrainStripThumbnails();
+  // The strip's pictures wait for the launch's first picture, as the cards
+  // do: their first drawing would compile a shader in its turn.
+  if (FirstPictureWaitOver(now)) DrainStripThumbnails();
   const std::int32_t before = st_.playhead;
 
   PlaybackStepInputs in;
