@@ -1272,7 +1272,7 @@ void FrameLoop::PicturePass(double now) {
   NoteShownFrameA(frame);
   // The shown frame's strip thumbnail waits for the launch's first picture:
   // its sampling, and its first drawing's shader compile, would hold it back.
-  if (FirstPictureWaitOver(glfwGetTime())) ThumbnailOfShownFrame(shown_clip, frame, index);
+  if (FirstPictureWaitOver(now)) ThumbnailOfShownFrame(shown_clip, frame, index);
   shown_a_ = g_shown_frame_a.load();
   g_shown_frame_bytes.store(g_shown_frame_bytes_a.load());
   presented_real_ = frame && frame->complete() && !frame->placeholder;

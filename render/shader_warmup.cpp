@@ -125,9 +125,9 @@ struct WorkerGl {
   }
 };
 
-// A small texture of a format the interface shows pictures in (its size
-// is not a power of two, as theirs are not), sampled as they are.
-GLuint PictureTexture(GLenum internal_format, GLenum type) {
+// A small 8-bit texture as the thumbnails and strips are (its size is not
+// a power of two, as theirs are not), sampled as they are.
+GLuint PictureTexture() {
   GLuint t = 0;
   glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
@@ -135,7 +135,7 @@ GLuint PictureTexture(GLenum internal_format, GLenum type) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal_format), 3, 3, 0, GL_RGBA, type, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 3, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   return t;
 }
 
@@ -229,17 +229,15 @@ std::string WorkerMain(Display* display, GLXContext share, GLuint program, GLuin
   const auto create = Proc<CreateContext>("glXCreateContextAttribsARB");
   const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 0, None};
   const WorkerGl gl;
-  // 0: the atlas; then an 8-bit and a half-float picture.
-  for (int step = 0; step < 3; ++step) {
+  // 0: the atlas; 1: a thumbnail's picture.
+  for (int step = 0; step < 2; ++step) {
     GLXContext context = create ? create(display, config, share, True, attributes) : nullptr;
     if (!context) return "no shared context";
     std::string failure;
     if (!glXMakeContextCurrent(display, None, None, context)) {
       failure = "the shared context cannot be made current";
     } else {
-      GLuint texture = atlas;
-      if (step == 1) texture = PictureTexture(GL_RGBA8, GL_UNSIGNED_BYTE);
-      if (step == 2) texture = PictureTexture(GL_RGBA16F, GL_HALF_FLOAT);
+      const GLuint texture = step == 0 ? atlas : PictureTexture();
       failure = DrawAsTheInterface(gl, program, texture);
       if (texture != atlas) glDeleteTextures(1, &texture);
       glXMakeContextCurrent(display, None, None, nullptr);
@@ -367,27 +365,17 @@ void DrawPicturesBeforeFirstDrawing(const ImDrawData* data, const OnceCallbacks&
   w.first_drawing_done = true;
   static PictureDrawing pictures;
   BuildPicturesOnly(data, once, pictures);
-  if (pictures.commands > 0 && glGenFramebuffers_ext && glBindFramebuffer_ext && glFramebufferTexture2D_ext &&
-      glCheckFramebufferStatus_ext) {
-    GLint bound = 0, texture_bound = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_bound);
-    GLuint target = 0, fbo = 0;
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTargetSize, kTargetSize, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, GLuint(texture_bound));
-    glGenFramebuffers_ext(1, &fbo);
-    glBindFramebuffer_ext(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D_ext(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    if (glCheckFramebufferStatus_ext(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-      ImGui_ImplOpenGL3_RenderDrawData(&pictures.data);
-      w.pictures_first = pictures.commands;
-    }
+  // The picture sections into a small framebuffer made as the interface's
+  // is, of the window's format.
+  InterfaceFramebuffer target;
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  if (pictures.commands > 0 && target.Begin(kTargetSize, kTargetSize)) {
+    ImGui_ImplOpenGL3_RenderDrawData(&pictures.data);
+    w.pictures_first = pictures.commands;
     glBindFramebuffer_ext(GL_FRAMEBUFFER, GLuint(bound));
-    if (glDeleteFramebuffers_ext) glDeleteFramebuffers_ext(1, &fbo);
-    glDeleteTextures(1, &target);
   }
+  target.Release();
   pictures = PictureDrawing();
   const auto t0 = Clock::now();
   std::unique_lock<std::mutex> lock(w.mutex);
